@@ -373,7 +373,7 @@ TEST(NFeWriterLeiaute, CadaCampoEscritoConfereComATabela) {
     for (const std::string& a : ArquivosDe(pasta, ".xml")) notas.push_back(NotaDeXml(LerArquivoTexto(a)));
   ASSERT_GE(notas.size(), 20u);
   for (const TCSTIcms cst : {cst00, cst02, cst10, cst15, cst20, cst30, cst40, cst41, cst50, cst51, cst53, cst60,
-                             cst61, cst70, cst90, cstPart10, cstPart90, cstRep41, cstRep60}) {
+                             cst61, cst70, cst90, cstPart10, cstPart20, cstPart90, cstRep41, cstRep60}) {
     TNFe n = NFe55();
     TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cst);
     notas.push_back(n);
@@ -708,6 +708,79 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
          n.Det[0].Imposto.ICMS.pDif = 12.3456;
        }),
        {"<pDif>12.3456</pDif>"}, {}, {}},
+      {"ICMS51 em 3.10: sem o diferimento do FCP, que o leiaute não tem",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 3.10;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst51);
+         n.Det[0].Imposto.ICMS.pFCPDif = 2, n.Det[0].Imposto.ICMS.vFCPDif = 1, n.Det[0].Imposto.ICMS.vFCPEfet = 1;
+       }),
+       {"<ICMS51>"}, {"<pFCPDif>", "<vFCPDif>", "<vFCPEfet>"}, {}},
+      {"ICMS51: o FCP efetivo sozinho escreve o bloco do diferimento",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst51);
+         n.Det[0].Imposto.ICMS.vFCPEfet = 3;
+       }),
+       {"<pFCPDif>0.0000</pFCPDif><vFCPDif>0.00</vFCPDif><vFCPEfet>3.00</vFCPEfet></ICMS51>"}, {}, {}},
+      {"valores negativos contam como ausentes: FCP e FCP-ST",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         SituacaoICMS(c, cst10);
+         c.vBCFCP = -1, c.pFCP = -1, c.vFCP = -1, c.vBCFCPST = -1, c.pFCPST = -1, c.vFCPST = -1;
+       }),
+       {"<ICMS10>"}, {"<vBCFCP>", "<pFCP>", "<vBCFCPST>", "<pFCPST>"}, {}},
+      {"valores negativos contam como ausentes: ICMS90 sem os campos próprios",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c.CST = cst90;
+         c.vBC = -5, c.vICMS = -1;
+       }),
+       {"<ICMS90><orig>0</orig><CST>90</CST></ICMS90>"}, {}, {}},
+      {"valores negativos contam como ausentes: FCP retido",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst60);
+         n.Det[0].Imposto.ICMS.vBCFCPSTRet = -1, n.Det[0].Imposto.ICMS.vFCPSTRet = -1;
+       }),
+       {"<ICMS60>"}, {"<vBCFCPSTRet>", "<pFCPSTRet>"}, {}},
+      {"valores negativos contam como ausentes: ICMSSN900",
+       nfe([](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c.CSOSN = csosn900;
+         c.vBC = -5, c.vICMS = -1, c.vBCST = -5, c.vICMSST = -1;
+       }),
+       {"<ICMSSN900><orig>0</orig><CSOSN>900</CSOSN></ICMSSN900>"}, {}, {}},
+      {"valores negativos contam como ausentes: devolução, totais monofásicos e estorno",
+       nfe([](TNFe& n) {
+         n.Det[0].pDevol = -1;
+         n.Det[0].Imposto.IBSCBS.CST = cst000;
+         n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
+         n.Total.IBSCBSTot.gMono.vIBSMono = -1;
+         n.Total.IBSCBSTot.gEstornoCred.vCBSEstCred = -1;
+       }),
+       {"<IBSCBSTot>"}, {"<impostoDevol>", "<gMono>", "<gEstornoCred>"}, {}},
+      {"totais do IBS: o valor da UF sozinho mantém o grupo",
+       nfe([](TNFe& n) {
+         n.Det[0].Imposto.IBSCBS.CST = cst000;
+         n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
+         n.Total.IBSCBSTot.gIBS.gIBSUFTot.vIBSUF = 10;
+       }),
+       {"<gIBSUF><vDif>0.00</vDif><vDevTrib>0.00</vDevTrib><vIBSUF>10.00</vIBSUF></gIBSUF>"}, {}, {}},
+      {"CST 20 de partilha: escrito em ICMS20, a desoneração a partir de 4.00",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cstPart20);
+         n.Det[0].Imposto.ICMS.vBC = 100, n.Det[0].Imposto.ICMS.pICMS = 18, n.Det[0].Imposto.ICMS.vICMS = 18;
+         n.Det[0].Imposto.ICMS.vICMSDeson = 2, n.Det[0].Imposto.ICMS.motDesICMS = mdiOutros;
+       }),
+       {"<ICMS20><orig>0</orig><CST>20</CST><modBC>", "<vBC>100.00</vBC>",
+        "<vICMS>18.00</vICMS><vICMSDeson>2.00</vICMSDeson><motDesICMS>9</motDesICMS></ICMS20>"},
+       {"<ICMS></ICMS>"}, {}},
+      {"CST 20 de partilha em 3.10: sem a desoneração",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 3.10;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cstPart20);
+         n.Det[0].Imposto.ICMS.vICMSDeson = 2, n.Det[0].Imposto.ICMS.motDesICMS = mdiOutros;
+       }),
+       {"<ICMS20><orig>0</orig><CST>20</CST>"}, {"<vICMSDeson>2.00</vICMSDeson>"}, {}},
       {"devolução do tributo: o percentual vira alerta, só o valor escrito",
        nfe([](TNFe& n) {
          TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
@@ -748,7 +821,7 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
 TEST(NFeWriterLeiaute, SituacoesComTodosOsValoresValidas) {
   std::vector<TNFe> notas;
   for (const TCSTIcms cst : {cst00, cst02, cst10, cst15, cst20, cst30, cst40, cst41, cst50, cst51, cst53, cst60,
-                             cst61, cst70, cst90, cstPart10, cstPart90, cstRep41, cstRep60}) {
+                             cst61, cst70, cst90, cstPart10, cstPart20, cstPart90, cstRep41, cstRep60}) {
     TNFe n = NFe55();
     TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cst);
     notas.push_back(n);

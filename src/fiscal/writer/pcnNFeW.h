@@ -77,6 +77,8 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   std::string Dh(TDateTime dt);
   // A value counts as given when it does not round to zero at its number of decimals.
   static bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
+  // A test "greater than zero": a negative value counts as absent, as one that rounds to zero does.
+  static bool Pos(double v, int casas = 2) { return v >= 0.5 * std::pow(10.0, -casas); }
   // An alert when a repeated group occurs more often than the layout allows; all are still written.
   void AlertarOcorrencias(int quantidade, int maximo, const char* id, const char* tag, const char* descricao);
   // The document validator's reason as the alert of a GTIN field that is neither empty nor

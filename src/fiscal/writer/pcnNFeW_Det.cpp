@@ -25,7 +25,7 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det) {
   g.SetAttribute("nItem", std::to_string(det.Prod.nItem));
   g.AppendChild(GerarProd(det));
   g.AppendChild(GerarImposto(det));
-  if (Nz(det.pDevol)) {
+  if (Pos(det.pDevol)) {
     TKrvXmlNode dv = E("impostoDevol");
     Campo(dv, tcDe2, "UA02", "pDevol", 1, 5, 1, det.pDevol, "Percentual de mercadoria devolvida");
     TKrvXmlNode ipi = E("IPI");

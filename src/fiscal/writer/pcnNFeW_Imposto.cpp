@@ -89,7 +89,9 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     case cst02: tag = "ICMS02"; break;
     case cst10: tag = "ICMS10"; break;
     case cst15: tag = "ICMS15"; break;
-    case cst20: tag = "ICMS20"; break;
+    // cstPart20 has no group name of its own: an inner "ICMS" would be refused by the schema and lose its
+    // values, so it takes the group whose fields it carries.
+    case cst20: case cstPart20: tag = "ICMS20"; break;
     case cst30: tag = "ICMS30"; break;
     case cst40: case cst41: case cst50: tag = "ICMS40"; break;
     case cst51: tag = "ICMS51"; break;
@@ -119,7 +121,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   // The three together, ICMS90 too: the schema wants all three once the block is there, so one left
   // out at zero would have the note refused.
   auto FCP = [&](bool comBase) {
-    if (!Desde(4.00) || (!Nz(c.vFCP) && !Nz(c.pFCP, 4) && !(comBase && Nz(c.vBCFCP)))) return;
+    if (!Desde(4.00) || (!Pos(c.vFCP) && !Pos(c.pFCP, 4) && !(comBase && Pos(c.vBCFCP)))) return;
     if (comBase) Campo(g, tcDe2, "N17a", "vBCFCP", 1, 15, 1, c.vBCFCP, "Valor da Base de Cálculo do FCP");
     Campo(g, FormatoValor4ou2(), "N17b", "pFCP", 1, MaxAliq(), 1, c.pFCP, "Percentual do Fundo de Combate à Pobreza");
     Campo(g, tcDe2, "N17c", "vFCP", 1, 15, 1, c.vFCP, "Valor do Fundo de Combate à Pobreza");
@@ -191,7 +193,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
         Campo(g, tcStr, "N37h", "motRedAdRem", 1, 1, 1, motRedAdRemToStr(c.motRedAdRem), "Motivo da redução do ad rem");
       }
       break;
-    case cst20: CamposBaseICMS(g, c, true, false); FCP(true); Deson(); break;
+    case cst20: case cstPart20: CamposBaseICMS(g, c, true, false); FCP(true); Deson(c.CST == cstPart20 ? 4.00 : 3.10); break;
     case cst30:
       CamposICMSST(g, c);
       Deson();
@@ -218,7 +220,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       Campo(g, tcDe2, "N16c", "vICMSDif", 1, 15, r, c.vICMSDif, "Valor do ICMS diferido");
       Campo(g, tcDe2, "N17", "vICMS", 1, 15, r, c.vICMS, "Valor do ICMS");
       FCP(true);
-      if (Nz(c.pFCPDif, 4) || Nz(c.vFCPDif)) {
+      if (Desde(4.00) && (Pos(c.pFCPDif, 4) || Pos(c.vFCPDif) || Pos(c.vFCPEfet))) {
         Campo(g, FormatoValor4ou2(), "N17d", "pFCPDif", 1, MaxAliq(), 1, c.pFCPDif, "Percentual do diferimento do FCP");
         Campo(g, tcDe2, "N17e", "vFCPDif", 1, 15, 1, c.vFCPDif, "Valor do FCP diferido");
         Campo(g, tcDe2, "N17f", "vFCPEfet", 1, 15, 0, c.vFCPEfet, "Valor efetivo do FCP");
@@ -252,7 +254,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       break;
     case cst70: CamposBaseICMS(g, c, true, false); FCP(true); CamposICMSST(g, c); Deson(3.00); DesonST(); break;
     case cst90:
-      if (Nz(c.vBC) || Nz(c.vICMS)) {
+      if (Pos(c.vBC) || Pos(c.vICMS)) {
         CamposBaseICMS(g, c, false, true);
         FCP(true);
       }
@@ -336,8 +338,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
       CamposICMSEfetivo(g, c);
       break;
     case csosn900:
-      if (Nz(c.vBC) || Nz(c.vICMS)) CamposBaseICMS(g, c, false, true);
-      if (Nz(c.vBCST) || Nz(c.vICMSST)) CamposICMSST(g, c);
+      if (Pos(c.vBC) || Pos(c.vICMS)) CamposBaseICMS(g, c, false, true);
+      if (Pos(c.vBCST) || Pos(c.vICMSST)) CamposICMSST(g, c);
       if (c.pCredSN > 0) Credito(1);
       break;
     default: break;
@@ -381,7 +383,7 @@ void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcDe2, "N23", "vICMSST", 1, 15, 1, c.vICMSST, "Valor do ICMS ST");
   // The three together, ICMS90 too: the schema wants all three once the block is there, so one left
   // out at zero would have the note refused.
-  if (Desde(4.00) && (Nz(c.vBCFCPST) || Nz(c.vFCPST) || Nz(c.pFCPST, 4))) {
+  if (Desde(4.00) && (Pos(c.vBCFCPST) || Pos(c.vFCPST) || Pos(c.pFCPST, 4))) {
     Campo(g, tcDe2, "N23a", "vBCFCPST", 1, 15, 1, c.vBCFCPST, "Valor da Base de Cálculo do FCP ST");
     Campo(g, FormatoValor4ou2(), "N23b", "pFCPST", 1, MaxAliq(), 1, c.pFCPST, "Percentual do FCP retido por ST");
     Campo(g, tcDe2, "N23d", "vFCPST", 1, 15, 1, c.vFCPST, "Valor do FCP retido por ST");
@@ -406,7 +408,7 @@ void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
 // had it (zero values included).
 void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
   if (!Desde(4.00)) return;
-  if (!c.FCPSTRetInformado && !Nz(c.vBCFCPSTRet) && !Nz(c.pFCPSTRet, 4) && !Nz(c.vFCPSTRet)) return;
+  if (!c.FCPSTRetInformado && !Pos(c.vBCFCPSTRet) && !Pos(c.pFCPSTRet, 4) && !Pos(c.vFCPSTRet)) return;
   // Required together, ICMSST too: the schema wants the three once the block is there, so one left
   // out at zero would have the note refused.
   Campo(g, tcDe2, "N27a", "vBCFCPSTRet", 1, 15, 1, c.vBCFCPSTRet, "Valor da BC do FCP retido anteriormente por ST");

@@ -116,6 +116,7 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
     Campo(gi, tcDe2, "W47", "vCredPresCondSus", 1, 15, 1, b.gIBS.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
     const auto& iu = b.gIBS.gIBSUFTot;
     const auto& im = b.gIBS.gIBSMunTot;
+    // The state and municipal values count too: without them a stored total of its own would be lost.
     if (iu.vDif > 0 || iu.vDevTrib > 0 || iu.vIBSUF > 0 || im.vDif > 0 || im.vDevTrib > 0 || im.vIBSMun > 0 ||
         b.gIBS.vIBS > 0 || b.gIBS.vCredPres > 0 || b.gIBS.vCredPresCondSus > 0)
       x.AppendChild(gi);
@@ -128,8 +129,8 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
     if (b.gCBS.vDif > 0 || b.gCBS.vDevTrib > 0 || b.gCBS.vCBS > 0 || b.gCBS.vCredPres > 0 || b.gCBS.vCredPresCondSus > 0)
       x.AppendChild(gc);
     TgMono& m = b.gMono;
-    if (Nz(m.vIBSMono) || Nz(m.vCBSMono) || Nz(m.vIBSMonoReten) || Nz(m.vCBSMonoReten) || Nz(m.vIBSMonoRet) ||
-        Nz(m.vCBSMonoRet)) {
+    if (Pos(m.vIBSMono) || Pos(m.vCBSMono) || Pos(m.vIBSMonoReten) || Pos(m.vCBSMonoReten) || Pos(m.vIBSMonoRet) ||
+        Pos(m.vCBSMonoRet)) {
       TKrvXmlNode y = E("gMono");
       Campo(y, tcDe2, "W55", "vIBSMono", 1, 15, 1, m.vIBSMono, "Total do IBS monofásico");
       Campo(y, tcDe2, "W56", "vCBSMono", 1, 15, 1, m.vCBSMono, "Total da CBS monofásica");
@@ -139,7 +140,7 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
       Campo(y, tcDe2, "W60", "vCBSMonoRet", 1, 15, 1, m.vCBSMonoRet, "Total da CBS monofásica retida anteriormente");
       x.AppendChild(y);
     }
-    if (Nz(b.gEstornoCred.vIBSEstCred) || Nz(b.gEstornoCred.vCBSEstCred)) {
+    if (Pos(b.gEstornoCred.vIBSEstCred) || Pos(b.gEstornoCred.vCBSEstCred)) {
       TKrvXmlNode y = E("gEstornoCred");
       Campo(y, tcDe2, "W62", "vIBSEstCred", 1, 7, 1, b.gEstornoCred.vIBSEstCred, "Total do IBS estornado");
       Campo(y, tcDe2, "W63", "vCBSEstCred", 1, 15, 1, b.gEstornoCred.vCBSEstCred, "Total da CBS estornada");
