@@ -379,6 +379,7 @@ long long TPagamentoVenda::LimiteSemConfirmacao(long long totalCentavos) {
 
 TResultadoLinha TPagamentoVenda::AdicionarVale(const TFormaPagamento& forma, const QString& valeIdpk, double valor) {
   const double v = Arredondar2(valor);
+  // A zero amount is refused as for every other form: it would write a line of nothing tied to the voucher.
   if (valeIdpk.trimmed().isEmpty() || v <= 0) {
     ctx_.Aviso(QStringLiteral("Informe um valor maior que zero para utilizar o vale-crédito!"), "aviso", 3);
     return {};

@@ -92,6 +92,8 @@ double TValeCreditoSelecao::ValorProposto(double disponivel, double falta) {
 
 QString TValeCreditoSelecao::ValidarValor(double valor, double disponivel, double falta) {
   const double v = Arredondar2(valor);
+  // A zero amount would add a payment line of nothing tied to the voucher, as if it had been used on this
+  // sale; the payment screen refuses a zero amount for every other form too.
   if (v <= 0) return QStringLiteral("Informe um valor maior que zero para utilizar o vale-crédito!");
   if (v > Arredondar2(disponivel) && !MesmoCentavo(v, disponivel))
     return QStringLiteral("Não é possível informar o valor maior que o valor disponível do vale!");

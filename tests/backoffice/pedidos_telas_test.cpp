@@ -353,7 +353,9 @@ TEST_F(PedidosTelaTest, UndoIsRefusedWhileASynchronisationHoldsTheLock) {
   EXPECT_TRUE(Disse("Não foi possível desfazer a venda parcial, existe uma sincronização em andamento!\r\nTente novamente."));
   EXPECT_FALSE(kv::shell::ExisteMensagemPerguntaAberta());
   EXPECT_TRUE(permitida);
-  // "Não" lets the automatic synchronisation run again and changes nothing.
+  // "Não" lets the automatic synchronisation run again and changes nothing (a tap past the button's
+  // double-tap guard).
+  QTest::qWait(110);
   QTest::mouseClick(tela->BotaoDesfazerVendaParcial(), Qt::LeftButton);
   auto* pergunta = Pergunta();
   ASSERT_TRUE(pergunta);
@@ -363,6 +365,7 @@ TEST_F(PedidosTelaTest, UndoIsRefusedWhileASynchronisationHoldsTheLock) {
   EXPECT_TRUE(venda->VendaParcial);
   // Online, "Sim" undoes and the order goes up at once.
   online = true;
+  QTest::qWait(110);
   QTest::mouseClick(tela->BotaoDesfazerVendaParcial(), Qt::LeftButton);
   pergunta = Pergunta();
   ASSERT_TRUE(pergunta);
@@ -429,7 +432,7 @@ TEST_F(PedidosTelaTest, TheOrdersListReadsUnderItsOverlayAndAsksWhatWaitsOnEntry
     ultimaPausa = ms;
     QThread::msleep(static_cast<unsigned long>(ms));
   };
-  Esperar(40);
+  Esperar(110);  // past the button's double-tap guard
   Tecla(Qt::Key_F6);
   ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
   ASSERT_FALSE(carregando.isEmpty());

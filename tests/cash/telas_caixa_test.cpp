@@ -218,7 +218,12 @@ TEST_F(TelasCaixaTest, MoneyFieldsOpenTheOnScreenKeypadOnATap) {
   teclado->Tecla(QStringLiteral("9"));
   teclado->Voltar();
   EXPECT_EQ(F()->edtSaldoInicial->text(), "150,50");
+  // Enter in the opening balance only moves on to "Confirmar"; Enter there opens the register.
   QTest::keyClick(F()->edtSaldoInicial, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return F()->btnConfirmar->hasFocus(); }));
+  EXPECT_TRUE(Aberto());
+  EXPECT_DOUBLE_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_descricao = 'Abertura de caixa'"), 0);
+  QTest::keyClick(F()->btnConfirmar, Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
   EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Abertura de caixa'"), 150.50);
 }

@@ -122,12 +122,16 @@ roteiro() {
   sleep 6
   foto teclado-balcao
 
-  # The register opened with R$ 150,00: Ctrl+Q, the amount typed over the one proposed, Enter.
+  # The register opened with R$ 150,00: Ctrl+Q, the amount typed over the one proposed, Enter moves
+  # on to "Confirmar", Enter there opens it.
   tecla ctrl+q
   esperar 20 "a abertura do caixa" existe text "Abertura de caixa"
   sleep 0.5
   xdotool type --delay 40 "150,00"
   foto teclado-caixa-abertura
+  tecla Return
+  sleep 0.3
+  existe text "Caixa: 000001" && falhar "o Enter no saldo inicial abriu o caixa"
   tecla Return
   esperar 20 "o caixa aberto" existe text "Caixa: 000001"
   foto teclado-caixa-aberto

@@ -243,7 +243,7 @@ QWidget* TFrmCaixaFuncoes::CriarAbertura() {
   txtSaldoAnteriorDesc = Rotulo(QString(), "subtituloCaixa", w);
   txtSaldoAnteriorDesc->setWordWrap(true);
   v->addWidget(txtSaldoAnteriorDesc);
-  edtSaldoInicial->AoEnter = [this] { btnConfirmarTap(); };
+  edtSaldoInicial->AoEnter = [this] { btnConfirmar->setFocus(); };
   connect(svgAlterarSaldoInicial, &QPushButton::clicked, this, [this] {
     sale::SolicitarSenhaSupervisor(
         ctx_,
