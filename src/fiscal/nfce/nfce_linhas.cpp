@@ -460,8 +460,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
               if (!Trim(Txt(p, "pro_cbenef")).empty()) it.Set("nfi_beneficio_fiscal_codigo", Txt(p, "pro_cbenef"));
               const std::string ceantrib = Txt(p, "pro_fiscal_ceantrib");
               const std::string barraTrib = ceantrib.empty() ? Txt(p, "pro_cod_barra") : ceantrib;
-              // A code over 14 characters fails the 14-wide column and a cut one is another product's code: no
-              // GTIN is that long, so it is stored as "SEM GTIN", what the document would send for it anyway.
+              // Cut it is another product's code, whole it fails the 14-wide column; no GTIN is longer: "SEM GTIN".
               it.Set("nfi_tributavel_cod_barra", QString::fromStdString(barraTrib).size() > 14 ? std::string("SEM GTIN") : barraTrib);
               const std::string utrib = Txt(p, "pro_fiscal_utrib");
               it.Set("nfi_tributavel_unidade", utrib.empty() ? Value() : Value(utrib));
@@ -605,8 +604,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
         MarcarEtapa("pagamentos");
       });
 
-      // 7. This device's counter, then the sale. Not under the payments' toast, which would tell the operator the
-      // payments failed when they did not: a failure goes up as it is and the whole generation rolls back.
+      // 7. Counter, then the sale; not under the payments' toast, which would tell the operator the payments failed.
       GravarContadorNfce(c, numero, ambiente, numero.numero);
       MarcarEtapa("contador");
       c.Escrever("update venda set ven_nota_gerada = 'S' where ven_idpk = :venda", {{"venda", Id(AVendaIdpk)}});

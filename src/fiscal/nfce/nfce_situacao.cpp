@@ -368,8 +368,7 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
     r.situacao = TSituacaoChave::Autorizada;
     if (!linha.existe || linha.status == snEmitida) return r;
     if (nossa && !notas[0].NFe().procNFe.nProt.empty()) {
-      // With the protocol alone an NFC-e authorised after a lost answer keeps no XML path or QR link: it could be
-      // neither printed nor cancelled.
+      // The protocol alone leaves no XML path or QR link: the NFC-e could be neither printed nor cancelled.
       PreencherDadosNfceEmitida(nfceIdpk, notas[0]);
     } else if (chave == linha.chave) {
       // No signed document of this key on the device: the protocol at least is recorded.
