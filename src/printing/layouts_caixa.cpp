@@ -193,7 +193,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
                                                              {"Entradas no caixa", F.entradas},
                                                              {"Saídas do caixa", F.saidas},
                                                              {"Saldo esperado", F.saldoEsperado}};
-    for (const auto& [rotulo, v] : totais) m.RotuloValor(rotulo, Q(Valor(v)), 190, 11, false, 13);
+    for (const auto& [rotulo, v] : totais) m.RotuloValor(rotulo, Q(Valor(v)), 190, 12, false, 13);
     m.Tracejado();
     m.Texto(QStringLiteral("COMPOSIÇÃO DO SALDO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();
@@ -204,10 +204,10 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
             14);
     for (size_t i = 0; i < comp.size(); ++i) {
       const bool total = i + 1 == comp.size();
-      m.Linha({{Q(comp[i].pagina), 112, Qt::AlignLeft, 10, total, true},
-               {Q(Valor(comp[i].entradas)), 50, Qt::AlignRight, 10, total},
-               {Q(Valor(comp[i].saidas)), 50, Qt::AlignRight, 10, total},
-               {Q(ValorLiquido(comp[i].liquido)), 50, Qt::AlignRight, 10, total}},
+      m.Linha({{Q(comp[i].pagina), 112, Qt::AlignLeft, 12, total, true},
+               {Q(Valor(comp[i].entradas)), 50, Qt::AlignRight, 12, total},
+               {Q(Valor(comp[i].saidas)), 50, Qt::AlignRight, 12, total},
+               {Q(ValorLiquido(comp[i].liquido)), 50, Qt::AlignRight, 12, total}},
               13);
     }
     m.Espaco(2);
@@ -217,11 +217,11 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     m.Espaco(4);
     m.Texto(QStringLiteral("SEM IMPACTO NO SALDO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();
-    m.Linha({{completo_ ? QStringLiteral("FORMA PGTO.") : QStringLiteral("TOTAL"), 0, Qt::AlignLeft, 10, true},
-             {QStringLiteral("VENDAS"), 45, Qt::AlignRight, 10, true},
-             {QStringLiteral("RECEB."), 45, Qt::AlignRight, 10, true},
-             {QStringLiteral("ESTORN."), 45, Qt::AlignRight, 10, true},
-             {QStringLiteral("LÍQUIDO"), 45, Qt::AlignRight, 10, true}},
+    m.Linha({{completo_ ? QStringLiteral("FORMA PGTO.") : QStringLiteral("TOTAL"), 0, Qt::AlignLeft, 11, true},
+             {QStringLiteral("VENDAS"), 45, Qt::AlignRight, 11, true},
+             {QStringLiteral("RECEB."), 45, Qt::AlignRight, 11, true},
+             {QStringLiteral("ESTORN."), 45, Qt::AlignRight, 11, true},
+             {QStringLiteral("LÍQUIDO"), 45, Qt::AlignRight, 11, true}},
             14);
     auto qs = Consulta(
         Ctx,

@@ -462,7 +462,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
                  {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
                  {QStringLiteral("QTDE"), 31, Qt::AlignRight, 10, true, false, 2},
                  {QStringLiteral("UN"), 19, Qt::AlignLeft, 10, true, false, 2},
-                 {QStringLiteral("VL UNIT"), 38, Qt::AlignRight, 9, true},
+                 {QStringLiteral("VL UNIT"), 38, Qt::AlignRight, 10, true},
                  {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
                 14);
         const double base = m.Y();

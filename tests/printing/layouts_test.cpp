@@ -504,3 +504,35 @@ TEST_F(Layouts, CabecalhosDoFechamentoCegoCabemNasColunas) {
     EXPECT_EQ(cabecalhos, 6) << completo;  // two tables of three headings
   }
 }
+
+// The sizes the pages ask for: the closing's totals and composition rows at the page's 12, its column
+// headings at 11, the NFC-e's item headings at 10. A one-line text only gets smaller where it would
+// not fit its column.
+TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
+  const auto conferir = [](const TPagina& pagina, const std::vector<std::pair<QString, int>>& pedidos) {
+    for (const auto& [texto, pedido] : pedidos) {
+      int achados = 0;
+      for (const auto& e : pagina.Elementos) {
+        if (e.tipo != TElementoPagina::Tipo::Texto || e.texto != texto) continue;
+        ++achados;
+        int esperado = pedido;
+        if (!e.quebra)
+          while (esperado > TMontadorPagina::kTamanhoMinimoAjuste &&
+                 LarguraTexto(e.texto, esperado, e.negrito) > e.rect.width())
+            --esperado;
+        EXPECT_EQ(e.tamanho, esperado) << texto.toStdString();
+      }
+      EXPECT_GE(achados, 1) << texto.toStdString();
+    }
+  };
+  for (const bool completo : {false, true}) {
+    SCOPED_TRACE(completo);
+    TFrmImpressaoCaixa l(Ctx(), completo);
+    l.GerarPdf("15");
+    conferir(l.Pagina, {{"Saldo Inicial", 12}, {"Saldo esperado", 12}, {"Vendas", 12}, {"Total do movimento", 12},
+                        {"VENDAS", 11}, {"RECEB.", 11}, {"ESTORN.", 11}, {completo ? "FORMA PGTO." : "TOTAL", 11}});
+  }
+  TFrmImpressaoNfce n(Ctx());
+  ASSERT_TRUE(n.GerarPdf("101"));
+  conferir(n.Pagina, {{QStringLiteral("CÓD."), 10}, {"QTDE", 10}, {"VL UNIT", 10}});
+}

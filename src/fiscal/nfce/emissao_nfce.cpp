@@ -200,7 +200,7 @@ TResultadoEmissao TEmissaoNfce::ConstruirEEnviar(const std::string& empresaIdpk)
   kv::fiscal::TKrvNFe& comp = *OperacoesNfce().Componente();
   const TResultadoEnvio envio = ConstruirETransmitirNfce(
       comp, [this] { OperacoesNfce().GerarXmlNfce(nfce_); }, nfce_, SerieFiscal());
-  if (!envio.construida) return Erro("Erro ao gerar o XML da NFC-e: \r\n" + envio.mensagem);
+  if (!envio.construida) return Erro("Erro ao enviar a NFC-e: \r\n" + envio.mensagem);
   return Concluir(envio, empresaIdpk);
 }
 

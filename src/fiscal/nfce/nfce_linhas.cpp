@@ -305,12 +305,13 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
               {{"id", Id(Txt(v, "ven_cliente_idpk"))}});
           if (!cl.Eof()) {
             if (Trim(h.Texto("nof_dest_razao_social")).empty())
-              h.Set("nof_dest_razao_social", Cortar(Txt(cl, "pes_nome_razaosocial"), 100));
+              h.Set("nof_dest_razao_social", Txt(cl, "pes_nome_razaosocial"));
             const std::string tipo = Txt(cl, "pes_tipo_pessoa");
-            h.Set("nof_dest_tipo_pessoa", Cortar(tipo, 1));
+            h.Set("nof_dest_tipo_pessoa", tipo);
             const std::string doc = Trim(Txt(cl, "pes_cnpj_cpf"));
             if (Trim(h.Texto("nof_dest_cnpj_cpf")).empty() && kv::core::ValidarCpfCnpj(doc))
-              h.Set("nof_dest_cnpj_cpf", Cortar(SoAlfanumerico(doc), 14));
+              h.Set("nof_dest_cnpj_cpf", Txt(cl, "pes_cnpj_cpf"));
+            // The register keeps 25 characters of IE/RG, the NFC-e 15: a longer one would fail the whole NFC-e insert.
             h.Set("nof_dest_ie_rg", Cortar(Txt(cl, "pes_ie_rg"), 15));
             h.Set("nof_dest_indicadorie", tipo == "F" ? Value(3) : Campo(cl, "cli_indicadorie"));
             h.Set("nof_dest_crt", Value());
@@ -337,7 +338,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
             if (Txt(v, "ven_cliente_fone").empty()) {
               auto& te = c.Ler("select tel_telefone from telefone where (tel_pessoa_idpk = :pessoa) and (tel_principal = 1)",
                                {{"pessoa", Id(pessoa)}});
-              if (!te.Eof()) h.Set("nof_dest_telefone", Cortar(Txt(te, "tel_telefone"), 14));
+              if (!te.Eof()) h.Set("nof_dest_telefone", Txt(te, "tel_telefone"));
             }
             if (Txt(v, "ven_cliente_email").empty()) {
               auto& em = c.Ler(
@@ -458,7 +459,9 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
               it.Set("nfi_ncm_descricao", Campo(p, "pro_ncm_descricao"));
               if (!Trim(Txt(p, "pro_cbenef")).empty()) it.Set("nfi_beneficio_fiscal_codigo", Txt(p, "pro_cbenef"));
               const std::string ceantrib = Txt(p, "pro_fiscal_ceantrib");
-              it.Set("nfi_tributavel_cod_barra", Cortar(ceantrib.empty() ? Txt(p, "pro_cod_barra") : ceantrib, 14));
+              const std::string barraTrib = ceantrib.empty() ? Txt(p, "pro_cod_barra") : ceantrib;
+              // Cut it is another product's code, whole it fails the 14-wide column; no GTIN is longer: "SEM GTIN".
+              it.Set("nfi_tributavel_cod_barra", QString::fromStdString(barraTrib).size() > 14 ? std::string("SEM GTIN") : barraTrib);
               const std::string utrib = Txt(p, "pro_fiscal_utrib");
               it.Set("nfi_tributavel_unidade", utrib.empty() ? Value() : Value(utrib));
               const double qtrib = Num(p, "pro_fiscal_qtrib");
@@ -601,13 +604,11 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
         MarcarEtapa("pagamentos");
       });
 
-      // 7. This device's counter, then the sale.
-      Etapa(kToastPagamentos, "GerarNfce7", [&] {
-        GravarContadorNfce(c, numero, ambiente, numero.numero);
-        MarcarEtapa("contador");
-        c.Escrever("update venda set ven_nota_gerada = 'S' where ven_idpk = :venda", {{"venda", Id(AVendaIdpk)}});
-        MarcarEtapa("venda");
-      });
+      // 7. Counter, then the sale; not under the payments' toast, which would tell the operator the payments failed.
+      GravarContadorNfce(c, numero, ambiente, numero.numero);
+      MarcarEtapa("contador");
+      c.Escrever("update venda set ven_nota_gerada = 'S' where ven_idpk = :venda", {{"venda", Id(AVendaIdpk)}});
+      MarcarEtapa("venda");
     });
   } catch (...) {
     // Nothing of the generation stays: the number in memory is the database's again.

@@ -279,9 +279,6 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
       return r;
     }
     r.desfecho = TDesfecho::Rejeitada;
-    // The authority's code goes with its text: the operator and the support read both.
-    const std::string codigo = std::to_string(r.cStat);
-    if (r.cStat > 0 && r.mensagem.rfind(codigo, 0) != 0) r.mensagem = codigo + " - " + r.mensagem;
     r.chaveDuplicada = ChaveDaDuplicidade(r.mensagem);
     PreencherErroNfce(nfceIdpk, r.mensagem);
   } catch (const std::exception& e) {
@@ -371,6 +368,7 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
     r.situacao = TSituacaoChave::Autorizada;
     if (!linha.existe || linha.status == snEmitida) return r;
     if (nossa && !notas[0].NFe().procNFe.nProt.empty()) {
+      // The protocol alone leaves no XML path or QR link: the NFC-e could be neither printed nor cancelled.
       PreencherDadosNfceEmitida(nfceIdpk, notas[0]);
     } else if (chave == linha.chave) {
       // No signed document of this key on the device: the protocol at least is recorded.

@@ -70,7 +70,7 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
   };
   const Caso casos[] = {
       {"rejeitada nItem", R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]"})",
-       "Erro ao enviar a NFC-e: \r\n778 - Rejeição: Informado NCM inexistente [nItem:2]", false, 2},
+       "Erro ao enviar a NFC-e: \r\nRejeição: Informado NCM inexistente [nItem:2]", false, 2},
       {"queda depois de registrar", R"({"servico":"autorizacao","tipo":"drop-depois"})",
        "Houve falhas ao enviar NFC-e para a receita.", true, 1},
       {"tempo esgotado depois de registrar", R"({"servico":"autorizacao","tipo":"timeout","ms":)" + std::to_string(kv::test::TestMs(1500)) + "}",
@@ -212,7 +212,7 @@ TEST_F(Emissao, FailuresBeforeTheSendEndInAStateAndSendNothing) {
   };
   const Caso casos[] = {
       {"documento", "update cidade set cid_ibge = null where cid_idpk = 3550308",
-       "update cidade set cid_ibge = '3550308' where cid_idpk = 3550308", "Erro ao gerar o XML da NFC-e: \r\n"},
+       "update cidade set cid_ibge = '3550308' where cid_idpk = 3550308", "Erro ao enviar a NFC-e: \r\n"},
       {"esquema", "update nfce_item set nfi_ncm = '123' where nfi_item = 2",
        "update nfce_item set nfi_ncm = (select pro_ncm from produto where pro_idpk = nfi_produto_idpk) where nfi_item = 2",
        "Erro ao enviar a NFC-e: \r\n"},

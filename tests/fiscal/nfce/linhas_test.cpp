@@ -165,7 +165,15 @@ TEST_F(Linhas, RecipientCompletedFromTheRegister) {
   Exec("update pessoa set pes_cnpj_cpf = '12346391900' where pes_idpk = 6001");
   const std::string id2 = modulo().GerarNfce(std::to_string(Venda({l}, {{.valor = 10}}, 10, "ven_cliente_idpk = 5001")));
   EXPECT_EQ(Str("select coalesce(nof_dest_cnpj_cpf, '') from nfce where nof_idpk = " + id2), "");
-  Exec("update pessoa set pes_cnpj_cpf = '12346391905' where pes_idpk = 6001");
+
+  // A formatted register document is copied as stored; an IE/RG wider than the NFC-e's 15 characters
+  // is cut to them instead of failing the whole NFC-e.
+  const std::string ieRg = Str("select coalesce(pes_ie_rg, '') from pessoa where pes_idpk = 6001");
+  Exec("update pessoa set pes_cnpj_cpf = '123.463.919-05', pes_ie_rg = '12345678901234567890' where pes_idpk = 6001");
+  const std::string id3 = modulo().GerarNfce(std::to_string(Venda({l}, {{.valor = 10}}, 10, "ven_cliente_idpk = 5001")));
+  EXPECT_EQ(Str("select nof_dest_cnpj_cpf from nfce where nof_idpk = " + id3), "123.463.919-05");
+  EXPECT_EQ(Str("select nof_dest_ie_rg from nfce where nof_idpk = " + id3), "123456789012345");
+  Exec("update pessoa set pes_cnpj_cpf = '12346391905', pes_ie_rg = '" + ieRg + "' where pes_idpk = 6001");
 }
 
 // Sale texts wider than their NFC-e columns still give an NFC-e: the document stripped to its digits,
@@ -188,6 +196,30 @@ TEST_F(Linhas, WideSaleTextsStillGiveTheNfce) {
   EXPECT_EQ(emails.rfind(guardados, 0), 0u);
   EXPECT_EQ(emails[guardados.size()], ';');
   EXPECT_EQ(Str("select coalesce(nof_link_compartilhamento, '')" + onde), "");
+
+  // A taxable-unit barcode wider than its 14 characters is no GTIN: stored as "SEM GTIN", never cut into
+  // another code; one that fits is copied whole.
+  const std::string barraAntes = Str("select coalesce(pro_cod_barra, '') from produto where pro_idpk = 1126");
+  const std::string ceantribAntes = Str("select coalesce(pro_fiscal_ceantrib, '') from produto where pro_idpk = 1126");
+  const struct {
+    const char* ceantrib;
+    const char* barra;
+    const char* gravado;
+  } barras[] = {
+      {"", "789012345678901234", "SEM GTIN"},
+      {"12345678901234567", "7891000315507", "SEM GTIN"},
+      {"", "7891000315507", "7891000315507"},
+      {"17891000315504", "7891000315507", "17891000315504"},
+  };
+  for (const auto& b : barras) {
+    SCOPED_TRACE(std::string(b.ceantrib) + "/" + b.barra);
+    Exec(std::string("update produto set pro_fiscal_ceantrib = '") + b.ceantrib + "', pro_cod_barra = '" + b.barra +
+         "' where pro_idpk = 1126");
+    const std::string idb = modulo().GerarNfce(std::to_string(Venda({l}, {{.valor = 10}}, 10)));
+    EXPECT_EQ(Str("select nfi_tributavel_cod_barra from nfce_item where nfi_nfce_idpk = " + idb), b.gravado);
+  }
+  Exec("update produto set pro_fiscal_ceantrib = '" + ceantribAntes + "', pro_cod_barra = '" + barraAntes +
+       "' where pro_idpk = 1126");
 }
 
 // A failure at any step of the generation leaves the database as it was and the number in memory
@@ -204,8 +236,9 @@ TEST_F(Linhas, AFailureAtEachStepLeavesNothing) {
       {"update", "nfce", "GerarNfce4", "Não foi possível atualizar os valores da NFC-e!"},
       {"insert", "nfce_forma_pagamento", "GerarNfce6", "Não foi possível informar as formas de pagamento da NFC-e!"},
       {"insert", "nfce_forma_pagamento_parcela", "GerarNfce6", "Não foi possível informar as formas de pagamento"},
-      {"update", "sequencia_fiscal", "GerarNfce7", "Não foi possível informar as formas de pagamento"},
-      {"update", "venda", "GerarNfce7", "Não foi possível informar as formas de pagamento"},
+  // The counter and the sale's mark have no toast: their failure goes up as it is.
+      {"update", "sequencia_fiscal", nullptr, nullptr},
+      {"update", "venda", nullptr, nullptr},
   };
   const int venda = Venda({{.produto = 1126, .quantidade = 3, .unitario = 5}},
                           {{.forma = 3, .classificacao = 3, .valor = 15, .parcelas = {7.5, 7.5}}});
@@ -219,6 +252,10 @@ TEST_F(Linhas, AFailureAtEachStepLeavesNothing) {
     PararDeFalhar();
     EXPECT_EQ(Estado(), antes);
     EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, 1200);
+    if (!p.aviso) {
+      EXPECT_TRUE(toasts.empty()) << toasts.front();
+      continue;
+    }
     ASSERT_FALSE(toasts.empty());
     EXPECT_NE(toasts.front().find(p.aviso), std::string::npos) << toasts.front();
     // The engine's own words go to the log, never to the operator.

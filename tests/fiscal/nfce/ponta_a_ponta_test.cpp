@@ -259,7 +259,7 @@ TEST_F(PontaAPonta, RefusalsByTheRulesReachTheOperatorAndKeepTheNumberForTheRese
   const TResultadoEmissao recusada = semCsosn.Emitir("1");
   Exec("update regra_fiscal_icms set ric_csosn = '102' where ric_idpk = 11");
   ASSERT_FALSE(recusada.emitida);
-  EXPECT_NE(recusada.erro.find("Erro ao gerar o XML da NFC-e: \r\nO item 1"), std::string::npos) << recusada.erro;
+  EXPECT_NE(recusada.erro.find("Erro ao enviar a NFC-e: \r\nO item 1"), std::string::npos) << recusada.erro;
   EXPECT_NE(recusada.erro.find("tem o CST 00, mas a empresa é do Simples Nacional (CRT 1)"), std::string::npos)
       << recusada.erro;
   EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 0);
@@ -273,10 +273,10 @@ TEST_F(PontaAPonta, RefusalsByTheRulesReachTheOperatorAndKeepTheNumberForTheRese
   Exec("update nfce_forma_pagamento set nfp_forma_pagamento_valor_recebido = 1 where nfp_nfce_idpk = " + id);
   const TResultadoEmissao r = emissao.TentarNovamente("1");
   ASSERT_FALSE(r.emitida);
-  EXPECT_NE(r.erro.find("Erro ao enviar a NFC-e: \r\n865 - Rejeição: Total dos pagamentos menor que o total da nota"),
+  EXPECT_NE(r.erro.find("Erro ao enviar a NFC-e: \r\nRejeição: Total dos pagamentos menor que o total da nota"),
             std::string::npos)
       << r.erro;
-  EXPECT_EQ(Nfce(id, "nof_erro"), "865 - Rejeição: Total dos pagamentos menor que o total da nota");
+  EXPECT_EQ(Nfce(id, "nof_erro"), "Rejeição: Total dos pagamentos menor que o total da nota");
   EXPECT_EQ(Nfce(id, "nof_status"), "2");
   EXPECT_EQ(Nfce(id, "nof_chave"), chave);
   EXPECT_EQ(Nfce(id, "nof_numero"), numero);

@@ -47,11 +47,11 @@ TEST_F(TransmissaoNfceTest, RejeicaoReconstrucaoEAutorizacao) {
   const TResultadoEnvio rejeitada = ConstruirEEnviar(doc);
   EXPECT_EQ(rejeitada.desfecho, TDesfecho::Rejeitada);
   EXPECT_EQ(rejeitada.cStat, 778);
-  EXPECT_NE(TextoErroEnvio(rejeitada).find("Erro ao enviar a NFC-e: \r\n778 - Rejeição: Informado NCM inexistente [nItem:2]"),
+  EXPECT_NE(TextoErroEnvio(rejeitada).find("Erro ao enviar a NFC-e: \r\nRejeição: Informado NCM inexistente [nItem:2]"),
             std::string::npos)
       << TextoErroEnvio(rejeitada);
   EXPECT_EQ(Campo("select nof_status from nfce where nof_idpk = -1"), "2");
-  EXPECT_EQ(Campo("select nof_erro from nfce where nof_idpk = -1"), "778 - Rejeição: Informado NCM inexistente [nItem:2]");
+  EXPECT_EQ(Campo("select nof_erro from nfce where nof_idpk = -1"), "Rejeição: Informado NCM inexistente [nItem:2]");
   const std::string chave = Campo("select nof_chave from nfce where nof_idpk = -1");
   ASSERT_EQ(chave.size(), 44u);
 
