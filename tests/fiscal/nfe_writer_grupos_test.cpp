@@ -691,6 +691,7 @@ TEST(NFeWriterGrupos, TotaisSaoASomaDoQueOsItensEscrevem) {
       for (TCSTIcms cst : kSituacoesICMS)
         if (cst != cst02 && cst != cst15 && cst != cst53 && cst != cst61) situacoes.push_back({cst, csosnVazio});
       situacoes.push_back({cst30, csosnVazio});
+      situacoes.push_back({cstPart20, csosnVazio});  // written as ICMS20, so summed as ICMS20
     } else {
       for (TCSOSNIcms c : kSituacoesSimples) situacoes.push_back({cst00, c});
     }
@@ -735,4 +736,32 @@ TEST(NFeWriterGrupos, TotaisSaoASomaDoQueOsItensEscrevem) {
     EXPECT_LT(SomaXPath(r.xml, tot + L("vBC")), 100.0 * static_cast<double>(situacoes.size()));
     EXPECT_GT(SomaXPath(r.xml, tot + L("vST")), 0);
   }
+}
+
+// A negative fund value or rate counts as absent: the item writes no such block, and the totals
+// leave it out too.
+TEST(NFeWriterGrupos, ValoresNegativosNaoEntramNosTotais) {
+  TNFe n = NFe55();
+  n.Det.Clear();
+  for (TCSTIcms cst : {cst00, cst10, cst90, cst60}) {
+    TDetCollectionItem& d = Item(n, 100.0);
+    TICMS& c = d.Imposto.ICMS;
+    SituacaoICMS(c, cst);
+    c.vBC = 100;
+    c.vICMS = 18;
+    c.pFCP = -1;
+    c.vFCP = -1;
+    c.pFCPST = -1;
+    c.vFCPST = -1;
+    c.vFCPSTRet = -1;
+  }
+  n.Total.ICMSTot = TICMSTot();
+  TotalizarPelosItens(n);
+  EXPECT_DOUBLE_EQ(static_cast<double>(n.Total.ICMSTot.vFCP), 0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(n.Total.ICMSTot.vFCPST), 0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(n.Total.ICMSTot.vFCPSTRet), 0);
+  n.pag[0].vPag = n.Total.ICMSTot.vNF;
+  AssinaturaFicticia(n);
+  const Resultado r = Escrever(n);
+  EXPECT_EQ(Juntar(TotaisDiferentesDosItens(r.xml)), "");
 }

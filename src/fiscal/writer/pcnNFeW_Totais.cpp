@@ -14,6 +14,8 @@ namespace {
 
 double D(Currency c) { return static_cast<double>(c); }
 bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
+// As the writer's gates: a negative value counts as absent.
+bool Pos(double v, int casas = 2) { return v >= 0.5 * std::pow(10.0, -casas); }
 
 struct Somas {
   double vBC = 0, vICMS = 0, vICMSDeson = 0, vICMSDesonDeduzido = 0, vFCP = 0, vBCST = 0, vST = 0, vFCPST = 0,
@@ -29,8 +31,8 @@ void SomarICMS(const TICMS& c, bool simples, Somas& s) {
       case csosn201: case csosn202: case csosn203: st = true; break;
       case csosn500: fcpRet = true; break;
       case csosn900:
-        base = Nz(D(c.vBC)) || Nz(D(c.vICMS));
-        st = Nz(D(c.vBCST)) || Nz(D(c.vICMSST));
+        base = Pos(D(c.vBC)) || Pos(D(c.vICMS));
+        st = Pos(D(c.vBCST)) || Pos(D(c.vICMSST));
         break;
       default: break;
     }
@@ -38,15 +40,15 @@ void SomarICMS(const TICMS& c, bool simples, Somas& s) {
     switch (c.CST) {
       case cst00: base = fcp = true; break;
       case cst10: base = fcp = st = true; break;
-      case cst20: base = fcp = deson = true; break;
+      case cst20: case cstPart20: base = fcp = deson = true; break;
       case cst30: st = deson = true; break;
       case cst40: case cst41: case cst50: deson = true; break;
       case cst51: base = fcp = true; break;
       case cst60: fcpRet = true; break;
       case cst70: base = fcp = st = deson = true; break;
       case cst90:
-        base = fcp = Nz(D(c.vBC)) || Nz(D(c.vICMS));
-        st = Nz(D(c.vBCST)) || Nz(D(c.vICMSST));
+        base = fcp = Pos(D(c.vBC)) || Pos(D(c.vICMS));
+        st = Pos(D(c.vBCST)) || Pos(D(c.vICMSST));
         deson = true;
         break;
       case cstPart10: case cstPart90: base = st = true; break;
@@ -59,17 +61,18 @@ void SomarICMS(const TICMS& c, bool simples, Somas& s) {
     s.vICMS += D(c.vICMS);
   }
   // The poverty fund of the operation is written only with a value or a rate.
-  if (fcp && (Nz(D(c.vFCP)) || Nz(D(c.pFCP), 4))) s.vFCP += D(c.vFCP);
+  if (fcp && (Pos(D(c.vFCP)) || Pos(D(c.pFCP), 4) || (base && Pos(D(c.vBCFCP))))) s.vFCP += D(c.vFCP);
   if (st) {
     s.vBCST += D(c.vBCST);
     s.vST += D(c.vICMSST);
-    if (Nz(D(c.vFCPST)) || Nz(D(c.pFCPST), 4)) s.vFCPST += D(c.vFCPST);
+    if (Pos(D(c.vBCFCPST)) || Pos(D(c.vFCPST)) || Pos(D(c.pFCPST), 4)) s.vFCPST += D(c.vFCPST);
   }
   if (deson && D(c.vICMSDeson) >= 0.005) {
     s.vICMSDeson += D(c.vICMSDeson);
     if (c.indDeduzDeson == tieSim) s.vICMSDesonDeduzido += D(c.vICMSDeson);
   }
-  if (fcpRet && Nz(D(c.vFCPSTRet))) s.vFCPSTRet += D(c.vFCPSTRet);
+  if (fcpRet && (c.FCPSTRetInformado || Pos(D(c.vBCFCPSTRet)) || Pos(D(c.pFCPSTRet), 4) || Pos(D(c.vFCPSTRet))))
+    s.vFCPSTRet += D(c.vFCPSTRet);
 }
 
 }  // namespace
