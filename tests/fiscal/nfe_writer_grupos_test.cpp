@@ -755,10 +755,23 @@ TEST(NFeWriterGrupos, ValoresNegativosNaoEntramNosTotais) {
     c.vFCPST = -1;
     c.vFCPSTRet = -1;
   }
+  // ICMS00 writes no fund base: a base alone does not bring its negative value in.
+  TICMS& zero = Item(n, 100.0).Imposto.ICMS;
+  SituacaoICMS(zero, cst00);
+  zero.vBC = 100;
+  zero.vBCFCP = 100;
+  zero.vFCP = -1;
+  // ICMS90 with only the substitution rate still writes its substitution block and its fund.
+  TICMS& so = Item(n, 100.0).Imposto.ICMS;
+  SituacaoICMS(so, cst90);
+  so.vBCST = 0;
+  so.vICMSST = 0;
+  so.pICMSST = 18;
+  so.vFCPST = 2;
   n.Total.ICMSTot = TICMSTot();
   TotalizarPelosItens(n);
   EXPECT_DOUBLE_EQ(static_cast<double>(n.Total.ICMSTot.vFCP), 0);
-  EXPECT_DOUBLE_EQ(static_cast<double>(n.Total.ICMSTot.vFCPST), 0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(n.Total.ICMSTot.vFCPST), 2);
   EXPECT_DOUBLE_EQ(static_cast<double>(n.Total.ICMSTot.vFCPSTRet), 0);
   n.pag[0].vPag = n.Total.ICMSTot.vNF;
   AssinaturaFicticia(n);

@@ -25,6 +25,7 @@ struct Somas {
 // What the groups written for one item's ICMS add to the totals.
 void SomarICMS(const TICMS& c, bool simples, Somas& s) {
   bool base = false, fcp = false, st = false, deson = false, fcpRet = false;
+  bool fcpComBase = true;  // ICMS00 writes its fund without a base of its own
   const bool monofasico = c.CST == cst02 || c.CST == cst15 || c.CST == cst53 || c.CST == cst61;
   if (simples && !monofasico && c.CSOSN != csosnVazio) {
     switch (c.CSOSN) {
@@ -38,7 +39,7 @@ void SomarICMS(const TICMS& c, bool simples, Somas& s) {
     }
   } else {
     switch (c.CST) {
-      case cst00: base = fcp = true; break;
+      case cst00: base = fcp = true; fcpComBase = false; break;
       case cst10: base = fcp = st = true; break;
       case cst20: case cstPart20: base = fcp = deson = true; break;
       case cst30: st = deson = true; break;
@@ -48,7 +49,7 @@ void SomarICMS(const TICMS& c, bool simples, Somas& s) {
       case cst70: base = fcp = st = deson = true; break;
       case cst90:
         base = fcp = Pos(D(c.vBC)) || Pos(D(c.vICMS));
-        st = Pos(D(c.vBCST)) || Pos(D(c.vICMSST));
+        st = Pos(D(c.vBCST)) || Pos(D(c.vICMSST)) || Pos(D(c.pICMSST), 4);
         deson = true;
         break;
       case cstPart10: case cstPart90: base = st = true; break;
@@ -61,7 +62,7 @@ void SomarICMS(const TICMS& c, bool simples, Somas& s) {
     s.vICMS += D(c.vICMS);
   }
   // The poverty fund of the operation is written only with a value or a rate.
-  if (fcp && (Pos(D(c.vFCP)) || Pos(D(c.pFCP), 4) || (base && Pos(D(c.vBCFCP))))) s.vFCP += D(c.vFCP);
+  if (fcp && (Pos(D(c.vFCP)) || Pos(D(c.pFCP), 4) || (base && fcpComBase && Pos(D(c.vBCFCP))))) s.vFCP += D(c.vFCP);
   if (st) {
     s.vBCST += D(c.vBCST);
     s.vST += D(c.vICMSST);
