@@ -3,6 +3,8 @@
 // with "personalizado", cancels (twice, paid meanwhile, refused), and faults of the polls.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -287,6 +289,16 @@ TEST_F(PixCobrancaTest, CancelRemovesOnceClosesPaidWhenPaidMeanwhileAndSaysWhenT
   o->btnCancelarCobrancaClick();
   ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
   EXPECT_EQ(notas.avisos.join("|"), "A cobrança PIX continua em aberto no servidor!");
+
+  // A print that raises: a Portuguese toast, the printer's own text only in the log.
+  notas.avisos.clear();
+  fechou = 0;
+  o = Abrir("", 12.5, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  o->ImprimirQrCode = [](const TImpressaoQrPix&) { throw std::runtime_error("printer offline"); };
+  o->btnImprimirQrCodeClick();
+  EXPECT_EQ(notas.avisos.join("|"), "Não foi possível imprimir o QRCODE do PIX!");
+  EXPECT_TRUE(notas.erros.join("|").contains("btnImprimirQrCodeClick: printer offline"));
 }
 
 TEST_F(PixCobrancaTest, AFailingPollIsLoggedNotShownAndPollingResumes) {

@@ -409,7 +409,7 @@ void TFrmPixCobranca::btnImprimirQrCodeClick() {
   try {
     ImprimirQrCode({FCampos.ValorCobranca, FQRCodeBitmap, FLinkqrCode, FCobranca.PixIdpk});
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível imprimir o QRCODE do PIX!\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível imprimir o QRCODE do PIX!"), "erro", 5);  // the cause goes to the log
     ctx_.Registrar(e, "btnImprimirQrCodeClick", kUnidadeFrmPixCobranca);
   }
 }
