@@ -3,6 +3,8 @@
 // with "personalizado", cancels (twice, paid meanwhile, refused), and faults of the polls.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -171,20 +173,30 @@ TEST_F(PixCobrancaTest, AReloadRecordsAPaidChargeShowsAnOpenOneAgainAndReplacesA
   EXPECT_NE(o->PixIdpk(), vencida);
   EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");
 
-  // An open charge whose answer lacks its code is removed first; when the removal is refused it is
-  // kept and polled: no second charge.
+  // An open charge whose answer lacks its code cannot have been scanned: a new charge, the old one is
+  // not removed.
   overlay.reset();
-  const QString presa = CobrancaExistente();
-  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/" + presa.toStdString()}, {"kind", "status"}, {"status", 200},
-                     {"body", R"({"status":"sucesso","registros":[{"fmp_idpk":)" + presa.toStdString() +
+  const QString semCodigo = CobrancaExistente();
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/" + semCodigo.toStdString()}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","registros":[{"fmp_idpk":)" + semCodigo.toStdString() +
                                   R"(,"fmp_status":"Aguardando"}]})"}});
-  sandbox->AddFault({{"path", "/api/v1/Pix/Remover/" + presa.toStdString()}, {"kind", "status"}, {"status", 200},
-                     {"body", R"({"status":"erro","mensagem":"falhou"})"}});
   const size_t depois = CobrancasNoServidor();
-  o = Abrir(presa);
-  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible() || o->lyQrCode->isVisible(); }));
-  EXPECT_EQ(o->PixIdpk(), presa);
-  EXPECT_EQ(CobrancasNoServidor(), depois);
+  o = Abrir(semCodigo);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  EXPECT_NE(o->PixIdpk(), semCodigo);
+  EXPECT_EQ(CobrancasNoServidor(), depois + 1);
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/Pix/Remover/" + semCodigo.toStdString()).empty());
+
+  // No answer to the reload: the old charge (perhaps already paid) is kept and polled, no second one.
+  overlay.reset();
+  const QString muda = CobrancaExistente();
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/" + muda.toStdString()}, {"kind", "drop"}});
+  const size_t antesMuda = CobrancasNoServidor();
+  o = Abrir(muda);
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); }));
+  EXPECT_EQ(o->PixIdpk(), muda);
+  EXPECT_EQ(o->txtMsgErro->text(), "Não foi possível consultar a cobrança PIX existente. A consulta será repetida.");
+  EXPECT_EQ(CobrancasNoServidor(), antesMuda);
 }
 
 TEST_F(PixCobrancaTest, RefusalsShowTheServersMessageAndNothingIsPaid) {
@@ -267,6 +279,26 @@ TEST_F(PixCobrancaTest, CancelRemovesOnceClosesPaidWhenPaidMeanwhileAndSaysWhenT
   EXPECT_FALSE(o->CobrancaPaga());
   EXPECT_TRUE(notas.avisos.join("|").contains("A cobrança PIX continua em aberto no servidor!\r\nCobrança em processamento"));
   EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");
+
+  // No answer to the removal: the same warning, with nothing appended.
+  notas.avisos.clear();
+  fechou = 0;
+  o = Abrir("", 12.5, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  sandbox->AddFault({{"path", "/api/v1/Pix/Remover/" + o->PixIdpk().toStdString()}, {"kind", "drop"}});
+  o->btnCancelarCobrancaClick();
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_EQ(notas.avisos.join("|"), "A cobrança PIX continua em aberto no servidor!");
+
+  // A print that raises: a Portuguese toast, the printer's own text only in the log.
+  notas.avisos.clear();
+  fechou = 0;
+  o = Abrir("", 12.5, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  o->ImprimirQrCode = [](const TImpressaoQrPix&) { throw std::runtime_error("printer offline"); };
+  o->btnImprimirQrCodeClick();
+  EXPECT_EQ(notas.avisos.join("|"), "Não foi possível imprimir o QRCODE do PIX!");
+  EXPECT_TRUE(notas.erros.join("|").contains("btnImprimirQrCodeClick: printer offline"));
 }
 
 TEST_F(PixCobrancaTest, AFailingPollIsLoggedNotShownAndPollingResumes) {

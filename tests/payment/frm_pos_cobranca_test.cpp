@@ -302,6 +302,7 @@ TEST_F(PosCobrancaTest, ARunKilledWhileTheMachineWasPaidIsRecordedAtTheNextStart
 TEST_F(PosCobrancaTest, InstalmentsAreAskedAndOnlyEnterThenConfirms) {
   auto* o = Abrir(3, 100, 2);
   EXPECT_TRUE(o->lyParcelas->isVisible());
+  EXPECT_EQ(o->Cartao()->size(), QSize(500, 400));
   o->edtQtdeParcelas->setText("0");
   QTest::keyClick(o, Qt::Key_Return);
   EXPECT_TRUE(notas.avisos.join("|").contains("Não é possível gerar a cobrança com esse parcelamento!"));

@@ -268,6 +268,7 @@ TEST_P(TefTelasTest, CobrancaParceladaAguardandoEAprovada) {
   EXPECT_TRUE(o->EmpresaPagaJuros());
   o->edtQtdeParcelas->setText("3");
   EXPECT_EQ(o->txtValorParcelas->text(), "3x de R$ 33,33");
+  EXPECT_EQ(o->Cartao()->size(), QSize(500, 400));
   for (bool menu : {true, false}) {
     if (tamanho.width() != 1024 && menu) continue;
     janela->MenuVisivel(menu);
@@ -292,6 +293,7 @@ TEST_P(TefTelasTest, CobrancaParceladaAguardandoEAprovada) {
     janela->MenuVisivel(menu);
     Foto("aguardando");
   }
+  EXPECT_EQ(o->Cartao()->size(), QSize(500, 400));
   ASSERT_TRUE(Aguardar([&] { return fechou; }, 30000));
   EXPECT_TRUE(o->CobrancaPaga());
   EXPECT_EQ(o->txtMensagemCliente->text(), "APROVADO! \r\nAGUARDE, GERANDO RETORNO PARA O CAIXA...");

@@ -15,7 +15,10 @@
 
 namespace kv::payment {
 
-TFrmCobrancaPai::TFrmCobrancaPai(QWidget* anchor, int largura) : kv::sale::TSobreposicaoVenda(anchor, largura) {}
+TFrmCobrancaPai::TFrmCobrancaPai(QWidget* anchor, int largura, int altura)
+    : kv::sale::TSobreposicaoVenda(anchor, largura) {
+  if (altura > 0) Cartao()->setFixedHeight(altura);
+}
 
 void TFrmCobrancaPai::AnexarAtalho(QPushButton* botao, const std::string& atalho) {
   if (!botao) return;

@@ -29,7 +29,8 @@ namespace kv::payment {
 class TFrmCobrancaPai : public kv::sale::TSobreposicaoVenda {
   Q_OBJECT
  public:
-  TFrmCobrancaPai(QWidget* anchor, int largura);
+  // altura > 0 fixes the panel's height; 0 lets it follow the content.
+  TFrmCobrancaPai(QWidget* anchor, int largura, int altura = 0);
 
   // The closing callback; it receives the overlay.
   std::function<void(TFrmCobrancaPai*)> OnClose;

@@ -215,23 +215,18 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
             r->Consulta = FCobranca.ConsultarCobrancaPix();
             if (r->Consulta.Paga) return;
             if (!r->Consulta.Respondeu) {
+              // Fault mended: a new charge beside one the customer may already have paid would leave that
+              // payment unrecorded (and the customer charged twice), so the old charge is kept and polled.
               r->Reaproveitada = true;
               return;
             }
             if (r->Consulta.Status == QLatin1String("Aguardando") && !r->Consulta.Hash.trimmed().isEmpty()) {
-              // Still open on the server: the same charge is shown again (a customer who scanned it
-              // before a stop pays that one), never a second one beside it.
+              // Fault mended: a second charge beside one the customer may have scanned before a stop would
+              // leave that payment unrecorded; the same charge is shown again.
               r->Reaproveitada = true;
               return;
             }
-            if (r->Consulta.Status == QLatin1String("Aguardando")) {
-              // Open but without its code: it goes before a new one is made; kept when it cannot be removed.
-              r->Remocao = FCobranca.CancelarCobrancaPix(&r->Mensagem);
-              if (r->Remocao != TRemocaoPix::Removida) {
-                r->Reaproveitada = true;
-                return;
-              }
-            }
+            // Not paid otherwise: a new charge; the old one stays on the server.
             FCobranca.PixIdpk.clear();
             r->Gerada = FCobranca.InserirCobrancaPix();
           } catch (const std::exception& e) {
@@ -374,7 +369,8 @@ void TFrmPixCobranca::ExecutarCancelamento() {
   kv::core::TMyThread::Anonymous(
       [this, r] {
         try {
-          // Paid meanwhile: recorded, and the overlay closes paid.
+          // Fault mended: removing a charge paid since the last poll would close it unpaid and lose the
+          // payment (a second charge of the customer); it is recorded and the overlay closes paid.
           r->Consulta = FCobranca.ConsultarCobrancaPix();
           if (!r->Consulta.Paga) r->Remocao = FCobranca.CancelarCobrancaPix(&r->Mensagem);
         } catch (const std::exception& e) {
@@ -387,9 +383,10 @@ void TFrmPixCobranca::ExecutarCancelamento() {
         eu->FTrabalhando = false;
         eu->FCampos = eu->FCobranca.Campos;
         if (!eu->FCampos.CobrancaPaga && (r->Remocao != TRemocaoPix::Removida || !r->Erro.isEmpty())) {
+          // Fault mended: a silent close after a failed removal reads as a cancelled charge that the customer
+          // can still pay; the operator is told (the server's refusal text, a raised cause only to the log).
           QString m = QStringLiteral("A cobrança PIX continua em aberto no servidor!");
-          if (!r->Mensagem.isEmpty()) m += QStringLiteral("\r\n") + r->Mensagem;
-          else if (!r->Erro.isEmpty()) m += QStringLiteral("\r\n") + r->Erro;
+          if (r->Erro.isEmpty() && !r->Mensagem.isEmpty()) m += QStringLiteral("\r\n") + r->Mensagem;
           eu->ctx_.Aviso(m, "aviso", 6);
         }
         QTimer::singleShot(50, eu, [eu] {
@@ -412,7 +409,7 @@ void TFrmPixCobranca::btnImprimirQrCodeClick() {
   try {
     ImprimirQrCode({FCampos.ValorCobranca, FQRCodeBitmap, FLinkqrCode, FCobranca.PixIdpk});
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível imprimir o QRCODE do PIX!\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível imprimir o QRCODE do PIX!"), "erro", 5);  // the cause goes to the log
     ctx_.Registrar(e, "btnImprimirQrCodeClick", kUnidadeFrmPixCobranca);
   }
 }

@@ -42,7 +42,7 @@ double ValorParcela(double valor, int vezes) {
 
 TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, const kv::core::TAtalhosGerais& gerais,
                                  QWidget* anchor)
-    : TFrmCobrancaPai(anchor, 500), ctx_(ctx), FTroca(std::move(conta)), FGerais(gerais) {
+    : TFrmCobrancaPai(anchor, 500, 400), ctx_(ctx), FTroca(std::move(conta)), FGerais(gerais) {
   setObjectName(QStringLiteral("FrmPosCobranca"));
   txtTitulo = sale::Rotulo(QString(), "tituloSobreposicao", Cartao());
   txtTitulo->setAlignment(Qt::AlignCenter);

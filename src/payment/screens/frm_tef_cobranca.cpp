@@ -48,7 +48,7 @@ TFrmTefCobranca* TFrmTefCobranca::DaTelaPagamento(const std::string& rotaAtiva, 
 }
 
 TFrmTefCobranca::TFrmTefCobranca(sale::ContextoVenda& ctx, QWidget* anchor, TDmTef& dm)
-    : TFrmCobrancaPai(anchor, 500), ctx_(ctx), dm_(dm), FAncora(anchor) {
+    : TFrmCobrancaPai(anchor, 500, 400), ctx_(ctx), dm_(dm), FAncora(anchor) {
   setObjectName(QStringLiteral("FrmTefCobranca"));
   QVBoxLayout* l = Corpo();
   txtTitulo = Texto(Cartao(), "txtTitulo", 18);
