@@ -201,8 +201,10 @@ std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const
   }
   try {
     int n = 0;
-    for (const auto& l : linhas)
+    for (auto l : linhas) {
+      l.tagCarnePix = "MontarDocumentos/CarnePix";
       for (auto& d : kv::printing::DocumentosPagamento(l, ++n)) acrescentar(d);
+    }
   } catch (const std::exception& e) {
     registrar("MontarDocumentos", e);
   }

@@ -65,6 +65,8 @@ struct TLinhaPagamentoImpressao {
   // The finished-sale screen's lines follow the receipt-copy settings; the print centre's list every
   // copy (both card and PIX copies, one store-credit receipt, every booklet).
   bool copiasPelasConfiguracoes = false;
+  // The log tag of a failed PIX booklet: each screen logs it under its own name.
+  std::string tagCarnePix = "MontarDocumentos/Carne";
 };
 // The payment lines whose documents a finished sale prints, in the classes that have documents (3, 4,
 // 5, 7, 10, 15, 17, 66): with an NFC-e its own lines (nfce_forma_pagamento), else the sale's active lines

@@ -672,6 +672,11 @@ TCopiasComprovantes CopiasComprovantes(const std::function<std::string(const std
   return c;
 }
 
+// A layout that generated nothing: raised so that the line's guard logs it under its tag.
+static std::runtime_error ErroGeracao(const std::string& nome) {
+  return std::runtime_error("Não foi possível gerar o documento \"" + nome + "\".");
+}
+
 TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, int numeroLinha,
                                             const TContextoImpressao* ctxDado) {
   const TContextoImpressao ctx = ctxDado ? *ctxDado : ContextoImpressaoAtual();
@@ -686,7 +691,7 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
     for (int via = 1; via <= copias.ViasCrediario; ++via) {
       try {
         auto cred = std::make_shared<TFrmImpressaoComprovCrediario>(ctx);
-        if (!cred->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk)) break;
+        if (!cred->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk)) throw ErroGeracao("Comprovante de crediário");
         const std::string titulo = copias.ViasCrediario == 1 ? "Comprovante de Crediário"
                                                              : "Comprovante de Crediário - " + std::to_string(via) + "ª Via";
         r.push_back(NovoDocumento(cred, titulo, TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCrediario, via));
@@ -695,11 +700,12 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
         break;
       }
     }
+    const bool pixCarne = c == 66;
     try {
       if (c != 66) {
         auto carne = std::make_shared<TFrmImpressaoCarne>(ctx);
-        if (carne->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk))
-          r.push_back(NovoDocumento(carne,
+        if (!carne->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk)) throw ErroGeracao("Carnê de prestações");
+        r.push_back(NovoDocumento(carne,
                                     c == 15 && l.copiasPelasConfiguracoes ? "Carne de prestações Boleto"
                                                                           : "Carne de prestações",
                                     TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCarne));
@@ -712,12 +718,13 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
           return QString::fromStdString(linha).contains(QStringLiteral("</corte_total>"), Qt::CaseInsensitive);
         });
         // The print centre lists the booklet even unfilled (no sale id and no origin).
-        if (gerado || (!l.copiasPelasConfiguracoes && venda.empty()))
-          r.push_back(NovoDocumento(carne, "Carne de prestações PIX Cobrança", TTipoImpressao::dtDocumentos,
+        if (!gerado && (l.copiasPelasConfiguracoes || !venda.empty()))
+          throw ErroGeracao("Carnê de prestações PIX Cobrança");
+        r.push_back(NovoDocumento(carne, "Carne de prestações PIX Cobrança", TTipoImpressao::dtDocumentos,
                                     TTipoDocumentos::tcCarne));
       }
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/Carne", "TFrmPDF");
+      kv::core::DM().RegistrarExcecao(e, pixCarne ? l.tagCarnePix : std::string("MontarDocumentos/Carne"), "TFrmPDF");
     }
   } else if (c == 3 || c == 4 || c == 7 || c == 10 || c == 17) {
     const std::string pix = Ap(l.antecipadoPixIdpk);
@@ -730,12 +737,12 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
       try {
         if (ehPix) {
           auto f = std::make_shared<TFrmImpressaoComprovantePix>(ctx);
-          if (!f->GerarPdf(pix, via)) break;
+          if (!f->GerarPdf(pix, via)) throw ErroGeracao("Comprovante PIX");
           r.push_back(NovoDocumento(f, titulo, TTipoImpressao::dtDocumentos, TTipoDocumentos::tcPix, via));
         } else {
           auto f = std::make_shared<TFrmImpressaoComprovanteCartao>(ctx);
           if (!f->GerarPdf(l.nfce ? "" : l.vendaNfceFormaPgtoIdpk, l.nfce ? l.vendaNfceFormaPgtoIdpk : "", "", "", via))
-            break;
+            throw ErroGeracao("Comprovante de cartão");
           r.push_back(NovoDocumento(f, titulo, TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCartao, via));
         }
       } catch (const std::exception& e) {

@@ -44,6 +44,7 @@ class TCaixa {
   explicit TCaixa(ContextoVenda& contexto) : ctx_(contexto) {}
 
   bool ControlaCaixa = false;
+  // Starts closed: read as open before the first fill, the sale screen's status bar showed an open "Caixa: 000000".
   TStatusCaixa Status = TStatusCaixa::scFechado;
   QString Idpk;
   int Numero = 0;

@@ -79,6 +79,7 @@ ItemVendaCard Montar(db::Connection& leitura, const QString& empresaIdpk, const 
       QString l = Fmt("0.###", k.FieldByName("vei_composicao_quantidade").AsFloat()) + QStringLiteral("x ") +
                   Txt(k, "vei_produto_nome");
       const QString det = Txt(k, "vei_detalhes").trimmed();
+      // " - " on every path: appended bare, the detail ran into the component's name.
       if (!det.isEmpty()) l += QStringLiteral(" - ") + det;
       linhas << l;
     }

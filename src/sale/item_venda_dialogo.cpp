@@ -278,6 +278,7 @@ RecusaItem TItemVendaDialogo::Validar(const QString& textoQuantidade) const {
             TCampoItem::Preco};
   // Held against the net unit price, not the line total: a unit minimum against the total let 3 units
   // at R$ 1,00 pass a R$ 2,00 minimum and refused half a kilo at full price (wrong money either way).
+  // Only a set minimum counts: with none (0) a negative price met the minimum-price text, not the discount one.
   if (PrecoVendaMinimo > 0 && Arredondar2(liquido / Quantidade) < Arredondar2(PrecoVendaMinimo))
     return {QStringLiteral("Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"), 3,
             TCampoItem::Preco};

@@ -15,6 +15,7 @@
 #include "core/avisos.h"
 #include "core/classe_parametros.h"
 #include "core/dm.h"
+#include "core/resource_thread.h"
 #include "fixture_json.h"
 #include "leitura_codigos.h"
 #include "printing/documentos_impressao.h"
@@ -439,6 +440,22 @@ TEST_F(LayoutsPagamento, CarnePixSemVendaNemOrigemNaCentralDeImpressao) {
     EXPECT_EQ(carnes, pelasConfiguracoes ? std::vector<std::string>{}
                                          : std::vector<std::string>{"Carne de prestações PIX Cobrança"});
   }
+  // The finished-sale screen's booklet that generated nothing is logged under the tag it passes.
+  TLinhaPagamentoImpressao l;
+  l.copiasPelasConfiguracoes = true;
+  l.nfce = true;
+  l.idpk = "901";
+  l.classificacao = 66;
+  l.tagCarnePix = "MontarDocumentos/CarnePix";
+  EXPECT_TRUE(DocumentosDaLinhaPagamento(l, 1, &ctx).empty());
+  ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
+  auto q = kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr, "");
+  q->Open("select err_conteudo from erro");
+  bool achou = false;
+  for (q->First(); !q->Eof(); q->Next())
+    achou = achou || (q->Fields(0).AsString().find("\"funcao\":\"MontarDocumentos/CarnePix\"") != std::string::npos &&
+                      q->Fields(0).AsString().find("PIX Cobran") != std::string::npos);
+  EXPECT_TRUE(achou);
 }
 
 // The receipt-copy settings decide which payment receipts are built and their copies.

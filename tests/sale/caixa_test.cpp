@@ -31,6 +31,7 @@ class CaixaTest : public SaleDbTest {
   std::unique_ptr<TCaixa> caixa;
 };
 
+// Not open before the first fill: an open status with an empty id showed an open register with no number.
 TEST_F(CaixaTest, ANewRegisterObjectStartsClosedWithNoId) {
   EXPECT_EQ(caixa->Status, TStatusCaixa::scFechado);
   EXPECT_TRUE(caixa->Idpk.isEmpty());

@@ -348,6 +348,7 @@ void TFrmVendaOpcoes::IniciarCancelamento() {
   };
   FCancelarNfce->Bonificacao = FBonificacao;
   FCancelarNfce->NfceIdpk = FNfceIdpk;
+  // A receipt NFC-e's id here is its receivable's origin, not a sale: passed on, its cancel touched that id's sale row.
   FCancelarNfce->VendaIdpk = FNfceRecebimento ? QString() : FVendaIdpk;
   EsconderPainel();
   FCancelarNfce->Mostrar();
