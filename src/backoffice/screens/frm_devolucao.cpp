@@ -481,10 +481,16 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   v1->addWidget(vazio, 1);
   tcPrincipal->addWidget(p1);
   connect(voltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
-  connect(consultar, &QPushButton::clicked, this, [this, consultar] {
-    if (kv::shell::ComponentClick(consultar, 100)) ListarVendas(true);
+  // Enter and "Consultar" restart the search timer; its tick lists.
+  auto* tmBuscar = new QTimer(this);
+  tmBuscar->setObjectName(QStringLiteral("TmBuscar"));
+  tmBuscar->setSingleShot(true);
+  tmBuscar->setInterval(200);
+  connect(tmBuscar, &QTimer::timeout, this, [this] { ListarVendas(true); });
+  connect(consultar, &QPushButton::clicked, this, [consultar, tmBuscar] {
+    if (kv::shell::ComponentClick(consultar, 100)) tmBuscar->start();
   });
-  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { ListarVendas(true); });
+  connect(edtBuscar, &QLineEdit::returnPressed, tmBuscar, qOverload<>(&QTimer::start));
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
   connect(rcApagar, &QPushButton::clicked, this, [this] {
     edtBuscar->clear();
