@@ -452,6 +452,12 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
                         "<b>Multa:</b>", "<b>Desconto:</b></td><td>R$ 0,00", "<b>Valor Recebido:</b></td><td>R$ 70,00",
                         "<b>Valor Atualizado:</b>", "<b>Categoria:</b>", "<b>Conta:</b>"})
     EXPECT_TRUE(geral.contains(QString::fromUtf8(t))) << t;
+  // "Status:" is the status as stored, also for a cancelled receivable (the list's tag is upper case).
+  Exec("update financeiro_movimento set fmo_status = 'Cancelada' where fmo_idpk = 1");
+  det.AbrirDetalhesContaReceber("1");
+  EXPECT_TRUE(det.findChild<QTabWidget*>()->widget(0)->findChild<QLabel*>()->text().contains(
+      QStringLiteral("<b>Status:</b></td><td>Cancelada</td>")));
+  Exec("update financeiro_movimento set fmo_status = 'Aberta' where fmo_idpk = 1");
 
   // A receivable that cannot be loaded (gone since the list was read): logged under the tap's tag, no
   // toast, and the overlay closes.
