@@ -98,6 +98,9 @@ class DevolucaoTelasTest : public SaleDbTest {
 TEST_F(DevolucaoTelasTest, TheSalePageLoadsOnAWorkerWithItsEmptyNoticeAndClearButton) {
   TFrmDevolucaoCadastro tela(amb);
   tela.SetParams({{"acao", "insercao"}});
+  // The two hinted captions carry the shipped information icon, not a glyph the fonts lack.
+  EXPECT_EQ(tela.findChildren<QLabel*>(QStringLiteral("svgInfo")).size(), 2);
+  for (auto* l : tela.findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(QChar(0x24D8))) << l->text().toStdString();
   tela.resize(1366, 768);
   tela.FrameEnter();
   EXPECT_TRUE(tela.ListandoVendas());  // the page is read off the main thread
