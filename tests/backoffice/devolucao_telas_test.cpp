@@ -542,8 +542,10 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) 
   EXPECT_EQ(fim.BotaoImprimir()->text(), "Imprimir (F1)");
   EXPECT_EQ(fim.BotaoFinalizar()->text(), "Voltar para lista de devoluções (Enter)");
   fim.btnImprimirTap();
-  EXPECT_EQ(impressos, 2);
   fim.btnImprimirTap();  // F1 again within 100 ms: refused like a second tap on the button
+  EXPECT_EQ(impressos, 0);  // printing starts 300 ms later, under its overlay
+  ASSERT_TRUE(Esperar([&] { return impressos == 2; }));
+  QTest::qWait(400);
   EXPECT_EQ(impressos, 2);
 
   // A second showing: the shortcuts are not appended again; a cash return has one paper.

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -223,10 +224,13 @@ void TFrmDevolucaoFinalizada::btnImprimirTap() {
     return;
   }
   sale::ExibirAguardandoTela(QStringLiteral("Imprimindo..."));
-  QPointer<TFrmDevolucaoFinalizada> eu(this);
-  Imprimir(FDocumentos, [eu] {
-    sale::FecharAguardandoTela();
-    if (eu) eu->btnFinalizarTap();
+  // 300 ms with the overlay drawn before the printing starts.
+  QTimer::singleShot(300, this, [this] {
+    QPointer<TFrmDevolucaoFinalizada> eu(this);
+    Imprimir(FDocumentos, [eu] {
+      sale::FecharAguardandoTela();
+      if (eu) eu->btnFinalizarTap();
+    });
   });
 }
 
