@@ -359,6 +359,7 @@ std::optional<std::pair<QString, QString>> LerClienteDevolucao(sale::ContextoVen
 
 QString TServicoDevolucao::GerarCodigoVale(sale::ContextoVenda& ctx, const QDateTime& agora) {
   const QString base = agora.toString(QStringLiteral("yyMMddHHmmss"));
+  // Fault mended: a repeated code would make the counter redeem another customer's voucher, so retry until unique.
   for (int tentativa = 0; tentativa < 1000; ++tentativa) {
     QString codigo = (base + QString::number(QRandomGenerator::global()->bounded(999))).left(14);
     if (codigo.size() < 13) codigo = codigo.leftJustified(13, '0');

@@ -138,11 +138,11 @@ void TTecModel::Abrir(TTecTypeFormat format, const QString& controlText, int cas
 
 int TTecModel::MaxDigitos() const {
   switch (FFormat) {
+    // Fault mended: a digit past these patterns would not show, yet would be written to the control; the
+    // telephone and the date show extra digits as typed, so they take them like every other format.
     case TTecTypeFormat::ttCPF: return 11;
     case TTecTypeFormat::ttCNPJ: return 14;
-    case TTecTypeFormat::ttCelular:
-    case TTecTypeFormat::ttTelefone: return 11;
-    case TTecTypeFormat::ttData:
+    case TTecTypeFormat::ttCelular: return 11;
     case TTecTypeFormat::ttCEP: return 8;
     default: return 30;
   }

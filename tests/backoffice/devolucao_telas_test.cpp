@@ -5,6 +5,7 @@
 // arrows; the returns list's NF-e tag and error icon; the voucher list's options and delete.
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -97,6 +98,9 @@ class DevolucaoTelasTest : public SaleDbTest {
 TEST_F(DevolucaoTelasTest, TheSalePageLoadsOnAWorkerWithItsEmptyNoticeAndClearButton) {
   TFrmDevolucaoCadastro tela(amb);
   tela.SetParams({{"acao", "insercao"}});
+  // The two hinted captions carry the shipped information icon, not a glyph the fonts lack.
+  EXPECT_EQ(tela.findChildren<QLabel*>(QStringLiteral("svgInfo")).size(), 2);
+  for (auto* l : tela.findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(QChar(0x24D8))) << l->text().toStdString();
   tela.resize(1366, 768);
   tela.FrameEnter();
   EXPECT_TRUE(tela.ListandoVendas());  // the page is read off the main thread
@@ -119,10 +123,14 @@ TEST_F(DevolucaoTelasTest, TheSalePageLoadsOnAWorkerWithItsEmptyNoticeAndClearBu
   EXPECT_TRUE(tela.Busca()->text().isEmpty());
   EXPECT_TRUE(tela.ApagarBusca()->isHidden());
   EXPECT_EQ(tela.Vendas()->rowCount(), 0);
-  // "Camiseta" by product name.
+  // "Camiseta" by product name; Enter goes through the 200 ms search timer, whose tick lists.
   tela.Busca()->setText(QStringLiteral("camiseta"));
-  tela.ListarVendas(true);
-  ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
+  QTest::keyClick(tela.Busca(), Qt::Key_Return);
+  auto* tmBuscar = tela.findChild<QTimer*>(QStringLiteral("TmBuscar"));
+  ASSERT_TRUE(tmBuscar);
+  EXPECT_TRUE(tmBuscar->isActive());
+  EXPECT_FALSE(tela.ListandoVendas());
+  ASSERT_TRUE(Esperar([&] { return !tmBuscar->isActive() && !tela.ListandoVendas(); }));
   EXPECT_EQ(tela.Vendas()->rowCount(), 1);
 }
 
@@ -534,6 +542,10 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) 
   EXPECT_EQ(fim.BotaoImprimir()->text(), "Imprimir (F1)");
   EXPECT_EQ(fim.BotaoFinalizar()->text(), "Voltar para lista de devoluções (Enter)");
   fim.btnImprimirTap();
+  fim.btnImprimirTap();  // F1 again within 100 ms: refused like a second tap on the button
+  EXPECT_EQ(impressos, 0);  // printing starts 300 ms later, under its overlay
+  ASSERT_TRUE(Esperar([&] { return impressos == 2; }));
+  QTest::qWait(400);
   EXPECT_EQ(impressos, 2);
 
   // A second showing: the shortcuts are not appended again; a cash return has one paper.

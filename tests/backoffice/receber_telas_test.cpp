@@ -164,7 +164,7 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
 
   TFrmContasReceberDetalhes det(*ctx);
   det.AbrirDetalhesContaReceber("1");
-  EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 102,00");
+  ASSERT_GE(det.Lancamentos()->rowCount(), 1);
   det.Abas()->setCurrentIndex(2);
   Fotografar(det, "detalhe");
 
@@ -262,10 +262,12 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   lista.BotaoVerSelecionadas()->click();
   EXPECT_EQ(lista.IdsListados(), QStringList({"1"}));
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver todas as contas");
+  EXPECT_EQ(lista.BotaoVerSelecionadas()->width(), 175);
   QTest::keyClick(lista.CampoBusca(), Qt::Key_Return);
   QTest::qWait(300);
   EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver apenas as contas selecionadas");
+  EXPECT_EQ(lista.BotaoVerSelecionadas()->width(), 265);
 
   // A search in selected-only mode, then the red cross: the mode goes off and the search runs again
   // with the field empty, so the old search's rows do not stay.
@@ -434,20 +436,28 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
       EXPECT_EQ(sublinhado.name(), i == 2 ? "#00acfa" : "#ffffff") << barra->tabText(i).toStdString();
     }
   }
-  EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 30,00");
+  // The entries' value is a plain number, without the currency sign; no total line repeats "Valor Recebido:".
+  EXPECT_EQ(det.Lancamentos()->item(0, 5)->text(), "-30,00");
+  for (auto* l : det.findChildren<QLabel*>()) EXPECT_FALSE(l->text().startsWith(QStringLiteral("Total: "))) << l->text().toStdString();
   EXPECT_TRUE(det.findChild<QLabel*>(QStringLiteral("txtNenhumLancamento"))->isHidden());
   // A reversal takes back part of a payment: 100,00 paid less 30,00 reversed.
   Exec("update financeiro_movimento_lancamento set fml_valor = -100 where fml_idpk = 1");
   Exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, "
        "fml_tipo, fml_valor, fml_data, fml_excluido) values (3, 1, 1, 'Estorno', 30, '2026-03-20', 'N')");
   det.AbrirDetalhesContaReceber("1");
-  EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 70,00");
+  EXPECT_EQ(det.Lancamentos()->item(0, 5)->text(), "-100,00");
   // "Geral": every line of the tab, "Desconto:" nothing and "Valor Recebido:" what the entries settled.
   const QString geral = det.findChild<QTabWidget*>()->widget(0)->findChild<QLabel*>()->text();
   for (const char* t : {"<b>Descrição:</b>", "<b>Data do vencimento:</b>", "<b>Status:</b>", "<b>Valor:</b>", "<b>Juros:</b>",
                         "<b>Multa:</b>", "<b>Desconto:</b></td><td>R$ 0,00", "<b>Valor Recebido:</b></td><td>R$ 70,00",
                         "<b>Valor Atualizado:</b>", "<b>Categoria:</b>", "<b>Conta:</b>"})
     EXPECT_TRUE(geral.contains(QString::fromUtf8(t))) << t;
+  // "Status:" is the status as stored, also for a cancelled receivable (the list's tag is upper case).
+  Exec("update financeiro_movimento set fmo_status = 'Cancelada' where fmo_idpk = 1");
+  det.AbrirDetalhesContaReceber("1");
+  EXPECT_TRUE(det.findChild<QTabWidget*>()->widget(0)->findChild<QLabel*>()->text().contains(
+      QStringLiteral("<b>Status:</b></td><td>Cancelada</td>")));
+  Exec("update financeiro_movimento set fmo_status = 'Aberta' where fmo_idpk = 1");
 
   // A receivable that cannot be loaded (gone since the list was read): logged under the tap's tag, no
   // toast, and the overlay closes.

@@ -336,6 +336,22 @@ TEST_F(MainWindowTest, KeypadOpensOnATapAndOnAClickOnlyWithoutAKeyboard) {
   qunsetenv("KORVESSA_TECLADO_FISICO");
 }
 
+// Under the program's style sheet the first opening already draws the value at its format's size.
+TEST_F(MainWindowTest, KeypadDrawsTheValueAtItsSizeOnTheFirstOpening) {
+  qApp->setStyleSheet(EstiloPrograma());
+  w->resize(1024, 768);
+  w->show();
+  QLabel preco("40,88");
+  w->KeyboardOpen(&preco, TTecTypeFormat::ttFloat, "Pagar", nullptr, nullptr);
+  QApplication::processEvents();
+  auto* valor = w->Teclado()->findChild<QLabel*>(QStringLiteral("tecladoValor"));
+  ASSERT_TRUE(valor);
+  EXPECT_EQ(valor->text(), "40,88");
+  EXPECT_EQ(valor->font().pointSize(), 36);
+  EXPECT_TRUE(valor->font().bold());
+  qApp->setStyleSheet(QString());
+}
+
 TEST_F(MainWindowTest, KeypadLongPressOnDeleteClears) {
   QLabel v("123");
   w->KeyboardOpen(&v, TTecTypeFormat::ttFloat, "");

@@ -102,7 +102,11 @@ TEST(TecladoFormatos, TitlesKeysAndPatterns) {
       {TTecTypeFormat::ttData, "DATA", "00", 42, "31042024", "31/04/2024", false},
       {TTecTypeFormat::ttData, "DATA", "00", 42, "0103", "01/03/__", false},
       {TTecTypeFormat::ttCEP, "CEP", "000", 42, "89801000", "89.801-000", true},
-      {TTecTypeFormat::ttCEP, "CEP", "000", 42, "898010001", "89.801-000", true},  // no ninth digit
+      {TTecTypeFormat::ttTelefone, "TELEFONE", "00", 36, "493025080012", "493025080012", false},
+      {TTecTypeFormat::ttData, "DATA", "00", 42, "3103202412", "3103202412", false},
+      // The patterns with no room for more refuse a digit that could not show: no ninth CEP digit.
+      {TTecTypeFormat::ttCEP, "CEP", "000", 42, "898010001", "89.801-000", true},
+      {TTecTypeFormat::ttCPF, "CPF", "00", 28, "529982247251", "529.982.247-25", true},
   };
   for (const auto& c : cases) {
     TTecModel m;

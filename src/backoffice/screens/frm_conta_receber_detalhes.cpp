@@ -130,9 +130,6 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   txtNenhumLancamento->setAlignment(Qt::AlignCenter);
   txtNenhumLancamento->setStyleSheet(QStringLiteral("color:#A0A0A0;font-size:13pt;"));
   vl->addWidget(txtNenhumLancamento, 1);
-  txtTotalLancamentos = new QLabel(lanc);
-  txtTotalLancamentos->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
-  vl->addWidget(txtTotalLancamentos, 0, Qt::AlignRight);
   tcAbas->addTab(lanc, QStringLiteral("Lançamentos"));
   auto* cob = new QWidget(tcAbas);
   auto* vc = new QVBoxLayout(cob);
@@ -231,7 +228,6 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
     return;
   }
   const auto& d = FDetalhe.Dados;
-  const QString status = d.Tag == QStringLiteral("CANCELADA") ? QStringLiteral("CANCELADA") : d.Status;
   // "Desconto:" is always nothing here; "Valor Recebido:" is what the entries settled.
   txtGeral->setText(
       QStringLiteral("<table cellspacing='8'>"
@@ -242,7 +238,7 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
                      "<tr><td><b>Valor Atualizado:</b></td><td>%9</td></tr><tr><td><b>Categoria:</b></td><td>%10</td></tr>"
                      "<tr><td><b>Conta:</b></td><td>%11</td></tr>"
                      "</table>")
-          .arg(d.Descricao.toHtmlEscaped(), d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), status,
+          .arg(d.Descricao.toHtmlEscaped(), d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), d.Status,
                Moeda(d.ValorOriginal), Moeda(FDetalhe.Juros), Moeda(FDetalhe.Multa), Moeda(0),
                Moeda(FDetalhe.TotalLancamentos), Moeda(d.ValorAtualizado))
           .arg(FDetalhe.Categoria.toHtmlEscaped(), FDetalhe.Conta.toHtmlEscaped()));
@@ -260,7 +256,7 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
   for (const auto& l : FDetalhe.Lancamentos) {
     const int r = tbLancamentos->rowCount();
     tbLancamentos->insertRow(r);
-    const QStringList c = {l.Data.toString(QStringLiteral("dd/MM/yyyy")), l.Usuario, l.Tipo, l.Forma, l.Descricao, Moeda(l.Valor)};
+    const QStringList c = {l.Data.toString(QStringLiteral("dd/MM/yyyy")), l.Usuario, l.Tipo, l.Forma, l.Descricao, Numero(l.Valor)};
     for (int i = 0; i < c.size(); ++i) {
       auto* item = new QTableWidgetItem(c[i]);
       if (i == 0) {
@@ -307,7 +303,6 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
     celula->setStyleSheet(QStringLiteral("#celulaDataLancamento{background:#FFFFFF;}"));
     tbLancamentos->setCellWidget(r, 0, celula);
   }
-  txtTotalLancamentos->setText(QStringLiteral("Total: ") + Moeda(FDetalhe.TotalLancamentos));
   tbLancamentos->setVisible(!FDetalhe.Lancamentos.empty());
   txtNenhumLancamento->setVisible(FDetalhe.Lancamentos.empty());
   cbContaEmissao->clear();

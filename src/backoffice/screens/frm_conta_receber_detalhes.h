@@ -58,7 +58,6 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QLabel* QrCodePix() const { return pbQrCode; }
   QLineEdit* CopiaColaPix() const { return edtCopiaColaPix; }
 
-  QLabel* TotalLancamentos() const { return txtTotalLancamentos; }
   QTableWidget* Lancamentos() const { return tbLancamentos; }
   QTabWidget* Abas() const { return tcAbas; }
   const TDetalheContaReceber& Detalhe() const { return FDetalhe; }
@@ -80,7 +79,6 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QWidget* lyEmissao;
   QPushButton* btnAbrirOrigem;
   QTableWidget* tbLancamentos;
-  QLabel* txtTotalLancamentos;
   QTableWidget* tbCobrancas;
   QLabel* txtNenhumLancamento;
   QLabel* txtNenhumaCobranca;

@@ -177,6 +177,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   svgDesmarcarContasSelecionadas = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#F5222E"),
                                                     QStringLiteral("Desmarcar todos contas selecionadas"), 44, this);
   btnVerContasSelecionadas = cash::Botao(QStringLiteral("Ver apenas as contas selecionadas"), "btnSecundario", this);
+  btnVerContasSelecionadas->setFixedWidth(265);
   btnReceber = cash::Botao(QStringLiteral("Receber conta(s)"), "btnPrimario", this);
   auto* marcas = new QHBoxLayout();
   for (QWidget* w : std::initializer_list<QWidget*>{txtContasSelecionadas, svgDesmarcarContasSelecionadas,
@@ -367,6 +368,7 @@ void TFrmContasReceber::DefinirVerContasSelecionadas(bool ver) {
   FVerContasSelecionadas = ver;
   btnVerContasSelecionadas->setText(ver ? QStringLiteral("Ver todas as contas")
                                         : QStringLiteral("Ver apenas as contas selecionadas"));
+  btnVerContasSelecionadas->setFixedWidth(ver ? 175 : 265);
 }
 
 int TFrmContasReceber::ListarPagina(int pular, int quantidade) {

@@ -27,6 +27,7 @@
 #include "backoffice/screens/painel_opcoes.h"
 #include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
+#include "shell/screens/icons.h"
 #include "sync/sincronizacao_global.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -405,9 +406,26 @@ QLabel* SubtituloDevolucao(const QString& texto, QWidget* pai) {
 
 // A caption with an information mark whose hint explains the field.
 QWidget* CampoComDicaDevolucao(QWidget* pai, const QString& rotulo, QWidget* campo, const QString& dica) {
-  auto* w = sale::CampoRotulado(pai, rotulo + QStringLiteral(" ⓘ"), campo);
+  auto* w = sale::CampoRotulado(pai, rotulo, campo);
   w->setToolTip(dica);
   campo->setToolTip(dica);
+  // The mark is the shipped information icon beside the caption (the fonts have no such glyph).
+  if (auto* v = qobject_cast<QVBoxLayout*>(w->layout()); v && v->count() > 0 && qobject_cast<QLabel*>(v->itemAt(0)->widget())) {
+    auto* texto = static_cast<QLabel*>(v->itemAt(0)->widget());
+    auto* linha = new QHBoxLayout();
+    linha->setContentsMargins(0, 0, 0, 0);
+    linha->setSpacing(4);
+    v->removeWidget(texto);
+    linha->addWidget(texto);
+    auto* info = new QLabel(w);
+    info->setObjectName(QStringLiteral("svgInfo"));
+    info->setFixedSize(18, 18);
+    info->setToolTip(dica);
+    info->setPixmap(kv::shell::IconePixmap(QStringLiteral("informacao"), 16, QColor(0x00, 0xAC, 0xFA), w->devicePixelRatioF()));
+    linha->addWidget(info);
+    linha->addStretch();
+    v->insertLayout(0, linha);
+  }
   return w;
 }
 
@@ -463,10 +481,16 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   v1->addWidget(vazio, 1);
   tcPrincipal->addWidget(p1);
   connect(voltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
-  connect(consultar, &QPushButton::clicked, this, [this, consultar] {
-    if (kv::shell::ComponentClick(consultar, 100)) ListarVendas(true);
+  // Enter and "Consultar" restart the search timer; its tick lists.
+  auto* tmBuscar = new QTimer(this);
+  tmBuscar->setObjectName(QStringLiteral("TmBuscar"));
+  tmBuscar->setSingleShot(true);
+  tmBuscar->setInterval(200);
+  connect(tmBuscar, &QTimer::timeout, this, [this] { ListarVendas(true); });
+  connect(consultar, &QPushButton::clicked, this, [consultar, tmBuscar] {
+    if (kv::shell::ComponentClick(consultar, 100)) tmBuscar->start();
   });
-  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { ListarVendas(true); });
+  connect(edtBuscar, &QLineEdit::returnPressed, tmBuscar, qOverload<>(&QTimer::start));
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
   connect(rcApagar, &QPushButton::clicked, this, [this] {
     edtBuscar->clear();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -88,9 +89,7 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   corpo->addLayout(direita, 1);
   Conteudo()->addLayout(corpo, 1);
 
-  connect(btnImprimir, &QPushButton::clicked, this, [this] {
-    if (kv::shell::ComponentClick(btnImprimir, 100)) btnImprimirTap();
-  });
+  connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(btnFinalizar, &QPushButton::clicked, this, [this] { btnFinalizarTap(); });
   connect(btnValeCredito, &QPushButton::clicked, this, [this] { btnValeCreditoClick(); });
   connect(btnDevolucao, &QPushButton::clicked, this, [this] { btnDevolucaoClick(); });
@@ -218,15 +217,20 @@ void TFrmDevolucaoFinalizada::FrameKeyUp(int& key, int) {
 }
 
 void TFrmDevolucaoFinalizada::btnImprimirTap() {
+  // The button and F1 alike: one print per 100 ms.
+  if (!kv::shell::ComponentClick(btnImprimir, 100)) return;
   if (FDocumentos.empty() || !Imprimir) {
     btnFinalizarTap();
     return;
   }
   sale::ExibirAguardandoTela(QStringLiteral("Imprimindo..."));
-  QPointer<TFrmDevolucaoFinalizada> eu(this);
-  Imprimir(FDocumentos, [eu] {
-    sale::FecharAguardandoTela();
-    if (eu) eu->btnFinalizarTap();
+  // 300 ms with the overlay drawn before the printing starts.
+  QTimer::singleShot(300, this, [this] {
+    QPointer<TFrmDevolucaoFinalizada> eu(this);
+    Imprimir(FDocumentos, [eu] {
+      sale::FecharAguardandoTela();
+      if (eu) eu->btnFinalizarTap();
+    });
   });
 }
 

@@ -151,6 +151,8 @@ void TTeclado::Open(QWidget* component, TTecTypeFormat format, const QString& de
 }
 
 void TTeclado::Atualizar() {
+  // The style sheet's first polish (at the first show) would reset the size set here to the default.
+  tValue->ensurePolished();
   QFont f = tValue->font();
   f.setPointSize(TTecModel::FonteValor(FModel.Formato()));
   tValue->setFont(f);
