@@ -13,25 +13,11 @@ using namespace transacoes;
 
 namespace {
 
-// One request whose answer is returned; after a re-authentication it is sent again only when
-// `repetir` (EnviarAutenticado sends it once more), else nothing is returned.
-std::optional<Json> Chamar(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool repetir) {
-  TSincronizacaoPai::TResultado r;
-  try {
-    if (repetir) {
-      r = s.EnviarAutenticado(enviar);
-    } else {
-      auto api = TApi::New("", TempoLimiteSincronizacao(), TempoLimiteSincronizacao());
-      api->HeaderCustom("Authorization", "Bearer " + s.Token());
-      r.resposta = enviar(*api);
-      if (!r.resposta || PedeReautenticacao(r.resposta)) {
-        if (s.Reauthentication()) s.Reauthentication()();
-        return std::nullopt;
-      }
-    }
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+// One request whose answer is returned. `pedeLogin` picks the answers that run the re-authentication; after
+// it the request is sent again only when `repetir`, else nothing is returned.
+std::optional<Json> Chamar(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool repetir,
+                           bool (*pedeLogin)(const IResponsePtr&) = SemRespostaOuPedeLogin) {
+  const auto r = EnviarReautenticando(s, enviar, pedeLogin, repetir);
   return Corpo(r, &s);
 }
 
@@ -87,7 +73,9 @@ bool BaixarRecibos(TSincronizacaoPai& s, const TRecibo& t) {
             buscar("select first 1 " + id + " from " + t.tabela + " where " + id + " < 0 and " + descricao +
                        " = :d order by " + id + " desc",
                    {{"d", d}});
-          // The device's receipt takes the server's id (and gives way to a copy already under it).
+          // The device's receipt takes the server's id (and gives way to a copy already under it). The key first,
+          // and by description only a receipt not yet on the server: a receipt already holding another server id
+          // would be renumbered onto this one (corrupted data).
           if (local < 0) RenumerarRecebimento(s, t.tipo, local, novo);
           db::RecordEditor e(*s.ConexaoSinc(), s.TransacaoSinc(), t.tabela);
           if (e.Load({{id, db::Value(novo)}})) e.Edit();
@@ -209,7 +197,7 @@ std::optional<Json> TFinanceiroMovimentoPix::GetPixInstantaneo(const std::string
   auto trava = Travar();
   return Chamar(*this, [&](IApi& api) {
     return api.Get(UrlApi("Pix/Instantaneo/" + UrlEncode(Aparar(PixIdpk))) + PecaEmpresa());
-  }, true);
+  }, true, SoNaoAutorizado);
 }
 
 std::optional<Json> TFinanceiroMovimentoPix::PostPixCobranca(const std::string& FinanceiroMovimentoIdpk, const Json* JsonObj) {
@@ -242,7 +230,7 @@ std::optional<Json> TFinanceiroMovimentoPix::DeletePixInstantaneo(const std::str
   auto trava = Travar();
   return Chamar(*this, [&](IApi& api) {
     return api.Delete(UrlApi("Pix/Remover/" + UrlEncode(Aparar(PixIdpk))) + PecaEmpresa());
-  }, true);
+  }, true, SoNaoAutorizado);
 }
 
 // ---- cards ----

@@ -226,15 +226,13 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
   std::string resultado;
   if (Aparar(serie).empty() || Aparar(numero).empty()) return resultado;
   const long long atual = Id(nfceIdpkAtual);
-  TResultado r;
-  try {
-    r = EnviarAutenticado([&](IApi& api) {
-      return api.Get(UrlApi("NFCe/Consultar") + PecaEmpresa() + "&serie=" + UrlEncode(Aparar(serie)) +
-                     "&numero=" + UrlEncode(Aparar(numero)) + kCamposRemovidos);
-    });
-  } catch (const std::exception&) {
-    return resultado;
-  }
+  bool repetida = false;
+  const TResultado r = EnviarReautenticando(*this, [&](IApi& api) {
+    return api.Get(UrlApi("NFCe/Consultar") + PecaEmpresa() + "&serie=" + UrlEncode(Aparar(serie)) +
+                   "&numero=" + UrlEncode(Aparar(numero)) + kCamposRemovidos);
+  }, PedeReautenticacao, true, &repetida);
+  // The query repeated after a login shows no notice.
+  if (repetida) exibirAviso = false;
   const auto corpo = Corpo(r, this);
   if (!corpo) return resultado;
   const Json* registros = nullptr;
@@ -252,6 +250,8 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
       continue;
     }
     const long long novo = IdJson(e, "nof_idpk");
+    // Without a local id there is no note to hand over: returning the id would tell the caller a hand-over
+    // happened that did not (a failure reported as success).
     if (novo <= 0 || atual == 0) continue;
     bool excluindo = false;
     // A hand-over that failed returns no id: the callers take an id as "this NFC-e now is the server's" and
@@ -273,6 +273,8 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
     } catch (const std::exception& ex) {
       Registrar(ex.what(), excluindo ? "GetExisteNfce2" : "GetExisteNfce1");
     }
+    // The first match took the local note; a later one would move references of a note that no longer carries
+    // the local id and return an id the note does not have (a plainly wrong result).
     break;
   }
   return resultado;

@@ -730,7 +730,8 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
     Json doc = Json::object();
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] { doc["nfce"] = MontarJsonNfce(*notas); }, false);
     bool parar = false;
-    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar);
+    // No answer, 0 or 401: the re-authentication runs and this NFC-e waits for the next run.
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false);
     if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");

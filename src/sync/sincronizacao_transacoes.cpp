@@ -44,17 +44,47 @@ std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincron
                                      s ? s->NomeUnidade() : std::string("sincronizacao.transacoes"));
     return std::nullopt;
   }
+  // Only 2xx is read: a gateway's 520 carrying a success-shaped body would mark rows as sent that the server never
+  // stored (a failure reported as success).
   if (status < 200 || status > 299) return std::nullopt;
   return body;
 }
 
-std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar) {
-  TSincronizacaoPai::TResultado r;
-  try {
-    r = s.EnviarAutenticado(enviar);
-  } catch (const std::exception&) {
-    return std::nullopt;
+bool SemRespostaOuPedeLogin(const IResponsePtr& r) { return !r || PedeReautenticacao(r); }
+bool SoNaoAutorizado(const IResponsePtr& r) { return r && r->StatusCode() == 401; }
+
+TSincronizacaoPai::TResultado EnviarReautenticando(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar,
+                                                   bool (*pedeLogin)(const IResponsePtr&), bool repetir,
+                                                   bool* repetida) {
+  auto uma = [&]() -> IResponsePtr {
+    try {
+      return s.EnviarSemReautenticar(enviar);
+    } catch (const std::exception&) {
+      return nullptr;  // a request that raises counts as unanswered
+    }
+  };
+  TSincronizacaoPai::TResultado out;
+  out.resposta = uma();
+  if (!pedeLogin(out.resposta) || !s.Reauthentication()) return out;
+  out.resposta = nullptr;
+  if (!s.Reauthentication()() || s.Token().empty()) {
+    out.reautenticacaoFalhou = true;
+    return out;
   }
+  if (!repetir) return out;
+  if (repetida) *repetida = true;
+  out.resposta = uma();
+  if (pedeLogin(out.resposta)) {
+    // Refused or silent again right after a login: the send ends rather than log in again for every row.
+    out.resposta = nullptr;
+    out.reautenticacaoFalhou = true;
+  }
+  return out;
+}
+
+std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar,
+                                bool repetir) {
+  const auto r = EnviarReautenticando(s, enviar, SemRespostaOuPedeLogin, repetir);
   if (r.reautenticacaoFalhou) parar = true;
   return Corpo(r, &s);
 }

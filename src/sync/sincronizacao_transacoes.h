@@ -61,10 +61,20 @@ std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, c
 // The answer's body when it came under a 2xx status and is a JSON object. An answer that is not a
 // JSON object is logged under `s`'s unit and remembered for the run (RegistrarRespostaNaoCompreendida).
 std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincronizacaoPai* s = nullptr);
-// One row of a send: the request through EnviarAutenticado (re-authenticating once on 0 or 401), and
-// its answer when usable (see Corpo). `parar` is set when a failed re-authentication ends the send; a
-// request that raises counts as unanswered.
-std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar);
+// Which answers ask for a re-authentication: none, 0 or 401 / 401 alone.
+bool SemRespostaOuPedeLogin(const IResponsePtr& r);
+bool SoNaoAutorizado(const IResponsePtr& r);
+// The request once; when `pedeLogin` says so, the re-authentication runs (no token: reautenticacaoFalhou)
+// and, with `repetir`, the same request goes once more (`repetida` set); without it nothing is returned.
+// A request that raises counts as unanswered.
+TSincronizacaoPai::TResultado EnviarReautenticando(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar,
+                                                   bool (*pedeLogin)(const IResponsePtr&), bool repetir,
+                                                   bool* repetida = nullptr);
+// One row of a send: no answer, 0 or 401 run the re-authentication and, with `repetir`, the row goes once
+// more; its answer when usable (see Corpo). `parar` is set when the re-authentication leaves no token (or the
+// repeat is refused or unanswered again), which ends the send.
+std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar,
+                                bool repetir = true);
 // The first 8,000 characters of a server message (whole UTF-8 characters).
 std::string Cortar8000(const std::string& mensagem);
 std::string Aparar(const std::string& s);

@@ -371,7 +371,9 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                   } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
                     const long long cartao = IdJson(ant, "cartao.fmc_idpk");
                     linha["vfp_antecipado_cartao_idpk"] = cartao;
-                    // The device's own receipt of that charge, by its description, takes the server's id.
+                    // The device's own receipt of that charge, by its description, takes the server's id. Only a
+                    // receipt not yet on the server, of this origin and company: any other row with the same text
+                    // would be renumbered under another company's or another origin's id (corrupted data).
                     auto existe = Abrir(*this, "select count(*) from financeiro_movimento_cartao where fmc_idpk = :c",
                                         {{"c", cartao}});
                     const std::string descricao = core::PegarJsonTexto(ant, "cartao.fmc_descricao");

@@ -71,8 +71,9 @@ TEST_F(CaixaLancamento, LostAnswersAreSettledByTheServersCopyWithoutDuplicates) 
   // Every first insert is stored by the server, but its answer is lost.
   sandbox->AddFault({{"path", "/api/v1/Caixa/Inserir"}, {"kind", "drop"}});
   sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}});
-  EXPECT_EQ(engine->Caixa().PostPut(""), "");     // no answer: the register waits
-  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");  // the next send is refused as held, and settled
+  // No answer: after the re-login the same register goes again, is refused as held, and is settled.
+  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");
+  EXPECT_EQ(engine->Caixa().PostPut(""), "");
   EXPECT_GT(std::stoll(Texto("select cai_numero from caixa where cai_idpk = 'CX1'")), 0);
   engine->FinanceiroContaLancamento().PostPut("", "");
   engine->FinanceiroContaLancamento().PostPut("", "");
@@ -94,7 +95,8 @@ TEST_F(CaixaLancamento, DuplicateKeySettlementKeepsWhatChangedSinceTheLostInsert
   EXPECT_EQ(Texto("select fcl_idpk || ':' || sincronizacao from financeiro_conta_lancamento"), "-1:1");
 
   Exec("update financeiro_conta_lancamento set fcl_origem_id = '1001' where fcl_idpk = -1");
-  sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}});
+  // The insert and its resend after the re-login are both unanswered: the send ends, the row waits.
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}, {"times", 2}});
   EXPECT_EQ(engine->FinanceiroContaLancamento().PostPut("", ""), "");
   ASSERT_EQ(sandbox->Rows("financeiro_conta_lancamento").size(), 1u);
   const std::string servidor = std::to_string(sandbox->Rows("financeiro_conta_lancamento")[0]["fcl_idpk"].get<long long>());

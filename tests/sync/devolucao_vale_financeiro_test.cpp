@@ -235,6 +235,9 @@ TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFoll
                                           {"fmc_idempotente", "K3"}, {"fmc_descricao", "Cartão A"}, {"fmc_antecipacao_taxa", 2.5}});
   Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -4}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
                                           {"fmc_descricao", "Cartão B"}});
+  // A receipt already on the server under another id keeps it, whatever its description.
+  Inserir("financeiro_movimento_cartao", {{"fmc_idpk", 700}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
+                                          {"fmc_descricao", "Cartão C"}});
   for (auto [linha, recibo] : {std::pair{-10, -3}, std::pair{-11, -4}})
     Inserir("venda_forma_pagamento", {{"vfp_idpk", linha}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 3},
                                       {"vfp_antecipado_cartao_idpk", recibo}});
@@ -243,9 +246,12 @@ TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFoll
                                  {"fmc_descricao", "outra descrição"}, {"fmc_origem", 5}, {"fmc_antecipacao_taxa", 3.0},
                                  {"fmc_status", "Confirmado"}},
                                 {{"fmc_idpk", 813}, {"fmc_empresa_idpk", 1}, {"fmc_descricao", "Cartão B"}, {"fmc_origem", 5},
+                                 {"fmc_status", "Confirmado"}},
+                                {{"fmc_idpk", 814}, {"fmc_empresa_idpk", 1}, {"fmc_descricao", "Cartão C"}, {"fmc_origem", 5}, {"fmc_tipo", 2},
                                  {"fmc_status", "Confirmado"}}}));
   EXPECT_TRUE(engine->FinanceiroCartao().Get()) << ::testing::PrintToString(logados);
-  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 2);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 4);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (700, 814)"), 2);
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (812, 813) and fmc_antecipacao_taxa = 0"), 2);
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -10"), "812");
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -11"), "813");

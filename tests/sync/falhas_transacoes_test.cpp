@@ -106,8 +106,9 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
          Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -1}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
                                                  {"fcl_caixa_idpk", "CX1"}, {"fcl_valor", 10.0},
                                                  {"fcl_descricao", "Suprimento"}, {"sincronizacao", 1}});
-         // The first insert was stored, its answer lost; a copy of the server's row came down since.
-         sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}});
+         // The first insert was stored, its answer lost (and the resend's after the re-login too, which ends
+         // the send); a copy of the server's row came down since.
+         sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}, {"times", 2}});
          engine->FinanceiroContaLancamento().PostPut("", "");
          const Json servidor = sandbox->Rows("financeiro_conta_lancamento")[0];
          Inserir("financeiro_conta_lancamento", {{"fcl_idpk", servidor["fcl_idpk"]}, {"fcl_empresa_idpk", 1},

@@ -761,6 +761,61 @@ TEST_F(Pdv, AnUnauthorisedSalePassMovesOnWithoutLoggingIn) {
   EXPECT_EQ(sandbox->Rows("venda").size(), 2u);
 }
 
+// In the NFC-e pass a 401 runs the re-login and the note waits for the next run: it is not sent twice.
+TEST_F(Pdv, AnUnauthorisedNfcePassLogsInAndLeavesTheNoteForTheNextRun) {
+  Nfce(8001, "", 90, 20);
+  sandbox->ExpireTokens();
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 1u);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 8001 and sincronizacao = 1"), 1);
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 2u);
+}
+
+// The existing-NFC-e query: repeated after a login without its notice; with two matching notes the local
+// note takes the first one's id and nothing else moves.
+TEST_F(Pdv, TheExistingNfceQueryRepeatsSilentlyAfterALoginAndHandsOverOnce) {
+  Nfce(-33, "", 321, 50);
+  sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7001}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
+                                         {"nof_numero", 321}, {"nof_total_nota", 60.25}}}));
+  std::vector<std::string> avisos;
+  sync::SincronizacaoUI().Toast = [&](const std::string& t, const std::string&, const std::string&, int) { avisos.push_back(t); };
+  sandbox->ExpireTokens();
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+  EXPECT_EQ(engine->Nfce().GetExisteNfce("-33", "1", "321", 50, true), "");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
+  EXPECT_TRUE(avisos.empty());
+  EXPECT_EQ(engine->Nfce().GetExisteNfce("-33", "1", "321", 50, true), "");
+  EXPECT_EQ(avisos.size(), 1u);
+  sync::SincronizacaoUI().Toast = nullptr;
+
+  sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7002}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
+                                         {"nof_numero", 321}, {"nof_total_nota", 50}},
+                                        {{"nof_idpk", 7003}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
+                                         {"nof_numero", 321}, {"nof_total_nota", 50}}}));
+  const std::string id = engine->Nfce().GetExisteNfce("-33", "1", "321", 50, false);
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = " + id), 1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk in (-33, 7002, 7003)"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = " + id), 1);
+}
+
+// Server calls: a PIX removal left unanswered logs in and goes once more; a query of an instant PIX
+// does not log in on a missing answer.
+TEST_F(Pdv, APixRemovalWithoutAnswerLogsInAndGoesAgainAQueryDoesNot) {
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroMovimento/Pix/123"}, {"kind", "drop"}});
+  engine->Pix().Delete("123");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/FinanceiroMovimento/Pix/123").size(), 2u);
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/124"}, {"kind", "drop"}});
+  EXPECT_FALSE(engine->Pix().GetPixInstantaneo("124").has_value());
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Pix/Instantaneo/124").size(), 1u);
+}
+
 // The NFC-e pass stores a refusal whole, however long.
 TEST_F(Pdv, TheNfcePassKeepsARefusalWhole) {
   Nfce(8001, "", 90, 20);
