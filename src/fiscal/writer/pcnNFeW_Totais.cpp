@@ -49,7 +49,7 @@ void SomarICMS(const TICMS& c, bool simples, Somas& s) {
       case cst70: base = fcp = st = deson = true; break;
       case cst90:
         base = fcp = Pos(D(c.vBC)) || Pos(D(c.vICMS));
-        st = Pos(D(c.vBCST)) || Pos(D(c.vICMSST)) || Pos(D(c.pICMSST), 4);
+        st = D(c.vBCST) > 0 || D(c.vICMSST) > 0 || D(c.pICMSST) > 0;  // the writer's own gate for this block
         deson = true;
         break;
       case cstPart10: case cstPart90: base = st = true; break;
