@@ -130,6 +130,10 @@ TEST_F(ItemVendaTest, CancellingAKitMovesItsParts) {
   const QString kit = Inserir(3);
   const ItemVendaCard c = Card(kit);
   EXPECT_EQ(c.DescricaoAdicional, QStringLiteral("ITENS QUE COMPÕEM O KIT\n1x Produto 1\n2x Produto 2"));
+  // A component's note stands apart from its name on the single card too.
+  Exec("update venda_itens set vei_detalhes = 'gelado' where vei_produto_idpk = 2 and vei_item_pai_idpk = " +
+       kit.toStdString());
+  EXPECT_EQ(Card(kit).DescricaoAdicional, QStringLiteral("ITENS QUE COMPÕEM O KIT\n1x Produto 1\n2x Produto 2 - gelado"));
   ASSERT_TRUE(MudarSituacaoItem(*ctx, *venda, c, true));
   EXPECT_EQ(Num("select count(*) from venda_itens where situacao = 'C'"), 3);
   EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 0);
@@ -197,7 +201,7 @@ TEST_F(ItemVendaTest, DialogChecksInOrder) {
   }
   Exec("update produto set pro_preco_minimo = 0");
   d.CarregarInsercao("1", "", 1, 0);
-  d.Desconto = 10;
+  d.Desconto = 12;  // a negative net price with no minimum set is a discount beyond the total
   EXPECT_EQ(d.Validar("1").Mensagem, QStringLiteral("Não é possível dar um desconto maior que o total da venda do produto!"));
 }
 

@@ -703,6 +703,23 @@ TEST_F(TelasEmissao, SaleOptionsByState) {
   delete o;
 }
 
+// A receipt NFC-e's options carry its receivable's origin where a sale id goes: its cancellation gets
+// no sale, so the sale row that happens to have that id is never cancelled or reversed with it.
+TEST_F(TelasEmissao, AReceiptNfceIsCancelledWithoutTheSaleOfItsOriginId) {
+  auto* o = new TFrmVendaOpcoes(janela.get());
+  o->AbrirOpcoes(QString::fromStdString(venda), "77", "", "5", "EMITIDA", true, false, false, false, true);
+  o->IniciarCancelamento();
+  ASSERT_TRUE(o->Cancelamento());
+  EXPECT_TRUE(o->Cancelamento()->VendaIdpk.isEmpty());
+  EXPECT_EQ(o->Cancelamento()->NfceIdpk, QStringLiteral("77"));
+  // A sale's own NFC-e is cancelled with its sale.
+  o->AbrirOpcoes(QString::fromStdString(venda), "77", "", "5", "EMITIDA", true, false, false, false, false);
+  o->IniciarCancelamento();
+  ASSERT_TRUE(o->Cancelamento());
+  EXPECT_EQ(o->Cancelamento()->VendaIdpk, QString::fromStdString(venda));
+  delete o;
+}
+
 // "Visualizar" shows the finished sale on the finished-sale screen, and "Voltar" comes back to the
 // list.
 TEST_F(TelasEmissao, VisualizarShowsTheFinishedSaleAndComesBack) {
