@@ -797,7 +797,7 @@ std::string TPdv::PostNfceRecebimento(const std::string& NfceIdpk) {
       }
     }, false);
     bool parar = false;
-    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar);
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false);
     if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");

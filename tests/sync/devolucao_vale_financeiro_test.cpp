@@ -49,6 +49,25 @@ TEST_F(Financeiro, VouchersGoUpByTheirMethodAndADeletedOneTakesTheServersState) 
   EXPECT_EQ(Count("select count(*) from vale_credito where vac_idpk = '" + c + "' and sincronizacao = 1"), 1);
 }
 
+// A 401 on a return runs the login and the return waits for the next run: a return whose first send
+// may have reached the server is never sent twice in one run.
+TEST_F(Financeiro, AnUnauthorisedReturnLogsInAndWaitsForTheNextRun) {
+  const std::string d = "D3000000000000000000000000000003";
+  Inserir("devolucao", {{"dev_idpk", d}, {"dev_empresa_idpk", 1}, {"sincronizacao", 1}, {"metodo_sincronizacao", 1},
+                        {"gerar_nfe_devolucao", "N"}, {"dev_valor_total", 5.0}});
+  Inserir("devolucao_item", {{"dei_idpk", "I3000000000000000000000000000003"}, {"dei_devolucao_idpk", d},
+                             {"dei_qtde_devolvida", 1.0}});
+  sandbox->ExpireTokens();
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+  engine->Devolucao().Post("");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Devolucao/Inserir").size(), 1u);
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d + "' and sincronizacao = 1"), 1);
+  engine->Devolucao().Post("");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Devolucao/Inserir").size(), 2u);
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d + "' and sincronizacao = 1"), 0);
+}
+
 TEST_F(Financeiro, ReturnsGoUpWithTheirItemsAndComeBackWithTheirFiscalState) {
   const std::string d1 = "D1000000000000000000000000000001", d2 = "D2000000000000000000000000000002";
   for (const std::string& d : {d1, d2})
