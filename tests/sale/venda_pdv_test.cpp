@@ -293,6 +293,7 @@ TEST_F(VendaPdvTest, FunctionKeysAndTheCancelItemPanel) {
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 16,98"));
 
   // With a controlled register and none open, F3 asks to open one first.
+  Esperar(110);  // past the double-tap guard of "Cobrar", pressed above
   Tecla(Qt::Key_F3);
   EXPECT_TRUE(Disse("Nenhum caixa aberto, é necessário abrir um caixa para fazer vendas!"));
   parametros["controlar_caixa"] = "N";
