@@ -261,11 +261,7 @@ void TFrmDevolucao::Selecionar(const QString& idpk) {
   for (QWidget* w : Itens()) {
     const bool este = w->property("idpk").toString() == idpk;
     if (este) venda = w->property("venda").toString();
-    if (w->property("selecionado").toBool() == este) continue;
-    w->setProperty("selecionado", este);
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-    w->update();
+    if (kv::shell::MudarEstilo(w, "selecionado", este)) w->update();
   }
   txtNumeroVendaDevolvida->setText(QStringLiteral("Devolução da venda/NFC-e: ") + venda);
   rcOpcoes->setGeometry(rect());

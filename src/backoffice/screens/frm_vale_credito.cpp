@@ -193,11 +193,7 @@ void TFrmValeCredito::Selecionar(const QString& idpk) {
   for (QWidget* w : Itens()) {
     const bool este = w->property("idpk").toString() == idpk;
     if (este) codigo = w->property("codigo").toString();
-    if (w->property("selecionado").toBool() == este) continue;
-    w->setProperty("selecionado", este);
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-    w->update();
+    if (kv::shell::MudarEstilo(w, "selecionado", este)) w->update();
   }
   txtCodigoVale->setText(QStringLiteral("Vale: ") + codigo);
   rcOpcoes->setGeometry(rect());
