@@ -156,6 +156,12 @@ void PreencherErroNfce(const std::string& nfceIdpk, const std::string& motivo) {
   });
 }
 
+// The send marks the row with the no-answer text before it goes out; an authorisation takes that mark
+// away (left there, every authorised NFC-e would reach the server saying its send had no answer). Any other
+// error text is the row's last error and stays.
+constexpr const char* kLimparMarcaSemResposta =
+    "nof_erro = case when nof_erro starting with :marca_sem_resposta then null else nof_erro end";
+
 void PreencherDadosNfceEmitida(const std::string& nfceIdpk, kv::fiscal::NotaFiscal& nota) {
   // The authorised document (nfeProc) must be on disk: its path is what the row keeps.
   if (nota.NomeArq.empty() || !std::filesystem::exists(nota.NomeArq)) nota.GravarXML();
@@ -164,9 +170,10 @@ void PreencherDadosNfceEmitida(const std::string& nfceIdpk, kv::fiscal::NotaFisc
   Escrever([&](kv::core::TDM& dm) {
     auto q = Comando(dm,
                      "update nfce set sincronizacao = 1, nof_xml = :nof_xml, nof_chave = :nof_chave, "
-                     "nof_protocolo = :nof_protocolo, nof_protocolo_data_hora = :nof_protocolo_data_hora, "
-                     "nof_qrcode_link = :nof_qrcode_link, nof_status = :nof_status, nof_erro = null, "
-                     "nof_ultima_alteracao = :nof_ultima_alteracao\nwhere nof_idpk = :id");
+                     "nof_protocolo = :nof_protocolo, nof_protocolo_data_hora = :nof_protocolo_data_hora, " +
+                         std::string("nof_qrcode_link = :nof_qrcode_link, nof_status = :nof_status, ") +
+                         kLimparMarcaSemResposta + ", nof_ultima_alteracao = :nof_ultima_alteracao\nwhere nof_idpk = :id");
+    q->ParamByName("marca_sem_resposta").SetValue(std::string(kEnvioSemResposta));
     q->ParamByName("nof_xml").SetValue(nota.NomeArq);
     q->ParamByName("nof_chave").SetValue(proc.chNFe.empty() ? nota.NumID() : proc.chNFe);
     q->ParamByName("nof_protocolo").SetValue(proc.nProt);
@@ -374,8 +381,9 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
       // No signed document of this key on the device: the protocol at least is recorded.
       Escrever([&](kv::core::TDM& dm) {
         auto q = Comando(dm,
-                         "update nfce set nof_protocolo = :prot, nof_protocolo_data_hora = :data, nof_status = :st, "
-                         "sincronizacao = 1, nof_erro = null where nof_idpk = :id");
+                         std::string("update nfce set nof_protocolo = :prot, nof_protocolo_data_hora = :data, nof_status = :st, ") +
+                             std::string("sincronizacao = 1, ") + kLimparMarcaSemResposta + " where nof_idpk = :id");
+        q->ParamByName("marca_sem_resposta").SetValue(std::string(kEnvioSemResposta));
         q->ParamByName("prot").SetValue(consulta.Protocolo);
         q->ParamByName("data").SetValue(ParaQDateTime(consulta.DhRecbto));
         q->ParamByName("st").SetValue(int(snEmitida));

@@ -136,8 +136,15 @@ TEST_F(Cancelamento, StatusQueryStoresAnAuthorisationAndRecordsACancellation) {
   TEmissaoNfce e(venda, "", false);
   ASSERT_FALSE(e.Emitir("1").emitida);
   const std::string id = e.NfceIdpk();
+  ASSERT_EQ(Nfce(id, "nof_erro").rfind(kEnvioSemResposta, 0), 0u);
   EXPECT_TRUE(ConsultarNfce(*c, id, false));
   EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  // The no-answer mark goes with the authorisation; a real error text is the row's last error and stays.
+  EXPECT_EQ(Nfce(id, "nof_erro"), "");
+  Exec("update nfce set nof_status = 2, nof_erro = 'Rejeição: Duplicidade de NF-e' where nof_idpk = " + id);
+  EXPECT_TRUE(ConsultarNfce(*c, id, false));
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  EXPECT_EQ(Nfce(id, "nof_erro"), "Rejeição: Duplicidade de NF-e");
   EXPECT_TRUE(fs::exists(Nfce(id, "nof_xml")));
   EXPECT_NE(LerBinario(Nfce(id, "nof_xml")).find("<nfeProc"), std::string::npos);
   EXPECT_TRUE(fs::exists(pasta + "/temp.xml"));
