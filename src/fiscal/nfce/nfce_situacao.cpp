@@ -13,6 +13,7 @@
 #include "core/avisos.h"
 #include "core/dm.h"
 #include "core/download.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_device.h"
 #include "core/transferencias.h"
 #include "fiscal/component/KrvDFeExcecoes.h"
@@ -59,14 +60,6 @@ std::unique_ptr<kv::db::Query> Comando(kv::core::TDM& dm, const std::string& sql
   auto q = kv::core::CriarQuery(&dm.conexaoEscrita, &dm.transacaoEscrita, "");
   q->SetSQL(sql);
   return q;
-}
-
-// The raw answer of the last status query, for support.
-void GuardarRespostaConsulta(const std::string& resposta) {
-  const std::string caminho = kv::core::PegarDiretorioAplicacao() + "temp.xml";
-  if (resposta.empty() && QFile::exists(QString::fromStdString(caminho))) return;
-  std::ofstream out(caminho, std::ios::binary | std::ios::trunc);
-  out << resposta;
 }
 
 void MarcarVendaParaEnvio(kv::core::TDM& dm, const std::string& vendaIdpk) {
@@ -344,7 +337,8 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
   }
   r.cStat = consulta.cStat;
   r.motivo = consulta.XMotivo;
-  GuardarRespostaConsulta(consulta.RetornoWS);
+  // The raw answer of the last status query, for support.
+  DmFiscal().LoadXML(consulta.RetornoWS);
   if (r.cStat == 0) {
     r.situacao = TSituacaoChave::SemResposta;
     if (r.motivo.empty()) r.motivo = consulta.Msg;
@@ -414,6 +408,8 @@ bool ConsultarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
   if (avisos) {
     if (c.situacao == TSituacaoChave::Autorizada)
       kv::core::ExibirToast("Autorizado o uso da NFC-e", "sucesso", "TopCentro", 3);
+    else if (c.situacao == TSituacaoChave::SemResposta)  // the transport's own text went to the log
+      kv::core::ExibirToast(c.causa, "aviso", "TopCentro", 5);
     else  // "Autorizado o uso" would be a false text for a cancelled or denied NFC-e: its own reason is shown.
       kv::core::ExibirToast(c.motivo, conhecida ? "informacao" : "aviso", "TopCentro", conhecida ? 3 : 5);
   }
@@ -456,13 +452,18 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
   componente.NotasFiscais().Clear();
   ws.Eventos.Clear();
   try {
-    componente.NotasFiscais().LoadFromFile(caminho, false);
+    // A file that reads as no note would fail later, on an empty list, with a text that says nothing.
+    if (!componente.NotasFiscais().LoadFromFile(caminho, false) || componente.NotasFiscais().Count() != 1)
+      throw kv::fiscal::EKrvNFeException("O arquivo XML da NFC-e está danificado ou não contém uma NFC-e.");
   } catch (const std::exception& e) {
-    kv::core::ExibirToast(std::string("Não será possível cancelar esta NFC-e.\r\n") + e.what(), "erro", "TopCentro", 5);
-    kv::core::DM().RegistrarExcecao(e, "CancelarNfce/CarregarXml", kUnidadeNfceSituacao);
+    kv::core::ExibirToast(std::string("Não será possível cancelar esta NFC-e.\r\n") + kv::core::MensagemOperador(e),
+                          "erro", "TopCentro", 5);
+    kv::core::DM().RegistrarExcecao(kv::core::CausaTecnica(e) + " (" + caminho + ")", "CancelarNfce/CarregarXml",
+                                    kUnidadeNfceSituacao);
     return r;
   }
 
+  bool enviado = false;
   try {
     auto& evento = ws.Eventos.New();
     evento.InfEvento.tpEvento = kv::fiscal::teCancelamento;
@@ -475,6 +476,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
         kv::fiscal::CodigoUFParaUF(componente.NotasFiscais()[0].NFe().Ide.cUF));
     evento.InfEvento.detEvento.xJust = just;
     componente.EnviarEvento(1);
+    enviado = true;
     const auto& ret = ws.Eventos.Evento(0).RetInfEvento;
     if (ret.cStat == 135 || ret.cStat == 155) {
       try {
@@ -500,8 +502,9 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
           }
         });
       } catch (const std::exception& e) {
-        kv::core::ExibirToast(std::string("Não foi possível atualizar o registro da NFC-e para cancelada\r\n") + e.what(),
-                              "erro", "TopCentro", 5);
+        kv::core::ExibirToast(
+            std::string("Não foi possível atualizar o registro da NFC-e para cancelada\r\n") + kv::core::MensagemOperador(e),
+            "erro", "TopCentro", 5);
         kv::core::DM().RegistrarExcecao(e, "CancelarNfce/AtualizarRegistroNfce", kUnidadeNfceSituacao);
         throw;
       }
@@ -511,7 +514,13 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
       r["codigo"] = std::to_string(ret.cStat);
     }
   } catch (const std::exception& e) {
-    r["motivo"] = e.what();
+    // A send that got no answer carries the transport's own text: that goes to the log, the operator reads
+    // its cause.
+    const int http = componente.SSL().HTTPResultCode();
+    const bool semResposta = !enviado && (dynamic_cast<const kv::fiscal::EKrvDFeExceptionTimeOut*>(&e) ||
+                                          componente.SSL().InternalErrorCode() != 0 ||
+                                          (http != 0 && (http < 200 || http > 299)));
+    r["motivo"] = semResposta ? CausaSemResposta(componente, e.what()) : kv::core::MensagemOperador(e);
   }
   ws.Eventos.Clear();
   return r;

@@ -1,5 +1,6 @@
 // Cancelling an authorised NFC-e with its sale, the status query, and the operator's justification.
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "fiscal/nfce/cancelamento_venda.h"
@@ -172,6 +173,88 @@ TEST_F(Cancelamento, StatusQueryStoresAnAuthorisationAndRecordsACancellation) {
   sefaz->Controle("DELETE", "/_control/log");
   EXPECT_FALSE(ConsultarNfce(*c, id, false));
   EXPECT_EQ(sefaz->Requisicoes("consulta"), 0);
+}
+
+TEST_F(Cancelamento, StatusQueryWithoutTheSignedFileRecordsTheProtocolOnly) {
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-depois"})");
+  TEmissaoNfce e(venda, "", false);
+  ASSERT_FALSE(e.Emitir("1").emitida);
+  const std::string id = e.NfceIdpk();
+  // Neither the signed file nor a saved one on this device: only the answer's protocol is there to keep.
+  const TLinhaNfce linha = LerLinhaNfce(id);
+  fs::remove(CaminhoXmlAssinado(linha, linha.chave));
+  Exec("update nfce set nof_xml = '' where nof_idpk = " + id);
+  Exec("update venda set sincronizacao = 0 where ven_idpk = " + venda);
+  toasts.clear();
+  EXPECT_TRUE(ConsultarNfce(*c, id, true));
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  EXPECT_EQ(Nfce(id, "nof_protocolo").size(), 15u);
+  EXPECT_FALSE(Nfce(id, "nof_protocolo_data_hora").empty());
+  EXPECT_EQ(Nfce(id, "nof_xml"), "");
+  EXPECT_EQ(Nfce(id, "nof_erro"), "");  // the no-answer mark went with the authorisation
+  EXPECT_EQ(Nfce(id, "sincronizacao"), "1");
+  EXPECT_EQ(Venda("sincronizacao"), "1");
+  EXPECT_EQ(toasts, std::vector<std::string>{"Autorizado o uso da NFC-e"});
+  // Recorded already: asked again, nothing is written.
+  Exec("update nfce set nof_protocolo = '999', sincronizacao = 0 where nof_idpk = " + id);
+  EXPECT_TRUE(ConsultarNfce(*c, id, false));
+  EXPECT_EQ(Nfce(id, "nof_protocolo") + Nfce(id, "sincronizacao"), "9990");
+  // No answer: the operator reads a Portuguese cause, not the transport's text.
+  toasts.clear();
+  sefaz->Script(R"({"servico":"consulta","tipo":"drop-antes"})");
+  EXPECT_FALSE(ConsultarNfce(*c, id, true));
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].find("Erro"), std::string::npos) << toasts[0];
+  EXPECT_EQ(toasts[0].find("reply"), std::string::npos) << toasts[0];
+  // No key: said even with the result toasts off.
+  toasts.clear();
+  Exec("update nfce set nof_chave = null where nof_idpk = " + id);
+  EXPECT_FALSE(ConsultarNfce(*c, id, false));
+  EXPECT_EQ(toasts, std::vector<std::string>{"NFC-e sem chave de acesso preenchida!"});
+}
+
+TEST_F(Cancelamento, CancellationFailuresChangeNothingAndSpeakPortuguese) {
+  const std::string id = Autorizada();
+  const std::string arquivo = Nfce(id, "nof_xml");
+  const std::string original = LerBinario(arquivo);
+  // A stored file that holds no NFC-e: its own toast and tag, no reason in the result.
+  {
+    std::ofstream(arquivo, std::ios::trunc) << "<html>pagina de erro</html>";
+  }
+  toasts.clear();
+  auto r = CancelarNfce(*c, id, "Cliente desistiu da compra", true);
+  EXPECT_EQ(r.value("status", ""), "erro");
+  EXPECT_FALSE(r.contains("motivo"));
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].rfind("Não será possível cancelar esta NFC-e.\r\n", 0), 0u) << toasts[0];
+  kv::core::TMyThread::Aguardar(10000);  // the log is written in the background
+  EXPECT_NE(Str("select count(*) from erro where err_conteudo containing 'CancelarNfce/CarregarXml'"), "0");
+  {
+    std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << original;
+  }
+  // The event's answer lost: a Portuguese reason, the row as it was.
+  sefaz->Script(R"({"servico":"evento","tipo":"drop-antes"})");
+  r = CancelarNfce(*c, id, "Cliente desistiu da compra", true);
+  EXPECT_EQ(r.value("status", ""), "erro");
+  EXPECT_FALSE(r.value("motivo", "").empty()) << r.dump();
+  EXPECT_EQ(r.value("motivo", "").find("Erro Interno"), std::string::npos) << r.dump();
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  // Registered at the authority but the sale cannot be written: both updates roll back.
+  Exec("create exception e_teste_venda 'venda bloqueada'");
+  Exec("create trigger t_teste_venda for venda before update as begin exception e_teste_venda; end");
+  toasts.clear();
+  r = CancelarNfce(*c, id, "Cliente desistiu da compra", true);
+  Exec("drop trigger t_teste_venda");
+  Exec("drop exception e_teste_venda");
+  EXPECT_EQ(r.value("status", ""), "erro");
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  EXPECT_EQ(Nfce(id, "nof_canc_protocolo"), "");
+  EXPECT_EQ(Venda("ven_status"), "Finalizada");
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].rfind("Não foi possível atualizar o registro da NFC-e para cancelada\r\n", 0), 0u) << toasts[0];
+  EXPECT_EQ(toasts[0].find("exception"), std::string::npos) << toasts[0];
+  kv::core::TMyThread::Aguardar(10000);  // the log is written in the background
+  EXPECT_NE(Str("select count(*) from erro where err_conteudo containing 'CancelarNfce/AtualizarRegistroNfce'"), "0");
 }
 
 }  // namespace
