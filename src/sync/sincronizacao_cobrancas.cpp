@@ -200,8 +200,7 @@ std::optional<Json> TFinanceiroMovimentoPix::GetPixInstantaneo(const std::string
     return std::nullopt;
   }
   auto trava = Travar();
-  // Under 2xx only: an error page read as the charge's state would let the charge screen open a second charge
-  // beside one the customer may have paid (charged twice); no answer keeps the charge and polls it again.
+  // Under 2xx only: an error page read as the charge's state would open a second charge (customer charged twice).
   return Chamar(*this, [&](IApi& api) {
     return api.Get(UrlApi("Pix/Instantaneo/" + UrlEncode(Aparar(PixIdpk))) + PecaEmpresa());
   }, true, SoNaoAutorizado, TLeitura::So2xx);

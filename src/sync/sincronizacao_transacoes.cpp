@@ -78,8 +78,7 @@ TSincronizacaoPai::TResultado EnviarReautenticando(TSincronizacaoPai& s, const s
   if (repetida) *repetida = true;
   out.resposta = uma();
   if (pedeLogin(out.resposta)) {
-    // Refused or silent again right after a login: logging in and sending again would never end (a login left
-    // unanswered keeps the token, and a server refusing the new token refuses it for ever): the send ends.
+    // Refused or silent again after a new login: the send ends, as logging in and resending would loop for ever.
     out.resposta = nullptr;
     out.reautenticacaoFalhou = true;
   }
