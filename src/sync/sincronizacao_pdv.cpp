@@ -611,7 +611,8 @@ void TPdv::GravarAceites(std::string& resultado) {
         // The sale first, then its NFC-e in a transaction of its own: a failure writing the NFC-e leaves the
         // sale accepted and the NFC-e waiting as it was.
         try {
-          core::DM().ExecInTransaction(*TransacaoSinc(), [&] { AceitarVendaComRecebimentos(a.venda, a.novo, a.numero, a.link, a.registro); }, false);
+          core::DM().ExecInTransaction(
+              *TransacaoSinc(), [&] { AceitarVendaComRecebimentos(a.venda, a.novo, a.numero, a.link, a.registro); }, false);
           gravados.push_back(&a);
         } catch (const std::exception& e) {
           RegistrarFalhaAceite(e);
@@ -619,7 +620,8 @@ void TPdv::GravarAceites(std::string& resultado) {
         // The NFC-e part of the answer, whatever happened to the sale.
         if (a.nfce != 0) {
           try {
-            core::DM().ExecInTransaction(*TransacaoSinc(), [&] { AceitarNfce(*this, a.nfce, a.nfceResposta, true); }, false);
+            core::DM().ExecInTransaction(
+                *TransacaoSinc(), [&] { AceitarNfce(*this, a.nfce, a.nfceResposta, true); }, false);
           } catch (const std::exception& e) {
             RegistrarFalhaAceite(e);
           }

@@ -126,7 +126,7 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
        "venda_itens before update", [&] { engine->Pdv().Post("", ""); }, {"venda", "venda_itens"},
        {"AtualizaDadosVenda2", "AtualizaDadosVenda"}},
       // The sale is accepted before its NFC-e (the sale's rows are not part of this write).
-      {"NFC-e aceita com a venda cujas referências não seguem o novo código",
+      {"NFC-e aceita cujas referências não seguem o novo código",
        [&] {
          Inserir("venda", {{"ven_idpk", -9}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KC"}, {"ven_status", "Finalizada"},
                            {"sincronizacao", 1}, {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
