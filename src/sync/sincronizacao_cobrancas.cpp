@@ -16,9 +16,10 @@ namespace {
 // One request whose answer is returned. `pedeLogin` picks the answers that run the re-authentication; after
 // it the request is sent again only when `repetir`, else nothing is returned.
 std::optional<Json> Chamar(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool repetir,
-                           bool (*pedeLogin)(const IResponsePtr&) = SemRespostaOuPedeLogin) {
+                           bool (*pedeLogin)(const IResponsePtr&) = SemRespostaOuPedeLogin,
+                           TLeitura leitura = TLeitura::QualquerStatus) {
   const auto r = EnviarReautenticando(s, enviar, pedeLogin, repetir);
-  return Corpo(r, &s);
+  return Corpo(r, &s, leitura);
 }
 
 struct TRecibo {
@@ -169,11 +170,15 @@ std::optional<Json> TFinanceiroMovimentoBoleto::Post(const std::string& Financei
 std::optional<Json> TFinanceiroMovimentoBoleto::Delete(const std::string& BoletoIdpk) {
   if (Aparar(BoletoIdpk).empty()) return std::nullopt;
   auto trava = Travar();
-  auto r = Chamar(*this, [&](IApi& api) {
+  const auto r = EnviarReautenticando(*this, [&](IApi& api) {
     return api.Delete(UrlApi("FinanceiroMovimento/Boleto/" + UrlEncode(Aparar(BoletoIdpk))) + PecaEmpresa());
-  }, false);
-  if (!r) Get();  // after a lost answer or a new login, the slips as the server has them
-  return r;
+  }, SemRespostaOuPedeLogin, false);
+  // After a new login the slip is not removed again: the slips come as the server has them.
+  if (r.reautenticou) {
+    Get();
+    return std::nullopt;
+  }
+  return Corpo(r, this);
 }
 
 // ---- PIX ----
@@ -195,9 +200,10 @@ std::optional<Json> TFinanceiroMovimentoPix::GetPixInstantaneo(const std::string
     return std::nullopt;
   }
   auto trava = Travar();
+  // Under 2xx only: an error page read as the charge's state would open a second charge (customer charged twice).
   return Chamar(*this, [&](IApi& api) {
     return api.Get(UrlApi("Pix/Instantaneo/" + UrlEncode(Aparar(PixIdpk))) + PecaEmpresa());
-  }, true, SoNaoAutorizado);
+  }, true, SoNaoAutorizado, TLeitura::So2xx);
 }
 
 std::optional<Json> TFinanceiroMovimentoPix::PostPixCobranca(const std::string& FinanceiroMovimentoIdpk, const Json* JsonObj) {

@@ -233,7 +233,8 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
   }, PedeReautenticacao, true, &repetida);
   // The query repeated after a login shows no notice.
   if (repetida) exibirAviso = false;
-  const auto corpo = Corpo(r, this);
+  // Found records hand the note over: read under 2xx only.
+  const auto corpo = Corpo(r, this, TLeitura::So2xx);
   if (!corpo) return resultado;
   const Json* registros = nullptr;
   if (!core::TentarPegarJsonArray(*corpo, "registros", registros)) return resultado;

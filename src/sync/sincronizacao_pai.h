@@ -137,6 +137,7 @@ class TSincronizacaoPai {
   struct TResultado {
     IResponsePtr resposta;       // null: no answer
     bool reautenticacaoFalhou = false;
+    bool reautenticou = false;  // a re-authentication ran and left a token
     bool Respondeu() const { return resposta != nullptr; }
   };
   // Sends `enviar` with a fresh client carrying "Authorization: Bearer <token>"; on status 0 or 401

@@ -417,7 +417,8 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
     Registrar(e.what(), "postPdv");
     return true;
   }
-  const auto corpo = Corpo(r, this);
+  // Read under 2xx only, as the NFC-e passes below.
+  const auto corpo = Corpo(r, this, TLeitura::So2xx);
   if (!corpo) return true;
   // Whatever the server made of a finished sale (stored it now or before), it counts its voucher
   // lines. (An open order's lines are left to the next receive: the counter still counts them here
@@ -438,7 +439,6 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   const long long nfceNovo = nfceAceita ? IdJson(*nfceResposta, "nof_idpk") : 0;
 
   long long vendaAtual = venda;
-  bool nfceGravada = false;
   auto buscarVenda = [&](const std::string& k) {
     if (!ReceberVendaPorChave || Aparar(k).empty()) return std::string();
     const std::string id = ReceberVendaPorChave(k);
@@ -476,21 +476,16 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       // would leave items, payments and the NFC-e naming an id no sale has.
       try {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
-          AceitarVenda(*this, venda, novo, numero, core::PegarJsonTexto(b, "registros[0].venda.ven_link_compartilhamento"));
-          if (nfceNovo > 0) {
-            AceitarNfce(*this, nfce, *nfceResposta, true);
-            nfceGravada = true;
-          }
-          if (registro) RenumerarRecebimentosDaResposta(*this, *registro);
+          AceitarVendaComRecebimentos(venda, novo, numero,
+                                      core::PegarJsonTexto(b, "registros[0].venda.ven_link_compartilhamento"),
+                                      registro ? *registro : Json());
         }, false);
         if (publicacaoAceite.owns_lock()) publicacaoAceite.unlock();
         vendaAtual = novo;
         resultado = std::to_string(novo);
         if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(venda), resultado);
       } catch (const std::exception& e) {
-        nfceGravada = false;
         RegistrarFalhaAceite(e);
-        return true;
       }
     }
   } else if (!mensagemVenda.empty()) {
@@ -536,7 +531,7 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   }
 
   // The NFC-e part of the answer, whatever happened to the sale.
-  if (nfce == 0 || nfceGravada || !nfceResposta || !nfceResposta->is_object()) return true;
+  if (nfce == 0 || !nfceResposta || !nfceResposta->is_object()) return true;
   if (nfceAceita) {
     if (nfceNovo <= 0) {
       if (ReceberNfcePorChave && !Aparar(chaveNfce).empty()) ReceberNfcePorChave(chaveNfce);
@@ -559,6 +554,18 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   else if (!mensagemGeral.empty())
     RecusarNfce(nfce, vendaAtual, mensagemGeral, true);
   return true;
+}
+
+void TPdv::AceitarVendaComRecebimentos(long long venda, long long novo, const std::string& numero,
+                                       const std::string& link, const Json& registro) {
+  AceitarVenda(*this, venda, novo, numero, link);
+  if (!registro.is_object()) return;
+  // The receipts sent with the sale point to it: they follow it as the rest of its references.
+  try {
+    RenumerarRecebimentosDaResposta(*this, registro);
+  } catch (const std::exception& e) {
+    throw EReferenciasVenda(e.what());
+  }
 }
 
 void TPdv::RegistrarFalhaAceite(const std::exception& e) {
@@ -601,16 +608,23 @@ void TPdv::GravarAceites(std::string& resultado) {
       gravados.clear();
       for (const TAceite& a : aceites) {
         if (a.aberta && LerVendaAberta(*a.aberta).Contem(a.venda, a.chave)) continue;
+        // The sale first, then its NFC-e in a transaction of its own: a failure writing the NFC-e leaves the
+        // sale accepted and the NFC-e waiting as it was.
         try {
-          core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
-            AceitarVenda(*this, a.venda, a.novo, a.numero, a.link);
-            if (a.nfce != 0) AceitarNfce(*this, a.nfce, a.nfceResposta, true);
-            if (a.registro.is_object()) RenumerarRecebimentosDaResposta(*this, a.registro);
-          }, false);
+          core::DM().ExecInTransaction(
+              *TransacaoSinc(), [&] { AceitarVendaComRecebimentos(a.venda, a.novo, a.numero, a.link, a.registro); }, false);
           gravados.push_back(&a);
         } catch (const std::exception& e) {
-          // One transaction per sale, for the reason given where a single acceptance is written.
           RegistrarFalhaAceite(e);
+        }
+        // The NFC-e part of the answer, whatever happened to the sale.
+        if (a.nfce != 0) {
+          try {
+            core::DM().ExecInTransaction(
+                *TransacaoSinc(), [&] { AceitarNfce(*this, a.nfce, a.nfceResposta, true); }, false);
+          } catch (const std::exception& e) {
+            RegistrarFalhaAceite(e);
+          }
         }
       }
     }, false);
@@ -731,7 +745,7 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] { doc["nfce"] = MontarJsonNfce(*notas); }, false);
     bool parar = false;
     // No answer, 0 or 401: the re-authentication runs and this NFC-e waits for the next run.
-    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false);
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false, TLeitura::So2xx);
     if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");
@@ -797,7 +811,7 @@ std::string TPdv::PostNfceRecebimento(const std::string& NfceIdpk) {
       }
     }, false);
     bool parar = false;
-    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false);
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false, TLeitura::So2xx);
     if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");

@@ -98,9 +98,14 @@ class TPdv : public TSincronizacaoPai {
   // A bulk run reads every sale's document in one read-only transaction, kept for the run: starting
   // a transaction writes the database's header page synchronously, once per sale otherwise.
   db::Transaction* FLeitura = nullptr;
-  // Writes the waiting acceptances in one transaction, one savepoint each; `resultado` takes the
-  // server id of the last one written.
+  // Writes the waiting acceptances in one transaction, a savepoint for each sale and another for its
+  // NFC-e; `resultado` takes the server id of the last sale written.
   void GravarAceites(std::string& resultado);
+  // The accepted sale with its references (AceitarVenda) and the receipts the answer `registro` lists
+  // (RenumerarRecebimentosDaResposta, whose failure comes as EReferenciasVenda). Inside the caller's
+  // transaction.
+  void AceitarVendaComRecebimentos(long long venda, long long novo, const std::string& numero, const std::string& link,
+                                   const Json& registro);
   // Receives the vouchers of FValesUsados (emptying it); a failure is logged and the next receive
   // of the vouchers brings them.
   void ReceberValesUsados();

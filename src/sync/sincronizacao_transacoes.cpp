@@ -33,7 +33,7 @@ std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, c
   return q;
 }
 
-std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincronizacaoPai* s) {
+std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincronizacaoPai* s, TLeitura leitura) {
   if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
   const int status = r.resposta->StatusCode();
   bool ok = false;
@@ -44,9 +44,11 @@ std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincron
                                      s ? s->NomeUnidade() : std::string("sincronizacao.transacoes"));
     return std::nullopt;
   }
-  // Only 2xx is read: a gateway's 520 carrying a success-shaped body would mark rows as sent that the server never
-  // stored (a failure reported as success).
-  if (status < 200 || status > 299) return std::nullopt;
+  if (status >= 200 && status <= 299) return body;
+  if (leitura == TLeitura::So2xx) return std::nullopt;
+  // Success only under 2xx: a gateway's 520 carrying a success-shaped body would mark rows as sent that the server
+  // never stored (a failure reported as success). Any other status is a refusal, its "mensagem" read as such.
+  if (core::PegarJsonTexto(body, "status") == "sucesso") body["status"] = "erro";
   return body;
 }
 
@@ -71,11 +73,12 @@ TSincronizacaoPai::TResultado EnviarReautenticando(TSincronizacaoPai& s, const s
     out.reautenticacaoFalhou = true;
     return out;
   }
+  out.reautenticou = true;
   if (!repetir) return out;
   if (repetida) *repetida = true;
   out.resposta = uma();
   if (pedeLogin(out.resposta)) {
-    // Refused or silent again right after a login: the send ends rather than log in again for every row.
+    // Refused or silent again after a new login: the send ends, as logging in and resending would loop for ever.
     out.resposta = nullptr;
     out.reautenticacaoFalhou = true;
   }
@@ -83,10 +86,10 @@ TSincronizacaoPai::TResultado EnviarReautenticando(TSincronizacaoPai& s, const s
 }
 
 std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar,
-                                bool repetir) {
+                                bool repetir, TLeitura leitura) {
   const auto r = EnviarReautenticando(s, enviar, SemRespostaOuPedeLogin, repetir);
   if (r.reautenticacaoFalhou) parar = true;
-  return Corpo(r, &s);
+  return Corpo(r, &s, leitura);
 }
 
 std::string Cortar8000(const std::string& mensagem) {

@@ -6,7 +6,7 @@
 // Invariants:
 // - Every value reaches SQL as a bound parameter; statements run on the engine's connection and
 //   transaction.
-// - An answer counts only under a 2xx status and when its body is a JSON object.
+// - An answer is read when its body is a JSON object; it counts as a success only under a 2xx status.
 // - Every public operation of a transaction synchroniser holds TravaSincronizacao() for its whole
 //   run (the lock is recursive, so the service's runs and the screens' direct calls nest).
 // - A receipt renumbered to the server's id takes every payment line that pointed to its old id
@@ -58,9 +58,14 @@ std::unique_lock<std::recursive_timed_mutex> Travar();
 void Exec(db::Query& q, const std::string& sql, const TParametros& params = {});
 // Opens a select on the synchroniser's connection and transaction.
 std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, const TParametros& params = {});
-// The answer's body when it came under a 2xx status and is a JSON object. An answer that is not a
-// JSON object is logged under `s`'s unit and remembered for the run (RegistrarRespostaNaoCompreendida).
-std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincronizacaoPai* s = nullptr);
+// Which answers are read: whatever their status (a status outside 2xx is a refusal: a "status" of
+// "sucesso" there reads "erro", its "mensagem" is kept), or only those under 2xx (the sends whose own
+// rule reads no other answer, and answers whose mere records count as a success).
+enum class TLeitura { QualquerStatus, So2xx };
+// The answer's body when it is a JSON object, read as `leitura` says. An answer that is not a JSON
+// object is logged under `s`'s unit and remembered for the run (RegistrarRespostaNaoCompreendida).
+std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincronizacaoPai* s = nullptr,
+                          TLeitura leitura = TLeitura::QualquerStatus);
 // Which answers ask for a re-authentication: none, 0 or 401 / 401 alone.
 bool SemRespostaOuPedeLogin(const IResponsePtr& r);
 bool SoNaoAutorizado(const IResponsePtr& r);
@@ -74,7 +79,7 @@ TSincronizacaoPai::TResultado EnviarReautenticando(TSincronizacaoPai& s, const s
 // more; its answer when usable (see Corpo). `parar` is set when the re-authentication leaves no token (or the
 // repeat is refused or unanswered again), which ends the send.
 std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar,
-                                bool repetir = true);
+                                bool repetir = true, TLeitura leitura = TLeitura::QualquerStatus);
 // The first 8,000 characters of a server message (whole UTF-8 characters).
 std::string Cortar8000(const std::string& mensagem);
 std::string Aparar(const std::string& s);

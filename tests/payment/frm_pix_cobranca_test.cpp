@@ -219,7 +219,8 @@ TEST_F(PixCobrancaTest, RefusalsShowTheServersMessageAndNothingIsPaid) {
       {0, Json(), "Não é possível gerar uma cobrança PIX sem valor!"},
       {-3, Json(), "Não é possível gerar uma cobrança PIX sem valor!"},
       {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "nonjson"}}, ""},
-      {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "500"}}, ""},
+      // An error status with the server's words is a refusal like any other.
+      {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "500"}}, "Erro interno do servidor."},
       {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "status"}, {"status", 200},
                {"body", R"({"status":"sucesso","registros":[{"status":"sucesso","fmp_idpk":"12x","fmp_hash":"000201"}]})"}},
        ""},

@@ -156,6 +156,22 @@ TEST_F(CaixaLancamento, DownloadsNeverOverwriteWhatWaitsForUpload) {
   EXPECT_FALSE(engine->Caixa().GetCaixaAberto("999"));
 }
 
+// A row refused for the token again right after a new login ends the send: logging in and sending
+// again for as long as the server refuses would never end. The rows wait for the next run.
+TEST_F(CaixaLancamento, ARowRefusedAgainAfterALoginEndsTheSend) {
+  Caixa("CX1", -1);
+  Caixa("CX2", -2, {{"cai_data_insercao", "2026-01-10 09:00:00"}});
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+  sandbox->AddFault({{"path", "/api/v1/Caixa/Inserir"}, {"kind", "401"}, {"times", 3}});
+  EXPECT_EQ(engine->Caixa().PostPut(""), "");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Caixa/Inserir").size(), 2u);
+  EXPECT_EQ(Count("select count(*) from caixa where sincronizacao = 1 and cai_numero < 0 and erro_sincronizacao is null"), 2);
+  sandbox->ClearFaults();
+  EXPECT_EQ(engine->Caixa().PostPut(""), "CX2");
+  EXPECT_EQ(Count("select count(*) from caixa where sincronizacao = 0 and cai_numero > 0"), 2);
+}
+
 TEST_F(CaixaLancamento, RefusalsKeepTheRowWaitingWithTheMessageCut) {
   Caixa("CX1", 4, {{"sincronizacao", 0}});
   Caixa("CX2", -1);
@@ -164,8 +180,10 @@ TEST_F(CaixaLancamento, RefusalsKeepTheRowWaitingWithTheMessageCut) {
   sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "status"}, {"status", 200},
                      {"body", R"({"status":"erro","mensagem":"Conta financeira inválida."})"}});
   EXPECT_EQ(engine->Caixa().PostPut(""), "");
-  // A 400 is no answer to read: the register waits untouched.
-  EXPECT_EQ(Texto("select erro_sincronizacao from caixa where cai_idpk = 'CX2'"), "<nulo>");
+  // A 400 is a refusal like any other: its message is kept, cut, and the register waits.
+  EXPECT_EQ(Texto("select erro_sincronizacao from caixa where cai_idpk = 'CX2'").rfind("Falha ao processar a requisição: x", 0), 0u);
+  EXPECT_EQ(Count("select count(*) from caixa where cai_idpk = 'CX2' and sincronizacao = 1 and cai_numero = -1 and "
+                  "char_length(erro_sincronizacao) = 8000"), 1);
   sandbox->AddFault({{"path", "/api/v1/Caixa/Inserir"}, {"kind", "status"}, {"status", 200},
                      {"body", Json({{"status", "erro"}, {"mensagem", std::string(9000, 'y')}}).dump()}});
   EXPECT_EQ(engine->Caixa().PostPut(""), "");

@@ -4,6 +4,7 @@
 
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "core/resource_json.h"
 #include "sync/engine_fixture.h"
 
 using Json = nlohmann::ordered_json;
@@ -212,6 +213,72 @@ TEST_F(Financeiro, ReceivablesAndTheirEntries) {
   EXPECT_EQ(envios[0]["params"]["financeiro_movimento_idpk"], "501");
 }
 
+// An entry's refusal is read under any status (a 400 included); only a 2xx accepts it: a gateway's 520
+// with a success-shaped body leaves the entry waiting as it was.
+TEST_F(Financeiro, AnEntryRefusedUnderAnyStatusKeepsTheMessageOnlyA2xxAcceptsIt) {
+  struct Caso {
+    int status;
+    Json corpo;
+    std::string erro;
+  };
+  const Caso casos[] = {
+      {400, {{"status", "erro"}, {"mensagem", "Conta a receber não encontrada."}}, "Conta a receber não encontrada."},
+      {500, {{"status", "erro"}, {"mensagem", "Erro interno do servidor."}}, "Erro interno do servidor."},
+      {520, {{"status", "sucesso"}, {"registros", Json::array({{{"fml_idpk", 9001}}})}}, "<nulo>"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.status);
+    Limpar({"financeiro_movimento_lancamento"});
+    Inserir("financeiro_movimento_lancamento", {{"fml_idpk", -1}, {"fml_empresa_idpk", 1}, {"fml_idempotente", "E9"},
+                                                {"fml_financeiro_movimento_idpk", 501}, {"fml_valor", 5.0}, {"sincronizacao", 1}});
+    sandbox->AddFault({{"path", "/api/v1/FinanceiroMovimentoLancamento/Lancamento"}, {"kind", "status"},
+                       {"status", c.status}, {"body", c.corpo.dump()}});
+    engine->FinanceiroMovimentoLancamento().Post("");
+    EXPECT_EQ(Texto("select erro_sincronizacao from financeiro_movimento_lancamento where fml_idpk = -1"), c.erro);
+    EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where fml_idpk = -1 and sincronizacao = 1"), 1);
+  }
+}
+
+// A slip's removal downloads the slips only after a new login that left a token (the removal is not
+// asked again); any other answer is returned, a refusal's message with it, and downloads nothing.
+TEST_F(Financeiro, ASlipRemovalDownloadsTheSlipsOnlyAfterANewLogin) {
+  const std::string remover = "/api/v1/FinanceiroMovimento/Boleto/55";
+  sandbox->PutRows("financeiro_movimento_boleto", Json::array({{{"fmb_idpk", 55}, {"fmb_empresa_idpk", 1}, {"fmb_financeiro_conta_idpk", 3},
+                                                                {"fmb_ultima_alteracao", "10/01/2026 10:00:00"}}}));
+  struct Caso {
+    const char* nome;
+    Json falha;
+    bool resposta;  // an answer is returned
+    size_t downloads;
+    bool recusaLogin = false;
+  };
+  const Caso casos[] = {
+      {"401 and a new login", {{"kind", "401"}}, false, 1},
+      {"no answer and a new login", {{"kind", "drop"}}, false, 1},
+      {"a refusal under 400", {{"kind", "status"}, {"status", 400}, {"body", R"({"status":"erro","mensagem":"Boleto pago."})"}},
+       true, 0},
+      {"a success-shaped 520", {{"kind", "status"}, {"status", 520}, {"body", R"({"status":"sucesso"})"}}, true, 0},
+      {"an unreadable answer", {{"kind", "nonjson"}}, false, 0},
+      {"401 and a refused login", {{"kind", "401"}}, false, 0, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sandbox->ClearLog();
+    Limpar({"financeiro_movimento_boleto"});
+    if (c.recusaLogin) senhaUsuario = "trocada-no-servidor";
+    Json f = c.falha;
+    f["path"] = remover;
+    sandbox->AddFault(f);
+    const auto r = engine->Boleto().Delete("55");
+    EXPECT_EQ(r.has_value(), c.resposta);
+    if (r) EXPECT_EQ(core::PegarJsonTexto(*r, "status"), "erro");
+    if (c.falha["kind"] == "status" && c.falha["status"] == 400) EXPECT_EQ(core::PegarJsonTexto(*r, "mensagem"), "Boleto pago.");
+    EXPECT_EQ(sandbox->LogOf(remover).size(), 1u);
+    EXPECT_EQ(sandbox->LogOf("/api/v1/Boleto/Consultar").size(), c.downloads);
+    EXPECT_EQ(Count("select count(*) from financeiro_movimento_boleto"), static_cast<long long>(c.downloads));
+  }
+}
+
 // The server settles a receivable from the entry the device posted as the device did: fine and
 // interest due on the entry's day first, the principal with the rest. The next receive brings the
 // receivable down reading what the counter showed left: 103 - 50 = 53.
@@ -254,9 +321,12 @@ TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFoll
                                           {"fmc_idempotente", "K3"}, {"fmc_descricao", "Cartão A"}, {"fmc_antecipacao_taxa", 2.5}});
   Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -4}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
                                           {"fmc_descricao", "Cartão B"}});
-  // A receipt already on the server under another id keeps it, whatever its description.
+  // A receipt already on the server under another id keeps it, whatever its description; one that shares
+  // its description with a device receipt does not hide that one from the match.
   Inserir("financeiro_movimento_cartao", {{"fmc_idpk", 700}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
                                           {"fmc_descricao", "Cartão C"}});
+  Inserir("financeiro_movimento_cartao", {{"fmc_idpk", 701}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
+                                          {"fmc_descricao", "Cartão B"}});
   for (auto [linha, recibo] : {std::pair{-10, -3}, std::pair{-11, -4}})
     Inserir("venda_forma_pagamento", {{"vfp_idpk", linha}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 3},
                                       {"vfp_antecipado_cartao_idpk", recibo}});
@@ -269,8 +339,8 @@ TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFoll
                                 {{"fmc_idpk", 814}, {"fmc_empresa_idpk", 1}, {"fmc_descricao", "Cartão C"}, {"fmc_origem", 5}, {"fmc_tipo", 2},
                                  {"fmc_status", "Confirmado"}}}));
   EXPECT_TRUE(engine->FinanceiroCartao().Get()) << ::testing::PrintToString(logados);
-  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 4);
-  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (700, 814)"), 2);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 5);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (700, 701, 814)"), 3);
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (812, 813) and fmc_antecipacao_taxa = 0"), 2);
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -10"), "812");
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -11"), "813");

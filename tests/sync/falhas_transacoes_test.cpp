@@ -125,7 +125,8 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
        },
        "venda_itens before update", [&] { engine->Pdv().Post("", ""); }, {"venda", "venda_itens"},
        {"AtualizaDadosVenda2", "AtualizaDadosVenda"}},
-      {"venda aceita com a NFC-e cujas referências não seguem o novo código",
+      // The sale is accepted before its NFC-e (the sale's rows are not part of this write).
+      {"NFC-e aceita cujas referências não seguem o novo código",
        [&] {
          Inserir("venda", {{"ven_idpk", -9}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KC"}, {"ven_status", "Finalizada"},
                            {"sincronizacao", 1}, {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
@@ -133,7 +134,7 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
          Nfce(-41, "-9", 323, 10);
        },
        "nfce_forma_pagamento before update", [&] { engine->Pdv().Post("", ""); },
-       {"venda", "venda_itens", "nfce", "nfce_item", "nfce_forma_pagamento"},
+       {"nfce_item", "nfce_forma_pagamento"},
        {"AtualizaDadosVenda6", "AtualizaDadosVenda7"}},
       {"cabeçalho de NFC-e recebida",
        [&] {

@@ -409,7 +409,9 @@ TEST_F(Pdv, APartialSalesLinesFollowTheirOrderLinesToTheServersIds) {
   EXPECT_EQ(Texto("select coalesce(origem_idpk, 0) from venda_itens where vei_idpk = -18"), "0");
 }
 
-TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
+// The sale's acceptance commits before its NFC-e's: a failure writing the NFC-e leaves the sale
+// accepted under the server's id, and the NFC-e as it was, waiting (pointing to the sale's new id).
+TEST_F(Pdv, AFailureWritingTheNfceLeavesTheSaleAcceptedAndTheNextRunSettlesTheNfce) {
   Venda(-5, kChave);
   Item(-1, -5);
   Forma(-2, -5, 1, 100.5);
@@ -419,28 +421,40 @@ TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
   Item(-41, -4);
   Venda(-6, "DEPOIS00000000000000000000000006");
   Item(-61, -6);
-  // The NFC-e's part of the acceptance fails after the sale's rows were rewritten.
+  // The NFC-e's own acceptance (its new id) fails; the sale's rewrite of the NFC-e's origin does not.
   Exec("create exception kv_teste_falha 'falha injetada'");
-  Exec("create trigger kv_teste_nfce for nfce before update as begin exception kv_teste_falha; end");
+  Exec("create trigger kv_teste_nfce for nfce before update as begin "
+       "if (new.nof_idpk <> old.nof_idpk) then exception kv_teste_falha; end");
+  logados.clear();
   engine->Pdv().Post("", "");
   Exec("drop trigger kv_teste_nfce");
   Exec("drop exception kv_teste_falha");
   // The synchronisation's connection keeps its prepared statements, and those were compiled with the
   // failing trigger: the injected fault is taken away from them too.
   engine->ConexaoSinc().ClearStatements();
-  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -5 and sincronizacao = 1 and ven_numero is null"), 1);
-  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = -5"), 1);
-  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk = -5"), 1);
-  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -20 and nof_origem_id = '-5'"), 1);
-  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), 2);
-  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk > 0"), 2);
-  // The server kept the sale: the next run takes its copy, and nothing is left behind.
-  const std::string id = engine->Pdv().Post("", "");
-  ASSERT_FALSE(id.empty());
-  EXPECT_EQ(Count("select count(*) from venda"), 3);
-  EXPECT_EQ(Count("select count(*) from venda where ven_idpk < 0"), 0);
+  const std::string id = Texto("select ven_idpk from venda where ven_idempotente = '" + std::string(kChave) + "'");
+  ASSERT_GT(std::stoll(id), 0);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = " + id + " and sincronizacao = 0 and ven_numero is not null"), 1);
   EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = " + id), 1);
-  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and nof_origem_id = '" + id + "'"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk = " + id), 1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -20 and sincronizacao = 1 and erro_sincronizacao is null "
+                  "and nof_origem_id = '" + id + "'"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = -20"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), 3);
+  std::vector<std::string> tags;
+  for (const auto& [tag, mensagem] : logados)
+    if (mensagem.find("falha injetada") != std::string::npos) tags.push_back(tag);
+  EXPECT_EQ(tags, (std::vector<std::string>{"AtualizaDadosVenda5", "AtualizaDadosVenda7"}));
+  // The next run sends the waiting NFC-e with its sale, and both end settled, once on the server.
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(Count("select count(*) from venda"), 3);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk < 0 or sincronizacao = 1"), 0);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and sincronizacao = 0 and nof_origem_id = '" + id + "'"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk < 0"), 0);
+  int vendas = 0;
+  for (const Json& v : sandbox->Rows("venda")) vendas += v.value("ven_idempotente", "") == kChave;
+  EXPECT_EQ(vendas, 1);
+  EXPECT_EQ(sandbox->Rows("nfce").size(), 1u);
 }
 
 // The server's acceptances are written a batch at a time. A run that stops in the middle of a batch
@@ -743,6 +757,27 @@ TEST_F(Pdv, AReceiveReadsTheOpenSaleWhenItWritesNotWhenItStarts) {
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -8"), 0);
 }
 
+// A received sale's line paid in advance by card gives the server's receipt id to the device's own
+// receipt of that description: only a receipt not yet on the server, taken at the counter (origin 5),
+// of the open company. The others with the same text keep their ids.
+TEST_F(Pdv, AReceivedCardLineRenumbersOnlyTheCountersOwnLocalReceipt) {
+  for (auto [id, empresa, origem] : {std::tuple{700, 1, 5}, std::tuple{-1, 1, 1}, std::tuple{-2, 2, 5}, std::tuple{-4, 1, 5}})
+    Inserir("financeiro_movimento_cartao", {{"fmc_idpk", id}, {"fmc_empresa_idpk", empresa}, {"fmc_origem", origem},
+                                            {"fmc_descricao", "Cartão X"}});
+  const Json venda = {{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KR000000000000000000000000000001"},
+                      {"ven_status", "Finalizada"}, {"ven_data", "10/01/2026"}, {"ven_ultima_alteracao", "10/01/2026 11:00:00"},
+                      {"formas_de_pagamento",
+                       Json::array({{{"vfp_idpk", 3001}, {"vfp_venda_idpk", 1001}, {"vfp_empresa_idpk", 1},
+                                     {"vfp_classificacao", 3}, {"vfp_forma_pagamento_valor", 10},
+                                     {"antecipado", {{"status", "Confirmado"},
+                                                     {"cartao", {{"fmc_idpk", 900}, {"fmc_descricao", "Cartão X"}}}}}}})}};
+  sandbox->AddFault({{"path", "/api/v1/Venda/Venda"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"status", "sucesso"}, {"total_registros", 1}, {"registros", Json::array({venda})}}).dump()}});
+  EXPECT_EQ(engine->Venda().Get("1001", ""), "1001") << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (700, -1, -2, 900)"), 4);
+  EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = 3001"), "900");
+}
+
 // The sale pass does not log in again: an unauthorised sale is tried once and stays waiting for the
 // next run, which a login made elsewhere (a receive) lets through.
 TEST_F(Pdv, AnUnauthorisedSalePassMovesOnWithoutLoggingIn) {
@@ -802,6 +837,19 @@ TEST_F(Pdv, TheExistingNfceQueryRepeatsSilentlyAfterALoginAndHandsOverOnce) {
   EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = " + id), 1);
 }
 
+// Without a local note (no id, or one that is no number) the query hands nothing over and returns no
+// id, even when the server holds a note of that number and total.
+TEST_F(Pdv, TheExistingNfceQueryWithoutALocalNoteReturnsNoId) {
+  Nfce(-33, "", 321, 50);
+  sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7001}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
+                                         {"nof_numero", 321}, {"nof_total_nota", 50}}}));
+  for (const char* local : {"", "0", "abc"}) {
+    EXPECT_EQ(engine->Nfce().GetExisteNfce(local, "1", "321", 50, false), "") << local;
+    EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -33"), 1) << local;
+  }
+  EXPECT_EQ(sandbox->LogOf("/api/v1/NFCe/Consultar").size(), 3u);
+}
+
 // Server calls: a PIX removal left unanswered logs in and goes once more; a query of an instant PIX
 // does not log in on a missing answer.
 TEST_F(Pdv, APixRemovalWithoutAnswerLogsInAndGoesAgainAQueryDoesNot) {
@@ -814,6 +862,9 @@ TEST_F(Pdv, APixRemovalWithoutAnswerLogsInAndGoesAgainAQueryDoesNot) {
   EXPECT_FALSE(engine->Pix().GetPixInstantaneo("124").has_value());
   EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
   EXPECT_EQ(sandbox->LogOf("/api/v1/Pix/Instantaneo/124").size(), 1u);
+  // A query answered with an error page is no state of the charge: nothing is returned.
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/125"}, {"kind", "500"}});
+  EXPECT_FALSE(engine->Pix().GetPixInstantaneo("125").has_value());
 }
 
 // The NFC-e pass stores a refusal whole, however long.
@@ -847,6 +898,23 @@ TEST_F(Pdv, ReceiptNfceIsSentWithItsReceiptsAndKeepsItsPathsOnABlankAnswer) {
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -52 and sincronizacao = 1"), 1);
 }
 
+// A receipt NFC-e refused for the token runs the re-login and waits for the next run; the next one
+// goes with the new token.
+TEST_F(Pdv, AnUnauthorisedReceiptNfceLogsInAndWaitsForTheNextRun) {
+  Nfce(-50, "", 77, 30, {{"recebimento", "S"}, {"nof_origem", 0}});
+  Nfce(-51, "", 78, 30, {{"recebimento", "S"}, {"nof_origem", 0}});
+  sandbox->ExpireTokens();
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+  const std::string segunda = engine->Pdv().PostNfceRecebimento("");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 2u);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -50 and sincronizacao = 1"), 1);
+  ASSERT_FALSE(segunda.empty());
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = " + segunda + " and sincronizacao = 0"), 1);
+  EXPECT_FALSE(engine->Pdv().PostNfceRecebimento("").empty());
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 3u);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk < 0"), 0);
+}
 
 // A receipt of a sale still local (a charge recorded before the sale went up, or at a restart) never
 // goes up alone with the local id as its origin: the charge screen's upload leaves it for the sale's
