@@ -392,7 +392,7 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   constexpr int kMarcadas = 8;  // the count's column, after the boxes' eight
   db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
   VincularTotais(q, c);
-  VincularCondicao(q, pagina);
+  VincularCondicao(q, quantos <= 0 ? comum : pagina);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));

@@ -290,6 +290,7 @@ TEST_F(ReceberTelasTest, TheListReadsItsPageOnAWorkerUnderItsOverlay) {
   EXPECT_EQ(Listados(lista), QStringList({"3"}));
   EXPECT_EQ(pausas, 2);
   EXPECT_FALSE(aberto);
+  EXPECT_TRUE(notificador.avisos.empty()) << "the boxes and the page read without a failure";
 }
 
 TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceivable) {
