@@ -573,8 +573,8 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) 
 // after, on the main thread, the message closing once they are built; a showing left before then
 // builds nothing and still closes the message. From 950 px wide the data (500 × 600, centred in what
 // the preview leaves) and the preview (282 wide, 50 from the top, right and bottom) sit side by side
-// in the frame's height less 40; below 950 they are stacked: the data 550 high, the preview 320 × 500
-// centred under it.
+// in the frame's height less its margins; below 950 they are stacked: the data 550 high, the preview
+// 320 × 500 centred under it.
 TEST_F(DevolucaoTelasTest, TheFinishedReturnBuildsItsPapersUnderItsMessageAndLaysThemOutByWidth) {
   TServicoDevolucao servico(*ctx, caixa.get());
   TNovaDevolucao d;
@@ -637,7 +637,7 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnBuildsItsPapersUnderItsMessageAndLay
     const QRect dados = fim.Dados()->geometry(), impressao = fim.Impressao()->geometry();
     const int w = fim.Fundo()->width(), h = fim.Fundo()->height();
     if (c.ladoALado) {
-      EXPECT_EQ(h, c.altura - 40);
+      EXPECT_EQ(h, fim.Fundo()->parentWidget()->height()) << "the frame's height less its margins: nothing scrolls";
       EXPECT_EQ(impressao, QRect(w - 50 - 282, 50, 282, h - 100));
       EXPECT_EQ(dados, QRect((impressao.left() - 500) / 2, (h - 600) / 2, 500, 600));
       EXPECT_LT(dados.right(), impressao.left());

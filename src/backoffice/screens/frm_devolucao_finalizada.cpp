@@ -47,6 +47,7 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   lyFundo->setStyleSheet(QStringLiteral("#lyFundo{background:transparent;}"));
   rolagem->setWidget(lyFundo);
   lyFundo->installEventFilter(this);
+  rolagem->viewport()->installEventFilter(this);
   rolagem->viewport()->setAutoFillBackground(false);
   Conteudo()->addWidget(rolagem, 1);
 
@@ -94,6 +95,8 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   btnDevolucao = cash::Botao(QStringLiteral("DEVOLUÇÃO"), "btnSecundario", lyMenu);
   btnDevolucao->setObjectName(QStringLiteral("btnDevolucao"));
   for (QPushButton* b : {btnValeCredito, btnDevolucao}) {
+    // Two captions side by side in the 282 px box.
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 0 4px; }"));
     b->setMinimumWidth(0);
     menu->addWidget(b, 1);
   }
@@ -105,6 +108,7 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   vsImpressao->setFrameShape(QFrame::NoFrame);
   vsImpressao->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   vsImpressao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  vsImpressao->viewport()->setAutoFillBackground(false);  // the box's colour around the page
   direita->addWidget(vsImpressao, 1);
   lyDocList = new QWidget(rcImpressao);
   lyDocList->setObjectName(QStringLiteral("lyDocList"));
@@ -149,9 +153,10 @@ void TFrmDevolucaoFinalizada::resizeEvent(QResizeEvent* e) {
 }
 
 void TFrmDevolucaoFinalizada::FrameResize() {
-  // Side by side the content takes the frame's height less 40; stacked, the data, the preview and
-  // 100 of margins (scrolled when the frame is shorter).
-  lyFundo->setFixedHeight(width() < kLarguraLadoALado ? 550 + 500 + 100 : std::max(0, height() - 40));
+  // Side by side the content takes the frame's height less its margins (the height the scrolled
+  // area shows, so that nothing scrolls); stacked, the data, the preview and 100 of margins
+  // (scrolled when the frame is shorter).
+  lyFundo->setFixedHeight(width() < kLarguraLadoALado ? 550 + 500 + 100 : std::max(0, rolagem->viewport()->height()));
   PosicionarFundo();
 }
 
@@ -173,6 +178,7 @@ void TFrmDevolucaoFinalizada::PosicionarFundo() {
 }
 
 bool TFrmDevolucaoFinalizada::eventFilter(QObject* o, QEvent* e) {
+  if (o == rolagem->viewport() && e->type() == QEvent::Resize) FrameResize();
   if (o == lyFundo && e->type() == QEvent::Resize) PosicionarFundo();
   return TFrmPai::eventFilter(o, e);
 }

@@ -13,8 +13,8 @@
 // - The papers are built on the main thread 50 ms after "Carregando documentos para impressão..."
 //   shows (so that it is painted first), and the message closes once they are built; a showing left
 //   before then builds nothing.
-// - From 950 px wide the data and the preview sit side by side in the frame's height less 40; below
-//   it they are stacked in a scrolled column.
+// - From 950 px wide the data and the preview sit side by side in the frame's height less its
+//   margins; below it they are stacked in a scrolled column.
 #pragma once
 
 #include <functional>
