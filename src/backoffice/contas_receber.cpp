@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "core/db/consulta_mantida.h"
 #include "core/db/update_db.h"
@@ -382,18 +383,22 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   // less than a union of the three, whose every row went through the union's own record. The marked
   // rows themselves are read apart, only when there are any (an earlier run's, or this list's own
   // marks when it is read again).
-  const std::string sql = "select t.*, p.* from (select t0.*, (select count(*) from financeiro_movimento where "
-                          "fmo_empresa_idpk = :empresa and selecionado = 1) as marcadas from (" + SqlTotais(comum) +
-                          ") t0) t\r\nleft join (" + SqlPaginaContas(0, quantos, pagina) + ") p on 1 = 1";
+  // Without a page (the list reads its pages on a worker) the boxes' row and the count alone.
+  const std::string boxes = "select t0.*, (select count(*) from financeiro_movimento where fmo_empresa_idpk = :empresa and "
+                            "selecionado = 1) as marcadas from (" + SqlTotais(comum) + ") t0";
+  const std::string sql = quantos <= 0 ? boxes
+                                       : "select t.*, p.* from (" + boxes + ") t\r\nleft join (" +
+                                             SqlPaginaContas(0, quantos, pagina) + ") p on 1 = 1";
   constexpr int kMarcadas = 8;  // the count's column, after the boxes' eight
   db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
   VincularTotais(q, c);
-  VincularCondicao(q, pagina);
+  VincularCondicao(q, quantos <= 0 ? comum : pagina);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
   TAberturaContasReceber r;
-  const TCamposConta k(q);
+  std::optional<TCamposConta> k;
+  if (quantos > 0) k.emplace(q);
   std::vector<long long> ids;  // each page row's id, in the order read
   long long marcadas = 0;
   for (q.First(); !q.Eof(); q.Next()) {
@@ -401,9 +406,9 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
       r.Totais = LerTotais(q, 0);
       marcadas = q.Fields(kMarcadas).AsLargeInt();
     }
-    if (q.Fields(k.idpk).IsNull()) continue;  // no page: the boxes' row alone
-    ids.push_back(q.Fields(k.idpk).AsLargeInt());
-    r.Linhas.push_back(LerLinhaPagina(q, k, c.Hoje, relogio));
+    if (!k || q.Fields(k->idpk).IsNull()) continue;  // no page: the boxes' row alone
+    ids.push_back(q.Fields(k->idpk).AsLargeInt());
+    r.Linhas.push_back(LerLinhaPagina(q, *k, c.Hoje, relogio));
   }
   if (marcadas > 0) {
     auto m = ctx.Ler(kSqlMarcadas, {{"empresa", IdOuNulo(c.EmpresaIdpk)}});

@@ -92,7 +92,8 @@ TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TCon
 
 // The list's opening as the screen shows it: the first page, the five boxes and the marked rows (id
 // and tag), read in one statement. With `limparMarcas` (the first opening in a run) marks an earlier
-// run left behind are cleared first; with none left, nothing is written.
+// run left behind are cleared first; with none left, nothing is written. With `quantos` 0 no page is
+// read (the boxes and the marks only).
 struct TAberturaContasReceber {
   std::vector<TDadosContasReceber> Linhas;
   TTotaisContasReceber Totais;

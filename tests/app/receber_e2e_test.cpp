@@ -216,7 +216,8 @@ TEST_F(ReceberE2E, AReturnRefundedWithAVoucherPrintsBothAndGoesUpOnce) {
   const double valor = q.FieldByName("vac_valor").AsFloat();
   EXPECT_GT(valor, 0);
 
-  // Its papers: the return and the voucher, previewed on the screen itself.
+  // Its papers: the return and the voucher, previewed on the screen itself (built just after it shows).
+  ASSERT_TRUE(WaitFor([&] { return fim->Documentos().size() >= 2; }, 5000));
   QStringList titulos;
   for (const auto& d : fim->Documentos()) titulos << QString::fromStdString(d->Text);
   EXPECT_EQ(titulos, QStringList({"Devolução", "Vale-crédito"}));

@@ -522,6 +522,7 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) 
   fim.SetParams({{"devolucao_idpk", comVale.toStdString()}});
   fim.FrameEnter();
   EXPECT_EQ(fim.ValorDevolucao()->text(), "Valor devolvido: R$ 15,00");
+  ASSERT_TRUE(Esperar([&] { return !fim.Documentos().empty(); }));  // built 50 ms after the showing
   ASSERT_EQ(fim.Documentos().size(), 2u);
   EXPECT_EQ(fim.Documentos()[0]->Text, "Devolução");
   EXPECT_EQ(fim.Documentos()[1]->Text, "Vale-crédito");
@@ -553,6 +554,7 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) 
   fim.SetParams({{"devolucao_idpk", semVale.toStdString()}});
   fim.FrameEnter();
   EXPECT_EQ(fim.BotaoImprimir()->text(), "Imprimir (F1)");
+  ASSERT_TRUE(Esperar([&] { return !fim.Documentos().empty(); }));
   ASSERT_EQ(fim.Documentos().size(), 1u);
   EXPECT_FALSE(fim.Abas()->isVisible());
   EXPECT_FALSE(fim.Switcher()->isVisible());
@@ -565,6 +567,86 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) 
   fim.SetParams({{"outro", 1}});
   fim.FrameEnter();
   EXPECT_TRUE(notificador.Disse("Nenhum documento informado."));
+}
+
+// The finished return shows "Carregando documentos para impressão..." and builds its papers only
+// after, on the main thread, the message closing once they are built; a showing left before then
+// builds nothing and still closes the message. From 950 px wide the data (500 × 600, centred in what
+// the preview leaves) and the preview (282 wide, 50 from the top, right and bottom) sit side by side
+// in the frame's height less its margins; below 950 they are stacked: the data 550 high, the preview
+// 320 × 500 centred under it.
+TEST_F(DevolucaoTelasTest, TheFinishedReturnBuildsItsPapersUnderItsMessageAndLaysThemOutByWidth) {
+  TServicoDevolucao servico(*ctx, caixa.get());
+  TNovaDevolucao d;
+  d.VendaIdpk = "100";
+  d.DataDevolucao = QDate(2026, 3, 20);
+  d.TipoEscolhido = true;
+  d.FormaPagamentoIdpk = "1";
+  d.Classificacao = 1;
+  d.Parcial = true;
+  d.Quantidades = {{"1", 1}, {"2", 0}};
+  const QString id = servico.Salvar(d);
+
+  TFrmDevolucaoFinalizada fim(*ctx);
+  QStringList mensagens;
+  bool aberta = false, abertaAoMontar = false;
+  int montagens = 0;
+  fim.ExibirAguardando = [&](const QString& t) {
+    mensagens << t;
+    aberta = true;
+  };
+  fim.FecharAguardando = [&] { aberta = false; };
+  fim.ContextoAtual = [&] {
+    ++montagens;
+    abertaAoMontar = aberta;
+    printing::TContextoImpressao c;
+    c.Leitura = leitura.get();
+    c.Agora = relogio.Agora();
+    return c;
+  };
+  fim.resize(1024, 768);
+  fim.show();
+  fim.SetParams({{"devolucao_idpk", id.toStdString()}});
+  fim.FrameEnter();
+  EXPECT_EQ(mensagens, QStringList{"Carregando documentos para impressão..."});
+  EXPECT_TRUE(aberta);
+  EXPECT_EQ(montagens, 0);
+  EXPECT_TRUE(fim.Documentos().empty());
+  ASSERT_TRUE(Esperar([&] { return !aberta; }));
+  EXPECT_TRUE(abertaAoMontar) << "built under the message";
+  EXPECT_EQ(fim.Documentos().size(), 1u);
+  EXPECT_EQ(fim.TituloDocumento()->text(), "Devolução");
+
+  fim.FrameExit();
+  fim.FrameEnter();
+  fim.FrameExit();  // left within the 50 ms
+  const int antes = montagens;
+  ASSERT_TRUE(Esperar([&] { return !aberta; }));
+  EXPECT_EQ(montagens, antes);
+  EXPECT_TRUE(fim.Documentos().empty());
+
+  struct Caso {
+    int largura, altura;
+    bool ladoALado;
+  } casos[] = {{1024, 768, true}, {950, 700, true}, {949, 700, false}, {800, 600, false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.largura);
+    fim.resize(c.largura, c.altura);
+    ASSERT_TRUE(Esperar([&] { return fim.Fundo()->width() == fim.Fundo()->parentWidget()->width(); }));
+    QTest::qWait(20);
+    const QRect dados = fim.Dados()->geometry(), impressao = fim.Impressao()->geometry();
+    const int w = fim.Fundo()->width(), h = fim.Fundo()->height();
+    if (c.ladoALado) {
+      EXPECT_EQ(h, fim.Fundo()->parentWidget()->height()) << "the frame's height less its margins: nothing scrolls";
+      EXPECT_EQ(impressao, QRect(w - 50 - 282, 50, 282, h - 100));
+      EXPECT_EQ(dados, QRect((impressao.left() - 500) / 2, (h - 600) / 2, 500, 600));
+      EXPECT_LT(dados.right(), impressao.left());
+    } else {
+      EXPECT_EQ(h, 550 + 500 + 100);
+      EXPECT_EQ(dados, QRect(0, 10, w, 550));
+      EXPECT_EQ(impressao, QRect((w - 320) / 2, 570, 320, 500));
+    }
+  }
 }
 
 // The finished return's own printing: a receipt printer set up on a port that will not open gives
@@ -605,6 +687,7 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnWarnsWhenTheReceiptPrinterWillNotAct
   fim.show();
   fim.SetParams({{"devolucao_idpk", id.toStdString()}});
   fim.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !fim.Documentos().empty(); }));
   ASSERT_EQ(fim.Documentos().size(), 1u);
   fim.btnImprimirTap();  // the screen's own printing hook
   ASSERT_TRUE(Esperar([&] { return !printing::ImpressaoEmAndamento() && !toasts.empty(); }));

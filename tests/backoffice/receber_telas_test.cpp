@@ -18,6 +18,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <iostream>
 
 #include "backoffice/cobrancas_conta.h"
@@ -27,6 +29,7 @@
 #include "backoffice/screens/frm_devolucao.h"
 #include "backoffice/screens/frm_finalizadas.h"
 #include "backoffice/screens/frm_vale_credito.h"
+#include "core/resource_thread.h"
 #include "sale_fixture.h"
 #include "support/test_env.h"
 
@@ -62,6 +65,7 @@ class ReceberTelasTest : public SaleDbTest {
     caixa = std::make_unique<TCaixa>(*ctx);
   }
   void TearDown() override {
+    kv::core::TMyThread::Aguardar(5000);  // a list's page still read on a worker uses the database
     if (HasFailure())
       for (const auto& a : notificador.avisos) std::cerr << "aviso: " << a.texto.toStdString() << "\n";
     if (HasFailure())
@@ -91,6 +95,11 @@ class ReceberTelasTest : public SaleDbTest {
       tela.grab().save(QStringLiteral("%1/receber-%2-%3x%4.png").arg(pasta, nome).arg(s.width()).arg(s.height()));
     }
   }
+  // The rows shown once the page, read on a worker, has its cards.
+  static QStringList Listados(TFrmContasReceber& lista) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lista.Listando(); }, 5000));
+    return lista.IdsListados();
+  }
   QString dir = QString::fromStdString(kv::test::NewTempDir("receber_telas"));
   std::unique_ptr<TCaixa> caixa;
 };
@@ -103,7 +112,7 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   TFrmContasReceber lista(amb);
   lista.resize(1366, 768);
   lista.FrameEnter();
-  EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
+  EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
   // Each box: its name with its count, then its amount; the total counts and sums the four.
   const QStringList caixas = lista.TextosTotalizadores();
   ASSERT_EQ(caixas.size(), 5);
@@ -116,7 +125,7 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_EQ(lista.TextoSelecionadas()->text(), "Contas a receber selecionadas (2)");
   EXPECT_FALSE(lista.BotaoReceber()->isHidden());
   lista.FiltrarSituacao("vencidas");
-  EXPECT_EQ(lista.IdsListados(), QStringList({"1"}));
+  EXPECT_EQ(Listados(lista), QStringList({"1"}));
   Fotografar(lista, "lista");
 
   TAmbienteRecebimento ar;
@@ -220,7 +229,7 @@ TEST_F(ReceberTelasTest, OpeningTheListWritesNothingAndClearsOnlyALeftMark) {
     lista.FrameEnter();
     lista.FrameExit();
     lista.FrameEnter();
-    EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
     EXPECT_EQ(escritos(), antes);
   }
   Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 2");
@@ -232,6 +241,56 @@ TEST_F(ReceberTelasTest, OpeningTheListWritesNothingAndClearsOnlyALeftMark) {
   EXPECT_EQ(escritos() - antes, 1);
   EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);
   EXPECT_TRUE(lista.TextoSelecionadas()->isHidden());
+}
+
+// The list reads each page on a worker under "Listando contas a receber...": the boxes are filled when
+// the listing starts, on the main thread; the cards are made only after the page is read and the
+// worker's 50 ms pause, and the overlay closes with them.
+TEST_F(ReceberTelasTest, TheListReadsItsPageOnAWorkerUnderItsOverlay) {
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Hoje = [] { return QDate(2026, 3, 20); };
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  QStringList carregando;
+  bool aberto = false;
+  lista.ExibirCarregando = [&](const QString& t) {
+    carregando << t;
+    aberto = true;
+  };
+  lista.FecharCarregando = [&] { aberto = false; };
+  lista.VerificarPendencias = [] {};
+  QThread* principal = QThread::currentThread();
+  std::atomic<int> pausas{0}, pausasNoPrincipal{0}, ultimaPausa{0};
+  std::atomic<bool> liberar{false};
+  lista.PausaListagem = [&](int ms) {
+    ++pausas;
+    if (QThread::currentThread() == principal) ++pausasNoPrincipal;
+    ultimaPausa = ms;
+    while (!liberar) QThread::msleep(2);  // held until the test has looked
+  };
+  lista.FrameEnter();
+  EXPECT_TRUE(lista.TextosTotalizadores()[4].startsWith("Total (3)"));
+  EXPECT_EQ(carregando, QStringList{"Listando contas a receber..."});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pausas == 1; }, 5000));
+  QTest::qWait(60);
+  EXPECT_TRUE(lista.Itens().empty()) << "no card before the page's pause has ended";
+  EXPECT_TRUE(aberto);
+  EXPECT_TRUE(lista.Listando());
+  liberar = true;
+  EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
+  EXPECT_FALSE(aberto);
+  EXPECT_EQ(pausasNoPrincipal, 0);
+  EXPECT_EQ(ultimaPausa, 50);
+  // A box tapped lists again the same way: cleared at once, its rows back from a worker.
+  lista.FiltrarSituacao("abertas");
+  EXPECT_TRUE(lista.Itens().empty());
+  EXPECT_TRUE(aberto);
+  EXPECT_EQ(Listados(lista), QStringList({"3"}));
+  EXPECT_EQ(pausas, 2);
+  EXPECT_FALSE(aberto);
+  EXPECT_TRUE(notificador.avisos.empty()) << "the boxes and the page read without a failure";
 }
 
 TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceivable) {
@@ -246,6 +305,7 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
+  ASSERT_EQ(Listados(lista).size(), 3);
   EXPECT_EQ(lista.BotaoFiltro()->text(), "Filtros") << "no filter in force";
   QStringList ligados;
   for (QWidget* card : lista.Itens()) {
@@ -260,12 +320,12 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   // Selected-only mode, then Enter in the search: every receivable again.
   lista.SelecionarContaTap("1");
   lista.BotaoVerSelecionadas()->click();
-  EXPECT_EQ(lista.IdsListados(), QStringList({"1"}));
+  EXPECT_EQ(Listados(lista), QStringList({"1"}));
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver todas as contas");
   EXPECT_EQ(lista.BotaoVerSelecionadas()->width(), 175);
   QTest::keyClick(lista.CampoBusca(), Qt::Key_Return);
   QTest::qWait(300);
-  EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
+  EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver apenas as contas selecionadas");
   EXPECT_EQ(lista.BotaoVerSelecionadas()->width(), 265);
 
@@ -274,7 +334,7 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   lista.CampoBusca()->setText("Bruno");
   QTest::keyClick(lista.CampoBusca(), Qt::Key_Return);
   QTest::qWait(300);
-  EXPECT_EQ(lista.IdsListados(), QStringList({"3"}));
+  EXPECT_EQ(Listados(lista), QStringList({"3"}));
   lista.BotaoVerSelecionadas()->click();
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver todas as contas");
   auto* apagar = lista.findChild<QPushButton*>(QStringLiteral("rcApagar"));
@@ -283,7 +343,7 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   EXPECT_TRUE(lista.CampoBusca()->text().isEmpty());
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver apenas as contas selecionadas");
   QTest::qWait(300);
-  EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
+  EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
 }
 
 TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenReceivable) {

@@ -509,14 +509,22 @@ TEST_F(RecebimentoTest, TheOpeningShowsWhatThePageTheBoxesAndTheMarksShow) {
       EXPECT_EQ(core::ParaCentavos(a.Linhas[i].ValorAtualizado), core::ParaCentavos(pagina[i].ValorAtualizado));
     }
     const auto t = TotalizarContasReceber(*ctx, c);
+    // Without a page (the list's pages are read on a worker): the same boxes and marks, no row.
+    const auto semPagina = AbrirContasReceber(*ctx, c, 0);
+    EXPECT_TRUE(semPagina.Linhas.empty());
     const TTotalizadorConta* x[] = {&a.Totais.Vencidos, &a.Totais.VencemHoje, &a.Totais.AVencer, &a.Totais.Recebidos, &a.Totais.Total};
     const TTotalizadorConta* y[] = {&t.Vencidos, &t.VencemHoje, &t.AVencer, &t.Recebidos, &t.Total};
+    const TTotalizadorConta* z[] = {&semPagina.Totais.Vencidos, &semPagina.Totais.VencemHoje, &semPagina.Totais.AVencer,
+                                    &semPagina.Totais.Recebidos, &semPagina.Totais.Total};
     for (int i = 0; i < 5; ++i) {
       EXPECT_EQ(core::ParaCentavos(x[i]->Valor), core::ParaCentavos(y[i]->Valor)) << i;
       EXPECT_EQ(x[i]->Qtde, y[i]->Qtde) << i;
+      EXPECT_EQ(core::ParaCentavos(z[i]->Valor), core::ParaCentavos(y[i]->Valor)) << i;
+      EXPECT_EQ(z[i]->Qtde, y[i]->Qtde) << i;
     }
     EXPECT_GT(a.Totais.Total.Qtde, 0);
     EXPECT_EQ(a.Selecionadas, ContasReceberSelecionadas(*ctx, hoje));
+    EXPECT_EQ(semPagina.Selecionadas, a.Selecionadas);
   }
   TConsultaContasReceber c;
   c.EmpresaIdpk = "1";

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,6 +37,8 @@ namespace {
 // customer and the description share what is left, so that a row fits the list at 1024 px with
 // the side menu open.
 constexpr int kSel = 30, kLink = 32;
+// The worker's wait between reading a page and making its cards.
+constexpr int kPausaListagemMs = 50;
 
 int LarguraTexto(QWidget* w, const QString& texto, bool cabecalho = false) {
   QLabel prova(w);
@@ -170,6 +173,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmContasReceber"));
   FBuscaGuardada = true;
+  PausaListagem = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   if (!amb_.Hoje) amb_.Hoje = [this] { return ctx_.Agora().date(); };
   // Marks and the receipt beside the search.
   txtContasSelecionadas = new QLabel(this);
@@ -332,9 +336,8 @@ TConsultaContasReceber TFrmContasReceber::Consulta() const {
 }
 
 void TFrmContasReceber::AntesDeListar() {
-  // The boxes, the first page and the marks in one statement; the page waits for ListarPagina.
-  FPrimeiraPagina.reset();
-  auto abertura = AbrirContasReceber(ctx_, Consulta(), FConfig.Pagina, FLimparMarcas);
+  // The boxes and the marks in one statement, here on the main thread; the page is read on a worker.
+  auto abertura = AbrirContasReceber(ctx_, Consulta(), 0, FLimparMarcas);
   FLimparMarcas = false;
   const TTotaisContasReceber& t = abertura.Totais;
   const TTotalizadorConta* v[5] = {&t.Vencidos, &t.VencemHoje, &t.AVencer, &t.Recebidos, &t.Total};
@@ -349,7 +352,6 @@ void TFrmContasReceber::AntesDeListar() {
     FTotalizadores[i]->style()->polish(FTotalizadores[i]);
   }
   MostrarContasSelecionadas(abertura.Selecionadas);
-  FPrimeiraPagina = std::move(abertura.Linhas);
 }
 
 QStringList TFrmContasReceber::TextosTotalizadores() const {
@@ -371,15 +373,32 @@ void TFrmContasReceber::DefinirVerContasSelecionadas(bool ver) {
   btnVerContasSelecionadas->setFixedWidth(ver ? 175 : 265);
 }
 
-int TFrmContasReceber::ListarPagina(int pular, int quantidade) {
-  std::vector<TDadosContasReceber> linhas;
-  if (pular == 0 && quantidade == FConfig.Pagina && FPrimeiraPagina)
-    linhas = std::move(*FPrimeiraPagina);
-  else
-    linhas = ListarContasReceber(ctx_, Consulta(), pular, quantidade);
-  FPrimeiraPagina.reset();
-  for (const auto& d : linhas) AdicionarItem(CriarCard(d));
-  return static_cast<int>(linhas.size());
+int TFrmContasReceber::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
+
+// The page query and its rows on a worker (with the conditions taken here, on the main thread); 50 ms
+// after, the cards are made back on the main thread. A failed read raises there, where the list shows
+// its toast and keeps the cards already shown.
+std::function<TFrmListaBase::TFilling()> TFrmContasReceber::LeituraEmSegundoPlano(int pular, int quantidade) {
+  const TConsultaContasReceber c = Consulta();
+  sale::ContextoVenda* ctx = &ctx_;
+  QPointer<TFrmContasReceber> self(this);
+  const std::function<void(int)> pausa = PausaListagem;
+  return [ctx, c, self, pular, quantidade, pausa]() -> TFilling {
+    auto pagina = std::make_shared<std::vector<TDadosContasReceber>>();
+    std::shared_ptr<std::runtime_error> erro;
+    try {
+      *pagina = ListarContasReceber(*ctx, c, pular, quantidade);
+    } catch (const std::exception& e) {
+      erro = std::make_shared<std::runtime_error>(e.what());
+    }
+    if (pausa) pausa(kPausaListagemMs);
+    return [self, pagina, erro]() -> int {
+      if (erro) throw *erro;
+      if (!self) return 0;
+      for (const auto& d : *pagina) self->AdicionarItem(self->CriarCard(d));
+      return static_cast<int>(pagina->size());
+    };
+  };
 }
 
 void TFrmContasReceber::PintarCard(QWidget* card, bool marcado) {

@@ -7,6 +7,8 @@
 // - A row is marked only through the database; the boxes and buttons follow the marks of the open
 //   company as the database holds them.
 // - "Receber conta(s)" shows only while every marked row may be received.
+// - The boxes and the marks are read on the main thread when a listing starts; each page is read on a
+//   worker under "Listando contas a receber..." and its cards are made back on the main thread.
 #pragma once
 
 #include <optional>
@@ -87,9 +89,12 @@ class TFrmContasReceber : public TFrmListaBase {
   // The ids of the rows shown, in order.
   QStringList IdsListados() const;
   void AbrirLinkCompartilhamento(const QString& url);
+  // The worker's pause after a page is read, before its cards are made (50 ms; tests watch it).
+  std::function<void(int ms)> PausaListagem;
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
+  std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   void AntesDeListar() override;
   TFrmFiltroValores* CriarFiltro() override;
   QStringList ChipsFiltro() const override;
@@ -119,8 +124,6 @@ class TFrmContasReceber : public TFrmListaBase {
   bool FVerContasSelecionadas = false;
   // The first opening in a run clears the marks an earlier run left (with its first listing).
   bool FLimparMarcas = false;
-  // The first page, read with the boxes by the listing's start, until the listing takes it.
-  std::optional<std::vector<TDadosContasReceber>> FPrimeiraPagina;
   QString FBuscaPendente;
   QPushButton* FTotalizadores[5];
   QLabel* txtContasSelecionadas;

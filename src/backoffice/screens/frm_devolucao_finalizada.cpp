@@ -3,6 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QThread>
+#include <QResizeEvent>
+#include <algorithm>
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -11,6 +14,7 @@
 #include "core/formato_br.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formatacao.h"
+#include "core/resource_thread.h"
 #include "core/mensagens_erro.h"
 #include "printing/documentos_impressao.h"
 #include "printing/layouts_devolucao.h"
@@ -23,56 +27,90 @@ namespace kv::backoffice {
 
 namespace {
 constexpr const char* kUnidadeFrmDevolucaoFinalizada = "frame.devolucao.finalizada";
+// From this width the data and the preview sit side by side.
+constexpr int kLarguraLadoALado = 950;
+// The wait before the papers are built, with the message on screen.
+constexpr unsigned long kEsperaMontagemMs = 50;
 }
 
 TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidget* parent) : TFrmPai(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TFrmDevolucaoFinalizada"));
-  auto* corpo = new QHBoxLayout();
-  auto* lyDados = new QVBoxLayout();
-  lyDados->addStretch();
-  auto* check = new QLabel(QStringLiteral("✔"), this);
+  // The data and the preview are placed by FrameResize inside lyFundo, which scrolls when stacked.
+  rolagem = new QScrollArea(this);
+  rolagem->setObjectName(QStringLiteral("vsFundo"));
+  rolagem->setWidgetResizable(true);
+  rolagem->setFrameShape(QFrame::NoFrame);
+  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rolagem->setFocusPolicy(Qt::NoFocus);
+  lyFundo = new QWidget;
+  lyFundo->setObjectName(QStringLiteral("lyFundo"));
+  lyFundo->setStyleSheet(QStringLiteral("#lyFundo{background:transparent;}"));
+  rolagem->setWidget(lyFundo);
+  lyFundo->installEventFilter(this);
+  rolagem->viewport()->installEventFilter(this);
+  rolagem->viewport()->setAutoFillBackground(false);
+  Conteudo()->addWidget(rolagem, 1);
+
+  lyDados = new QWidget(lyFundo);
+  lyDados->setObjectName(QStringLiteral("lyDados"));
+  auto* dados = new QVBoxLayout(lyDados);
+  dados->setContentsMargins(24, 24, 24, 24);
+  dados->addStretch();
+  auto* check = new QLabel(QStringLiteral("✔"), lyDados);
   check->setAlignment(Qt::AlignCenter);
   check->setStyleSheet(QStringLiteral("font-size: 40pt; color: #389E0D;"));
-  lyDados->addWidget(check);
-  auto* titulo = new QLabel(QStringLiteral("Devolução efetuada!"), this);
+  dados->addWidget(check);
+  auto* titulo = new QLabel(QStringLiteral("Devolução efetuada!"), lyDados);
   titulo->setObjectName(QStringLiteral("txtTitulo"));
   titulo->setAlignment(Qt::AlignCenter);
   titulo->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: 700; color: #389E0D;"));
-  lyDados->addWidget(titulo);
-  txtValorDevolucao = new QLabel(QStringLiteral("Valor devolvido: R$ 0,00"), this);
+  dados->addWidget(titulo);
+  txtValorDevolucao = new QLabel(QStringLiteral("Valor devolvido: R$ 0,00"), lyDados);
   txtValorDevolucao->setObjectName(QStringLiteral("txtValorDevolucao"));
   txtValorDevolucao->setAlignment(Qt::AlignCenter);
   txtValorDevolucao->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: 600;"));
-  lyDados->addWidget(txtValorDevolucao);
-  lyDados->addStretch();
-  btnImprimir = cash::Botao(QStringLiteral("Imprimir"), "btnPrimario", this);
+  dados->addWidget(txtValorDevolucao);
+  dados->addStretch();
+  btnImprimir = cash::Botao(QStringLiteral("Imprimir"), "btnPrimario", lyDados);
   btnImprimir->setObjectName(QStringLiteral("btnImprimir"));
-  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de devoluções"), "btnSecundario", this);
+  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de devoluções"), "btnSecundario", lyDados);
   btnFinalizar->setObjectName(QStringLiteral("btnFinalizar"));
-  lyDados->addWidget(btnImprimir);
-  lyDados->addWidget(btnFinalizar);
-  corpo->addLayout(lyDados, 1);
+  dados->addWidget(btnImprimir);
+  dados->addWidget(btnFinalizar);
 
-  auto* direita = new QVBoxLayout();
-  lyMenu = new QWidget(this);
+  // The preview box: the tabs, the page (270 wide) in a scroll box without bars, and the arrows.
+  rcImpressao = new QFrame(lyFundo);
+  rcImpressao->setObjectName(QStringLiteral("rcImpressao"));
+  rcImpressao->setStyleSheet(QStringLiteral("#rcImpressao{background:#F8FAFC;border:1px solid #E5E7EB;border-radius:10px;}"));
+  auto* direita = new QVBoxLayout(rcImpressao);
+  direita->setContentsMargins(5, 6, 5, 6);
+  direita->setSpacing(6);
+  lyMenu = new QWidget(rcImpressao);
   lyMenu->setObjectName(QStringLiteral("lyMenu"));
   auto* menu = new QHBoxLayout(lyMenu);
   menu->setContentsMargins(0, 0, 0, 0);
+  menu->setSpacing(4);
   btnValeCredito = cash::Botao(QStringLiteral("VALE-CRÉDITO"), "btnSecundario", lyMenu);
   btnValeCredito->setObjectName(QStringLiteral("btnValeCredito"));
   btnDevolucao = cash::Botao(QStringLiteral("DEVOLUÇÃO"), "btnSecundario", lyMenu);
   btnDevolucao->setObjectName(QStringLiteral("btnDevolucao"));
-  menu->addWidget(btnValeCredito);
-  menu->addWidget(btnDevolucao);
+  for (QPushButton* b : {btnValeCredito, btnDevolucao}) {
+    // Two captions side by side in the 282 px box.
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 0 4px; }"));
+    b->setMinimumWidth(0);
+    menu->addWidget(b, 1);
+  }
   direita->addWidget(lyMenu);
-  rcImpressao = new QScrollArea(this);
-  rcImpressao->setObjectName(QStringLiteral("rcImpressao"));
-  rcImpressao->setWidgetResizable(false);
-  rcImpressao->setAlignment(Qt::AlignHCenter);
-  rcImpressao->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  rcImpressao->setMinimumWidth(320);
-  direita->addWidget(rcImpressao, 1);
-  lyDocList = new QWidget(this);
+  vsImpressao = new QScrollArea(rcImpressao);
+  vsImpressao->setObjectName(QStringLiteral("lyFrameImpressao"));
+  vsImpressao->setWidgetResizable(false);
+  vsImpressao->setAlignment(Qt::AlignHCenter);
+  vsImpressao->setFrameShape(QFrame::NoFrame);
+  vsImpressao->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  vsImpressao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  vsImpressao->viewport()->setAutoFillBackground(false);  // the box's colour around the page
+  direita->addWidget(vsImpressao, 1);
+  lyDocList = new QWidget(rcImpressao);
   lyDocList->setObjectName(QStringLiteral("lyDocList"));
   auto* nav = new QHBoxLayout(lyDocList);
   nav->setContentsMargins(0, 0, 0, 0);
@@ -86,8 +124,6 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   nav->addWidget(txFaturaNome, 1);
   nav->addWidget(imgFatProx);
   direita->addWidget(lyDocList);
-  corpo->addLayout(direita, 1);
-  Conteudo()->addLayout(corpo, 1);
 
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(btnFinalizar, &QPushButton::clicked, this, [this] { btnFinalizarTap(); });
@@ -105,7 +141,46 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
     printing::ImprimirDocumentos(
         std::move(docs), [fim](const printing::TResultadoImpressao&) { if (fim) fim(); }, std::move(opcoes));
   };
+  ExibirAguardando = [](const QString& texto) { sale::ExibirAguardandoTela(texto); };
+  FecharAguardando = [] { sale::FecharAguardandoTela(); };
   AtualizarNavegacao();
+  FrameResize();
+}
+
+void TFrmDevolucaoFinalizada::resizeEvent(QResizeEvent* e) {
+  TFrmPai::resizeEvent(e);
+  FrameResize();
+}
+
+void TFrmDevolucaoFinalizada::FrameResize() {
+  // Side by side the content takes the frame's height less its margins (the height the scrolled
+  // area shows, so that nothing scrolls); stacked, the data, the preview and 100 of margins
+  // (scrolled when the frame is shorter).
+  lyFundo->setFixedHeight(width() < kLarguraLadoALado ? 550 + 500 + 100 : std::max(0, rolagem->viewport()->height()));
+  PosicionarFundo();
+}
+
+// The frame's width of the layout is the content's (lyFundo's), the screen's margins lying outside it.
+void TFrmDevolucaoFinalizada::PosicionarFundo() {
+  const int w = lyFundo->width(), h = lyFundo->height();
+  if (width() < kLarguraLadoALado) {
+    // Stacked, top to bottom: the data 550 high under a margin of 10, then the preview 500 high and
+    // 320 wide in the middle, 10 below it.
+    lyDados->setGeometry(0, 10, w, 550);
+    rcImpressao->setGeometry((w - 320) / 2, 10 + 550 + 10, 320, 500);
+  } else {
+    // Side by side: the preview 282 wide on the right with 50 above, to its right and below; the
+    // data 500 × 600 centred in what is left at its left.
+    const int x = w - 50 - 282;
+    rcImpressao->setGeometry(x, 50, 282, std::max(0, h - 100));
+    lyDados->setGeometry((x - 500) / 2, (h - 600) / 2, 500, 600);
+  }
+}
+
+bool TFrmDevolucaoFinalizada::eventFilter(QObject* o, QEvent* e) {
+  if (o == rolagem->viewport() && e->type() == QEvent::Resize) FrameResize();
+  if (o == lyFundo && e->type() == QEvent::Resize) PosicionarFundo();
+  return TFrmPai::eventFilter(o, e);
 }
 
 void TFrmDevolucaoFinalizada::SetParams(const kv::shell::Json& params) {
@@ -124,9 +199,10 @@ void TFrmDevolucaoFinalizada::FrameEnter() {
     btnFinalizar->setText(btnFinalizar->text() +
                           QString::fromStdString(core::FormatarEntreParenteses(AtalhoConfirmar.toStdString())));
   }
+  ++FVersaoMontagem;
   FDocumentos.clear();
   DocIndex = -1;
-  delete rcImpressao->takeWidget();
+  delete vsImpressao->takeWidget();
   AtualizarNavegacao();
   if (FDevolucaoIdpk.isEmpty()) {
     ctx_.Aviso(QStringLiteral("Nenhum documento informado."), "aviso", 4);
@@ -143,18 +219,34 @@ void TFrmDevolucaoFinalizada::FrameEnter() {
     ctx_.Registrar(e, "FrameEnter", kUnidadeFrmDevolucaoFinalizada);
     return;
   }
-  sale::ExibirAguardandoTela(QStringLiteral("Carregando documentos para impressão..."));
+  if (ExibirAguardando) ExibirAguardando(QStringLiteral("Carregando documentos para impressão..."));
   MontarDocumento();
-  sale::FecharAguardandoTela();
 }
 
 void TFrmDevolucaoFinalizada::FrameExit() {
+  ++FVersaoMontagem;
   FDocumentos.clear();
   DocIndex = -1;
-  delete rcImpressao->takeWidget();
+  delete vsImpressao->takeWidget();
 }
 
 void TFrmDevolucaoFinalizada::MontarDocumento() {
+  // A worker waits 50 ms, so that the message is painted, and the papers are then built here on the
+  // main thread (they are widgets' pages); the message closes once they are built.
+  const int versao = FVersaoMontagem;
+  QPointer<TFrmDevolucaoFinalizada> eu(this);
+  const std::function<void()> fechar = FecharAguardando;
+  core::TMyThread::Anonymous([] { QThread::msleep(kEsperaMontagemMs); },
+                             [eu, versao, fechar] {
+                               if (eu && eu->FVersaoMontagem == versao) eu->GerarDocumentos();
+                               if (fechar) fechar();
+                             });
+}
+
+void TFrmDevolucaoFinalizada::GerarDocumentos() {
+  FDocumentos.clear();
+  DocIndex = -1;
+  delete vsImpressao->takeWidget();
   try {
     auto recibo = std::make_shared<printing::TFrmImpressaoDevolucao>(ContextoAtual());
     recibo->GerarPdf(FDevolucaoIdpk.toStdString());
@@ -179,8 +271,8 @@ void TFrmDevolucaoFinalizada::MontarDocumento() {
 void TFrmDevolucaoFinalizada::ExibirDocumentos(int indice) {
   if (indice == DocIndex || indice < 0 || indice >= static_cast<int>(FDocumentos.size())) return;
   const auto& doc = FDocumentos[static_cast<size_t>(indice)];
-  delete rcImpressao->takeWidget();
-  rcImpressao->setWidget(new printing::TPaginaWidget(rcImpressao, doc->Frame, 1.0));
+  delete vsImpressao->takeWidget();
+  vsImpressao->setWidget(new printing::TPaginaWidget(vsImpressao, doc->Frame, 1.0));
   txFaturaNome->setText(QString::fromStdString(doc->Text));
   DocIndex = indice;
   AtualizarNavegacao();

@@ -10,6 +10,11 @@
 //   with more than one.
 // - Printing and "Voltar para lista de devoluções" (Enter) both end on the returns list with
 //   {"acao": "devolucao_finalizada"}, also when the printer fails.
+// - The papers are built on the main thread 50 ms after "Carregando documentos para impressão..."
+//   shows (so that it is painted first), and the message closes once they are built; a showing left
+//   before then builds nothing.
+// - From 950 px wide the data and the preview sit side by side in the frame's height less its
+//   margins; below it they are stacked in a scrolled column.
 #pragma once
 
 #include <functional>
@@ -20,6 +25,7 @@
 
 class QLabel;
 class QPushButton;
+class QResizeEvent;
 class QScrollArea;
 class QWidget;
 
@@ -34,6 +40,8 @@ class TFrmDevolucaoFinalizada : public kv::shell::TFrmPai {
   void FrameExit() override;
   bool HasKeyUp() const override { return true; }
   void FrameKeyUp(int& key, int modifiers) override;
+  // Lays the data and the preview out for the frame's size (run on every resize).
+  void FrameResize();
 
   void btnImprimirTap();
   void btnFinalizarTap();
@@ -54,6 +62,9 @@ class TFrmDevolucaoFinalizada : public kv::shell::TFrmPai {
   QPushButton* BotaoFinalizar() const { return btnFinalizar; }
   QWidget* Switcher() const { return lyDocList; }
   QWidget* Abas() const { return lyMenu; }
+  QWidget* Fundo() const { return lyFundo; }
+  QWidget* Dados() const { return lyDados; }
+  QWidget* Impressao() const { return rcImpressao; }
 
   // The company's shortcuts appended once to "Imprimir" and "Voltar para lista de devoluções".
   QString AtalhoImprimir, AtalhoConfirmar;
@@ -61,9 +72,19 @@ class TFrmDevolucaoFinalizada : public kv::shell::TFrmPai {
   std::function<printing::TContextoImpressao()> ContextoAtual = printing::ContextoImpressaoAtual;
   // Prints the papers and calls back when done (the print service by default; tests capture).
   std::function<void(printing::TListaDocumentos, std::function<void()>)> Imprimir;
+  // The wait message over the window (the main window's by default; tests watch it).
+  std::function<void(const QString&)> ExibirAguardando;
+  std::function<void()> FecharAguardando;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  // Queues the building of the papers onto the main thread (after the wait message is painted).
   void MontarDocumento();
+  void GerarDocumentos();
+  void PosicionarFundo();
   void AtualizarNavegacao();
 
   sale::ContextoVenda& ctx_;
@@ -71,12 +92,18 @@ class TFrmDevolucaoFinalizada : public kv::shell::TFrmPai {
   printing::TListaDocumentos FDocumentos;
   int DocIndex = -1;
   bool FAtalhosPostos = false;
+  // Incremented by each showing and by leaving: a building queued for an older one is dropped.
+  int FVersaoMontagem = 0;
   QLabel* txtValorDevolucao;
   QLabel* txFaturaNome;
   QWidget* lyDocList;
   QWidget* lyMenu;
   QPushButton *btnValeCredito, *btnDevolucao, *imgFatAnt, *imgFatProx;
-  QScrollArea* rcImpressao;
+  QScrollArea* rolagem;
+  QWidget* lyFundo;
+  QWidget* lyDados;
+  QWidget* rcImpressao;
+  QScrollArea* vsImpressao;
   QPushButton* btnImprimir;
   QPushButton* btnFinalizar;
 };

@@ -316,9 +316,11 @@ bool TFrmListaBase::Listar(bool limpar) {
   if (leitura) {
     auto preenchimento = std::make_shared<TFilling>();
     QPointer<TFrmListaBase> self(this);
+    FLeituraEmCurso = versao;
     kv::core::TMyThread::Anonymous([leitura, preenchimento] { *preenchimento = leitura(); },
                                    [self, versao, antes, preenchimento] {
                                      if (!self) return;
+                                     if (self->FLeituraEmCurso == versao) self->FLeituraEmCurso = -1;
                                      // A page of an older listing (or of a left screen) is dropped unseen.
                                      if (!self->FPaginacao.Atual(versao)) {
                                        if (!self->FPaginacao.Ativo() && self->FecharCarregando) self->FecharCarregando();

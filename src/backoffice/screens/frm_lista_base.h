@@ -162,6 +162,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   }
   bool VazioVisivel() const;
   bool ProximaPendente() const { return FUltimo != nullptr; }
+  // A page of the current listing is being read on a worker (its cards are not made yet).
+  bool Listando() const { return FLeituraEmCurso >= 0 && FPaginacao.Atual(FLeituraEmCurso); }
   const TPaginacao& Paginacao() const { return FPaginacao; }
   TFrmFiltroValores* FiltroPainel() const { return FFiltro; }
   QScrollArea* Rolagem() const { return vsLista; }
@@ -251,6 +253,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QPointer<QWidget> FUltimo;
   QPointer<QWidget> FCabecalho;
   int FMargemCabecalho = 0;
+  // The version of the listing whose page a worker reads (-1: none).
+  int FLeituraEmCurso = -1;
 };
 
 }  // namespace kv::backoffice
