@@ -26,6 +26,7 @@
 #include "backoffice/screens/frm_conta_receber_detalhes.h"
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
 #include "backoffice/screens/frm_contas_receber.h"
+#include "shell/screens/programa.h"
 #include "backoffice/screens/frm_devolucao.h"
 #include "backoffice/screens/frm_finalizadas.h"
 #include "backoffice/screens/frm_vale_credito.h"
@@ -328,6 +329,10 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver apenas as contas selecionadas");
   EXPECT_EQ(lista.BotaoVerSelecionadas()->width(), 265);
+  // Under the program's style the caption fits its fixed width (the shop sees it whole).
+  lista.BotaoVerSelecionadas()->setStyleSheet(kv::shell::EstiloPrograma());
+  EXPECT_LE(lista.BotaoVerSelecionadas()->sizeHint().width(), 265);
+  lista.BotaoVerSelecionadas()->setStyleSheet(QString());
 
   // A search in selected-only mode, then the red cross: the mode goes off and the search runs again
   // with the field empty, so the old search's rows do not stay.

@@ -182,6 +182,8 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
                                                     QStringLiteral("Desmarcar todos contas selecionadas"), 44, this);
   btnVerContasSelecionadas = cash::Botao(QStringLiteral("Ver apenas as contas selecionadas"), "btnSecundario", this);
   btnVerContasSelecionadas->setFixedWidth(265);
+  // The longer caption fills its 265 px: the buttons' usual side padding would cut it.
+  btnVerContasSelecionadas->setProperty("compacto", true);
   btnReceber = cash::Botao(QStringLiteral("Receber conta(s)"), "btnPrimario", this);
   auto* marcas = new QHBoxLayout();
   for (QWidget* w : std::initializer_list<QWidget*>{txtContasSelecionadas, svgDesmarcarContasSelecionadas,
