@@ -62,6 +62,21 @@ std::unique_ptr<kv::db::Query> Comando(kv::core::TDM& dm, const std::string& sql
   return q;
 }
 
+// The raw answer of the last status query, kept for support once the answer is recorded (not when the
+// recording raised). A file that cannot be written is logged: it must not turn a recorded authorisation
+// into a failed query.
+struct GravarRespostaAoSair {
+  std::string resposta;
+  ~GravarRespostaAoSair() {
+    if (std::uncaught_exceptions() > 0) return;
+    try {
+      DmFiscal().LoadXML(resposta);
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "ConsultarNfce/LoadXML", kUnidadeNfceSituacao);
+    }
+  }
+};
+
 void MarcarVendaParaEnvio(kv::core::TDM& dm, const std::string& vendaIdpk) {
   if (Aparar(vendaIdpk).empty()) return;
   auto q = Comando(dm, "update venda set sincronizacao = 1 where ven_idpk = :venda");
@@ -337,8 +352,7 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
   }
   r.cStat = consulta.cStat;
   r.motivo = consulta.XMotivo;
-  // The raw answer of the last status query, for support.
-  DmFiscal().LoadXML(consulta.RetornoWS);
+  const GravarRespostaAoSair resposta{consulta.RetornoWS};
   if (r.cStat == 0) {
     r.situacao = TSituacaoChave::SemResposta;
     if (r.motivo.empty()) r.motivo = consulta.Msg;
@@ -463,7 +477,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     return r;
   }
 
-  bool enviado = false;
+  bool enviado = false, atualizando = false;
   try {
     auto& evento = ws.Eventos.New();
     evento.InfEvento.tpEvento = kv::fiscal::teCancelamento;
@@ -475,10 +489,15 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
         componente.Configuracoes().WebServices().TimeZoneConf,
         kv::fiscal::CodigoUFParaUF(componente.NotasFiscais()[0].NFe().Ide.cUF));
     evento.InfEvento.detEvento.xJust = just;
+    // The transport's codes of this send only: a failure before it must not read as a lost answer.
+    componente.SSL().SSLHttpClass().HTTPResultCode = 0;
+    componente.SSL().SSLHttpClass().InternalErrorCode = 0;
     componente.EnviarEvento(1);
     enviado = true;
     const auto& ret = ws.Eventos.Evento(0).RetInfEvento;
+    // 155: registered out of time, but registered: the NFC-e is cancelled there all the same.
     if (ret.cStat == 135 || ret.cStat == 155) {
+      atualizando = true;
       try {
         Escrever([&](kv::core::TDM& dm) {
           auto q = Comando(dm,
@@ -521,6 +540,8 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
                                           componente.SSL().InternalErrorCode() != 0 ||
                                           (http != 0 && (http < 200 || http > 299)));
     r["motivo"] = semResposta ? CausaSemResposta(componente, e.what()) : kv::core::MensagemOperador(e);
+    // The local update logged its own failure; CausaSemResposta logs the transport's.
+    if (!semResposta && !atualizando) kv::core::DM().RegistrarExcecao(e, "CancelarNfce", kUnidadeNfceSituacao);
   }
   ws.Eventos.Clear();
   return r;

@@ -186,7 +186,11 @@ TEST_F(Cancelamento, StatusQueryWithoutTheSignedFileRecordsTheProtocolOnly) {
   Exec("update nfce set nof_xml = '' where nof_idpk = " + id);
   Exec("update venda set sincronizacao = 0 where ven_idpk = " + venda);
   toasts.clear();
+  // The support copy of the answer cannot be written: the authorisation is recorded all the same.
+  fs::remove(pasta + "/temp.xml");
+  fs::create_directory(pasta + "/temp.xml");
   EXPECT_TRUE(ConsultarNfce(*c, id, true));
+  fs::remove_all(pasta + "/temp.xml");
   EXPECT_EQ(Nfce(id, "nof_status"), "3");
   EXPECT_EQ(Nfce(id, "nof_protocolo").size(), 15u);
   EXPECT_FALSE(Nfce(id, "nof_protocolo_data_hora").empty());
@@ -255,6 +259,13 @@ TEST_F(Cancelamento, CancellationFailuresChangeNothingAndSpeakPortuguese) {
   EXPECT_EQ(toasts[0].find("exception"), std::string::npos) << toasts[0];
   kv::core::TMyThread::Aguardar(10000);  // the log is written in the background
   EXPECT_NE(Str("select count(*) from erro where err_conteudo containing 'CancelarNfce/AtualizarRegistroNfce'"), "0");
+  // The NFC-e of a receivable's receipt has no sale: with the sale's cancellation asked, only the NFC-e changes.
+  const std::string recibo = NovaVendaAutorizadaSemArquivo();
+  Exec("update nfce set nof_origem_id = null where nof_idpk = " + recibo);
+  r = CancelarNfce(*c, recibo, "Cliente desistiu da compra", true);
+  EXPECT_EQ(r.value("status", ""), "sucesso") << r.dump();
+  EXPECT_EQ(Nfce(recibo, "nof_status"), "4");
+  EXPECT_EQ(Venda("ven_status"), "Finalizada");
 }
 
 }  // namespace
