@@ -10,8 +10,9 @@
 //   it, fine and interest on the balance. "Recebido" is the net: all that was paid.
 // - Renegotiated and deleted rows never appear. A 'Cancelada' row shows "CANCELADA" and cannot be
 //   marked; neither can a received one.
-// - Marks are the open company's: clearing them leaves other companies' rows as they are. They are
-//   found through their index, and opening the list writes nothing unless marks were left behind.
+// - Marks are the open company's: another company's marked rows would otherwise reach this company's
+//   count and receipt, and clearing them leaves other companies' rows as they are. They are found
+//   through their index, and opening the list writes nothing unless marks were left behind.
 // - The opening's page, boxes and marks are exactly what the page, totals and marks functions return
 //   for the same query.
 // - The totals of the whole list equal the grouped sums over the receivables: the trigger keeps them
@@ -21,6 +22,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -102,7 +104,12 @@ struct TAberturaContasReceber {
 TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c, int quantos = 30,
                                           bool limparMarcas = false);
 
-// Marks or unmarks a row of the open company. Raises with the toast when the row cannot be marked.
+// A row that cannot be marked: its text is the operator's toast.
+struct TRecusaMarcaConta : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// Marks or unmarks a row of the open company. Raises TRecusaMarcaConta when the row cannot be marked,
+// anything else when the update fails (rolled back).
 void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marcar);
 // The company's financial accounts for the filter panel's box: (id, description), by description.
 std::vector<std::pair<QString, QString>> ContasFinanceirasEmpresa(sale::ContextoVenda& ctx, const QString& empresa);

@@ -338,6 +338,16 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   EXPECT_EQ(ids(), QStringList({"2"}));
   c.Busca = "%";
   EXPECT_EQ(ids(), QStringList());
+  // A search of blanks lists everything while the boxes (and the opening's boxes) filter with it; a
+  // blank after the name is searched for as typed.
+  c.Busca = "   ";
+  EXPECT_EQ(ids(), QStringList({"1", "2", "3", "4"}));
+  EXPECT_EQ(TotalizarContasReceber(*ctx, c).Total.Qtde, 0);
+  const auto brancos = AbrirContasReceber(*ctx, c);
+  EXPECT_EQ(brancos.Linhas.size(), 4u);
+  EXPECT_EQ(brancos.Totais.Total.Qtde, 0);
+  c.Busca = "joao d'avila ";
+  EXPECT_EQ(ids(), QStringList());
   c.Busca.clear();
   c.Filtro.Status = 2;  // "Vencida"
   EXPECT_EQ(ids(), QStringList({"1"}));
