@@ -340,18 +340,31 @@ void VincularTotais(db::Query& q, const TConsultaContasReceber& c) {
 }
 
 // The marked rows of the company :empresa, found through IDX_FMO_EMP_SEL (none read when none is marked).
-// Only the open company's: another company's marked rows would be counted here and handed to this
-// company's receipt.
+// Only the open company's: another company's marked rows would be counted here while the receipt takes
+// only this company's.
 constexpr const char* kSqlMarcadas =
     "select fmo_idpk, fmo_status, fmo_data_vencimento from financeiro_movimento where (fmo_empresa_idpk = :empresa) and "
     "(selecionado = 1)";
 
-// Only the open company's: "Desmarcar" here would drop the marks made in another company's list,
-// which this list never shows.
-void LimparMarcas(sale::ContextoVenda& ctx, const QString& empresa) {
+// The companies holding a marked row: the device's companies and the open one, each looked up through
+// IDX_FMO_EMP_SEL (the table is never read whole).
+std::vector<QString> EmpresasComMarcas(sale::ContextoVenda& ctx, const QString& aberta) {
+  auto q = ctx.Ler(
+      "select emp_idpk from empresa where exists (select 1 from financeiro_movimento where fmo_empresa_idpk = emp_idpk "
+      "and selecionado = 1) union select cast(:empresa as bigint) from rdb$database where exists (select 1 from "
+      "financeiro_movimento where fmo_empresa_idpk = :empresa and selecionado = 1)",
+      {{"empresa", IdOuNulo(aberta)}});
+  std::vector<QString> r;
+  for (q->First(); !q->Eof(); q->Next()) r.push_back(Texto(*q, "emp_idpk"));
+  return r;
+}
+
+// Every company's marks: none survives from an earlier run, whichever company is opened later.
+void LimparMarcas(sale::ContextoVenda& ctx, const std::vector<QString>& empresas) {
   ctx.ExecInTransaction([&] {
-    ctx.Escrever("update financeiro_movimento set selecionado = 0 where selecionado = 1 and fmo_empresa_idpk = :empresa",
-                 {{"empresa", IdOuNulo(empresa)}});
+    for (const QString& e : empresas)
+      ctx.Escrever("update financeiro_movimento set selecionado = 0 where selecionado = 1 and fmo_empresa_idpk = :empresa",
+                   {{"empresa", IdOuNulo(e)}});
   });
 }
 
@@ -431,11 +444,14 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
     for (size_t i : ordem) linhas.push_back(std::move(r.Linhas[i]));
     r.Linhas = std::move(linhas);
   }
-  // Marks an earlier run left behind are cleared, and the list read again without them (a rare
-  // opening: the usual one finds none and writes nothing).
-  if (limparMarcas && !r.Selecionadas.empty()) {
-    LimparMarcas(ctx, c.EmpresaIdpk);
-    return AbrirContasReceber(ctx, c, quantos, false);
+  // Marks an earlier run left behind, in any company, are cleared, and the list read again without
+  // this company's (a rare opening: the usual one finds none and writes nothing).
+  if (limparMarcas) {
+    const std::vector<QString> empresas = EmpresasComMarcas(ctx, c.EmpresaIdpk);
+    if (!empresas.empty()) {
+      LimparMarcas(ctx, empresas);
+      if (!r.Selecionadas.empty()) return AbrirContasReceber(ctx, c, quantos, false);
+    }
   }
   return r;
 }
@@ -458,11 +474,9 @@ void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marc
 
 void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx) {
   // The marks are looked up through their index first: with none, nothing is written at all.
-  auto marcadas = ctx.Ler("select first 1 fmo_idpk from financeiro_movimento where fmo_empresa_idpk = :empresa and "
-                          "selecionado = 1",
-                          {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-  if (marcadas->IsEmpty()) return;
-  LimparMarcas(ctx, ctx.Sessao.EmpresaAbertaIdpk);
+  const std::vector<QString> empresas = EmpresasComMarcas(ctx, ctx.Sessao.EmpresaAbertaIdpk);
+  if (empresas.empty()) return;
+  LimparMarcas(ctx, empresas);
 }
 
 std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::ContextoVenda& ctx, const QDate& hoje) {
