@@ -28,12 +28,13 @@ bool LerBool(const JsonValores& j, const char* chave) {
   return j.is_object() && j.contains(chave) && j[chave].is_boolean() && j[chave].get<bool>();
 }
 
-// The conditions every list statement and the totals share (search, marks, filter, dates).
-TCondicaoSql CondicaoComum(const TConsultaContasReceber& c) {
+// The conditions the page and the totals share (search, marks, filter, dates). The search text goes
+// in as typed; the page leaves out a search of blanks only, which the totals still apply.
+TCondicaoSql CondicaoComum(const TConsultaContasReceber& c, bool totais) {
   TCondicaoSql r;
   if (c.SoSelecionadas) r.E("selecionado = 1");
-  if (!c.Busca.trimmed().isEmpty())
-    r.Juntar(CondicaoBuscaTexto({"fmo_sacado_nome", "fmo_descricao"}, c.Busca.trimmed(), "busca"));
+  if (totais || !c.Busca.trimmed().isEmpty())
+    r.Juntar(CondicaoBuscaTexto({"fmo_sacado_nome", "fmo_descricao"}, c.Busca, "busca"));
   r.Juntar(CondicaoFiltroContaReceber(c.Filtro, c.Hoje));
   r.Juntar(CondicaoDatasContaReceber(c.Filtro));
   return r;
@@ -73,7 +74,8 @@ void LerLinhaConta(db::Query& q, const TCamposConta& k, const QDate& hoje, TDado
   d.Parcela = Texto(q.Fields(k.parcela));
   d.Descricao = Texto(q.Fields(k.descricao));
   d.ValorOriginal = q.Fields(k.valor).AsFloat();
-  // "Recebido" is all that was paid; the balance runs on the principal settled.
+  // "Recebido" is all that was paid; the balance runs on the principal settled: the receipt writes the
+  // fine and interest paid into the net too, so value less net would understate what is still owed.
   d.ValorQuitado = q.Fields(k.liquido).AsFloat();
   d.Selecionado = q.Fields(k.selecionado).AsInteger() == 1;
   d.Tag = TagStatusContaReceber(d.Status, d.DataVencimento, hoje);
@@ -220,7 +222,7 @@ QStringList ChipsFiltroContaReceber(const TFiltroContaReceberValores& f) {
     r << QStringLiteral("Data de recebimento: ") + Data(f.DeRecebimento) + " - " + Data(f.AteRecebimento);
   if (f.Status >= 1 && f.Status < StatusFiltroContaReceber().size())
     r << QStringLiteral("Status: ") + StatusFiltroContaReceber()[f.Status];
-  if (!f.ContaIdpk.isEmpty()) r << QStringLiteral("Conta: ") + TextoChipNome(f.ContaNome);
+  if (!f.ContaIdpk.isEmpty()) r << QStringLiteral("Conta: ") + f.ContaNome;
   return r;
 }
 
@@ -253,7 +255,7 @@ bool ContaPermiteRecebimento(const QString& tag) {
 
 std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c,
                                                      int pular, int quantos) {
-  TCondicaoSql cond = CondicaoComum(c);
+  TCondicaoSql cond = CondicaoComum(c, false);
   cond.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
   db::Query q(*ctx.Leitura);
   q.SetSQL(SqlPaginaContas(pular, quantos, cond));
@@ -338,14 +340,31 @@ void VincularTotais(db::Query& q, const TConsultaContasReceber& c) {
 }
 
 // The marked rows of the company :empresa, found through IDX_FMO_EMP_SEL (none read when none is marked).
+// Only the open company's: another company's marked rows would be counted here while the receipt takes
+// only this company's.
 constexpr const char* kSqlMarcadas =
     "select fmo_idpk, fmo_status, fmo_data_vencimento from financeiro_movimento where (fmo_empresa_idpk = :empresa) and "
     "(selecionado = 1)";
 
-void LimparMarcas(sale::ContextoVenda& ctx, const QString& empresa) {
+// The companies holding a marked row: the device's companies and the open one, each looked up through
+// IDX_FMO_EMP_SEL (the table is never read whole).
+std::vector<QString> EmpresasComMarcas(sale::ContextoVenda& ctx, const QString& aberta) {
+  auto q = ctx.Ler(
+      "select emp_idpk from empresa where exists (select 1 from financeiro_movimento where fmo_empresa_idpk = emp_idpk "
+      "and selecionado = 1) union select cast(:empresa as bigint) from rdb$database where exists (select 1 from "
+      "financeiro_movimento where fmo_empresa_idpk = :empresa and selecionado = 1)",
+      {{"empresa", IdOuNulo(aberta)}});
+  std::vector<QString> r;
+  for (q->First(); !q->Eof(); q->Next()) r.push_back(Texto(*q, "emp_idpk"));
+  return r;
+}
+
+// Every company's marks: none survives from an earlier run, whichever company is opened later.
+void LimparMarcas(sale::ContextoVenda& ctx, const std::vector<QString>& empresas) {
   ctx.ExecInTransaction([&] {
-    ctx.Escrever("update financeiro_movimento set selecionado = 0 where selecionado = 1 and fmo_empresa_idpk = :empresa",
-                 {{"empresa", IdOuNulo(empresa)}});
+    for (const QString& e : empresas)
+      ctx.Escrever("update financeiro_movimento set selecionado = 0 where selecionado = 1 and fmo_empresa_idpk = :empresa",
+                   {{"empresa", IdOuNulo(e)}});
   });
 }
 
@@ -363,7 +382,7 @@ db::Query& ConsultaAbertura(db::Connection& conexao, const std::string& sql) {
 }  // namespace
 
 TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
-  const TCondicaoSql cond = CondicaoComum(c);
+  const TCondicaoSql cond = CondicaoComum(c, true);
   db::Query q(*ctx.Leitura);
   q.SetSQL(SqlTotais(cond));
   VincularTotais(q, c);
@@ -375,8 +394,8 @@ TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TCon
 
 TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c, int quantos,
                                           bool limparMarcas) {
-  const TCondicaoSql comum = CondicaoComum(c);
-  TCondicaoSql pagina = comum;
+  const TCondicaoSql comum = CondicaoComum(c, true);
+  TCondicaoSql pagina = CondicaoComum(c, false);
   pagina.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
   // One statement, one trip to the engine: the boxes' row, with the count of marked rows beside it,
   // joined to the page's rows (none when the page is empty). A join of the one row costs the engine
@@ -392,7 +411,8 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   constexpr int kMarcadas = 8;  // the count's column, after the boxes' eight
   db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
   VincularTotais(q, c);
-  VincularCondicao(q, quantos <= 0 ? comum : pagina);
+  VincularCondicao(q, comum);
+  if (quantos > 0) VincularCondicao(q, pagina);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
@@ -424,11 +444,14 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
     for (size_t i : ordem) linhas.push_back(std::move(r.Linhas[i]));
     r.Linhas = std::move(linhas);
   }
-  // Marks an earlier run left behind are cleared, and the list read again without them (a rare
-  // opening: the usual one finds none and writes nothing).
-  if (limparMarcas && !r.Selecionadas.empty()) {
-    LimparMarcas(ctx, c.EmpresaIdpk);
-    return AbrirContasReceber(ctx, c, quantos, false);
+  // Marks an earlier run left behind, in any company, are cleared, and the list read again without
+  // this company's (a rare opening: the usual one finds none and writes nothing).
+  if (limparMarcas) {
+    const std::vector<QString> empresas = EmpresasComMarcas(ctx, c.EmpresaIdpk);
+    if (!empresas.empty()) {
+      LimparMarcas(ctx, empresas);
+      if (!r.Selecionadas.empty()) return AbrirContasReceber(ctx, c, quantos, false);
+    }
   }
   return r;
 }
@@ -438,12 +461,12 @@ void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marc
     auto q = ctx.Escrever(
         "select fmo_status from financeiro_movimento where fmo_idpk = :id and fmo_empresa_idpk = :empresa",
         {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-    if (q->IsEmpty()) throw std::runtime_error("Conta a receber não encontrada!");
+    if (q->IsEmpty()) throw TRecusaMarcaConta("Conta a receber não encontrada!");
     const QString status = Texto(*q, "fmo_status");
     if (marcar && status == QStringLiteral("Quitada"))
-      throw std::runtime_error("Não é possível selecionar uma conta quitada!");
+      throw TRecusaMarcaConta("Não é possível selecionar uma conta quitada!");
     if (marcar && status == QStringLiteral("Cancelada"))
-      throw std::runtime_error("Não é possível selecionar uma conta cancelada!");
+      throw TRecusaMarcaConta("Não é possível selecionar uma conta cancelada!");
     ctx.Escrever("update financeiro_movimento set selecionado = :marca where fmo_idpk = :id",
                  {{"marca", db::Value(marcar ? 1 : 0)}, {"id", sale::IdInteiro(idpk)}});
   });
@@ -451,11 +474,9 @@ void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marc
 
 void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx) {
   // The marks are looked up through their index first: with none, nothing is written at all.
-  auto marcadas = ctx.Ler("select first 1 fmo_idpk from financeiro_movimento where fmo_empresa_idpk = :empresa and "
-                          "selecionado = 1",
-                          {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-  if (marcadas->IsEmpty()) return;
-  LimparMarcas(ctx, ctx.Sessao.EmpresaAbertaIdpk);
+  const std::vector<QString> empresas = EmpresasComMarcas(ctx, ctx.Sessao.EmpresaAbertaIdpk);
+  if (empresas.empty()) return;
+  LimparMarcas(ctx, empresas);
 }
 
 std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::ContextoVenda& ctx, const QDate& hoje) {

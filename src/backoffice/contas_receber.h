@@ -10,8 +10,9 @@
 //   it, fine and interest on the balance. "Recebido" is the net: all that was paid.
 // - Renegotiated and deleted rows never appear. A 'Cancelada' row shows "CANCELADA" and cannot be
 //   marked; neither can a received one.
-// - Marks are the open company's: clearing them leaves other companies' rows as they are. They are
-//   found through their index, and opening the list writes nothing unless marks were left behind.
+// - The marks shown and counted are the open company's (the receipt takes only its own); clearing them
+//   clears every company's. They are found through their index, and opening the list writes nothing
+//   unless marks were left behind.
 // - The opening's page, boxes and marks are exactly what the page, totals and marks functions return
 //   for the same query.
 // - The totals of the whole list equal the grouped sums over the receivables: the trigger keeps them
@@ -21,6 +22,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -92,7 +94,7 @@ TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TCon
 
 // The list's opening as the screen shows it: the first page, the five boxes and the marked rows (id
 // and tag), read in one statement. With `limparMarcas` (the first opening in a run) marks an earlier
-// run left behind are cleared first; with none left, nothing is written. With `quantos` 0 no page is
+// run left behind, in any company, are cleared first; with none left, nothing is written. With `quantos` 0 no page is
 // read (the boxes and the marks only).
 struct TAberturaContasReceber {
   std::vector<TDadosContasReceber> Linhas;
@@ -102,11 +104,16 @@ struct TAberturaContasReceber {
 TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c, int quantos = 30,
                                           bool limparMarcas = false);
 
-// Marks or unmarks a row of the open company. Raises with the toast when the row cannot be marked.
+// A row that cannot be marked: its text is the operator's toast.
+struct TRecusaMarcaConta : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// Marks or unmarks a row of the open company. Raises TRecusaMarcaConta when the row cannot be marked,
+// anything else when the update fails (rolled back).
 void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marcar);
 // The company's financial accounts for the filter panel's box: (id, description), by description.
 std::vector<std::pair<QString, QString>> ContasFinanceirasEmpresa(sale::ContextoVenda& ctx, const QString& empresa);
-// Clears the open company's marks; writes nothing when none is marked.
+// Clears every company's marks; writes nothing when none is marked.
 void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx);
 // The open company's marked rows: id and tag.
 std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::ContextoVenda& ctx, const QDate& hoje);

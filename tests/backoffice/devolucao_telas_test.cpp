@@ -549,7 +549,11 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) 
   QTest::qWait(400);
   EXPECT_EQ(impressos, 2);
 
-  // A second showing: the shortcuts are not appended again; a cash return has one paper.
+  // A second showing: the shortcuts are not appended again; a cash return has one paper (a voucher of
+  // another origin bearing its id is not its own).
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_codigo, vac_valor, "
+       "vac_valor_utilizado, vac_status, vac_excluido, vac_data_insercao, vac_origem, vac_origem_id) values "
+       "('V9', 1, 0, 0, '26032010300199', 30, 0, 1, 'N', current_timestamp, 2, '" + semVale.toStdString() + "')");
   fim.FrameExit();
   fim.SetParams({{"devolucao_idpk", semVale.toStdString()}});
   fim.FrameEnter();

@@ -321,6 +321,9 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   // Selected-only mode, then Enter in the search: every receivable again.
   lista.SelecionarContaTap("1");
   lista.BotaoVerSelecionadas()->click();
+  // The mode's tap restarts the search's 200 ms timer: the list stays until it runs.
+  EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
+  QTest::qWait(300);
   EXPECT_EQ(Listados(lista), QStringList({"1"}));
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver todas as contas");
   EXPECT_EQ(lista.BotaoVerSelecionadas()->width(), 175);
@@ -349,6 +352,187 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver apenas as contas selecionadas");
   QTest::qWait(300);
   EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
+
+  // "Desmarcar" in selected-only mode: every receivable again, not an empty list with the mode's
+  // button hidden.
+  lista.BotaoVerSelecionadas()->click();
+  QTest::qWait(300);
+  EXPECT_EQ(Listados(lista), QStringList({"1"}));
+  lista.BotaoDesmarcar()->click();
+  EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
+  EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver apenas as contas selecionadas");
+  EXPECT_TRUE(lista.TextoSelecionadas()->isHidden());
+}
+
+// A card's body under the mouse, after it, and when tapped for its detail: the tapped one grey, the one
+// tapped before white again (a marked one too, its box still blue).
+TEST_F(ReceberTelasTest, ACardsBodyFollowsTheMouseTheMarkAndTheTap) {
+  QStringList detalhes;
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Hoje = [] { return QDate(2026, 3, 20); };
+  amb.AbrirDetalhes = [&](const QString& id) { detalhes << id; };
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  ASSERT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
+  lista.SelecionarContaTap("1");
+  QTest::qWait(120);  // past the card's 100 ms against double taps
+  const auto enviar = [&](int i, QEvent::Type tipo) {
+    QWidget* card = lista.Itens()[static_cast<size_t>(i)];
+    if (tipo == QEvent::Enter) {
+      QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+      QApplication::sendEvent(card, &e);
+    } else if (tipo == QEvent::MouseButtonRelease) {
+      QMouseEvent e(tipo, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(card, &e);
+    } else {
+      QEvent e(tipo);
+      QApplication::sendEvent(card, &e);
+    }
+  };
+  struct Passo {
+    int card;
+    QEvent::Type evento;
+    const char* fundos[3];
+  } passos[] = {{0, QEvent::Enter, {"#A3EEFF", "white", "white"}},
+                {0, QEvent::Leave, {"#E6FBFF", "white", "white"}},
+                {1, QEvent::Enter, {"#E6FBFF", "#F0F2F4", "white"}},
+                {1, QEvent::Leave, {"#E6FBFF", "white", "white"}},
+                {1, QEvent::MouseButtonRelease, {"#E6FBFF", "#F0F2F4", "white"}},
+                {0, QEvent::MouseButtonRelease, {"#F0F2F4", "white", "white"}},
+                {2, QEvent::MouseButtonRelease, {"white", "white", "#F0F2F4"}},
+                {0, QEvent::Leave, {"#E6FBFF", "white", "#F0F2F4"}}};
+  for (const Passo& p : passos) {
+    enviar(p.card, p.evento);
+    QStringList fundos;
+    for (QWidget* c : lista.Itens()) fundos << c->property("fundo").toString();
+    EXPECT_EQ(fundos, QStringList({p.fundos[0], p.fundos[1], p.fundos[2]})) << p.card << " " << p.evento;
+  }
+  EXPECT_EQ(detalhes, QStringList({"2", "1", "3"}));
+}
+
+// A mark the engine refuses is rolled back and logged, with no toast and the card as it was; the
+// refusals of the list itself are toasts.
+TEST_F(ReceberTelasTest, AMarkTheEngineRefusesIsLoggedAndTheCardStaysAsItWas) {
+  Exec("update financeiro_movimento set fmo_status = 'Quitada' where fmo_idpk = 3");
+  Falhar("update", "financeiro_movimento", "new.fmo_idpk = 2 and new.selecionado = 1");
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Hoje = [] { return QDate(2026, 3, 20); };
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 768);
+  lista.FrameEnter();
+  ASSERT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
+  lista.SelecionarContaTap("2");
+  EXPECT_TRUE(notificador.avisos.empty()) << "no engine text reaches the operator";
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("SelecionarContaTap: "));
+  EXPECT_FALSE(lista.Itens()[1]->property("marcado").toBool());
+  EXPECT_TRUE(lista.TextoSelecionadas()->isHidden());
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);
+  lista.SelecionarContaTap("3");
+  EXPECT_TRUE(notificador.Disse("Não é possível selecionar uma conta quitada!"));
+  EXPECT_EQ(notificador.erros.size(), 1u);
+  lista.SelecionarContaTap("1");
+  EXPECT_EQ(lista.TextoSelecionadas()->text(), "Contas a receber selecionadas (1)");
+}
+
+// A relisting counts its boxes and clears the "nenhuma conta" panel before the overlay shows; a page
+// that cannot be read is logged with no toast, the cards already shown stay and the overlay closes.
+TEST_F(ReceberTelasTest, TheBoxesComeBeforeTheOverlayAndAFailedPageIsOnlyLogged) {
+  for (int i = 10; i < 42; ++i)
+    Exec("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, fmo_data_vencimento, "
+         "fmo_sacado_nome, fmo_descricao, fmo_ultima_alteracao) values (" + std::to_string(i) +
+         ", 1, 'Aberta', 10, '2026-05-01', 'Carla Dias', 'Parcela', current_timestamp)");
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Hoje = [] { return QDate(2026, 3, 20); };
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  QStringList vistos;  // at each overlay: the total box, the cards and the panel
+  bool aberto = false;
+  lista.ExibirCarregando = [&](const QString&) {
+    vistos << QStringLiteral("%1|%2|%3").arg(lista.TextosTotalizadores()[4].section('\n', 0, 0)).arg(int(lista.Itens().size())).arg(int(lista.VazioVisivel()));
+    aberto = true;
+  };
+  lista.FecharCarregando = [&] { aberto = false; };
+  lista.VerificarPendencias = [] {};
+  lista.FrameEnter();
+  EXPECT_EQ(Listados(lista).size(), 30);
+  EXPECT_EQ(vistos, QStringList({"Total (35)|0|0"}));
+
+  leitura->Disconnect();
+  lista.PedirProximaPagina();
+  EXPECT_EQ(Listados(lista).size(), 30) << "the cards shown stay";
+  EXPECT_FALSE(aberto);
+  EXPECT_TRUE(notificador.avisos.empty());
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("Listar: "));
+  leitura->Connect();
+
+  lista.CampoBusca()->setText("nenhum cliente assim");
+  lista.IniciarListagem(true);
+  EXPECT_TRUE(Listados(lista).isEmpty());
+  EXPECT_TRUE(lista.VazioVisivel());
+  vistos.clear();
+  leitura->Disconnect();
+  lista.CampoBusca()->clear();
+  lista.IniciarListagem(true);
+  Listados(lista);
+  EXPECT_FALSE(lista.VazioVisivel()) << "a failed relisting says nothing of \"nenhuma conta\"";
+  EXPECT_EQ(vistos.size(), 1);
+  EXPECT_TRUE(vistos.value(0).endsWith("|0|0")) << vistos.value(0).toStdString();
+  EXPECT_FALSE(aberto);
+  EXPECT_FALSE(notificador.Disse("Não foi possível listar os registros."));
+  leitura->Connect();
+}
+
+// The receipt hand-over: no register open where registers are controlled (the toast, then the
+// register's opening), the supervisor's password where asked, else the receipt route at once.
+TEST_F(ReceberTelasTest, TheReceiptHandOverAsksForARegisterOrThePasswordFirst) {
+  struct Caso {
+    const char* nome;
+    const char *controlarCaixa, *senha, *receberConta;
+    bool senhaAceita;
+    bool pedeSenha, abreCaixa, abreRota;
+  } casos[] = {{"no register open", "S", "123", "S", true, false, true, false},
+               {"password refused", "N", "123", "S", false, true, false, false},
+               {"password accepted", "N", "123", "S", true, true, false, true},
+               {"password not asked for receipts", "N", "123", "N", true, false, false, true},
+               {"no password", "N", "", "S", true, false, false, true}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    notificador.avisos.clear();
+    ctx->Parametro = [&k](const QString& chave) {
+      if (chave == "controlar_caixa") return QString::fromLatin1(k.controlarCaixa);
+      if (chave == "senha_supervisor") return QString::fromLatin1(k.senha);
+      if (chave == "receber_conta") return QString::fromLatin1(k.receberConta);
+      return QString();
+    };
+    int senhas = 0;
+    QStringList rotas, aberturas;
+    caixa->AbridorFuncoes = [&](const QString& id, TFuncaoCaixa f, std::function<void()> fechar, const QString&) {
+      aberturas << QStringLiteral("%1|%2|%3").arg(id).arg(int(f == TFuncaoCaixa::fcAbertura)).arg(int(static_cast<bool>(fechar)));
+    };
+    TAmbienteContasReceber amb;
+    amb.Contexto = ctx.get();
+    amb.Caixa = caixa.get();
+    amb.Hoje = [] { return QDate(2026, 3, 20); };
+    amb.SenhaSupervisor = [&](std::function<void(bool)> fim) {
+      ++senhas;
+      fim(k.senhaAceita);
+    };
+    amb.AbrirRota = [&](const std::string& r, const kv::shell::Json& p) { rotas << QString::fromStdString(r + p.dump()); };
+    TFrmContasReceber lista(amb);
+    lista.btnReceberTap();
+    EXPECT_EQ(senhas, k.pedeSenha ? 1 : 0);
+    EXPECT_EQ(aberturas, k.abreCaixa ? QStringList({"|1|0"}) : QStringList());
+    EXPECT_EQ(notificador.Disse("Nenhum caixa aberto, é necessário abrir um caixa para fazer recebimento de conta!"), k.abreCaixa);
+    EXPECT_EQ(rotas, k.abreRota ? QStringList({"ROUTE/RECEBERCONTA{}"}) : QStringList());
+  }
 }
 
 TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenReceivable) {

@@ -338,6 +338,16 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   EXPECT_EQ(ids(), QStringList({"2"}));
   c.Busca = "%";
   EXPECT_EQ(ids(), QStringList());
+  // A search of blanks lists everything while the boxes (and the opening's boxes) filter with it; a
+  // blank after the name is searched for as typed.
+  c.Busca = "   ";
+  EXPECT_EQ(ids(), QStringList({"1", "2", "3", "4"}));
+  EXPECT_EQ(TotalizarContasReceber(*ctx, c).Total.Qtde, 0);
+  const auto brancos = AbrirContasReceber(*ctx, c);
+  EXPECT_EQ(brancos.Linhas.size(), 4u);
+  EXPECT_EQ(brancos.Totais.Total.Qtde, 0);
+  c.Busca = "joao d'avila ";
+  EXPECT_EQ(ids(), QStringList());
   c.Busca.clear();
   c.Filtro.Status = 2;  // "Vencida"
   EXPECT_EQ(ids(), QStringList({"1"}));
@@ -356,12 +366,16 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   EXPECT_EQ(t.AVencer.Qtde, 0);
   EXPECT_EQ(t.Total.Qtde, 4);
 
-  // Marks: a received or cancelled row cannot be marked; clearing leaves company 2's mark.
-  EXPECT_THROW(MarcarContaReceber(*ctx, "3", true), std::runtime_error);
-  EXPECT_THROW(MarcarContaReceber(*ctx, "4", true), std::runtime_error);
-  EXPECT_THROW(MarcarContaReceber(*ctx, "6", true), std::runtime_error);  // not the open company's
+  // Marks: a received or cancelled row cannot be marked; another company's mark is not shown here, and
+  // clearing clears it too.
+  EXPECT_THROW(MarcarContaReceber(*ctx, "3", true), TRecusaMarcaConta);
+  EXPECT_THROW(MarcarContaReceber(*ctx, "4", true), TRecusaMarcaConta);
+  EXPECT_THROW(MarcarContaReceber(*ctx, "6", true), TRecusaMarcaConta);  // not the open company's
+  QStringList marcadas;
+  for (const auto& m : ContasReceberSelecionadas(*ctx, c.Hoje)) marcadas << m.first;
+  EXPECT_EQ(marcadas, QStringList({"1", "2", "3", "4", "5"}));
   LimparContasReceberSelecionadas(*ctx);
-  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 1);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);
   MarcarContaReceber(*ctx, "2", true);
   const auto sel = ContasReceberSelecionadas(*ctx, c.Hoje);
   ASSERT_EQ(sel.size(), 1u);
@@ -535,8 +549,7 @@ TEST_F(RecebimentoTest, TheOpeningShowsWhatThePageTheBoxesAndTheMarksShow) {
   EXPECT_TRUE(a.Selecionadas.empty());
   ASSERT_EQ(a.Linhas.size(), 30u);
   for (const auto& d : a.Linhas) EXPECT_FALSE(d.Selecionado) << d.Idpk.toStdString();
-  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = 1"), 0);
-  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = 2"), outras);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0) << "no company's mark survives a restart";
 }
 
 // Years of receivables stay on the device: opening the list (its first page in its order, the five
@@ -630,7 +643,7 @@ TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
   // The opening: its page walks the list's index, its marks theirs.
   EXPECT_NE(planos[1].find("ORDER IDX_FMO_EMP_EXC_ID"), std::string::npos) << planos[1];
   EXPECT_NE(planos[1].find("IDX_FMO_EMP_SEL"), std::string::npos) << planos[1];
-  // The first page is the company's first ids shown, and a mark left behind is cleared alone.
+  // The first page is the company's first ids shown, and the marks left behind are cleared alone.
   c.Planos = nullptr;
   const auto pagina = ListarContasReceber(*ctx, c, 0);
   ASSERT_EQ(pagina.size(), 30u);
@@ -639,8 +652,8 @@ TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
   Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk in (2, 3, 4)");
   const double antes = escritos(*ctx->Escrita);
   LimparContasReceberSelecionadas(*ctx);
-  EXPECT_EQ(escritos(*ctx->Escrita) - antes, 2);  // company 2's mark stays
-  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 1);
+  EXPECT_EQ(escritos(*ctx->Escrita) - antes, 3);  // company 2's mark too
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);
 }
 
 TEST(FiltroContaReceber, SavedValuesOnlyAndVencidaTakesTodayWhenBuilt) {

@@ -173,6 +173,10 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmContasReceber"));
   FBuscaGuardada = true;
+  // The boxes are counted before the overlay shows; a page that cannot be read keeps the cards shown
+  // and is only logged.
+  FConfig.TotaisAntesDoCarregando = true;
+  FConfig.AvisoFalhaPagina = false;
   PausaListagem = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   if (!amb_.Hoje) amb_.Hoje = [this] { return ctx_.Agora().date(); };
   // Marks and the receipt beside the search.
@@ -197,7 +201,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   connect(btnVerContasSelecionadas, &QPushButton::clicked, this, [this] {
     if (!kv::shell::ComponentClick(btnVerContasSelecionadas, 100)) return;
     DefinirVerContasSelecionadas(!FVerContasSelecionadas);
-    IniciarListagem(true);
+    tmBuscar->start();
   });
   connect(svgDesmarcarContasSelecionadas, &QPushButton::clicked, this, [this] {
     if (!kv::shell::ComponentClick(svgDesmarcarContasSelecionadas, 100)) return;
@@ -206,6 +210,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     } catch (const std::exception& e) {
       Falha(e, "LimparContasReceberSelecionadas", QStringLiteral("Não foi possível desmarcar as contas."));
     }
+    // Left on, the selected-only mode would list no row, with its button hidden (no mark is left).
     DefinirVerContasSelecionadas(false);
     IniciarListagem(true);
   });
@@ -280,10 +285,7 @@ void TFrmContasReceber::SetParams(const kv::shell::Json& params) {
   if (!params.is_object()) return;
   if (params.contains("contareceber_descricao") && params["contareceber_descricao"].is_string()) {
     const QString d = QString::fromStdString(params["contareceber_descricao"].get<std::string>());
-    if (!d.isEmpty()) {
-      CampoBusca()->setText(d);
-      FFiltroSituacao.clear();
-    }
+    if (!d.isEmpty()) CampoBusca()->setText(d);
   }
   if (params.contains("contas_recebidas") && params["contas_recebidas"].is_boolean() &&
       params["contas_recebidas"].get<bool>()) {
@@ -378,9 +380,10 @@ void TFrmContasReceber::DefinirVerContasSelecionadas(bool ver) {
 int TFrmContasReceber::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
 
 // The page query and its rows on a worker (with the conditions taken here, on the main thread); 50 ms
-// after, the cards are made back on the main thread. A failed read raises there, where the list shows
-// its toast and keeps the cards already shown.
+// after, the cards are made back on the main thread. A failed read raises there, where the list logs
+// it and keeps the cards already shown.
 std::function<TFrmListaBase::TFilling()> TFrmContasReceber::LeituraEmSegundoPlano(int pular, int quantidade) {
+  FCardTocado = nullptr;
   const TConsultaContasReceber c = Consulta();
   sale::ContextoVenda* ctx = &ctx_;
   QPointer<TFrmContasReceber> self(this);
@@ -403,10 +406,11 @@ std::function<TFrmListaBase::TFilling()> TFrmContasReceber::LeituraEmSegundoPlan
   };
 }
 
-void TFrmContasReceber::PintarCard(QWidget* card, bool marcado) {
+void TFrmContasReceber::PintarCard(QWidget* card, bool marcado, const QString& fundo) {
   card->setProperty("marcado", marcado);
-  card->setStyleSheet(marcado ? QStringLiteral("#cardContaReceber { background: #E6FBFF; border-bottom: 1px solid #E5E7EB; }")
-                              : QStringLiteral("#cardContaReceber { background: white; border-bottom: 1px solid #E5E7EB; }"));
+  const QString corpo = !fundo.isEmpty() ? fundo : marcado ? QStringLiteral("#E6FBFF") : QStringLiteral("white");
+  card->setProperty("fundo", corpo);
+  card->setStyleSheet(QStringLiteral("#cardContaReceber { background: %1; border-bottom: 1px solid #E5E7EB; }").arg(corpo));
   // The box keeps its 25 px square (23 inside its border) against the program's 44 px buttons.
   if (auto* b = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada")))
     b->setStyleSheet(QStringLiteral("QPushButton { min-height: 23px; max-height: 23px; min-width: 23px; max-width: 23px; "
@@ -499,16 +503,21 @@ void TFrmContasReceber::AjustarEspacos() {
 
 bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::Resize && (o == Rolagem()->viewport() || o == FLayoutCabecalho->parentWidget())) AjustarEspacos();
-  if (e->type() == QEvent::MouseButtonRelease && o->objectName() == QStringLiteral("cardContaReceber")) {
+  const bool ehCard = o->objectName() == QStringLiteral("cardContaReceber");
+  // The body under the mouse, and back to its mark's colour when the mouse leaves.
+  if (ehCard && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
     auto* card = static_cast<QWidget*>(o);
-    for (QWidget* w : Itens())
-      if (w != card && w->property("tocado").toBool()) {
-        w->setProperty("tocado", false);
-        PintarCard(w, w->property("marcado").toBool());
-      }
-    card->setProperty("tocado", true);
-    if (!card->property("marcado").toBool())
-      card->setStyleSheet(QStringLiteral("#cardContaReceber { background: #F0F2F4; border-bottom: 1px solid #E5E7EB; }"));
+    const bool marcado = card->property("marcado").toBool();
+    if (e->type() == QEvent::Enter)
+      PintarCard(card, marcado, marcado ? QStringLiteral("#A3EEFF") : QStringLiteral("#F0F2F4"));
+    else
+      PintarCard(card, marcado);
+  }
+  if (e->type() == QEvent::MouseButtonRelease && ehCard) {
+    auto* card = static_cast<QWidget*>(o);
+    if (FCardTocado && FCardTocado != card) PintarCard(FCardTocado, FCardTocado->property("marcado").toBool(), QStringLiteral("white"));
+    FCardTocado = card;
+    PintarCard(card, card->property("marcado").toBool(), QStringLiteral("#F0F2F4"));
     const QString id = card->property("idpk").toString();
     if (!id.isEmpty() && amb_.AbrirDetalhes && kv::shell::ComponentClick(card, 100))
       core::ExecutarComTag("ContaReceberTap/FContaReceberDetalhes", "frame.conta.receber", [&] { amb_.AbrirDetalhes(id); });
@@ -531,8 +540,12 @@ void TFrmContasReceber::SelecionarContaTap(const QString& idpk) {
   const bool marcar = !card->property("marcado").toBool();
   try {
     MarcarContaReceber(ctx_, idpk, marcar);
-  } catch (const std::exception& e) {
+  } catch (const TRecusaMarcaConta& e) {
     ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 3);
+    return;
+  } catch (const std::exception& e) {
+    // Rolled back; the card stays as it was and the cause goes to the log.
+    ctx_.Registrar(e, "SelecionarContaTap", FConfig.Unidade);
     return;
   }
   PintarCard(card, marcar);
@@ -571,7 +584,12 @@ void TFrmContasReceber::btnReceberTap() {
     if (amb_.Caixa) amb_.Caixa->AbrirFuncoesCaixa(QString(), sale::TFuncaoCaixa::fcAbertura, nullptr, QString());
     return;
   }
-  const auto abrir = [] { sale::AbrirRotaTela("ROUTE/RECEBERCONTA", kv::shell::Json::object()); };
+  const auto abrir = [this] {
+    if (amb_.AbrirRota)
+      amb_.AbrirRota("ROUTE/RECEBERCONTA", kv::shell::Json::object());
+    else
+      sale::AbrirRotaTela("ROUTE/RECEBERCONTA", kv::shell::Json::object());
+  };
   if (!ctx_.GetValueByProperty(QStringLiteral("senha_supervisor")).isEmpty() &&
       ctx_.GetValueByProperty(QStringLiteral("receber_conta")) == QStringLiteral("S") && amb_.SenhaSupervisor) {
     amb_.SenhaSupervisor([abrir](bool ok) {

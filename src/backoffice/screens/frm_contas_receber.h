@@ -67,6 +67,8 @@ struct TAmbienteContasReceber {
   std::function<void(std::function<void(bool)>)> SenhaSupervisor;
   // Opens a row's share link (by default with the system's handler).
   std::function<void(const QString& url)> AbrirLink;
+  // Opens a route (by default the main window's).
+  std::function<void(const std::string& rota, const kv::shell::Json& params)> AbrirRota;
 };
 
 class TFrmContasReceber : public TFrmListaBase {
@@ -86,6 +88,7 @@ class TFrmContasReceber : public TFrmListaBase {
   QPushButton* BotaoReceber() const { return btnReceber; }
   QPushButton* BotaoVerSelecionadas() const { return btnVerContasSelecionadas; }
   QLabel* TextoSelecionadas() const { return txtContasSelecionadas; }
+  QPushButton* BotaoDesmarcar() const { return svgDesmarcarContasSelecionadas; }
   // The ids of the rows shown, in order.
   QStringList IdsListados() const;
   void AbrirLinkCompartilhamento(const QString& url);
@@ -109,7 +112,8 @@ class TFrmContasReceber : public TFrmListaBase {
   void AtualizarContasSelecionadas();
   void MostrarContasSelecionadas(const std::vector<std::pair<QString, QString>>& sel);
   QWidget* CriarCard(const TDadosContasReceber& d);
-  void PintarCard(QWidget* card, bool marcado);
+  // The card's box and body as marked or not; `fundo` paints the body another colour (mouse over, tap).
+  void PintarCard(QWidget* card, bool marcado, const QString& fundo = QString());
   void AjustarEspacos();
 
   TAmbienteContasReceber amb_;
@@ -124,6 +128,8 @@ class TFrmContasReceber : public TFrmListaBase {
   bool FVerContasSelecionadas = false;
   // The first opening in a run clears the marks an earlier run left (with its first listing).
   bool FLimparMarcas = false;
+  // The card last tapped for its detail (none again at every listing).
+  QPointer<QWidget> FCardTocado;
   QString FBuscaPendente;
   QPushButton* FTotalizadores[5];
   QLabel* txtContasSelecionadas;

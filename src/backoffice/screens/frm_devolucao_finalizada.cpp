@@ -251,6 +251,7 @@ void TFrmDevolucaoFinalizada::GerarDocumentos() {
     auto recibo = std::make_shared<printing::TFrmImpressaoDevolucao>(ContextoAtual());
     recibo->GerarPdf(FDevolucaoIdpk.toStdString());
     FDocumentos.push_back(printing::NovoDocumento(recibo, "Devolução", printing::TTipoImpressao::dtDevolucao));
+    // The return's own voucher (origin 1): a voucher of another origin with the same id would print as this return's.
     auto q = ctx_.Ler("select first 1 vac_idpk from vale_credito where vac_origem = 1 and vac_origem_id = :id",
                       {{"id", db::Value(FDevolucaoIdpk)}});
     if (!q->IsEmpty()) FValeIdpk = sale::Texto(*q, "vac_idpk");

@@ -288,11 +288,17 @@ void TFrmListaBase::Falha(const std::exception& e, const char* funcao, const QSt
   ctx_.Registrar(e, funcao, FConfig.Unidade);
 }
 
+void TFrmListaBase::FalhaPagina(const std::exception& e) {
+  if (FConfig.AvisoFalhaPagina)
+    Falha(e, "Listar", QStringLiteral("Não foi possível listar os registros."));
+  else
+    ctx_.Registrar(e, "Listar", FConfig.Unidade);
+}
+
 void TFrmListaBase::IniciarListagem(bool limpar) {
   if (!FPaginacao.Ativo()) return;
   tmBuscar->stop();
   if (!limpar && FPaginacao.Fim()) return;
-  if (ExibirCarregando) ExibirCarregando(QString::fromUtf8(FConfig.TextoCarregando));
   if (!Listar(limpar)) return;
   if (FecharCarregando) FecharCarregando();
   AoConcluirListagem();
@@ -302,14 +308,27 @@ bool TFrmListaBase::Listar(bool limpar) {
   const int versao = FPaginacao.Iniciar(limpar);
   if (FUltimo) FUltimo->removeEventFilter(this);
   FUltimo = nullptr;
+  const bool totaisAntes = limpar && FConfig.TotaisAntesDoCarregando;
+  if (!totaisAntes && ExibirCarregando) ExibirCarregando(QString::fromUtf8(FConfig.TextoCarregando));
   if (limpar) {
-    LimparItens();
-    try {
-      AntesDeListar();
-    } catch (const std::exception& e) {
-      Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
+    const auto totais = [&] {
+      try {
+        AntesDeListar();
+      } catch (const std::exception& e) {
+        Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
+      }
+    };
+    if (totaisAntes) {
+      totais();
+      LimparItens();
+      rcNenhumRegistro->hide();
+      vsLista->show();
+    } else {
+      LimparItens();
+      totais();
     }
     if (!FPaginacao.Atual(versao)) return true;
+    if (totaisAntes && ExibirCarregando) ExibirCarregando(QString::fromUtf8(FConfig.TextoCarregando));
   }
   const int antes = static_cast<int>(Itens().size());
   std::function<TFilling()> leitura = LeituraEmSegundoPlano(FPaginacao.Mostrados(), FPaginacao.Tamanho());
@@ -334,7 +353,7 @@ bool TFrmListaBase::Listar(bool limpar) {
                                        if (*preenchimento) linhas = (*preenchimento)();
                                      } catch (const std::exception& e) {
                                        falhou = true;
-                                       self->Falha(e, "Listar", QStringLiteral("Não foi possível listar os registros."));
+                                       self->FalhaPagina(e);
                                      }
                                      conteudo->setUpdatesEnabled(true);
                                      self->ConcluirPagina(versao, antes, linhas, falhou);
@@ -351,7 +370,7 @@ bool TFrmListaBase::Listar(bool limpar) {
     linhas = ListarPagina(FPaginacao.Mostrados(), FPaginacao.Tamanho());
   } catch (const std::exception& e) {
     falhou = true;
-    Falha(e, "Listar", QStringLiteral("Não foi possível listar os registros."));
+    FalhaPagina(e);
   }
   conteudo->setUpdatesEnabled(true);
   ConcluirPagina(versao, antes, linhas, falhou);

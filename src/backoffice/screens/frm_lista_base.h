@@ -9,7 +9,8 @@
 //   as it stands; a page asked for by an older listing, or after the screen was left, is dropped.
 // - Typing in the search field only shows or hides its clear button; Enter and the search button
 //   list again from the first page after 200 ms.
-// - A page that fails shows a toast and is logged; the rows already shown stay.
+// - A page that fails is logged and shows a toast (a list that says so: the log only); the rows
+//   already shown stay.
 // - While a listing reads, the list-loading overlay shows the screen's text ("Listando vendas...")
 //   over the list, and it is gone when the listing ends, whatever the listing met.
 // - Every entry asks, on a worker (a list that says so: on the main thread), what waits for upload
@@ -122,6 +123,12 @@ struct TConfigLista {
   // The probe of what waits for upload on entry runs on the main thread, after the overlay is up
   // (the orders list); the other lists run it on a worker.
   bool PendenciasNoPrincipal = false;
+  // A page that cannot be read shows a toast and is logged; false: it is only logged.
+  bool AvisoFalhaPagina = true;
+  // A listing from the first row runs AntesDeListar (the totals) and hides the "nenhum" panel before
+  // the list-loading overlay shows; by default the overlay comes first and the panel stays until the
+  // page arrives.
+  bool TotaisAntesDoCarregando = false;
 };
 
 class TFrmListaBase : public kv::shell::TFrmPai {
@@ -234,6 +241,7 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   // False when the page is being read on a worker: its arrival ends the listing.
   bool Listar(bool limpar);
   void ConcluirPagina(int versao, int antes, int linhas, bool falhou);
+  void FalhaPagina(const std::exception& e);
   void AjustarCabecalho();
 
   QLabel* txtTitulo;
