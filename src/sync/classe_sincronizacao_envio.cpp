@@ -77,7 +77,10 @@ std::string TSincronizacaoService::EnviarVendaNfce(const std::string& AVendaIdpk
                                                    bool AExibirAguardando) {
   Aguardar(AExibirAguardando, "Enviando venda/nfce...");
   // A sale the server already holds is fetched by key through this service's sales receive, with its overlay.
-  Engine().Pdv().ReceberVendaPorChave = [this](const std::string& chave) { return ReceberVendas("", chave, true); };
+  // (Through the process-wide service, not this object: the engine may outlive it.)
+  Engine().Pdv().ReceberVendaPorChave = [](const std::string& chave) {
+    return SincronizacaoService().ReceberVendas("", chave, true);
+  };
   return ChamarSincronizadorTexto(Engine().Pdv(), KV_OPERACAO(Post, AVendaIdpk, AVendaIdpkAberta));
 }
 void TSincronizacaoService::EnviarCobrancasCartao(const std::string& ACobrancaCartaoIdpk, bool AExibirAguardando) {
