@@ -76,6 +76,11 @@ std::string TSincronizacaoService::EnviarNfceRecebimento(const std::string& ANfc
 std::string TSincronizacaoService::EnviarVendaNfce(const std::string& AVendaIdpk, const std::string& AVendaIdpkAberta,
                                                    bool AExibirAguardando) {
   Aguardar(AExibirAguardando, "Enviando venda/nfce...");
+  // A sale the server already holds is fetched by key through this service's sales receive, with its overlay.
+  // (Through the process-wide service, not this object: the engine may outlive it.)
+  Engine().Pdv().ReceberVendaPorChave = [](const std::string& chave) {
+    return SincronizacaoService().ReceberVendas("", chave, true);
+  };
   return ChamarSincronizadorTexto(Engine().Pdv(), KV_OPERACAO(Post, AVendaIdpk, AVendaIdpkAberta));
 }
 void TSincronizacaoService::EnviarCobrancasCartao(const std::string& ACobrancaCartaoIdpk, bool AExibirAguardando) {

@@ -348,7 +348,7 @@ void TPdv::RecusarNfce(long long nfce, long long vendaAtual, const std::string& 
 }
 
 bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::string& url, std::string& resultado,
-                       bool repetir, const std::string* aberta) {
+                       const std::string* aberta) {
   // The run's read-only transaction, when there is one, serves the reads below.
   std::optional<TComTransacao> naLeitura;
   if (FLeitura) {
@@ -439,21 +439,15 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   const long long nfceNovo = nfceAceita ? IdJson(*nfceResposta, "nof_idpk") : 0;
 
   long long vendaAtual = venda;
-  auto buscarVenda = [&](const std::string& k) {
-    if (!ReceberVendaPorChave || Aparar(k).empty()) return std::string();
-    const std::string id = ReceberVendaPorChave(k);
-    if (!id.empty()) {
-      resultado = id;
-      vendaAtual = Id(id);
-    }
-    return id;
-  };
 
   if (statusVenda == "sucesso") {
     const long long novo = IdJson(b, "registros[0].venda.ven_idpk");
     if (novo <= 0) {
-      // Accepted without a usable id: nothing is renumbered; the server's copy comes by key.
-      buscarVenda(chave);
+      // Accepted without a usable id: the run ends here. The row is not given the answer's 0 as its id: a second
+      // such sale would collide on 0, and its items, payments and NFC-e would lose their link to it. It stays as it
+      // was; the server's copy comes by key and takes its place (the next run's duplicate refusal would do the same).
+      if (ReceberVendaPorChave && !Aparar(chave).empty()) ReceberVendaPorChave(chave);
+      return false;
     } else if (nfce == 0 || nfceNovo > 0) {
       // A plain acceptance: written with the next ones.
       if (FAceites.empty()) FPrimeiroAceite = std::chrono::steady_clock::now();
@@ -491,31 +485,24 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   } else if (!mensagemVenda.empty()) {
     if (mensagemVenda.find("ven_idempotente_UNIQUE") != std::string::npos ||
         mensagemVenda.find("pedido CANCELADO") != std::string::npos) {
-      // The server holds this sale already: its copy replaces the local one, unless the local one
-      // changed after the send whose answer was lost (finished since, say): that one takes the
-      // server's id and still waits. What still waits, the sale or its NFC-e, goes up now as a
-      // change of the server's sale, not one run later.
-      const std::string id = buscarVenda(chave);
-      if (repetir && !id.empty()) {
-        auto v = Abrir(*this, "select count(*) from venda where ven_idpk = :v and sincronizacao = 1", {{"v", Id(id)}});
-        bool aguarda = v->Fields(0).AsLargeInt() > 0;
-        if (!aguarda && nfce != 0) {
-          auto q = Abrir(*this, "select count(*) from nfce where nof_idpk = :n and sincronizacao = 1", {{"n", nfce}});
-          aguarda = q->Fields(0).AsLargeInt() > 0;
-        }
-        if (aguarda) return EnviarVenda(Id(id), "", url, resultado, false, aberta);
+      // The server holds this sale already (or cancelled the order there): its copy, fetched by key, replaces the
+      // local one, and the id it was stored under is the run's result. A local copy changed after the send whose
+      // answer was lost keeps its changes under the server's id and goes up with the next run.
+      if (ReceberVendaPorChave) {
+        resultado = ReceberVendaPorChave(chave);
+        if (!resultado.empty()) vendaAtual = Id(resultado);
       }
-      return true;
-    }
-    try {
-      core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
-        db::Query q(*ConexaoSinc(), TransacaoSinc());
-        Exec(q, "update venda set erro_sincronizacao = :erro_sincronizacao where ven_idpk = :v",
-             {{"erro_sincronizacao", Cortar8000(mensagemVenda)}, {"v", venda}});
-      }, false);
-      core::DM().RegistrarErroSincronizacao(mensagemVenda, "PostPdv/ErroSincronizacao1");
-    } catch (const std::exception& e) {
-      Registrar(e.what(), "AtualizaDadosVenda3");
+    } else {
+      try {
+        core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+          db::Query q(*ConexaoSinc(), TransacaoSinc());
+          Exec(q, "update venda set erro_sincronizacao = :erro_sincronizacao where ven_idpk = :v",
+               {{"erro_sincronizacao", Cortar8000(mensagemVenda)}, {"v", venda}});
+        }, false);
+        core::DM().RegistrarErroSincronizacao(mensagemVenda, "PostPdv/ErroSincronizacao1");
+      } catch (const std::exception& e) {
+        Registrar(e.what(), "AtualizaDadosVenda3");
+      }
     }
   } else if (!mensagemGeral.empty()) {
     try {
@@ -534,6 +521,8 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   if (nfce == 0 || !nfceResposta || !nfceResposta->is_object()) return true;
   if (nfceAceita) {
     if (nfceNovo <= 0) {
+      // Not written with the answer's 0 as its id: a second such NFC-e would collide on 0, and its items, add-ons
+      // and payment lines would be pointed to 0. It stays as it was; the server's copy comes by key.
       if (ReceberNfcePorChave && !Aparar(chaveNfce).empty()) ReceberNfcePorChave(chaveNfce);
       return true;
     }
@@ -560,7 +549,8 @@ void TPdv::AceitarVendaComRecebimentos(long long venda, long long novo, const st
                                        const std::string& link, const Json& registro) {
   AceitarVenda(*this, venda, novo, numero, link);
   if (!registro.is_object()) return;
-  // The receipts sent with the sale point to it: they follow it as the rest of its references.
+  // The card and PIX receipts sent with the sale take the server's ids the answer lists: left under their local
+  // ids they would still wait, and the receipts' own upload would send them to the server a second time.
   try {
     RenumerarRecebimentosDaResposta(*this, registro);
   } catch (const std::exception& e) {
@@ -716,12 +706,12 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
     if (l.origemLocal) GravarAceites(resultado);
     bool seguir = true;
     try {
-      seguir = EnviarVenda(l.venda, l.caixa, url, resultado, true, porId ? nullptr : &AVendaIdpkAberta);
+      seguir = EnviarVenda(l.venda, l.caixa, url, resultado, porId ? nullptr : &AVendaIdpkAberta);
     } catch (const std::exception& e) {
       Registrar(e.what(), "PostPdv");
     }
     if (!seguir) {
-      // A failed re-authentication ends the run.
+      // A sale accepted without a usable id ends the run (the acceptances held so far are still written).
       parar = true;
       break;
     }
@@ -731,8 +721,8 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
   GravarAceites(resultado);
   FLeitura = nullptr;
   if (leitura.Active()) leitura.Commit();
-  if (parar) return resultado;
   ReceberValesUsados();
+  if (parar) return resultado;
 
   // The NFC-e the server already holds that changed since (a cancellation, for instance).
   auto notas = Abrir(*this,
@@ -819,12 +809,15 @@ std::string TPdv::PostNfceRecebimento(const std::string& NfceIdpk) {
     if (core::PegarJsonTexto(*resposta, "status") == "sucesso") {
       const long long novo = IdJson(*resposta, "nof_idpk");
       if (novo <= 0) {
+        // Not written with the answer's 0 as its id: a second such NFC-e would collide on 0, and its items and
+        // payment lines would be pointed to 0. It stays as it was; the server's copy comes by key.
         if (ReceberNfcePorChave && !Aparar(chave).empty()) ReceberNfcePorChave(chave);
         continue;
       }
       try {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           AceitarNfce(*this, id, *resposta, false);
+          // Its receipts take the server's ids: left local, their own upload would send them a second time.
           RenumerarRecebimentosDaResposta(*this, *core::BuscarJson(&*corpo, "registros[0]"));
         }, false);
         resultado = std::to_string(novo);

@@ -4,14 +4,15 @@
 // answer back.
 //
 // Invariants:
-// - A sale accepted with a positive server id takes that id, its number and link, every row that
-//   pointed to its local id follows it, and its NFC-e (when accepted with a positive id) takes the
-//   server's id with its items, add-ons and payment lines: all in one transaction. An acceptance
-//   without a positive id changes nothing locally; the server's copy is fetched by key instead.
+// - A sale accepted with a positive server id takes that id, its number and link, and every row that
+//   pointed to its local id follows it, in one transaction; its NFC-e (when accepted with a positive
+//   id) then takes the server's id with its items, add-ons and payment lines, in a transaction of its
+//   own. A sale accepted without a positive id changes nothing locally: the server's copy is fetched
+//   by key and the run ends there. An NFC-e accepted without one is left as it was and fetched by key.
 // - A sale the server already holds (its key refused as taken, or the order cancelled there) is
-//   replaced by the server's copy, never sent as a second sale; a local copy changed after the send
-//   whose answer was lost keeps its changes, takes the server's id and goes up as a change in the
-//   same run.
+//   replaced by the server's copy through the service's sales receive, never sent as a second sale;
+//   a local copy changed after the send whose answer was lost keeps its changes, takes the server's
+//   id and goes up as a change with the next run.
 // - A refused row keeps waiting with the message (first 8,000 characters; the NFC-e pass keeps it
 //   whole); a refused row is left out of bulk runs until its error is cleared, and is still sent
 //   when asked for by id.
@@ -21,8 +22,8 @@
 //   A sale whose register is not numbered yet, or with an integrated charge not paid, stays
 //   waiting.
 // - In the sale pass a 0 or 401 answer leaves the sale waiting, with no new login; in the NFC-e
-//   passes it re-authenticates once and sends the same document once more, and a failed
-//   re-authentication ends the run.
+//   passes it re-authenticates and the NFC-e waits for the next run (it is not sent again in this
+//   one), and a failed re-authentication ends the run.
 // - The documents of a run of several sales are read in one read-only transaction kept for the run.
 // - At the end of a run, the credit vouchers of every finished sale the server answered for are
 //   received again: a voucher's balance here counts the lines of sales not yet sent, so once a sale
@@ -70,8 +71,9 @@ class TPdv : public TSincronizacaoPai {
   // The whole sale document of one sale (as Post sends it); null when the sale does not exist.
   Json MontarDocumentoVenda(long long vendaIdpk);
 
-  // Set by the engine: the sales receive by key (answers the id stored), the NFC-e receive by key,
-  // and the NFC-e existence check (answers the server id it handed the NFC-e over to).
+  // Set by the engine: the sales receive by key (answers the id stored; the service's send step puts
+  // its own sales receive, with its overlay, in place), the NFC-e receive by key, and the NFC-e
+  // existence check (answers the server id it handed the NFC-e over to).
   std::function<std::string(const std::string& chave)> ReceberVendaPorChave;
   std::function<void(const std::string& chave)> ReceberNfcePorChave;
   std::function<std::string(const std::string& nfce, const std::string& serie, const std::string& numero, double total)>
@@ -114,13 +116,11 @@ class TPdv : public TSincronizacaoPai {
   void RegistrarFalhaAceite(const std::exception& e);
 
   Json Cobrancas(const std::string& ligacao, long long documento, const std::string& tipo);
-  // One sale: true to go on with the run (the sale pass never logs in again, so it always goes on).
-  // `repetir`: after a duplicate key, the server's copy is fetched and the sale sent once more when
-  // it (changed here after the send whose answer was lost) or its NFC-e still waits. `aberta` (bulk
-  // runs): the id the caller took for the open sale; the sale is left alone when it is the open one
-  // as its document is read.
+  // One sale: false when the run ends here (the sale was accepted without a usable id; the sale pass
+  // never logs in again). `aberta` (bulk runs): the id the caller took for the open sale; the sale is
+  // left alone when it is the open one as its document is read.
   bool EnviarVenda(long long venda, const std::string& caixa, const std::string& url, std::string& resultado,
-                   bool repetir, const std::string* aberta);
+                   const std::string* aberta);
   // The refusal of a sale's NFC-e: the number rule, else the error on both rows.
   void RecusarNfce(long long nfce, long long vendaAtual, const std::string& mensagem, bool geral);
 };

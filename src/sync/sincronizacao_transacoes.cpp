@@ -205,12 +205,14 @@ void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, cons
             {"antigo", std::to_string(antigo)}});
     }
   }
-  // Postings the server holds already go up again with their new origin.
+  // Postings the server holds already go up again with their new origin: left as sent, the server's copy would
+  // keep naming the sale's local id, which no sale has there, and the next receive would bring that back here.
   Exec(q, "update financeiro_conta_lancamento set fcl_origem_id = :novo, sincronizacao = 1 where fcl_origem_id = :antigo "
           "and fcl_origem = 1",
        textos);
   Exec(q, "update nfce set nof_origem_id = :novo, pedido_numero = :numero where (nof_origem_id = :antigo)",
        {{"novo", std::to_string(novo)}, {"numero", Nulo(numero)}, {"antigo", std::to_string(antigo)}});
+  // Returns of the sale follow it: left behind they would name an id no sale has (the return loses its sale).
   Exec(q, "update devolucao set dev_venda_idpk = :novo where (dev_venda_idpk = :antigo)", ids);
 }
 
@@ -221,7 +223,8 @@ void AceitarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const 
   if (novo != antigo) {
     auto existe = Abrir(s, "select count(*) from venda where ven_idpk = :n", {{"n", novo}});
     if (existe->Fields(0).AsLargeInt() > 0) {
-      // The server's copy is already here: the local copy gives way with its own rows.
+      // The server's copy is already here (received before this answer): the local copy gives way with its own
+      // rows. Renumbering it onto the held id would break the primary key and fail the acceptance on every run.
       Exec(q, "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk from "
               "venda_forma_pagamento where vfp_venda_idpk = :a)", {{"a", antigo}});
       for (const char* sql : {"delete from venda_forma_pagamento where vfp_venda_idpk = :a",
@@ -259,6 +262,7 @@ void RenumerarNfce(TSincronizacaoPai& s, long long antigo, long long novo) {
   Exec(q, "update nfce_item set nfi_nfce_idpk = :novo where (nfi_nfce_idpk = :antigo)", ids);
   Exec(q, "update item_adicional set ita_nfce_idpk = :novo where (ita_nfce_idpk = :antigo)", ids);
   Exec(q, "update nfce_forma_pagamento set nfp_nfce_idpk = :novo where (nfp_nfce_idpk = :antigo)", ids);
+  // Returns of the NFC-e follow it: left behind they would name an id no NFC-e has.
   Exec(q, "update devolucao set dev_nfce_idpk = :novo where (dev_nfce_idpk = :antigo)", ids);
 }
 
@@ -271,10 +275,14 @@ void AceitarNfce(TSincronizacaoPai& s, long long antigo, const Json& resposta, b
     if (novo != antigo) {
       auto existe = Abrir(s, "select count(*) from nfce where nof_idpk = :n", {{"n", novo}});
       if (existe->Fields(0).AsLargeInt() > 0) {
+        // The server's copy is already here: the local one gives way with its rows. Renumbering it onto the held
+        // id would break the primary key and fail the acceptance on every run.
         ExcluirNfceLocal(s, antigo);
         alvo = novo;
       }
     }
+    // A blank XML reference in the answer keeps the local path: nulled, the device would lose the only reference
+    // to the signed document it holds (its reprint and resend read it from there).
     Exec(q,
          "update nfce set nof_idpk = :novo, nof_link_compartilhamento = :link, nof_xml = coalesce(:xml, nof_xml), "
          "nof_canc_xml = coalesce(:canc, nof_canc_xml), sincronizacao = 0, erro_sincronizacao = null "

@@ -324,12 +324,132 @@ TEST_F(Pdv, DuplicateKeySwapsInTheServersSaleWithoutOrphans) {
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk = " + id + " and ven_idempotente = '" + kChave + "'"), 1);
   EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk <> " + id), 0);
   EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk <> " + id), 0);
-  // The NFC-e still follows its sale and was handed over to the server's copy of the same number.
+  // The NFC-e still follows its sale, waiting; the next run sends it as a change of the server's sale
+  // and it is handed over to the server's copy of the same number.
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -20 and sincronizacao = 1 and nof_origem_id = '" + id + "'"), 1);
+  EXPECT_EQ(engine->Pdv().Post("", ""), id);
   EXPECT_EQ(Count("select count(*) from nfce"), 1);
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and nof_origem_id = '" + id + "'"), 1);
   EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk < 0"), 0);
   EXPECT_EQ(sandbox->Rows("venda").size(), 1u);
   EXPECT_EQ(sandbox->Rows("nfce").size(), 1u);
+}
+
+// An acceptance whose answer carries no usable id is not written with that 0: the row keeps its own
+// id and its links (items, payment lines, NFC-e), and waits. For the sale the run ends there; the
+// NFC-e of an accepted sale and a receipt NFC-e are left waiting and the run goes on.
+TEST_F(Pdv, AnAcceptanceWithoutAUsableIdKeepsTheRowAndItsLinks) {
+  struct Caso {
+    const char* nome;
+    Json resposta;
+    bool recebimento;
+    size_t envios;           // requests of the run (1: it ended after the first sale)
+    const char* vendaAceita;  // the first sale's id afterwards
+  };
+  const std::vector<Caso> casos = {
+      {"venda", {{"venda", {{"status", "sucesso"}, {"ven_numero", 7}}}, {"nfce", {{"status", "sucesso"}, {"nof_idpk", 5001}}}},
+       false, 1, "-1"},
+      {"venda com id em branco", {{"venda", {{"status", "sucesso"}, {"ven_idpk", " "}}}}, false, 1, "-1"},
+      {"nfce da venda",
+       {{"venda", {{"status", "sucesso"}, {"ven_idpk", 4001}, {"ven_numero", 7}}}, {"nfce", {{"status", "sucesso"}, {"nof_idpk", 0}}}},
+       false, 2, "4001"},
+      {"nfce de recebimento", {{"nfce", {{"status", "sucesso"}, {"nof_link_compartilhamento", "http://x/n"}}}}, true, 2, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"venda", "venda_itens", "venda_forma_pagamento", "nfce", "nfce_item", "nfce_forma_pagamento"});
+    sandbox->ClearLog();
+    if (c.recebimento) {
+      Nfce(-50, "", 77, 30, {{"recebimento", "S"}, {"nof_origem", 0}});
+      Nfce(-51, "", 78, 30, {{"recebimento", "S"}, {"nof_origem", 0}});
+    } else {
+      Venda(-1, "SEMID000000000000000000000000001");
+      Item(-10, -1);
+      Forma(-11, -1, 1, 100.5);
+      Nfce(-50, "-1", 77, 100.5);
+      Venda(-2, "SEMID000000000000000000000000002");
+    }
+    sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200},
+                       {"body", Json({{"status", "sucesso"}, {"registros", Json::array({c.resposta})}}).dump()}});
+    const std::string r = c.recebimento ? engine->Pdv().PostNfceRecebimento("") : engine->Pdv().Post("", "");
+    EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), c.envios);
+    EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 0"), 0);
+    EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 0"), 0);
+    // The NFC-e keeps its id, its item and payment line, and waits.
+    EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -50 and sincronizacao = 1 and erro_sincronizacao is null"), 1);
+    EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = -50"), 1);
+    EXPECT_EQ(Count("select count(*) from nfce_forma_pagamento where nfp_nfce_idpk = -50"), 1);
+    if (c.recebimento) {
+      EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -51"), 0);  // the next one went up
+      EXPECT_FALSE(r.empty());
+      continue;
+    }
+    const std::string venda = c.vendaAceita;
+    EXPECT_EQ(r.empty(), venda == "-1");  // the last sale accepted (the second one, when the run went on)
+    EXPECT_EQ(Texto("select sincronizacao from venda where ven_idpk = " + venda), venda == "-1" ? "1" : "0");
+    EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = " + venda), 1);
+    EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk = " + venda), 1);
+    EXPECT_EQ(Texto("select nof_origem_id from nfce where nof_idpk = -50"), venda);
+    // Ended after the first sale, the run left the second one waiting.
+    EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -2 and sincronizacao = 1"), c.envios == 1 ? 1 : 0);
+  }
+}
+
+// The NFC-e of an accepted sale keeps its local XML paths when the answer gives blank references;
+// its blank link is stored as null.
+TEST_F(Pdv, AnAcceptedSalesNfceKeepsItsLocalXmlPathsOnABlankAnswer) {
+  const std::string xml = NewTempDir("xml") + "/nfce-77.xml";
+  std::ofstream(xml) << "<nfeProc/>";
+  Venda(-1, kChave);
+  Item(-10, -1);
+  Nfce(-50, "-1", 77, 100.5, {{"nof_xml", xml}, {"nof_canc_xml", "/xml/canc-77.xml"}});
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"registros", Json::array({{{"venda", {{"status", "sucesso"}, {"ven_idpk", 4001}}},
+                                                                {"nfce", {{"status", "sucesso"}, {"nof_idpk", 5001},
+                                                                          {"nof_xml", " "}, {"nof_canc_xml", ""},
+                                                                          {"nof_link_compartilhamento", " "}}}}})}})
+                                  .dump()}});
+  EXPECT_EQ(engine->Pdv().Post("", ""), "4001");
+  EXPECT_EQ(Texto("select nof_xml from nfce where nof_idpk = 5001"), xml);
+  EXPECT_EQ(Texto("select nof_canc_xml from nfce where nof_idpk = 5001"), "/xml/canc-77.xml");
+  EXPECT_EQ(Texto("select coalesce(nof_link_compartilhamento, '<nulo>') from nfce where nof_idpk = 5001"), "<nulo>");
+  EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = 5001"), 1);
+}
+
+// The server's copies of the sale and its NFC-e were received here before the answer accepting them
+// came back: the local copies give way to them instead of failing on the held ids. Everything that
+// pointed to the local ids follows: postings (which go up again, naming the sale's new id) and returns.
+TEST_F(Pdv, AnAcceptanceOntoIdsAlreadyHeldHereDropsTheLocalCopiesAndMovesTheirReferences) {
+  Limpar({"devolucao"});
+  Venda(4001, kChave, {{"sincronizacao", 0}, {"ven_numero", 7}});
+  Item(40010, 4001);
+  Nfce(5001, "4001", 77, 100.5, {{"sincronizacao", 0}});
+  Exec("update nfce_item set nfi_idpk = 50010 where nfi_nfce_idpk = 5001");
+  Venda(-1, kChave);
+  Item(-10, -1);
+  Forma(-11, -1, 1, 100.5);
+  Nfce(-50, "-1", 77, 100.5);
+  Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -3}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
+                                          {"fcl_origem", 1}, {"fcl_origem_id", "-1"}, {"fcl_descricao", "Venda - Maria"},
+                                          {"sincronizacao", 0}});
+  Inserir("devolucao", {{"dev_idpk", "D1"}, {"dev_empresa_idpk", 1}, {"dev_venda_idpk", -1}, {"dev_nfce_idpk", -50}});
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"registros", Json::array({{{"venda", {{"status", "sucesso"}, {"ven_idpk", 4001},
+                                                                           {"ven_numero", 7}}},
+                                                                {"nfce", {{"status", "sucesso"}, {"nof_idpk", 5001}}}}})}})
+                                  .dump()}});
+  EXPECT_EQ(engine->Pdv().Post("", ""), "4001") << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from venda"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 4001 and sincronizacao = 0"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk <> 4001"), 0);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk <> 4001"), 0);
+  EXPECT_EQ(Count("select count(*) from nfce"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 5001 and sincronizacao = 0 and nof_origem_id = '4001'"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk <> 5001"), 0);
+  EXPECT_EQ(Texto("select fcl_origem_id || ':' || sincronizacao || ':' || fcl_descricao from financeiro_conta_lancamento "
+                  "where fcl_idpk = -3"),
+            "4001:1:Venda 7 - Maria");
+  EXPECT_EQ(Texto("select dev_venda_idpk || ':' || dev_nfce_idpk from devolucao where dev_idpk = 'D1'"), "4001:5001");
 }
 
 // A sale split from an order reached the server (its answer lost) while the order still had its
@@ -345,15 +465,15 @@ TEST_F(Pdv, SplitSaleStoredBeforeItsOrderKeepsTheOrdersServerIdAsOrigin) {
   EXPECT_EQ(engine->Pdv().Post("-59", ""), "");
   ASSERT_EQ(sandbox->Rows("venda").size(), 1u);
 
-  // The order goes up; the split sale, refused as held, takes the server's id by its key and goes up
-  // again at once with the order's server id.
+  // The order goes up; the split sale, refused as held, takes the server's id by its key, keeps the
+  // order's server id as its origin and waits to go up as a change with the next run.
   engine->Pdv().Post("", "");
   const std::string pedido = Texto("select ven_idpk from venda where ven_idempotente = 'PEDIDO00000000000000000000000001'");
   const std::string dividida = Texto("select ven_idpk from venda where ven_idempotente = 'DIVIDIDA000000000000000000000059'");
   ASSERT_GT(std::stoll(pedido), 0);
   ASSERT_GT(std::stoll(dividida), 0);
-  EXPECT_EQ(Texto("select ven_origem_id || ':' || sincronizacao from venda where ven_idpk = " + dividida), pedido + ":0");
-  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 4u);  // the lost one, the order, the refused one, the change
+  EXPECT_EQ(Texto("select ven_origem_id || ':' || sincronizacao from venda where ven_idpk = " + dividida), pedido + ":1");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 3u);  // the lost one, the order, the refused one
 
   engine->Pdv().Post("", "");
   EXPECT_EQ(Count("select count(*) from venda where sincronizacao <> 0"), 0);
@@ -494,8 +614,10 @@ TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSe
   conferirFila();
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), kVendas)
       << ::testing::PrintToString(logados);
-  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and sincronizacao = 0"), kVendas / 2);
   EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk > 0"), kVendas);
+  // The NFC-e of a sale taken by its key goes up with the next run.
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and sincronizacao = 0"), kVendas / 2);
   std::set<std::string> chaves;
   for (const Json& v : sandbox->Rows("venda")) chaves.insert(v.value("ven_idempotente", ""));
   EXPECT_EQ(sandbox->Rows("venda").size(), size_t(kVendas));

@@ -79,6 +79,35 @@ TEST_F(Envio, WithoutATokenOnlySettingsAndCustomisationsGoUp) {
   EXPECT_EQ(rotas.back(), "ROUTE/AUTENTICAR");  // the closing step asks for a new sign-in
 }
 
+// A sale the server already holds (the first upload's answer lost) is fetched by its key through the
+// service's sales receive: its step runs with its overlay, and the local sale takes the server's id.
+TEST_F(Envio, ASaleTheServerHoldsComesBackThroughTheSalesReceiveWithItsOverlay) {
+  auto& s = sync::SincronizacaoService();
+  Limpar({"venda", "venda_itens", "venda_forma_pagamento", "nfce", "nfce_item", "nfce_forma_pagamento"});
+  Inserir("venda", {{"ven_idpk", -1}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "DUPLA000000000000000000000000001"},
+                    {"ven_status", "Finalizada"}, {"ven_valor_total", 10}, {"sincronizacao", 1},
+                    {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
+  Inserir("venda_itens", {{"vei_idpk", -10}, {"vei_venda_idpk", -1}, {"vei_produto_tipo", "P"}, {"vei_quantidade", 1.0},
+                          {"situacao", "A"}});
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "drop"}});
+  s.VerificarPendenciasEnvio();
+  s.EnviarTudo("1", "");
+  ASSERT_EQ(Count("select count(*) from venda where ven_idpk = -1 and sincronizacao = 1"), 1);
+  {
+    std::lock_guard l(mu);
+    aguardando.clear();
+    passos.clear();
+  }
+  s.VerificarPendenciasEnvio();
+  s.EnviarTudo("1", "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and ven_idempotente = 'DUPLA000000000000000000000000001'"), 1);
+  EXPECT_EQ(Count("select count(*) from venda"), 1);
+  std::lock_guard l(mu);
+  EXPECT_NE(std::find(passos.begin(), passos.end(), "ReceberVendas"), passos.end()) << ::testing::PrintToString(passos);
+  EXPECT_NE(std::find(aguardando.begin(), aguardando.end(), "Sincronizando vendas e pedidos..."), aguardando.end())
+      << ::testing::PrintToString(aguardando);
+}
+
 // The closing step runs through the main thread's hook, the run waiting for it: the closing text
 // (only while the overlay is asked for), then half a second held there; the re-login route after it.
 TEST_F(Envio, TheClosingStepRunsOnTheMainThreadAndHoldsItHalfASecond) {
