@@ -111,6 +111,8 @@ std::string EnviarRecibos(TSincronizacaoPai& s, const TRecibo& t, const std::str
   // sale's server id; alone it would carry the local id for good. One recorded after its sale went up
   // (a charge settled at the restart) names the server's sale already and goes up alone.
   const std::string daVendaLocal = "(" + pre + "_origem = 1 and " + pre + "_origem_id like '-%')";
+  // Only local ids go up, with an id too: a receipt the server holds already would be posted again as
+  // a duplicate on the server.
   auto q = Aparar(Idpk).empty()
                ? Abrir(s,
                        "select * from " + std::string(t.tabela) + " where (" + pre + "_origem in (1, 5)) and not " +
@@ -151,6 +153,9 @@ bool TFinanceiroMovimentoBoleto::Get() {
   auto trava = Travar();
   TDownloadTabela d;
   d.recurso = "Boleto/Consultar";
+  d.url = [this](long long inicial, const std::string& contar) {
+    return UrlApi("Boleto/Consultar") + PecaEmpresa() + PecaPaginas(inicial, 2000, contar) + PecaMarca();
+  };
   d.tabela = "financeiro_movimento_boleto";
   d.chave = "fmb_idpk";
   d.tamanhoPagina = 2000;
@@ -187,6 +192,9 @@ bool TFinanceiroMovimentoPix::GetPixCobranca() {
   auto trava = Travar();
   TDownloadTabela d;
   d.recurso = "Pix/Cobranca";
+  d.url = [this](long long inicial, const std::string& contar) {
+    return UrlApi("Pix/Cobranca") + PecaEmpresa() + PecaPaginas(inicial, 2000, contar) + PecaMarca();
+  };
   d.tabela = "financeiro_movimento_pix";
   d.chave = "fmp_idpk";
   d.tamanhoPagina = 2000;

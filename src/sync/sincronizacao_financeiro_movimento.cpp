@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kPagina = 1500;
 
-// A pending local entry the server already holds takes the server's id only.
+// Entries are upserted by id. A waiting entry keeps its row (the shared rule of the transaction
+// downloads); it only ever has a local id, as one the server holds is settled first (AjustarPorChave).
 TDownloadProtegido Lancamentos(TSincronizacaoPai& s, const std::string& tag) {
   TDownloadProtegido d;
   d.tabela = "financeiro_movimento_lancamento";
@@ -27,7 +28,9 @@ TDownloadProtegido Lancamentos(TSincronizacaoPai& s, const std::string& tag) {
 }
 
 // Settles local entries by key before a page is written: a local entry (negative id) that the server
-// holds under its key takes the server's id, so the page's upsert by id finds it.
+// holds under its key (the answer to its upload was lost) takes the server's id and is marked sent, so
+// the page's upsert writes the server's copy over it; written by id alone, that copy would land beside
+// the local entry and the payment would count twice.
 void AjustarPorChave(TSincronizacaoPai& s, const Json& entradas) {
   db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
   for (const Json& e : entradas) {
@@ -36,7 +39,8 @@ void AjustarPorChave(TSincronizacaoPai& s, const Json& entradas) {
     if (chave.empty() || id <= 0) continue;
     auto existe = Abrir(s, "select count(*) from financeiro_movimento_lancamento where fml_idpk = :id", {{"id", id}});
     if (existe->Fields(0).AsLargeInt() > 0) continue;
-    Exec(q, "update financeiro_movimento_lancamento set fml_idpk = :id where fml_idempotente = :k and fml_idpk < 0",
+    Exec(q, "update financeiro_movimento_lancamento set fml_idpk = :id, sincronizacao = 0, erro_sincronizacao = null "
+            "where fml_idempotente = :k and fml_idpk < 0",
          {{"id", id}, {"k", chave}});
   }
 }
@@ -147,8 +151,11 @@ void TFinanceiroMovimentoLancamento::Post(const std::string& FinanceiroMovimento
       long long novo = 0;
       if (core::PegarJsonTexto(*resposta, "status") == "sucesso") {
         novo = IdJson(*resposta, "registros[0].fml_idpk");
-        if (novo <= 0) novo = IdNoServidor(chave);  // accepted without an id: the server's copy by key
+        // Accepted without an id: the id is looked up by key; written as is, 0 would become the entry's id.
+        if (novo <= 0) novo = IdNoServidor(chave);
       } else if (mensagem.find("fml_idempotente_UNIQUE") != std::string::npos) {
+        // A resend after a lost answer, refused as held: it takes the server's id, or it would wait (and be
+        // refused) for good beside the server's downloaded copy, the payment counting twice.
         novo = IdNoServidor(chave);
       } else if (!mensagem.empty()) {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
@@ -161,7 +168,10 @@ void TFinanceiroMovimentoLancamento::Post(const std::string& FinanceiroMovimento
       if (novo <= 0) continue;
       core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
         db::Query u(*ConexaoSinc(), TransacaoSinc());
+        // The message goes too: the receivable's detail marks any entry with one as a failed sync.
         if (novo != id) {
+          // The server's copy is here already (downloaded before the answer): the local copy goes, as
+          // moving it onto that id would fail on the key.
           auto existe = Abrir(*this, "select count(*) from financeiro_movimento_lancamento where fml_idpk = :n", {{"n", novo}});
           if (existe->Fields(0).AsLargeInt() > 0) {
             Exec(u, "delete from financeiro_movimento_lancamento where fml_idpk = :id", {{"id", id}});

@@ -6,10 +6,11 @@
 // - The server's "VENCIDA" and "VENCENDO" are stored as "Aberta"; a download marks a receivable
 //   unselected unless the record says otherwise.
 // - An entry waiting for upload is never overwritten by a download; when the server already holds
-//   it under its key it only takes the server's id and goes up next as a change.
+//   it under its key (a lost answer) it takes the server's id and is marked sent, and the download
+//   writes the server's copy over it.
 // - The upload without an id takes only the waiting entries of the engine's company; an entry
 //   refused as already held ("fml_idempotente_UNIQUE") takes the server's id; an acceptance without
-//   a positive id counts as none.
+//   a positive id takes the server's id by key; acceptance clears the refusal message.
 #pragma once
 
 #include <string>

@@ -234,6 +234,8 @@ TEST_F(ConvergenciaTransacoes, RepeatedRunsUnderFaultsLeaveEveryDocumentOnceOnBo
                   "(select 1 from financeiro_movimento_cartao where fmc_idpk = vfp_antecipado_cartao_idpk)"), 0);
   EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where coalesce(vfp_antecipado_pix_idpk, 0) <> 0 and not exists "
                   "(select 1 from financeiro_movimento_pix where fmp_idpk = vfp_antecipado_pix_idpk)"), 0);
+  EXPECT_EQ(Count("select count(*) from nfce_forma_pagamento where coalesce(nfp_antecipado_cartao_idpk, 0) <> 0 and not exists "
+                  "(select 1 from financeiro_movimento_cartao where fmc_idpk = nfp_antecipado_cartao_idpk)"), 0);
   EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_origem = 1 and not exists "
                   "(select 1 from venda where cast(ven_idpk as varchar(20)) = fcl_origem_id)"), 0);
   EXPECT_EQ(Count("select count(*) from nfce where nof_origem = 1 and not exists "

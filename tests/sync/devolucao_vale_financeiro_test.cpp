@@ -2,6 +2,11 @@
 // unit adds to the common frame, as tables of cases where they repeat.
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <functional>
+#include <vector>
+
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/resource_json.h"
@@ -18,12 +23,21 @@ class Financeiro : public EngineTest {
     EngineTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(EntrarNaEmpresa({"devolucao", "devolucao_item", "vale_credito", "financeiro_movimento",
                                              "financeiro_movimento_lancamento", "financeiro_movimento_cartao",
-                                             "financeiro_movimento_pix", "venda_forma_pagamento"}));
+                                             "financeiro_movimento_pix", "venda_forma_pagamento",
+                                             "nfce_forma_pagamento"}));
   }
   std::string Texto(const std::string& sql) {
     db::Query q(core::DM().conexaoEscrita);
     q.Open(sql);
     return q.Eof() || q.Fields(0).IsNull() ? std::string("<nulo>") : q.Fields(0).AsString();
+  }
+  // The query keys of a logged request, in the order sent.
+  static std::vector<std::string> Chaves(const Json& pedido) {
+    std::vector<std::string> chaves;
+    for (const QString& par : QString::fromStdString(pedido.value("query", "")).split('&', Qt::SkipEmptyParts))
+      if (par.section('=', 0, 0) != "software_origem")  // the client's own, on every request
+        chaves.push_back(par.section('=', 0, 0).toStdString());
+    return chaves;
   }
 };
 
@@ -201,6 +215,23 @@ TEST_F(Financeiro, ReceivablesAndTheirEntries) {
   EXPECT_EQ(Texto("select selecionado from financeiro_movimento where fmo_idpk = 501"), "0");
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where fml_idpk = 7001 and sincronizacao = 0"), 1);
 
+  // An entry nested without its receivable's id belongs to the receivable it came in; the flags it
+  // lacks take their defaults.
+  const Json pagina = {{"status", "sucesso"},
+                       {"registros", Json::array({{{"fmo_idpk", 503}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"},
+                                                   {"fmo_ultima_alteracao", "10/01/2026 10:00:00"},
+                                                   {"financeiro_movimento_lancamento",
+                                                    Json::array({{{"fml_idpk", 7003}, {"fml_idempotente", "E4"},
+                                                                  {"fml_valor", 3.0}, {"fml_financeiro_lancar", ""},
+                                                                  {"fml_tipo", "Recebimento"}}})}}})}};
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroMovimento/ContaReceber"}, {"kind", "status"}, {"status", 200},
+                     {"body", pagina.dump()}});
+  EXPECT_TRUE(engine->ContaReceber().Get(false)) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where fml_idpk = 7003 and "
+                  "fml_financeiro_movimento_idpk = 503 and fml_empresa_idpk = 1 and fml_financeiro_lancar = 1 and "
+                  "sincronizacao = 0"),
+            1);
+
   engine->FinanceiroMovimentoLancamento().Post("");
   const std::string novo = Texto("select fml_idpk from financeiro_movimento_lancamento where fml_idempotente = 'E2'");
   EXPECT_GT(std::stoll(novo), 0);
@@ -236,6 +267,74 @@ TEST_F(Financeiro, AnEntryRefusedUnderAnyStatusKeepsTheMessageOnlyA2xxAcceptsIt)
     engine->FinanceiroMovimentoLancamento().Post("");
     EXPECT_EQ(Texto("select erro_sincronizacao from financeiro_movimento_lancamento where fml_idpk = -1"), c.erro);
     EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where fml_idpk = -1 and sincronizacao = 1"), 1);
+  }
+  // Accepted at last, the entry loses the earlier refusal's message with the mark: the receivable's
+  // detail shows an error for any entry that still has one.
+  Exec("update financeiro_movimento_lancamento set erro_sincronizacao = 'Conta a receber não encontrada.'");
+  engine->FinanceiroMovimentoLancamento().Post("");
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where fml_idpk > 0 and sincronizacao = 0 and "
+                  "erro_sincronizacao is null"),
+            1);
+}
+
+// An entry the server took although its answer was lost: whichever run meets it first, the device
+// ends with the server's id, one row, nothing waiting and no message.
+TEST_F(Financeiro, AnEntryTheServerHoldsAlreadyEndsAsOneRowUnderTheServersId) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> rodar;
+    bool copiaLocal;  // the server's copy came down before the answer
+    size_t posts;
+  };
+  const Caso casos[] = {
+      {"resent and refused as held", [&] { engine->FinanceiroMovimentoLancamento().Post(""); }, false, 1},
+      {"resent while its copy is here", [&] { engine->FinanceiroMovimentoLancamento().Post(""); }, true, 1},
+      {"entries download", [&] { EXPECT_TRUE(engine->FinanceiroMovimentoLancamento().Get()) << ::testing::PrintToString(logados); }, false, 0},
+      {"receivables download", [&] { EXPECT_TRUE(engine->ContaReceber().Get(false)) << ::testing::PrintToString(logados); }, false, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sandbox->ClearLog();
+    Limpar({"financeiro_movimento_lancamento"});
+    const Json servidor = {{"fml_idpk", 7005}, {"fml_empresa_idpk", 1}, {"fml_financeiro_movimento_idpk", 501},
+                           {"fml_idempotente", "E5"}, {"fml_valor", -5.0}, {"fml_financeiro_lancar", 1},
+                           {"fml_tipo", "Quitação"}, {"sincronizacao", 0}};
+    Json doServidor = servidor;
+    doServidor["fml_ultima_alteracao"] = "10/01/2026 10:00:00";
+    sandbox->PutRows("financeiro_movimento", Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"},
+                                                           {"fmo_ultima_alteracao", "10/01/2026 10:00:00"}}}));
+    sandbox->PutRows("financeiro_movimento_lancamento", Json::array({doServidor}));
+    if (c.copiaLocal) Inserir("financeiro_movimento_lancamento", servidor);
+    Inserir("financeiro_movimento_lancamento", {{"fml_idpk", -1}, {"fml_empresa_idpk", 1}, {"fml_idempotente", "E5"},
+                                                {"fml_financeiro_movimento_idpk", 501}, {"fml_valor", -5.0},
+                                                {"fml_tipo", "Quitação"}, {"sincronizacao", 1},
+                                                {"erro_sincronizacao", "Sem resposta."}});
+    c.rodar();
+    EXPECT_EQ(Texto("select list(fml_idpk || ':' || sincronizacao || ':' || coalesce(erro_sincronizacao, '-')) "
+                    "from financeiro_movimento_lancamento"),
+              "7005:0:-");
+    size_t posts = 0;
+    for (const Json& e : sandbox->LogOf("/api/v1/FinanceiroMovimentoLancamento/Lancamento")) posts += e["method"] == "POST";
+    EXPECT_EQ(posts, c.posts);
+    // Nothing goes up again afterwards.
+    sandbox->ClearLog();
+    engine->FinanceiroMovimentoLancamento().Post("");
+    EXPECT_TRUE(sandbox->LogOf("/api/v1/FinanceiroMovimentoLancamento/Lancamento").empty());
+    EXPECT_EQ(sandbox->Rows("financeiro_movimento_lancamento").size(), 1u);
+  }
+}
+
+// The slips and the receivables' PIX charges ask for their pages with the keys in the server's order.
+TEST_F(Financeiro, ChargeDownloadsSendTheirKeysInTheServersOrder) {
+  const std::vector<std::string> ordem = {"empresa_idpk", "registro_inicial", "qtde_registros", "total_registros",
+                                          "ultima_alteracao"};
+  EXPECT_TRUE(engine->Boleto().Get());
+  EXPECT_TRUE(engine->Pix().GetPixCobranca());
+  for (const char* caminho : {"/api/v1/Boleto/Consultar", "/api/v1/Pix/Cobranca"}) {
+    const Json log = sandbox->LogOf(caminho);
+    ASSERT_FALSE(log.empty()) << caminho;
+    EXPECT_EQ(Chaves(log[0]), ordem) << caminho;
+    EXPECT_EQ(log[0]["params"].value("qtde_registros", ""), "2000") << caminho;
   }
 }
 
@@ -330,6 +429,8 @@ TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFoll
   for (auto [linha, recibo] : {std::pair{-10, -3}, std::pair{-11, -4}})
     Inserir("venda_forma_pagamento", {{"vfp_idpk", linha}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 3},
                                       {"vfp_antecipado_cartao_idpk", recibo}});
+  Inserir("nfce_forma_pagamento", {{"nfp_idpk", -20}, {"nfp_nfce_idpk", -1}, {"nfp_classificacao", 3},
+                                   {"nfp_antecipado_cartao_idpk", -4}});
   sandbox->PutRows("financeiro_movimento_cartao",
                    Json::array({{{"fmc_idpk", 812}, {"fmc_empresa_idpk", 1}, {"fmc_idempotente", "K3"},
                                  {"fmc_descricao", "outra descrição"}, {"fmc_origem", 5}, {"fmc_antecipacao_taxa", 3.0},
@@ -344,15 +445,19 @@ TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFoll
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (812, 813) and fmc_antecipacao_taxa = 0"), 2);
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -10"), "812");
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -11"), "813");
+  EXPECT_EQ(Texto("select nfp_antecipado_cartao_idpk from nfce_forma_pagamento where nfp_idpk = -20"), "813");
 
   // A PIX receipt goes up once: the server's id replaces the local one, the line follows.
   Inserir("financeiro_movimento_pix", {{"fmp_idpk", -5}, {"fmp_empresa_idpk", 1}, {"fmp_origem", 5},
                                        {"fmp_idempotente", "P5"}, {"fmp_descricao", "Pix"}});
   Inserir("venda_forma_pagamento", {{"vfp_idpk", -12}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 17},
                                     {"vfp_antecipado_pix_idpk", -5}});
+  Inserir("nfce_forma_pagamento", {{"nfp_idpk", -21}, {"nfp_nfce_idpk", -1}, {"nfp_classificacao", 17},
+                                   {"nfp_antecipado_pix_idpk", -5}});
   const std::string id = engine->FinanceiroPix().PostPixRecebido("");
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(Texto("select vfp_antecipado_pix_idpk from venda_forma_pagamento where vfp_idpk = -12"), id);
+  EXPECT_EQ(Texto("select nfp_antecipado_pix_idpk from nfce_forma_pagamento where nfp_idpk = -21"), id);
   EXPECT_EQ(engine->FinanceiroPix().PostPixRecebido(""), "");  // nothing local left
   EXPECT_EQ(sandbox->Rows("financeiro_movimento_pix").size(), 1u);
 }

@@ -458,5 +458,16 @@ TEST_F(Receber, AMalformedAnswerOnAnyRoadIsSaidSoLoggedAndKeepsTheData) {
   EXPECT_NE(log->second.find("(HTTP 502): <html>"), std::string::npos) << log->second;
 }
 
+// The receivables step asks for the open receivables, then for the renegotiated ones.
+TEST_F(Receber, TheReceivablesStepAsksForTheOpenOnesThenTheRenegotiatedOnes) {
+  ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false));  // signed in, the company open
+  sandbox->ClearLog();
+  EXPECT_TRUE(Servico().ReceberFinanceiroMovimento()) << ::testing::PrintToString(logados);
+  std::vector<std::string> renegociadas;
+  for (const Json& e : sandbox->LogOf("/api/v1/FinanceiroMovimento/ContaReceber"))
+    renegociadas.push_back(e["params"].value("renegociadas", "?"));
+  EXPECT_EQ(renegociadas, (std::vector<std::string>{"N", "S"}));
+}
+
 }  // namespace
 }  // namespace kv::test
