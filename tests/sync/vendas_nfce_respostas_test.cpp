@@ -1,4 +1,4 @@
-// The sale and NFC-e traffic at its edges: which answers of the uploads are read (by the status's
+// The sale, NFC-e and return traffic at its edges: which answers of the uploads are read (by the status's
 // digits), what the sales receive returns, a local copy changed after the server's against the
 // server's final or issued copy, and what a received header keeps.
 #include <gtest/gtest.h>
@@ -108,6 +108,38 @@ TEST_F(VendasNfce, AnUploadReadsAnAnswerWhenItsStatusContains20) {
     EXPECT_EQ(Count("select count(*) from " + tabela + " and sincronizacao = 1"), c.aguarda ? 1 : 0) << nome;
   }
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 8050"), 0);
+}
+
+// A return goes by the same digits: a 420 refusal keeps its message, a 210 is not read, and a 520
+// that says "sucesso" leaves the return waiting.
+TEST_F(VendasNfce, AReturnReadsAnAnswerWhenItsStatusContains20) {
+  const std::string d = "D4000000000000000000000000000004";
+  struct Caso {
+    int status;
+    Json body;
+    std::string erro;
+    bool aguarda;
+  };
+  const std::vector<Caso> casos = {
+      {420, {{"status", "erro"}, {"mensagem", "Devolução recusada"}}, "Devolução recusada", true},
+      {210, {{"status", "erro"}, {"mensagem", "Devolução recusada"}}, "<nulo>", true},
+      {520, {{"status", "sucesso"}}, "<nulo>", true},
+      {220, {{"status", "sucesso"}}, "<nulo>", false},
+  };
+  for (const Caso& c : casos) {
+    const std::string nome = std::to_string(c.status);
+    Limpar({"devolucao_item", "devolucao"});
+    sandbox->ClearFaults();
+    Inserir("devolucao", {{"dev_idpk", d}, {"dev_empresa_idpk", 1}, {"sincronizacao", 1}, {"metodo_sincronizacao", 1},
+                          {"gerar_nfe_devolucao", "N"}, {"dev_valor_total", 5.0}});
+    Inserir("devolucao_item", {{"dei_idpk", "I4000000000000000000000000000004"}, {"dei_devolucao_idpk", d},
+                               {"dei_qtde_devolvida", 1.0}});
+    Responder("/api/v1/Devolucao/Inserir", c.status, c.body);
+    engine->Devolucao().Post("");
+    EXPECT_EQ(Texto("select erro_sincronizacao from devolucao where dev_idpk = '" + d + "'"), c.erro) << nome;
+    EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d + "' and sincronizacao = 1"), c.aguarda ? 1 : 0)
+        << nome;
+  }
 }
 
 // The sales receive returns the id of the last sale it wrote: not one it skipped (the sale open at
