@@ -33,7 +33,7 @@ class TGravadorLote {
   // Reserves room for `linhas` rows (the page's size); the filler grows it when needed.
   void Reservar(int linhas);
   // With `textoVazio`, a member holding an empty text stays an empty text in a text column (a header
-  // row: an empty observation, say, is not turned into a null); otherwise it is written as null.
+  // row: an empty address complement, say, is not turned into a null); otherwise it is written as null.
   void Adicionar(const nlohmann::ordered_json& registro, bool textoVazio = false);
   int Linhas() const { return FLinhas; }
   // The rows reserved (the parameter array's size).
