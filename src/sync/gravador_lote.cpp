@@ -61,8 +61,16 @@ void TGravadorLote::Reservar(int linhas) {
   if (linhas > FQuery.ArraySize()) FQuery.SetArraySize(linhas);
 }
 
-void TGravadorLote::Adicionar(const nlohmann::ordered_json& registro) {
+void TGravadorLote::Adicionar(const nlohmann::ordered_json& registro, bool textoVazio) {
   core::PreencherParametrosComJson(&FQuery, &registro, FLinhas, &FMapa);
+  if (textoVazio && registro.is_object())
+    for (auto it = registro.begin(); it != registro.end(); ++it) {
+      if (!it.value().is_string() || !it.value().get_ref<const std::string&>().empty()) continue;
+      for (auto& p : FQuery.Params())
+        if ((p.DataType == db::FieldKind::String || p.DataType == db::FieldKind::Unknown) &&
+            Minusculas(p.Name()) == Minusculas(it.key()))
+          p.SetValue(FLinhas, db::Value(std::string()));
+    }
   for (const auto& padrao : FPadroes) {
     if (registro.contains(padrao.coluna) && !registro[padrao.coluna].is_null()) continue;
     FQuery.Params()[padrao.indice].SetValue(FLinhas, padrao.valor);

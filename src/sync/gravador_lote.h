@@ -32,7 +32,9 @@ class TGravadorLote {
   const std::string& Tabela() const { return FTabela; }
   // Reserves room for `linhas` rows (the page's size); the filler grows it when needed.
   void Reservar(int linhas);
-  void Adicionar(const nlohmann::ordered_json& registro);
+  // With `textoVazio`, a member holding an empty text stays an empty text in a text column (a header
+  // row: an empty address complement, say, is not turned into a null); otherwise it is written as null.
+  void Adicionar(const nlohmann::ordered_json& registro, bool textoVazio = false);
   int Linhas() const { return FLinhas; }
   // The rows reserved (the parameter array's size).
   int Capacidade() const { return FQuery.ArraySize(); }

@@ -127,8 +127,9 @@ std::string TDevolucao::Post(const std::string& Idpk) {
     const std::string acao = Aparar(q->FieldByName("acao_nfe_devolucao").AsString());
     if (!acao.empty()) url += "&nfe_acao=" + UrlEncode(acao);
     bool parar = false;
-    // Under a status other than 2xx the return stays untouched (here and in the change and the removal).
-    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, corpo); }, parar, false, TLeitura::So2xx);
+    // Under a status whose decimal text lacks "20" the return stays untouched (here and in the change and the
+    // removal).
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, corpo); }, parar, false, TLeitura::Contem20);
     if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
@@ -170,7 +171,7 @@ void TDevolucao::Put(const std::string& Idpk) {
     const std::string id = q->Fields(0).AsString();
     Json corpo = {{"dev_observacao", q->Fields(1).AsString()}};
     bool parar = false;
-    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Put(UrlApi("Devolucao/Alterar/" + UrlEncode(id)) + PecaEmpresa(), corpo); }, parar, false, TLeitura::So2xx);
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Put(UrlApi("Devolucao/Alterar/" + UrlEncode(id)) + PecaEmpresa(), corpo); }, parar, false, TLeitura::Contem20);
     if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
@@ -197,7 +198,7 @@ bool TDevolucao::Delete(const std::string& Idpk) {
     const auto resposta = EnviarLinha(*this, [&](IApi& api) {
       bruta = api.Delete(UrlApi("Devolucao/Remover/" + UrlEncode(id)) + PecaEmpresa());
       return bruta;
-    }, parar, false, TLeitura::So2xx);
+    }, parar, false, TLeitura::Contem20);
     if (parar) break;
     if (!resposta) {
       bool ok = false;

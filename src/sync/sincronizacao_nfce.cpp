@@ -49,7 +49,8 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
     if (!id.empty()) url += "&where=" + UrlEncode("nof_idpk=" + id);
     else if (!chavePedida.empty()) url += "&chave_idempotente=" + UrlEncode(chavePedida);
     else url += PecaMarca();
-    url += PecaPaginas(inicial, kPagina, contar) + "&tipo_consulta=D";
+    url += "&registro_inicial=" + std::to_string(inicial) + "&qtde_registros=" + std::to_string(kPagina) +
+           "&tipo_consulta=D&total_registros=" + contar;
     if (id.empty() && chavePedida.empty()) url += "&orderby=" + UrlEncode("nof_idpk desc");
     return url;
   };
@@ -127,7 +128,9 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
             if (!core::TryStrToDateTimeBR(core::PegarJsonTexto(obj, "nof_ultima_alteracao"), servidor))
               throw EFalhaRegistro("Data de última alteração ilegível na NFC-e " + idTexto, "GetNfce/NfceCompleta");
             if (horaLocal > servidor && core::PegarJsonInt64(obj, "nof_status") != 3) {
-              // The local copy wins; a local one the server holds under its key still takes its id.
+              // The local copy wins; a local one the server holds under its key still takes its id: kept
+              // under its negative id it would be refused as a duplicate number and key on every upload, and
+              // its changes would never reach the server (lost data).
               if (!porId && trocar != 0 && maisNovo == trocar) {
                 db::Query q(*ConexaoSinc(), TransacaoSinc());
                 Exec(q, "update nfce set nof_idpk = :novo, sincronizacao = 1 where nof_idpk = :antigo",
@@ -146,7 +149,7 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
             if (!obj.contains("nof_ambiente")) obj["nof_ambiente"] = ambiente;
             TGravadorLote& cabecalho = porId ? g->porId : g->chave;
             cabecalho.Reservar(1);
-            cabecalho.Adicionar(obj);
+            cabecalho.Adicionar(obj, true);
             cabecalho.Executar();
           });
 

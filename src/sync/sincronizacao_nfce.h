@@ -9,7 +9,7 @@
 //   savepoint; a local duplicate next to the server's copy gives way the same way. The NFC-e's
 //   add-on rows are never written from a record, only moved or deleted with their NFC-e.
 // - Received payment lines are stored with type 1; the local origin key survives a record without
-//   one.
+//   one; the header keeps an empty text of the record as an empty text in text columns.
 // - The existence check answers the server's id only once the hand-over has committed.
 #pragma once
 

@@ -238,6 +238,7 @@ void TSincronizacaoPai::ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg) {
 bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gravar,
                                       const std::function<void()>& aposPagina) {
   bool completo = true;
+  FFimPaginas = TFimPaginas::Completo;
   long long inicial = 0, total = 0;
   std::string contar = "S";
   TPaginaRecebida pg = PedirPagina(p, inicial, contar);
@@ -247,17 +248,23 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     ConcluirPagina(p, pg);
     if (!pg.erro.empty()) {
       Registrar(pg.erro, p.tagRequisicao);
+      FFimPaginas = TFimPaginas::SemResposta;
       return false;
     }
     if (!pg.naoCompreendida.empty())
       RegistrarRespostaNaoCompreendida(pg.r.resposta->StatusCode(), pg.naoCompreendida, p.tagRequisicao, NomeUnidade());
-    if (!pg.lida) return false;
+    if (!pg.lida) {
+      FFimPaginas = pg.r.Respondeu() && !PedeReautenticacao(pg.r.resposta) ? TFimPaginas::Ilegivel
+                                                                             : TFimPaginas::SemResposta;
+      return false;
+    }
     const Json& body = pg.body;
 
     const Json* registros = nullptr;
     const bool temRegistros = core::TentarPegarJsonArray(body, "registros", registros);
     const std::string statusApi = core::PegarJsonTexto(body, "status");
     if (!temRegistros) {
+      FFimPaginas = TFimPaginas::Ilegivel;
       if (aposPagina) aposPagina();
       // An answer without records ends the download; it is a failure when the server says so.
       return completo && (statusApi.empty() || statusApi == "sucesso");
@@ -268,6 +275,7 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     }
     // A synchroniser that demands the server's success ends the download on any other status.
     if (p.exigeSucesso && statusApi != "sucesso") {
+      FFimPaginas = TFimPaginas::Ilegivel;
       if (aposPagina) aposPagina();
       return false;
     }

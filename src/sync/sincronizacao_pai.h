@@ -8,8 +8,9 @@
 //   replace them while another worker builds a request.
 // - A request answered with status 0 or 401 re-authenticates at most once and is then sent once more;
 //   a second 401 ends the operation as failed. Without a closure a 401 is an answer like any other.
-//   A request that got no answer (a silent or unreachable server) is never repeated through a
-//   re-login: that would only double the wait.
+//   Here a request that got no answer (a silent or unreachable server) is not repeated through a
+//   re-login: that would only double the wait. (The send loops of the transaction synchronisers
+//   re-authenticate on no answer too, by their own rule: see sincronizacao_transacoes.h.)
 // - A download reports whether it reached its end: no answer, a body that is not JSON, a failed
 //   re-login or a record that could not be written make it report failure (the caller then keeps its
 //   watermark, so the record is asked again), while later pages still run after a failed write.
@@ -54,7 +55,7 @@ class TApiResponse {
 // Re-authentication: logs in again; true when a new token is in place.
 using TReauthentication = std::function<bool()>;
 
-// Send and response time-outs of the synchronisers' requests (silence bounds, see TApi): 30,000 ms
+// Send and response time-outs of the synchronisers' requests (silence bounds, see TApi): 60,000 ms
 // unless changed (tests, slow links).
 int TempoLimiteSincronizacao();
 void SetTempoLimiteSincronizacao(int ms);
@@ -147,13 +148,19 @@ class TSincronizacaoPai {
   IResponsePtr EnviarSemReautenticar(const std::function<IResponsePtr(IApi&)>& enviar) const {
     return EnviarUmaVez(enviar, -1);
   }
-  // A flag where the time-out goes is a mistake (no answer never re-authenticates any more).
+  // A flag where the time-out goes is a mistake.
   TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, bool) = delete;
 
   // The common paged download: asks every page, writes each in its own transaction through
   // `gravar`, and calls `aposPagina` after each page (written, skipped or failed). True when it
   // reached its end without a failure.
   bool BaixarPaginas(const TPaginas& p, const TGravarPagina& gravar, const std::function<void()>& aposPagina = {});
+  // How the last BaixarPaginas of this synchroniser ended: after its last page, on a request that got no
+  // answer (nothing came, the request raised, or the re-login left no answer), or on an answer it could
+  // not read as a page (not a JSON object, a status outside 2xx, no "registros", or not the success
+  // it demands).
+  enum class TFimPaginas { Completo, SemResposta, Ilegivel };
+  TFimPaginas FimUltimoDownload() const { return FFimPaginas; }
   // One authenticated GET whose answer is a JSON object under a 2xx status; nothing otherwise.
   std::optional<Json> ConsultarJson(const std::string& url);
   // A bulk download of one table through BaixarPaginas.
@@ -205,6 +212,7 @@ class TSincronizacaoPai {
   std::string FUsuario;
   QDateTime FultimaSincronizacao;
   TReauthentication FReauthentication;
+  TFimPaginas FFimPaginas = TFimPaginas::Completo;
 };
 
 // How synchronisers log their exceptions: (message, tag, unit). Installed by the engine; defaults to

@@ -417,8 +417,9 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
     Registrar(e.what(), "postPdv");
     return true;
   }
-  // Read under 2xx only, as the NFC-e passes below.
-  const auto corpo = Corpo(r, this, TLeitura::So2xx);
+  // Read when the status in decimal contains "20", as in the NFC-e passes below: a 420 or 520 refusal with a
+  // message is recorded; a success-shaped body outside 2xx reads as a refusal (see Corpo).
+  const auto corpo = Corpo(r, this, TLeitura::Contem20);
   if (!corpo) return true;
   // Whatever the server made of a finished sale (stored it now or before), it counts its voucher
   // lines. (An open order's lines are left to the next receive: the counter still counts them here
@@ -735,7 +736,7 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] { doc["nfce"] = MontarJsonNfce(*notas); }, false);
     bool parar = false;
     // No answer, 0 or 401: the re-authentication runs and this NFC-e waits for the next run.
-    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false, TLeitura::So2xx);
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false, TLeitura::Contem20);
     if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");
@@ -801,7 +802,7 @@ std::string TPdv::PostNfceRecebimento(const std::string& NfceIdpk) {
       }
     }, false);
     bool parar = false;
-    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false, TLeitura::So2xx);
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false, TLeitura::Contem20);
     if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");

@@ -33,6 +33,23 @@ std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, c
   return q;
 }
 
+namespace {
+// Every "status" of "sucesso" of an answer (its own, its records' and their objects', as the sale
+// and NFC-e answers nest them) reads "erro".
+void RebaixarSucesso(Json& body) {
+  auto rebaixar = [](Json& o) {
+    if (o.is_object() && o.contains("status") && o["status"].is_string() && o["status"] == "sucesso") o["status"] = "erro";
+  };
+  rebaixar(body);
+  if (!body.contains("registros") || !body["registros"].is_array()) return;
+  for (Json& registro : body["registros"]) {
+    rebaixar(registro);
+    if (registro.is_object())
+      for (auto it = registro.begin(); it != registro.end(); ++it) rebaixar(it.value());
+  }
+}
+}  // namespace
+
 std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincronizacaoPai* s, TLeitura leitura) {
   if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
   const int status = r.resposta->StatusCode();
@@ -44,11 +61,12 @@ std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincron
                                      s ? s->NomeUnidade() : std::string("sincronizacao.transacoes"));
     return std::nullopt;
   }
+  if (leitura == TLeitura::Contem20 && std::to_string(status).find("20") == std::string::npos) return std::nullopt;
   if (status >= 200 && status <= 299) return body;
   if (leitura == TLeitura::So2xx) return std::nullopt;
   // Success only under 2xx: a gateway's 520 carrying a success-shaped body would mark rows as sent that the server
-  // never stored (a failure reported as success). Any other status is a refusal, its "mensagem" read as such.
-  if (core::PegarJsonTexto(body, "status") == "sucesso") body["status"] = "erro";
+  // never stored (a failure reported as success). Any other status is a refusal, its messages read as such.
+  RebaixarSucesso(body);
   return body;
 }
 

@@ -6,7 +6,8 @@
 // Invariants:
 // - Every value reaches SQL as a bound parameter; statements run on the engine's connection and
 //   transaction.
-// - An answer is read when its body is a JSON object; it counts as a success only under a 2xx status.
+// - An answer is read when its body is a JSON object (the sale and NFC-e uploads and the returns also
+//   only when the status in decimal contains "20"); it counts as a success only under a 2xx status.
 // - Every public operation of a transaction synchroniser holds TravaSincronizacao() for its whole
 //   run (the lock is recursive, so the service's runs and the screens' direct calls nest).
 // - A receipt renumbered to the server's id takes every payment line that pointed to its old id
@@ -58,10 +59,11 @@ std::unique_lock<std::recursive_timed_mutex> Travar();
 void Exec(db::Query& q, const std::string& sql, const TParametros& params = {});
 // Opens a select on the synchroniser's connection and transaction.
 std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, const TParametros& params = {});
-// Which answers are read: whatever their status (a status outside 2xx is a refusal: a "status" of
-// "sucesso" there reads "erro", its "mensagem" is kept), or only those under 2xx (the sends whose own
-// rule reads no other answer, and answers whose mere records count as a success).
-enum class TLeitura { QualquerStatus, So2xx };
+// Which answers are read: whatever their status, only those whose status in decimal contains "20"
+// (200-209, but also 120, 220, 420, 520...), or only those under 2xx (answers whose mere records count
+// as a success). Outside 2xx a read answer is a refusal: every "status" of "sucesso" in it (the
+// answer's own and those of the objects of its "registros") reads "erro", and its messages are kept.
+enum class TLeitura { QualquerStatus, Contem20, So2xx };
 // The answer's body when it is a JSON object, read as `leitura` says. An answer that is not a JSON
 // object is logged under `s`'s unit and remembered for the run (RegistrarRespostaNaoCompreendida).
 std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincronizacaoPai* s = nullptr,

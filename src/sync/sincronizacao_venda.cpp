@@ -190,7 +190,8 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
       url += "&chave_idempotente=" + UrlEncode(Aparar(ChaveIdEmpotente));
     else
       url += PecaMarca();
-    return url + PecaPaginas(inicial, kPagina, contar) + "&tipo_consulta=D";
+    return url + "&registro_inicial=" + std::to_string(inicial) + "&qtde_registros=" + std::to_string(kPagina) +
+           "&tipo_consulta=D&total_registros=" + contar;
   };
   std::unique_ptr<TGravadoresVenda> g;
   const bool ok = BaixarPaginas(p, [&](const Json&, const Json& registros) {
@@ -200,6 +201,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
       const std::string idTexto = Aparar(core::PegarJsonTexto(registro, "ven_idpk"));
       const std::string chave = Aparar(core::PegarJsonTexto(registro, "ven_idempotente"));
       const long long id = Id(idTexto);
+      bool gravada = false;  // skipped (the open sale, a newer local copy) is not written
       try {
         if (id <= 0) throw std::runtime_error("Venda recebida sem código: " + idTexto);
         // Each record in its own savepoint: a record failing halfway would otherwise keep what already ran
@@ -273,7 +275,8 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           const bool localMaisNovo = !primeiro && horaLocal.isValid() && horaLocal > servidor;
           if (localMaisNovo && !Final(core::PegarJsonTexto(obj, "ven_status"))) {
             // The local copy wins; a local one the server holds under its key still takes its id and
-            // waits to be sent as a change.
+            // waits to be sent as a change: kept under its negative id it would be refused as a duplicate
+            // key on every upload, and its changes would never reach the server (lost data).
             if (!porId && trocar != 0 && maisNovo == trocar) {
               db::Query q(*ConexaoSinc(), TransacaoSinc());
               Exec(q, "update venda set ven_idpk = :novo, ven_numero = :numero, sincronizacao = 1 where ven_idpk = :antigo",
@@ -299,7 +302,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
             }
             TGravadorLote& cabecalho = (porId || chave.empty()) ? g->vendaId : g->vendaChave;
             cabecalho.Reservar(1);
-            cabecalho.Adicionar(obj);
+            cabecalho.Adicionar(obj, true);
             cabecalho.Executar();
           });
 
@@ -403,8 +406,9 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
               g->parcelas.Executar();
             }
           });
+          gravada = true;
         }, false);
-        retorno = idTexto;
+        if (gravada) retorno = idTexto;
       } catch (const EFalhaRegistro& e) {
         if (g) g->Reiniciar();
         Registrar(e.what(), e.tag);
@@ -420,8 +424,9 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
     if (publicacao.owns_lock()) publicacao.unlock();
   });
   if (!ok) FCompleto = false;
-  // A refused new login ends the receive: what earlier pages wrote stays, but nothing counts as received.
-  if (Token().empty()) return {};
+  // A refused new login ends the receive: what earlier pages wrote stays, but nothing counts as received;
+  // so does an answer that could not be read. A request that got no answer keeps the last sale written.
+  if (Token().empty() || FimUltimoDownload() == TFimPaginas::Ilegivel) return {};
   return retorno;
 }
 

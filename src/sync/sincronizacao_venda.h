@@ -10,9 +10,11 @@
 //   left pointing at an id that no longer exists.
 // - A record without a positive id, or whose dates do not read, is skipped and logged; each record
 //   is written in its own savepoint, so a failing record leaves nothing of itself.
-// - Local payment lines are replaced only when the record carries "formas_de_pagamento"; a card
-//   receipt named by a received line is handed over only from the device's own receipts (negative
-//   id, origin 5, same company).
+// - A written sale's local payment lines and instalments always go, and the record's (if any) take
+//   their place; its items and add-ons are replaced only when it carries "itens". A card receipt
+//   named by a received line is handed over only from the device's own receipts (negative id,
+//   origin 5, same company).
+// - The header keeps an empty text of the record as an empty text in text columns.
 #pragma once
 
 #include <string>
@@ -26,7 +28,8 @@ class TVenda : public TSincronizacaoPai {
   using TSincronizacaoPai::TSincronizacaoPai;
   std::string NomeUnidade() const override { return "sincronizacao.venda"; }
 
-  // Returns the id of the last sale written (empty when none).
+  // Returns the id of the last sale written: empty when none was, or when the receive ended on an
+  // answer it could not read or on a refused re-login; a request that got no answer keeps it.
   std::string Get(const std::string& VenIdpk, const std::string& ChaveIdEmpotente);
   // Whether the last Get reached its end without a failed page or record (the caller keeps its
   // watermark otherwise).
