@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "fiscal/component/KrvDFeXsLibXml2.h"
 #include "componente_fixture.h"
 
 namespace kv::fiscal::teste {
@@ -158,6 +159,10 @@ TEST(Assinatura, SchemaFailureNamesTheElementPath) {
   EXPECT_EQ(m.rfind("Falha na validação dos dados da nota: 123\r\n", 0), 0u) << m;
   EXPECT_NE(m.find("TAG: <det nItem=\"2\"><prod><NCM> "), std::string::npos) << m;
   EXPECT_NE(m.find(" --> "), std::string::npos) << m;
+  // libxml2's English stays out of what the operator reads: the bad NCM is said in Portuguese.
+  EXPECT_NE(m.find("Campo 'NCM': o valor '123' não está no formato exigido"), std::string::npos) << m;
+  EXPECT_EQ(m.find("Element"), std::string::npos) << m;
+  EXPECT_EQ(m.find("value"), std::string::npos) << m;
   EXPECT_EQ(n.ErroValidacaoCompleto, m);
 
   c->Configuracoes().Geral().ExibirErroSchema = false;
@@ -174,6 +179,31 @@ TEST(Assinatura, SchemaFailureNamesTheElementPath) {
 
 namespace kv::fiscal::teste {
 namespace {
+
+TEST(Assinatura, SchemaErrorsAreSaidInPortuguese) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"Element '{http://www.portalfiscal.inf.br/nfe}xNome': [facet 'maxLength'] The value has a length of '70'; this "
+       "exceeds the allowed maximum length of '60'.\n",
+       "Campo 'xNome': o valor tem 70 caracteres; o máximo permitido é 60"},
+      {"Element '{http://www.portalfiscal.inf.br/nfe}CFOP': [facet 'enumeration'] The value '1102' is not an element of "
+       "the set {'5101', '5102'}.",
+       "Campo 'CFOP': o valor '1102' não está entre os permitidos ('5101', '5102')"},
+      {"Element '{http://www.portalfiscal.inf.br/nfe}vProd': '1,00' is not a valid value of the atomic type "
+       "'{http://www.portalfiscal.inf.br/nfe}TDec_1302'.",
+       "Campo 'vProd': o valor '1,00' não é válido para este campo"},
+      {"Element '{http://www.portalfiscal.inf.br/nfe}prod': Missing child element(s). Expected is ( "
+       "{http://www.portalfiscal.inf.br/nfe}NCM ).",
+       "Campo 'prod': falta o campo obrigatório NCM"},
+      {"Element '{http://www.portalfiscal.inf.br/nfe}xPais': This element is not expected. Expected is one of ( "
+       "{http://www.portalfiscal.inf.br/nfe}fone, {http://www.portalfiscal.inf.br/nfe}email ).",
+       "Campo 'xPais': este campo não era esperado aqui; esperado um destes: fone, email"},
+      {"Element '{http://www.portalfiscal.inf.br/nfe}infNFe', attribute 'Id': [facet 'pattern'] The value 'NFe1' is not "
+       "accepted by the pattern 'NFe[0-9]{44}'.",
+       "Campo 'infNFe', atributo 'Id': o valor 'NFe1' não está no formato exigido (NFe[0-9]{44})"},
+      {"Element 'x': Some message this table does not know.", "Campo 'x': conteúdo não aceito pelo leiaute da nota"},
+  };
+  for (const auto& [bruto, esperado] : casos) EXPECT_EQ(TraduzirErroSchema(bruto), esperado) << bruto;
+}
 
 TEST(Assinatura, ExclusiveCanonicalisationWholeDocumentsAndPrefixedNames) {
   auto c = ComponenteNFCe();

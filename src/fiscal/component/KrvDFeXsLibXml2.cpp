@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <cstring>
 #include <memory>
 
@@ -218,6 +219,73 @@ std::string CaminhoDoNo(xmlNodePtr no) {
   return r;
 }
 
+}  // namespace
+
+// libxml2 words its schema errors in English; the operator reads them in the emission panel and the
+// correction screen. The usual ones are said again in Portuguese with their values; any other keeps
+// only its code.
+std::string TraduzirErroSchema(const std::string& original) {
+  std::string m = std::regex_replace(original, std::regex(R"(\{(?:https?|urn):[^}]*\})"), "");
+  while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n' || m.back() == '\r')) m.pop_back();
+  std::string prefixo, corpo = m;
+  std::smatch p;
+  if (std::regex_match(m, p, std::regex(R"(Element '([^']*)', attribute '([^']*)': (.*))"))) {
+    prefixo = "Campo '" + p[1].str() + "', atributo '" + p[2].str() + "': ";
+    corpo = p[3].str();
+  } else if (std::regex_match(m, p, std::regex(R"(Element '([^']*)': (.*))"))) {
+    prefixo = "Campo '" + p[1].str() + "': ";
+    corpo = p[2].str();
+  }
+  struct Regra {
+    const char* padrao;
+    const char* texto;
+  };
+  static const Regra regras[] = {
+      {R"(\[facet 'pattern'\] The value '(.*)' is not accepted by the pattern '(.*)')",
+       "o valor '$1' não está no formato exigido ($2)"},
+      {R"(\[facet 'maxLength'\] The value has a length of '(\d+)'; this exceeds the allowed maximum length of '(\d+)')",
+       "o valor tem $1 caracteres; o máximo permitido é $2"},
+      {R"(\[facet 'minLength'\] The value has a length of '(\d+)'; this underruns the allowed minimum length of '(\d+)')",
+       "o valor tem $1 caracteres; o mínimo exigido é $2"},
+      {R"(\[facet 'length'\] The value has a length of '(\d+)'; this differs from the allowed length of '(\d+)')",
+       "o valor tem $1 caracteres; são exigidos $2"},
+      {R"(\[facet 'enumeration'\] The value '(.*)' is not an element of the set \{(.*)\})",
+       "o valor '$1' não está entre os permitidos ($2)"},
+      {R"(\[facet 'totalDigits'\] The value '(.*)' has more digits than are allowed \('(\d+)'\))",
+       "o valor '$1' tem mais dígitos que os $2 permitidos"},
+      {R"(\[facet 'fractionDigits'\] The value '(.*)' has more fractional digits than are allowed \('(\d+)'\))",
+       "o valor '$1' tem mais casas decimais que as $2 permitidas"},
+      {R"(\[facet 'minInclusive'\] The value '(.*)' is less than the minimum value allowed \('(.*)'\))",
+       "o valor '$1' é menor que o mínimo permitido ($2)"},
+      {R"(\[facet 'maxInclusive'\] The value '(.*)' is greater than the maximum value allowed \('(.*)'\))",
+       "o valor '$1' é maior que o máximo permitido ($2)"},
+      {R"('(.*)' is not a valid value of the (?:local )?(?:atomic|union|list) type(?: '(.*)')?)",
+       "o valor '$1' não é válido para este campo"},
+      {R"(This element is not expected\. Expected is one of \( (.*) \))",
+       "este campo não era esperado aqui; esperado um destes: $1"},
+      {R"(This element is not expected\. Expected is \( (.*) \))", "este campo não era esperado aqui; esperado: $1"},
+      {R"(This element is not expected)", "este campo não era esperado aqui"},
+      {R"(Missing child element\(s\)\. Expected is one of \( (.*) \))",
+       "falta um campo obrigatório; esperado um destes: $1"},
+      {R"(Missing child element\(s\)\. Expected is \( (.*) \))", "falta o campo obrigatório $1"},
+      {R"(The attribute '(.*)' is required but missing)", "falta o atributo obrigatório '$1'"},
+      {R"(The attribute '(.*)' is not allowed)", "o atributo '$1' não é permitido"},
+      {R"(Character content other than whitespace is not allowed because the content type is 'element-only')",
+       "este campo não aceita texto, só outros campos"},
+      {R"(Element content is not allowed, because the content type is a simple type)",
+       "este campo aceita só um valor, não outros campos"},
+      {R"(No matching global declaration available for the validation root)",
+       "o documento não é do tipo esperado pelo leiaute"},
+  };
+  for (const Regra& r : regras) {
+    const std::regex re(r.padrao);
+    if (std::regex_match(corpo, re)) return prefixo + std::regex_replace(corpo, re, r.texto);
+  }
+  return prefixo + "conteúdo não aceito pelo leiaute da nota";
+}
+
+namespace {
+
 struct ColetaErros {
   bool tem = false;
   std::string texto;
@@ -228,9 +296,8 @@ void ErroEstruturado(void* dados, xmlErrorPtr e) {
   auto* c = static_cast<ColetaErros*>(dados);
   if (c->tem || !e || e->level < XML_ERR_ERROR) return;
   c->tem = true;
-  c->texto = TextoErro(e);
-  std::string msg = e->message ? e->message : "";
-  while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r')) msg.pop_back();
+  const std::string msg = TraduzirErroSchema(e->message ? e->message : "");
+  c->texto = e->code == 0 ? "" : " --> " + std::to_string(e->code) + " - " + msg;
   c->falha.Mensagem = msg;
   if (auto* no = static_cast<xmlNodePtr>(e->node); no && no->type == XML_ELEMENT_NODE) {
     c->falha.Tag = S(no->name);

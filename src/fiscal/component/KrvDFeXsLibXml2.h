@@ -15,6 +15,9 @@
 
 namespace kv::fiscal {
 
+// A schema error of libxml2 ("Element '{ns}x': [facet ...] ...") said in Portuguese.
+std::string TraduzirErroSchema(const std::string& original);
+
 class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
  public:
   explicit TDFeSSLXmlSignLibXml2(TDFeSSL& ssl) : TDFeSSLXmlSignClass(ssl) {}
