@@ -87,6 +87,7 @@ void LerLinhaConta(db::Query& q, const TCamposConta& k, const QDate& hoje, TDado
   conta.PercentualMulta = q.Fields(k.multa).AsFloat();
   conta.PercentualJurosMes = q.Fields(k.juros).AsFloat();
   conta.CarenciaDias = q.Fields(k.carencia).AsInteger();
+  // A cancelled receivable owes nothing: its amount shown as due would be asked of the customer.
   d.ValorAtualizado = (d.Status == QStringLiteral("Quitada") || d.Status == QStringLiteral("Cancelada"))
                           ? 0
                           : conta.ValorAtualizado();
@@ -202,6 +203,7 @@ TCondicaoSql CondicaoDatasContaReceber(const TFiltroContaReceberValores& f) {
 
 TCondicaoSql CondicaoSituacaoContaReceber(const QString& situacao, const QDate& hoje) {
   TCondicaoSql r;
+  // A cancelled receivable is not due: listed as overdue or due it would be charged.
   const char* aberto = " and (fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada')";
   if (situacao == QStringLiteral("vencidas"))
     r.E(std::string("(fmo_data_vencimento < :s_hoje)") + aberto, {{"s_hoje", db::Value(hoje)}});
@@ -316,7 +318,8 @@ std::string SqlTotais(const TCondicaoSql& comum) {
            "fmt_vencimento < :mes_seguinte) a cross join (select sum(fmt_aberto_valor) as hv, sum(fmt_aberto_qtde) as hq "
            "from financeiro_movimento_total where fmt_empresa_idpk = :empresa and fmt_vencimento = :hoje) h) d";
   // A row that came down without its paid amounts (null) owes its whole amount and received nothing:
-  // one null must not empty a box's sum.
+  // one null must not empty a box's sum. A cancelled one owes nothing (summed, the boxes would show
+  // money the shop will never receive).
   const std::string saldo =
       "case when (fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada') then coalesce(fmo_valor, 0) - "
       "coalesce(fmo_quitada_valor_bruto, 0) else 0 end";
@@ -461,10 +464,14 @@ void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marc
     auto q = ctx.Escrever(
         "select fmo_status from financeiro_movimento where fmo_idpk = :id and fmo_empresa_idpk = :empresa",
         {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+    // A row gone or of another company is taken by no receipt: a mark on it would count for nothing.
     if (q->IsEmpty()) throw TRecusaMarcaConta("Conta a receber não encontrada!");
     const QString status = Texto(*q, "fmo_status");
+    // Unmarking stays open: a row marked here and received on another device comes down paid and
+    // still marked, and refused it would stay marked for good, hiding "Receber conta(s)".
     if (marcar && status == QStringLiteral("Quitada"))
       throw TRecusaMarcaConta("Não é possível selecionar uma conta quitada!");
+    // A cancelled row is taken by no receipt either.
     if (marcar && status == QStringLiteral("Cancelada"))
       throw TRecusaMarcaConta("Não é possível selecionar uma conta cancelada!");
     ctx.Escrever("update financeiro_movimento set selecionado = :marca where fmo_idpk = :id",

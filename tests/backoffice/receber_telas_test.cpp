@@ -121,8 +121,19 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
                                 {"Recebidos (0)", "R$ 0,00"},  {"Total (3)", "R$ 230,00"}};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(caixas[i], QString::fromUtf8(esperadas[i][0]) + "\n" + QString::fromUtf8(esperadas[i][1]));
   EXPECT_FALSE(lista.BotaoReceber()->isVisible());
+  // The first mark moves no card: the next tap lands where the finger aims.
+  lista.show();
+  const auto topoPrimeiroCard = [&] {
+    QApplication::processEvents();
+    const auto cards = lista.findChildren<QWidget*>(QStringLiteral("cardContaReceber"));
+    return cards.isEmpty() ? -1 : cards.front()->mapTo(&lista, QPoint(0, 0)).y();
+  };
+  const int topo = topoPrimeiroCard();
+  ASSERT_GT(topo, 0);
   lista.SelecionarContaTap("1");
+  EXPECT_EQ(topoPrimeiroCard(), topo);
   lista.SelecionarContaTap("2");
+  EXPECT_EQ(topoPrimeiroCard(), topo);
   EXPECT_EQ(lista.TextoSelecionadas()->text(), "Contas a receber selecionadas (2)");
   EXPECT_FALSE(lista.BotaoReceber()->isHidden());
   lista.FiltrarSituacao("vencidas");

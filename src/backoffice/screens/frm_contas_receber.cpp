@@ -189,12 +189,17 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   // The longer caption fills its 265 px: the buttons' usual side padding would cut it.
   btnVerContasSelecionadas->setProperty("compacto", true);
   btnReceber = cash::Botao(QStringLiteral("Receber conta(s)"), "btnPrimario", this);
-  auto* marcas = new QHBoxLayout();
+  // The row keeps its height with or without marks: growing on the first mark it moved every card
+  // under the finger, and the next tap marked another receivable.
+  linhaMarcas = new QWidget(this);
+  linhaMarcas->setFixedHeight(52);
+  auto* marcas = new QHBoxLayout(linhaMarcas);
+  marcas->setContentsMargins(0, 0, 0, 0);
   for (QWidget* w : std::initializer_list<QWidget*>{txtContasSelecionadas, svgDesmarcarContasSelecionadas,
                                                      btnVerContasSelecionadas, btnReceber})
     marcas->addWidget(w);
   marcas->addStretch();
-  AcimaLista()->addLayout(marcas);
+  AcimaLista()->addWidget(linhaMarcas);
   btnVerContasSelecionadas->hide();
   btnReceber->hide();
   connect(btnReceber, &QPushButton::clicked, this, [this] { btnReceberTap(); });

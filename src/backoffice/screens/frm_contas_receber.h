@@ -132,6 +132,7 @@ class TFrmContasReceber : public TFrmListaBase {
   QPointer<QWidget> FCardTocado;
   QString FBuscaPendente;
   QPushButton* FTotalizadores[5];
+  QWidget* linhaMarcas = nullptr;
   QLabel* txtContasSelecionadas;
   QPushButton* btnReceber;
   QPushButton* btnVerContasSelecionadas;
