@@ -284,6 +284,12 @@ TEST_P(PagamentoValeMorto, TheVoucherIsCountedOnceAndTheSaleFinishedOnceHereAndO
   EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
   EXPECT_DOUBLE_EQ(selecao.Abrir("11")->Disponivel, 30);
 
+  // After a lost answer the server holds the sale under its key: the next send-all is refused as a
+  // duplicate, takes the server's copy down and ends; the finished sale goes up on the run after.
+  if (RespostaPerdida()) {
+    reinicio.EnviarTudo();
+    EXPECT_EQ(Num("select count(*) from venda where ven_idpk > 0 and ven_idempotente = '" + chave + "'"), 1);
+  }
   // The next send-alls put the finished sale up over its server copy, with its postings, the voucher
   // still spent once; sent again, nothing doubles and nothing is left waiting.
   for (int envio = 2; envio <= 3; ++envio) {
