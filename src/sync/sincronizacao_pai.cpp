@@ -282,8 +282,9 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     if (contar == "S") total = core::PegarJsonInt64(body, "total_registros");
     const long long proximo = inicial + p.tamanhoPagina;
     const bool haProxima = p.tamanhoPagina > 0 && proximo < total;
-    // The next page is asked and read on a helper thread while this one is written; the writes keep
-    // the pages' order, and a cancel of this operation reaches the helper's request too.
+    // The next page is asked and read on a helper thread while this one is written (for speed only:
+    // what is stored and its order are the same, at most two pages are held and the older one is
+    // released first); a cancel of this operation reaches the helper's request too.
     std::future<TPaginaRecebida> seguinte;
     if (haProxima)
       seguinte = std::async(std::launch::async, [this, &p, proximo, sinal = core::SinalCancelamentoAtual(),
