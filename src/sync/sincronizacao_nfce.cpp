@@ -149,6 +149,7 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
             if (!obj.contains("nof_ambiente")) obj["nof_ambiente"] = ambiente;
             TGravadorLote& cabecalho = porId ? g->porId : g->chave;
             cabecalho.Reservar(1);
+            // The JSON filler: an unreadable date is stored as null, not as the zero date 30/12/1899 (a wrong date).
             cabecalho.Adicionar(obj, true);
             cabecalho.Executar();
           });
@@ -236,7 +237,7 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
   }, PedeReautenticacao, true, &repetida);
   // The query repeated after a login shows no notice.
   if (repetida) exibirAviso = false;
-  // Found records hand the note over: read under 2xx only.
+  // Read under 2xx only: an error answer that lists records would hand the note over (a failure taken as success).
   const auto corpo = Corpo(r, this, TLeitura::So2xx);
   if (!corpo) return resultado;
   const Json* registros = nullptr;

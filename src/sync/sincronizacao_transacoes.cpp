@@ -210,7 +210,8 @@ void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, cons
        textos);
   Exec(q, "update financeiro_movimento_pix set fmp_origem_id = :novo where fmp_origem_id = :antigo and fmp_origem = 1",
        textos);
-  // The postings of the sale: their text takes the sale's number once, as their origin moves.
+  // Only the postings whose origin moves take the number: one received earlier under the new id has it already
+  // and would get it twice ("Venda 55 55 - Maria"); a blank number leaves the text as it is.
   if (!Aparar(numero).empty()) {
     auto lancamentos = Abrir(s,
                              "select fcl_idpk, fcl_descricao from financeiro_conta_lancamento where fcl_origem_id = "

@@ -216,7 +216,8 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
             throw EFalhaRegistro("Data de última alteração ilegível na venda " + idTexto, "GetVenda/VendaCompleta");
           const std::string numero = core::PegarJsonTexto(obj, "ven_numero");
 
-          // The local copies: by the server's id, or by the key (only a non-empty one).
+          // The local copies: by the server's id, or by the key only when it is not empty: an empty key would match
+          // every local sale without one, and they would be merged into this one or overwritten (lost data).
           std::unique_ptr<db::Query> local;
           // A failed lookup skips this record alone, for the reason given above.
           try {
@@ -293,15 +294,19 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                 !obj.contains("ven_sistema_integrado_idpk"))
               obj["ven_sistema_integrado_idpk"] = core::PegarJsonTexto(obj, "sistema_integrado.sii_idpk");
             ComPadrao(obj, "sincronizacao", 0);
-            // A copy uploaded while its order still had a local id names that id as its origin; the local
-            // copy already follows the order's server id: it keeps it and goes up again as a change.
+            // A copy uploaded while its order still had a local id names as its origin an id no order has any
+            // more (a link to nothing); the local copy already follows the order's server id: it keeps it and
+            // goes up again as a change.
             if (core::PegarJsonTexto(obj, "ven_origem") == "1" && Id(core::PegarJsonTexto(obj, "ven_origem_id")) < 0 &&
                 Id(origemLocal) > 0) {
               obj["ven_origem_id"] = origemLocal;
               obj["sincronizacao"] = 1;
             }
+            // Without a key the header is written by id: matched by an empty key it would overwrite another sale.
             TGravadorLote& cabecalho = (porId || chave.empty()) ? g->vendaId : g->vendaChave;
             cabecalho.Reservar(1);
+            // The JSON filler: an unreadable date is stored as null, not as the zero date 30/12/1899 (a wrong date);
+            // an unreadable sale date, which cannot be null, skips this record alone under this step's tag.
             cabecalho.Adicionar(obj, true);
             cabecalho.Executar();
           });

@@ -972,6 +972,21 @@ TEST_F(Pdv, TheExistingNfceQueryWithoutALocalNoteReturnsNoId) {
   EXPECT_EQ(sandbox->LogOf("/api/v1/NFCe/Consultar").size(), 3u);
 }
 
+// An error answer is not read, whatever it lists: a 500 naming a note of that number and total hands
+// nothing over; the same note in a 200 does.
+TEST_F(Pdv, TheExistingNfceQueryHandsNothingOverOnAnErrorAnswer) {
+  Nfce(-33, "", 321, 50);
+  const Json nota = {{"nof_idpk", 7001}, {"nof_empresa_idpk", 1}, {"nof_serie", 1}, {"nof_numero", 321}, {"nof_total_nota", 50}};
+  sandbox->AddFault({{"path", "/api/v1/NFCe/Consultar"}, {"kind", "status"}, {"status", 500},
+                     {"body", Json({{"status", "sucesso"}, {"registros", Json::array({nota})}}).dump()}});
+  EXPECT_EQ(engine->Nfce().GetExisteNfce("-33", "1", "321", 50, false), "");
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -33"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = -33"), 1);
+  sandbox->PutRows("nfce", Json::array({nota}));
+  EXPECT_EQ(engine->Nfce().GetExisteNfce("-33", "1", "321", 50, false), "7001");
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -33"), 0);
+}
+
 // Server calls: a PIX removal left unanswered logs in and goes once more; a query of an instant PIX
 // does not log in on a missing answer.
 TEST_F(Pdv, APixRemovalWithoutAnswerLogsInAndGoesAgainAQueryDoesNot) {
@@ -1018,6 +1033,24 @@ TEST_F(Pdv, ReceiptNfceIsSentWithItsReceiptsAndKeepsItsPathsOnABlankAnswer) {
   EXPECT_FALSE(engine->Pdv().PostNfceRecebimento("-51").empty());
   EXPECT_EQ(engine->Pdv().PostNfceRecebimento("-52"), "");
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -52 and sincronizacao = 1"), 1);
+}
+
+// The card receipt of an accepted receipt NFC-e takes the id the answer gives it under its key, and the
+// NFC-e's payment line follows: left local, the receipt's own upload would send it a second time.
+TEST_F(Pdv, AnAcceptedReceiptNfceGivesItsCardReceiptTheServersId) {
+  const std::string chave = "CA000000000000000000000000000021";
+  Nfce(-50, "", 77, 30, {{"recebimento", "S"}, {"nof_origem", 0}});
+  Exec("update nfce_forma_pagamento set nfp_antecipado_cartao_idpk = -21 where nfp_nfce_idpk = -50");
+  Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -21}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
+                                          {"fmc_descricao", "Cartão 1"}, {"fmc_idempotente", chave}});
+  const Json resposta = {{"status", "sucesso"},
+                         {"registros", Json::array({{{"nfce", {{"status", "sucesso"}, {"nof_idpk", 8050}}},
+                                                     {"cartao", Json::array({{{"fmc_idpk", 9021}, {"fmc_idempotente", chave}}})}}})}};
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200}, {"body", resposta.dump()}});
+  EXPECT_EQ(engine->Pdv().PostNfceRecebimento(""), "8050");
+  EXPECT_EQ(Texto("select fmc_idpk from financeiro_movimento_cartao where fmc_idempotente = '" + chave + "'"), "9021");
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 1);
+  EXPECT_EQ(Texto("select nfp_antecipado_cartao_idpk from nfce_forma_pagamento where nfp_nfce_idpk = 8050"), "9021");
 }
 
 // A receipt NFC-e refused for the token runs the re-login and waits for the next run; the next one

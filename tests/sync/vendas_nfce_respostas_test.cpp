@@ -192,6 +192,37 @@ TEST_F(VendasNfce, TheSalesReceiveReturnsOnlyASaleItWrote) {
       << pedidos[0].dump();
 }
 
+// A received sale without a key is matched by its id alone: the local sales without a key are neither
+// merged into it nor overwritten, whether their key is empty or null.
+TEST_F(VendasNfce, AReceivedSaleWithoutAKeyLeavesTheLocalSalesWithoutAKeyAlone) {
+  Venda(-7, "");
+  Venda(-8, "", {{"ven_idempotente", nullptr}});
+  Responder("/api/v1/Venda/Venda", 200, Pagina(Json::array({VendaServidor({{"ven_idempotente", ""}})}), 1));
+  EXPECT_EQ(engine->Venda().Get("", ""), "1001");
+  EXPECT_EQ(Count("select count(*) from venda"), 3);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk in (-7, -8) and ven_valor_total = 100.5 and sincronizacao = 1"), 2);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 1001 and ven_valor_total = 200"), 1);
+}
+
+// An unreadable date in a received header never becomes the zero date: an optional one is stored as null,
+// and a sale whose own date cannot be read is skipped alone, its local copy kept, and the next one written.
+TEST_F(VendasNfce, AnUnreadableDateIsNeverStoredAsTheZeroDate) {
+  const std::string outra = "C0FFEE00000000000000000000000002";
+  Venda(-7, kChaveRecebida, {{"ven_data", "2026-01-05"}});
+  Responder("/api/v1/Venda/Venda", 200,
+            Pagina(Json::array({VendaServidor({{"ven_data", "sem data"}}),
+                                VendaServidor({{"ven_idpk", 1002}, {"ven_idempotente", outra}, {"ven_validade_ate", "31/02/2026"}})}),
+                   2));
+  EXPECT_EQ(engine->Venda().Get("", ""), "1002");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -7 and ven_valor_total = 100.5 and ven_data = '2026-01-05'"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 1001"), 0);
+  EXPECT_EQ(Texto("select ven_validade_ate from venda where ven_idpk = 1002"), "<nulo>");
+  EXPECT_EQ(Count("select count(*) from venda where ven_data < '1900-01-01'"), 0);
+  bool logada = false;
+  for (const auto& [tag, mensagem] : logados) logada |= tag == "GetVenda/Venda";
+  EXPECT_TRUE(logada) << ::testing::PrintToString(logados);
+}
+
 // A local copy changed after the server's keeps its data unless the server's sale is cancelled or
 // finished; a local copy under a negative id takes the server's id either way (with its items) and,
 // when it wins, waits to go up as a change. A written header keeps an empty text as ''.
