@@ -157,7 +157,10 @@ void TFinanceiroMovimentoLancamento::Post(const std::string& FinanceiroMovimento
         // A resend after a lost answer, refused as held: it takes the server's id, or it would wait (and be
         // refused) for good beside the server's downloaded copy, the payment counting twice.
         novo = IdNoServidor(chave);
-      } else if (!mensagem.empty()) {
+      }
+      // A refusal stores its message; one naming the key whose id could not be found too (the entry
+      // would wait with no sign of the failure).
+      if (core::PegarJsonTexto(*resposta, "status") != "sucesso" && novo <= 0 && !mensagem.empty()) {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           db::Query u(*ConexaoSinc(), TransacaoSinc());
           Exec(u, "update financeiro_movimento_lancamento set erro_sincronizacao = :erro where fml_idpk = :id",

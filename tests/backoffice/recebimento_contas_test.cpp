@@ -353,6 +353,14 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   EXPECT_EQ(ids(), QStringList({"1"}));
   c.Filtro.Status = 6;  // "Cancelada"
   EXPECT_EQ(ids(), QStringList({"4"}));
+  // A cancelled receivable is owed nothing: not in a narrowed list's boxes, not among the open ones.
+  const auto tc = TotalizarContasReceber(*ctx, c);
+  EXPECT_EQ(tc.AVencer.Qtde, 0);
+  EXPECT_DOUBLE_EQ(tc.AVencer.Valor, 0);
+  c.Filtro.Status = 0;
+  c.Situacao = "abertas";
+  EXPECT_EQ(ids(), QStringList());
+  c.Situacao.clear();
   c.Filtro.Status = 0;
   c.Situacao = "vencem_hoje";
   EXPECT_EQ(ids(), QStringList({"2"}));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include <fstream>
 #include "fiscal/component/KrvDFeXsLibXml2.h"
 #include "componente_fixture.h"
 
@@ -163,6 +164,8 @@ TEST(Assinatura, SchemaFailureNamesTheElementPath) {
   EXPECT_NE(m.find("Campo 'NCM': o valor '123' não está no formato exigido"), std::string::npos) << m;
   EXPECT_EQ(m.find("Element"), std::string::npos) << m;
   EXPECT_EQ(m.find("value"), std::string::npos) << m;
+  // libxml2's own words are kept for the log.
+  EXPECT_NE(c->SSL().SSLXmlSignClass().UltimaFalhaSchema.MensagemOriginal.find("NCM"), std::string::npos);
   EXPECT_EQ(n.ErroValidacaoCompleto, m);
 
   c->Configuracoes().Geral().ExibirErroSchema = false;
@@ -203,6 +206,21 @@ TEST(Assinatura, SchemaErrorsAreSaidInPortuguese) {
       {"Element 'x': Some message this table does not know.", "Campo 'x': conteúdo não aceito pelo leiaute da nota"},
   };
   for (const auto& [bruto, esperado] : casos) EXPECT_EQ(TraduzirErroSchema(bruto), esperado) << bruto;
+
+  // A broken schema file is no fault of the note: its code, none of libxml2's words, which go to the log.
+  auto c = ComponenteNFCe();
+  const std::string pasta = kv::test::NewTempDir("schema-quebrado");
+  {
+    std::ofstream(pasta + "/quebrado.xsd") << "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+                                              "<xs:element name=\"a\" type=\"naoExiste\"/></xs:schema>";
+  }
+  std::string msg;
+  EXPECT_FALSE(c->SSL().Validar("<a/>", pasta + "/quebrado.xsd", msg));
+  EXPECT_EQ(msg.rfind("Erro: Schema inválido --> ", 0), 0u) << msg;
+  EXPECT_EQ(msg.find_first_of("abcdefghijklmnopqrstuvwxyz", std::string("Erro: Schema inválido --> ").size()),
+            std::string::npos)
+      << msg;
+  EXPECT_FALSE(c->SSL().SSLXmlSignClass().UltimaFalhaSchema.MensagemOriginal.empty());
 }
 
 TEST(Assinatura, ExclusiveCanonicalisationWholeDocumentsAndPrefixedNames) {

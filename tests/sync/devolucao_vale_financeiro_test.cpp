@@ -255,6 +255,9 @@ TEST_F(Financeiro, AnEntryRefusedUnderAnyStatusKeepsTheMessageOnlyA2xxAcceptsIt)
   const Caso casos[] = {
       {400, {{"status", "erro"}, {"mensagem", "Conta a receber não encontrada."}}, "Conta a receber não encontrada."},
       {500, {{"status", "erro"}, {"mensagem", "Erro interno do servidor."}}, "Erro interno do servidor."},
+      // Refused as held, but the server has no entry under the key: the message stays with the entry.
+      {400, {{"status", "erro"}, {"mensagem", "Duplicate entry 'E9' for key 'fml_idempotente_UNIQUE'"}},
+       "Duplicate entry 'E9' for key 'fml_idempotente_UNIQUE'"},
       {520, {{"status", "sucesso"}, {"registros", Json::array({{{"fml_idpk", 9001}}})}}, "<nulo>"},
   };
   for (const Caso& c : casos) {

@@ -251,7 +251,8 @@ TriggerDef OrdemClientesPorPessoa() {
 // What a receivable adds to the receivables' kept figures, for the old row (i = 0, taken out) and the
 // new one (i = 1, put in), read by both of their triggers: e (the company) stays null for a row the
 // list does not show; s is the sign; aq/av what is still owed, rq/rv what was received. An update to
-// none of the columns they read leaves at once.
+// none of the columns they read leaves at once. A cancelled receivable counts as owing nothing, as
+// the list shows it (summed as owed, the boxes would show money the shop will never receive).
 const char* const kFigurasContaReceber =
       "  IF (UPDATING) THEN\n"
       "    IF (OLD.fmo_empresa_idpk IS NOT DISTINCT FROM NEW.fmo_empresa_idpk AND OLD.fmo_excluido IS NOT DISTINCT FROM "

@@ -180,6 +180,7 @@ class TDFeSSLXmlSignClass {
   // (`<det nItem="2"><prod><NCM>`), the element's name and the validator's text; empty when unknown.
   struct TFalhaSchema {
     std::string Caminho, Tag, Mensagem;
+    std::string MensagemOriginal;  // libxml2's own words, for the log
   };
   TFalhaSchema UltimaFalhaSchema;
 

@@ -287,6 +287,7 @@ std::string TraduzirErroSchema(const std::string& original) {
 namespace {
 
 struct ColetaErros {
+  bool arquivoSchema = false;  // errors of the schema file itself, not of the document
   bool tem = false;
   std::string texto;
   TDFeSSLXmlSignClass::TFalhaSchema falha;
@@ -296,7 +297,15 @@ void ErroEstruturado(void* dados, xmlErrorPtr e) {
   auto* c = static_cast<ColetaErros*>(dados);
   if (c->tem || !e || e->level < XML_ERR_ERROR) return;
   c->tem = true;
-  const std::string msg = TraduzirErroSchema(e->message ? e->message : "");
+  std::string original = e->message ? e->message : "";
+  while (!original.empty() && (original.back() == '\n' || original.back() == '\r')) original.pop_back();
+  c->falha.MensagemOriginal = original;
+  if (c->arquivoSchema) {
+    // A broken schema file is the installation's fault, not the note's: its code only, the words to the log.
+    c->texto = e->code == 0 ? "" : " --> " + std::to_string(e->code);
+    return;
+  }
+  const std::string msg = TraduzirErroSchema(original);
   c->texto = e->code == 0 ? "" : " --> " + std::to_string(e->code) + " - " + msg;
   c->falha.Mensagem = msg;
   if (auto* no = static_cast<xmlNodePtr>(e->node); no && no->type == XML_ELEMENT_NODE) {
@@ -327,6 +336,7 @@ xmlSchemaPtr SchemaEmCache(const std::string& arquivo, ColetaErros& coleta, std:
     msgErro = "Error: não foi possível criar um contexto de validação para o Schema";
     return nullptr;
   }
+  coleta.arquivoSchema = true;
   xmlSchemaSetParserStructuredErrors(pc, ErroEstruturado, &coleta);
   xmlSchemaPtr schema = xmlSchemaParse(pc);
   xmlSchemaFreeParserCtxt(pc);
@@ -439,7 +449,10 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
   }
   ColetaErros coleta;
   xmlSchemaPtr schema = SchemaEmCache(arqSchema, coleta, msgErro);
-  if (!schema) return false;
+  if (!schema) {
+    UltimaFalhaSchema.MensagemOriginal = coleta.falha.MensagemOriginal;
+    return false;
+  }
   coleta = ColetaErros();
   xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
   if (!vc) {

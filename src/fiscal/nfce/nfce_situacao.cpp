@@ -307,12 +307,17 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
 TResultadoEnvio ConstruirETransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::function<void()>& construir,
                                          const std::string& nfceIdpk, int lote) {
   componente.NotasFiscais().Clear();
+  componente.SSL().SSLXmlSignClass().UltimaFalhaSchema = {};
   std::string falha;
   try {
     construir();
     if (componente.NotasFiscais().Count() == 0) falha = "O XML da NFC-e não foi gerado.";
   } catch (const std::exception& e) {
     falha = e.what();
+    // The schema's own (English) words stay out of the operator's text: the log keeps them.
+    const std::string original = componente.SSL().SSLXmlSignClass().UltimaFalhaSchema.MensagemOriginal;
+    if (!original.empty())
+      kv::core::DM().RegistrarExcecao(falha + "\r\n" + original, "ValidarXmlNfce", kUnidadeNfceSituacao);
   }
   if (!falha.empty()) {
     TResultadoEnvio r;

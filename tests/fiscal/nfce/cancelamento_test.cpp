@@ -243,6 +243,20 @@ TEST_F(Cancelamento, CancellationFailuresChangeNothingAndSpeakPortuguese) {
   EXPECT_FALSE(r.value("motivo", "").empty()) << r.dump();
   EXPECT_EQ(r.value("motivo", "").find("Erro Interno"), std::string::npos) << r.dump();
   EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  // An answer with no sense in it is no lost answer: the component's own text, logged under the operation.
+  kv::core::TMyThread::Aguardar(10000);
+  const auto contar = [&](const char* tag) {
+    return Str(std::string("select count(*) from erro where err_conteudo containing '") + tag + "'");
+  };
+  const std::string semRespostaAntes = contar("SemRespostaSefaz"), cancelarAntes = contar("CancelarNfce");
+  sefaz->Script(R"({"servico":"evento","tipo":"ilegivel"})");
+  r = CancelarNfce(*c, id, "Cliente desistiu da compra", true);
+  EXPECT_EQ(r.value("status", ""), "erro");
+  EXPECT_EQ(r.value("motivo", ""), "Resposta inválida do serviço de eventos: resposta sem sentido") << r.dump();
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  kv::core::TMyThread::Aguardar(10000);
+  EXPECT_EQ(contar("SemRespostaSefaz"), semRespostaAntes);
+  EXPECT_NE(contar("CancelarNfce"), cancelarAntes);
   // Registered at the authority but the sale cannot be written: both updates roll back.
   Exec("create exception e_teste_venda 'venda bloqueada'");
   Exec("create trigger t_teste_venda for venda before update as begin exception e_teste_venda; end");
