@@ -327,6 +327,24 @@ TEST_F(Financeiro, AnEntryTheServerHoldsAlreadyEndsAsOneRowUnderTheServersId) {
   }
 }
 
+// A downloaded card receipt without its payment, or without its origin, is not stored; a whole one is.
+TEST_F(Financeiro, ACardReceiptWithoutItsPaymentOrOriginIsNotStored) {
+  const Json pagamento = {{"fmc_status", "Confirmado"}};
+  const Json origem = {{"fmc_origem", 5}, {"fmc_origem_id", nullptr}};
+  const auto recibo = [&](int id, bool comPagamento, bool comOrigem) {
+    Json r = {{"fmc_idpk", id}, {"fmc_empresa_idpk", 1}, {"fmc_descricao", "Cartão " + std::to_string(id)},
+              {"fmc_origem", 5}, {"fmc_tipo", 1}, {"fmc_status", "Confirmado"}};
+    if (comPagamento) r["pagamento"] = pagamento;
+    if (comOrigem) r["origem"] = origem;
+    return r;
+  };
+  const Json pagina = {{"status", "sucesso"}, {"total_registros", 3},
+                       {"registros", Json::array({recibo(901, false, true), recibo(902, true, false), recibo(903, true, true)})}};
+  sandbox->AddFault({{"path", "/api/v1/Cartao/Consultar"}, {"kind", "status"}, {"status", 200}, {"body", pagina.dump()}});
+  EXPECT_TRUE(engine->FinanceiroCartao().Get()) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Texto("select list(fmc_idpk) from financeiro_movimento_cartao where fmc_idpk > 900"), "903");
+}
+
 // The slips and the receivables' PIX charges ask for their pages with the keys in the server's order.
 TEST_F(Financeiro, ChargeDownloadsSendTheirKeysInTheServersOrder) {
   const std::vector<std::string> ordem = {"empresa_idpk", "registro_inicial", "qtde_registros", "total_registros",
