@@ -232,6 +232,7 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
     // resend is the very file sent before. Only an unsigned note is signed here.
     for (size_t i = 0; i < notas.Count(); ++i)
       if (!kv::fiscal::XmlEstaAssinado(notas[i].XMLOriginal())) notas[i].Assinar();
+    componente.SSL().SSLXmlSignClass().UltimaFalhaSchema = {};
     notas.Validar();
     kv::fiscal::NotaFiscal& nota = notas[0];
     chave = nota.NumID();
@@ -249,6 +250,10 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
   } catch (const std::exception& e) {
     r.desfecho = TDesfecho::FalhaLocal;
     r.mensagem = e.what();
+    // The schema's own (English) words stay out of the operator's text: the log keeps them.
+    const std::string original = componente.SSL().SSLXmlSignClass().UltimaFalhaSchema.MensagemOriginal;
+    if (!original.empty())
+      kv::core::DM().RegistrarExcecao(r.mensagem + "\r\n" + original, "ValidarXmlNfce", kUnidadeNfceSituacao);
     try {
       PreencherErroNfce(nfceIdpk, r.mensagem);
     } catch (const std::exception&) {
@@ -307,17 +312,12 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
 TResultadoEnvio ConstruirETransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::function<void()>& construir,
                                          const std::string& nfceIdpk, int lote) {
   componente.NotasFiscais().Clear();
-  componente.SSL().SSLXmlSignClass().UltimaFalhaSchema = {};
   std::string falha;
   try {
     construir();
     if (componente.NotasFiscais().Count() == 0) falha = "O XML da NFC-e não foi gerado.";
   } catch (const std::exception& e) {
     falha = e.what();
-    // The schema's own (English) words stay out of the operator's text: the log keeps them.
-    const std::string original = componente.SSL().SSLXmlSignClass().UltimaFalhaSchema.MensagemOriginal;
-    if (!original.empty())
-      kv::core::DM().RegistrarExcecao(falha + "\r\n" + original, "ValidarXmlNfce", kUnidadeNfceSituacao);
   }
   if (!falha.empty()) {
     TResultadoEnvio r;

@@ -243,6 +243,15 @@ TEST_F(Cancelamento, CancellationFailuresChangeNothingAndSpeakPortuguese) {
   EXPECT_FALSE(r.value("motivo", "").empty()) << r.dump();
   EXPECT_EQ(r.value("motivo", "").find("Erro Interno"), std::string::npos) << r.dump();
   EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  // Right after that lost answer, a failure before the request (the certificate will not open) is said as
+  // itself, not as the connection dropping again.
+  c->Configuracoes().Certificados().SetSenha("senha-errada");
+  r = CancelarNfce(*c, id, "Cliente desistiu da compra", true);
+  c->Configuracoes().Certificados().SetSenha(kv::fiscal::teste::kSenha);
+  EXPECT_EQ(r.value("status", ""), "erro");
+  EXPECT_FALSE(r.value("motivo", "").empty()) << r.dump();
+  EXPECT_EQ(r.value("motivo", "").find("conexão"), std::string::npos) << r.dump();
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
   // An answer with no sense in it is no lost answer: the component's own text, logged under the operation.
   kv::core::TMyThread::Aguardar(10000);
   const auto contar = [&](const char* tag) {

@@ -94,5 +94,25 @@ TEST_F(TransmissaoNfceTest, DocumentoQueNaoSeConstroiNaoEEnviado) {
   EXPECT_NE(Campo("select nof_erro from nfce where nof_idpk = -1").find("IBGE"), std::string::npos);
 }
 
+// A note the schema refuses is never sent: the operator reads the field in Portuguese, the log keeps
+// libxml2's own words.
+TEST_F(TransmissaoNfceTest, NotaRecusadaPeloSchemaNaoEEnviadaEOTextoOriginalVaiParaOLog) {
+  kv::fiscal::teste::FakeSefazProcesso sefaz;
+  sefaz.Apontar(*nfe);
+  VendaExemplo();
+  auto doc = Documento();
+  Exec("update nfce_item set nfi_ncm = '123' where nfi_nfce_idpk = -1");
+  Exec("delete from erro");
+  const TResultadoEnvio r = ConstruirEEnviar(doc);
+  EXPECT_EQ(r.desfecho, TDesfecho::FalhaLocal) << r.mensagem;
+  EXPECT_EQ(sefaz.Requisicoes("autorizacao"), 0);
+  EXPECT_NE(r.mensagem.find("Campo 'NCM'"), std::string::npos) << r.mensagem;
+  EXPECT_EQ(r.mensagem.find("Element"), std::string::npos) << r.mensagem;
+  kv::core::TMyThread::Aguardar(10000);  // the log is written in the background
+  EXPECT_EQ(Campo("select count(*) from erro where err_conteudo containing 'ValidarXmlNfce' and "
+                  "err_conteudo containing 'Element'"),
+            "1");
+}
+
 }  // namespace
 }  // namespace kv::nfce::teste
