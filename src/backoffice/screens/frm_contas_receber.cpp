@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,7 +37,6 @@ namespace {
 // the side menu open.
 constexpr int kSel = 30, kLink = 32;
 // The worker's wait between reading a page and making its cards.
-constexpr int kPausaListagemMs = 50;
 
 int LarguraTexto(QWidget* w, const QString& texto, bool cabecalho = false) {
   QLabel prova(w);
@@ -177,7 +175,6 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   // and is only logged.
   FConfig.TotaisAntesDoCarregando = true;
   FConfig.AvisoFalhaPagina = false;
-  PausaListagem = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   if (!amb_.Hoje) amb_.Hoje = [this] { return ctx_.Agora().date(); };
   // Marks and the receipt beside the search.
   txtContasSelecionadas = new QLabel(this);
@@ -391,24 +388,13 @@ std::function<TFrmListaBase::TFilling()> TFrmContasReceber::LeituraEmSegundoPlan
   FCardTocado = nullptr;
   const TConsultaContasReceber c = Consulta();
   sale::ContextoVenda* ctx = &ctx_;
-  QPointer<TFrmContasReceber> self(this);
-  const std::function<void(int)> pausa = PausaListagem;
-  return [ctx, c, self, pular, quantidade, pausa]() -> TFilling {
-    auto pagina = std::make_shared<std::vector<TDadosContasReceber>>();
-    std::shared_ptr<std::runtime_error> erro;
-    try {
-      *pagina = ListarContasReceber(*ctx, c, pular, quantidade);
-    } catch (const std::exception& e) {
-      erro = std::make_shared<std::runtime_error>(e.what());
-    }
-    if (pausa) pausa(kPausaListagemMs);
-    return [self, pagina, erro]() -> int {
-      if (erro) throw *erro;
-      if (!self) return 0;
-      for (const auto& d : *pagina) self->AdicionarItem(self->CriarCard(d));
-      return static_cast<int>(pagina->size());
-    };
-  };
+  return LeituraComPausa<TFrmContasReceber, TDadosContasReceber>(
+      this, [ctx, c, pular, quantidade] { return ListarContasReceber(*ctx, c, pular, quantidade); },
+      [](TFrmContasReceber& lista, const std::vector<TDadosContasReceber>& pagina, std::exception_ptr erro) {
+        if (erro) std::rethrow_exception(erro);
+        for (const auto& d : pagina) lista.AdicionarItem(lista.CriarCard(d));
+        return static_cast<int>(pagina.size());
+      });
 }
 
 void TFrmContasReceber::PintarCard(QWidget* card, bool marcado, const QString& fundo) {

@@ -92,8 +92,6 @@ class TFrmContasReceber : public TFrmListaBase {
   // The ids of the rows shown, in order.
   QStringList IdsListados() const;
   void AbrirLinkCompartilhamento(const QString& url);
-  // The worker's pause after a page is read, before its cards are made (50 ms; tests watch it).
-  std::function<void(int ms)> PausaListagem;
 
  protected:
   int ListarPagina(int pular, int quantidade) override;

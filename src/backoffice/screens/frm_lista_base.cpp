@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QThread>
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
@@ -147,6 +148,7 @@ void TFrmFiltroValores::btnSalvarFiltroTap() {
 
 TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWidget* parent)
     : TFrmPai(parent), ctx_(ctx), FConfig(std::move(config)), FPaginacao(FConfig.Pagina) {
+  PausaListagem = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   setStyleSheet(cash::EstiloCaixa());
   auto* raiz = Conteudo();
   FBarraTopo = new QHBoxLayout;

@@ -23,7 +23,9 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "backoffice/lista_base.h"
@@ -181,6 +183,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   std::function<void(const QString& texto)> ExibirCarregando;
   std::function<void()> FecharCarregando;
   std::function<void()> VerificarPendencias;
+  // The worker's pause after a page is read, before its cards are made (50 ms; tests watch it).
+  std::function<void(int ms)> PausaListagem;
 
  protected:
   // Reads the page of `quantidade` rows after the first `pular` and adds its rows with AdicionarItem;
@@ -191,6 +195,27 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   // count). Empty (the default): ListarPagina reads and fills on the main thread.
   using TFilling = std::function<int()>;
   virtual std::function<TFilling()> LeituraEmSegundoPlano(int /*pular*/, int /*quantidade*/) { return {}; }
+  // The read of such a list: `ler` on the worker (its failure kept there, not raised), then the
+  // listing's pause, then `montar` back on the main thread while the list still exists.
+  template <class Lista, class Linha>
+  std::function<TFilling()> LeituraComPausa(
+      Lista* lista, std::function<std::vector<Linha>()> ler,
+      std::function<int(Lista&, const std::vector<Linha>&, std::exception_ptr)> montar) {
+    QPointer<Lista> self(lista);
+    const std::function<void(int)> pausa = PausaListagem;
+    return [self, ler = std::move(ler), montar = std::move(montar), pausa]() -> TFilling {
+      auto pagina = std::make_shared<std::vector<Linha>>();
+      std::exception_ptr erro;
+      try {
+        *pagina = ler();
+      } catch (...) {
+        erro = std::current_exception();
+      }
+      if (pausa) pausa(kPausaListagemMs);
+      return [self, pagina, erro, montar]() -> int { return self ? montar(*self, *pagina, erro) : 0; };
+    };
+  }
+  static constexpr int kPausaListagemMs = 50;
   // Runs before a listing that starts from the first row (the totals); raises on a failure.
   virtual void AntesDeListar() {}
   // The panel, made on the first entry (none: no "Filtros" button).

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,7 +41,6 @@ namespace {
 constexpr int kLargurasColunasItem[] = {55, 70, 78, 96};
 
 constexpr const char* kUnidadeFrmPedidosAbertos = "frame.pedidos.abertos";
-constexpr int kPausaListagemMs = 50;
 constexpr int kPagina = 20;
 constexpr int kPaginaItens = 15;
 
@@ -389,7 +387,6 @@ TConfigLista ConfigPedidos() {
 TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* parent)
     : TFrmListaBase(*ambiente.Contexto, ConfigPedidos(), parent), amb_(std::move(ambiente)) {
   setObjectName(QStringLiteral("FrmPedidosAbertos"));
-  PausaListagem = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   // Header (the base's title, search and filter button), then back; chips and the last server check
   // above the list.
   BotaoFiltro()->show();
@@ -614,25 +611,19 @@ std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::LeituraEmSegundoPla
   c.Primeiro = pular;
   c.Quantidade = quantidade;
   sale::ContextoVenda* ctx = &ctx_;
-  QPointer<TFrmPedidosAbertos> self(this);
-  const std::function<void(int)> pausa = PausaListagem;
-  return [ctx, c, self, pular, pausa]() -> TFilling {
-    auto pagina = std::make_shared<std::vector<TDadosPedidos>>();
-    std::shared_ptr<std::runtime_error> erro;
-    // A page that cannot be read adds no cards and says nothing to the operator; the cause is logged.
-    try {
-      *pagina = BuscarPedido(*ctx, c);
-    } catch (const std::exception& e) {
-      erro = std::make_shared<std::runtime_error>(e.what());
-    }
-    // Read, then 50 ms on this worker before the cards are made on the main thread.
-    if (pausa) pausa(kPausaListagemMs);
-    return [self, pagina, erro, pular]() -> int {
-      if (!self) return 0;
-      if (erro) self->ctx_.Registrar(*erro, "ListarPedidos", kUnidadeFrmPedidosAbertos);
-      return self->PreencherPagina(*pagina, pular);
-    };
-  };
+  return LeituraComPausa<TFrmPedidosAbertos, TDadosPedidos>(
+      this, [ctx, c] { return BuscarPedido(*ctx, c); },
+      [pular](TFrmPedidosAbertos& lista, const std::vector<TDadosPedidos>& pagina, std::exception_ptr erro) {
+        // A page that cannot be read adds no cards and says nothing to the operator; the cause is logged.
+        if (erro) {
+          try {
+            std::rethrow_exception(erro);
+          } catch (const std::exception& e) {
+            lista.ctx_.Registrar(e, "ListarPedidos", kUnidadeFrmPedidosAbertos);
+          }
+        }
+        return lista.PreencherPagina(pagina, pular);
+      });
 }
 
 int TFrmPedidosAbertos::ListarPagina(int pular, int quantidade) {

@@ -162,8 +162,6 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   bool TimerAtivo() const;
   // The interval of the server check (10 s; tests shorten it).
   void DefinirIntervalo(int ms);
-  // The worker's pause after a page is read, before its cards are made (50 ms; tests watch it).
-  std::function<void(int ms)> PausaListagem;
 
 
  protected:
