@@ -116,7 +116,7 @@ class TLayoutImpressao {
   std::vector<std::string> ArquivosTemporarios;
   std::string Texto() const { return colunas::JuntarMemo(MmTexto); }
   // The layout's own name ("TFrmImpressaoVenda"), under which its failures are logged.
-  std::string NomeFrame() const;
+  virtual std::string NomeFrame() const;
 
  protected:
   // The failure toast ("Não foi possível gerar a impressão..." + CR LF + message) and its log line.
