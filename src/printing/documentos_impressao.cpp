@@ -50,6 +50,7 @@ std::atomic<int> gEmAndamento{0};
 std::shared_ptr<TDocumento> DocumentoNfce(const std::string& nfceIdpk, const std::string& tipoImpressao,
                                           const TContextoImpressao* ctx) {
   auto l = std::make_shared<TFrmImpressaoNfce>(Contexto(ctx));
+  // A layout that found nothing is not listed: it would be previewed and printed as a blank receipt.
   if (!l->GerarPdf(nfceIdpk, tipoImpressao)) return nullptr;
   return NovoDocumento(l, "Nfce");
 }
@@ -255,7 +256,7 @@ void Falhou(const std::shared_ptr<Estado>& e, const std::string& mensagem) {
   Apagar(d);
   e->r.falhou = d->Text;
   e->r.erro = mensagem;
-  if (e->opcoes.toasts) {
+  if (e->opcoes.toasts && !e->opcoes.falhasSoNoLog) {
     if (!e->opcoes.mensagensVendaFinalizada)
       kv::core::ExibirToast("Não foi possível imprimir " + d->Text + "\r\n" + mensagem, "erro", "TopCentro", 5);
     else if (e->impressoraInativa)
@@ -279,7 +280,9 @@ void SemImpressora(const std::shared_ptr<Estado>& e) {
   e->r.falhou = e->docs[e->i]->Text;
   e->r.erro = e->erro;
   const auto previa = PreviaSemImpressora();
-  if (e->opcoes.previaSemImpressora && previa)
+  if (e->opcoes.falhasSoNoLog)
+    kv::core::DM().RegistrarExcecao(e->erro, e->opcoes.tagFalha, e->opcoes.unidadeFalha);
+  else if (e->opcoes.previaSemImpressora && previa)
     previa(restantes);
   else if (e->opcoes.toasts)
     kv::core::ExibirToast(e->erro, "aviso", "TopCentro", 5);
@@ -320,6 +323,8 @@ void Preparado(const std::shared_ptr<Estado>& e) {
       for (char& c : nome)
         if (c == '/' || c == '\\') c = '-';
       e->arquivoPdf = d->Frame->Ctx.PastaSistema + "PDF/" + nome + ".pdf";
+      // Each document's own page, not a host that keeps the tallest page printed so far: a short
+      // receipt after a long one would come out with the long one's length of blank paper.
       e->pdf = TImpressaoPDF::ControlToPDF(&d->Frame->Pagina, e->arquivoPdf, !e->aceitaPersonalizado);
     } catch (const std::exception& ex) {
       return Falhou(e, ex.what());
@@ -381,6 +386,9 @@ void Proximo(const std::shared_ptr<Estado>& e) {
   e->semImpressora = false;
   e->inativa = false;
   e->impressoraInativa = false;
+  // The printer is prepared and the job sent on workers, one job at a time under `MutexEnvio`, not on
+  // the main thread: a receipt printer's port or a network queue that does not answer would freeze
+  // the whole window for the length of its time-out.
   kv::core::TMyThread::Anonymous(
       [e] {
         try {

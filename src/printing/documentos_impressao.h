@@ -119,6 +119,9 @@ struct TOpcoesImpressao {
   // imprimir <documento>" with its message, logged as "imprimirWindows".
   bool mensagensVendaFinalizada = false;
   std::string tagFalha = "imprimirWindows", unidadeFalha = "TFrmPDF";
+  // The print centre's rule: a failure ends the loop and is logged under `tagFalha` only, with no
+  // message and no preview; also when there is no printer at all.
+  bool falhasSoNoLog = false;
 };
 
 // What a print with no printer on the machine does with the documents still to print: the program

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 #include "core/arquivos.h"
 #include "core/avisos.h"
@@ -125,10 +128,20 @@ TContextoImpressao ContextoImpressaoAtual() {
   return c;
 }
 
+std::string TLayoutImpressao::NomeFrame() const {
+  // The layout's class name without its namespace ("TFrmImpressaoVenda").
+  int status = 0;
+  char* nome = abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status);
+  std::string r = status == 0 && nome ? nome : typeid(*this).name();
+  std::free(nome);
+  const auto p = r.rfind("::");
+  return p == std::string::npos ? r : r.substr(p + 2);
+}
+
 void TLayoutImpressao::ReportarFalha(const std::string& mensagem, const std::exception& e,
                                      const std::string& tag) const {
   kv::core::ExibirToast(mensagem + "\r\n" + e.what(), "erro", "TopCentro", 5);
-  kv::core::DM().RegistrarExcecao(e, tag, "TFrmImpressao");
+  kv::core::DM().RegistrarExcecao(e, tag, NomeFrame());
 }
 
 std::shared_ptr<TDocumento> NovoDocumento(std::shared_ptr<TLayoutImpressao> layout, const std::string& titulo,
@@ -376,6 +389,18 @@ std::string TImpressaoPDF::LogoEmpresaParaESCPOS(const std::string& url, const s
   const std::string destino = pasta + QFileInfo(QString::fromStdString(nome)).completeBaseName().toStdString() + "_escpos.bmp";
   if (!reduzida.save(QString::fromStdString(destino), "BMP")) return {};
   return destino;
+}
+
+QImage TImpressaoPDF::PegarBitmapPaintBox(const std::function<void(QPainter&, const QRectF&)>& pintar, int NovoTamanho) {
+  if (!pintar || NovoTamanho <= 0) return {};
+  QImage img(NovoTamanho, NovoTamanho, QImage::Format_ARGB32);
+  // Starts white: a transparent start would turn an unpainted box into a solid black square in the
+  // black-and-white copy the receipt printer gets.
+  img.fill(Qt::white);
+  QPainter p(&img);
+  pintar(p, QRectF(0, 0, NovoTamanho, NovoTamanho));
+  p.end();
+  return img;
 }
 
 std::string TImpressaoPDF::BmpParaESCPOS(const std::string& Caminho, const std::string& Prefixo) {

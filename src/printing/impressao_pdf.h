@@ -110,9 +110,13 @@ class TLayoutImpressao {
   TContextoImpressao Ctx;
   TPagina Pagina;
   TMemo MmTexto;
-  // Pictures made for this document's tag text (QR copies); deleted once the document was sent.
+  // The black-and-white QR copies made for this document's tag text; deleted once the document was
+  // sent (kept, every printed QR code would leave a picture of its own on the disk for good). The
+  // logo's copy is reused by every receipt and stays.
   std::vector<std::string> ArquivosTemporarios;
   std::string Texto() const { return colunas::JuntarMemo(MmTexto); }
+  // The layout's own name ("TFrmImpressaoVenda"), under which its failures are logged.
+  virtual std::string NomeFrame() const;
 
  protected:
   // The failure toast ("Não foi possível gerar a impressão..." + CR LF + message) and its log line.
@@ -186,6 +190,9 @@ class TImpressaoPDF {
   static std::string LogoEmpresaParaESCPOS(const std::string& url, const std::string& pastaSistema);
   static std::string BmpParaESCPOS(const std::string& Caminho, const std::string& Prefixo);
   static std::string SalvarParaBmpMonocromatico(const QImage& Source, const std::string& pastaSistema);
+  // A square picture `NovoTamanho` pixels wide of what `pintar` draws over (0, 0, N, N); a null picture
+  // when there is nothing to paint or the size is 0 or less.
+  static QImage PegarBitmapPaintBox(const std::function<void(QPainter&, const QRectF&)>& pintar, int NovoTamanho);
 
   // The receipt printer (the data module's, unless one was given) and the system's printers.
   TKrvPosPrinter& Printer();

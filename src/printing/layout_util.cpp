@@ -137,7 +137,7 @@ void LinhasEmpresaCurta(TMemo& memo, const nlohmann::ordered_json& e) {
 
 void Rodape(TMontadorPagina& m, double margemTopo, double altura) {
   m.Espaco(margemTopo);
-  m.Texto(Q(kRodapeImpressao), 11, false, Qt::AlignLeft, altura, false);
+  m.Texto(Q(kRodapeImpressao), 11, false, Qt::AlignLeft | Qt::AlignTop, altura, false);
   m.Fim();
 }
 

@@ -166,7 +166,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     std::vector<Lancamento> lancamentos;
     if (completo_) {
       lancamentos = CarregarLancamentos(Ctx, CaixaIdpk);
-      ListaLancamentosPagina(m, lancamentos, 12);
+      ListaLancamentosPagina(m, lancamentos, 10);
     }
 
     // Totals and the composition of the balance.
@@ -193,22 +193,25 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
                                                              {"Entradas no caixa", F.entradas},
                                                              {"Saídas do caixa", F.saidas},
                                                              {"Saldo esperado", F.saldoEsperado}};
-    for (const auto& [rotulo, v] : totais) m.RotuloValor(rotulo, Q(Valor(v)), 190, 12, false, 13);
+    // Label 224 and value 46 across the whole box.
+    for (const auto& [rotulo, v] : totais)
+      m.Linha({{rotulo, 224, Qt::AlignLeft, 12}, {Q(Valor(v)), 46, Qt::AlignRight, 12}}, 13, 0, 270);
     m.Tracejado();
     m.Texto(QStringLiteral("COMPOSIÇÃO DO SALDO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();
-    m.Linha({{QStringLiteral("MOVIMENTO"), 112, Qt::AlignLeft, 11, true},
+    // Label 120 and three values of 50 across the whole box.
+    m.Linha({{QStringLiteral("MOVIMENTO"), 120, Qt::AlignLeft, 11, true},
              {QStringLiteral("ENTRAD."), 50, Qt::AlignRight, 11, true},
              {QStringLiteral("SAÍDAS"), 50, Qt::AlignRight, 11, true},
              {QStringLiteral("LÍQUIDO"), 50, Qt::AlignRight, 11, true}},
-            14);
+            14, 0, 270);
     for (size_t i = 0; i < comp.size(); ++i) {
       const bool total = i + 1 == comp.size();
-      m.Linha({{Q(comp[i].pagina), 112, Qt::AlignLeft, 12, total, true},
+      m.Linha({{Q(comp[i].pagina), 120, Qt::AlignLeft, 12, total, true},
                {Q(Valor(comp[i].entradas)), 50, Qt::AlignRight, 12, total},
                {Q(Valor(comp[i].saidas)), 50, Qt::AlignRight, 12, total},
                {Q(ValorLiquido(comp[i].liquido)), 50, Qt::AlignRight, 12, total}},
-              13);
+              13, 0, 270);
     }
     m.Espaco(2);
     m.CaixaTracejada(topo);
@@ -384,17 +387,21 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
                {QStringLiteral("DIFERENÇA"), 0, Qt::AlignRight, 11, true}},
               14);
     };
-    auto linha3 = [&](const std::string& nome, double a, double b, double c, bool negrito, int tamanho) {
-      m.Linha({{Q(nome), 93, Qt::AlignLeft, tamanho, negrito, true},
-               {Q(Valor(a)), 57, Qt::AlignRight, tamanho, negrito, false, 3},
-               {Q(Valor(b)), 57, Qt::AlignRight, tamanho, negrito, false, 3},
-               {Q(Valor(c)), 0, Qt::AlignRight, tamanho, negrito}},
+    // The summary's columns: label 93, right margins 3; the complete report's summary of the movement
+    // takes a label of 89 and right margins of 5.
+    auto linha3 = [&](const std::string& nome, double a, double b, double c, bool negrito, int tamanho,
+                      double rotulo = 93, double margem = 3) {
+      m.Linha({{Q(nome), rotulo, Qt::AlignLeft, tamanho, negrito, true},
+               {Q(Valor(a)), 57, Qt::AlignRight, tamanho, negrito, false, margem},
+               {Q(Valor(b)), 57, Qt::AlignRight, tamanho, negrito, false, margem},
+               {Q(Valor(c)), 0, Qt::AlignRight, tamanho, negrito, false, rotulo == 93 ? 0 : margem}},
               12);
     };
     cabecalho3();
     for (const auto& f : formas) {
       linha3(f.nome, f.inf, f.calc, f.dif, false, 10);
       m.Pontilhado();
+      if (!completo_) m.Espaco(1);  // the summary's rows keep a margin of 1 under them
     }
     linha3("TOTAL", ti, tc, td, true, 11);
     m.Espaco(completo_ ? 2 : 7);
@@ -405,7 +412,7 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     for (const auto& s : secoes) {
       const Json* o = secao(s.chave);
       linha3(s.rotulo, o ? numero(*o, "valor_informado") : 0, o ? numero(*o, "valor_calculado") : 0,
-             o ? numero(*o, "valor_diferenca") : 0, s.negrito, 11);
+             o ? numero(*o, "valor_diferenca") : 0, s.negrito, 11, completo_ ? 89 : 93, completo_ ? 5 : 3);
     }
     m.Espaco(2);
     m.CaixaTracejada(topo);

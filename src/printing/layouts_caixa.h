@@ -27,6 +27,8 @@ class TFrmImpressaoCaixa : public TLayoutImpressao {
            devolucoes = 0, sangria = 0, fechamento = 0, suprimento = 0, entradas = 0, saidas = 0, saldoEsperado = 0;
   } F;
 
+  std::string NomeFrame() const override { return completo_ ? "TFrmImpressaoCaixaCompleto" : "TFrmImpressaoCaixaResumido"; }
+
  private:
   bool completo_;
 };
@@ -36,6 +38,8 @@ class TFrmImpressaoCaixaCego : public TLayoutImpressao {
   TFrmImpressaoCaixaCego(TContextoImpressao ctx, bool completo)
       : TLayoutImpressao(std::move(ctx)), completo_(completo) {}
   void GerarPdf(const std::string& CaixaIdpk);
+
+  std::string NomeFrame() const override { return completo_ ? "TFrmImpressaoCaixaCegoCompleto" : "TFrmImpressaoCaixaCegoResumido"; }
 
  private:
   bool completo_;

@@ -211,19 +211,21 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   }
   m.Texto(QStringLiteral("Contas recebidas"), 11, true, Qt::AlignHCenter, 16, false);
   m.Tracejado();
-  m.Linha({{QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 7, true},
-           {QStringLiteral("VENCIMENT"), 50, Qt::AlignHCenter, 7, true},
-           {QStringLiteral("ORIGINAL"), 44, Qt::AlignRight, 7, true},
-           {QStringLiteral("RECEBIDO"), 44, Qt::AlignRight, 7, true},
-           {QStringLiteral("ATUALIZAD"), 46, Qt::AlignRight, 7, true}},
-          25);
+  // The columns run across the whole page (the description takes what the four of 50 leave); a value
+  // wider than its column is set smaller, never cut.
+  m.Linha({{QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
+           {QStringLiteral("VENCIMENT"), 50, Qt::AlignHCenter, 10, true},
+           {QStringLiteral("ORIGINAL"), 50, Qt::AlignRight, 10, true},
+           {QStringLiteral("RECEBIDO"), 50, Qt::AlignRight, 10, true},
+           {QStringLiteral("ATUALIZAD"), 50, Qt::AlignRight, 10, true}},
+          25, 0, 270);
   for (const auto& l : linhas)
-    m.Linha({{Q(l.descricao), 0, Qt::AlignLeft, 9, false, true},
-             {Q(l.vencimento), 50, Qt::AlignHCenter, 9},
-             {Q(Valor(l.original)), 44, Qt::AlignRight, 9},
-             {Q(Valor(l.recebido)), 44, Qt::AlignRight, 9},
-             {Q(Valor(l.atualizado)), 46, Qt::AlignRight, 9}},
-            18);
+    m.Linha({{Q(l.descricao), 0, Qt::AlignLeft, 11, false, true},
+             {Q(l.vencimento), 50, Qt::AlignHCenter, 11},
+             {Q(Valor(l.original)), 50, Qt::AlignRight, 11},
+             {Q(Valor(l.recebido)), 50, Qt::AlignRight, 11},
+             {Q(Valor(l.atualizado)), 50, Qt::AlignRight, 11}},
+            18, 0, 270);
   m.Tracejado();
   m.RotuloValor(QStringLiteral("Total recebido"), Q(valorRecebido), 182, 12, true, 16);
   m.Linha({{QStringLiteral("Forma de pagamento"), 150, Qt::AlignLeft, 12}, {Q(forma), 0, Qt::AlignRight, 12}}, 16);

@@ -98,7 +98,6 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
     if (q->Eof()) return;
     TMontadorPagina m(Pagina);
     logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto);
-    if (!logo.empty()) ArquivosTemporarios.push_back(logo);
     LogoPagina(m, logo);
     m.Espaco(2);
     m.Texto(Q(CampoEmpresa(e, "empresa_nome_razaosocial")), 12, true, Qt::AlignHCenter, 18);
@@ -119,11 +118,11 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
     disponivel = "Disponivel: " + Moeda(Num(*q, "vac_valor") - Num(*q, "vac_valor_utilizado"));
     m.Texto(Q(disponivel), 18, true, Qt::AlignHCenter, 23, false);
     CodigoVale = Txt(*q, "vac_codigo");
+    // A code that cannot be drawn (or none) leaves the barcode out, with no message and no log line.
     try {
-      if (Ap(CodigoVale).empty()) throw EImpressao("Vale-crédito sem código: nenhum código de barras impresso.");
-      CodigoBarras = CodigoBarras128(CodigoVale, 980, 280);
-    } catch (const std::exception& ex) {
-      kv::core::DM().RegistrarExcecao(ex, "GerarPdf\\ImpressaoVale\\CodigoBarras", "frame.impressao.vale");
+      if (!Ap(CodigoVale).empty()) CodigoBarras = CodigoBarras128(CodigoVale, 980, 280);
+    } catch (const std::exception&) {
+      CodigoBarras = QImage();
     }
     if (!CodigoBarras.isNull())
       m.Imagem(CodigoBarras, 245, 70, 85);
@@ -255,23 +254,27 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     m.Texto(QStringLiteral("Comprovante de Devolução"), 12, true, Qt::AlignHCenter, 23, false);
     m.Tracejado();
     m.Espaco(2);
-    auto dado = [&](const char* rotulo, const std::string& v, double larg) {
-      m.Linha({{QString::fromUtf8(rotulo), larg, Qt::AlignLeft, 11}, {Q(v), 0, Qt::AlignRight, 11, true, true}}, 13);
+    // The return data keep their 91 units (and the dashed line) when the document row drops out; only
+    // the customer's name grows its row, and then the block grows with it rather than cut the last row.
+    const double inicioDados = m.Y();
+    auto dado = [&](const char* rotulo, const std::string& v, double larg, bool cresce = false) {
+      m.Linha({{QString::fromUtf8(rotulo), larg, Qt::AlignLeft, 11}, {Q(v), 0, Qt::AlignRight, 11, true, cresce}}, 13);
     };
-    dado("Venda Devolvida:", vendaDevolvida, 100);
-    dado("Cliente:", cliente, 80);
-    if (!documento.empty()) dado("Documento:", documento, 80);
-    dado("Vendedor:", vendedor, 80);
-    dado("Motivo/Obs.:", motivo, 80);
-    dado("Data Venda:", dataVenda, 80);
-    dado("Data Devolucao:", dataDevolucao, 100);
+    dado("Venda Devolvida:", vendaDevolvida, 77);
+    dado("Cliente:", cliente, 63, true);
+    if (!documento.empty()) dado("Documento:", documento, 63);
+    dado("Vendedor:", vendedor, 63);
+    dado("Motivo/Obs.:", motivo, 63);
+    dado("Data Venda:", dataVenda, 63);
+    dado("Data Devolucao:", dataDevolucao, 72);
+    if (m.Y() < inicioDados + 91) m.Espaco(inicioDados + 91 - m.Y());
     m.Tracejado();
     m.Texto(QStringLiteral("Itens devolvidos"), 11, true, Qt::AlignHCenter, 16, false);
-    m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 8, true},
-             {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 8, true},
-             {QStringLiteral("QTDE DEV."), 45, Qt::AlignRight, 8, true},
-             {QStringLiteral("VL UNIT"), 36, Qt::AlignRight, 8, true},
-             {QStringLiteral("TOTAL"), 38, Qt::AlignRight, 8, true}},
+    m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 10, true},
+             {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
+             {QStringLiteral("QTDE DEV."), 45, Qt::AlignRight, 10, true},
+             {QStringLiteral("VL UNIT"), 38, Qt::AlignRight, 10, true},
+             {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
             12);
     m.Tracejado();
     if (itens.empty()) m.Espaco(18);
@@ -289,22 +292,19 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     m.RotuloValor(QStringLiteral("Valor total devolvido"), Q(totalDevolvido), 182, 12, true, 14);
     m.Tracejado();
     m.Espaco(2);
-    if (temPagamento) {
-      m.Linha({{QStringLiteral("FORMA PAGAMENTO"), 0, Qt::AlignLeft, 10, true},
-               {QStringLiteral("VALOR R$"), 134, Qt::AlignRight, 10, true}},
-              11);
-      m.Linha({{Q(formaPgto), 182, Qt::AlignLeft, 12}, {Q(totalDevolvido), 0, Qt::AlignRight, 12}}, 14);
-    } else {
-      m.Espaco(11);
-      m.Texto(Q(formaPgto), 12, false, Qt::AlignLeft, 14);
+    // Without a refund form only the value and its caption are left out.
+    m.Linha({{QStringLiteral("FORMA PAGAMENTO"), 0, Qt::AlignLeft, 10, true},
+             {temPagamento ? QStringLiteral("VALOR R$") : QString(), 134, Qt::AlignRight, 10, true}},
+            11);
+    m.Linha({{Q(formaPgto), 182, Qt::AlignLeft, 12}, {temPagamento ? Q(totalDevolvido) : QString(), 0, Qt::AlignRight, 12}},
+            14);
+    m.Tracejado();
+    // Two signature parts of 40: the space to sign, a dashed line and the caption at the bottom.
+    for (const char* legenda : {"Assinatura do Cliente:", "Assinatura vendedor:"}) {
+      m.Espaco(24);
+      m.Tracejado();
+      m.Texto(QString::fromUtf8(legenda), 11, false, Qt::AlignLeft, 14, false);
     }
-    m.Tracejado();
-    m.Espaco(38);
-    m.Tracejado();
-    m.Texto(QStringLiteral("Assinatura do Cliente:"), 11, false, Qt::AlignLeft, 14, false);
-    m.Espaco(24);
-    m.Tracejado();
-    m.Texto(QStringLiteral("Assinatura vendedor:"), 11, false, Qt::AlignLeft, 14, false);
     Rodape(m, 5, 37);
   } catch (const std::exception& ex) {
     ReportarFalha("Não foi possível gerar a impressão da devolução", ex, "GerarPdf/Devolucao");

@@ -35,6 +35,8 @@ class TFrmImpressaoGerencial : public TLayoutImpressao {
   // Called with a text section's tag as the section starts (the tests make one fail).
   std::function<void(const std::string& tag)> AoIniciarSecaoTexto;
 
+  std::string NomeFrame() const override { return completo_ ? "TFrmImpressaoGerencialCompleto" : "TFrmImpressaoGerencialResumido"; }
+
  private:
   bool completo_;
 };

@@ -55,6 +55,7 @@ struct DocumentoCliente {
   std::string empresaNome, empresaDocumento;
   std::string documento, dataVenda;  // dataVenda empty for an NFC-e
   std::string nome, cpfCnpj, endereco, fone, email;
+  bool nfce = false;
 };
 
 const char* kSqlVendaCliente =
@@ -72,6 +73,7 @@ bool LerDocumentoCliente(const TContextoImpressao& ctx, const std::string& tipo,
                          DocumentoCliente& d) {
   if (tipo != "venda" && tipo != "nfce") throw EImpressao("Tipo de documento inválido: " + tipo);
   const bool venda = tipo == "venda";
+  d.nfce = !venda;
   auto q = Consulta(ctx, venda ? kSqlVendaCliente : kSqlNfceCliente);
   BindId(*q, "id", id);
   q->Open();
@@ -113,8 +115,9 @@ struct Parcela {
   double valor = 0;
 };
 
-// The instalments of a payment row in instalment order; of a sale only the active ones (the NFC-e
-// instalments have no cancelled state).
+// The instalments of a payment row in instalment order. Of a sale only the active ones: a cancelled
+// instalment kept beside its replacement would have the customer sign for that debt twice (two "1/N"
+// rows and a wrong count N).
 std::vector<Parcela> LerParcelas(const TContextoImpressao& ctx, const std::string& tipo, const std::string& id) {
   const bool venda = tipo == "venda";
   auto q = Consulta(ctx, venda ? "select vpp_vencimento, vpp_parcela, vpp_valor from venda_forma_pagamento_parcela "
@@ -150,24 +153,29 @@ void DocumentoPagina(TMontadorPagina& m, const std::string& titulo, const Docume
   m.Tracejado();
 }
 
-// The five customer rows; empty optional rows take no room. `documentoFica`: the document row keeps
-// its label with an empty value (the store-credit receipt).
-void ClientePagina(TMontadorPagina& m, const DocumentoCliente& d, bool documentoFica) {
-  auto linha = [&](const char* rotulo, const std::string& valor, bool fica) {
+// The five customer rows; empty optional rows take no room. The store-credit receipt keeps the
+// document row (its label) with an empty value, and its e-mail does not grow its row. The block ends
+// 3 units lower for a sale, 8 for an NFC-e.
+void ClientePagina(TMontadorPagina& m, const DocumentoCliente& d, bool crediario) {
+  auto linha = [&](const char* rotulo, const std::string& valor, bool fica, bool cresce = true) {
     if (valor.empty() && !fica) return;
-    m.Linha({{QString::fromUtf8(rotulo), 63, Qt::AlignLeft, 11}, {Q(valor), 0, Qt::AlignLeft, 11, true, true}}, 13);
+    TCelula v{Q(valor), 0, Qt::AlignLeft, 11, true, true};
+    v.cresce = cresce;
+    m.Linha({{QString::fromUtf8(rotulo), 63, Qt::AlignLeft, 11}, v}, 13);
   };
   linha("Cliente:", d.nome, false);
-  linha("Documento:", d.cpfCnpj, documentoFica);
+  linha("Documento:", d.cpfCnpj, crediario);
   linha("Endereço:", d.endereco, false);
   linha("Celular:", d.fone, false);
-  linha("Email:", d.email, false);
-  m.Espaco(3);
+  linha("Email:", d.email, false, !crediario);
+  m.Espaco(d.nfce ? 8 : 3);
   m.Tracejado();
 }
 
-void AvisosPagina(TMontadorPagina& m) {
-  m.Tracejado();
+// `tracejadoAntes`: the instalment booklet opens the notices with a dashed line; the PIX booklet's
+// notices follow the document row's own line.
+void AvisosPagina(TMontadorPagina& m, bool tracejadoAntes = true) {
+  if (tracejadoAntes) m.Tracejado();
   m.Texto(QStringLiteral("Reconheço que pagarei as prestações de acordo ao especificado neste documento."), 11, false,
           Qt::AlignHCenter, 34);
   m.Tracejado();
@@ -193,6 +201,8 @@ void ClienteTexto(TMemo& t, const DocumentoCliente& d) {
 
 }  // namespace
 
+// Codes 7 and 17 (PIX) and 77 (credit in instalments) keep their own words: printed as "VALE" they
+// would tell the customer that a PIX or a credit-card payment was made with a voucher.
 std::string TipoCartao(int classificacao, const std::string& parcelas) {
   switch (classificacao) {
     case 3:
@@ -262,14 +272,19 @@ bool TFrmImpressaoComprovanteCartao::GerarPdf(const std::string& VendaFormaPgtoI
     m.Espaco(3);
     m.Tracejado();
     m.Espaco(3);
-    m.Texto(QStringLiteral("COD DA TRANSAÇÃO"), 10, true, Qt::AlignHCenter, 12, false);
-    m.Linha({{Q(codigo), 0, Qt::AlignHCenter, 10, false, true, 0, true}}, 12);
+    m.TextoComLegenda(QStringLiteral("COD DA TRANSAÇÃO"), Q(codigo), 10, 12, 24);
     m.Espaco(2);
-    m.RotuloValor(QStringLiteral("NSU:"), Q(nsu), 105, 10, false, 12);
-    m.RotuloValor(QStringLiteral("BANDEIRA:"), Q(bandeira), 105, 10, false, 12);
-    m.RotuloValor(QStringLiteral("DATA PAGAMENTO:"), Q(data), 105, 10, false, 12);
-    m.RotuloValor(QStringLiteral("TIPO CARTÃO:"), Q(tipo), 105, 10, false, 12);
-    m.RotuloValor(QStringLiteral("VALOR:"), Q(valor), 105, 11, true, 15);
+    // Labels bold in 85; the values regular, but for the amount, whose row is all bold.
+    auto linha = [&](const char* rotulo, const std::string& v, int tamanho, bool negrito, double altura) {
+      m.Linha({{QString::fromUtf8(rotulo), 85, Qt::AlignLeft, tamanho, true},
+               {Q(v), 0, Qt::AlignRight, tamanho, negrito}},
+              altura);
+    };
+    linha("NSU:", nsu, 10, false, 12);
+    linha("BANDEIRA:", bandeira, 10, false, 12);
+    linha("DATA PAGAMENTO:", data, 10, false, 12);
+    linha("TIPO CARTÃO:", tipo, 10, false, 12);
+    linha("VALOR:", valor, 11, true, 15);
     Rodape(m, 5, 42);
 
     try {
@@ -302,10 +317,11 @@ bool TFrmImpressaoComprovanteCartao::GerarPdf(const std::string& VendaFormaPgtoI
 // ---------------------------------------------------------------------------------------------------
 // PIX receipt
 
+// No handler of its own: a failure of the query goes to the caller, which logs it for this document.
 bool TFrmImpressaoComprovantePix::GerarPdf(const std::string& TrasacaoIdpk, int Via) {
   Pagina = TPagina();
   MmTexto.clear();
-  try {
+  {
     if (Ap(TrasacaoIdpk).empty()) return false;
     auto q = Consulta(Ctx, "select * from financeiro_movimento_pix where fmp_idpk = :id");
     BindId(*q, "id", TrasacaoIdpk);
@@ -329,21 +345,21 @@ bool TFrmImpressaoComprovantePix::GerarPdf(const std::string& TrasacaoIdpk, int 
     m.Tracejado();
     m.Linha({{Q(copia), 137, Qt::AlignLeft, 10, true}, {Q(agora), 0, Qt::AlignRight, 10, true}}, 12);
     m.Espaco(3);
-    m.Texto(QStringLiteral("ID DA TRANSAÇÃO"), 10, true, Qt::AlignHCenter, 12, false);
-    m.Linha({{Q(e2e), 0, Qt::AlignHCenter, 10, false, true, 0, true}}, 12);
+    m.TextoComLegenda(QStringLiteral("ID DA TRANSAÇÃO"), Q(e2e), 10, 12, 24);
     m.Espaco(2);
-    auto linha = [&](const char* rotulo, const std::string& v, int tamanho = 10, bool negrito = false) {
-      m.Linha({{QString::fromUtf8(rotulo), 105, Qt::AlignLeft, tamanho, true},
-               {Q(v), 0, Qt::AlignRight, tamanho, negrito, true}},
+    // Only the payer and the description grow their rows.
+    auto linha = [&](const char* rotulo, const std::string& v, bool cresce, int tamanho = 10, bool negrito = false) {
+      m.Linha({{QString::fromUtf8(rotulo), 85, Qt::AlignLeft, tamanho, true},
+               {Q(v), 0, Qt::AlignRight, tamanho, negrito, cresce}},
               12);
     };
-    if (!pagador.empty()) linha("PAGADOR:", pagador);
-    if (!docBruto.empty()) linha("DOCUMENTO:", documento);
-    linha("DATA PAGAMENTO:", data);
-    if (!conta.empty()) linha("CONTA:", conta);
-    linha("DESCRIÇÃO:", descricao);
-    linha("STATUS:", status);
-    linha("VALOR:", valor, 11, true);
+    if (!pagador.empty()) linha("PAGADOR:", pagador, true);
+    if (!docBruto.empty()) linha("DOCUMENTO:", documento, false);
+    linha("DATA PAGAMENTO:", data, false);
+    if (!conta.empty()) linha("CONTA:", conta, false);
+    linha("DESCRIÇÃO:", descricao, true);
+    linha("STATUS:", status, false);
+    linha("VALOR:", valor, false, 11, true);
     Rodape(m, 5, 36);
 
     try {
@@ -368,10 +384,6 @@ bool TFrmImpressaoComprovantePix::GerarPdf(const std::string& TrasacaoIdpk, int 
       ReportarFalha("Não foi possível gerar a impressão do comprovante PIX via texto ESCPOS", e, "GerarPdf/Pix/Texto");
     }
     return true;
-  } catch (const std::exception& e) {
-    ReportarFalha("Não foi possível gerar a impressão do comprovante PIX", e, "GerarPdf/Pix");
-    MmTexto.clear();
-    return false;
   }
 }
 
@@ -408,7 +420,7 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
     AvisosPagina(m);
     m.Espaco(35);
     m.Tracejado();
-    m.Texto(Q("Assinatura: " + d.nome), 11, false, Qt::AlignLeft, 26);
+    m.Texto(Q("Assinatura: " + d.nome), 11, false, Qt::AlignLeft | Qt::AlignTop, 26);
     Rodape(m, 5, 45);
 
     TMemo& t = MmTexto;
@@ -423,7 +435,7 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
     t.insert(t.end(), {"</linha_simples>", "</ce>Reconheco que pagarei as prestações de acordo ao especificado",
                        "neste documento.", "</linha_simples>",
                        "Atencao: Em caso de atraso das parcelas havera incidencia de", "multa e juros.",
-                       "</linha_simples>", "", "", "</linha_simples>", "</ae>Assinatura: " + V(d.nome), "", "",
+                       "</linha_simples>", "", "", "</linha_simples>", "</ae>Assinatura:" + V(d.empresaNome), "", "",
                        kRodapeImpressao, "</corte_total>"});
     return true;
   } catch (const std::exception& e) {
@@ -520,7 +532,7 @@ struct CobrancaPix {
 };
 
 std::string InstrucaoPix(double valor, double multa, double juros, const std::string& livre) {
-  const std::string j = kv::core::FormatFloat("0.##", juros);
+  const std::string j = kv::core::FloatToStrBR(juros);
   std::string r;
   if (multa > 0 && juros > 0)
     r = "Após o vencimento aplicar multa de R$ " + Valor(valor * multa / 100) + " e juros de " + j + "% ao mês";
@@ -575,13 +587,13 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
     d.documento = dadosVenda;
     d.dataVenda = dataVenda;
     DocumentoPagina(m, "Carnê de prestações PIX Cobrança", d);
-    AvisosPagina(m);
+    AvisosPagina(m, false);
     m.Texto(QStringLiteral("Parcelas"), 11, true, Qt::AlignHCenter, 18, false);
     std::vector<QImage> qrs;
     if (cobrancas.empty()) {
       m.Texto(QStringLiteral("Nenhum PIX Cobrança encontrado!\nPara impressão de PIX Cobrança é necessário ter a "
                              "venda/nfce sincronizada."),
-              12, true, Qt::AlignHCenter, 89);
+              12, true, Qt::AlignHCenter, 89, true, (Pagina.Largura - 234) / 2, 234);
     }
     for (const auto& c : cobrancas) {
       m.Espaco(5);
@@ -594,9 +606,9 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
                 altura);
       };
       if (!c.pagador.empty()) linha("Pagador:", c.pagador, 63, 11, false, 13);
-      if (!c.descricao.empty()) linha("Descrição/Motivo:", c.descricao, 100, 11, false, 13);
-      if (!c.instrucao.empty()) linha("Instrução:", c.instrucao, 70, 11, false, 13);
-      linha("Vencimento:", c.vencimento, 90, 12, true, 16);
+      if (!c.descricao.empty()) linha("Descrição/Motivo:", c.descricao, 73, 11, false, 13);
+      if (!c.instrucao.empty()) linha("Instrução:", c.instrucao, 63, 11, false, 13);
+      linha("Vencimento:", c.vencimento, 69, 12, true, 16);
       linha("Valor:", c.valor, 63, 12, true, 16);
       m.Espaco(3);
       if (!c.hash.empty()) {
@@ -605,7 +617,7 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
         qrs.push_back(img);
       } else {
         m.Texto(QStringLiteral("Não foi possível gerar o QRCode do PIX Cobrança.\nCódigo HASH não encontrado!"), 12,
-                true, Qt::AlignHCenter, 137);
+                true, Qt::AlignHCenter, 137, true, (Pagina.Largura - 234) / 2, 234);
         qrs.emplace_back();
       }
       m.Texto(QStringLiteral("Leia o QR code no aplicativo de seu banco."), 11, true, Qt::AlignHCenter, 16, false);
@@ -633,12 +645,14 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
       Alinhar(t, "Vencimento:", c.vencimento, "<n>", "</n>");
       Alinhar(t, "Valor:", c.valor, "<n>", "</n>");
       t.push_back("");
-      if (c.hash.empty()) {
-        // No QR text: the page's notice, not an empty QR command.
-        t.push_back("</ce>Nao foi possivel gerar o QRCode do PIX Cobranca.");
-        t.push_back("Codigo HASH nao encontrado!");
-      } else if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
-        const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(QrCodeSemMargem(c.hash, 210), Ctx.PastaSistema);
+      // A charge without QR text keeps its QR lines, with an empty QR text (the page shows the notice).
+      if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
+        const QImage qr = TImpressaoPDF::PegarBitmapPaintBox(
+            [&](QPainter& p, const QRectF& r) {
+              if (!c.hash.empty()) p.drawImage(r, QrCodeSemMargem(c.hash, static_cast<int>(r.width())));
+            },
+            210);
+        const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(qr, Ctx.PastaSistema);
         if (!bmp.empty()) {
           ArquivosTemporarios.push_back(bmp);
           const std::string linha = TImpressaoPDF::BmpParaESCPOS(bmp, "</ce>");
@@ -672,7 +686,8 @@ TCopiasComprovantes CopiasComprovantes(const std::function<std::string(const std
   return c;
 }
 
-// A layout that generated nothing: raised so that the line's guard logs it under its tag.
+// A layout that generated nothing: raised so that the line's guard logs it under its tag and skips
+// the row's other copy. Listed anyway, a receipt whose payment has no row would print blank.
 static std::runtime_error ErroGeracao(const std::string& nome) {
   return std::runtime_error("Não foi possível gerar o documento \"" + nome + "\".");
 }

@@ -16,7 +16,6 @@
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "printing/layout_util.h"
-#include "sale/contexto_venda.h"
 
 namespace kv::printing {
 
@@ -55,6 +54,7 @@ std::string SemFimEmBranco(const std::string& s) {
 struct Tabelas {
   bool nfce;
   std::string id;
+  bool decrescente = false;  // a sale with a device (negative) id lists its rows by descending id
 };
 
 // The item rows of the page and their tag text (the NFC-e's rules; the sale's differences by flag).
@@ -73,11 +73,9 @@ Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabel
                  "nfi_detalhes, nfi_produto_sku, nfi_produto_tipo from nfce_item where (nfi_nfce_idpk = :id) "
                  "order by nfi_item");
   } else {
-    // Lines in the order they were rung up, whatever the sale's id: an order that went up to the server
-    // keeps its lines' device ids.
-    q = Consulta(ctx, "select * from venda_itens where (vei_venda_idpk = :id) and (situacao = 'A') and "
-                      "(vei_item_pai_idpk is null) order by " +
-                          kv::sale::OrdemItensVenda("vei_idpk"));
+    q = Consulta(ctx, std::string("select * from venda_itens where (vei_venda_idpk = :id) and (situacao = 'A') and "
+                                  "(vei_item_pai_idpk is null) order by vei_idpk ") +
+                          (t.decrescente ? "desc" : ""));
   }
   BindId(*q, "id", t.id);
   q->Open();
@@ -174,11 +172,10 @@ Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabel
              {Q(qtdTexto), 31, Qt::AlignRight, 9, false, false, 2},
              {Q(unidade), 19, Qt::AlignLeft, 9},
              {Q(vu), 36, Qt::AlignRight, 9},
-             {Q(total), 36, Qt::AlignRight, 9}},
-            t.nfce ? 12 : 12);
+             {Q(total), t.nfce ? 36.0 : 38.0, Qt::AlignRight, 9}},
+            12);
     if (!descontoTexto.empty()) m.Texto(Q(descontoTexto), 9, false, Qt::AlignLeft, 11, false);
     if (temAdicional) m.Texto(Q(adicionais), 9, false, Qt::AlignLeft, 0, true, 27);
-    m.Pontilhado();
 
     if (!r.texto.empty()) r.texto += "\r\n";
     r.texto += colunas::GerarLinhaItemVenda(Esc(codigo), Esc(descricao), qtdTexto, Esc(unidade), vu, total);
@@ -221,7 +218,7 @@ std::string MontarPagamentos(TMontadorPagina& m, const TContextoImpressao& ctx, 
   std::string texto;
   double troco = 0;
   auto linha = [&](const std::string& fatura, const std::string& valor) {
-    m.Linha({{Q(fatura), 0, Qt::AlignLeft, 10, false, true}, {Q(valor), 104, Qt::AlignRight, 10}}, 12);
+    m.Linha({{Q(fatura), 0, Qt::AlignLeft, 10, false, true}, {Q(valor), 104, Qt::AlignRight, 10}}, 10);
     // One row per line: the rows do not rely on the printer wrapping at exactly 64 columns.
     std::string linha = colunas::GerarTextoAlinhadoEsquerdaDireita(Esc(fatura), valor);
     while (linha.size() >= 2 && linha.compare(linha.size() - 2, 2, "\r\n") == 0) linha.resize(linha.size() - 2);
@@ -241,13 +238,19 @@ struct Cliente {
   std::string nome, doc, endereco, celular, email;
 };
 
-void ClientePagina(TMontadorPagina& m, const Cliente& c, bool identificado, double alturaAviso) {
-  m.Tracejado();
+// The consumer block. NFC-e: the notice 21 high, or the block between margins of 2 (its dashed line on
+// top); sale: the notice 25 high between margins of 1 and 2, or the block with its dashed line on top
+// (the caller draws the one under it).
+void ClientePagina(TMontadorPagina& m, const Cliente& c, bool identificado, bool nfce) {
   if (!identificado) {
-    m.Texto(QStringLiteral("NENHUM CLIENTE FOI INFORMADO"), 10, true, Qt::AlignHCenter, alturaAviso - 2, false);
+    if (!nfce) m.Espaco(1);
+    m.Tracejado();
+    m.Texto(QStringLiteral("NENHUM CLIENTE FOI INFORMADO"), 10, true, Qt::AlignHCenter, nfce ? 19 : 23, false);
+    if (!nfce) m.Espaco(2);
     return;
   }
-  m.Espaco(2);
+  if (nfce) m.Espaco(2);
+  m.Tracejado();
   m.Texto(QStringLiteral("Consumidor"), 10, true, Qt::AlignHCenter, 13, false);
   const std::vector<std::pair<QString, std::string>> linhas = {{"Cliente:", c.nome},
                                                                 {"Documento:", c.doc},
@@ -256,7 +259,8 @@ void ClientePagina(TMontadorPagina& m, const Cliente& c, bool identificado, doub
                                                                 {"Email:", c.email}};
   for (const auto& [r, v] : linhas)
     if (!v.empty()) m.Linha({{r, 63, Qt::AlignLeft, 11}, {Q(v), 0, Qt::AlignLeft, 11, true, true}}, 13);
-  m.Espaco(2);
+  m.Espaco(1);
+  if (nfce) m.Espaco(2);
 }
 
 void ClienteTexto(TMemo& t, const Cliente& c) {
@@ -382,7 +386,6 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     const bool resumida = TipoImpressao == "resumida";
     TMontadorPagina m(Pagina);
     const std::string logo = CaminhoLogo(Ctx, Txt(*q, "emp_logotipo_foto"));
-    if (!logo.empty()) ArquivosTemporarios.push_back(logo);
     LogoPagina(m, logo);
 
     // Company.
@@ -502,7 +505,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
       if (!Txt(*q, "nof_dest_telefone").empty()) c.celular = Ap(kv::core::FormatarTelefone(Txt(*q, "nof_dest_telefone")));
       c.email = Ap(Txt(*q, "nof_dest_email"));
     }
-    ClientePagina(m, c, identificado, 21);
+    ClientePagina(m, c, identificado, true);
 
     // Key, identification, protocol, QR code, taxes.
     m.Tracejado();
@@ -525,7 +528,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
                                  " Municipal Fonte: IBPT " + Txt(*q, "nof_ibpt_chave");
     m.Espaco(5);
     m.Texto(Q(tributos), 10, false, Qt::AlignLeft, 42);
-    Rodape(m, 5, 30);
+    Rodape(m, 5, 64);
 
     // The tag text.
     try {
@@ -599,7 +602,8 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     auto q = Consulta(Ctx, "select * from venda where (ven_idpk = :id)");
     BindId(*q, "id", VendaIdpk);
     q->Open();
-    // A sale id without a row builds nothing (no receipt of empty values).
+    // A sale id without a row builds nothing: a receipt of empty values ("Venda: ", R$ 0,00) would go
+    // to the customer as if a sale had been made.
     if (q->Eof()) {
       Pagina.Visivel = false;
       return false;
@@ -608,7 +612,6 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     const bool decrescente = kv::core::TryStrToInt64(VendaIdpk, idNumero) && idNumero < 0;
     TMontadorPagina m(Pagina);
     const std::string logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto);
-    if (!logo.empty()) ArquivosTemporarios.push_back(logo);
     LogoPagina(m, logo);
 
     const auto& emp = Ctx.EmpresaImpressao;
@@ -638,10 +641,10 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
              {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
              {QStringLiteral("QTDE"), 31, Qt::AlignRight, 10, true, false, 2},
              {QStringLiteral("UN"), 19, Qt::AlignLeft, 10, true},
-             {QStringLiteral("VL UNIT"), 39, Qt::AlignRight, 9, true},
+             {QStringLiteral("VL UNIT"), 39, Qt::AlignRight, 10, true},
              {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
             14);
-    const Itens itens = MontarItens(m, Ctx, {false, VendaIdpk});
+    const Itens itens = MontarItens(m, Ctx, {false, VendaIdpk, decrescente});
     m.Tracejado();
     const Totais totais(*q, "ven_", "ven_produtos_valor", "ven_desconto_valor", "ven_valor_total");
     totais.Pagina(m, 14);
@@ -663,8 +666,8 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
       if (!Txt(*q, "ven_cliente_fone").empty()) c.celular = Ap(kv::core::FormatarTelefone(Txt(*q, "ven_cliente_fone")));
       c.email = Ap(Txt(*q, "ven_cliente_email"));
     }
-    ClientePagina(m, c, temCliente, 25);
-    m.Tracejado();
+    ClientePagina(m, c, temCliente, false);
+    if (temCliente) m.Tracejado();
     Rodape(m, 10, 43);
 
     try {

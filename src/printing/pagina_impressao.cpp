@@ -129,9 +129,10 @@ double TMontadorPagina::Texto(const QString& texto, int tamanho, bool negrito, i
   e.tamanho = tamanho;
   e.negrito = negrito;
   e.italico = italico;
-  e.alinhamento = alinhamento | Qt::AlignVCenter;
+  const bool vertical = (alinhamento & Qt::AlignVertical_Mask) != 0;
+  e.alinhamento = vertical ? alinhamento : (alinhamento | Qt::AlignVCenter);
   e.quebra = quebra ? 1 : 0;
-  if (quebra && altura > alturaMinima) e.alinhamento = alinhamento | Qt::AlignTop;
+  if (quebra && altura > alturaMinima) e.alinhamento = (alinhamento & ~Qt::AlignVertical_Mask) | Qt::AlignTop;
   p_.Elementos.push_back(e);
   FecharLinha(altura);
   return altura;
@@ -154,7 +155,7 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
   double h = altura;
   for (const auto& c : celulas) {
     const double w = (c.largura > 0 ? c.largura : resto) - c.margemDireita;
-    if (c.quebra) {
+    if (c.quebra && c.cresce) {
       const double medida = MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w, c.quebraQualquer);
       if (medida > h) h = medida + 3;
     }
@@ -163,7 +164,10 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
   for (const auto& c : celulas) {
     const double w = c.largura > 0 ? c.largura : resto;
     TElementoPagina e;
-    e.rect = QRectF(cx, y_, w - c.margemDireita, h);
+    double alturaTexto = h;
+    if (c.quebra && !c.cresce)
+      alturaTexto = std::max(h, MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w - c.margemDireita, c.quebraQualquer));
+    e.rect = QRectF(cx, y_, w - c.margemDireita, alturaTexto);
     e.texto = c.texto;
     e.tamanho = c.tamanho;
     // A one-line text wider than its column (a column heading) is set smaller until it fits, never cut.
@@ -175,6 +179,31 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
     e.quebra = c.quebra ? (c.quebraQualquer ? 2 : 1) : 0;
     if (!c.texto.isEmpty()) p_.Elementos.push_back(e);
     cx += w;
+  }
+  FecharLinha(h);
+  return h;
+}
+
+double TMontadorPagina::TextoComLegenda(const QString& legenda, const QString& texto, int tamanho,
+                                        double alturaLegenda, double altura) {
+  const double x = kMargem, largura = p_.Largura - 2 * kMargem;
+  const double medida = MedirAlturaTexto(texto, tamanho, false, largura, true);
+  const double h = medida > altura ? medida + 3 : altura;
+  TElementoPagina c;
+  c.rect = QRectF(x, y_, largura, alturaLegenda);
+  c.texto = legenda;
+  c.tamanho = tamanho;
+  c.negrito = true;
+  c.alinhamento = Qt::AlignHCenter | Qt::AlignVCenter;
+  p_.Elementos.push_back(c);
+  if (!texto.isEmpty()) {
+    TElementoPagina t;
+    t.rect = QRectF(x, y_ + alturaLegenda, largura, std::max(medida, h - alturaLegenda));
+    t.texto = texto;
+    t.tamanho = tamanho;
+    t.alinhamento = Qt::AlignHCenter | Qt::AlignTop;
+    t.quebra = 2;
+    p_.Elementos.push_back(t);
   }
   FecharLinha(h);
   return h;

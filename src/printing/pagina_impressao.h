@@ -73,6 +73,9 @@ struct TCelula {
   bool quebra = false;  // word-wrapped (the row grows to fit it)
   double margemDireita = 0;
   bool quebraQualquer = false;  // wrapped anywhere, not only between words (long codes)
+  // A wrapped text that does not grow its row: the text keeps its own measured height and the row its
+  // designed one (the e-mail of the store-credit receipt).
+  bool cresce = true;
 };
 
 // Builds a page from the top down: each call adds one row under the previous one. Texts keep a small
@@ -86,8 +89,13 @@ class TMontadorPagina {
   void Espaco(double altura);
   // One text across the page (or from `x`, `largura` wide). `alturaMinima` is the row's designed
   // height; a wrapped text taller than it makes the row its measured height + 3.
+  // `alinhamento` may carry a vertical flag (Qt::AlignTop); without one the text is centred vertically.
   double Texto(const QString& texto, int tamanho, bool negrito, int alinhamento, double alturaMinima,
                bool quebra = true, double x = 0, double largura = 0, bool italico = false);
+  // A centred caption on top (`alturaLegenda` high) and under it a centred text wrapped anywhere; the
+  // whole row is `altura` high unless the text's measured height is greater: then that height + 3.
+  double TextoComLegenda(const QString& legenda, const QString& texto, int tamanho, double alturaLegenda,
+                         double altura);
   // A row of cells; the row takes the tallest cell (designed height `altura`).
   double Linha(const std::vector<TCelula>& celulas, double altura, double x = 0, double largura = 0);
   // A label left in `larguraRotulo` and its value right-aligned in the rest.

@@ -260,6 +260,29 @@ TEST_F(CentralImpressao, SemImpressoraOfereceOPdfSemRelatarFalha) {
   EXPECT_NE(UltimoErro().find("client-error-document-format-not-supported"), std::string::npos) << UltimoErro();
 }
 
+// The print centre's loop: a failure, no printer at all included, ends the loop and goes to the log
+// under "imprimirWindows"; nothing is shown.
+TEST_F(CentralImpressao, FalhasDaCentralSoNoLog) {
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  ASSERT_TRUE(venda);
+  opcoes.falhasSoNoLog = true;
+  opcoes.previaSemImpressora = false;
+  PreviaSemImpressora() = nullptr;
+  const int antes = LinhasErro();
+  falsas->impressoras.clear();
+  falsas->portas.clear();
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", ""}});
+  EXPECT_TRUE(Imprimir({venda}).semImpressora);
+  EXPECT_EQ(LinhasErro(), antes + 1);
+  EXPECT_NE(UltimoErro().find("Nenhuma impressora foi encontrada."), std::string::npos) << UltimoErro();
+  falsas->impressoras = {"Escritorio"};
+  falsas->recusaCups = "client-error-document-format-not-supported";
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
+  EXPECT_FALSE(Imprimir({venda}).sucesso);
+  EXPECT_EQ(LinhasErro(), antes + 2);
+  EXPECT_TRUE(Toasts().empty());
+}
+
 TEST_F(CentralImpressao, ImpressoraLentaNaoTravaAJanela) {
   DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
   falsas->demoraMs = 1500;
@@ -453,6 +476,9 @@ TEST_F(TelaCentral, SelecaoDeVariosDocumentosEFotos) {
     EXPECT_FALSE(t->lySelecao->isHidden());
     t->AlternarSelecao(2);
     t->EsperaConfirmarMs = 0;
+    t->BtnConfirmarImpressaoClick();  // a second tap within 100 ms of the first does nothing
+    EXPECT_FALSE(t->lySelecao->isHidden());
+    QTest::qWait(110);
     t->BtnConfirmarImpressaoClick();
     EXPECT_TRUE(t->lySelecao->isHidden());
     ASSERT_TRUE(Aguardar([&] { return Disse("Impressão efetuada"); }));

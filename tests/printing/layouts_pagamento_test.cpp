@@ -233,9 +233,12 @@ TEST_F(LayoutsPagamento, QrCodesDoCarnePixLidosDoPdfEDosBytes) {
     // Model 7: each QR code goes as a picture whose bands read back as the charge's text.
     TFrmImpressaoCarnePix l(Ctx(TKrvPosPrinterModelo::ppCustomPos));
     l.GerarPdf("304");
-    EXPECT_EQ(l.ArquivosTemporarios.size(), 2u);
+    // The charge without QR text still has its picture line, of an empty box.
+    EXPECT_EQ(l.ArquivosTemporarios.size(), 3u);
     EXPECT_EQ(l.Texto().find("<qrcode>"), std::string::npos);
-    EXPECT_EQ(LerQrsDasImagens(ImprimirTexto(TKrvPosPrinterModelo::ppCustomPos, l.Texto())), esperados);
+    // The third picture is the blank box of the charge without QR text: it reads as no code.
+    EXPECT_EQ(LerQrsDasImagens(ImprimirTexto(TKrvPosPrinterModelo::ppCustomPos, l.Texto())),
+              (std::vector<std::string>{kHash1, kHash2, ""}));
   }
   {
     // Model 1: a QR command carrying the text, as posprinter-dump shows it.

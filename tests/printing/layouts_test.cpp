@@ -483,7 +483,8 @@ TEST_F(Layouts, LogoDaEmpresaSoQuandoCarrega) {
   ASSERT_TRUE(l.GerarPdf("201", 1));
   const std::string copia = ctx.PastaSistema + "imagens/empresa/logo_escpos.bmp";
   EXPECT_EQ(l.MmTexto.front(), "</ce><bmp>" + copia + "</bmp>");
-  EXPECT_EQ(l.ArquivosTemporarios, std::vector<std::string>{copia});
+  // The logo's copy serves every receipt: it is not among the files removed after the print.
+  EXPECT_TRUE(l.ArquivosTemporarios.empty());
   EXPECT_EQ(l.MmTexto[1].rfind("</zera>", 0), 0u);
 }
 

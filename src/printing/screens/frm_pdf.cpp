@@ -32,7 +32,7 @@ namespace kv::printing {
 
 namespace {
 
-constexpr double kEscalaPreview = 1.5;
+constexpr double kEscalaPreview = 1.0;
 
 QIcon IconeImpressao(const QString& nome, const QColor& cor = kv::shell::kCorTexto) {
   return kv::shell::Icone(QStringLiteral("impressao-") + nome, cor);
@@ -183,13 +183,10 @@ TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
 
   EscolherArquivoPdf = [this](bool& a4) {
     QString filtro;
-    const QString a4Filtro = QStringLiteral("Arquivo PDF em folha A4 (*.pdf)");
     const QString nome = kv::shell::NomeArquivoPdf(TxtDocumentoNome ? TxtDocumentoNome->text() : QString(), QString(),
                                                    QDate::currentDate());
-    const QString f =
-        kv::shell::EscolherArquivoPdf(this, nome, QStringLiteral("Arquivo PDF (*.pdf);;") + a4Filtro, &filtro);
-    a4 = filtro == a4Filtro;
-    return f;
+    a4 = false;  // the shown document as one 80 mm page
+    return kv::shell::EscolherArquivoPdf(this, nome, QStringLiteral("Arquivo PDF (*.pdf)"), &filtro);
   };
 }
 
@@ -389,7 +386,18 @@ void TFrmPDF::MontarDocumento() {
 void TFrmPDF::ExibirDocumentos(int indice) {
   try {
     if (indice >= 0 && indice == DocIndex_) return;
-    if (indice < 0) indice = 0;
+    if (indice < 0) {
+      // Without an index: the first document that has a frame (the others are logged and skipped).
+      indice = 0;
+      while (indice < static_cast<int>(Documentos_.size()) &&
+             !(Documentos_[static_cast<size_t>(indice)] && Documentos_[static_cast<size_t>(indice)]->Frame)) {
+        const auto& d = Documentos_[static_cast<size_t>(indice)];
+        kv::core::DM().RegistrarExcecao(
+            "Documento inválido ou frame não instanciado (" + (d ? d->Text : std::string("doc=nil")) + ")",
+            "ExibirDocumentos/Frame", "TFrmPDF");
+        ++indice;
+      }
+    }
     if (indice >= static_cast<int>(Documentos_.size())) return;
     const auto& d = Documentos_[static_cast<size_t>(indice)];
     if (!d || !d->Frame) {
@@ -477,6 +485,7 @@ void TFrmPDF::PreencherSelecao() { selecao_->Preencher(Documentos_); }
 void TFrmPDF::AlternarSelecao(int indice) { selecao_->Alternar(indice); }
 
 void TFrmPDF::BtnConfirmarImpressaoClick() {
+  if (!Guarda()) return;
   try {
     if (!selecao_->AlgumMarcado()) {
       Mensagem(QStringLiteral("Desculpe, nenhum documento foi selecionado."), QStringLiteral("aviso"), 6);
@@ -503,8 +512,10 @@ void TFrmPDF::ImprimirDocumentosSelecionados() {
   LyRodape->setEnabled(false);
   QPointer<TFrmPDF> eu(this);
   TOpcoesImpressao op = OpcoesImpressao;
-  // The documents are on screen already, with "Salvar em PDF": no second preview over them.
+  // The documents are on screen already, with "Salvar em PDF": no second preview over them. A failure
+  // of the loop (no printer included) is logged under "imprimirWindows" and shown to nobody.
   op.previaSemImpressora = false;
+  op.falhasSoNoLog = true;
   op.aoImprimir = [eu](const std::shared_ptr<TDocumento>& d) {
     if (!eu) return;
     for (size_t i = 0; i < eu->Documentos_.size(); ++i)
@@ -539,11 +550,9 @@ void TFrmPDF::BtnVoltarClick() {
 
 void TFrmPDF::FrameKeyUp(int& key, int) {
   if (key == Qt::Key_Escape) {
+    // Esc is the screen's "Voltar", the selection open or not.
     key = 0;
-    if (lySelecao->isVisible())
-      BtnVoltarImpressaoClick();
-    else
-      BtnVoltarClick();
+    BtnVoltarClick();
   } else if (key == Qt::Key_F1) {
     key = 0;
     BtnImprimirClick();
