@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <cstdlib>
+#include <memory>
 
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
@@ -24,6 +25,7 @@
 #include "payment/screens/frm_tef_cobranca.h"
 #include "payment/screens/resultado_cobranca.h"
 #include "payment/screens/frm_tef_dialogos.h"
+#include "printing/impressao_pdf.h"
 #include "printing/krv_pos_printer.h"
 #include "core/resource_thread.h"
 #include "sale/screens/cobrancas_integradas.h"
@@ -80,22 +82,26 @@ void PreencherCaixaAberto() {
   kv::sale::CaixaDoPrograma().PreencheCaixaAberto();
 }
 
-// Ctrl+G: the drawer command through the receipt-printer driver, on the printer the print service set
-// up for the company; on a worker, since the driver waits after the command and a network printer may
-// be slow to answer.
+// Ctrl+G and the automatic drawer: the drawer command through the receipt-printer driver, on the
+// printer the print service set up for the company; on a worker, since the driver waits after the
+// command and a network printer may be slow to answer. The driver is used by one thread at a time:
+// the drawer takes the print service's send lock, as print jobs and the printer set-up do, so its
+// bytes never interleave with a receipt's and the port is never rebuilt under it.
 void AbrirGavetaImpressora(QPointer<kv::shell::TFrmBackGround> janela) {
   auto aviso = [janela](const QString& texto, const char* tipo) {
     if (janela) janela->ExibirMensagemAviso(texto, QString::fromLatin1(tipo), QStringLiteral("TopCentro"), 4);
   };
-  auto impressora = kv::core::DM().KrvPosPrinter;
-  if (!impressora || (!impressora->Ativo() && Trim(impressora->Porta()).empty())) {
-    aviso(QStringLiteral("Nenhuma impressora foi encontrada."), "aviso");
-    return;
-  }
-  kv::shell::Anonymous([impressora, aviso] {
+  kv::shell::Anonymous([aviso] {
     try {
-      if (!impressora->Ativo()) impressora->Ativar();
-      impressora->AbrirGaveta(1);
+      auto& servico = kv::printing::ImpressaoPDF();
+      std::lock_guard<std::recursive_mutex> g(servico.MutexEnvio());
+      auto& impressora = servico.Printer();
+      if (!impressora.Ativo() && Trim(impressora.Porta()).empty()) {
+        aviso(QStringLiteral("Nenhuma impressora foi encontrada."), "aviso");
+        return;
+      }
+      if (!impressora.Ativo()) impressora.Ativar();
+      impressora.AbrirGaveta(1);
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "AbrirGaveta", kUnidadeLigacoesPrograma);
       aviso(QStringLiteral("Não foi possível abrir a gaveta: ") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro");
@@ -323,9 +329,16 @@ void LigarNfce(kv::shell::TFrmBackGround& janela) {
     painel->EfetuarNfce(venda, nfce, false);
   };
 
-  // A card of the NFC-e list opens the sale options with its NFC-e.
-  kv::nfce::GanchosListaNfce().AbrirOpcoesNfce = [w](const kv::nfce::TDadosNfce& d, std::function<void(bool)> fechado) {
+  // A card of the NFC-e list opens the sale options with its NFC-e; options still open from an
+  // earlier tap are freed first.
+  auto aberta = std::make_shared<QPointer<kv::nfce::TFrmVendaOpcoes>>();
+  kv::nfce::GanchosListaNfce().AbrirOpcoesNfce = [w, aberta](const kv::nfce::TDadosNfce& d, std::function<void(bool)> fechado) {
+    if (*aberta) {
+      (*aberta)->hide();
+      (*aberta)->deleteLater();
+    }
     auto* opcoes = new kv::nfce::TFrmVendaOpcoes(w);
+    *aberta = opcoes;
     opcoes->OnClose = [fechado](kv::nfce::TFrmVendaOpcoes* o) {
       const bool atualizar = o->AtualizarLista();
       o->deleteLater();

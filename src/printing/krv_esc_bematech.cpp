@@ -1,6 +1,8 @@
 #include "printing/krv_esc_bematech.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "printing/krv_esc_pos_epson.h"
 #include "printing/krv_pos_printer.h"
@@ -203,6 +205,20 @@ TKrvEscDaruma::TKrvEscDaruma(TKrvPosPrinter* owner) : TKrvPosPrinterClass(owner)
   TagsNaoSuportadas.Add("<mp>");
 }
 
+namespace {
+
+// The whole text as a number, or `padrao` when it is not one: "20900 TH" is not 20900.
+long NumeroOuPadrao(const std::string& texto, long padrao) {
+  if (texto.empty()) return padrao;
+  errno = 0;
+  char* fim = nullptr;
+  const long v = std::strtol(texto.c_str(), &fim, 10);
+  if (fim == texto.c_str() || *fim != '\0' || errno == ERANGE) return padrao;
+  return v;
+}
+
+}  // namespace
+
 ByteString TKrvEscDaruma::ComandoConfiguracaoDaruma(char valor) {
   return B({0x1B, 0xC6}) + std::string(30, 'X') + std::string(1, valor) + std::string(9, 'X');
 }
@@ -212,15 +228,8 @@ void TKrvEscDaruma::Configurar() {
   TKrvDevice& d = PosPrinter->Device();
   if (!d.IsSerialPort() && !d.IsTCPPort() && !d.IsDLLPort()) return;
   LerInfo();
-  try {
-    PosPrinter->ColunasFonteNormal = std::stoi(Info.Valor("Colunas"));
-  } catch (...) {
-  }
-  long modelo = 0;
-  try {
-    modelo = std::stol(Info.Valor("Modelo"));
-  } catch (...) {
-  }
+  PosPrinter->ColunasFonteNormal = static_cast<int>(NumeroOuPadrao(Info.Valor("Colunas"), PosPrinter->ColunasFonteNormal));
+  const long modelo = NumeroOuPadrao(Info.Valor("Modelo"), 0);
   char valor;
   if (modelo > 20000) {
     valor = '0';

@@ -202,7 +202,7 @@ const DefTag kTabela[] = {
       {"<codabar>", "Cod.Barras CodaBar - Aceita: 0..9,A..D,a..d,$,+,-,.,/,:, tamanho livre", true},
       {"<msi>", "Cod.Barra MSI - Apenas números, 1 dígito verificador", true},
       {"<code128a>", "Cod.Barras Code128 - Subtipo A", true},
-      {"<code128b>", "Cod.Barras Code128 - Subtipo B (padrão) = `<code128>`", true},
+      {"<code128b>", "Cod.Barras Code128 - Subtipo B (padrão) = <code128>", true},
       {"<code128c>", "Cod.Barras Code128 - Subtipo C (informar valores em BCD)", true},
       {"<qrcode>", "Cod.Barras QrCode", true},
       {"<abre_gaveta>", "Abertura de Gaveta Específica (1 ou 2)", true},

@@ -536,14 +536,21 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   impressora->Desativar();
   impressora->SetPorta("");
   janela->ActAbrirGaveta()->trigger();
-  EXPECT_EQ(janela->MensagemAviso()->Mensagem(), QStringLiteral("Nenhuma impressora foi encontrada."));
+  EXPECT_TRUE(WaitFor([&] { return janela->MensagemAviso()->Mensagem() == QStringLiteral("Nenhuma impressora foi encontrada."); }, 5000))
+      << janela->MensagemAviso()->Mensagem().toStdString();
   impressora->SetPorta("SINK:gaveta");
-  janela->ActAbrirGaveta()->trigger();
   auto recebido = [&] {
     auto& sink = impressora->Device().Sink();
     std::lock_guard<std::mutex> g(sink.Mutex);
     return std::string(sink.Recebido.begin(), sink.Recebido.end());
   };
+  // The drawer waits for a print job holding the print service's send lock, and opens after it.
+  {
+    std::lock_guard<std::recursive_mutex> trabalho(kv::printing::ImpressaoPDF().MutexEnvio());
+    janela->ActAbrirGaveta()->trigger();
+    QTest::qWait(400);
+    EXPECT_EQ(recebido().find("\x1B\x70"), std::string::npos) << "the drawer did not wait for the print job";
+  }
   EXPECT_TRUE(WaitFor([&] { return recebido().find("\x1B\x70") != std::string::npos; }, 5000)) << recebido().size();
 
   // A sale in progress: no disconnection, and the close question says it stays stored.

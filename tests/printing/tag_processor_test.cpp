@@ -2,6 +2,8 @@
 // single tag, "{tag:content}" for a block), so each case shows exactly what the processor matched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 #include "printing/krv_tag_processor.h"
@@ -111,6 +113,7 @@ TEST(TagProcessor, TagTableAndListing) {
   ASSERT_EQ(l.size(), 78u);
   EXPECT_EQ(l[0], "<e> - Liga Expandido");
   EXPECT_EQ(l[33], "<ad> - Bloco - Texto Alinhado a Direita");
+  EXPECT_NE(std::find(l.begin(), l.end(), "<code128b> - Bloco - Cod.Barras Code128 - Subtipo B (padrão) = <code128>"), l.end());
   EXPECT_EQ(l[77], "<ignorar_tags> - Bloco - Ignora todas as Tags contidas no Bloco");
   m.p.RetornarTags(l, false);
   EXPECT_EQ(l[56], "<qrcode>");

@@ -284,3 +284,29 @@ TEST(TcpPort, DarumaConfiguresItselfOnActivation) {
   EXPECT_EQ(tudo.find(bloco), tudo.rfind(bloco));
   EXPECT_NE(tudo.find(bloco), std::string::npos);
 }
+
+// The model number decides the condensed ratio and the block's value; a model reply that is not a
+// number as a whole counts as 0.
+TEST(TcpPort, DarumaTakesTheModelOnlyWhenItIsANumber) {
+  const struct {
+    const char* modelo;
+    char valor;
+    double razao;
+  } casos[] = {{"20900", '0', 0.75}, {"20900 TH", '1', 0.8421}, {"", '1', 0.8421}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.modelo);
+    ServidorCaptura srv(Roteiro{{Hex("1B C7"), "1.5\r"}, {Hex("1B C3"), std::string(c.modelo) + "\r"},
+                                {Hex("1B E5"), "XXXXXXXX1XX2XXXXXXXXXXXXXXXXXXXXXXXXXXX2\r"}});
+    TKrvPosPrinter p;
+    ConfigurarBalcao(p, M::ppEscDaruma);
+    p.SetPorta(srv.Porta());
+    p.Ativar();
+    EXPECT_EQ(p.ColunasFonteNormal, 34);
+    EXPECT_DOUBLE_EQ(p.PosPrinter()->RazaoColunaFonte.Condensada, c.razao);
+    const ByteString bloco = Hex("1B C6 ('X')x30") + std::string(1, c.valor) + std::string(9, 'X');
+    ASSERT_TRUE(Aguardar([&] {
+      auto con = srv.Conexoes();
+      return !con.empty() && con[0].find(bloco) != std::string::npos;
+    }));
+  }
+}

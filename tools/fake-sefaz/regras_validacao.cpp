@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "inscricao_estadual.h"
 #include "xml_nos.h"
 
 namespace kv::fakesefaz {
@@ -168,9 +169,15 @@ bool CNPJValido(const std::string& c) {
   return digito(12) == c[12] - '0' && digito(13) == c[13] - '0';
 }
 
-Recusa Emitente(xmlNodePtr inf) {
-  xmlNodePtr cnpj = Filho(Filho(inf, "emit"), "CNPJ");
+// The emitter's CNPJ, then its state registration by the rules of its own state. An NFC-e is issued
+// only by a registered ICMS taxpayer, so "ISENTO" is refused there; an NF-e may carry it.
+Recusa Emitente(xmlNodePtr inf, int modelo) {
+  xmlNodePtr emit = Filho(inf, "emit");
+  xmlNodePtr cnpj = Filho(emit, "CNPJ");
   if (cnpj && !CNPJValido(Texto(cnpj))) return {207, "Rejeição: CNPJ do emitente inválido"};
+  const std::string ie = Texto(Filho(emit, "IE"));
+  const std::string uf = Texto(Filho(Filho(emit, "enderEmit"), "UF"));
+  if (ie == "ISENTO" ? modelo == 65 : !InscricaoEstadualValida(ie, uf)) return {209, "Rejeição: IE do emitente inválida"};
   return {};
 }
 
@@ -264,7 +271,7 @@ Recusa RegrasDaNota(xmlNodePtr inf, int cUFAutorizador, time_t recebimento) {
   const int modelo = std::atoi(Texto(Filho(ide, "mod")).c_str());
   if (cUFAutorizador != 0 && std::atoi(Texto(Filho(ide, "cUF")).c_str()) != cUFAutorizador)
     return {226, "Rejeição: Código da UF do Emitente diverge da UF autorizadora"};
-  for (const Recusa& r : {Emitente(inf), Datas(ide, modelo, recebimento), ConsumidorFinal(ide, modelo),
+  for (const Recusa& r : {Emitente(inf, modelo), Datas(ide, modelo, recebimento), ConsumidorFinal(ide, modelo),
                           Homologacao(inf, ide, modelo), Regime(inf), Totais(inf), Pagamentos(inf)})
     if (r) return r;
   return {};

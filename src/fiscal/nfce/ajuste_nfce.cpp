@@ -19,7 +19,8 @@ QString Aparar(const QString& s) {
   return s.mid(b, e - b);
 }
 
-// The authority's way of naming an item inside its reason: "... [nItem:2]".
+// The authority's way of naming an item inside its reason: "... [nItem:2]". Read too, since
+// otherwise the very item the authority refused would carry the green "correct" mark.
 const QRegularExpression& ItemAutoridade() {
   static const QRegularExpression re(QStringLiteral("\\[nItem:\\s*(\\d+)\\s*\\]"));
   return re;
@@ -102,7 +103,11 @@ QString TAjusteNfce::LerErro(const QString& nfceIdpk) {
 }
 
 std::vector<TItemRejeitado> TAjusteNfce::CarregarItensRejeitados(const QString& nfceIdpk, const QString& erro) {
-  const auto rejeicoes = RejeicoesPorItem(erro);
+  return CarregarItensRejeitados(nfceIdpk, RejeicoesPorItem(erro));
+}
+
+std::vector<TItemRejeitado> TAjusteNfce::CarregarItensRejeitados(const QString& nfceIdpk,
+                                                                  const std::map<int, QStringList>& rejeicoes) {
   // A kit with component rows is left out: its components are listed instead.
   auto q = ctx_.Ler(
       "select i.nfi_produto_idpk, i.nfi_idpk, i.nfi_produto_codigo_interno, i.nfi_produto_nome, i.nfi_quantidade, "

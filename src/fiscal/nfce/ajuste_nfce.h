@@ -52,6 +52,8 @@ class TAjusteNfce {
   QString LerErro(const QString& nfceIdpk);
   // The items in document order, marked from `erro`.
   std::vector<TItemRejeitado> CarregarItensRejeitados(const QString& nfceIdpk, const QString& erro);
+  // The same with the blocks already grouped by item (RejeicoesPorItem); raises on a database error.
+  std::vector<TItemRejeitado> CarregarItensRejeitados(const QString& nfceIdpk, const std::map<int, QStringList>& rejeicoes);
   // Recomputes the item and document IBPT values; `ufEmpresa` serves when the recipient has no state.
   // Raises on a database error (after the writes already made).
   void AtualizarDadosIbpt(const QString& nfceIdpk, const QString& ufEmpresa);

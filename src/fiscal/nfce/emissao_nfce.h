@@ -62,14 +62,15 @@ class TTravaComponente {
 bool EmissaoDisponivel();
 
 // The texts the panel shows for a failed issue. A send without answer is never a rejection: the
-// authority may have authorised it, and the retry asks about the key before anything else.
+// authority may have authorised it, and the retry asks about the key before anything else. The
+// message that follows "Mensagem original: " is the cause in Portuguese; the transport's own text
+// goes to the log.
 inline constexpr const char* kTextoSemResposta =
-    "Houve falhas ao enviar NFC-e para a receita.\r\nA NFC-e ficou como enviada, sem resposta: ao tentar "
-    "novamente ela é consultada na receita antes de qualquer novo envio.\r\nPossíveis causas:\r\n"
+    "Houve falhas ao enviar NFC-e para a receita.\r\nPossíveis causas:\r\n"
     "1 - Sem conexão com a internet.\r\n2 - Servidores da receita fora do ar.\r\n"
     "3 - Validade do certificado digital expirada.\r\n\r\n"
     "Voce pode finalizar a venda pelo botão \"Finalizar venda\", e assim que normalizar entre no menu "
-    "\"Movimentações\", selecione a venda e transmita para receita.\r\n\r\nCausa: ";
+    "\"Movimentações\", selecione a venda e transmita para receita.\r\n\r\nMensagem original: ";
 inline constexpr const char* kTextoCsc =
     "Código Hash(CSC) não informado, ou informado incorretamente.\r\n"
     "Tente emitir novamente para informar o CSC, ou informe pelo KorvessaWeb.";

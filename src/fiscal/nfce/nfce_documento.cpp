@@ -259,6 +259,9 @@ TDocumentoNfce::TDocumentoNfce(TDocumentoNfce&&) noexcept = default;
 
 std::string TDocumentoNfce::GerarXmlNfce(const std::string& ANfceIdpk) {
   Estado e(*consulta_);
+  // A failed block is logged and ends the build, raised to the caller: going on would send a note
+  // with the block half-done, which the authority can authorise without what was left out (an
+  // item's add-ons, a payment's card data) while the operator is told it was issued.
   auto etapa = [&](const char* tag, const std::function<void()>& f) {
     try {
       f();
@@ -310,16 +313,10 @@ void TDocumentoNfce::Identificacao(Estado& e) {
   if (!chave.empty()) n.infNFe.ID = "NFe" + chave;
   n.Ide.serie = static_cast<int>(InteiroDef(S(r, "nof_serie"), 0));
   n.Ide.nNF = static_cast<int>(InteiroDef(S(r, "nof_numero"), 0));
-  // The key already given to this series and number keeps its code; a new number draws one.
-  const bool mesmaNota = chave.size() == 44 && std::stoi(chave.substr(22, 3)) == n.Ide.serie &&
-                         std::stoi(chave.substr(25, 9)) == n.Ide.nNF;
-  if (mesmaNota) {
-    n.Ide.cNF = std::stoi(chave.substr(35, 8));
-    if (n.Ide.cNF == 0) n.Ide.cNF = -2;  // the writer keeps a code of zeros as -2
-  } else {
-    do n.Ide.cNF = GerarCNF();
-    while (n.Ide.cNF == n.Ide.nNF || n.Ide.cNF == 0);
-  }
+  // Every build draws a new code, so a rebuild gets a new key. A code equal to the number or of
+  // zeros is drawn again: the authority refuses such a code.
+  do n.Ide.cNF = GerarCNF();
+  while (n.Ide.cNF == n.Ide.nNF || n.Ide.cNF == 0);
 
   const TDateTime agora = NowLocal();
   n.Ide.dEmi = agora;
@@ -368,6 +365,8 @@ void TDocumentoNfce::Identificacao(Estado& e) {
   em.EnderEmit.xMun = empresa_.Cidade;
   em.EnderEmit.UF = empresa_.Uf;
   em.EnderEmit.CEP = static_cast<int>(Inteiro(ExtrairDigitos(empresa_.Cep), "CEP da empresa"));
+  // A company without a country code gets Brazil's: the layout admits only 1058 there, and a 0
+  // made every NFC-e of the company fail the schema.
   em.EnderEmit.cPais = empresa_.PaisCodigo != 0 ? empresa_.PaisCodigo : 1058;
   em.EnderEmit.xPais = "Brasil";
   em.EnderEmit.fone = empresa_.Telefone;

@@ -7,8 +7,9 @@
 // - The document is always made from the rows in the database, never from a sale in memory.
 // - A block that fails ends the build: nothing of a half-built note is saved or keyed, and the
 //   caller gets the block's message (ENfceDocumento) so that nothing is sent.
-// - An NFC-e whose row already holds a key of the same series and number keeps that key's random
-//   code (cNF): one number never travels under two keys. Only renumbering clears the key.
+// - Every build draws a new random code (cNF), so building a stored NFC-e again gives a new key,
+//   written back to the row. A note whose send has no answer is sent again from its kept signed
+//   file, never rebuilt, so a note the authority may hold is not sent under a second key.
 // - Every id and text reaches SQL as a bound parameter; the CSC, the CSRT and the certificate
 //   password never reach a message or the exception log.
 #pragma once

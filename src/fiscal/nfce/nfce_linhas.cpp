@@ -723,9 +723,10 @@ std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, 
         f.Set("nfp_antecipado_status", 2);
         c.Inserir("nfce_forma_pagamento", f);
         MarcarEtapa("pagamentos");
-        GravarContadorNfce(c, numero, ambiente, numero.numero);
-        MarcarEtapa("contador");
       });
+      // The counter, not under the payment's toast, which would tell the operator the payment failed.
+      GravarContadorNfce(c, numero, ambiente, numero.numero);
+      MarcarEtapa("contador");
     });
   } catch (...) {
     kv::core::Empresa().PreencherSequenciaFiscalEmpresaAberta();

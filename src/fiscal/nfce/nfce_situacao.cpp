@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -118,12 +119,37 @@ TLinhaNfce LerLinhaNfce(const std::string& nfceIdpk) {
   return l;
 }
 
+namespace {
+
+std::string NomePastaXml(const TLinhaNfce& linha) {
+  return linha.idempotente.empty() ? "id" + linha.idpk : linha.idempotente;
+}
+
+// The folder's name and the key come from the row, which the server may have written: a name with
+// "/" or ".." would put the file outside the data folder, so only plain names are used.
+bool NomeSimples(const std::string& nome, size_t maximo) {
+  if (nome.empty() || nome.size() > maximo) return false;
+  for (char c : nome)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+bool CaminhoXmlAssinadoValido(const TLinhaNfce& linha, const std::string& chave) {
+  return NomeSimples(NomePastaXml(linha), 64) && chave.size() == 44 && kv::fiscal::StrIsNumber(chave);
+}
+
 std::string PastaXmlAssinado(const TLinhaNfce& linha) {
-  const std::string nome = linha.idempotente.empty() ? "id" + linha.idpk : linha.idempotente;
+  const std::string nome = NomePastaXml(linha);
+  if (!NomeSimples(nome, 64))
+    throw kv::fiscal::EKrvNFeException("Identificador da NFC-e inválido para a pasta do XML: " + nome);
   return kv::core::PegarDiretorioAplicacao() + "XML/Assinadas/" + nome;
 }
 
 std::string CaminhoXmlAssinado(const TLinhaNfce& linha, const std::string& chave) {
+  if (chave.size() != 44 || !kv::fiscal::StrIsNumber(chave))
+    throw kv::fiscal::EKrvNFeException("Chave de acesso inválida para o nome do XML: " + chave);
   return PastaXmlAssinado(linha) + "/" + chave + "-nfe.xml";
 }
 
@@ -197,7 +223,7 @@ void PreencherDadosNfceEmitida(const std::string& nfceIdpk, kv::fiscal::NotaFisc
 }
 
 bool CarregarXmlAssinado(kv::fiscal::TKrvNFe& componente, const TLinhaNfce& linha) {
-  if (linha.chave.empty()) return false;
+  if (!CaminhoXmlAssinadoValido(linha, linha.chave)) return false;
   const std::string caminho = CaminhoXmlAssinado(linha, linha.chave);
   if (!std::filesystem::exists(caminho)) return false;
   componente.NotasFiscais().Clear();
@@ -337,9 +363,9 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
   auto& notas = componente.NotasFiscais();
   notas.Clear();
   // The signed file of this key, when this NFC-e built it: the answer's protocol then completes it.
-  const std::string assinado = CaminhoXmlAssinado(linha, chave);
+  const std::string assinado = CaminhoXmlAssinadoValido(linha, chave) ? CaminhoXmlAssinado(linha, chave) : "";
   bool nossa = false;
-  if (linha.existe && std::filesystem::exists(assinado)) nossa = notas.LoadFromFile(assinado, false) && notas.Count() == 1;
+  if (linha.existe && !assinado.empty() && std::filesystem::exists(assinado)) nossa = notas.LoadFromFile(assinado, false) && notas.Count() == 1;
   else if (linha.existe && chave == linha.chave && !linha.xml.empty() && std::filesystem::exists(linha.xml))
     nossa = notas.LoadFromFile(linha.xml, false) && notas.Count() == 1;
 

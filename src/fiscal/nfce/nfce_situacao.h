@@ -48,9 +48,11 @@ struct TLinhaNfce {
 TLinhaNfce LerLinhaNfce(const std::string& nfceIdpk);
 
 // Where the signed document of one build of an NFC-e is kept until it is authorised: one folder per
-// NFC-e (its idempotency key, else its id), one file per access key.
+// NFC-e (its idempotency key, else its id), one file per access key. A folder name other than letters,
+// digits, "-" and "_", or a key other than 44 digits, is refused (EKrvNFeException).
 std::string PastaXmlAssinado(const TLinhaNfce& linha);
 std::string CaminhoXmlAssinado(const TLinhaNfce& linha, const std::string& chave);
+bool CaminhoXmlAssinadoValido(const TLinhaNfce& linha, const std::string& chave);
 
 // Outcome of a send or a query, decided by the exception's class and the authority's status code.
 enum class TDesfecho {

@@ -105,7 +105,10 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
 
     const TResultadoEmissao depois = e.TentarNovamente("1");
     EsperarAutorizada(depois);
-    EXPECT_EQ(Nfce(id, "nof_chave"), chave);  // the same number keeps its key, even after a rebuild
+    // A send without answer goes again as the kept signed file, under its key; a rejected note is
+    // built again, under a new key.
+    if (caso.incerto) EXPECT_EQ(Nfce(id, "nof_chave"), chave);
+    else EXPECT_NE(Nfce(id, "nof_chave"), chave);
     EXPECT_EQ(Nfce(id, "nof_numero"), numero);
     EXPECT_EQ(Autorizacoes(), caso.envios);
     EXPECT_EQ(Registradas(), 1);

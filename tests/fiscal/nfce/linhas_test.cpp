@@ -386,5 +386,18 @@ TEST_F(Linhas, ReceivableReceipts) {
   EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, 1202);
 }
 
+// A receipt whose counter cannot be written rolls back whole, and the operator is not told that the
+// payment failed: the counter's failure goes up as it is, as for a sale.
+TEST_F(Linhas, AReceiptCounterFailureIsNotShownAsAPaymentFailure) {
+  toasts.clear();
+  const std::string antes = Estado();
+  Falhar("update", "sequencia_fiscal");
+  EXPECT_ANY_THROW(modulo().GerarNfceRecebimento("pos", "pix", "777", "11", "3", 150));
+  PararDeFalhar();
+  EXPECT_EQ(Estado(), antes);
+  for (const auto& t : toasts) EXPECT_EQ(t.find("formas de pagamento"), std::string::npos) << t;
+  EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, 1200);
+}
+
 }  // namespace
 }  // namespace kv::nfce::test

@@ -135,23 +135,24 @@ TEST_F(DocumentoNfceTest, QrCodeVersao2ComHashDoCscEUrlDaTabela) {
   EXPECT_EQ(g[7], Sha1Hex(g[0] + "|2|2|" + g[3] + "|42.30|" + g[5] + "|1" + kv::fiscal::teste::kCSC));
 }
 
-// One number never travels under two keys: a rebuild keeps the stored key's random code, and only
-// a new number (renumbering clears the key) draws another.
-TEST_F(DocumentoNfceTest, ReconstrucaoMantemAChave) {
+// Every build draws a new random code: building the stored NFC-e again gives a new key, written
+// back to the row; a drawn code equal to the number, or of zeros, is drawn again.
+TEST_F(DocumentoNfceTest, CadaConstrucaoSorteiaUmNovoCodigo) {
   VendaExemplo();
+  Exec("update nfce set nof_numero = 12 where nof_idpk = -1");
   auto doc = Documento();
+  std::vector<int> sorteios = {4711, 0, 12, 55555555};
+  size_t proximo = 0;
+  doc.GerarCNF = [&] { return sorteios[proximo++ % sorteios.size()]; };
   const std::string primeira = doc.GerarXmlNfce("-1");
-  EXPECT_EQ(doc.GerarXmlNfce("-1"), primeira);
-  EXPECT_EQ(Documento().GerarXmlNfce("-1"), primeira);
-
-  Exec("update nfce set nof_numero = 12, nof_chave = null where nof_idpk = -1");
-  const std::string renumerada = doc.GerarXmlNfce("-1");
-  EXPECT_NE(renumerada.substr(35, 8), primeira.substr(35, 8));
-  EXPECT_EQ(renumerada.substr(25, 9), "000000012");
-
-  // A stale key of another number is not reused either.
-  Exec("update nfce set nof_numero = 13 where nof_idpk = -1");
-  EXPECT_NE(doc.GerarXmlNfce("-1").substr(35, 8), renumerada.substr(35, 8));
+  EXPECT_EQ(primeira.substr(35, 8), "00004711");
+  EXPECT_EQ(primeira.substr(25, 9), "000000012");
+  const std::string segunda = doc.GerarXmlNfce("-1");
+  EXPECT_EQ(segunda.substr(35, 8), "55555555");
+  EXPECT_EQ(proximo, 4u);
+  EXPECT_EQ(Campo("select nof_chave from nfce where nof_idpk = -1"), segunda);
+  // The program's own draw, twice over the same rows.
+  EXPECT_NE(Documento().GerarXmlNfce("-1"), segunda);
 }
 
 // Identification and parties (one table: each case changes the sample's rows, then checks).
@@ -170,6 +171,12 @@ TEST_F(DocumentoNfceTest, IdentificacaoEPartes) {
        [](TNFe& n, auto&) {
          EXPECT_EQ(n.Ide.indFinal, cfConsumidorFinal);
          EXPECT_EQ(n.Dest.CNPJCPF, "52998224725");
+       }},
+      {"empresa sem codigo de pais: Brasil, que o leiaute exige",
+       [](auto& t) { t.empresa.PaisCodigo = 0; },
+       [](TNFe& n, const std::string& xml) {
+         EXPECT_EQ(n.Emit.EnderEmit.cPais, 1058);
+         EXPECT_NE(xml.find("<cPais>1058</cPais><xPais>Brasil</xPais>"), std::string::npos);
        }},
       {"sem cliente ignora consumidor final",
        [](auto& t) { t.Exec("update nfce set nof_cliente_idpk = 0, nof_dest_consumidorfinal = 0 where nof_idpk = -1"); },

@@ -1,8 +1,8 @@
 // A sale rung up at the counter through the sale domain and issued through the program's own fiscal
 // data module, without stand-ins: rows and number, the document built from the rows and signed, the
 // send with Enviar to fake-sefaz over mutual TLS, and what the row keeps once authorised. A
-// rejection followed by the operator's retry rebuilds under the same key, and the authority never
-// answers with a duplicate.
+// rejection followed by the operator's retry rebuilds under a new key of the same number, and the
+// authority never answers with a duplicate.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -185,10 +185,11 @@ TEST_F(PontaAPonta, RejectedThenRetriedKeepsTheKeyAndIsAuthorised) {
   ASSERT_EQ(chave.size(), 44u);
 
   // "Tentar emitir novamente": the key is asked about, unknown there, so the rows are built again
-  // under the same key (same number, same random code) and sent.
+  // (same number, a new random code and so a new key) and sent.
   const TResultadoEmissao autorizada = emissao.TentarNovamente("1");
   ASSERT_TRUE(autorizada.emitida) << autorizada.erro;
-  EXPECT_EQ(Nfce(id, "nof_chave"), chave);
+  EXPECT_NE(Nfce(id, "nof_chave"), chave);
+  EXPECT_EQ(Nfce(id, "nof_chave").substr(0, 35), chave.substr(0, 35));
   EXPECT_EQ(Nfce(id, "nof_numero"), numero);
   EsperarAutorizada(id);
   EXPECT_EQ(Num("select count(*) from nfce"), 1);

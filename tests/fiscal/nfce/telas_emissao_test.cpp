@@ -319,7 +319,7 @@ TEST_F(TelasEmissao, TransportFailuresSayNoAnswerAndTheWaitHasAWayOut) {
       EXPECT_EQ(p->TextoEstado(), "Sem resposta da SEFAZ!");
       const QString erro = p->TextoErro();
       EXPECT_FALSE(erro.contains(QStringLiteral("rejeitada"), Qt::CaseInsensitive)) << erro.toStdString();
-      EXPECT_TRUE(erro.contains(QStringLiteral("Causa: ") + QString::fromUtf8(caso.causa))) << erro.toStdString();
+      EXPECT_TRUE(erro.contains(QStringLiteral("Mensagem original: ") + QString::fromUtf8(caso.causa))) << erro.toStdString();
       for (const char* ingles : {"Connection", "Time Out", "curl", "Failure", "Server", "reset", "Timeout"})
         EXPECT_FALSE(erro.contains(QString::fromLatin1(ingles))) << ingles << " em " << erro.toStdString();
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,8 +156,11 @@ TEST_F(TelasNfceTest, TheCorrectionScreenMarksTheNamedItemAndShowsTheRejection) 
   // The screen fits the smallest counter screen.
   EXPECT_LE(ajuste->minimumSizeHint().width(), 1024);
   EXPECT_LE(ajuste->minimumSizeHint().height(), 768);
-  // Esc closes without writing anything.
+  // Esc closes without writing anything, also with the rejection open.
   const std::string antes = DumpAll();
+  Esperar(120);
+  Tecla(ajuste, Qt::Key_F12);
+  ASSERT_TRUE(ajuste->rcFundoErro->isVisible());
   Esperar(120);
   Tecla(ajuste, Qt::Key_Escape);
   ASSERT_TRUE(Aguardar([&] { return fechou; }));
@@ -232,6 +236,9 @@ TEST_F(TelasNfceTest, TheItemEditorFixesTheRejectedItemWithTheNcmPicker) {
        "values ('07133319', 'SP', 1, 10, 0, 0)");
   Esperar(120);
   Tecla(ajuste, Qt::Key_F3);
+  // The recomputation runs behind the wait overlay, which is up while it runs.
+  EXPECT_FALSE(fechou);
+  EXPECT_TRUE(janela->Aguardando() && janela->Aguardando()->isVisible());
   ASSERT_TRUE(Aguardar([&] { return fechou; }));
   EXPECT_TRUE(emitir);
   EXPECT_DOUBLE_EQ(Num("select nof_ibpt_total_nacional from nfce where nof_idpk = -1"), 0.9);
@@ -292,10 +299,20 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   ajuste->edtDocumento->setText("529.982.247-25");
   ajuste->edtFone->setText("11987654321");
   Salvar("ajuste-cliente");
+  // The save leaves the field (the keyboard closes) and runs on a worker after 300 ms.
+  ajuste->edtFone->setFocus();
+  const auto salvo = [&] {
+    return Str("select coalesce(nof_dest_razao_social, '') || '|' || coalesce(nof_dest_cnpj_cpf, '') || '|' || "
+               "coalesce(nof_dest_cep, '') || '|' || coalesce(nof_dest_cidade_ibge, '') || '|' || "
+               "coalesce(nof_dest_telefone, '') from nfce where nof_idpk = -1");
+  };
+  QElapsedTimer relogio;
+  relogio.start();
   Clicar(ajuste->btnSalvarCliente);
-  EXPECT_EQ(Str("select nof_dest_razao_social || '|' || nof_dest_cnpj_cpf || '|' || nof_dest_cep || '|' || "
-                "nof_dest_cidade_ibge || '|' || nof_dest_telefone from nfce where nof_idpk = -1"),
-            "Maria da Silva|52998224725|01310100|3550308|11987654321");
+  EXPECT_FALSE(ajuste->edtFone->hasFocus());
+  EXPECT_NE(salvo(), "Maria da Silva|52998224725|01310100|3550308|11987654321");
+  ASSERT_TRUE(Aguardar([&] { return salvo() == "Maria da Silva|52998224725|01310100|3550308|11987654321"; }, 5000)) << salvo();
+  EXPECT_GE(relogio.elapsed(), 300);
 }
 
 TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPanel) {
@@ -377,13 +394,19 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
   EXPECT_TRUE(Aviso("As opções da NFC-e"));
   QString aberta;
+  int aberturas = 0;
   GanchosListaNfce().AbrirOpcoesNfce = [&](const TDadosNfce& d, std::function<void(bool)> fechado) {
     aberta = d.NfceIdpk;
+    ++aberturas;
     fechado(true);
   };
   Exec("update nfce set nof_total_nota = 99.99 where nof_numero = 14");  // as the options' operation would
+  Esperar(120);
+  // A double tap opens the options once.
+  QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
   QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
   EXPECT_EQ(aberta, "-14");
+  EXPECT_EQ(aberturas, 1);
   // The list reloads and shows the row as it is now.
   ASSERT_TRUE(Aguardar([&] {
     return !lista->Listando() && lista->Cards().size() == 1 && lista->Cards().first()->TxtValor->text() == "R$ 99,99";

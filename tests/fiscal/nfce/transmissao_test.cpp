@@ -1,6 +1,6 @@
 // An NFC-e built from its rows, sent to fake-sefaz over mutual TLS and its answer written back to
-// the row through the one send path; a rejection and a rebuild keep the key, so the authority never
-// sees a duplicate, and a document that cannot be built is never sent.
+// the row through the one send path; a rejection and a rebuild under a new key are authorised without a
+// duplicate, and a document that cannot be built is never sent.
 #include <algorithm>
 #include <filesystem>
 
@@ -55,23 +55,26 @@ TEST_F(TransmissaoNfceTest, RejeicaoReconstrucaoEAutorizacao) {
   const std::string chave = Campo("select nof_chave from nfce where nof_idpk = -1");
   ASSERT_EQ(chave.size(), 44u);
 
-  // Sent again as it is: built again from the rows under the same key, and authorised.
+  // Sent again as it is: built again from the rows under a new key (a rejected note holds no number
+  // at the authority), and authorised.
   const TResultadoEnvio autorizada = ConstruirEEnviar(doc);
   ASSERT_EQ(autorizada.desfecho, TDesfecho::Autorizada) << autorizada.mensagem;
   EXPECT_EQ(Campo("select nof_status from nfce where nof_idpk = -1"), "3");
-  EXPECT_EQ(Campo("select nof_chave from nfce where nof_idpk = -1"), chave);
+  const std::string novaChave = Campo("select nof_chave from nfce where nof_idpk = -1");
+  EXPECT_NE(novaChave, chave);
+  EXPECT_EQ(novaChave.substr(0, 35), chave.substr(0, 35));
   EXPECT_EQ(Campo("select sincronizacao from nfce where nof_idpk = -1"), "1");
   EXPECT_EQ(Campo("select nof_erro from nfce where nof_idpk = -1"), "");
   EXPECT_EQ(Campo("select nof_protocolo from nfce where nof_idpk = -1").size(), 15u);
   EXPECT_NE(Campo("select nof_protocolo_data_hora from nfce where nof_idpk = -1"), "");
   const std::string qr = Campo("select nof_qrcode_link from nfce where nof_idpk = -1");
   EXPECT_EQ(qr.rfind(sefaz.Url("/"), 0), 0u) << qr;
-  EXPECT_NE(qr.find("?p=" + chave + "|2|2|1|"), std::string::npos) << qr;
+  EXPECT_NE(qr.find("?p=" + novaChave + "|2|2|1|"), std::string::npos) << qr;
   const std::string arquivo = Campo("select nof_xml from nfce where nof_idpk = -1");
-  EXPECT_NE(arquivo.find(chave), std::string::npos);
+  EXPECT_NE(arquivo.find(novaChave), std::string::npos);
   const std::string proc = kv::fiscal::teste::LerBinario(arquivo);
   EXPECT_NE(proc.find("<nfeProc"), std::string::npos);
-  EXPECT_NE(proc.find("<chNFe>" + chave + "</chNFe>"), std::string::npos);
+  EXPECT_NE(proc.find("<chNFe>" + novaChave + "</chNFe>"), std::string::npos);
 
   const std::string log = SemEspacos(sefaz.Controle("GET", "/_control/log"));
   EXPECT_EQ(log.find("\"cStat\":204"), std::string::npos) << log;
@@ -112,6 +115,31 @@ TEST_F(TransmissaoNfceTest, NotaRecusadaPeloSchemaNaoEEnviadaEOTextoOriginalVaiP
   EXPECT_EQ(Campo("select count(*) from erro where err_conteudo containing 'ValidarXmlNfce' and "
                   "err_conteudo containing 'Element'"),
             "1");
+}
+
+// The signed file's folder is named after the row's idempotency key, which the server may have
+// written: a key that is not a plain name never names a folder, so nothing is written outside the
+// data folder and nothing is sent.
+TEST_F(TransmissaoNfceTest, UmaChaveIdempotenteDoServidorQueNaoENomeSimplesNaoCriaPasta) {
+  kv::fiscal::teste::FakeSefazProcesso sefaz;
+  sefaz.Apontar(*nfe);
+  VendaExemplo();
+  auto doc = Documento();
+  Exec("update nfce set nof_idempotente = '../../fora' where nof_idpk = -1");
+  const TResultadoEnvio r = ConstruirEEnviar(doc);
+  EXPECT_EQ(r.desfecho, TDesfecho::FalhaLocal) << r.mensagem;
+  EXPECT_EQ(sefaz.Requisicoes("autorizacao"), 0);
+  EXPECT_NE(r.mensagem.find("Identificador da NFC-e inválido"), std::string::npos) << r.mensagem;
+  EXPECT_FALSE(std::filesystem::exists(pasta / "fora"));
+  EXPECT_FALSE(std::filesystem::exists(pasta.parent_path() / "fora"));
+
+  TLinhaNfce linha = LerLinhaNfce("-1");
+  EXPECT_FALSE(CaminhoXmlAssinadoValido(linha, linha.chave));
+  EXPECT_FALSE(CarregarXmlAssinado(*nfe, linha));
+  linha.idempotente = "0123456789abcdef0123456789ABCDEF";
+  EXPECT_TRUE(CaminhoXmlAssinadoValido(linha, std::string(44, '3')));
+  EXPECT_FALSE(CaminhoXmlAssinadoValido(linha, std::string(43, '3') + "/"));
+  EXPECT_THROW(CaminhoXmlAssinado(linha, "../" + std::string(41, '3')), kv::fiscal::EKrvNFeException);
 }
 
 }  // namespace

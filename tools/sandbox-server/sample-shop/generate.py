@@ -83,7 +83,7 @@ put("empresa", {
     "emp_data_nascimento_abertura": "02/08/2019", "emp_tipo_pessoa": "J",
     "emp_nome_razaosocial": "Mercado Exemplo Campinas Comercio de Alimentos Ltda",
     "emp_nome_fantasia": "Mercado Exemplo Campinas", "emp_cnpj_cpf": cnpj("112223330002"),
-    "emp_ie_rg": "244123456119", "emp_ie_rg_indicador": 1, "emp_im": "45871237", "emp_cnae": "4711302",
+    "emp_ie_rg": "244123457116", "emp_ie_rg_indicador": 1, "emp_im": "45871237", "emp_cnae": "4711302",
     "emp_logradouro": "Avenida Norte-Sul", "emp_logradouro_numero": "450", "emp_bairro": "Cambuí",
     "emp_complemento": "", "emp_cep": "13025320", "emp_telefone_principal": "1932334455",
     "emp_telefone_secundario": "", "emp_email": "campinas@mercadoexemplo.com.br",

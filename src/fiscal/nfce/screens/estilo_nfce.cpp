@@ -34,7 +34,7 @@ const QString& EstiloNfce() {
 #caixaRejeicao QLabel { color: #A8071A; font-size: 12px; }
 #cardProdutoRejeitado { background: white; border: 2px solid #E5E7EB; border-radius: 5px; }
 #cardProdutoRejeitado[selecionado="true"] { border: 2px solid #00ACFA; }
-#cardProdutoRejeitado[sobre="true"] { background: #F0F4FA; }
+#cardProdutoRejeitado[sobre="true"] { background: rgba(240, 244, 250, 250); }
 #tituloCard { font-size: 14px; font-weight: 700; color: #1F2937; }
 #legendaCard { font-size: 10px; color: #6B7280; }
 #valorCard { font-size: 18px; font-weight: 700; color: #1F2937; }

@@ -110,7 +110,7 @@ TFrmNcmSelecionar::TFrmNcmSelecionar(sale::ContextoVenda& ctx, QWidget* parent) 
   btnBuscar = new QPushButton(painel_);
   btnBuscar->setObjectName(QStringLiteral("btnBuscarAzul"));
   btnBuscar->setIcon(shell::Icone(QStringLiteral("venda-buscar"), Qt::white));
-  btnBuscar->setFixedSize(40, 40);
+  btnBuscar->setFixedSize(36, 36);
   busca->addWidget(edtBuscar, 1);
   busca->addWidget(rcApagar);
   busca->addWidget(btnBuscar);

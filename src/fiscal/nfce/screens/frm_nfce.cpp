@@ -18,6 +18,7 @@
 
 #include "core/formato_br.h"
 #include "fiscal/nfce/screens/estilo_nfce.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/worker.h"
@@ -696,6 +697,8 @@ void TFrmNfce::VendaTap(TFrmCardNfce* card) {
     return;
   }
   card->Selecionar(true);
+  // A second tap on the card within 100 ms does nothing.
+  if (!shell::ComponentClick(card)) return;
   auto& g = GanchosListaNfce();
   if (!g.AbrirOpcoesNfce) {
     ctx_.Aviso(QStringLiteral("As opções da NFC-e (emitir, consultar e cancelar) ainda não estão disponíveis nesta versão."),

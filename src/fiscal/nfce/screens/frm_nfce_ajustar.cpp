@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@
 #include "shell/screens/frm_pai.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/teclado.h"
+#include "shell/worker.h"
 
 namespace kv::nfce {
 
@@ -604,15 +606,17 @@ void TFrmNfceAjustar::CarregarItensRejeitados() {
   TAjusteNfce ajuste(ctx_);
   const QString erro = ajuste.LerErro(NfceIdpk);
   TxtMensagemErro->setText(QStringLiteral("Motivo(s)") + kCrLf + erro);
-  std::vector<TItemRejeitado> itens;
+  // Only the parsing of the text is caught here: the list is still built, with no item marked. A
+  // database error reading the items goes up and ends the loading.
+  std::map<int, QStringList> rejeicoes;
   try {
-    itens = ajuste.CarregarItensRejeitados(NfceIdpk, erro);
+    rejeicoes = TAjusteNfce::RejeicoesPorItem(erro);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível extrair as rejeições com mensagem") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
     ctx_.Registrar(e, "ExtractRejeicoesComMensagem", kUnidadeFrmNfceAjustar);
-    itens = ajuste.CarregarItensRejeitados(NfceIdpk, QString());
   }
+  const std::vector<TItemRejeitado> itens = ajuste.CarregarItensRejeitados(NfceIdpk, rejeicoes);
   QWidget* conteudo = listaItens_->parentWidget();
   for (const auto& it : itens) {
     auto* card = new TFrmCardProdutoRejeitado(it, conteudo);
@@ -734,27 +738,40 @@ void TFrmNfceAjustar::btnVerRejeicaoTap() {
 }
 
 void TFrmNfceAjustar::btnEmitirNfceTap() {
-  if (fechado_ || !Guardar(btnEmitirNfce)) return;
+  if (fechado_ || emitindo_ || !Guardar(btnEmitirNfce)) return;
+  emitindo_ = true;
   sale::ExibirAguardandoTela(QStringLiteral("Atualizando dados da NFC-e..."));
-  try {
-    TAjusteNfce(ctx_).AtualizarDadosIbpt(NfceIdpk, amb_.UfEmpresa);
-  } catch (const std::exception& e) {
-    // The NFC-e is still handed back, with the values written before the failure.
-    ctx_.Aviso(QStringLiteral("Não foi possível atualizar o IBPT dos produtos.") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
-               "erro", 5);
-    ctx_.Registrar(e, "AtualizarDadosIbpt", kUnidadeFrmNfceAjustar);
-  }
-  EmitirNfce = true;
-  sale::FecharAguardandoTela();
-  QTimer::singleShot(50, this, [this] { FecharAjuste(); });
+  // The recomputation and the pause run on a worker, so the overlay is painted and the screen
+  // stays alive; the overlay closes and the screen hands back on the main thread.
+  sale::ContextoVenda* ctx = &ctx_;
+  const QString nfce = NfceIdpk, uf = amb_.UfEmpresa;
+  auto falha = std::make_shared<QString>();
+  QPointer<TFrmNfceAjustar> self(this);
+  shell::Anonymous(
+      [ctx, nfce, uf, falha] {
+        try {
+          TAjusteNfce(*ctx).AtualizarDadosIbpt(nfce, uf);
+        } catch (const std::exception& e) {
+          // The NFC-e is still handed back, with the values written before the failure.
+          *falha = QString::fromStdString(kv::core::MensagemOperador(e));
+          ctx->Registrar(e, "AtualizarDadosIbpt", kUnidadeFrmNfceAjustar);
+        }
+        QThread::msleep(500);
+      },
+      [self, ctx, falha] {
+        if (!falha->isEmpty())
+          ctx->Aviso(QStringLiteral("Não foi possível atualizar o IBPT dos produtos.") + kCrLf + *falha, "erro", 5);
+        sale::FecharAguardandoTela();
+        if (!self) return;
+        self->EmitirNfce = true;
+        QTimer::singleShot(50, self, [self] {
+          if (self) self->FecharAjuste();
+        });
+      });
 }
 
 void TFrmNfceAjustar::btnVoltarTap() {
-  if (fechado_ || !Guardar(btnVoltar)) return;
-  if (rcFundoErro->isVisible()) {
-    rcFundoErro->hide();
-    return;
-  }
+  if (fechado_ || emitindo_ || !Guardar(btnVoltar)) return;
   EmitirNfce = false;
   QTimer::singleShot(50, this, [this] { FecharAjuste(); });
 }
@@ -808,6 +825,9 @@ TDestinatarioNfce TFrmNfceAjustar::DestinatarioDaTela() const {
 
 void TFrmNfceAjustar::btnSalvarClienteTap() {
   if (!Guardar(btnSalvarCliente)) return;
+  // The focus leaves the field, which closes the on-screen keyboard.
+  if (QWidget* f = focusWidget()) f->clearFocus();
+  setFocus();
   const TDestinatarioNfce d = DestinatarioDaTela();
   if (const auto falha = TDestinatarioNfceDados::Validar(d)) {
     ctx_.Aviso(falha->Mensagem, "aviso", 3);
@@ -819,14 +839,25 @@ void TFrmNfceAjustar::btnSalvarClienteTap() {
     return;
   }
   sale::ExibirAguardandoTela(QStringLiteral("Atualizando dados do cliente..."));
-  try {
-    TDestinatarioNfceDados(ctx_).Salvar(NfceIdpk, d);
-  } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível atualizar os dados do cliente!") + kCrLf + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
-               "erro", 5);
-    ctx_.Registrar(e, "AtualizarDadosClienteNfce", kUnidadeFrmNfceAjustar);
-  }
-  sale::FecharAguardandoTela();
+  // The save waits 300 ms, so the keyboard closing is not held up, and runs on a worker.
+  sale::ContextoVenda* ctx = &ctx_;
+  const QString nfce = NfceIdpk;
+  auto falha = std::make_shared<QString>();
+  shell::Anonymous(
+      [ctx, nfce, d, falha] {
+        QThread::msleep(300);
+        try {
+          TDestinatarioNfceDados(*ctx).Salvar(nfce, d);
+        } catch (const std::exception& e) {
+          *falha = QString::fromStdString(kv::core::MensagemOperador(e));
+          ctx->Registrar(e, "AtualizarDadosClienteNfce", kUnidadeFrmNfceAjustar);
+        }
+      },
+      [ctx, falha] {
+        if (!falha->isEmpty())
+          ctx->Aviso(QStringLiteral("Não foi possível atualizar os dados do cliente!") + kCrLf + kCrLf + *falha, "erro", 5);
+        sale::FecharAguardandoTela();
+      });
 }
 
 void TFrmNfceAjustar::btnBuscarCepTap() {

@@ -141,6 +141,7 @@ class TFrmNfceAjustar : public QFrame {
   QPointer<TFrmCardProdutoRejeitado> FCardProdutoRejeitadoSelecionado;
   QPointer<TFrmNcmSelecionar> FNcmSelecionar;
   bool fechado_ = false;
+  bool emitindo_ = false;  // "Emitir NFC-e" is recomputing: the screen closes when it ends
 };
 
 }  // namespace kv::nfce

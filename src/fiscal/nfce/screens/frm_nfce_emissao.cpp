@@ -67,10 +67,10 @@ TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 6
   txtMensagemEmissao->setObjectName(QStringLiteral("txtMensagemEmissao"));
   txtMensagemEmissao->setAlignment(Qt::AlignCenter);
   txtMensagemEmissao->setWordWrap(true);
-  txtMensagemEmissao->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: bold; color: #1F2937;"));
+  txtMensagemEmissao->setStyleSheet(QStringLiteral("font-size: 24pt; font-weight: bold; color: #1F2937;"));
   Corpo()->addWidget(txtMensagemEmissao);
 
-  skAiLoading = new kv::shell::TSpinner(Cartao(), 110);
+  skAiLoading = new kv::shell::TSpinner(Cartao(), 140);
   Corpo()->addWidget(skAiLoading, 0, Qt::AlignHCenter);
 
   // What a send waits for and for how long; the way out once the wait grows long.
@@ -98,31 +98,24 @@ TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 6
   txtMensagemErro->setWordWrap(true);
   txtMensagemErro->setTextInteractionFlags(Qt::TextSelectableByMouse);
   txtMensagemErro->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  txtMensagemErro->setStyleSheet(QStringLiteral("font-size: 17px; color: #374151; padding: 4px;"));
+  txtMensagemErro->setStyleSheet(QStringLiteral("font-size: 18pt; color: #374151; padding: 4px;"));
   lyErro->setWidget(txtMensagemErro);
   lyErro->hide();
   Corpo()->addWidget(lyErro);
 
+  // The footer: one row, 50 high; at most three of its buttons show at a time.
   lyRodape = new QWidget(Cartao());
-  auto* rod = new QVBoxLayout(lyRodape);
-  rod->setContentsMargins(0, 6, 0, 0);
+  lyRodape->setFixedHeight(50);
+  auto* rod = new QHBoxLayout(lyRodape);
+  rod->setContentsMargins(0, 0, 0, 0);
   rod->setSpacing(10);
   btnEmitirNovamente = Botao(QStringLiteral("Tentar emitir novamente"), "btnPrimario", lyRodape);
   btnEmitirProxNumero = Botao(QStringLiteral("Emitir com próximo número"), "btnPrimario", lyRodape);
   btnAjustarNfce = Botao(QStringLiteral("Ajustar NFC-e"), "btnSecundario", lyRodape);
   btnFinalizarVenda = Botao(QStringLiteral("Finalizar e corrigir depois"), "btnSecundario", lyRodape);
   btnVoltar = Botao(QStringLiteral("Voltar"), "btnVoltar", lyRodape);
-  auto* linha1 = new QHBoxLayout;
-  auto* linha2 = new QHBoxLayout;
-  linha1->setSpacing(10);
-  linha2->setSpacing(10);
-  linha1->addWidget(btnEmitirNovamente, 1);
-  linha1->addWidget(btnEmitirProxNumero, 1);
-  linha1->addWidget(btnAjustarNfce, 1);
-  linha2->addWidget(btnFinalizarVenda, 1);
-  linha2->addWidget(btnVoltar, 1);
-  rod->addLayout(linha1);
-  rod->addLayout(linha2);
+  for (auto* b : {btnEmitirNovamente, btnEmitirProxNumero, btnAjustarNfce, btnFinalizarVenda, btnVoltar})
+    rod->addWidget(b, 1);
   btnEmitirProxNumero->hide();
   btnVoltar->hide();
   lyRodape->hide();
@@ -320,6 +313,9 @@ void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, con
                                         "NFC-e rejeitada!",
                                         "NFC-e emitida com sucesso!",
                                         "Consultando NFC-e...",
+                                        // Not "NFC-e rejeitada!" for a send without answer: the note may be
+                                        // authorised, and calling it rejected sends the operator to renumber
+                                        // it, a second NFC-e for the same sale.
                                         "Sem resposta da SEFAZ!"};
   if (mensagem >= 0 && mensagem <= 9) txtMensagemEmissao->setText(QString::fromUtf8(kTextos[mensagem]));
 
