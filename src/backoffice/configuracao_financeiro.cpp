@@ -184,11 +184,31 @@ TAvisoConfiguracao AbrirAdministrativoTef(const std::function<void(const QString
   return aviso;
 }
 
-TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta) {
+namespace {
+
+// Entries of the card-charge journal (unreadable ones included): charges approved by the card
+// network whose record in the database is still owed.
+bool DiarioTemCobrancas(const QString& pasta) {
+  const QStringList arquivos = QDir(pasta).entryList(QDir::Files | QDir::Hidden);
+  for (const QString& a : arquivos)
+    if (!a.endsWith(QStringLiteral(".tmp"))) return true;
+  return false;
+}
+
+}  // namespace
+
+TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta, const std::string& pastaDiario) {
   if (!kv::payment::DmTef().DesInilizarTef()) return {};
   const QString p = QString::fromStdString(pasta);
   QDir dir(p);
   if (!dir.exists()) return {QStringLiteral("Pasta de configurações do TEF não existe!"), QStringLiteral("aviso"), 5};
+  // The folder also holds the journal of approved card charges not yet recorded (and their responses
+  // the start settles them from): deleting it then would lose the only record of a paid charge.
+  const QString diario = pastaDiario.empty() ? p + QStringLiteral("/cobrancas") : QString::fromStdString(pastaDiario);
+  if (DiarioTemCobrancas(diario))
+    return {QStringLiteral("Há cobranças de cartão aprovadas aguardando registro: as configurações do TEF não foram "
+                           "excluídas.\r\n\r\nReinicie o sistema para concluí-las e tente novamente."),
+            QStringLiteral("aviso"), 5};
   try {
     dir.removeRecursively();
   } catch (const std::exception& e) {

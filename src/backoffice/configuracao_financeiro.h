@@ -7,7 +7,8 @@
 //   company's state in memory follows only a committed write.
 // - A card machine whose sign-in fails is switched off again (config and company data): no machine
 //   is left chosen that cannot charge.
-// - The TEF folder is deleted only after the client stopped.
+// - The TEF folder is deleted only after the client stopped, and never while the card-charge journal
+//   inside it holds a charge still to be recorded.
 #pragma once
 
 #include <QString>
@@ -67,7 +68,8 @@ void ExcluirAdquirente(const std::string& nome);
 TAvisoConfiguracao TestarTef();
 // "Painel administrativo (Instalação)": the payment library's administrative menus (worker).
 TAvisoConfiguracao AbrirAdministrativoTef(const std::function<void(const QString&)>& mensagem = {});
-// "Excluir configurações do TEF": stops the client, then deletes the folder `pasta` (worker).
-TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta);
+// "Excluir configurações do TEF": stops the client, then deletes the folder `pasta` (worker). Refused
+// while the card-charge journal (`pastaDiario`, empty: `pasta`/cobrancas) holds charges to record.
+TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta, const std::string& pastaDiario = {});
 
 }  // namespace kv::backoffice

@@ -129,7 +129,12 @@ const QStringList& StatusFiltroContaReceber() {
 JsonValores TFiltroContaReceberValores::ComoJson() const {
   JsonValores j = JsonValores::object();
   j["cbbStatus"] = Status;
-  if (!ContaIdpk.isEmpty()) j["cbbConta"] = {{"fco_idpk", ContaIdpk.toStdString()}, {"fco_descricao", ContaNome.toStdString()}};
+  if (!ContaIdpk.isEmpty()) {
+    bool ok = false;
+    const long long n = ContaIdpk.toLongLong(&ok);
+    j["cbbConta"] = {{"fco_idpk", ok ? JsonValores(n) : JsonValores(ContaIdpk.toStdString())},
+                     {"fco_descricao", ContaNome.toStdString()}};
+  }
   j["emissao"] = FiltraEmissao;
   j["vencimento"] = FiltraVencimento;
   j["recebimento"] = FiltraRecebimento;

@@ -449,6 +449,31 @@ TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
   ::unsetenv("KRV_TEF_SIM_CENARIO");
 }
 
+TEST_F(Configuracao, ClearingTefSettingsKeepsApprovedChargesStillToBeRecorded) {
+  const std::string pasta = kv::test::NewTempDir("tefdiario") + "/tef";
+  QDir().mkpath(QString::fromStdString(pasta + "/PGWeb"));
+  kv::payment::TDiarioCobrancaTef diario(pasta + "/cobrancas");
+  kv::payment::TCamposCobranca campos;
+  campos.Origem = QStringLiteral("venda");
+  campos.OrigemIdpk = QStringLiteral("41");
+  campos.ValorCobranca = 25.5;
+  const std::string id = diario.Abrir(campos, "7001");
+  diario.Aprovada(id, "123456", "REDE", "ref");
+
+  // An approved charge whose record is still owed: nothing is deleted.
+  const TAvisoConfiguracao a = ExcluirConfiguracoesTef(pasta);
+  EXPECT_EQ(a.Tipo, QStringLiteral("aviso"));
+  EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("Há cobranças de cartão aprovadas"))) << a.Texto.toStdString();
+  ASSERT_EQ(diario.Listar().size(), 1u);
+  EXPECT_EQ(diario.Listar()[0].Nsu, "123456");
+  EXPECT_TRUE(QDir(QString::fromStdString(pasta + "/PGWeb")).exists());
+
+  // Settled: the folder goes as before.
+  diario.Encerrar(id);
+  EXPECT_TRUE(ExcluirConfiguracoesTef(pasta).Texto.isEmpty());
+  EXPECT_FALSE(QDir(QString::fromStdString(pasta)).exists());
+}
+
 // ---------------------------------------------------------------------------------------------- Backup
 
 TEST_F(Configuracao, BackupWhileAThreadInsertsOpensAloneAndIsComplete) {

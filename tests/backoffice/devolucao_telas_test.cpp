@@ -851,6 +851,38 @@ TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn
   EXPECT_TRUE(lista.Card("D1"));
 }
 
+// The options close from their icon or a tap on the dimmed layer beside the card; cancelling a return
+// never uploaded deletes it and reloads as an entry does, so what waits for upload is asked again.
+TEST_F(DevolucaoTelasTest, CancellingAReturnNeverUploadedRefreshesThePendingBadge) {
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk, sincronizacao, metodo_sincronizacao) values "
+       "('D1', 1, 1, '2026-03-20', 12, 'N', current_timestamp, 100, 1, 1)");
+  TFrmDevolucao lista(amb);
+  int pendencias = 0;
+  lista.VerificarPendencias = [&] { ++pendencias; };
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  EXPECT_EQ(pendencias, 1);
+  QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
+  ASSERT_TRUE(lista.Opcoes()->isVisible());
+  QTest::mouseClick(lista.Opcoes(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(lista.Opcoes()->isVisible());
+  QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
+  auto* fechar = lista.Opcoes()->findChild<QPushButton*>(QStringLiteral("svgFechaOpcoes"));
+  ASSERT_NE(fechar, nullptr);
+  fechar->click();
+  EXPECT_FALSE(lista.Opcoes()->isVisible());
+
+  QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
+  lista.btnCancelarTap();
+  EXPECT_TRUE(notificador.Disse("Devolução cancelada com sucesso!"));
+  EXPECT_EQ(Count("devolucao"), 0);
+  EXPECT_EQ(pendencias, 2);
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  EXPECT_FALSE(lista.Card("D1"));
+}
+
 // Back from the finished return ("devolucao_finalizada") the list is shown at once and the manual
 // synchronisation runs after it, once; a plain entry lists without synchronising.
 TEST_F(DevolucaoTelasTest, BackFromAFinishedReturnListsThenSynchronises) {

@@ -3,6 +3,8 @@
 // the counts per type, paging without repeats, and the screen with its type boxes and chips.
 #include <functional>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMap>
@@ -319,6 +321,40 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   EXPECT_TRUE(tela.Chips().isEmpty());
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
   EXPECT_GT(tela.Cards().size(), antes);
+}
+
+// A card shows its product's cached photo; a type tapped on one visit is not highlighted on the next,
+// whose new panel lists every type.
+TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersType) {
+  const std::string url = "http://127.0.0.1:9/p/suco.png";
+  Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_foto_principal) "
+       "values (1, 1, 1, '" + url + "', 1)");
+  const QString cache = QString::fromStdString(core::ArquivoCacheImagem(core::TTipoImagem::Produto, url));
+  QDir().mkpath(QFileInfo(cache).absolutePath());
+  QImage vermelho(100, 100, QImage::Format_RGB32);
+  vermelho.fill(Qt::red);
+  ASSERT_TRUE(vermelho.save(cache, "PNG"));
+  TAmbienteProdutos amb;
+  amb.Contexto = ctx.get();
+  TFrmProduto tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  TFrmCardProduto* suco = nullptr;
+  for (auto* c : tela.Cards())
+    if (c->Dados.ProdutoIdpk == "1") suco = c;
+  ASSERT_NE(suco, nullptr);
+  EXPECT_TRUE(suco->imgProduto->isEnabled());
+  EXPECT_TRUE(suco->imgProduto->property("fotoCarregada").toBool());
+  const QImage mostrada = suco->imgProduto->icon().pixmap(QSize(42, 42)).toImage();
+  EXPECT_EQ(mostrada.pixelColor(21, 21), QColor(Qt::red));
+
+  tela.SelecionarTipoProduto("kits");
+  EXPECT_EQ(tela.TotalDestacado(), "kits");
+  tela.FrameExit();
+  tela.FrameEnter();
+  EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
+  EXPECT_EQ(tela.TotalDestacado(), "todos");
+  EXPECT_EQ(tela.Cards().size(), 5u);
 }
 
 TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {

@@ -303,6 +303,16 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
   Esperar(50);
   EXPECT_EQ(envios, 1);
   EXPECT_TRUE(Disse("Recebimento foi realizado!")) << "the list's confirmation";
+
+  // The next receipt has charged nothing: its button is the plain "COBRAR" again, not the green one.
+  MarcarContaReceber(*ctx, "1", true);
+  janela->Route()->Open("ROUTE/RECEBERCONTA");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/RECEBERCONTA" && rec && rec->isVisible(); }));
+  Forma(QStringLiteral("Cartão de débito"));
+  ASSERT_TRUE(rec->BotaoCobrar()->isVisible());
+  EXPECT_EQ(rec->BotaoCobrar()->text(), "COBRAR");
+  EXPECT_EQ(rec->BotaoCobrar()->objectName(), "btnPrimario");
+  EXPECT_TRUE(rec->Valor()->isEnabled());
 }
 
 TEST_F(RecebimentoCobrancaTest, TheQuestionsAnUnpaidCloseAndTheReceiptNfceOfAnRsCompany) {

@@ -142,6 +142,22 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   EXPECT_EQ(tela.CampoBusca()->text(), "4");
 }
 
+// The panel is made at the first entry; "Limpar" after midnight ends the period today, so the new
+// day's sales are listed.
+TEST_F(VendasTelaTest, ClearingTheFilterAfterMidnightEndsThePeriodToday) {
+  Venda(1, "1", "Finalizada", 100, QDate(2026, 3, 20));
+  Venda(2, "2", "Finalizada", 10, QDate(2026, 3, 21));
+  TFrmVendas tela(Ambiente());
+  tela.resize(1200, 760);
+  tela.FrameEnter();
+  ASSERT_EQ(tela.Cards().size(), 1u);
+  relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(0, 20)));
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->btnLimparFiltroTap();
+  EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 21/02/2026 - 21/03/2026"});
+  EXPECT_EQ(tela.Cards().size(), 2u);
+}
+
 TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   Produto(1, 10.00);
   Produto(2, 3.00);

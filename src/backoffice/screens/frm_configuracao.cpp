@@ -1419,9 +1419,10 @@ void TFrmConfiguracao::btnAdministrativoClick() {
 
 void TFrmConfiguracao::btnExcluirConfigTefClick() {
   const std::string pasta = kv::core::DataFolder() + "/tef";
+  const std::string diario = kv::payment::DmTef().Diario.Pasta();
   Aguardando(QStringLiteral("Desinicializando TEF e deletando arquivos de configurações!"));
-  kv::core::TMyThread::Anonymous([pasta] {
-    const TAvisoConfiguracao a = ExcluirConfiguracoesTef(pasta);
+  kv::core::TMyThread::Anonymous([pasta, diario] {
+    const TAvisoConfiguracao a = ExcluirConfiguracoesTef(pasta, diario);
     if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
   }, [] { FecharAguardando(); });
 }

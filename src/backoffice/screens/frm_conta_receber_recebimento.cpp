@@ -199,12 +199,8 @@ void TFrmContaReceberRecebimento::LimparCampos() {
   dtQuitacao->setDate(amb_.Contexto->Agora().date());
   cbFormaPagamento->setCurrentIndex(-1);
   cbConta->setCurrentIndex(-1);
-  btnCobrar->setText(QStringLiteral("COBRAR"));
+  AtualizarTelaCobranca(false);
   btnCobrar->hide();
-  btnCancelar->show();
-  btnReceber->setText(QStringLiteral("Receber"));
-  for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas, edtDescricao})
-    w->setEnabled(true);
 }
 
 void TFrmContaReceberRecebimento::ListarContasSelecionadas() {

@@ -304,7 +304,7 @@ void TFrmDevolucao::btnCancelarTap() {
       // carry exceptions through its event loop. The delete was rolled back, so nothing changed.
       Falha(e, "CancelarDevolucao", QStringLiteral("Não foi possível cancelar a devolução! Nada foi alterado."));
     }
-    IniciarListagem(true);
+    Recarregar();
     return;
   }
   if (!amb_.CancelarNoServidor) return;
@@ -336,7 +336,7 @@ void TFrmDevolucao::btnCancelarTap() {
                                  }
                                }
                                if (!*online) {
-                                 eu->IniciarListagem(true);
+                                 eu->Recarregar();
                                  return;
                                }
                                // A cancel that ran without a server token asks for the login again.
@@ -347,10 +347,14 @@ void TFrmDevolucao::btnCancelarTap() {
                                  if (eu->amb_.SemTokenServidor && eu->amb_.SemTokenServidor())
                                    sale::AbrirRotaTela("ROUTE/AUTENTICAR", kv::shell::Json::object());
                                  else
-                                   eu->IniciarListagem(true);
+                                   eu->Recarregar();
                                });
                              });
 }
+
+// After a cancel the list reloads as on entry, asking again what waits for upload: the cancelled
+// return may have been the pending one, and the badge would keep counting it.
+void TFrmDevolucao::Recarregar() { FrameEnter(); }
 
 void TFrmDevolucao::btnImprimirTap() {
   rcOpcoes->hide();

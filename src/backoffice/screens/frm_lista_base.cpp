@@ -40,6 +40,13 @@ void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const c
   }
 }
 
+QString TipoDosParametros(const QByteArray& paramsJson, const QString& atual) {
+  if (paramsJson.isEmpty()) return atual;
+  const JsonValores p = JsonValores::parse(paramsJson.toStdString(), nullptr, false);
+  if (!p.is_object() || !p.contains("tipo")) return atual;
+  return p["tipo"].is_string() ? QString::fromStdString(p["tipo"].get<std::string>()) : QString();
+}
+
 QWidget* CriarPeriodo(QWidget* pai, const QString& rotuloDe, const QString& rotuloAte, QDateEdit** de, QDateEdit** ate) {
   auto* datas = new QWidget(pai);
   auto* hd = new QHBoxLayout(datas);
@@ -132,7 +139,7 @@ void TFrmFiltroValores::Close() {
 
 void TFrmFiltroValores::btnLimparFiltroTap() {
   TFrmFiltroPai::btnLimparFiltroTap();
-  Mostrar(Padrao());
+  Mostrar(Limpos());
   btnAplicarTap();
 }
 

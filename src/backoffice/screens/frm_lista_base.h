@@ -78,6 +78,8 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   virtual void Mostrar(const JsonValores& v) = 0;
   // The values of a cleared panel.
   virtual JsonValores Padrao() const = 0;
+  // What "Limpar" shows (by default the cleared panel's values).
+  virtual JsonValores Limpos() const { return Padrao(); }
   // What of the values is saved (the dates are not, by default every value is).
   virtual JsonValores Salvaveis(const JsonValores& v) const { return v; }
   // To be called at the end of the subclass's constructor: shows the saved filter (or the defaults).
@@ -88,6 +90,8 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   JsonValores FLembrados;
 };
 
+// The text of the key "tipo" of a panel's opening parameters; `atual` when none is given.
+QString TipoDosParametros(const QByteArray& paramsJson, const QString& atual);
 // The open company's users in a seller combo: "Todos", then each user with the id as its data.
 void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const char* unidade);
 // A row of two date fields ("De" and "Até" captions), 44 px high, day/month/year.

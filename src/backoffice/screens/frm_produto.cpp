@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
+#include "core/imagens.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
@@ -108,6 +111,21 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   imgProduto->setIconSize(QSize(30, 30));
   imgProduto->setEnabled(!d.Foto.trimmed().isEmpty());
   imgProduto->setToolTip(d.Foto.trimmed().isEmpty() ? QStringLiteral("Produto sem foto") : QStringLiteral("Ver fotos"));
+  if (!d.Foto.trimmed().isEmpty()) {
+    imgProduto->setProperty("Tag", d.ProdutoIdpk.toLongLong());
+    // The cached 100 x 100 copy, or a download on a worker; a card gone meanwhile just lets it be.
+    QPointer<QPushButton> foto(imgProduto);
+    core::LoadProductPicturures(d.Foto.trimmed().toStdString(), [foto](const std::string& arquivo) {
+      const QPixmap p(QString::fromStdString(arquivo));
+      if (p.isNull()) return false;
+      if (foto) {
+        foto->setIcon(QIcon(p));
+        foto->setIconSize(QSize(42, 42));
+        foto->setProperty("fotoCarregada", true);
+      }
+      return true;
+    });
+  }
   h->addWidget(imgProduto);
   kv::shell::MarcarColuna(imgProduto, "foto");
   QLabel* codigo = RotuloColuna(d.CodigoInterno, 90, this);
@@ -206,6 +224,9 @@ void TFrmProduto::btnEtiquetasTap() {
 
 void TFrmProduto::AoEntrar() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Produtos"));
+  // Each visit makes a new panel from the saved filter: the highlight follows it, not the type tapped
+  // on the previous visit.
+  AoAplicarFiltro();
 }
 
 void TFrmProduto::FrameExit() {

@@ -46,8 +46,8 @@ void Tag(QLabel* l, const QString& texto, const char* cor, const char* fundo, co
 // Filter panel
 // ---------------------------------------------------------------------------------------------
 
-TFrmFiltroVenda::TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje)
-    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroVenda")), ctx_(ctx), FHoje(hoje) {
+TFrmFiltroVenda::TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje)
+    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroVenda")), ctx_(ctx), FHoje(std::move(hoje)) {
   AdicionarLinha(CriarPeriodo(this, QStringLiteral("Data de geração:"), QStringLiteral("Até:"), &deData, &ateData));
   cbbStatus = new QComboBox(this);
   cbbStatus->addItems({QStringLiteral("Todas"), QStringLiteral("Finalizada"), QStringLiteral("Cancelada"), QStringLiteral("Prevista")});
@@ -85,7 +85,7 @@ JsonValores TFrmFiltroVenda::LerControles() const {
 }
 
 void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
-  const TFiltroVendaValores f = TFiltroVendaValores::DeJson(v, FHoje);
+  const TFiltroVendaValores f = TFiltroVendaValores::DeJson(v, FHoje());
   cbbStatus->setCurrentIndex(f.Status);
   cbbTipo->setCurrentIndex(f.Tipo);
   cbbSincronizacao->setCurrentIndex(f.Sincronizacao);
@@ -96,7 +96,7 @@ void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
   ateData->setDate(f.Ate);
 }
 
-JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje).ParaJson(); }
+JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje()).ParaJson(); }
 
 JsonValores TFrmFiltroVenda::Salvaveis(const JsonValores& v) const {
   JsonValores r = v;
@@ -295,7 +295,7 @@ void TFrmVendas::AoEntrar() {
   }
 }
 
-TFrmFiltroValores* TFrmVendas::CriarFiltro() { return new TFrmFiltroVenda(this, ctx_, ctx_.Agora().date()); }
+TFrmFiltroValores* TFrmVendas::CriarFiltro() { return new TFrmFiltroVenda(this, ctx_, [this] { return ctx_.Agora().date(); }); }
 
 void TFrmVendas::AoAplicarFiltro() {
   if (Filtro()) DestacarTotalizador(Filtro()->cbbStatus->itemText(Filtro()->Filtro().Status).toLower());
