@@ -75,8 +75,12 @@ bool SalvarFiltroPedido(const QString& arquivo, const TFiltroPedidoValores& f) {
   Json j = Json::object();
   j["cbbStatus"] = f.Status;
   j["cbbSincronizacao"] = f.Sincronizacao;
-  if (!f.VendedorIdpk.trimmed().isEmpty())
-    j["cbbVendedor"] = Json{{"usu_idpk", f.VendedorIdpk.toStdString()}, {"usu_nome", f.VendedorNome.toStdString()}};
+  if (!f.VendedorIdpk.trimmed().isEmpty()) {
+    bool numero = false;
+    const long long id = f.VendedorIdpk.trimmed().toLongLong(&numero);
+    j["cbbVendedor"] = Json{{"usu_idpk", numero ? Json(id) : Json(f.VendedorIdpk.toStdString())},
+                            {"usu_nome", f.VendedorNome.toStdString()}};
+  }
   QDir().mkpath(QFileInfo(arquivo).absolutePath());
   QFile::remove(arquivo);
   QFile out(arquivo);

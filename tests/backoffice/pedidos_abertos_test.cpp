@@ -211,7 +211,7 @@ TEST_F(PedidosAbertosTest, TheSavedFilterKeepsOnlyControlValuesAndItsConditionsA
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   const QByteArray texto = in.readAll();
   in.close();
-  EXPECT_EQ(texto, QByteArray(R"({"cbbStatus":1,"cbbSincronizacao":3,"cbbVendedor":{"usu_idpk":"8","usu_nome":"Vendedor J\u00f5ao"}})"));
+  EXPECT_EQ(texto, QByteArray(R"({"cbbStatus":1,"cbbSincronizacao":3,"cbbVendedor":{"usu_idpk":8,"usu_nome":"Vendedor J\u00f5ao"}})"));
   // Loaded the next day: the controls as saved, the dates of the last month again.
   const TFiltroPedidoValores c = CarregarFiltroPedido(arquivo, hoje.addDays(1));
   EXPECT_EQ(c.Status, 1);

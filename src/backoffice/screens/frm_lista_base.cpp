@@ -298,6 +298,7 @@ void TFrmListaBase::Falha(const std::exception& e, const char* funcao, const QSt
 }
 
 void TFrmListaBase::FalhaPagina(const std::exception& e) {
+  // Said on screen: swallowed, an empty list would pass a failed read off as "no sales".
   if (FConfig.AvisoFalhaPagina)
     Falha(e, "Listar", QStringLiteral("Não foi possível listar os registros."));
   else

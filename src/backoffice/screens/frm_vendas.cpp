@@ -229,7 +229,7 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   auto* ht = new QHBoxLayout(lyTotalizadores);
   ht->setContentsMargins(0, 0, 0, 0);
   ht->setSpacing(8);
-  const char* nomes[4] = {"Total", "Prevista", "Cancelado", "Finalizada"};
+  const char* nomes[4] = {"Total", "Prevista", "Cancelada", "Finalizada"};
   const char* cores[4] = {"#000000", "#666666", "#F5222E", "#52C41A"};
   const char* status[4] = {"todas", "prevista", "cancelada", "finalizada"};
   for (int i = 0; i < 4; ++i) {
@@ -314,8 +314,7 @@ std::vector<TChipFiltro> TFrmVendas::ChipsRemoviveis() const {
   if (!f.VendedorIdpk.isEmpty()) r.push_back({QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome), {"cbbVendedor"}});
   if (f.Sincronizacao > 0)
     r.push_back({QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao), {"cbbSincronizacao"}});
-  if (f.NfceGerada > 0)
-    r.push_back({QStringLiteral("NFC-e gerada: ") + Filtro()->cbbNfceGerada->itemText(f.NfceGerada), {"cbbNfceGerada"}});
+  // The NFC-e combo has no chip: the button's "Filtrando" tells it applies.
   return r;
 }
 
@@ -332,7 +331,7 @@ TConsultaVendas TFrmVendas::Consulta() const {
 void TFrmVendas::AntesDeListar() {
   if (!lyTotalizadores->isVisibleTo(Cartao())) return;
   const auto totais = BuscarTotalizadoresVendas(ctx_, Consulta());
-  const char* nomes[4] = {"Total", "Prevista", "Cancelado", "Finalizada"};
+  const char* nomes[4] = {"Total", "Prevista", "Cancelada", "Finalizada"};
   for (int i = 0; i < 4; ++i)
     FBoxes[i]->setText(QString::fromUtf8(nomes[i]) + QStringLiteral(" (") + QString::number(std::max(0, totais[i].Quantidade)) +
                        QStringLiteral(")\n") + Moeda(totais[i].Valor));
