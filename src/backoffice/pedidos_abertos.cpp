@@ -288,6 +288,8 @@ std::vector<TFormaPgtoPedido> ListarFormasPagamentoPedido(sale::ContextoVenda& c
 
 double AlterarSituacaoItemPedido(sale::ContextoVenda& ctx, const QString& pedido, const QString& item, bool ativo) {
   double total = 0;
+  // The item and the total in one transaction: stored apart, a failed total left an item cancelled
+  // under the old total, and the order went up charging for it.
   ctx.ExecInTransaction([&] {
     const db::Value situacao(ativo ? "A" : "C");
     auto linha = ctx.Escrever("update venda_itens set situacao = :situacao where vei_idpk = :id and vei_venda_idpk = :pedido",
@@ -315,11 +317,8 @@ double AlterarSituacaoItemPedido(sale::ContextoVenda& ctx, const QString& pedido
     total = sale::Arredondar2(total);
     ctx.Escrever(
         "update venda set ven_valor_total = :total, ven_produtos_valor = :produtos, sincronizacao = 1, "
-        "erro_sincronizacao = null, ven_ultima_alteracao = :agora where ven_idpk = :id",
-        {{"total", db::Value(total)},
-         {"produtos", db::Value(sale::Arredondar2(produtos))},
-         {"agora", db::Value(ctx.Agora())},
-         {"id", IdValor(pedido)}});
+        "erro_sincronizacao = null where ven_idpk = :id",
+        {{"total", db::Value(total)}, {"produtos", db::Value(sale::Arredondar2(produtos))}, {"id", IdValor(pedido)}});
   });
   return total;
 }
