@@ -323,6 +323,41 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   EXPECT_GT(tela.Cards().size(), antes);
 }
 
+// Every combo of the panel has a remove icon, shown while the combo filters (the ordering's whenever
+// one is chosen); its tap resets that combo alone.
+TEST_F(ProdutosTest, EachFilterComboHasARemoveIconThatResetsOnlyIt) {
+  TAmbienteProdutos amb;
+  amb.Contexto = ctx.get();
+  TFrmProduto tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  TFrmFiltroProduto* f = tela.Filtro();
+  ASSERT_NE(f, nullptr);
+  const auto icone = [&](const char* nome) { return f->findChild<QPushButton*>(QString::fromLatin1(nome)); };
+  // The start: ordering 0 and status "Ativos" show theirs.
+  EXPECT_FALSE(icone("svgRemOrdenacao")->isHidden());
+  EXPECT_FALSE(icone("svgRemStatus")->isHidden());
+  for (const char* n : {"svgRemFavoritos", "SkSvg1", "svgRemTipoTrib", "svgRemTipo"}) EXPECT_TRUE(icone(n)->isHidden()) << n;
+  struct Caso {
+    QComboBox* combo;
+    const char* icone;
+  };
+  for (const Caso& c : {Caso{f->cbbFavoritos, "svgRemFavoritos"}, Caso{f->cbbCategoria, "SkSvg1"},
+                        Caso{f->cbbTipoTrib, "svgRemTipoTrib"}, Caso{f->cbbTipo, "svgRemTipo"},
+                        Caso{f->cbbOrdenacao, "svgRemOrdenacao"}, Caso{f->cbbStatus, "svgRemStatus"}}) {
+    for (QComboBox* outro : {f->cbbFavoritos, f->cbbTipoTrib, f->cbbTipo, f->cbbOrdenacao, f->cbbStatus, f->cbbCategoria})
+      outro->setCurrentIndex(1);
+    c.combo->setCurrentIndex(2);
+    ASSERT_NE(icone(c.icone), nullptr) << c.icone;
+    EXPECT_FALSE(icone(c.icone)->isHidden()) << c.icone;
+    icone(c.icone)->click();
+    EXPECT_EQ(c.combo->currentIndex(), 0) << c.icone;
+    if (c.combo != f->cbbOrdenacao) EXPECT_TRUE(icone(c.icone)->isHidden()) << c.icone;
+    for (QComboBox* outro : {f->cbbFavoritos, f->cbbTipoTrib, f->cbbTipo, f->cbbOrdenacao, f->cbbStatus, f->cbbCategoria})
+      if (outro != c.combo) EXPECT_EQ(outro->currentIndex(), 1) << c.icone;
+  }
+}
+
 // A card shows its product's cached photo; a type tapped on one visit is not highlighted on the next,
 // whose new panel lists every type.
 TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersType) {

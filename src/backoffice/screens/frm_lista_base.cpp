@@ -81,6 +81,32 @@ void TFrmFiltroValores::AdicionarCampo(const QString& rotulo, QWidget* campo) {
   AdicionarLinha(sale::CampoRotulado(this, rotulo, campo));
 }
 
+QPushButton* TFrmFiltroValores::AdicionarComboRemovivel(const QString& rotulo, QComboBox* combo, const char* nomeIcone,
+                                                      int minimoVisivel, int indiceRemovido) {
+  auto* linha = new QWidget(this);
+  auto* h = new QHBoxLayout(linha);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(4);
+  combo->setParent(linha);
+  combo->setMinimumHeight(44);
+  h->addWidget(combo, 1);
+  auto* remover = cash::BotaoIcone(QStringLiteral("bo-fechar"), QColor(0xF5, 0x22, 0x2D), QStringLiteral("Remover"), 44, linha);
+  remover->setObjectName(QString::fromLatin1(nomeIcone));
+  h->addWidget(remover);
+  const auto atualizar = [combo, remover, minimoVisivel] {
+    // Hidden, the icon keeps its room: the combo does not jump when it shows.
+    QSizePolicy p = remover->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    remover->setSizePolicy(p);
+    remover->setVisible(combo->currentIndex() >= minimoVisivel);
+  };
+  connect(combo, &QComboBox::currentIndexChanged, remover, atualizar);
+  connect(remover, &QPushButton::clicked, combo, [combo, indiceRemovido] { combo->setCurrentIndex(indiceRemovido); });
+  atualizar();
+  AdicionarLinha(sale::CampoRotulado(this, rotulo, linha));
+  return remover;
+}
+
 void TFrmFiltroValores::AdicionarLinha(QWidget* linha) { Campos()->insertWidget(Campos()->count() - 1, linha); }
 
 void TFrmFiltroValores::Aplicar(const JsonValores& v) {

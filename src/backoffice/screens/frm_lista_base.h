@@ -63,6 +63,10 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
 
   // Adds a labelled field to the panel.
   void AdicionarCampo(const QString& rotulo, QWidget* campo);
+  // Adds a labelled combo with a red remove icon beside it: the icon shows while the combo's index is
+  // at least `minimoVisivel`, and its tap sets the combo to `indiceRemovido`. Answers the icon.
+  QPushButton* AdicionarComboRemovivel(const QString& rotulo, QComboBox* combo, const char* nomeIcone, int minimoVisivel,
+                                       int indiceRemovido);
   void AdicionarLinha(QWidget* linha);
   // Shows `v` on the controls and takes what they show as the filter in force (without listing).
   void Aplicar(const JsonValores& v);

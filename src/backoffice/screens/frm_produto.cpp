@@ -29,23 +29,30 @@ const char* const kNomesTipo[5] = {"Simples", "Kits", "Fabricado", "Com adiciona
 
 TFrmFiltroProduto::TFrmFiltroProduto(QWidget* owner, sale::ContextoVenda& ctx)
     : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroProduto")), ctx_(ctx) {
-  const auto combo = [this](const QString& rotulo, const QStringList& itens) {
+  // Each combo has its remove icon, shown while it filters (the ordering's whenever one is chosen);
+  // its tap puts only that combo back to its first entry.
+  const auto combo = [this](const QString& rotulo, const QStringList& itens, const char* icone, int minimo) {
     auto* c = new QComboBox(this);
     c->addItems(itens);
-    AdicionarCampo(rotulo, c);
+    AdicionarComboRemovivel(rotulo, c, icone, minimo, 0);
     return c;
   };
   cbbOrdenacao = combo(QStringLiteral("Ordenação"), {QStringLiteral("Nome do Produto"), QStringLiteral("Código do produto"),
                                                      QStringLiteral("Código de barras"), QStringLiteral("Estoque"),
-                                                     QStringLiteral("Maior preço"), QStringLiteral("Menor preço")});
-  cbbStatus = combo(QStringLiteral("Status"), {QStringLiteral("Todos"), QStringLiteral("Ativos"), QStringLiteral("Inativos")});
-  cbbFavoritos = combo(QStringLiteral("Favoritos"), {QStringLiteral("Todos"), QStringLiteral("Sim"), QStringLiteral("Não")});
-  cbbCategoria = combo(QStringLiteral("Categoria"), {});
+                                                     QStringLiteral("Maior preço"), QStringLiteral("Menor preço")},
+                       "svgRemOrdenacao", 0);
+  cbbStatus = combo(QStringLiteral("Status"), {QStringLiteral("Todos"), QStringLiteral("Ativos"), QStringLiteral("Inativos")},
+                    "svgRemStatus", 1);
+  cbbFavoritos = combo(QStringLiteral("Favoritos"), {QStringLiteral("Todos"), QStringLiteral("Sim"), QStringLiteral("Não")},
+                       "svgRemFavoritos", 1);
+  cbbCategoria = combo(QStringLiteral("Categoria"), {}, "SkSvg1", 1);
   cbbTipoTrib = combo(QStringLiteral("Tipo Tributável"), {QStringLiteral("Todos"), QStringLiteral("Mercadoria para Revenda"),
                                                           QStringLiteral("Produto Acabado"), QStringLiteral("Subproduto"),
-                                                          QStringLiteral("Serviços")});
+                                                          QStringLiteral("Serviços")},
+                      "svgRemTipoTrib", 1);
   cbbTipo = combo(QStringLiteral("Tipo do Produto"), {QStringLiteral("Todos"), QStringLiteral("Simples"), QStringLiteral("Kits"),
-                                                      QStringLiteral("Fabricado"), QStringLiteral("Com adicional")});
+                                                      QStringLiteral("Fabricado"), QStringLiteral("Com adicional")},
+                  "svgRemTipo", 1);
   CarregarCategorias();
   Carregar();
 }

@@ -57,7 +57,26 @@ class TComportamentoPainel final : public QObject {
   bool menuOculto_ = false;
 };
 
+class TFecharAoTocarFora final : public QObject {
+ public:
+  TFecharAoTocarFora(QFrame* fundo, QWidget* cartao) : QObject(fundo), fundo_(fundo), cartao_(cartao) {}
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != fundo_ || e->type() != QEvent::MouseButtonRelease) return false;
+    if (cartao_->geometry().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) return false;
+    fundo_->hide();
+    return true;
+  }
+
+ private:
+  QFrame* fundo_;
+  QWidget* cartao_;
+};
+
 }  // namespace
+
+void FecharAoTocarFora(QFrame* fundo, QWidget* cartao) { fundo->installEventFilter(new TFecharAoTocarFora(fundo, cartao)); }
 
 TPainelOpcoes MontarPainelOpcoes(QWidget* dono) {
   TPainelOpcoes p;

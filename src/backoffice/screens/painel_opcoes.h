@@ -22,5 +22,7 @@ struct TPainelOpcoes {
 };
 
 TPainelOpcoes MontarPainelOpcoes(QWidget* dono);
+// A tap on `fundo` outside `cartao` hides `fundo` (an overlay's dark background).
+void FecharAoTocarFora(QFrame* fundo, QWidget* cartao);
 
 }  // namespace kv::backoffice
