@@ -13,6 +13,7 @@
 #include "core/resource_sql.h"
 #include "core/formato_br.h"
 #include "sale/arredondamento.h"
+#include "sale/consulta_cadastro.h"
 #include "sale/classe_venda.h"
 #include "sale/divisao_pedido.h"
 
@@ -133,7 +134,7 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
   };
 
   TCondicaoSql busca;
-  const QString texto = c.Busca.trimmed().left(100);
+  const QString texto = sale::TextoBusca(c.Busca);
   if (!texto.isEmpty()) {
     bool numero = false;
     const long long n = texto.toLongLong(&numero);
@@ -154,9 +155,10 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
       padrao.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
           .replace(QStringLiteral("%"), QStringLiteral("\\%"))
           .replace(QStringLiteral("_"), QStringLiteral("\\_"));
-      busca.sql = " and (lower(" + core::AplicarCollateSemAcento("ven.ven_cliente_nome") +
-                  ") like :busca escape '\\' or (lower(" + core::AplicarCollateSemAcento("ven.ven_cliente_responsavel") +
-                  ") like :busca escape '\\'))";
+      busca.sql = " and (lower(" + core::AplicarCollateSemAcento("ven.ven_cliente_nome") + ") like " +
+                  sale::ParametroBusca("busca") + " escape '\\' or (lower(" +
+                  core::AplicarCollateSemAcento("ven.ven_cliente_responsavel") + ") like " + sale::ParametroBusca("busca") +
+                  " escape '\\'))";
       busca.parametros = {{"busca", db::Value(QStringLiteral("%") + padrao + QStringLiteral("%"))}};
     }
   }

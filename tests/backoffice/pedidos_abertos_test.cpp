@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include "backoffice/pedidos_abertos.h"
+#include "fiscal/nfce/listagem_nfce.h"
+#include "sale/seletor_produtos.h"
 #include "core/db/query.h"
 #include "sale/divisao_pedido.h"
 #include "sale/item_venda_card.h"
@@ -83,6 +85,31 @@ TEST_F(PedidosAbertosTest, SearchByNumberFirstThenByNamesWithEveryValueBound) {
   QStringList zero = Numeros(Consulta("0"));
   zero.sort();
   EXPECT_EQ(zero, (QStringList{"0", "7"}));
+}
+
+// 1,500 characters pasted in a search: the orders, the NFC-e list and the counter's product picker cut
+// the text to what a name can hold and answer from the engine without an error; the cut text still
+// finds the order whose name it spells.
+TEST_F(PedidosAbertosTest, AnOverlongSearchIsCutToWhatCanMatch) {
+  const std::string nome = "Cliente " + std::string(92, 'a');  // the name column's 100 characters
+  Pedido(1, "1", hoje, "Pendente", 0, "null", nome);
+  Produto(1, 5.0);
+  for (const QString& longa : {QString::fromStdString(nome) + QString(1400, 'z'), QString(1500, '7'), QString(1500, '%')}) {
+    SCOPED_TRACE(longa.left(12).toStdString());
+    EXPECT_NO_THROW(Numeros(Consulta(longa)));
+    kv::nfce::TListagemNfce nfce(*ctx, {"1", "7", false});
+    kv::nfce::TFiltroNfce f;
+    f.De = hoje.addMonths(-1);
+    f.Ate = hoje;
+    EXPECT_NO_THROW(EXPECT_TRUE(nfce.BuscarPaginaNfce(f, 0, 30, longa).empty()));
+    TConfigSeletorProduto seletor;
+    seletor.EmpresaIdpk = "1";
+    for (bool palavras : {false, true}) {
+      seletor.PalavrasChave = palavras;
+      EXPECT_NO_THROW(EXPECT_TRUE(BuscarProdutosSeletor(*ctx->Leitura, seletor, longa, 0, 30).empty()));
+    }
+  }
+  EXPECT_EQ(Numeros(Consulta(QString::fromStdString(nome) + QString(1400, 'z'))), QStringList{"1"});
 }
 
 TEST_F(PedidosAbertosTest, FilterConditionsOrderAndPages) {
