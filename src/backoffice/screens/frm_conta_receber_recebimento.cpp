@@ -1,4 +1,5 @@
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
+#include "core/mensagens_erro.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -445,7 +446,7 @@ void TFrmContaReceberRecebimento::btnReceberTap() {
     return;
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível receber a(s) conta(s)!\r\n\r\n") +
-                  QStringLiteral("Nada foi gravado; confira e tente novamente."),
+                  QString::fromStdString(core::MensagemOperador(e)),
               "erro", 8);
     ctx.Registrar(e, "ReceberConta", "frame.conta.receber.recebimento");
     return;
