@@ -90,9 +90,11 @@ void TRecebimentoContas::ListarContasSelecionadas() {
     Preencher(*c, *q);
     assinaturas_.emplace_back(id, Assinatura(*q));
     const QString cliente = Texto(*q, "fmo_cliente_idpk");
+    // A row without a customer does not clear the one seen: cleared, the next customer's row counted
+    // as the same customer's, and a part payment was spread over two customers' receivables.
     if (!ClienteIdpk.isEmpty() && !cliente.isEmpty() && cliente != ClienteIdpk)
       ContasReceberMesmoCliente = false;
-    else if (ContasReceberMesmoCliente)
+    else if (!cliente.isEmpty())
       ClienteIdpk = cliente;
     novas.push_back(std::move(c));
   }

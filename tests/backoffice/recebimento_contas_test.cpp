@@ -195,6 +195,14 @@ TEST_F(RecebimentoTest, TotalsCountRowsWhosePaidAmountsCameDownNull) {
 }
 
 TEST_F(RecebimentoTest, SeveralCustomersTakeTheWholeTotal) {
+  // A row without a customer between two customers' rows does not make them one customer.
+  Conta(37, 1, "2026-04-01", 1);
+  Conta(38, 1, "2026-04-01", 0);
+  Conta(39, 1, "2026-04-01", 2);
+  Exec("update financeiro_movimento set fmo_cliente_idpk = null where fmo_idpk = 38");
+  rec->ListarContasSelecionadas();
+  EXPECT_FALSE(rec->ContasReceberMesmoCliente);
+  Exec("update financeiro_movimento set selecionado = 0 where fmo_idpk in (37, 38, 39)");
   Conta(40, 10.10, "2026-04-01", 1);
   Conta(41, 20.20, "2026-04-01", 2);
   rec->ListarContasSelecionadas();

@@ -126,8 +126,8 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   edtValor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtValor));
   edtValor->setAlignment(Qt::AlignRight);
   auto* rotuloValor = new QLabel(QStringLiteral("R$"), lyValor);
+  hv->addWidget(rotuloValor, 0, Qt::AlignBottom);
   hv->addWidget(sale::CampoRotulado(lyValor, QStringLiteral("Valor recebido"), edtValor, true), 1);
-  hv->addWidget(rotuloValor);
   txtResta = new QLabel(lyValor);
   txtResta->setStyleSheet(QStringLiteral("font-weight: 600;"));
   hv->addWidget(txtResta);
