@@ -489,9 +489,13 @@ sale::TDispositivoCobranca TFrmContaReceberRecebimento::Dispositivo(const TForma
   contas.PosAtivo = amb_.PosAtivo && amb_.PosAtivo();
   contas.BancoPos = amb_.BancoPos ? amb_.BancoPos() : QString();
   const int c = f.Classificacao;
-  const bool cartao = c == 3 || c == 4 || c == 7 || c == 10;
-  const bool tef = cartao && contas.TefAtivo && static_cast<bool>(sale::CobrancasIntegradas().Tef);
-  return sale::DispositivoCobranca(c, contas, tef);
+  if (c == 17) return sale::DispositivoCobranca(c, contas, false);
+  if (c != 3 && c != 4 && c != 7 && c != 10) return sale::TDispositivoCobranca::Nenhum;
+  // A card charge goes by the "usa_tef" setting: the TEF terminal (or the question, when a card
+  // machine is chosen too), else the card machine.
+  if (amb_.Contexto->GetValueByProperty(QStringLiteral("usa_tef")) == QLatin1String("S"))
+    return contas.BancoPos.trimmed().isEmpty() ? sale::TDispositivoCobranca::Tef : sale::TDispositivoCobranca::PerguntarTefPos;
+  return sale::TDispositivoCobranca::Pos;
 }
 
 void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
