@@ -182,6 +182,8 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
 // counts, and the form's captions; "Cadastrar" leaves the form as it is and the registration's return
 // fills only the customer; a cancelled registration leaves it untouched too.
 TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm) {
+  // The server's copy of a sale without a customer carries id 0: no customer, "SEM CADASTRO".
+  Exec("update venda set ven_cliente_idpk = 0 where ven_idpk = 100");
   TFrmDevolucaoCadastro tela(amb);
   QStringList carregando;
   bool aberto = false;

@@ -890,11 +890,16 @@ void TFrmDevolucaoCadastro::btnCadastrarClienteTap() {
 }
 
 void TFrmDevolucaoCadastro::MostrarCliente(const QString& id, const QString& nome, const QString& documento) {
-  FClienteIdpk = id;
+  // The server's copy of a sale without a customer carries id 0: taken as a customer, it showed
+  // "CADASTRADO" beside an empty name with no way to attach one, and the voucher had no customer.
+  const QString cliente = id.trimmed() == QLatin1String("0") ? QString() : id.trimmed();
+  FClienteIdpk = cliente;
   edtCliente->setText(nome);
   edtDocumentoCliente->setText(documento);
-  RcTagClienteCad->setVisible(!id.isEmpty());
-  RcTagClienteSemCad->setVisible(id.isEmpty());
+  RcTagClienteCad->setVisible(!cliente.isEmpty());
+  RcTagClienteSemCad->setVisible(cliente.isEmpty());
+  btnBuscarCliente->setVisible(cliente.isEmpty());
+  btnCadastrarCliente->setVisible(cliente.isEmpty());
 }
 
 void TFrmDevolucaoCadastro::CarregarClienteCadastrado() {
