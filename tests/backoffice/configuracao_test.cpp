@@ -505,8 +505,10 @@ TEST_F(Configuracao, BackupWhileAThreadInsertsOpensAloneAndIsComplete) {
   for (int n = 0; n < 4; ++n) {
     antesDaUltima = gravados;
     const TAvisoConfiguracao a = EfetuarBackupBanco();
-    EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
-    copias.push_back(a.Texto.section(QStringLiteral("\r\n\r\n"), 1).toStdString());
+    EXPECT_TRUE(a.Texto.isEmpty()) << "a backup made shows no toast: " << a.Texto.toStdString();
+    QStringList feitas = QDir(QString::fromStdString(pasta)).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(feitas.isEmpty());
+    copias.push_back(pasta + feitas.last().toStdString());
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // one copy per second stamp
   }
   parar = true;
@@ -1002,7 +1004,7 @@ TEST_F(Configuracao, ABackupEndsAFrozenStateNoCopyHoldsAndSpeaksPortuguese) {
   Exec("alter database begin backup");
   ASSERT_EQ(Num("select mon$backup_state from mon$database"), 1);
   const TAvisoConfiguracao a = EfetuarBackupBanco();
-  EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
+  EXPECT_TRUE(a.Texto.isEmpty()) << a.Texto.toStdString();
   EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
 
   // No room for the copy: the folder is a file.

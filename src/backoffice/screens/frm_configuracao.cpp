@@ -1469,7 +1469,7 @@ void TFrmConfiguracao::btnDesativarBalCheckoutTap() {
 void TFrmConfiguracao::btnLerPesoTap() {
   ComponentClick(btnLerPeso);
   const auto [peso, resposta] = LerPesoTeste();
-  edtPeso->setText(Q(kv::core::FormatFloat("0.000", peso)));
+  edtPeso->setText(Q(kv::core::FloatToStrBR(peso)));
   mmMensagemBalCkt->setPlainText(resposta);
 }
 
@@ -1636,7 +1636,7 @@ void TFrmConfiguracao::btnEfetuarBackupTap() {
   kv::core::TMyThread::Anonymous([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const TAvisoConfiguracao a = EfetuarBackupBanco();
-    Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+    if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
   }, [] { FecharAguardando(); });
 }
 
