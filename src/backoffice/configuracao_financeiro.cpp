@@ -81,16 +81,32 @@ std::vector<TMaquininhaPos> ListarMaquininhasPos(const std::string& empresaIdpk)
   return r;
 }
 
-TAvisoConfiguracao AtivarMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina) {
+void EscolherMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina) {
   DefinirConfig(empresaIdpk, "banco_pos_padrao_idpk", maquina.Idpk);
-  auto& empresa = kv::core::Empresa();
-  empresa.PreencherDadosMaquininhaPos(maquina.Idpk, maquina.ContaIdpk, QString::fromStdString(maquina.Email).trimmed().toStdString(),
-                                      QString::fromStdString(maquina.Senha).trimmed().toStdString());
-  if (empresa.AutenticarMaquinhaPos()) return {QStringLiteral("Maquininha ativada"), QStringLiteral("aplicado"), 3};
-  DesativarMaquininhaPos(empresaIdpk);
+  kv::core::Empresa().PreencherDadosMaquininhaPos(maquina.Idpk, maquina.ContaIdpk,
+                                                  QString::fromStdString(maquina.Email).trimmed().toStdString(),
+                                                  QString::fromStdString(maquina.Senha).trimmed().toStdString());
+}
+
+bool AutenticarMaquininhaPos() { return kv::core::Empresa().AutenticarMaquinhaPos(); }
+
+TAvisoConfiguracao AvisoMaquininhaAtivada() { return {QStringLiteral("Maquininha ativada"), QStringLiteral("aplicado"), 3}; }
+
+TAvisoConfiguracao DesfazerMaquininhaPos(const std::string& empresaIdpk) {
+  try {
+    DesativarMaquininhaPos(empresaIdpk);
+  } catch (const std::exception& e) {
+    return {QString::fromUtf8(e.what()), QStringLiteral("erro"), 5};
+  }
   return {QStringLiteral("Não foi possível ativar a maquininha\r\n\r\nVerifique se o email e senha estão configurados "
                          "corretamente"),
           QStringLiteral("erro"), 3};
+}
+
+TAvisoConfiguracao AtivarMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina) {
+  EscolherMaquininhaPos(empresaIdpk, maquina);
+  if (AutenticarMaquininhaPos()) return AvisoMaquininhaAtivada();
+  return DesfazerMaquininhaPos(empresaIdpk);
 }
 
 void DesativarMaquininhaPos(const std::string& empresaIdpk) {

@@ -50,8 +50,14 @@ std::vector<TContaCaixa> ListarContasCaixa(const std::string& empresaIdpk);
 void AtivarContaCaixa(const std::string& empresaIdpk, const std::string& contaIdpk, bool ligar);
 
 std::vector<TMaquininhaPos> ListarMaquininhasPos(const std::string& empresaIdpk);
-// Chooses the machine, keeps its account data and signs it in; a refused sign-in undoes the choice
-// and answers the error toast. Runs on a worker.
+// Switching a machine on, in its three steps: the choice stored and the company's machine data filled
+// (main thread; raises the database's error, and nothing further runs); the sign-in (worker); when it
+// is refused, the choice undone (main thread), answering the toast to show.
+void EscolherMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina);
+bool AutenticarMaquininhaPos();
+TAvisoConfiguracao AvisoMaquininhaAtivada();
+TAvisoConfiguracao DesfazerMaquininhaPos(const std::string& empresaIdpk);
+// The three steps in a row (one thread).
 TAvisoConfiguracao AtivarMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina);
 // No machine chosen (config and company data).
 void DesativarMaquininhaPos(const std::string& empresaIdpk);

@@ -1285,6 +1285,13 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
     auto* senha = new QLineEdit(Q(m.Senha), card);
     senha->setObjectName(QStringLiteral("EdtSenha"));
     senha->setEchoMode(QLineEdit::Password);
+    // The card's eye shows the password while it is on.
+    auto* olho = senha->addAction(kv::shell::Icone(QStringLiteral("bo-olho")), QLineEdit::TrailingPosition);
+    olho->setObjectName(QStringLiteral("olhoSenha"));
+    olho->setCheckable(true);
+    olho->setToolTip(QStringLiteral("Mostrar senha"));
+    connect(olho, &QAction::toggled, senha,
+            [senha](bool ver) { senha->setEchoMode(ver ? QLineEdit::Normal : QLineEdit::Password); });
     v->insertWidget(2, senha);
     auto* status = new QLabel(card);
     status->setObjectName(QStringLiteral("txStatus"));
@@ -1305,21 +1312,29 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
       TMaquininhaPos d = dados;
       d.Email = S(email->text());
       d.Senha = S(senha->text());
+      const std::string empresa = Empresa();
+      try {
+        EscolherMaquininhaPos(empresa, d);
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidadeFrmConfiguracao);
+        Toast(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+        return;
+      }
       auto* w = TFrmBackGround::Instance();
       if (w) w->ExibirAguardando(QStringLiteral("Autenticando POS..."));
       QPointer<TFrmConfiguracao> self(this);
-      const std::string empresa = Empresa();
+      auto autenticada = std::make_shared<bool>(false);
       kv::core::TMyThread::Anonymous(
-          [d, empresa] {
+          [autenticada] {
             try {
-              const TAvisoConfiguracao a = AtivarMaquininhaPos(empresa, d);
-              Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+              *autenticada = AutenticarMaquininhaPos();
             } catch (const std::exception& e) {
               kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidadeFrmConfiguracao);
-              Toast(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
             }
           },
-          [self] {
+          [self, autenticada, empresa] {
+            const TAvisoConfiguracao a = *autenticada ? AvisoMaquininhaAtivada() : DesfazerMaquininhaPos(empresa);
+            Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
             FecharAguardando();
             if (self) self->ListarMaquininhasPos();
           });
