@@ -149,7 +149,13 @@ void AdicionarAtualizarAdquirente(const std::string& nome, const std::string& co
                                   const std::string& dispositivoIdpk) {
   if (nome.empty() || contaIdpk.empty()) return;
   auto& p = kv::core::Parametros();
-  if (!p.GetValueByProperty(nome).empty() && p.AtualizarPropriedadeAdquirente(nome, contaIdpk)) return;
+  if (!p.GetValueByProperty(nome).empty()) {
+    // A link that exists is changed in memory; the screen's next save (or acquirer added or removed)
+    // stores it.
+    p.UpdateJsonValue(nome, contaIdpk);
+    p.SetValueByProperty(nome, contaIdpk);
+    return;
+  }
   p.CriarPropriedadeAdquirente(nome, contaIdpk, dispositivoIdpk);
 }
 

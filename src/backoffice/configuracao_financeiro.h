@@ -3,8 +3,9 @@
 // client's test, administrative panel and configuration folder.
 //
 // Invariants:
-// - The card switches and the acquirer links are stored at once, each in one transaction; the
-//   company's state in memory follows only a committed write.
+// - The card switches, a new acquirer link and a removed one are stored at once, each in one
+//   transaction; the company's state in memory follows only a committed write. A link that exists is
+//   changed in memory and stored by the next save.
 // - A card machine whose sign-in fails is switched off again (config and company data): no machine
 //   is left chosen that cannot charge.
 // - The TEF folder is deleted only after the client stopped, and never while the card-charge journal
@@ -65,7 +66,8 @@ void DesativarMaquininhaPos(const std::string& empresaIdpk);
 // The company's bank accounts (fco_tipo 'B') by description.
 std::vector<TContaFinanceira> ListarContasFinanceirasTef(const std::string& empresaIdpk);
 std::vector<TAdquirenteConta> ListarAdquirentes();
-// Links the acquirer to the account: an existing link is changed, a new one added; stored at once.
+// Links the acquirer to the account: a new link is added and stored at once; an existing one is
+// changed in memory only (stored by the next save).
 void AdicionarAtualizarAdquirente(const std::string& nome, const std::string& contaIdpk,
                                   const std::string& dispositivoIdpk);
 void ExcluirAdquirente(const std::string& nome);
