@@ -78,7 +78,8 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   // What the controls show, as values.
   virtual JsonValores LerControles() const = 0;
   // Shows values on the controls; what the controls cannot show (a seller who is gone) they leave
-  // unselected.
+  // unselected, and it filters nothing: kept in force, the list stayed narrowed to a seller the panel
+  // no longer showed.
   virtual void Mostrar(const JsonValores& v) = 0;
   // The values of a cleared panel.
   virtual JsonValores Padrao() const = 0;
