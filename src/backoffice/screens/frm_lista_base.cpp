@@ -416,7 +416,7 @@ bool TFrmListaBase::Listar(bool limpar) {
 void TFrmListaBase::ConcluirPagina(int versao, int antes, int linhas, bool falhou) {
   if (!FPaginacao.Recebida(versao, falhou ? 0 : linhas)) return;
   if (falhou) return;
-  if (FConfig.Filtro && FFiltro) btnFiltro->setText(FiltroAtivo() ? QStringLiteral("Filtrando") : QStringLiteral("Filtros"));
+  if (FConfig.Filtro && FFiltro) btnFiltro->setText(FiltroAtivo() ? QStringLiteral("Filtrando") : FConfig.TextoFiltro);
   const std::vector<QWidget*> itens = Itens();
   if (static_cast<int>(itens.size()) > antes && !FPaginacao.Fim()) {
     FUltimo = itens.back();

@@ -140,6 +140,8 @@ struct TConfigLista {
   // the list-loading overlay shows; by default the overlay comes first and the panel stays until the
   // page arrives.
   bool TotaisAntesDoCarregando = false;
+  // The filter button's text while no filter narrows the list ("Filtrando" while one does).
+  QString TextoFiltro = QStringLiteral("Filtros");
 };
 
 class TFrmListaBase : public kv::shell::TFrmPai {

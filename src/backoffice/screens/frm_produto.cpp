@@ -183,6 +183,8 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmProduto"));
+  FConfig.TextoFiltro = QStringLiteral("Filtro");
+  BotaoFiltro()->setText(FConfig.TextoFiltro);
   btnEtiquetas = new QPushButton(kv::shell::Icone(QStringLiteral("menu-etiquetas")), QStringLiteral("Etiquetas"), Cartao());
   btnEtiquetas->setObjectName(QStringLiteral("btnBrancoCaixa"));
   btnEtiquetas->setMinimumHeight(44);
