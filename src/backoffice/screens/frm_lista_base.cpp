@@ -235,7 +235,9 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   connect(btnBuscar, &QPushButton::clicked, this, [this] {
     if (!FBuscaGuardada || kv::shell::ComponentClick(btnBuscar, 100)) tmBuscar->start();
   });
-  connect(rcApagar, &QPushButton::clicked, this, [this] { ApagarBusca(); });
+  connect(rcApagar, &QPushButton::clicked, this, [this] {
+    if (FConfig.ApagarLimpaBusca) ApagarBusca();
+  });
   connect(btnFiltro, &QPushButton::clicked, this, [this] {
     if (!FFiltro) return;
     FFiltro->eventApply = [this] {

@@ -142,6 +142,8 @@ struct TConfigLista {
   bool TotaisAntesDoCarregando = false;
   // The filter button's text while no filter narrows the list ("Filtrando" while one does).
   QString TextoFiltro = QStringLiteral("Filtros");
+  // The search's red cross empties the field; false: it only marks a field that holds text.
+  bool ApagarLimpaBusca = true;
 };
 
 class TFrmListaBase : public kv::shell::TFrmPai {

@@ -58,6 +58,7 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmValeCredito"));
+  FConfig.ApagarLimpaBusca = false;  // the vouchers' cross only marks the text
   auto* novo = cash::Botao(QStringLiteral("Novo vale-crédito"), "btnPrimario", this);
   novo->setObjectName(QStringLiteral("btnNovoValeCredito"));
   BarraTopo()->addWidget(novo);
