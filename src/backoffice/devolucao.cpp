@@ -428,7 +428,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
          {"data", db::Value(d.DataDevolucao.isValid() ? d.DataDevolucao : agora.date())},
          {"forma", IdOuNulo(d.FormaPagamentoIdpk)},
          {"conta", IdOuNulo(d.FormaPagamentoIdpk.isEmpty() ? QString() : d.FinanceiroContaIdpk)},
-         {"categoria", IdOuNulo(d.Classificacao == 1 ? d.FinanceiroCategoriaIdpk : QString())},
+         {"categoria", IdOuNulo(d.FinanceiroCategoriaIdpk)},
          {"usuario", IdOuNulo(ctx_.Sessao.UsuarioIdpk)},
          {"usuario_nome", TextoOuNulo(ctx_.Sessao.UsuarioNome.left(60))},
          {"produtos", db::Value(totais.TotalProdutos)},

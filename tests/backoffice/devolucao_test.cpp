@@ -125,7 +125,11 @@ TEST_F(DevolucaoTest, TotalsComeFromStoredAmountsToTheCent) {
 }
 
 TEST_F(DevolucaoTest, AVoucherRefundSavesReturnItemsAndVoucherOnce) {
-  const QString id = dev->Salvar(Nova("88", 88, 1, 0));
+  Exec("insert into financeiro_categoria (fca_idpk, fca_empresa_idpk, fca_descricao) values (5, 1, 'Devoluções')");
+  TNovaDevolucao nova = Nova("88", 88, 1, 0);
+  nova.FinanceiroCategoriaIdpk = "5";  // the chosen category is kept whatever the refund type
+  const QString id = dev->Salvar(nova);
+  EXPECT_EQ(Num("select dev_financeiro_categoria_idpk from devolucao"), 5);
   EXPECT_EQ(id.size(), 32);
   EXPECT_EQ(Count("devolucao_item"), 2);
   EXPECT_DOUBLE_EQ(Num("select dev_valor_total from devolucao"), 3.33);

@@ -747,7 +747,9 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] {
     if (kv::shell::ComponentClick(btnCadastrarCliente, 100)) btnCadastrarClienteTap();
   });
-  connect(btnSalvar, &QPushButton::clicked, this, [this] { btnSalvarDevolucaoTap(); });
+  connect(btnSalvar, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnSalvar, 50)) btnSalvarDevolucaoTap();
+  });
   MostrarAcaoNfe(false);
 }
 
