@@ -89,6 +89,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   setObjectName(QStringLiteral("TFrmDevolucao"));
   auto* nova = cash::Botao(QStringLiteral("Nova devolução"), "btnPrimario", this);
   nova->setObjectName(QStringLiteral("btnNovaDevolucao"));
+  nova->setFocusPolicy(Qt::StrongFocus);  // reached with Tab and pressed with Space: a return without the pointer
   BarraTopo()->addWidget(nova);
   connect(nova, &QPushButton::clicked, this, [this] { btnNovaDevolucaoTap(); });
   auto* cab = new QWidget(this);
