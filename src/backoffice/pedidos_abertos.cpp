@@ -245,11 +245,13 @@ std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QS
     r.push_back(i);
   }
   if (r.empty()) return r;
-  // The kits' parts and the add-ons of the whole order, one statement each, shared out to the page's items.
+  // The kits' parts and the add-ons of the whole order, one statement each, shared out to the page's
+  // items; a kit's parts in the order they were added, as its lines are.
   QHash<QString, QStringList> partes;
   if (temKit) {
     auto p = ctx.Ler("select vei_item_pai_idpk, vei_composicao_quantidade, vei_produto_nome, vei_detalhes from venda_itens "
-                     "where vei_venda_idpk = :pedido and vei_item_pai_idpk is not null order by vei_idpk desc",
+                     "where vei_venda_idpk = :pedido and vei_item_pai_idpk is not null order by " +
+                         sale::OrdemItensVenda("vei_idpk"),
                      {{"pedido", IdValor(pedido)}});
     for (p->First(); !p->Eof(); p->Next())
       partes[sale::Texto(*p, "vei_item_pai_idpk").trimmed()]

@@ -274,7 +274,9 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
   Produto(1, 10.00);
   Produto(50, 10.00, "pro_tipo = 'K'");
   Produto(51, 4.00);
-  Composicao(50, 51, 1, 2, 100);
+  Produto(52, 1.00);
+  Composicao(50, 51, 1, 2, 80);
+  Composicao(50, 52, 2, 1, 20);
   TVenda venda(*ctx);
   venda.IniciarNovaVenda();
   const QString pedido = venda.VendaIdpk;
@@ -305,7 +307,8 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
   ASSERT_EQ(itens.size(), 2u);
   // A local order lists its items in the order they were added (-1, -2, ...).
   EXPECT_EQ(itens[1].VendaItemIdpk, kit);
-  EXPECT_EQ(itens[1].Adicionais, "ITENS QUE COMPÕEM O KIT\r\n2x Produto 51\r\nMolhos: 2x Ervas");
+  // The kit's parts in the order they were added.
+  EXPECT_EQ(itens[1].Adicionais, "ITENS QUE COMPÕEM O KIT\r\n2x Produto 51\r\n1x Produto 52\r\nMolhos: 2x Ervas");
   EXPECT_EQ(itens[0].Adicionais, "Molhos: 1x Alho, 1x Ervas\r\nComentário: sem cebola");
   EXPECT_TRUE(itens[0].TemAdicional);
   // The split screen shows the same add-ons.
@@ -318,7 +321,7 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
   EXPECT_DOUBLE_EQ(AlterarSituacaoItemPedido(*ctx, pedido, kit, false), 20.00);
   EXPECT_EQ(Num("select count(*) from venda_itens where situacao = 'C' and (vei_idpk = " + kit.toStdString() +
                 " or vei_item_pai_idpk = " + kit.toStdString() + ")"),
-            2);
+            3);
   EXPECT_DOUBLE_EQ(Num("select ven_valor_total from venda where ven_idpk = " + pedido.toStdString()), 20.00);
   EXPECT_DOUBLE_EQ(AlterarSituacaoItemPedido(*ctx, pedido, kit, true), 30.00);
   // A failure in the total's write leaves the item as it was.
