@@ -921,15 +921,17 @@ void TFrmPedidosAbertos::AbrirVendaComPedido(const QString& pedido) {
 }
 
 void TFrmPedidosAbertos::FazerVenda() {
-  if (btnFazerVenda->property("ignorarToques").toBool() || !btnFazerVenda->isEnabled()) return;
+  if (btnFazerVenda->property("ignorarToques").toBool()) return;
   if (!FCardPedidoSelecionado || FCardPedidoSelecionado->Dados.PedidoIdpk.isEmpty()) {
     ctx_.Aviso(QStringLiteral("Nenhum pedido selecionado!"), "aviso", 3);
     return;
   }
+  // F3 reaches here with the button disabled: a cancelled order is said so.
   if (Cancelado(FCardPedidoSelecionado->Dados.Status)) {
     ctx_.Aviso(QStringLiteral("O pedido está cancelado, não é possível fazer a venda!"), "aviso", 3);
     return;
   }
+  if (!btnFazerVenda->isEnabled()) return;  // being picked
   const QString pedido = FCardPedidoSelecionado->Dados.PedidoIdpk;
   const QString aberta = amb_.Venda ? amb_.Venda->VendaIdpk.trimmed() : QString();
   if (aberta == pedido) {
