@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLineEdit>
 #include <QMap>
@@ -428,6 +429,13 @@ TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   tela.imgFatProxClick();
   EXPECT_EQ(tela.NomeImagem(), "Imagem 3");
   EXPECT_FALSE(tela.Proxima()->isEnabled());
+  // A disabled arrow keeps its colour, faded to 0.3.
+  const auto opacidade = [](QPushButton* seta) {
+    auto* e = qobject_cast<QGraphicsOpacityEffect*>(seta->graphicsEffect());
+    return e ? e->opacity() : -1.0;
+  };
+  EXPECT_DOUBLE_EQ(opacidade(tela.Proxima()), 0.3);
+  EXPECT_DOUBLE_EQ(opacidade(tela.Anterior()), 1.0);
   tela.imgFatProxClick();
   EXPECT_EQ(tela.Lista().index(), 2);
   ASSERT_EQ(pedidos.size(), 3u);
@@ -441,6 +449,8 @@ TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   EXPECT_TRUE(tela.ComFoto());
   // Another product: the placeholder until its own photo comes, no arrows for one photo.
   tela.FrameExit();
+  EXPECT_TRUE(tela.Anterior()->isEnabled() && tela.Proxima()->isEnabled()) << "leaving enables both arrows";
+  EXPECT_DOUBLE_EQ(opacidade(tela.Proxima()), 1.0);
   tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", "2"}});
   tela.FrameEnter();
   EXPECT_FALSE(tela.ComFoto());
