@@ -4,6 +4,7 @@
 #include <functional>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -391,6 +392,18 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersTy
   EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
   EXPECT_EQ(tela.TotalDestacado(), "todos");
   EXPECT_EQ(tela.Cards().size(), 5u);
+  // A saved file without the status reads it as "Todos": the inactive product is listed too.
+  const QString arquivo = tela.Filtro()->filtroFilePath;
+  tela.FrameExit();
+  {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"cbbFavoritos":0})");
+  }
+  tela.FrameEnter();
+  EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
+  EXPECT_EQ(tela.Cards().size(), 6u);
+  QFile::remove(arquivo);
 }
 
 TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {

@@ -99,6 +99,21 @@ void TFrmFiltroProduto::Mostrar(const JsonValores& v) {
 
 JsonValores TFrmFiltroProduto::Padrao() const { return TFiltroProdutoValores().ParaJson(); }
 
+void TFrmFiltroProduto::LoadFilterFilePath() {
+  const JsonValores salvos = CarregarValoresFiltro(filtroFilePath);
+  if (!salvos.is_object() || salvos.empty()) return TFrmFiltroValores::LoadFilterFilePath();
+  // A saved file reads a number it lacks as 0 (the status "Todos"), not as the panel's start.
+  JsonValores v = salvos;
+  for (const char* k : {"cbbOrdenacao", "cbbStatus", "cbbFavoritos", "cbbTipoTrib", "cbbTipo"})
+    if (!v.contains(k)) v[k] = 0;
+  Aplicar(v);
+}
+
+void TFrmFiltroProduto::Open(const QByteArray& paramsJson) {
+  Tipo = TipoDosParametros(paramsJson, Tipo);
+  TFrmFiltroValores::Open(paramsJson);
+}
+
 void TFrmFiltroProduto::DefinirTipo(int tipo) {
   cbbTipo->setCurrentIndex(tipo);
   AssembleSQL();
