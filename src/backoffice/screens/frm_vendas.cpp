@@ -276,6 +276,8 @@ void TFrmVendas::SetParams(const kv::shell::Json& params) {
     if (n.is_string()) FNumeroInicial = QString::fromStdString(n.get<std::string>());
     if (n.is_number_integer()) FNumeroInicial = QString::number(n.get<long long>());
   }
+  // The link's period too: with the last month alone, the cash entry's link to an older sale opened an
+  // empty list.
   const auto data = [&](const char* k) {
     return params.contains(k) && params[k].is_string() ? QDate::fromString(QString::fromStdString(params[k].get<std::string>()), Qt::ISODate)
                                                        : QDate();
