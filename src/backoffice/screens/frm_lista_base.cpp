@@ -353,6 +353,7 @@ bool TFrmListaBase::Listar(bool limpar) {
       try {
         AntesDeListar();
       } catch (const std::exception& e) {
+        // Said, and the page still listed: ended there, the list stayed empty and read as "no sales".
         Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
       }
     };
