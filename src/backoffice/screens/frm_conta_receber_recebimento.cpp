@@ -1,4 +1,5 @@
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
+#include "backoffice/screens/selecao_clique.h"
 #include "core/mensagens_erro.h"
 
 #include <QComboBox>
@@ -125,6 +126,8 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   edtValor = sale::CampoTexto(lyValor, "edtValor", 20);
   edtValor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtValor));
   edtValor->setAlignment(Qt::AlignRight);
+  // Entered by a tap, its text is selected 10 ms later (Tab selects it already).
+  SelecionarTudoAoClicar(edtValor, 10);
   auto* rotuloValor = new QLabel(QStringLiteral("R$"), lyValor);
   hv->addWidget(rotuloValor, 0, Qt::AlignBottom);
   hv->addWidget(sale::CampoRotulado(lyValor, QStringLiteral("Valor recebido"), edtValor, true), 1);
