@@ -1,10 +1,10 @@
 #include "backoffice/recebimento_contas.h"
-#include "core/mensagens_erro.h"
 
 #include <algorithm>
 #include <map>
 
 #include "core/arredondamento.h"
+#include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
 
 namespace kv::backoffice {

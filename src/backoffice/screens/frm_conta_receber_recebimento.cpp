@@ -1,6 +1,4 @@
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
-#include "backoffice/screens/selecao_clique.h"
-#include "core/mensagens_erro.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -18,9 +16,11 @@
 
 #include "backoffice/contas_receber.h"
 #include "backoffice/screens/celulas.h"
+#include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/arredondamento.h"
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
 #include "sale/classe_caixa.h"
 #include "sale/screens/frm_mensagem_valor.h"
