@@ -227,7 +227,7 @@ TEST_F(ClientesTest, TheFilterPanelsRemoveIconsAndItsClearing) {
   tela.FrameEnter();
   TFrmFiltroCliente* f = tela.Filtro();
   ASSERT_NE(f, nullptr);
-  f->Open();
+  tela.BotaoFiltro()->click();
   f->cbbSituacaoCadastral->setCurrentIndex(2);
   auto* rem = f->findChild<QPushButton*>(QStringLiteral("svgRemSituacao"));
   ASSERT_NE(rem, nullptr);
@@ -239,7 +239,7 @@ TEST_F(ClientesTest, TheFilterPanelsRemoveIconsAndItsClearing) {
   EXPECT_EQ(f->Filtro().Ordenacao, 5);
   EXPECT_EQ(tela.Chips(), QStringList{QStringLiteral("Ordenação: Pendente de Sincronização")});
   for (QComboBox* c : {f->cbbCidade, f->cbbOrdenacao, f->cbbSituacaoCadastral}) EXPECT_EQ(c->currentIndex(), -1);
-  f->Open();
+  tela.BotaoFiltro()->click();
   f->btnAplicarTap();
   EXPECT_EQ(f->Filtro().Ordenacao, -1);
   EXPECT_TRUE(tela.Chips().isEmpty());
