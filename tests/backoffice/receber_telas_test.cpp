@@ -271,6 +271,7 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   auto* filtro = static_cast<TFrmFiltroContaReceber*>(lista.FiltroPainel());
   ASSERT_NE(filtro, nullptr);
   EXPECT_EQ(filtro->Painel()->height(), 420);
+  lista.BotaoFiltro()->click();
   filtro->cbbConta->setCurrentIndex(filtro->cbbConta->findData(QStringLiteral("4")));
   filtro->btnSalvarFiltroTap();
   QFile arquivo(filtro->filtroFilePath);
@@ -279,9 +280,11 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   EXPECT_TRUE(salvo["cbbConta"]["fco_idpk"].is_number_integer()) << salvo.dump();
   EXPECT_EQ(salvo["cbbConta"]["fco_idpk"], 4);
 
+  lista.BotaoFiltro()->click();
   filtro->SwFiltraVencimento->setChecked(true);
   filtro->btnAplicarTap();
   hoje = QDate(2026, 4, 20);  // the counter was left running for a month
+  lista.BotaoFiltro()->click();
   filtro->btnLimparFiltroTap();
   EXPECT_TRUE(filtro->SwFiltraVencimento->isChecked());
   EXPECT_EQ(filtro->Filtro().DeVencimento, QDate(2026, 3, 20));
