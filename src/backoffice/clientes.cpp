@@ -28,6 +28,60 @@ const char* OrdemMantida(const TFiltroClienteValores& f) {
   return nullptr;
 }
 
+// More persons than this whose principal address matches, and the search asks each customer's address
+// in the page's statement (they are then most of the customers, and the page fills at once).
+constexpr size_t kMaximoPessoasEndereco = 200;
+
+// The search text against the principal addresses' street and city. The few persons whose address
+// matches are found first, in one pass over the cities and one over the principal addresses, and the
+// page's statement names them: looking up every customer's address while walking the customers costs
+// more than the names' search itself.
+TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& texto) {
+  const db::Value padrao(PadraoLike(texto));
+  TCondicaoSql r;
+  std::vector<long long> cidades;
+  {
+    db::Query q(*ctx.Leitura);
+    q.SetSQL("select cid_idpk from cidade where lower(" + core::AplicarCollateSemAcento("cid_cidade") +
+             ") like cast(:busca as varchar(420)) escape '\\'");
+    q.ParamByName("busca").SetValue(padrao);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) cidades.push_back(q.Fields(0).AsLargeInt());
+  }
+  std::vector<long long> pessoas;
+  if (cidades.size() <= kMaximoPessoasEndereco) {
+    std::string sql = "select distinct end_pessoa_idpk from endereco where end_principal = 1 and end_pessoa_idpk is not null "
+                      "and ((lower(" + core::AplicarCollateSemAcento("end_logradouro") +
+                      ") like cast(:busca as varchar(420)) escape '\\')";
+    for (size_t i = 0; i < cidades.size(); ++i)
+      sql += (i == 0 ? " or end_cidade_idpk in (" : ", ") + std::string(":c") + std::to_string(i) + (i + 1 == cidades.size() ? ")" : "");
+    sql += ")";
+    db::Query q(*ctx.Leitura);
+    q.SetSQL(sql);
+    q.ParamByName("busca").SetValue(padrao);
+    for (size_t i = 0; i < cidades.size(); ++i) q.ParamByName("c" + std::to_string(i)).SetValue(db::Value(cidades[i]));
+    q.Open();
+    for (q.First(); !q.Eof() && pessoas.size() <= kMaximoPessoasEndereco; q.Next()) pessoas.push_back(q.Fields(0).AsLargeInt());
+  }
+  if (cidades.size() > kMaximoPessoasEndereco || pessoas.size() > kMaximoPessoasEndereco) {
+    const TCondicaoSql endereco = CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca_end");
+    r.E("exists (select 1 from endereco e3 left join cidade c3 on c3.cid_idpk = e3.end_cidade_idpk where "
+        "e3.end_pessoa_idpk = cli.cli_pessoa_idpk and e3.end_principal = 1 and " + endereco.sql + ")",
+        endereco.parametros);
+    return r;
+  }
+  if (pessoas.empty()) return r;
+  std::string sql = "cli.cli_pessoa_idpk in (";
+  std::vector<std::pair<std::string, db::Value>> valores;
+  for (size_t i = 0; i < pessoas.size(); ++i) {
+    const std::string nome = "busca_p" + std::to_string(i);
+    sql += (i ? ", :" : ":") + nome;
+    valores.emplace_back(nome, db::Value(pessoas[i]));
+  }
+  r.E(sql + ")", std::move(valores));
+  return r;
+}
+
 }  // namespace
 
 TFiltroClienteValores TFiltroClienteValores::DeJson(const JsonValores& j) {
@@ -56,7 +110,9 @@ TCondicaoSql CondicaoFiltroCliente(const TFiltroClienteValores& f) {
   TCondicaoSql r;
   if (f.Cidade == 0) r.E("(cid.cid_cidade is null or cid.cid_cidade = '')");
   if (f.Cidade == 1) {
-    // "São Paulo - SP": the city and its state, accents and case aside.
+    // "São Paulo - SP": the city and its state, accents and case aside. The column compared as stored
+    // with the accent-free text never matched an accented city, and a part of a name listed other
+    // cities' customers ("Franca" within "Francisco Morato").
     r.E("lower(" + core::AplicarCollateSemAcento("cid.cid_cidade") + ") = lower(cast(:filtro_cidade as varchar(120)))",
         {{"filtro_cidade", db::Value(QString::fromStdString(core::RemoverAcentos(f.CidadeNome.trimmed().toStdString())))}});
     if (!f.CidadeUf.trimmed().isEmpty())
@@ -102,13 +158,8 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       codigo.Juntar(doc, " or ");
       w.E("(" + codigo.sql + ")", codigo.parametros);
     } else {
-      // The names first; the principal address and its city are looked up only for a customer whose
-      // names do not match.
       TCondicaoSql t = CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca");
-      const TCondicaoSql endereco = CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca");
-      t.sql = "(" + t.sql + " or exists (select 1 from endereco e3 left join cidade c3 on c3.cid_idpk = e3.end_cidade_idpk where "
-              "e3.end_idpk = (select first 1 e2.end_idpk from endereco e2 where e2.end_pessoa_idpk = cli.cli_pessoa_idpk and "
-              "e2.end_principal = 1 order by e2.end_idpk + 0) and " + endereco.sql + "))";
+      t.Juntar(CondicaoEnderecoBusca(ctx, texto), " or ");
       t.Juntar(doc, " or ");
       w.E("(" + t.sql + ")", t.parametros);
     }

@@ -81,16 +81,32 @@ std::vector<TMaquininhaPos> ListarMaquininhasPos(const std::string& empresaIdpk)
   return r;
 }
 
-TAvisoConfiguracao AtivarMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina) {
+void EscolherMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina) {
   DefinirConfig(empresaIdpk, "banco_pos_padrao_idpk", maquina.Idpk);
-  auto& empresa = kv::core::Empresa();
-  empresa.PreencherDadosMaquininhaPos(maquina.Idpk, maquina.ContaIdpk, QString::fromStdString(maquina.Email).trimmed().toStdString(),
-                                      QString::fromStdString(maquina.Senha).trimmed().toStdString());
-  if (empresa.AutenticarMaquinhaPos()) return {QStringLiteral("Maquininha ativada"), QStringLiteral("aplicado"), 3};
-  DesativarMaquininhaPos(empresaIdpk);
+  kv::core::Empresa().PreencherDadosMaquininhaPos(maquina.Idpk, maquina.ContaIdpk,
+                                                  QString::fromStdString(maquina.Email).trimmed().toStdString(),
+                                                  QString::fromStdString(maquina.Senha).trimmed().toStdString());
+}
+
+bool AutenticarMaquininhaPos() { return kv::core::Empresa().AutenticarMaquinhaPos(); }
+
+TAvisoConfiguracao AvisoMaquininhaAtivada() { return {QStringLiteral("Maquininha ativada"), QStringLiteral("aplicado"), 3}; }
+
+TAvisoConfiguracao DesfazerMaquininhaPos(const std::string& empresaIdpk) {
+  try {
+    DesativarMaquininhaPos(empresaIdpk);
+  } catch (const std::exception& e) {
+    return {QString::fromUtf8(e.what()), QStringLiteral("erro"), 5};
+  }
   return {QStringLiteral("Não foi possível ativar a maquininha\r\n\r\nVerifique se o email e senha estão configurados "
                          "corretamente"),
           QStringLiteral("erro"), 3};
+}
+
+TAvisoConfiguracao AtivarMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina) {
+  EscolherMaquininhaPos(empresaIdpk, maquina);
+  if (AutenticarMaquininhaPos()) return AvisoMaquininhaAtivada();
+  return DesfazerMaquininhaPos(empresaIdpk);
 }
 
 void DesativarMaquininhaPos(const std::string& empresaIdpk) {
@@ -133,7 +149,13 @@ void AdicionarAtualizarAdquirente(const std::string& nome, const std::string& co
                                   const std::string& dispositivoIdpk) {
   if (nome.empty() || contaIdpk.empty()) return;
   auto& p = kv::core::Parametros();
-  if (!p.GetValueByProperty(nome).empty() && p.AtualizarPropriedadeAdquirente(nome, contaIdpk)) return;
+  if (!p.GetValueByProperty(nome).empty()) {
+    // A link that exists is changed in memory; the screen's next save (or acquirer added or removed)
+    // stores it.
+    p.UpdateJsonValue(nome, contaIdpk);
+    p.SetValueByProperty(nome, contaIdpk);
+    return;
+  }
   p.CriarPropriedadeAdquirente(nome, contaIdpk, dispositivoIdpk);
 }
 
@@ -184,11 +206,31 @@ TAvisoConfiguracao AbrirAdministrativoTef(const std::function<void(const QString
   return aviso;
 }
 
-TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta) {
+namespace {
+
+// Entries of the card-charge journal (unreadable ones included): charges approved by the card
+// network whose record in the database is still owed.
+bool DiarioTemCobrancas(const QString& pasta) {
+  const QStringList arquivos = QDir(pasta).entryList(QDir::Files | QDir::Hidden);
+  for (const QString& a : arquivos)
+    if (!a.endsWith(QStringLiteral(".tmp"))) return true;
+  return false;
+}
+
+}  // namespace
+
+TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta, const std::string& pastaDiario) {
   if (!kv::payment::DmTef().DesInilizarTef()) return {};
   const QString p = QString::fromStdString(pasta);
   QDir dir(p);
   if (!dir.exists()) return {QStringLiteral("Pasta de configurações do TEF não existe!"), QStringLiteral("aviso"), 5};
+  // The folder also holds the journal of approved card charges not yet recorded (and their responses
+  // the start settles them from): deleting it then would lose the only record of a paid charge.
+  const QString diario = pastaDiario.empty() ? p + QStringLiteral("/cobrancas") : QString::fromStdString(pastaDiario);
+  if (DiarioTemCobrancas(diario))
+    return {QStringLiteral("Há cobranças de cartão aprovadas aguardando registro: as configurações do TEF não foram "
+                           "excluídas.\r\n\r\nReinicie o sistema para concluí-las e tente novamente."),
+            QStringLiteral("aviso"), 5};
   try {
     dir.removeRecursively();
   } catch (const std::exception& e) {

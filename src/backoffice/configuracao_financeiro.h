@@ -3,11 +3,13 @@
 // client's test, administrative panel and configuration folder.
 //
 // Invariants:
-// - The card switches and the acquirer links are stored at once, each in one transaction; the
-//   company's state in memory follows only a committed write.
+// - The card switches, a new acquirer link and a removed one are stored at once, each in one
+//   transaction; the company's state in memory follows only a committed write. A link that exists is
+//   changed in memory and stored by the next save.
 // - A card machine whose sign-in fails is switched off again (config and company data): no machine
 //   is left chosen that cannot charge.
-// - The TEF folder is deleted only after the client stopped.
+// - The TEF folder is deleted only after the client stopped, and never while the card-charge journal
+//   inside it holds a charge still to be recorded.
 #pragma once
 
 #include <QString>
@@ -49,8 +51,14 @@ std::vector<TContaCaixa> ListarContasCaixa(const std::string& empresaIdpk);
 void AtivarContaCaixa(const std::string& empresaIdpk, const std::string& contaIdpk, bool ligar);
 
 std::vector<TMaquininhaPos> ListarMaquininhasPos(const std::string& empresaIdpk);
-// Chooses the machine, keeps its account data and signs it in; a refused sign-in undoes the choice
-// and answers the error toast. Runs on a worker.
+// Switching a machine on, in its three steps: the choice stored and the company's machine data filled
+// (main thread; raises the database's error, and nothing further runs); the sign-in (worker); when it
+// is refused, the choice undone (main thread), answering the toast to show.
+void EscolherMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina);
+bool AutenticarMaquininhaPos();
+TAvisoConfiguracao AvisoMaquininhaAtivada();
+TAvisoConfiguracao DesfazerMaquininhaPos(const std::string& empresaIdpk);
+// The three steps in a row (one thread).
 TAvisoConfiguracao AtivarMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina);
 // No machine chosen (config and company data).
 void DesativarMaquininhaPos(const std::string& empresaIdpk);
@@ -58,7 +66,8 @@ void DesativarMaquininhaPos(const std::string& empresaIdpk);
 // The company's bank accounts (fco_tipo 'B') by description.
 std::vector<TContaFinanceira> ListarContasFinanceirasTef(const std::string& empresaIdpk);
 std::vector<TAdquirenteConta> ListarAdquirentes();
-// Links the acquirer to the account: an existing link is changed, a new one added; stored at once.
+// Links the acquirer to the account: a new link is added and stored at once; an existing one is
+// changed in memory only (stored by the next save).
 void AdicionarAtualizarAdquirente(const std::string& nome, const std::string& contaIdpk,
                                   const std::string& dispositivoIdpk);
 void ExcluirAdquirente(const std::string& nome);
@@ -67,7 +76,8 @@ void ExcluirAdquirente(const std::string& nome);
 TAvisoConfiguracao TestarTef();
 // "Painel administrativo (Instalação)": the payment library's administrative menus (worker).
 TAvisoConfiguracao AbrirAdministrativoTef(const std::function<void(const QString&)>& mensagem = {});
-// "Excluir configurações do TEF": stops the client, then deletes the folder `pasta` (worker).
-TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta);
+// "Excluir configurações do TEF": stops the client, then deletes the folder `pasta` (worker). Refused
+// while the card-charge journal (`pastaDiario`, empty: `pasta`/cobrancas) holds charges to record.
+TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta, const std::string& pastaDiario = {});
 
 }  // namespace kv::backoffice

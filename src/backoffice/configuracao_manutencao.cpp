@@ -213,9 +213,10 @@ TAvisoConfiguracao EfetuarBackupBanco() {
     std::string banco = DM().conexaoLeitura.Params().database;
     if (banco.empty()) banco = DM().DatabasePath();
     const std::string pasta = QFileInfo(Q(banco)).absolutePath().toStdString() + "/backup/";
-    const std::string copia = kv::core::EfetuarBackupArquivo(banco, pasta);
-    return {QStringLiteral("Backup efetuado!\r\n\r\n") + Q(copia), QStringLiteral("sucesso"), 5};
+    kv::core::EfetuarBackupArquivo(banco, pasta);
+    return {};
   } catch (const kv::core::EEnvioBackup& e) {
+    // The failures are said: the overlay closing without a word read as a backup made.
     // The upload's cause is in the log already; its text is the operator's.
     return {QStringLiteral("Backup local salvo em ") + Q(e.Copia) +
                 QStringLiteral(", mas não foi possível enviar a cópia ao servidor.\r\n\r\n") + QString::fromUtf8(e.what()),

@@ -74,7 +74,8 @@ TResultadoBanner ImportarBanner(const QString& arquivo, const std::string& empre
                                 const std::function<std::string(const std::string&)>& enviar);
 void ExcluirBanner(const std::string& empresaIdpk);
 
-// ---- backup (worker): the toast naming the copy, the local copy with a failed upload, or the failure.
+// ---- backup (worker): nothing to say when the copy is made and sent; the local copy with a failed
+// upload, or the failure, are said (a silent failure read as a backup made).
 TAvisoConfiguracao EfetuarBackupBanco();
 
 // ---- reset

@@ -129,7 +129,12 @@ const QStringList& StatusFiltroContaReceber() {
 JsonValores TFiltroContaReceberValores::ComoJson() const {
   JsonValores j = JsonValores::object();
   j["cbbStatus"] = Status;
-  if (!ContaIdpk.isEmpty()) j["cbbConta"] = {{"fco_idpk", ContaIdpk.toStdString()}, {"fco_descricao", ContaNome.toStdString()}};
+  if (!ContaIdpk.isEmpty()) {
+    bool ok = false;
+    const long long n = ContaIdpk.toLongLong(&ok);
+    j["cbbConta"] = {{"fco_idpk", ok ? JsonValores(n) : JsonValores(ContaIdpk.toStdString())},
+                     {"fco_descricao", ContaNome.toStdString()}};
+  }
   j["emissao"] = FiltraEmissao;
   j["vencimento"] = FiltraVencimento;
   j["recebimento"] = FiltraRecebimento;
@@ -406,12 +411,16 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   // rows themselves are read apart, only when there are any (an earlier run's, or this list's own
   // marks when it is read again).
   // Without a page (the list reads its pages on a worker) the boxes' row and the count alone.
+  // Beside it, how many companies hold a marked row (through IDX_FMO_EMP_SEL, one probe a company):
+  // the first opening clears them, and the usual one, finding none, asks nothing more.
   const std::string boxes = "select t0.*, (select count(*) from financeiro_movimento where fmo_empresa_idpk = :empresa and "
-                            "selecionado = 1) as marcadas from (" + SqlTotais(comum) + ") t0";
+                            "selecionado = 1) as marcadas, (select count(*) from empresa where exists (select 1 from "
+                            "financeiro_movimento where fmo_empresa_idpk = emp_idpk and selecionado = 1)) as outras from (" +
+                            SqlTotais(comum) + ") t0";
   const std::string sql = quantos <= 0 ? boxes
                                        : "select t.*, p.* from (" + boxes + ") t\r\nleft join (" +
                                              SqlPaginaContas(0, quantos, pagina) + ") p on 1 = 1";
-  constexpr int kMarcadas = 8;  // the count's column, after the boxes' eight
+  constexpr int kMarcadas = 8, kOutras = 9;  // the counts' columns, after the boxes' eight
   db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
   VincularTotais(q, c);
   VincularCondicao(q, comum);
@@ -423,11 +432,12 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   std::optional<TCamposConta> k;
   if (quantos > 0) k.emplace(q);
   std::vector<long long> ids;  // each page row's id, in the order read
-  long long marcadas = 0;
+  long long marcadas = 0, outras = 0;
   for (q.First(); !q.Eof(); q.Next()) {
     if (q.RecNo() == 1) {
       r.Totais = LerTotais(q, 0);
       marcadas = q.Fields(kMarcadas).AsLargeInt();
+      outras = q.Fields(kOutras).AsLargeInt();
     }
     if (!k || q.Fields(k->idpk).IsNull()) continue;  // no page: the boxes' row alone
     ids.push_back(q.Fields(k->idpk).AsLargeInt());
@@ -449,7 +459,7 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   }
   // Marks an earlier run left behind, in any company, are cleared, and the list read again without
   // this company's (a rare opening: the usual one finds none and writes nothing).
-  if (limparMarcas) {
+  if (limparMarcas && (marcadas > 0 || outras > 0)) {
     const std::vector<QString> empresas = EmpresasComMarcas(ctx, c.EmpresaIdpk);
     if (!empresas.empty()) {
       LimparMarcas(ctx, empresas);

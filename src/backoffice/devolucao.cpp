@@ -237,7 +237,6 @@ std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QS
     padrao = PadraoLike(texto);
     sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_fantasia") + ") like :busca escape '\\')" +
            parteDocumento + " or (lower(" + core::AplicarCollateSemAcento("pes_nome_razaosocial") +
-           ") like :busca escape '\\') or (lower(" + core::AplicarCollateSemAcento("ven_cliente_nome") +
            ") like :busca escape '\\') or (lower(" +
            core::AplicarCollateSemAcento("substring(dev_observacao from 1 for 200)") + ") like :busca escape '\\'))";
   }
@@ -254,8 +253,7 @@ std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QS
   for (q.First(); !q.Eof(); q.Next()) {
     TDadosDevolucao d;
     d.Idpk = Texto(q, "dev_idpk");
-    d.Cliente = Texto(q, "pes_nome_razaosocial");
-    if (d.Cliente.isEmpty()) d.Cliente = Texto(q, "ven_cliente_nome");
+    d.Cliente = Texto(q, "pes_nome_razaosocial");  // none: "Cliente não informado"
     const QString nfce = Texto(q, "nof_numero");
     d.Venda = Texto(q, "ven_numero");
     if (!nfce.isEmpty()) d.Venda += QStringLiteral(" - ") + nfce + '/' + Texto(q, "nof_serie");
@@ -428,7 +426,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
          {"data", db::Value(d.DataDevolucao.isValid() ? d.DataDevolucao : agora.date())},
          {"forma", IdOuNulo(d.FormaPagamentoIdpk)},
          {"conta", IdOuNulo(d.FormaPagamentoIdpk.isEmpty() ? QString() : d.FinanceiroContaIdpk)},
-         {"categoria", IdOuNulo(d.Classificacao == 1 ? d.FinanceiroCategoriaIdpk : QString())},
+         {"categoria", IdOuNulo(d.FinanceiroCategoriaIdpk)},
          {"usuario", IdOuNulo(ctx_.Sessao.UsuarioIdpk)},
          {"usuario_nome", TextoOuNulo(ctx_.Sessao.UsuarioNome.left(60))},
          {"produtos", db::Value(totais.TotalProdutos)},

@@ -13,6 +13,7 @@
 #include "core/resource_sql.h"
 #include "core/formato_br.h"
 #include "sale/arredondamento.h"
+#include "sale/consulta_cadastro.h"
 #include "sale/classe_venda.h"
 #include "sale/divisao_pedido.h"
 
@@ -75,8 +76,12 @@ bool SalvarFiltroPedido(const QString& arquivo, const TFiltroPedidoValores& f) {
   Json j = Json::object();
   j["cbbStatus"] = f.Status;
   j["cbbSincronizacao"] = f.Sincronizacao;
-  if (!f.VendedorIdpk.trimmed().isEmpty())
-    j["cbbVendedor"] = Json{{"usu_idpk", f.VendedorIdpk.toStdString()}, {"usu_nome", f.VendedorNome.toStdString()}};
+  if (!f.VendedorIdpk.trimmed().isEmpty()) {
+    bool numero = false;
+    const long long id = f.VendedorIdpk.trimmed().toLongLong(&numero);
+    j["cbbVendedor"] = Json{{"usu_idpk", numero ? Json(id) : Json(f.VendedorIdpk.toStdString())},
+                            {"usu_nome", f.VendedorNome.toStdString()}};
+  }
   QDir().mkpath(QFileInfo(arquivo).absolutePath());
   QFile::remove(arquivo);
   QFile out(arquivo);
@@ -129,7 +134,7 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
   };
 
   TCondicaoSql busca;
-  const QString texto = c.Busca.trimmed().left(100);
+  const QString texto = sale::TextoBusca(c.Busca);
   if (!texto.isEmpty()) {
     bool numero = false;
     const long long n = texto.toLongLong(&numero);
@@ -150,9 +155,10 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
       padrao.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
           .replace(QStringLiteral("%"), QStringLiteral("\\%"))
           .replace(QStringLiteral("_"), QStringLiteral("\\_"));
-      busca.sql = " and (lower(" + core::AplicarCollateSemAcento("ven.ven_cliente_nome") +
-                  ") like :busca escape '\\' or (lower(" + core::AplicarCollateSemAcento("ven.ven_cliente_responsavel") +
-                  ") like :busca escape '\\'))";
+      busca.sql = " and (lower(" + core::AplicarCollateSemAcento("ven.ven_cliente_nome") + ") like " +
+                  sale::ParametroBusca("busca") + " escape '\\' or (lower(" +
+                  core::AplicarCollateSemAcento("ven.ven_cliente_responsavel") + ") like " + sale::ParametroBusca("busca") +
+                  " escape '\\'))";
       busca.parametros = {{"busca", db::Value(QStringLiteral("%") + padrao + QStringLiteral("%"))}};
     }
   }
@@ -239,11 +245,13 @@ std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QS
     r.push_back(i);
   }
   if (r.empty()) return r;
-  // The kits' parts and the add-ons of the whole order, one statement each, shared out to the page's items.
+  // The kits' parts and the add-ons of the whole order, one statement each, shared out to the page's
+  // items; a kit's parts in the order they were added, as its lines are.
   QHash<QString, QStringList> partes;
   if (temKit) {
     auto p = ctx.Ler("select vei_item_pai_idpk, vei_composicao_quantidade, vei_produto_nome, vei_detalhes from venda_itens "
-                     "where vei_venda_idpk = :pedido and vei_item_pai_idpk is not null order by vei_idpk desc",
+                     "where vei_venda_idpk = :pedido and vei_item_pai_idpk is not null order by " +
+                         sale::OrdemItensVenda("vei_idpk"),
                      {{"pedido", IdValor(pedido)}});
     for (p->First(); !p->Eof(); p->Next())
       partes[sale::Texto(*p, "vei_item_pai_idpk").trimmed()]
@@ -284,6 +292,8 @@ std::vector<TFormaPgtoPedido> ListarFormasPagamentoPedido(sale::ContextoVenda& c
 
 double AlterarSituacaoItemPedido(sale::ContextoVenda& ctx, const QString& pedido, const QString& item, bool ativo) {
   double total = 0;
+  // The item and the total in one transaction: stored apart, a failed total left an item cancelled
+  // under the old total, and the order went up charging for it.
   ctx.ExecInTransaction([&] {
     const db::Value situacao(ativo ? "A" : "C");
     auto linha = ctx.Escrever("update venda_itens set situacao = :situacao where vei_idpk = :id and vei_venda_idpk = :pedido",
@@ -311,11 +321,8 @@ double AlterarSituacaoItemPedido(sale::ContextoVenda& ctx, const QString& pedido
     total = sale::Arredondar2(total);
     ctx.Escrever(
         "update venda set ven_valor_total = :total, ven_produtos_valor = :produtos, sincronizacao = 1, "
-        "erro_sincronizacao = null, ven_ultima_alteracao = :agora where ven_idpk = :id",
-        {{"total", db::Value(total)},
-         {"produtos", db::Value(sale::Arredondar2(produtos))},
-         {"agora", db::Value(ctx.Agora())},
-         {"id", IdValor(pedido)}});
+        "erro_sincronizacao = null where ven_idpk = :id",
+        {{"total", db::Value(total)}, {"produtos", db::Value(sale::Arredondar2(produtos))}, {"id", IdValor(pedido)}});
   });
   return total;
 }

@@ -104,7 +104,8 @@ struct TFormaPgtoPedido {
 std::vector<TFormaPgtoPedido> ListarFormasPagamentoPedido(sale::ContextoVenda& ctx, const QString& pedido);
 
 // Cancels ('C') or brings back ('A') an item, with its kit parts, and stores the order's totals,
-// in one transaction; raises with nothing written. Returns the order's new total.
+// in one transaction (apart, a failed total would leave the item changed under the old total, and
+// the order would go up with a wrong amount); raises with nothing written. Returns the new total.
 double AlterarSituacaoItemPedido(sale::ContextoVenda& ctx, const QString& pedido, const QString& item, bool ativo);
 
 }  // namespace kv::backoffice

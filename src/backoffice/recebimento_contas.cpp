@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/arredondamento.h"
+#include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
 
 namespace kv::backoffice {
@@ -89,9 +90,11 @@ void TRecebimentoContas::ListarContasSelecionadas() {
     Preencher(*c, *q);
     assinaturas_.emplace_back(id, Assinatura(*q));
     const QString cliente = Texto(*q, "fmo_cliente_idpk");
+    // A row without a customer does not clear the one seen: cleared, the next customer's row counted
+    // as the same customer's, and a part payment was spread over two customers' receivables.
     if (!ClienteIdpk.isEmpty() && !cliente.isEmpty() && cliente != ClienteIdpk)
       ContasReceberMesmoCliente = false;
-    else if (ContasReceberMesmoCliente)
+    else if (!cliente.isEmpty())
       ClienteIdpk = cliente;
     novas.push_back(std::move(c));
   }
@@ -300,10 +303,20 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
                        {"fml_valor", db::Value(-core::DeCentavos(aplicado))},
                        {"fml_financeiro_lancar", db::Value(lancarDois ? 2 : 1)},
                        {"fml_estorno_aceita", db::Value(1)}});
+        const auto cobranca = [&](const char* tipo, const char* texto, const char* tag) {
+          try {
+            InserirCobrancaNaoIntegrada(tipo, d, id, core::DeCentavos(aplicado));
+          } catch (const std::exception& e) {
+            ctx_.Aviso(QString::fromUtf8(texto) + QStringLiteral("\r\n") + QString::fromStdString(core::MensagemOperador(e)),
+                       "erro", 3);
+            ctx_.Registrar(e, tag, "frame.conta.receber.recebimento");
+            throw;
+          }
+        };
         if (!d.Integrada && d.Classificacao == 7)
-          InserirCobrancaNaoIntegrada("pix", d, id, core::DeCentavos(aplicado));
+          cobranca("pix", "Não foi possivel salvar a transação do PIX!", "RecebimentoPixNaoIntegrado");
         else if (!d.Integrada && EhCartao(d.Classificacao))
-          InserirCobrancaNaoIntegrada("cartao", d, id, core::DeCentavos(aplicado));
+          cobranca("cartao", "Não foi possivel salvar a transação do cartão!", "RecebimentoCartaoNaoIntegrado");
         if (EtapaRecebimento) EtapaRecebimento("lancamento");
         if (controlaCaixa) caixa_->PostarFinanceiroRecebimentoConta(id, QString::number(fml), agrupado);
         if (controlaCaixa && EtapaRecebimento) EtapaRecebimento("caixa");
@@ -318,7 +331,7 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
           "update financeiro_movimento set fmo_status = :status, fmo_quitada_data = :data, "
           "fmo_quitada_valor_liquido = :pago, fmo_quitada_valor_bruto = :quitado, selecionado = 0 "
           "where fmo_idpk = :id",
-          {{"status", db::Value(quitada ? QStringLiteral("Quitada") : c.Status)},
+          {{"status", db::Value(quitada ? QStringLiteral("Quitada") : QStringLiteral("Aberta"))},
            {"data", quitada ? db::Value(ctx_.Agora().date()) : db::Value()},
            {"pago", db::Value(core::DeCentavos(pagoAntes + aplicado))},
            {"quitado", db::Value(core::DeCentavos(quitadoAntes + principal))},

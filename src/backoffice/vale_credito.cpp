@@ -129,7 +129,9 @@ std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, cons
 
 void ExcluirValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk) {
   ctx.ExecInTransaction([&] {
-    // Known to the server (0, or 2 already): an update; never uploaded (1): still an insert.
+    // Known to the server (0, or 2 already): an update; never uploaded (1): still an insert. A voucher
+    // already marked 2 stays 2: marked 1 it went up again as a new voucher, a second copy of one the
+    // server holds.
     ctx.Escrever(
         "update vale_credito set vac_excluido = 'S', sincronizacao = 1, erro_sincronizacao = null, "
         "metodo_sincronizacao = case when metodo_sincronizacao = 1 then 1 else 2 end, vac_ultima_alteracao = :agora "

@@ -118,8 +118,9 @@ TLinhaSeletorProduto LinhaSeletor(db::Query& q, bool tabela) {
 }  // namespace
 
 std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura, const TConfigSeletorProduto& config,
-                                                        const QString& texto, int inicio, int quantidade) {
-  const QString s = texto.trimmed();
+                                                        const QString& textoInformado, int inicio, int quantidade) {
+  const QString texto = TextoBusca(textoInformado);
+  const QString s = texto;
   const QString digitos = QString::fromStdString(core::ExtrairDigitos(s.toStdString()));
   const bool codigo = !s.isEmpty() && !s.contains(QLatin1Char('-')) && s == digitos;
   const bool tabela = !config.TabelaPrecoIdpk.trimmed().isEmpty();
@@ -133,7 +134,8 @@ std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura,
   auto filtro = [&](const std::string& barra, const std::string& descricao) {
     std::string f;
     if (codigo) {
-      f = " and (" + barra + " = :barra or lower(pro.pro_sku) like :sku escape '\\'";
+      f = " and (" + barra + " = " + ParametroBusca("barra") + " or lower(pro.pro_sku) like " + ParametroBusca("sku") +
+          " escape '\\'";
       // A number wider than the internal-code column can only be a barcode.
       if (digitos.size() <= 18) f += " or pro.pro_codigo_interno = :interno";
       f += ")";
@@ -141,10 +143,12 @@ std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura,
       f = " and (1=1";
       int i = 0;
       for (const QString& w : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        f += " and lower(" + descricao + " collate unicode_ci_ai) like :p" + std::to_string(i++) + " escape '\\'";
-      f += " or lower(pro.pro_sku) like :sku escape '\\')";
+        f += " and lower(" + descricao + " collate unicode_ci_ai) like " + ParametroBusca("p" + std::to_string(i++)) +
+             " escape '\\'";
+      f += " or lower(pro.pro_sku) like " + ParametroBusca("sku") + " escape '\\')";
     } else {
-      f = " and (lower(" + descricao + " collate unicode_ci_ai) like :nome escape '\\' or lower(pro.pro_sku) like :sku escape '\\')";
+      f = " and (lower(" + descricao + " collate unicode_ci_ai) like " + ParametroBusca("nome") +
+          " escape '\\' or lower(pro.pro_sku) like " + ParametroBusca("sku") + " escape '\\')";
     }
     return f;
   };

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <iostream>
 
 #include "backoffice/clientes.h"
@@ -130,11 +132,21 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
       {"%", {"2"}},
       {"99999999999999999999999999999999999999999999999999", {}},
       {"x' or '1'='1", {}},
+      {"rua 3", {"3"}},                 // the principal address's street
+      {"campinas", {"1", "3"}},         // any principal address's city
+      {"rua dois", {"1"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.busca);
     EXPECT_EQ(Ids(QString::fromUtf8(c.busca)), c.esperado);
   }
+  // Addresses of more persons than are named in the statement: each customer's address is asked.
+  Exec("update endereco set end_logradouro = 'Travessa Norte' where end_idpk = 2");
+  Exec("execute block as declare i int = 1000; begin while (i < 1210) do begin insert into pessoa (pes_idpk, "
+       "pes_empresa_idpk, pes_nome_razaosocial) values (:i, 1, 'Fornecedor'); insert into endereco (end_idpk, "
+       "end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_principal) values (:i, 1, :i, 'Travessa ' || :i, 1); "
+       "i = i + 1; end end");
+  EXPECT_EQ(Ids("travessa"), QStringList{"2"});
   TFiltroClienteValores f;
   f.Cidade = 1;
   f.CidadeNome = QStringLiteral("São Paulo");
@@ -196,9 +208,41 @@ TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
   EXPECT_TRUE(d[5].startsWith("Rua 1 10 , Centro"));
   EXPECT_EQ(d[6], "ana@exemplo.com");
   EXPECT_FALSE(d[7].isEmpty());
+  // The dark background beside the details closes them; a tap on the details does not.
+  tela.show();
+  QTest::mouseClick(tela.Detalhes_Fundo(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(tela.DetalhesVisiveis());
   const TDetalhesCliente semEndereco = DetalhesCliente(*ctx, "4");
   EXPECT_EQ(semEndereco.Cidade, "/");
   EXPECT_FALSE(DetalhesCliente(*ctx, "999").Existe);
+}
+
+// The panel's combos each carry a remove icon that takes the choice away; "Limpar" lists those waiting
+// for upload first while the panel shows no choice, and applying it unchanged then lists by name.
+TEST_F(ClientesTest, TheFilterPanelsRemoveIconsAndItsClearing) {
+  TAmbienteClientes amb;
+  amb.Contexto = ctx.get();
+  TFrmCliente tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  TFrmFiltroCliente* f = tela.Filtro();
+  ASSERT_NE(f, nullptr);
+  tela.BotaoFiltro()->click();
+  f->cbbSituacaoCadastral->setCurrentIndex(2);
+  auto* rem = f->findChild<QPushButton*>(QStringLiteral("svgRemSituacao"));
+  ASSERT_NE(rem, nullptr);
+  EXPECT_FALSE(rem->isHidden());
+  rem->click();
+  EXPECT_EQ(f->cbbSituacaoCadastral->currentIndex(), -1);
+  EXPECT_TRUE(rem->isHidden());
+  f->btnLimparFiltroTap();
+  EXPECT_EQ(f->Filtro().Ordenacao, 5);
+  EXPECT_EQ(tela.Chips(), QStringList{QStringLiteral("Ordenação: Pendente de Sincronização")});
+  for (QComboBox* c : {f->cbbCidade, f->cbbOrdenacao, f->cbbSituacaoCadastral}) EXPECT_EQ(c->currentIndex(), -1);
+  tela.BotaoFiltro()->click();
+  f->btnAplicarTap();
+  EXPECT_EQ(f->Filtro().Ordenacao, -1);
+  EXPECT_TRUE(tela.Chips().isEmpty());
 }
 
 // The opening pages (pending upload first and then the name; the name alone) walk an order kept

@@ -379,9 +379,10 @@ TEST_F(Configuracao, AcquirersAddUpdateAndRemoveAreStored) {
   auto lista = ListarAdquirentes();
   ASSERT_EQ(lista.size(), 1u);
   EXPECT_EQ(lista[0].ContaDescricao, "Banco B");
-  // Stored at once, not only in memory.
-  kv::core::Parametros().LoadParams(armazenado());
+  // The change of an existing link waits for the next save: the stored one still names the old account.
   EXPECT_EQ(kv::core::Parametros().GetValueByProperty("CIELO"), "21");
+  EXPECT_NE(armazenado().find("\"20\""), std::string::npos);
+  EXPECT_EQ(armazenado().find("\"21\""), std::string::npos);
   ExcluirAdquirente("CIELO");
   EXPECT_EQ(armazenado().find("\"CIELO\""), std::string::npos);
   EXPECT_TRUE(ListarAdquirentes().empty());
@@ -449,6 +450,31 @@ TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
   ::unsetenv("KRV_TEF_SIM_CENARIO");
 }
 
+TEST_F(Configuracao, ClearingTefSettingsKeepsApprovedChargesStillToBeRecorded) {
+  const std::string pasta = kv::test::NewTempDir("tefdiario") + "/tef";
+  QDir().mkpath(QString::fromStdString(pasta + "/PGWeb"));
+  kv::payment::TDiarioCobrancaTef diario(pasta + "/cobrancas");
+  kv::payment::TCamposCobranca campos;
+  campos.Origem = QStringLiteral("venda");
+  campos.OrigemIdpk = QStringLiteral("41");
+  campos.ValorCobranca = 25.5;
+  const std::string id = diario.Abrir(campos, "7001");
+  diario.Aprovada(id, "123456", "REDE", "ref");
+
+  // An approved charge whose record is still owed: nothing is deleted.
+  const TAvisoConfiguracao a = ExcluirConfiguracoesTef(pasta);
+  EXPECT_EQ(a.Tipo, QStringLiteral("aviso"));
+  EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("Há cobranças de cartão aprovadas"))) << a.Texto.toStdString();
+  ASSERT_EQ(diario.Listar().size(), 1u);
+  EXPECT_EQ(diario.Listar()[0].Nsu, "123456");
+  EXPECT_TRUE(QDir(QString::fromStdString(pasta + "/PGWeb")).exists());
+
+  // Settled: the folder goes as before.
+  diario.Encerrar(id);
+  EXPECT_TRUE(ExcluirConfiguracoesTef(pasta).Texto.isEmpty());
+  EXPECT_FALSE(QDir(QString::fromStdString(pasta)).exists());
+}
+
 // ---------------------------------------------------------------------------------------------- Backup
 
 TEST_F(Configuracao, BackupWhileAThreadInsertsOpensAloneAndIsComplete) {
@@ -480,8 +506,10 @@ TEST_F(Configuracao, BackupWhileAThreadInsertsOpensAloneAndIsComplete) {
   for (int n = 0; n < 4; ++n) {
     antesDaUltima = gravados;
     const TAvisoConfiguracao a = EfetuarBackupBanco();
-    EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
-    copias.push_back(a.Texto.section(QStringLiteral("\r\n\r\n"), 1).toStdString());
+    EXPECT_TRUE(a.Texto.isEmpty()) << "a backup made shows no toast: " << a.Texto.toStdString();
+    QStringList feitas = QDir(QString::fromStdString(pasta)).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(feitas.isEmpty());
+    copias.push_back(pasta + feitas.last().toStdString());
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // one copy per second stamp
   }
   parar = true;
@@ -977,7 +1005,7 @@ TEST_F(Configuracao, ABackupEndsAFrozenStateNoCopyHoldsAndSpeaksPortuguese) {
   Exec("alter database begin backup");
   ASSERT_EQ(Num("select mon$backup_state from mon$database"), 1);
   const TAvisoConfiguracao a = EfetuarBackupBanco();
-  EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
+  EXPECT_TRUE(a.Texto.isEmpty()) << a.Texto.toStdString();
   EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
 
   // No room for the copy: the folder is a file.

@@ -182,6 +182,8 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
 // counts, and the form's captions; "Cadastrar" leaves the form as it is and the registration's return
 // fills only the customer; a cancelled registration leaves it untouched too.
 TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm) {
+  // The server's copy of a sale without a customer carries id 0: no customer, "SEM CADASTRO".
+  Exec("update venda set ven_cliente_idpk = 0 where ven_idpk = 100");
   TFrmDevolucaoCadastro tela(amb);
   QStringList carregando;
   bool aberto = false;
@@ -849,6 +851,38 @@ TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn
   EXPECT_EQ(DumpAll(), antes);
   EXPECT_EQ(Count("devolucao_item"), 1);
   EXPECT_TRUE(lista.Card("D1"));
+}
+
+// The options close from their icon or a tap on the dimmed layer beside the card; cancelling a return
+// never uploaded deletes it and reloads as an entry does, so what waits for upload is asked again.
+TEST_F(DevolucaoTelasTest, CancellingAReturnNeverUploadedRefreshesThePendingBadge) {
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk, sincronizacao, metodo_sincronizacao) values "
+       "('D1', 1, 1, '2026-03-20', 12, 'N', current_timestamp, 100, 1, 1)");
+  TFrmDevolucao lista(amb);
+  int pendencias = 0;
+  lista.VerificarPendencias = [&] { ++pendencias; };
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  EXPECT_EQ(pendencias, 1);
+  QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
+  ASSERT_TRUE(lista.Opcoes()->isVisible());
+  QTest::mouseClick(lista.Opcoes(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(lista.Opcoes()->isVisible());
+  QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
+  auto* fechar = lista.Opcoes()->findChild<QPushButton*>(QStringLiteral("svgFechaOpcoes"));
+  ASSERT_NE(fechar, nullptr);
+  fechar->click();
+  EXPECT_FALSE(lista.Opcoes()->isVisible());
+
+  QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
+  lista.btnCancelarTap();
+  EXPECT_TRUE(notificador.Disse("Devolução cancelada com sucesso!"));
+  EXPECT_EQ(Count("devolucao"), 0);
+  EXPECT_EQ(pendencias, 2);
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  EXPECT_FALSE(lista.Card("D1"));
 }
 
 // Back from the finished return ("devolucao_finalizada") the list is shown at once and the manual

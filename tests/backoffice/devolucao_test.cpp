@@ -125,7 +125,11 @@ TEST_F(DevolucaoTest, TotalsComeFromStoredAmountsToTheCent) {
 }
 
 TEST_F(DevolucaoTest, AVoucherRefundSavesReturnItemsAndVoucherOnce) {
-  const QString id = dev->Salvar(Nova("88", 88, 1, 0));
+  Exec("insert into financeiro_categoria (fca_idpk, fca_empresa_idpk, fca_descricao) values (5, 1, 'Devoluções')");
+  TNovaDevolucao nova = Nova("88", 88, 1, 0);
+  nova.FinanceiroCategoriaIdpk = "5";  // the chosen category is kept whatever the refund type
+  const QString id = dev->Salvar(nova);
+  EXPECT_EQ(Num("select dev_financeiro_categoria_idpk from devolucao"), 5);
   EXPECT_EQ(id.size(), 32);
   EXPECT_EQ(Count("devolucao_item"), 2);
   EXPECT_DOUBLE_EQ(Num("select dev_valor_total from devolucao"), 3.33);
@@ -453,13 +457,15 @@ TEST_F(DevolucaoTest, ReturnsListFindsDocumentAndTradeNameAndShowsReturnsWithout
   for (const Caso& c : {Caso{"", "", {"C", "B", "A"}}, Caso{"111.222.333/0001-44", "", {}},
                         Caso{"12.345.678/0001-99", "", {"A"}}, Caso{"12345678000199", "", {"A"}},
                         Caso{"987.654.321-00", "", {"B"}}, Caso{"padaria pao", "", {"A"}}, Caso{"0042", "", {"C", "B", "A"}},
-                        Caso{"", "5", {"C", "A"}}, Caso{"", "6", {"C", "B"}}}) {
+                        Caso{"", "5", {"C", "A"}}, Caso{"", "6", {"C", "B"}},
+                        Caso{"josé antônio", "", {}}}) {  // the sale's customer is not the return's
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
     QStringList ids;
     for (const auto& d : ListarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario))) ids << d.Idpk;
     EXPECT_EQ(ids, c.ids);
   }
   const auto todas = ListarDevolucoes(*ctx, QString(), 0, 30);
+  EXPECT_TRUE(todas[0].Cliente.isEmpty()) << "a return without a customer: \"Cliente não informado\"";
   EXPECT_EQ(todas[2].Venda, "0042");
   EXPECT_TRUE(todas[2].TemNotaFiscal);
   EXPECT_EQ(TagStatusNota(todas[2].StatusNota).Texto, "EMITIDA");

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include "backoffice/pedidos_abertos.h"
+#include "fiscal/nfce/listagem_nfce.h"
+#include "sale/seletor_produtos.h"
 #include "core/db/query.h"
 #include "sale/divisao_pedido.h"
 #include "sale/item_venda_card.h"
@@ -83,6 +85,31 @@ TEST_F(PedidosAbertosTest, SearchByNumberFirstThenByNamesWithEveryValueBound) {
   QStringList zero = Numeros(Consulta("0"));
   zero.sort();
   EXPECT_EQ(zero, (QStringList{"0", "7"}));
+}
+
+// 1,500 characters pasted in a search: the orders, the NFC-e list and the counter's product picker cut
+// the text to what a name can hold and answer from the engine without an error; the cut text still
+// finds the order whose name it spells.
+TEST_F(PedidosAbertosTest, AnOverlongSearchIsCutToWhatCanMatch) {
+  const std::string nome = "Cliente " + std::string(92, 'a');  // the name column's 100 characters
+  Pedido(1, "1", hoje, "Pendente", 0, "null", nome);
+  Produto(1, 5.0);
+  for (const QString& longa : {QString::fromStdString(nome) + QString(1400, 'z'), QString(1500, '7'), QString(1500, '%')}) {
+    SCOPED_TRACE(longa.left(12).toStdString());
+    EXPECT_NO_THROW(Numeros(Consulta(longa)));
+    kv::nfce::TListagemNfce nfce(*ctx, {"1", "7", false});
+    kv::nfce::TFiltroNfce f;
+    f.De = hoje.addMonths(-1);
+    f.Ate = hoje;
+    EXPECT_NO_THROW(EXPECT_TRUE(nfce.BuscarPaginaNfce(f, 0, 30, longa).empty()));
+    TConfigSeletorProduto seletor;
+    seletor.EmpresaIdpk = "1";
+    for (bool palavras : {false, true}) {
+      seletor.PalavrasChave = palavras;
+      EXPECT_NO_THROW(EXPECT_TRUE(BuscarProdutosSeletor(*ctx->Leitura, seletor, longa, 0, 30).empty()));
+    }
+  }
+  EXPECT_EQ(Numeros(Consulta(QString::fromStdString(nome) + QString(1400, 'z'))), QStringList{"1"});
 }
 
 TEST_F(PedidosAbertosTest, FilterConditionsOrderAndPages) {
@@ -211,7 +238,7 @@ TEST_F(PedidosAbertosTest, TheSavedFilterKeepsOnlyControlValuesAndItsConditionsA
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   const QByteArray texto = in.readAll();
   in.close();
-  EXPECT_EQ(texto, QByteArray(R"({"cbbStatus":1,"cbbSincronizacao":3,"cbbVendedor":{"usu_idpk":"8","usu_nome":"Vendedor J\u00f5ao"}})"));
+  EXPECT_EQ(texto, QByteArray(R"({"cbbStatus":1,"cbbSincronizacao":3,"cbbVendedor":{"usu_idpk":8,"usu_nome":"Vendedor J\u00f5ao"}})"));
   // Loaded the next day: the controls as saved, the dates of the last month again.
   const TFiltroPedidoValores c = CarregarFiltroPedido(arquivo, hoje.addDays(1));
   EXPECT_EQ(c.Status, 1);
@@ -247,7 +274,9 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
   Produto(1, 10.00);
   Produto(50, 10.00, "pro_tipo = 'K'");
   Produto(51, 4.00);
-  Composicao(50, 51, 1, 2, 100);
+  Produto(52, 1.00);
+  Composicao(50, 51, 1, 2, 80);
+  Composicao(50, 52, 2, 1, 20);
   TVenda venda(*ctx);
   venda.IniciarNovaVenda();
   const QString pedido = venda.VendaIdpk;
@@ -278,7 +307,8 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
   ASSERT_EQ(itens.size(), 2u);
   // A local order lists its items in the order they were added (-1, -2, ...).
   EXPECT_EQ(itens[1].VendaItemIdpk, kit);
-  EXPECT_EQ(itens[1].Adicionais, "ITENS QUE COMPÕEM O KIT\r\n2x Produto 51\r\nMolhos: 2x Ervas");
+  // The kit's parts in the order they were added.
+  EXPECT_EQ(itens[1].Adicionais, "ITENS QUE COMPÕEM O KIT\r\n2x Produto 51\r\n1x Produto 52\r\nMolhos: 2x Ervas");
   EXPECT_EQ(itens[0].Adicionais, "Molhos: 1x Alho, 1x Ervas\r\nComentário: sem cebola");
   EXPECT_TRUE(itens[0].TemAdicional);
   // The split screen shows the same add-ons.
@@ -291,7 +321,7 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
   EXPECT_DOUBLE_EQ(AlterarSituacaoItemPedido(*ctx, pedido, kit, false), 20.00);
   EXPECT_EQ(Num("select count(*) from venda_itens where situacao = 'C' and (vei_idpk = " + kit.toStdString() +
                 " or vei_item_pai_idpk = " + kit.toStdString() + ")"),
-            2);
+            3);
   EXPECT_DOUBLE_EQ(Num("select ven_valor_total from venda where ven_idpk = " + pedido.toStdString()), 20.00);
   EXPECT_DOUBLE_EQ(AlterarSituacaoItemPedido(*ctx, pedido, kit, true), 30.00);
   // A failure in the total's write leaves the item as it was.

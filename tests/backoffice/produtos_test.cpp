@@ -3,6 +3,10 @@
 // the counts per type, paging without repeats, and the screen with its type boxes and chips.
 #include <functional>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLineEdit>
 #include <QMap>
@@ -321,6 +325,87 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   EXPECT_GT(tela.Cards().size(), antes);
 }
 
+// Every combo of the panel has a remove icon, shown while the combo filters (the ordering's whenever
+// one is chosen); its tap resets that combo alone.
+TEST_F(ProdutosTest, EachFilterComboHasARemoveIconThatResetsOnlyIt) {
+  TAmbienteProdutos amb;
+  amb.Contexto = ctx.get();
+  TFrmProduto tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  TFrmFiltroProduto* f = tela.Filtro();
+  ASSERT_NE(f, nullptr);
+  const auto icone = [&](const char* nome) { return f->findChild<QPushButton*>(QString::fromLatin1(nome)); };
+  // The start: ordering 0 and status "Ativos" show theirs.
+  EXPECT_FALSE(icone("svgRemOrdenacao")->isHidden());
+  EXPECT_FALSE(icone("svgRemStatus")->isHidden());
+  for (const char* n : {"svgRemFavoritos", "SkSvg1", "svgRemTipoTrib", "svgRemTipo"}) EXPECT_TRUE(icone(n)->isHidden()) << n;
+  struct Caso {
+    QComboBox* combo;
+    const char* icone;
+  };
+  for (const Caso& c : {Caso{f->cbbFavoritos, "svgRemFavoritos"}, Caso{f->cbbCategoria, "SkSvg1"},
+                        Caso{f->cbbTipoTrib, "svgRemTipoTrib"}, Caso{f->cbbTipo, "svgRemTipo"},
+                        Caso{f->cbbOrdenacao, "svgRemOrdenacao"}, Caso{f->cbbStatus, "svgRemStatus"}}) {
+    for (QComboBox* outro : {f->cbbFavoritos, f->cbbTipoTrib, f->cbbTipo, f->cbbOrdenacao, f->cbbStatus, f->cbbCategoria})
+      outro->setCurrentIndex(1);
+    c.combo->setCurrentIndex(2);
+    ASSERT_NE(icone(c.icone), nullptr) << c.icone;
+    EXPECT_FALSE(icone(c.icone)->isHidden()) << c.icone;
+    icone(c.icone)->click();
+    EXPECT_EQ(c.combo->currentIndex(), 0) << c.icone;
+    if (c.combo != f->cbbOrdenacao) EXPECT_TRUE(icone(c.icone)->isHidden()) << c.icone;
+    for (QComboBox* outro : {f->cbbFavoritos, f->cbbTipoTrib, f->cbbTipo, f->cbbOrdenacao, f->cbbStatus, f->cbbCategoria})
+      if (outro != c.combo) EXPECT_EQ(outro->currentIndex(), 1) << c.icone;
+  }
+}
+
+// A card shows its product's cached photo; a type tapped on one visit is not highlighted on the next,
+// whose new panel lists every type.
+TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersType) {
+  const std::string url = "http://127.0.0.1:9/p/suco.png";
+  Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_foto_principal) "
+       "values (1, 1, 1, '" + url + "', 1)");
+  const QString cache = QString::fromStdString(core::ArquivoCacheImagem(core::TTipoImagem::Produto, url));
+  QDir().mkpath(QFileInfo(cache).absolutePath());
+  QImage vermelho(100, 100, QImage::Format_RGB32);
+  vermelho.fill(Qt::red);
+  ASSERT_TRUE(vermelho.save(cache, "PNG"));
+  TAmbienteProdutos amb;
+  amb.Contexto = ctx.get();
+  TFrmProduto tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  TFrmCardProduto* suco = nullptr;
+  for (auto* c : tela.Cards())
+    if (c->Dados.ProdutoIdpk == "1") suco = c;
+  ASSERT_NE(suco, nullptr);
+  EXPECT_TRUE(suco->imgProduto->isEnabled());
+  EXPECT_TRUE(suco->imgProduto->property("fotoCarregada").toBool());
+  const QImage mostrada = suco->imgProduto->icon().pixmap(QSize(42, 42)).toImage();
+  EXPECT_EQ(mostrada.pixelColor(21, 21), QColor(Qt::red));
+
+  tela.SelecionarTipoProduto("kits");
+  EXPECT_EQ(tela.TotalDestacado(), "kits");
+  tela.FrameExit();
+  tela.FrameEnter();
+  EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
+  EXPECT_EQ(tela.TotalDestacado(), "todos");
+  EXPECT_EQ(tela.Cards().size(), 5u);
+  // A saved file without the status reads it as "Todos": the inactive product is listed too.
+  const QString arquivo = tela.Filtro()->filtroFilePath;
+  tela.FrameExit();
+  {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"cbbFavoritos":0})");
+  }
+  tela.FrameEnter();
+  EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
+  EXPECT_EQ(tela.Cards().size(), 6u);
+  QFile::remove(arquivo);
+}
+
 TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   auto foto = [&](int id, int produto, const char* url, const char* nome, int principal) {
     Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_descricao, prf_foto_principal) "
@@ -357,6 +442,13 @@ TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   tela.imgFatProxClick();
   EXPECT_EQ(tela.NomeImagem(), "Imagem 3");
   EXPECT_FALSE(tela.Proxima()->isEnabled());
+  // A disabled arrow keeps its colour, faded to 0.3.
+  const auto opacidade = [](QPushButton* seta) {
+    auto* e = qobject_cast<QGraphicsOpacityEffect*>(seta->graphicsEffect());
+    return e ? e->opacity() : -1.0;
+  };
+  EXPECT_DOUBLE_EQ(opacidade(tela.Proxima()), 0.3);
+  EXPECT_DOUBLE_EQ(opacidade(tela.Anterior()), 1.0);
   tela.imgFatProxClick();
   EXPECT_EQ(tela.Lista().index(), 2);
   ASSERT_EQ(pedidos.size(), 3u);
@@ -370,6 +462,8 @@ TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   EXPECT_TRUE(tela.ComFoto());
   // Another product: the placeholder until its own photo comes, no arrows for one photo.
   tela.FrameExit();
+  EXPECT_TRUE(tela.Anterior()->isEnabled() && tela.Proxima()->isEnabled()) << "leaving enables both arrows";
+  EXPECT_DOUBLE_EQ(opacidade(tela.Proxima()), 1.0);
   tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", "2"}});
   tela.FrameEnter();
   EXPECT_FALSE(tela.ComFoto());

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -253,6 +254,47 @@ TEST_F(ReceberTelasTest, OpeningTheListWritesNothingAndClearsOnlyALeftMark) {
   EXPECT_EQ(escritos() - antes, 1);
   EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);
   EXPECT_TRUE(lista.TextoSelecionadas()->isHidden());
+}
+
+// "Limpar" on a panel made the day before clears to the month up to today, and leaves the date
+// switches as they were; the saved account keys its id as a number.
+TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
+  QDate hoje(2026, 3, 20);
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Hoje = [&] { return hoje; };
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 768);
+  lista.PrimeiraAberturaFrame();
+  lista.FrameEnter();
+  EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
+  auto* filtro = static_cast<TFrmFiltroContaReceber*>(lista.FiltroPainel());
+  ASSERT_NE(filtro, nullptr);
+  EXPECT_EQ(filtro->Painel()->height(), 420);
+  lista.BotaoFiltro()->click();
+  filtro->cbbConta->setCurrentIndex(filtro->cbbConta->findData(QStringLiteral("4")));
+  filtro->btnSalvarFiltroTap();
+  QFile arquivo(filtro->filtroFilePath);
+  ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+  const auto salvo = JsonValores::parse(arquivo.readAll().toStdString());
+  EXPECT_TRUE(salvo["cbbConta"]["fco_idpk"].is_number_integer()) << salvo.dump();
+  EXPECT_EQ(salvo["cbbConta"]["fco_idpk"], 4);
+
+  lista.BotaoFiltro()->click();
+  filtro->SwFiltraVencimento->setChecked(true);
+  filtro->btnAplicarTap();
+  hoje = QDate(2026, 4, 20);  // the counter was left running for a month
+  lista.BotaoFiltro()->click();
+  filtro->btnLimparFiltroTap();
+  EXPECT_TRUE(filtro->SwFiltraVencimento->isChecked());
+  EXPECT_EQ(filtro->Filtro().DeVencimento, QDate(2026, 3, 20));
+  EXPECT_EQ(filtro->Filtro().AteVencimento, QDate(2026, 4, 20));
+  EXPECT_TRUE(filtro->Filtro().ContaIdpk.isEmpty());
+  EXPECT_EQ(Listados(lista), QStringList({"2", "3"}));
+  // The "tipo" of the opening parameters is kept.
+  filtro->Open(QByteArrayLiteral(R"({"tipo":"receber"})"));
+  EXPECT_EQ(filtro->Tipo, QStringLiteral("receber"));
+  filtro->btnCancelarTap();
 }
 
 // The list reads each page on a worker under "Listando contas a receber...": the boxes are filled when

@@ -131,6 +131,7 @@ class RecebimentoCobrancaTest : public BalcaoTest {
     dm->Contexto = ctx.get();
     dm->Diario = kv::payment::TDiarioCobrancaTef(dir + "cobrancas");
     dm->TefDesktop.SetDiretorioTrabalho(dir + "tef");
+    parametros["usa_tef"] = "S";
     ASSERT_TRUE(dm->InicializarTef());
     CobrancasIntegradas().Tef = [this](QWidget* sobre, const TPedidoCobranca& p,
                                        std::function<void(const TResultadoCobranca&)> aoFechar) {
@@ -303,6 +304,16 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
   Esperar(50);
   EXPECT_EQ(envios, 1);
   EXPECT_TRUE(Disse("Recebimento foi realizado!")) << "the list's confirmation";
+
+  // The next receipt has charged nothing: its button is the plain "COBRAR" again, not the green one.
+  MarcarContaReceber(*ctx, "1", true);
+  janela->Route()->Open("ROUTE/RECEBERCONTA");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/RECEBERCONTA" && rec && rec->isVisible(); }));
+  Forma(QStringLiteral("Cartão de débito"));
+  ASSERT_TRUE(rec->BotaoCobrar()->isVisible());
+  EXPECT_EQ(rec->BotaoCobrar()->text(), "COBRAR");
+  EXPECT_EQ(rec->BotaoCobrar()->objectName(), "btnPrimario");
+  EXPECT_TRUE(rec->Valor()->isEnabled());
 }
 
 TEST_F(RecebimentoCobrancaTest, TheQuestionsAnUnpaidCloseAndTheReceiptNfceOfAnRsCompany) {
@@ -401,6 +412,44 @@ TEST_F(RecebimentoCobrancaTest, AReceiptNfceWithoutChargeDataStopsWhereItIs) {
   rec->btnReceberTap();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTARECEBERFINALIZADA" && fim; }));
   EXPECT_EQ(Count("financeiro_movimento_lancamento"), 2) << "posted once";
+}
+
+// A card charge goes by the "usa_tef" setting, not by whether the terminal or the machine answer:
+// the terminal, the question when a card machine is chosen too, else the card machine.
+TEST_F(RecebimentoCobrancaTest, ACardChargeGoesByTheTefSetting) {
+  QStringList chamados;
+  CobrancasIntegradas().Tef = [&](QWidget*, const TPedidoCobranca&, std::function<void(const TResultadoCobranca&)>) {
+    chamados << "tef";
+  };
+  CobrancasIntegradas().Pos = [&](QWidget*, const TPedidoCobranca&, std::function<void(const TResultadoCobranca&)>) {
+    chamados << "pos";
+  };
+  CobrancasIntegradas().Escolher = [&](QWidget*, const QString&, const QString&, const QString&) {
+    chamados << "pergunta";
+    return 1;
+  };
+  struct Caso {
+    const char* usaTef;
+    const char* banco;
+    bool tefAtivo, posAtivo;
+    QStringList esperado;
+  };
+  for (const Caso& c : {Caso{"S", "", false, false, {"tef"}}, Caso{"S", "3", false, true, {"pergunta", "tef"}},
+                        Caso{"N", "", true, false, {"pos"}}, Caso{"", "3", false, false, {"pos"}}}) {
+    SCOPED_TRACE(std::string(c.usaTef) + "/" + c.banco);
+    parametros["usa_tef"] = c.usaTef;
+    bancoPos = c.banco;
+    tefAtivo = c.tefAtivo;
+    posAtivo = c.posAtivo;
+    chamados.clear();
+    AbrirRecebimento();
+    Forma(QStringLiteral("Cartão de débito"));
+    ASSERT_TRUE(rec->BotaoCobrar()->isVisible());
+    rec->Valor()->setText("10,00");
+    rec->GerarCobrancaIntegrada();
+    EXPECT_EQ(chamados, c.esperado);
+    janela->Route()->Open("ROUTE/CONTASRECEBER");
+  }
 }
 
 // In the real window the filter panel slides over the list each time "Filtros" is tapped, and the

@@ -157,6 +157,12 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
     EXPECT_EQ(core::ParaCentavos(linhas[0].ValorQuitado), core::ParaCentavos(103 - c.resta)) << "all that was paid";
     Exec("update financeiro_movimento set selecionado = 0 where fmo_idpk = " + std::to_string(id));
   }
+  // A part payment of a lost receivable opens it again.
+  Conta(89, 100, "2026-04-01", 9, 1, 0, 0, 0, 0, "Perdida");
+  rec->ListarContasSelecionadas();
+  rec->Receber(Dados("10,00"));
+  EXPECT_EQ(Status(89), "Aberta");
+  Exec("update financeiro_movimento set selecionado = 0 where fmo_idpk = 89");
   // Two part payments the same day: 103 - 50 - 20 leaves 33.
   Conta(90, 100, "2026-02-18", 9, 1, 0, 2, 1, 0);
   for (const char* v : {"50,00", "20,00"}) {
@@ -189,6 +195,14 @@ TEST_F(RecebimentoTest, TotalsCountRowsWhosePaidAmountsCameDownNull) {
 }
 
 TEST_F(RecebimentoTest, SeveralCustomersTakeTheWholeTotal) {
+  // A row without a customer between two customers' rows does not make them one customer.
+  Conta(37, 1, "2026-04-01", 1);
+  Conta(38, 1, "2026-04-01", 0);
+  Conta(39, 1, "2026-04-01", 2);
+  Exec("update financeiro_movimento set fmo_cliente_idpk = null where fmo_idpk = 38");
+  rec->ListarContasSelecionadas();
+  EXPECT_FALSE(rec->ContasReceberMesmoCliente);
+  Exec("update financeiro_movimento set selecionado = 0 where fmo_idpk in (37, 38, 39)");
   Conta(40, 10.10, "2026-04-01", 1);
   Conta(41, 20.20, "2026-04-01", 2);
   rec->ListarContasSelecionadas();
@@ -283,8 +297,12 @@ TEST_F(RecebimentoTest, AFailureAtEachWriteLeavesTheDatabaseAsBeforeAndARetryPos
     SCOPED_TRACE(f[1]);
     Falhar(f[0], f[1], f[2]);
     rec->ListarContasSelecionadas();
+    notificador.avisos.clear();
     EXPECT_ANY_THROW(rec->Receber(Dados("30", "3", 3)));
     EXPECT_EQ(DumpAll(), antes);
+    // The card row's own failure is said as such before the receipt's.
+    EXPECT_EQ(notificador.Disse("Não foi possivel salvar a transação do cartão!"),
+              std::string(f[1]) == "financeiro_movimento_cartao");
     TirarFalhas();
   }
   rec->ListarContasSelecionadas();

@@ -75,7 +75,7 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   EXPECT_FALSE(aberto);
   EXPECT_EQ(pendencias, 1);
   ASSERT_EQ(tela.Cards().size(), 3u);
-  EXPECT_EQ(tela.Totais(), (QStringList{"Total (3)|R$ 183,33", "Prevista (1)|R$ 33,33", "Cancelado (1)|R$ 50,00",
+  EXPECT_EQ(tela.Totais(), (QStringList{"Total (3)|R$ 183,33", "Prevista (1)|R$ 33,33", "Cancelada (1)|R$ 50,00",
                                          "Finalizada (1)|R$ 100,00"}));
   EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 20/02/2026 - 20/03/2026"});
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
@@ -90,14 +90,15 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   ASSERT_EQ(tela.Cards().size(), 3u);
   EXPECT_EQ(pendencias, 1);  // a filter lists again without asking
   EXPECT_EQ(carregando.size(), 3);
-  // The NFC-e filter has its chip, whose tap removes it.
+  // The NFC-e filter applies without a chip of its own.
   tela.BotaoFiltro()->click();
   tela.Filtro()->cbbNfceGerada->setCurrentIndex(1);
   tela.Filtro()->btnAplicarTap();
-  ASSERT_TRUE(tela.Chips().contains("NFC-e gerada: Sim")) << tela.Chips().join("; ").toStdString();
+  EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 20/02/2026 - 20/03/2026"});
   EXPECT_EQ(tela.Cards().size(), 1u);
-  tela.RemoverFiltroChip(static_cast<int>(tela.Chips().indexOf("NFC-e gerada: Sim")));
-  EXPECT_FALSE(tela.Chips().contains("NFC-e gerada: Sim"));
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->cbbNfceGerada->setCurrentIndex(0);
+  tela.Filtro()->btnAplicarTap();
   ASSERT_EQ(tela.Cards().size(), 3u);
   // Typing 3 finds the sale shown as "3 (provisório)".
   tela.CampoBusca()->setText("3");
@@ -140,6 +141,22 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   ASSERT_EQ(tela.Cards().size(), 1u);
   EXPECT_EQ(tela.Cards()[0]->Dados.VendaIdpk, "4");
   EXPECT_EQ(tela.CampoBusca()->text(), "4");
+}
+
+// The panel is made at the first entry; "Limpar" after midnight ends the period today, so the new
+// day's sales are listed.
+TEST_F(VendasTelaTest, ClearingTheFilterAfterMidnightEndsThePeriodToday) {
+  Venda(1, "1", "Finalizada", 100, QDate(2026, 3, 20));
+  Venda(2, "2", "Finalizada", 10, QDate(2026, 3, 21));
+  TFrmVendas tela(Ambiente());
+  tela.resize(1200, 760);
+  tela.FrameEnter();
+  ASSERT_EQ(tela.Cards().size(), 1u);
+  relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(0, 20)));
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->btnLimparFiltroTap();
+  EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 21/02/2026 - 21/03/2026"});
+  EXPECT_EQ(tela.Cards().size(), 2u);
 }
 
 TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "backoffice/screens/painel_opcoes.h"
 #include "cash/screens/widgets_caixa.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
@@ -26,16 +27,17 @@ constexpr const char* kUnidadeFrmCliente = "frame.cliente";
 
 TFrmFiltroCliente::TFrmFiltroCliente(QWidget* owner, sale::ContextoVenda& ctx)
     : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroCliente")), ctx_(ctx) {
+  // Each combo's remove icon shows while it has a choice and takes the choice away (-1).
   cbbCidade = new QComboBox(this);
-  AdicionarCampo(QStringLiteral("Cidade"), cbbCidade);
+  AdicionarComboRemovivel(QStringLiteral("Cidade"), cbbCidade, "svgRemCidade", 0, -1);
   cbbOrdenacao = new QComboBox(this);
   cbbOrdenacao->addItems({QStringLiteral("Razão Social"), QStringLiteral("Nome Fantasia"), QStringLiteral("CNPJ"), QStringLiteral("Cidade"),
                           QStringLiteral("Endereço"), QStringLiteral("Pendente de Sincronização")});
-  AdicionarCampo(QStringLiteral("Ordenação"), cbbOrdenacao);
+  AdicionarComboRemovivel(QStringLiteral("Ordenação"), cbbOrdenacao, "svgRemOrdenacao", 0, -1);
   cbbSituacaoCadastral = new QComboBox(this);
   cbbSituacaoCadastral->addItems({QStringLiteral("Aprovado"), QStringLiteral("Em Observação"), QStringLiteral("Bloqueado"),
                                   QStringLiteral("Inativo"), QStringLiteral("SPC")});
-  AdicionarCampo(QStringLiteral("Situação Cadastral"), cbbSituacaoCadastral);
+  AdicionarComboRemovivel(QStringLiteral("Situação Cadastral"), cbbSituacaoCadastral, "svgRemSituacao", 0, -1);
   cbbCidade->addItem(QStringLiteral("Sem Cidade"));
   Carregar();
 }
@@ -94,6 +96,15 @@ void TFrmFiltroCliente::Mostrar(const JsonValores& v) {
 
 JsonValores TFrmFiltroCliente::Padrao() const { return TFiltroClienteValores().ParaJson(); }
 
+void TFrmFiltroCliente::btnLimparFiltroTap() {
+  TFrmFiltroValores::btnLimparFiltroTap();
+  // The cleared filter lists those waiting for upload first, while the panel shows no choice: applied
+  // again unchanged, it lists by company name.
+  cbbCidade->setCurrentIndex(-1);
+  cbbOrdenacao->setCurrentIndex(-1);
+  cbbSituacaoCadastral->setCurrentIndex(-1);
+}
+
 TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent) : QFrame(parent), Dados(d) {
   setObjectName(QStringLiteral("cardCliente"));
   setStyleSheet(QStringLiteral("#cardCliente{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
@@ -133,7 +144,7 @@ void TFrmCardCliente::mousePressEvent(QMouseEvent* e) {
 TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Clientes"), QStringLiteral("Buscar pelo nome ou código"),
-                     QStringLiteral("nenhum cliente foi encontrada."), kUnidadeFrmCliente, "Listando clientes..."},
+                     QStringLiteral("nenhum cliente foi encontrado."), kUnidadeFrmCliente, "Listando clientes..."},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmCliente"));
@@ -188,6 +199,7 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
   hv->addWidget(painel);
   rcFundoDetalhesCliente->hide();
   connect(fechar, &QPushButton::clicked, rcFundoDetalhesCliente, &QWidget::hide);
+  FecharAoTocarFora(rcFundoDetalhesCliente, painel);
   connect(btnCadastrar, &QPushButton::clicked, this, [] {
     sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"modo", "insercao"}, {"acao", "cadastrar_cliente"}});
   });

@@ -27,6 +27,7 @@ class TFrmFiltroCliente : public TFrmFiltroValores {
   void CarregarCidades();
   bool CidadesCarregadas() const { return FCidadesCarregadas; }
   void Open(const QByteArray& paramsJson = QByteArray()) override;
+  void btnLimparFiltroTap() override;
   QComboBox *cbbCidade, *cbbOrdenacao, *cbbSituacaoCadastral;
 
  protected:
@@ -68,6 +69,7 @@ class TFrmCliente : public TFrmListaBase {
   std::vector<TFrmCardCliente*> Cards() const;
   TFrmFiltroCliente* Filtro() const { return static_cast<TFrmFiltroCliente*>(FiltroPainel()); }
   bool DetalhesVisiveis() const;
+  QFrame* Detalhes_Fundo() const { return rcFundoDetalhesCliente; }
   QStringList Detalhes() const;  // code, name, document, RG/IE, city, address, e-mail, phone
 
  protected:

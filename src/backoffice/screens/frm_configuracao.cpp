@@ -1285,6 +1285,13 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
     auto* senha = new QLineEdit(Q(m.Senha), card);
     senha->setObjectName(QStringLiteral("EdtSenha"));
     senha->setEchoMode(QLineEdit::Password);
+    // The card's eye shows the password while it is on.
+    auto* olho = senha->addAction(kv::shell::Icone(QStringLiteral("bo-olho")), QLineEdit::TrailingPosition);
+    olho->setObjectName(QStringLiteral("olhoSenha"));
+    olho->setCheckable(true);
+    olho->setToolTip(QStringLiteral("Mostrar senha"));
+    connect(olho, &QAction::toggled, senha,
+            [senha](bool ver) { senha->setEchoMode(ver ? QLineEdit::Normal : QLineEdit::Password); });
     v->insertWidget(2, senha);
     auto* status = new QLabel(card);
     status->setObjectName(QStringLiteral("txStatus"));
@@ -1305,21 +1312,29 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
       TMaquininhaPos d = dados;
       d.Email = S(email->text());
       d.Senha = S(senha->text());
+      const std::string empresa = Empresa();
+      try {
+        EscolherMaquininhaPos(empresa, d);
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidadeFrmConfiguracao);
+        Toast(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+        return;
+      }
       auto* w = TFrmBackGround::Instance();
       if (w) w->ExibirAguardando(QStringLiteral("Autenticando POS..."));
       QPointer<TFrmConfiguracao> self(this);
-      const std::string empresa = Empresa();
+      auto autenticada = std::make_shared<bool>(false);
       kv::core::TMyThread::Anonymous(
-          [d, empresa] {
+          [autenticada] {
             try {
-              const TAvisoConfiguracao a = AtivarMaquininhaPos(empresa, d);
-              Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+              *autenticada = AutenticarMaquininhaPos();
             } catch (const std::exception& e) {
               kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidadeFrmConfiguracao);
-              Toast(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
             }
           },
-          [self] {
+          [self, autenticada, empresa] {
+            const TAvisoConfiguracao a = *autenticada ? AvisoMaquininhaAtivada() : DesfazerMaquininhaPos(empresa);
+            Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
             FecharAguardando();
             if (self) self->ListarMaquininhasPos();
           });
@@ -1419,9 +1434,10 @@ void TFrmConfiguracao::btnAdministrativoClick() {
 
 void TFrmConfiguracao::btnExcluirConfigTefClick() {
   const std::string pasta = kv::core::DataFolder() + "/tef";
+  const std::string diario = kv::payment::DmTef().Diario.Pasta();
   Aguardando(QStringLiteral("Desinicializando TEF e deletando arquivos de configurações!"));
-  kv::core::TMyThread::Anonymous([pasta] {
-    const TAvisoConfiguracao a = ExcluirConfiguracoesTef(pasta);
+  kv::core::TMyThread::Anonymous([pasta, diario] {
+    const TAvisoConfiguracao a = ExcluirConfiguracoesTef(pasta, diario);
     if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
   }, [] { FecharAguardando(); });
 }
@@ -1468,7 +1484,7 @@ void TFrmConfiguracao::btnDesativarBalCheckoutTap() {
 void TFrmConfiguracao::btnLerPesoTap() {
   ComponentClick(btnLerPeso);
   const auto [peso, resposta] = LerPesoTeste();
-  edtPeso->setText(Q(kv::core::FormatFloat("0.000", peso)));
+  edtPeso->setText(Q(kv::core::FloatToStrBR(peso)));
   mmMensagemBalCkt->setPlainText(resposta);
 }
 
@@ -1635,7 +1651,7 @@ void TFrmConfiguracao::btnEfetuarBackupTap() {
   kv::core::TMyThread::Anonymous([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const TAvisoConfiguracao a = EfetuarBackupBanco();
-    Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+    if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
   }, [] { FecharAguardando(); });
 }
 

@@ -16,9 +16,11 @@
 
 #include "backoffice/contas_receber.h"
 #include "backoffice/screens/celulas.h"
+#include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/arredondamento.h"
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
 #include "sale/classe_caixa.h"
 #include "sale/screens/frm_mensagem_valor.h"
@@ -124,9 +126,11 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   edtValor = sale::CampoTexto(lyValor, "edtValor", 20);
   edtValor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtValor));
   edtValor->setAlignment(Qt::AlignRight);
+  // Entered by a tap, its text is selected 10 ms later (Tab selects it already).
+  SelecionarTudoAoClicar(edtValor, 10);
   auto* rotuloValor = new QLabel(QStringLiteral("R$"), lyValor);
+  hv->addWidget(rotuloValor, 0, Qt::AlignBottom);
   hv->addWidget(sale::CampoRotulado(lyValor, QStringLiteral("Valor recebido"), edtValor, true), 1);
-  hv->addWidget(rotuloValor);
   txtResta = new QLabel(lyValor);
   txtResta->setStyleSheet(QStringLiteral("font-weight: 600;"));
   hv->addWidget(txtResta);
@@ -199,12 +203,8 @@ void TFrmContaReceberRecebimento::LimparCampos() {
   dtQuitacao->setDate(amb_.Contexto->Agora().date());
   cbFormaPagamento->setCurrentIndex(-1);
   cbConta->setCurrentIndex(-1);
-  btnCobrar->setText(QStringLiteral("COBRAR"));
+  AtualizarTelaCobranca(false);
   btnCobrar->hide();
-  btnCancelar->show();
-  btnReceber->setText(QStringLiteral("Receber"));
-  for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas, edtDescricao})
-    w->setEnabled(true);
 }
 
 void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
@@ -449,7 +449,7 @@ void TFrmContaReceberRecebimento::btnReceberTap() {
     return;
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível receber a(s) conta(s)!\r\n\r\n") +
-                  QStringLiteral("Nada foi gravado; confira e tente novamente."),
+                  QString::fromStdString(core::MensagemOperador(e)),
               "erro", 8);
     ctx.Registrar(e, "ReceberConta", "frame.conta.receber.recebimento");
     return;
@@ -492,9 +492,13 @@ sale::TDispositivoCobranca TFrmContaReceberRecebimento::Dispositivo(const TForma
   contas.PosAtivo = amb_.PosAtivo && amb_.PosAtivo();
   contas.BancoPos = amb_.BancoPos ? amb_.BancoPos() : QString();
   const int c = f.Classificacao;
-  const bool cartao = c == 3 || c == 4 || c == 7 || c == 10;
-  const bool tef = cartao && contas.TefAtivo && static_cast<bool>(sale::CobrancasIntegradas().Tef);
-  return sale::DispositivoCobranca(c, contas, tef);
+  if (c == 17) return sale::DispositivoCobranca(c, contas, false);
+  if (c != 3 && c != 4 && c != 7 && c != 10) return sale::TDispositivoCobranca::Nenhum;
+  // A card charge goes by the "usa_tef" setting: the TEF terminal (or the question, when a card
+  // machine is chosen too), else the card machine.
+  if (amb_.Contexto->GetValueByProperty(QStringLiteral("usa_tef")) == QLatin1String("S"))
+    return contas.BancoPos.trimmed().isEmpty() ? sale::TDispositivoCobranca::Tef : sale::TDispositivoCobranca::PerguntarTefPos;
+  return sale::TDispositivoCobranca::Pos;
 }
 
 void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {

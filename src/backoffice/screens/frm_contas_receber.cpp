@@ -67,8 +67,8 @@ int LarguraTag(QWidget* w) {
 // Filter panel
 // ---------------------------------------------------------------------------------------------
 
-TFrmFiltroContaReceber::TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVenda& ctx, QDate hoje)
-    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroContaReceber")), FHoje(hoje) {
+TFrmFiltroContaReceber::TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje)
+    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroContaReceber")), FHoje(std::move(hoje)) {
   cbbStatus = new QComboBox(this);
   cbbStatus->addItems(StatusFiltroContaReceber());
   AdicionarCampo(QStringLiteral("Status"), cbbStatus);
@@ -108,6 +108,7 @@ TFrmFiltroContaReceber::TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVen
   linha(QStringLiteral("Emissão:"), SwFiltraDataEmissao, DeDataEmissao, AteDataEmissao);
   linha(QStringLiteral("Vencimento:"), SwFiltraVencimento, DeDataVencimento, AteDataVencimento);
   linha(QStringLiteral("Recebimento:"), SwFiltraRecebimento, DeDataRecebimento, AteDataRecebimento);
+  Painel()->resize(Painel()->width(), 420);
   Carregar();
 }
 
@@ -131,7 +132,7 @@ JsonValores TFrmFiltroContaReceber::LerControles() const {
 }
 
 void TFrmFiltroContaReceber::Mostrar(const JsonValores& v) {
-  const auto f = TFiltroContaReceberValores::DeJson(v, FHoje);
+  const auto f = TFiltroContaReceberValores::DeJson(v, FHoje());
   cbbStatus->setCurrentIndex(f.Status);
   cbbConta->setCurrentIndex(f.ContaIdpk.isEmpty() ? 0 : std::max(0, cbbConta->findData(f.ContaIdpk)));
   SwFiltraDataEmissao->setChecked(f.FiltraEmissao);
@@ -145,7 +146,21 @@ void TFrmFiltroContaReceber::Mostrar(const JsonValores& v) {
   AteDataRecebimento->setDate(f.AteRecebimento);
 }
 
-JsonValores TFrmFiltroContaReceber::Padrao() const { return TFiltroContaReceberValores::DeJson(JsonValores::object(), FHoje).ComoJson(); }
+JsonValores TFrmFiltroContaReceber::Padrao() const { return TFiltroContaReceberValores::DeJson(JsonValores::object(), FHoje()).ComoJson(); }
+
+// "Limpar" clears the status, the account and the periods; the date switches keep their state.
+JsonValores TFrmFiltroContaReceber::Limpos() const {
+  JsonValores v = Padrao();
+  v["emissao"] = SwFiltraDataEmissao->isChecked();
+  v["vencimento"] = SwFiltraVencimento->isChecked();
+  v["recebimento"] = SwFiltraRecebimento->isChecked();
+  return v;
+}
+
+void TFrmFiltroContaReceber::Open(const QByteArray& paramsJson) {
+  Tipo = TipoDosParametros(paramsJson, Tipo);
+  TFrmFiltroValores::Open(paramsJson);
+}
 
 // Only the status and the account are kept across runs; the dates start from today.
 JsonValores TFrmFiltroContaReceber::Salvaveis(const JsonValores& v) const {
@@ -156,7 +171,7 @@ JsonValores TFrmFiltroContaReceber::Salvaveis(const JsonValores& v) const {
 }
 
 TFiltroContaReceberValores TFrmFiltroContaReceber::Filtro() const {
-  return TFiltroContaReceberValores::DeJson(Valores(), FHoje);
+  return TFiltroContaReceberValores::DeJson(Valores(), FHoje());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -313,7 +328,7 @@ void TFrmContasReceber::AoApagarBusca() {
 }
 
 // The panel slides over this screen: a panel owned by anything but a screen never opens.
-TFrmFiltroValores* TFrmContasReceber::CriarFiltro() { return new TFrmFiltroContaReceber(this, ctx_, amb_.Hoje()); }
+TFrmFiltroValores* TFrmContasReceber::CriarFiltro() { return new TFrmFiltroContaReceber(this, ctx_, [this] { return amb_.Hoje(); }); }
 
 bool TFrmContasReceber::FiltroAtivo() const { return !ChipsFiltro().isEmpty(); }
 

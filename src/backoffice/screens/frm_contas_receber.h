@@ -35,8 +35,12 @@ namespace kv::backoffice {
 class TFrmFiltroContaReceber : public TFrmFiltroValores {
   Q_OBJECT
  public:
-  TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVenda& ctx, QDate hoje);
+  // `hoje` is asked each time: a panel made yesterday clears to today's period.
+  TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje);
   TFiltroContaReceberValores Filtro() const;
+  void Open(const QByteArray& paramsJson = QByteArray()) override;
+  // The "tipo" of the opening parameters (the list opens the panel without any).
+  QString Tipo;
 
   QComboBox* cbbStatus;
   QComboBox* cbbConta;
@@ -48,10 +52,11 @@ class TFrmFiltroContaReceber : public TFrmFiltroValores {
   JsonValores LerControles() const override;
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
+  JsonValores Limpos() const override;
   JsonValores Salvaveis(const JsonValores& v) const override;
 
  private:
-  QDate FHoje;
+  std::function<QDate()> FHoje;
 };
 
 // What the list needs of the rest of the program.

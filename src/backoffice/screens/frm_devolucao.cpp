@@ -89,6 +89,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   setObjectName(QStringLiteral("TFrmDevolucao"));
   auto* nova = cash::Botao(QStringLiteral("Nova devolução"), "btnPrimario", this);
   nova->setObjectName(QStringLiteral("btnNovaDevolucao"));
+  nova->setFocusPolicy(Qt::StrongFocus);  // reached with Tab and pressed with Space: a return without the pointer
   BarraTopo()->addWidget(nova);
   connect(nova, &QPushButton::clicked, this, [this] { btnNovaDevolucaoTap(); });
   auto* cab = new QWidget(this);
@@ -304,7 +305,7 @@ void TFrmDevolucao::btnCancelarTap() {
       // carry exceptions through its event loop. The delete was rolled back, so nothing changed.
       Falha(e, "CancelarDevolucao", QStringLiteral("Não foi possível cancelar a devolução! Nada foi alterado."));
     }
-    IniciarListagem(true);
+    Recarregar();
     return;
   }
   if (!amb_.CancelarNoServidor) return;
@@ -336,7 +337,7 @@ void TFrmDevolucao::btnCancelarTap() {
                                  }
                                }
                                if (!*online) {
-                                 eu->IniciarListagem(true);
+                                 eu->Recarregar();
                                  return;
                                }
                                // A cancel that ran without a server token asks for the login again.
@@ -347,10 +348,14 @@ void TFrmDevolucao::btnCancelarTap() {
                                  if (eu->amb_.SemTokenServidor && eu->amb_.SemTokenServidor())
                                    sale::AbrirRotaTela("ROUTE/AUTENTICAR", kv::shell::Json::object());
                                  else
-                                   eu->IniciarListagem(true);
+                                   eu->Recarregar();
                                });
                              });
 }
+
+// After a cancel the list reloads as on entry, asking again what waits for upload: the cancelled
+// return may have been the pending one, and the badge would keep counting it.
+void TFrmDevolucao::Recarregar() { FrameEnter(); }
 
 void TFrmDevolucao::btnImprimirTap() {
   rcOpcoes->hide();
@@ -743,7 +748,9 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] {
     if (kv::shell::ComponentClick(btnCadastrarCliente, 100)) btnCadastrarClienteTap();
   });
-  connect(btnSalvar, &QPushButton::clicked, this, [this] { btnSalvarDevolucaoTap(); });
+  connect(btnSalvar, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnSalvar, 50)) btnSalvarDevolucaoTap();
+  });
   MostrarAcaoNfe(false);
 }
 
@@ -886,11 +893,16 @@ void TFrmDevolucaoCadastro::btnCadastrarClienteTap() {
 }
 
 void TFrmDevolucaoCadastro::MostrarCliente(const QString& id, const QString& nome, const QString& documento) {
-  FClienteIdpk = id;
+  // The server's copy of a sale without a customer carries id 0: taken as a customer, it showed
+  // "CADASTRADO" beside an empty name with no way to attach one, and the voucher had no customer.
+  const QString cliente = id.trimmed() == QLatin1String("0") ? QString() : id.trimmed();
+  FClienteIdpk = cliente;
   edtCliente->setText(nome);
   edtDocumentoCliente->setText(documento);
-  RcTagClienteCad->setVisible(!id.isEmpty());
-  RcTagClienteSemCad->setVisible(id.isEmpty());
+  RcTagClienteCad->setVisible(!cliente.isEmpty());
+  RcTagClienteSemCad->setVisible(cliente.isEmpty());
+  btnBuscarCliente->setVisible(cliente.isEmpty());
+  btnCadastrarCliente->setVisible(cliente.isEmpty());
 }
 
 void TFrmDevolucaoCadastro::CarregarClienteCadastrado() {

@@ -78,6 +78,7 @@ class TFrmDevolucao : public TFrmListaBase {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void Recarregar();
   TAmbienteDevolucao amb_;
   TServicoDevolucao FServico;
   QString FSelecionada;

@@ -2,12 +2,15 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
+#include "core/classe_empresa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "printing/documentos_impressao.h"
@@ -58,8 +61,8 @@ TFrmContaReceberFinalizada::TFrmContaReceberFinalizada(sale::ContextoVenda& ctx,
   txtValor->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: 600;"));
   esquerda->addWidget(txtValor);
   esquerda->addStretch();
-  btnImprimir = cash::Botao(QStringLiteral("Imprimir (F1)"), "btnPrimario", this);
-  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de contas a receber (Esc)"), "btnSecundario", this);
+  btnImprimir = cash::Botao(QStringLiteral("Imprimir"), "btnPrimario", this);
+  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de contas a receber"), "btnSecundario", this);
   esquerda->addWidget(btnImprimir);
   esquerda->addWidget(btnFinalizar);
   corpo->addLayout(esquerda, 1);
@@ -103,6 +106,13 @@ void TFrmContaReceberFinalizada::SetParams(const kv::shell::Json& params) {
 }
 
 void TFrmContaReceberFinalizada::FrameEnter() {
+  if (FPrimeiraEntrada) {
+    // The company's shortcut texts, once a run.
+    FPrimeiraEntrada = false;
+    const auto& empresa = core::Empresa();
+    btnImprimir->setText(sale::ComAtalho(btnImprimir->text(), empresa.AtalhosVenda().AtalhoImprimir));
+    btnFinalizar->setText(sale::ComAtalho(btnFinalizar->text(), empresa.AtalhosGerais().AtalhoConfirmar));
+  }
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
   const double valor = FDados.contains("valor_recebido") && FDados["valor_recebido"].is_number()
                            ? FDados["valor_recebido"].get<double>()
@@ -173,8 +183,15 @@ void TFrmContaReceberFinalizada::ExibirDocumento(int indice) {
     return;
   }
   const auto& doc = FDocumentos[static_cast<size_t>(indice)];
-  delete vsPreview->takeWidget();
-  vsPreview->setWidget(new printing::TPaginaWidget(vsPreview, doc->Frame, 1.2));
+  try {
+    delete vsPreview->takeWidget();
+    vsPreview->setWidget(new printing::TPaginaWidget(vsPreview, doc->Frame, 1.2));
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(core::MensagemOperador(e)),
+               "erro", 5);
+    ctx_.Registrar(e, "ExibirDocumentos", "frame.conta.receber.finalizada");
+    return;
+  }
   txtDocumento->setText(QString::fromStdString(doc->Text));
   FDocIndex = indice;
   AtualizarNavegacao();
@@ -208,8 +225,24 @@ void TFrmContaReceberFinalizada::FrameKeyUp(int& key, int) {
 }
 
 void TFrmContaReceberFinalizada::btnImprimirTap() {
-  if (FDocumentos.empty() || printing::ImpressaoEmAndamento()) return;
-  printing::ImprimirDocumentos(FDocumentos, [](const printing::TResultadoImpressao&) {});
+  if (FDocumentos.empty() || printing::ImpressaoEmAndamento() || FImprimindo) return;
+  // Under "Imprimindo..." from the tap, the papers go 300 ms later.
+  FImprimindo = true;
+  sale::ExibirAguardandoTela(QStringLiteral("Imprimindo..."));
+  QPointer<TFrmContaReceberFinalizada> self(this);
+  QTimer::singleShot(300, this, [self] {
+    if (!self) return sale::FecharAguardandoTela();
+    printing::TOpcoesImpressao opcoes;
+    opcoes.tagFalha = "Imprimir";
+    opcoes.unidadeFalha = "frame.conta.receber.finalizada";
+    printing::ImprimirDocumentos(
+        self->FDocumentos,
+        [self](const printing::TResultadoImpressao&) {
+          sale::FecharAguardandoTela();
+          if (self) self->FImprimindo = false;
+        },
+        opcoes);
+  });
 }
 
 void TFrmContaReceberFinalizada::btnFinalizarTap() {

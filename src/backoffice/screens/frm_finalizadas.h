@@ -50,6 +50,8 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
 
   printing::TListaDocumentos FDocumentos;
   int FDocIndex = -1;
+  bool FPrimeiraEntrada = true;
+  bool FImprimindo = false;
   QLabel* txtValor;
   QLabel* txtDocumento;
   QPushButton *btnRecibo, *btnDocumentos, *btnAnterior, *btnProximo;

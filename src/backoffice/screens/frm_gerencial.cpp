@@ -313,7 +313,8 @@ void TFrmGerencial::ListarEstatisticas() {
     c->setObjectName(QStringLiteral("cardFormaGerencial"));
     c->setStyleSheet(QStringLiteral("#cardFormaGerencial{background:#FFFFFF;border:1px solid #E6E6E6;border-radius:6px;}"));
     auto* h = new QHBoxLayout(c);
-    auto* nome = new QLabel(cancelada ? QStringLiteral("Cancelada: ") + f.Descricao : f.Descricao, c);
+    // A cancelled card reads its form's name alone, under the red "Canceladas" title.
+    auto* nome = new QLabel(f.Descricao, c);
     auto* valor = new QLabel(Moeda(f.Centavos), c);
     valor->setStyleSheet(cancelada ? QStringLiteral("color:#DC2626;font-weight:bold;") : QStringLiteral("font-weight:bold;"));
     nome->setProperty("forma", f.Descricao);

@@ -40,6 +40,13 @@ void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const c
   }
 }
 
+QString TipoDosParametros(const QByteArray& paramsJson, const QString& atual) {
+  if (paramsJson.isEmpty()) return atual;
+  const JsonValores p = JsonValores::parse(paramsJson.toStdString(), nullptr, false);
+  if (!p.is_object() || !p.contains("tipo")) return atual;
+  return p["tipo"].is_string() ? QString::fromStdString(p["tipo"].get<std::string>()) : QString();
+}
+
 QWidget* CriarPeriodo(QWidget* pai, const QString& rotuloDe, const QString& rotuloAte, QDateEdit** de, QDateEdit** ate) {
   auto* datas = new QWidget(pai);
   auto* hd = new QHBoxLayout(datas);
@@ -72,6 +79,32 @@ TFrmFiltroValores::TFrmFiltroValores(QWidget* owner, const QString& className) :
 void TFrmFiltroValores::AdicionarCampo(const QString& rotulo, QWidget* campo) {
   campo->setMinimumHeight(44);
   AdicionarLinha(sale::CampoRotulado(this, rotulo, campo));
+}
+
+QPushButton* TFrmFiltroValores::AdicionarComboRemovivel(const QString& rotulo, QComboBox* combo, const char* nomeIcone,
+                                                      int minimoVisivel, int indiceRemovido) {
+  auto* linha = new QWidget(this);
+  auto* h = new QHBoxLayout(linha);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(4);
+  combo->setParent(linha);
+  combo->setMinimumHeight(44);
+  h->addWidget(combo, 1);
+  auto* remover = cash::BotaoIcone(QStringLiteral("bo-fechar"), QColor(0xF5, 0x22, 0x2D), QStringLiteral("Remover"), 44, linha);
+  remover->setObjectName(QString::fromLatin1(nomeIcone));
+  h->addWidget(remover);
+  const auto atualizar = [combo, remover, minimoVisivel] {
+    // Hidden, the icon keeps its room: the combo does not jump when it shows.
+    QSizePolicy p = remover->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    remover->setSizePolicy(p);
+    remover->setVisible(combo->currentIndex() >= minimoVisivel);
+  };
+  connect(combo, &QComboBox::currentIndexChanged, remover, atualizar);
+  connect(remover, &QPushButton::clicked, combo, [combo, indiceRemovido] { combo->setCurrentIndex(indiceRemovido); });
+  atualizar();
+  AdicionarLinha(sale::CampoRotulado(this, rotulo, linha));
+  return remover;
 }
 
 void TFrmFiltroValores::AdicionarLinha(QWidget* linha) { Campos()->insertWidget(Campos()->count() - 1, linha); }
@@ -132,7 +165,7 @@ void TFrmFiltroValores::Close() {
 
 void TFrmFiltroValores::btnLimparFiltroTap() {
   TFrmFiltroPai::btnLimparFiltroTap();
-  Mostrar(Padrao());
+  Mostrar(Limpos());
   btnAplicarTap();
 }
 
@@ -202,7 +235,9 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   connect(btnBuscar, &QPushButton::clicked, this, [this] {
     if (!FBuscaGuardada || kv::shell::ComponentClick(btnBuscar, 100)) tmBuscar->start();
   });
-  connect(rcApagar, &QPushButton::clicked, this, [this] { ApagarBusca(); });
+  connect(rcApagar, &QPushButton::clicked, this, [this] {
+    if (FConfig.ApagarLimpaBusca) ApagarBusca();
+  });
   connect(btnFiltro, &QPushButton::clicked, this, [this] {
     if (!FFiltro) return;
     FFiltro->eventApply = [this] {
@@ -291,6 +326,7 @@ void TFrmListaBase::Falha(const std::exception& e, const char* funcao, const QSt
 }
 
 void TFrmListaBase::FalhaPagina(const std::exception& e) {
+  // Said on screen: swallowed, an empty list would pass a failed read off as "no sales".
   if (FConfig.AvisoFalhaPagina)
     Falha(e, "Listar", QStringLiteral("Não foi possível listar os registros."));
   else
@@ -317,6 +353,7 @@ bool TFrmListaBase::Listar(bool limpar) {
       try {
         AntesDeListar();
       } catch (const std::exception& e) {
+        // Said, and the page still listed: ended there, the list stayed empty and read as "no sales".
         Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
       }
     };
@@ -382,7 +419,7 @@ bool TFrmListaBase::Listar(bool limpar) {
 void TFrmListaBase::ConcluirPagina(int versao, int antes, int linhas, bool falhou) {
   if (!FPaginacao.Recebida(versao, falhou ? 0 : linhas)) return;
   if (falhou) return;
-  if (FConfig.Filtro && FFiltro) btnFiltro->setText(FiltroAtivo() ? QStringLiteral("Filtrando") : QStringLiteral("Filtros"));
+  if (FConfig.Filtro && FFiltro) btnFiltro->setText(FiltroAtivo() ? QStringLiteral("Filtrando") : FConfig.TextoFiltro);
   const std::vector<QWidget*> itens = Itens();
   if (static_cast<int>(itens.size()) > antes && !FPaginacao.Fim()) {
     FUltimo = itens.back();

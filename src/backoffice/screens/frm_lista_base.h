@@ -63,6 +63,10 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
 
   // Adds a labelled field to the panel.
   void AdicionarCampo(const QString& rotulo, QWidget* campo);
+  // Adds a labelled combo with a red remove icon beside it: the icon shows while the combo's index is
+  // at least `minimoVisivel`, and its tap sets the combo to `indiceRemovido`. Answers the icon.
+  QPushButton* AdicionarComboRemovivel(const QString& rotulo, QComboBox* combo, const char* nomeIcone, int minimoVisivel,
+                                       int indiceRemovido);
   void AdicionarLinha(QWidget* linha);
   // Shows `v` on the controls and takes what they show as the filter in force (without listing).
   void Aplicar(const JsonValores& v);
@@ -74,10 +78,13 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   // What the controls show, as values.
   virtual JsonValores LerControles() const = 0;
   // Shows values on the controls; what the controls cannot show (a seller who is gone) they leave
-  // unselected.
+  // unselected, and it filters nothing: kept in force, the list stayed narrowed to a seller the panel
+  // no longer showed.
   virtual void Mostrar(const JsonValores& v) = 0;
   // The values of a cleared panel.
   virtual JsonValores Padrao() const = 0;
+  // What "Limpar" shows (by default the cleared panel's values).
+  virtual JsonValores Limpos() const { return Padrao(); }
   // What of the values is saved (the dates are not, by default every value is).
   virtual JsonValores Salvaveis(const JsonValores& v) const { return v; }
   // To be called at the end of the subclass's constructor: shows the saved filter (or the defaults).
@@ -88,6 +95,8 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   JsonValores FLembrados;
 };
 
+// The text of the key "tipo" of a panel's opening parameters; `atual` when none is given.
+QString TipoDosParametros(const QByteArray& paramsJson, const QString& atual);
 // The open company's users in a seller combo: "Todos", then each user with the id as its data.
 void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const char* unidade);
 // A row of two date fields ("De" and "Até" captions), 44 px high, day/month/year.
@@ -131,6 +140,10 @@ struct TConfigLista {
   // the list-loading overlay shows; by default the overlay comes first and the panel stays until the
   // page arrives.
   bool TotaisAntesDoCarregando = false;
+  // The filter button's text while no filter narrows the list ("Filtrando" while one does).
+  QString TextoFiltro = QStringLiteral("Filtros");
+  // The search's red cross empties the field; false: it only marks a field that holds text.
+  bool ApagarLimpaBusca = true;
 };
 
 class TFrmListaBase : public kv::shell::TFrmPai {

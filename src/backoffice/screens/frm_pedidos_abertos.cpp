@@ -170,7 +170,9 @@ void TFrmFiltroPedido::LoadFilterFilePath() {
 
 void TFrmFiltroPedido::Open(const QByteArray& paramsJson) {
   FiltroCancelado = false;
+  Tipo = TipoDosParametros(paramsJson, Tipo);
   FLembrados = LerControles();
+  FAteLembrada = AteData->date();
   FLembrados.VendedorIdpk = cbbVendedor->currentIndex() > 0 ? cbbVendedor->currentData().toString() : QString();
   FTemLembrados = true;
   // All five fields in sight when the window has room (the panel's usual height shows four).
@@ -192,7 +194,8 @@ void TFrmFiltroPedido::Close() {
     cbbVendedor->setCurrentIndex(-1);
     CbbSincronizacao->setCurrentIndex(-1);
     DeData->setDate(FHoje.addMonths(-1));
-    AteData->setDate(FHoje);
+    // Applying forgets the other remembered values, not the end date's.
+    AteData->setDate(FAteLembrada.isValid() ? FAteLembrada : FHoje);
   }
 }
 
@@ -208,6 +211,7 @@ void TFrmFiltroPedido::Recomecar(const QDate& hoje) {
   FHoje = hoje;
   FTemLembrados = false;
   FLembrados = {};
+  FAteLembrada = QDate();
   CarregarVendedores();
   LoadFilterFilePath();
 }
@@ -917,15 +921,17 @@ void TFrmPedidosAbertos::AbrirVendaComPedido(const QString& pedido) {
 }
 
 void TFrmPedidosAbertos::FazerVenda() {
-  if (btnFazerVenda->property("ignorarToques").toBool() || !btnFazerVenda->isEnabled()) return;
+  if (btnFazerVenda->property("ignorarToques").toBool()) return;
   if (!FCardPedidoSelecionado || FCardPedidoSelecionado->Dados.PedidoIdpk.isEmpty()) {
     ctx_.Aviso(QStringLiteral("Nenhum pedido selecionado!"), "aviso", 3);
     return;
   }
+  // F3 reaches here with the button disabled: a cancelled order is said so.
   if (Cancelado(FCardPedidoSelecionado->Dados.Status)) {
     ctx_.Aviso(QStringLiteral("O pedido está cancelado, não é possível fazer a venda!"), "aviso", 3);
     return;
   }
+  if (!btnFazerVenda->isEnabled()) return;  // being picked
   const QString pedido = FCardPedidoSelecionado->Dados.PedidoIdpk;
   const QString aberta = amb_.Venda ? amb_.Venda->VendaIdpk.trimmed() : QString();
   if (aberta == pedido) {

@@ -70,12 +70,15 @@ class TFrmFiltroPedido : public kv::shell::TFrmFiltroPai {
   QComboBox* CbbSincronizacao;
   QDateEdit* DeData;
   QDateEdit* AteData;
+  // The "tipo" of the opening parameters (the orders screen opens the panel without any).
+  QString Tipo;
 
  private:
   TFiltroPedidoValores LerControles() const;
   void Mostrar(const TFiltroPedidoValores& v);
   sale::ContextoVenda& ctx_;
   QDate FHoje;
+  QDate FAteLembrada;  // the end date when the panel opened (applying does not forget it)
   TFiltroPedidoValores FValores;
   TFiltroPedidoValores FLembrados;
   bool FTemLembrados = false;

@@ -131,8 +131,8 @@ void TFrmPrecoConsulta::BuscarProduto(const QString& digitado) {
   const QString codigo = CodigoConsultaPreco(digitado, ctx_.GetValueByProperty(QStringLiteral("tamanho_codigo_balanca")).toInt());
   std::vector<QString> ids;
   try {
-    ids = BuscarProdutoConsulta(ctx_, ctx_.Sessao.EmpresaAbertaIdpk, codigo,
-                                ctx_.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S"));
+    // The price check matches the whole term, whatever the keyword setting of the lists.
+    ids = BuscarProdutoConsulta(ctx_, ctx_.Sessao.EmpresaAbertaIdpk, codigo, false);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível consultar o produto."), "erro", 5);
     ctx_.Registrar(e, "BuscarProduto", kUnidadeFrmPrecoConsulta);

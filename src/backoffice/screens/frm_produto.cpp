@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
+#include "core/imagens.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
@@ -26,23 +29,30 @@ const char* const kNomesTipo[5] = {"Simples", "Kits", "Fabricado", "Com adiciona
 
 TFrmFiltroProduto::TFrmFiltroProduto(QWidget* owner, sale::ContextoVenda& ctx)
     : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroProduto")), ctx_(ctx) {
-  const auto combo = [this](const QString& rotulo, const QStringList& itens) {
+  // Each combo has its remove icon, shown while it filters (the ordering's whenever one is chosen);
+  // its tap puts only that combo back to its first entry.
+  const auto combo = [this](const QString& rotulo, const QStringList& itens, const char* icone, int minimo) {
     auto* c = new QComboBox(this);
     c->addItems(itens);
-    AdicionarCampo(rotulo, c);
+    AdicionarComboRemovivel(rotulo, c, icone, minimo, 0);
     return c;
   };
   cbbOrdenacao = combo(QStringLiteral("Ordenação"), {QStringLiteral("Nome do Produto"), QStringLiteral("Código do produto"),
                                                      QStringLiteral("Código de barras"), QStringLiteral("Estoque"),
-                                                     QStringLiteral("Maior preço"), QStringLiteral("Menor preço")});
-  cbbStatus = combo(QStringLiteral("Status"), {QStringLiteral("Todos"), QStringLiteral("Ativos"), QStringLiteral("Inativos")});
-  cbbFavoritos = combo(QStringLiteral("Favoritos"), {QStringLiteral("Todos"), QStringLiteral("Sim"), QStringLiteral("Não")});
-  cbbCategoria = combo(QStringLiteral("Categoria"), {});
+                                                     QStringLiteral("Maior preço"), QStringLiteral("Menor preço")},
+                       "svgRemOrdenacao", 0);
+  cbbStatus = combo(QStringLiteral("Status"), {QStringLiteral("Todos"), QStringLiteral("Ativos"), QStringLiteral("Inativos")},
+                    "svgRemStatus", 1);
+  cbbFavoritos = combo(QStringLiteral("Favoritos"), {QStringLiteral("Todos"), QStringLiteral("Sim"), QStringLiteral("Não")},
+                       "svgRemFavoritos", 1);
+  cbbCategoria = combo(QStringLiteral("Categoria"), {}, "SkSvg1", 1);
   cbbTipoTrib = combo(QStringLiteral("Tipo Tributável"), {QStringLiteral("Todos"), QStringLiteral("Mercadoria para Revenda"),
                                                           QStringLiteral("Produto Acabado"), QStringLiteral("Subproduto"),
-                                                          QStringLiteral("Serviços")});
+                                                          QStringLiteral("Serviços")},
+                      "svgRemTipoTrib", 1);
   cbbTipo = combo(QStringLiteral("Tipo do Produto"), {QStringLiteral("Todos"), QStringLiteral("Simples"), QStringLiteral("Kits"),
-                                                      QStringLiteral("Fabricado"), QStringLiteral("Com adicional")});
+                                                      QStringLiteral("Fabricado"), QStringLiteral("Com adicional")},
+                  "svgRemTipo", 1);
   CarregarCategorias();
   Carregar();
 }
@@ -89,6 +99,21 @@ void TFrmFiltroProduto::Mostrar(const JsonValores& v) {
 
 JsonValores TFrmFiltroProduto::Padrao() const { return TFiltroProdutoValores().ParaJson(); }
 
+void TFrmFiltroProduto::LoadFilterFilePath() {
+  const JsonValores salvos = CarregarValoresFiltro(filtroFilePath);
+  if (!salvos.is_object() || salvos.empty()) return TFrmFiltroValores::LoadFilterFilePath();
+  // A saved file reads a number it lacks as 0 (the status "Todos"), not as the panel's start.
+  JsonValores v = salvos;
+  for (const char* k : {"cbbOrdenacao", "cbbStatus", "cbbFavoritos", "cbbTipoTrib", "cbbTipo"})
+    if (!v.contains(k)) v[k] = 0;
+  Aplicar(v);
+}
+
+void TFrmFiltroProduto::Open(const QByteArray& paramsJson) {
+  Tipo = TipoDosParametros(paramsJson, Tipo);
+  TFrmFiltroValores::Open(paramsJson);
+}
+
 void TFrmFiltroProduto::DefinirTipo(int tipo) {
   cbbTipo->setCurrentIndex(tipo);
   AssembleSQL();
@@ -108,6 +133,21 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   imgProduto->setIconSize(QSize(30, 30));
   imgProduto->setEnabled(!d.Foto.trimmed().isEmpty());
   imgProduto->setToolTip(d.Foto.trimmed().isEmpty() ? QStringLiteral("Produto sem foto") : QStringLiteral("Ver fotos"));
+  if (!d.Foto.trimmed().isEmpty()) {
+    imgProduto->setProperty("Tag", d.ProdutoIdpk.toLongLong());
+    // The cached 100 x 100 copy, or a download on a worker; a card gone meanwhile just lets it be.
+    QPointer<QPushButton> foto(imgProduto);
+    core::LoadProductPicturures(d.Foto.trimmed().toStdString(), [foto](const std::string& arquivo) {
+      const QPixmap p(QString::fromStdString(arquivo));
+      if (p.isNull()) return false;
+      if (foto) {
+        foto->setIcon(QIcon(p));
+        foto->setIconSize(QSize(42, 42));
+        foto->setProperty("fotoCarregada", true);
+      }
+      return true;
+    });
+  }
   h->addWidget(imgProduto);
   kv::shell::MarcarColuna(imgProduto, "foto");
   QLabel* codigo = RotuloColuna(d.CodigoInterno, 90, this);
@@ -158,6 +198,8 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmProduto"));
+  FConfig.TextoFiltro = QStringLiteral("Filtro");
+  BotaoFiltro()->setText(FConfig.TextoFiltro);
   btnEtiquetas = new QPushButton(kv::shell::Icone(QStringLiteral("menu-etiquetas")), QStringLiteral("Etiquetas"), Cartao());
   btnEtiquetas->setObjectName(QStringLiteral("btnBrancoCaixa"));
   btnEtiquetas->setMinimumHeight(44);
@@ -206,6 +248,9 @@ void TFrmProduto::btnEtiquetasTap() {
 
 void TFrmProduto::AoEntrar() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Produtos"));
+  // Each visit makes a new panel from the saved filter: the highlight follows it, not the type tapped
+  // on the previous visit.
+  AoAplicarFiltro();
 }
 
 void TFrmProduto::FrameExit() {

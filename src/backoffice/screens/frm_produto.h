@@ -29,8 +29,12 @@ class TFrmFiltroProduto : public TFrmFiltroValores {
   TFiltroProdutoValores Filtro() const { return TFiltroProdutoValores::DeJson(Valores()); }
   void CarregarCategorias();
   void DefinirTipo(int tipo);
+  void LoadFilterFilePath() override;
+  void Open(const QByteArray& paramsJson = QByteArray()) override;
 
   QComboBox *cbbOrdenacao, *cbbStatus, *cbbFavoritos, *cbbCategoria, *cbbTipoTrib, *cbbTipo;
+  // The "tipo" of the opening parameters (the product list opens the panel without any).
+  QString Tipo;
 
  protected:
   JsonValores LerControles() const override;

@@ -58,8 +58,10 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmValeCredito"));
+  FConfig.ApagarLimpaBusca = false;  // the vouchers' cross only marks the text
   auto* novo = cash::Botao(QStringLiteral("Novo vale-crédito"), "btnPrimario", this);
   novo->setObjectName(QStringLiteral("btnNovoValeCredito"));
+  novo->setFocusPolicy(Qt::StrongFocus);  // reached with Tab and pressed with Space: a voucher without the pointer
   BarraTopo()->addWidget(novo);
   connect(novo, &QPushButton::clicked, this, [this] { btnNovoValeCreditoTap(); });
   auto* cab = new QWidget(this);

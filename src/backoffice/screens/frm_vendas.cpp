@@ -46,8 +46,8 @@ void Tag(QLabel* l, const QString& texto, const char* cor, const char* fundo, co
 // Filter panel
 // ---------------------------------------------------------------------------------------------
 
-TFrmFiltroVenda::TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje)
-    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroVenda")), ctx_(ctx), FHoje(hoje) {
+TFrmFiltroVenda::TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje)
+    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroVenda")), ctx_(ctx), FHoje(std::move(hoje)) {
   AdicionarLinha(CriarPeriodo(this, QStringLiteral("Data de geração:"), QStringLiteral("Até:"), &deData, &ateData));
   cbbStatus = new QComboBox(this);
   cbbStatus->addItems({QStringLiteral("Todas"), QStringLiteral("Finalizada"), QStringLiteral("Cancelada"), QStringLiteral("Prevista")});
@@ -85,7 +85,7 @@ JsonValores TFrmFiltroVenda::LerControles() const {
 }
 
 void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
-  const TFiltroVendaValores f = TFiltroVendaValores::DeJson(v, FHoje);
+  const TFiltroVendaValores f = TFiltroVendaValores::DeJson(v, FHoje());
   cbbStatus->setCurrentIndex(f.Status);
   cbbTipo->setCurrentIndex(f.Tipo);
   cbbSincronizacao->setCurrentIndex(f.Sincronizacao);
@@ -96,7 +96,7 @@ void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
   ateData->setDate(f.Ate);
 }
 
-JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje).ParaJson(); }
+JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje()).ParaJson(); }
 
 JsonValores TFrmFiltroVenda::Salvaveis(const JsonValores& v) const {
   JsonValores r = v;
@@ -229,7 +229,7 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   auto* ht = new QHBoxLayout(lyTotalizadores);
   ht->setContentsMargins(0, 0, 0, 0);
   ht->setSpacing(8);
-  const char* nomes[4] = {"Total", "Prevista", "Cancelado", "Finalizada"};
+  const char* nomes[4] = {"Total", "Prevista", "Cancelada", "Finalizada"};
   const char* cores[4] = {"#000000", "#666666", "#F5222E", "#52C41A"};
   const char* status[4] = {"todas", "prevista", "cancelada", "finalizada"};
   for (int i = 0; i < 4; ++i) {
@@ -276,6 +276,8 @@ void TFrmVendas::SetParams(const kv::shell::Json& params) {
     if (n.is_string()) FNumeroInicial = QString::fromStdString(n.get<std::string>());
     if (n.is_number_integer()) FNumeroInicial = QString::number(n.get<long long>());
   }
+  // The link's period too: with the last month alone, the cash entry's link to an older sale opened an
+  // empty list.
   const auto data = [&](const char* k) {
     return params.contains(k) && params[k].is_string() ? QDate::fromString(QString::fromStdString(params[k].get<std::string>()), Qt::ISODate)
                                                        : QDate();
@@ -295,7 +297,7 @@ void TFrmVendas::AoEntrar() {
   }
 }
 
-TFrmFiltroValores* TFrmVendas::CriarFiltro() { return new TFrmFiltroVenda(this, ctx_, ctx_.Agora().date()); }
+TFrmFiltroValores* TFrmVendas::CriarFiltro() { return new TFrmFiltroVenda(this, ctx_, [this] { return ctx_.Agora().date(); }); }
 
 void TFrmVendas::AoAplicarFiltro() {
   if (Filtro()) DestacarTotalizador(Filtro()->cbbStatus->itemText(Filtro()->Filtro().Status).toLower());
@@ -314,8 +316,7 @@ std::vector<TChipFiltro> TFrmVendas::ChipsRemoviveis() const {
   if (!f.VendedorIdpk.isEmpty()) r.push_back({QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome), {"cbbVendedor"}});
   if (f.Sincronizacao > 0)
     r.push_back({QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao), {"cbbSincronizacao"}});
-  if (f.NfceGerada > 0)
-    r.push_back({QStringLiteral("NFC-e gerada: ") + Filtro()->cbbNfceGerada->itemText(f.NfceGerada), {"cbbNfceGerada"}});
+  // The NFC-e combo has no chip: the button's "Filtrando" tells it applies.
   return r;
 }
 
@@ -332,7 +333,7 @@ TConsultaVendas TFrmVendas::Consulta() const {
 void TFrmVendas::AntesDeListar() {
   if (!lyTotalizadores->isVisibleTo(Cartao())) return;
   const auto totais = BuscarTotalizadoresVendas(ctx_, Consulta());
-  const char* nomes[4] = {"Total", "Prevista", "Cancelado", "Finalizada"};
+  const char* nomes[4] = {"Total", "Prevista", "Cancelada", "Finalizada"};
   for (int i = 0; i < 4; ++i)
     FBoxes[i]->setText(QString::fromUtf8(nomes[i]) + QStringLiteral(" (") + QString::number(std::max(0, totais[i].Quantidade)) +
                        QStringLiteral(")\n") + Moeda(totais[i].Valor));

@@ -31,8 +31,9 @@ namespace kv::backoffice {
 class TFrmFiltroVenda : public TFrmFiltroValores {
   Q_OBJECT
  public:
-  TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje);
-  TFiltroVendaValores Filtro() const { return TFiltroVendaValores::DeJson(Valores(), FHoje); }
+  // `hoje` is asked each time: a panel made yesterday clears to today's period.
+  TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje);
+  TFiltroVendaValores Filtro() const { return TFiltroVendaValores::DeJson(Valores(), FHoje()); }
   void CarregarVendedores();
   // Sets the status combo and takes the filter (a totals box's tap).
   void DefinirStatus(int status);
@@ -50,7 +51,7 @@ class TFrmFiltroVenda : public TFrmFiltroValores {
 
  private:
   sale::ContextoVenda& ctx_;
-  QDate FHoje;
+  std::function<QDate()> FHoje;
 };
 
 class TFrmCardVenda : public QFrame {

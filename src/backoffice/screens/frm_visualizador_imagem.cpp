@@ -1,6 +1,8 @@
 #include "backoffice/screens/frm_visualizador_imagem.h"
 
 #include <QAction>
+#include <QGraphicsOpacityEffect>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -11,6 +13,7 @@
 #include "cash/screens/widgets_caixa.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -43,8 +46,22 @@ TFrmVisualizadorImagem::TFrmVisualizadorImagem(TAmbienteVisualizador amb, QWidge
   hb->addWidget(imgFatProx);
   hb->addStretch(1);
   raiz->addWidget(rcSelecionaImagem);
-  connect(imgFatAnt, &QPushButton::clicked, this, [this] { imgFatAntClick(); });
-  connect(imgFatProx, &QPushButton::clicked, this, [this] { imgFatProxClick(); });
+  // The arrows keep their colour and fade to 0.3 while they lead nowhere; a tap is taken once in 100 ms.
+  for (QPushButton* seta : {imgFatAnt, imgFatProx}) {
+    const QString nome = seta == imgFatAnt ? QStringLiteral("bo-anterior") : QStringLiteral("bo-proxima");
+    const QPixmap pm = kv::shell::IconePixmap(nome, 48, QColor(0x00, 0xAC, 0xFA), devicePixelRatioF());
+    QIcon icone;
+    icone.addPixmap(pm, QIcon::Normal);
+    icone.addPixmap(pm, QIcon::Disabled);
+    seta->setIcon(icone);
+    seta->setGraphicsEffect(new QGraphicsOpacityEffect(seta));
+  }
+  connect(imgFatAnt, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(imgFatAnt, 100)) imgFatAntClick();
+  });
+  connect(imgFatProx, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(imgFatProx, 100)) imgFatProxClick();
+  });
   connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
   auto* voltar = new QAction(this);
   voltar->setShortcut(Qt::Key_Escape);
@@ -89,6 +106,16 @@ void TFrmVisualizadorImagem::FrameEnter() {
 void TFrmVisualizadorImagem::FrameExit() {
   list.Clear();
   Placeholder();
+  HabilitarSetas(true, true);
+}
+
+void TFrmVisualizadorImagem::HabilitarSetas(bool anterior, bool proxima) {
+  const auto uma = [](QPushButton* seta, bool ativa) {
+    seta->setEnabled(ativa);
+    if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(seta->graphicsEffect())) e->setOpacity(ativa ? 1.0 : 0.3);
+  };
+  uma(imgFatAnt, anterior);
+  uma(imgFatProx, proxima);
 }
 
 void TFrmVisualizadorImagem::Placeholder() {
@@ -99,8 +126,7 @@ void TFrmVisualizadorImagem::Placeholder() {
 
 void TFrmVisualizadorImagem::Mostrar() {
   txImgNome->setText(list.PictureText());
-  imgFatAnt->setEnabled(list.TemAnterior());
-  imgFatProx->setEnabled(list.TemProxima());
+  HabilitarSetas(list.TemAnterior(), list.TemProxima());
   rcSelecionaImagem->setVisible(list.count() > 1);
   // The placeholder until the selected photo is there.
   Placeholder();

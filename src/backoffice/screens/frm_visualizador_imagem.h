@@ -46,6 +46,8 @@ class TFrmVisualizadorImagem : public kv::shell::TFrmPai {
  private:
   void Mostrar();
   void Placeholder();
+  // Each arrow enabled or not, at opacity 1 or 0.3.
+  void HabilitarSetas(bool anterior, bool proxima);
   TAmbienteVisualizador amb_;
   kv::shell::Json obj;
   TPictureList list;

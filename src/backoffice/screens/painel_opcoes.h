@@ -1,6 +1,8 @@
 // The options panel a back-office list opens over itself when a row is tapped: the dimmed list, a
 // white card with a green header (the row's name and a close button) and the actions under it. The
 // caller adds its action buttons to `Acoes`; the panel starts hidden and covers its owner once sized.
+// While it shows, the main window's side menu is hidden (and shown again when it goes); the close
+// icon and a tap on the dimmed layer outside the card close it.
 #pragma once
 
 class QFrame;
@@ -20,5 +22,7 @@ struct TPainelOpcoes {
 };
 
 TPainelOpcoes MontarPainelOpcoes(QWidget* dono);
+// A tap on `fundo` outside `cartao` hides `fundo` (an overlay's dark background).
+void FecharAoTocarFora(QFrame* fundo, QWidget* cartao);
 
 }  // namespace kv::backoffice

@@ -251,6 +251,10 @@ void RegisterBackofficeScreens() {
     TAmbienteVisualizador amb;
     amb.Contexto = &sale::ContextoPrograma();
     amb.AtalhoVoltar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoVoltar);
+    // The full-size photos are cached under "imagens", apart from the lists' 100 x 100 copies in
+    // "produto_fotos": there the full-size file has the very name a list's download writes and deletes
+    // once it has made its copy, so a list showing the product deleted (or overwrote mid-download) the
+    // photo the viewer was showing.
     amb.CarregarFoto = [](const QString& url, std::function<bool(const QString&)> carregar) {
       kv::core::CarregarImagem(kv::core::TTipoImagem::Foto, url.toStdString(),
                                [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });

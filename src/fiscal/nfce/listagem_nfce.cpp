@@ -228,7 +228,8 @@ void LerLinhas(db::Query& q, std::vector<TDadosNfce>& r) {
 }  // namespace
 
 std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtro, int pular, int quantidade,
-                                                        const QString& busca) {
+                                                        const QString& buscaInformada) {
+  const QString busca = sale::TextoBusca(buscaInformada);
   TCondicaoNfce c = Base(filtro, true);
   quantidade = std::max(0, quantidade);
   pular = std::max(0, pular);
@@ -237,8 +238,8 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
     c.E("(nof_numero = :numero)");
     c.Params.push_back({"numero", db::Value(numero)});
   } else if (!busca.isEmpty()) {
-    c.E("(lower(nof_dest_razao_social collate unicode_ci_ai) like :padrao escape '\\' or "
-        "lower(nof_dest_nome_fantasia collate unicode_ci_ai) like :padrao escape '\\')");
+    c.E("(lower(nof_dest_razao_social collate unicode_ci_ai) like " + sale::ParametroBusca("padrao") + " escape '\\' or "
+        "lower(nof_dest_nome_fantasia collate unicode_ci_ai) like " + sale::ParametroBusca("padrao") + " escape '\\')");
     const std::string palavra = QString::fromStdString(core::RemoverAcentos(busca.toStdString())).toLower().toStdString();
     c.Params.push_back({"padrao", db::Value(sale::PadraoContem(palavra))});
   }
