@@ -235,14 +235,15 @@ void LigarBalanca() {
 
 }  // namespace
 
-void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas) {
+void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas, const std::vector<QString>& vendasAguardando) {
   try {
     auto& ctx = kv::sale::ContextoPrograma();
     // The sale open at the counter when the program stopped, and those whose charge was recorded now.
     std::vector<QString> candidatas{kv::sale::VendaAbertaAnterior()};
     candidatas.insert(candidatas.end(), vendasCobradas.begin(), vendasCobradas.end());
-    const kv::sale::TPendenciasInicio p = kv::sale::ConcluirPendenciasInicio(ctx, kv::sale::CaixaDoPrograma(), candidatas);
-    // The first paid sale goes back to the counter, which opens it when it is shown.
+    const kv::sale::TPendenciasInicio p =
+        kv::sale::ConcluirPendenciasInicio(ctx, kv::sale::CaixaDoPrograma(), candidatas, vendasAguardando);
+    // The first paid (or still charged) sale goes back to the counter, which opens it when it is shown.
     if (!p.Retomar.empty() && kv::sale::VendaDoPrograma().VendaIdpk.isEmpty())
       kv::sale::VendaARetomar() = p.Retomar.front().Idpk;
     if (!p.Vazia()) {
@@ -252,6 +253,8 @@ void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas) {
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "ConcluirPendenciasInicio", "composicao");
   }
+  // A charge still waiting is asked for until it ends: paid later, it was never noticed.
+  if (!vendasAguardando.empty()) AcompanharCobrancasAguardando();
 }
 
 void PrepararPrograma() {
@@ -295,13 +298,13 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   kv::shell::GanchosInicio().AlimentarComponentePdf = [] { kv::printing::ImpressaoPDF().AlimentarComponentePdf(); };
   kv::shell::GanchosInicio().SessaoAlterada = [] {
     kv::sale::AtualizarSessaoPrograma();
-    std::vector<QString> cobradas;
+    TCobrancasDoInicio cobrancas;
     try {
-      cobradas = AcertarCobrancasDoInicio();
+      cobrancas = AcertarCobrancasDoInicio();
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "AcertarCobrancasDoInicio", "composicao");
     }
-    kv::core::RunOnMainThread([cobradas] { ConcluirPendenciasDoInicio(cobradas); }, true);
+    kv::core::RunOnMainThread([cobrancas] { ConcluirPendenciasDoInicio(cobrancas.Pagas, cobrancas.Aguardando); }, true);
   };
   kv::sync::LigarSincronizacao(janela);
   // The open sale: no company switch under it, and the synchronisation's sends leave it alone.

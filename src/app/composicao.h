@@ -25,8 +25,10 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela);
 // path calls it before the counter opens): sales whose NFC-e was authorised but whose finishing never
 // committed are finished once; a half-closed register is reported; a sale already paid in part by an
 // integrated charge and left unfinished (the one open at the counter when the program stopped, or one
-// of `vendasCobradas`, whose charges were recorded at this start) goes back to the counter. The
-// operator is told which.
-void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas = {});
+// of `vendasCobradas`, whose charges were recorded at this start) goes back to the counter, and so does
+// one whose charge still waits (`vendasAguardando`), whose charges are then followed until they end.
+// The operator is told which.
+void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas = {},
+                                const std::vector<QString>& vendasAguardando = {});
 
 }  // namespace kv::app

@@ -1,7 +1,16 @@
 #include "app/ligacao_cobrancas.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <memory>
 #include <optional>
+
+#include "app/ligacoes_programa.h"
+#include "core/dm.h"
+#include "core/resource_thread.h"
+#include "sale/pendencias_inicio.h"
+#include "shell/route_control.h"
+#include "shell/screens/frm_background.h"
 
 #include "core/classe_empresa.h"
 #include "core/classe_usuario.h"
@@ -34,8 +43,9 @@ kv::payment::IServicoPix& ServicoPix() {
 
 }  // namespace
 
-std::vector<QString> AcertarCobrancasDoInicio() {
+TCobrancasDoInicio AcertarCobrancasDoInicio() {
   auto& ctx = kv::sale::ContextoPrograma();
+  TCobrancasDoInicio r;
   const kv::core::TConfiguracoes cfg = kv::core::Empresa().Configuracoes();
   // Each peer is asked only when something waits for it, and only while the server answers.
   std::optional<bool> online;
@@ -54,10 +64,67 @@ std::vector<QString> AcertarCobrancasDoInicio() {
   std::unique_ptr<kv::payment::TTrocaPos> pos;
   if (cfg.PosAtivo && !kv::payment::TTrocaPos::DocumentosAbertos().empty() && alcancavel())
     pos = std::make_unique<kv::payment::TTrocaPos>(kv::payment::ContaPosEmpresa());
-  if (!pix && !pos) return {};
-  return kv::payment::AcertarCobrancasInicio(ctx, pix, pos.get(), QString::fromStdString(cfg.BancoPosIdpk),
-                                             QString::fromStdString(cfg.ContaPosIdpk))
-      .VendasPagas;
+  if (pix || pos)
+    r.Pagas = kv::payment::AcertarCobrancasInicio(ctx, pix, pos.get(), QString::fromStdString(cfg.BancoPosIdpk),
+                                                  QString::fromStdString(cfg.ContaPosIdpk))
+                  .VendasPagas;
+  // What still waits, asked of the local data only: offline, the charges wait all the same.
+  std::vector<QString> linhasPos;
+  for (const auto& [linha, documento] : kv::payment::TTrocaPos::DocumentosAbertos()) linhasPos.push_back(linha);
+  r.Aguardando = kv::sale::VendasComCobrancaAguardando(ctx, linhasPos);
+  return r;
+}
+
+namespace {
+
+struct TAcompanhamento {
+  QTimer* timer = nullptr;
+  bool consultando = false;
+};
+
+TAcompanhamento& Acompanhamento() {
+  static TAcompanhamento a;
+  return a;
+}
+
+void CicloAcompanhamento() {
+  auto& a = Acompanhamento();
+  if (a.consultando) return;
+  // The payment screen's charge screens ask for the same charges: two askers could record one
+  // card-machine charge twice.
+  auto* janela = kv::shell::TFrmBackGround::Instance();
+  if (janela && janela->Route() && janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO") return;
+  if (kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk.empty()) return;
+  a.consultando = true;
+  auto r = std::make_shared<TCobrancasDoInicio>();
+  auto falhou = std::make_shared<bool>(false);
+  kv::core::TMyThread::Anonymous(
+      [r, falhou] {
+        try {
+          *r = AcertarCobrancasDoInicio();
+        } catch (const std::exception& e) {
+          *falhou = true;
+          kv::core::DM().RegistrarExcecao(e, "AcompanharCobrancasAguardando", "ligacao_cobrancas");
+        }
+      },
+      [r, falhou] {
+        auto& a = Acompanhamento();
+        a.consultando = false;
+        if (!*falhou && r->Aguardando.empty() && a.timer) a.timer->stop();
+        if (!r->Pagas.empty()) VoltarVendasCobradas(kv::shell::TFrmBackGround::Instance(), r->Pagas, true);
+      });
+}
+
+}  // namespace
+
+void AcompanharCobrancasAguardando() {
+  auto& a = Acompanhamento();
+  if (!a.timer) {
+    a.timer = new QTimer(QCoreApplication::instance());
+    a.timer->setInterval(3000);
+    QObject::connect(a.timer, &QTimer::timeout, [] { CicloAcompanhamento(); });
+  }
+  if (!a.timer->isActive()) a.timer->start();
 }
 
 void LigarCobrancas() {

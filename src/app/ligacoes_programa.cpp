@@ -189,27 +189,7 @@ void LigarTef(kv::shell::TFrmBackGround& janela) {
   // A sale's charge left by a stop and recorded by the TEF start (or the pending question answered
   // "Sim"): the sale goes back to the counter when it holds none, and the operator is told.
   d.CobrancaRecuperada = [w](const QString& venda) {
-    kv::core::RunOnMainThread([w, venda] {
-      try {
-        auto& ctx = kv::sale::ContextoPrograma();
-        const auto vendas = kv::sale::VendasComCobrancaPaga(ctx, {venda});
-        if (vendas.empty()) return;
-        const QString aberta = kv::sale::VendaDoPrograma().VendaIdpk.trimmed();
-        if (aberta == vendas.front().Idpk) return;  // on the counter already
-        if (!aberta.isEmpty()) {
-          ctx.Aviso(QStringLiteral("A venda %1 já tem pagamento recebido (cartão ou PIX) e não foi finalizada: "
-                                   "finalize-a em Pedidos em aberto.")
-                        .arg(vendas.front().Numero),
-                    "aviso", 15);
-          return;
-        }
-        kv::sale::VendaARetomar() = vendas.front().Idpk;
-        if (auto* tela = TelaVendaAtiva(w)) tela->RetomarVendaPendente();
-        ctx.Aviso(kv::sale::TextoVendasRetomadas(vendas), "aviso", 15);
-      } catch (const std::exception& e) {
-        kv::core::DM().RegistrarExcecao(e, "CobrancaRecuperada", "ligacoes_programa");
-      }
-    }, false);
+    kv::core::RunOnMainThread([w, venda] { VoltarVendasCobradas(w, {venda}, false); }, false);
   };
   janela.Shutdown().Set("DmTef", [] { kv::payment::DmTef().DesInilizarTef(); });
   // A card or PIX-by-terminal line of the payment screen, with TEF active, opens the TEF charge.
@@ -348,6 +328,33 @@ void LigarNfce(kv::shell::TFrmBackGround& janela) {
     opcoes->AbrirOpcoes(d.VendaIdpk, d.NfceIdpk, d.LinkNfce, d.NumeroNfce, status, !d.Pendente, false,
                         d.Status == 2 || d.Status == 5, false, d.NfceRecebimento);
   };
+}
+
+void VoltarVendasCobradas(kv::shell::TFrmBackGround* w, const std::vector<QString>& vendasCobradas, bool avisarNoBalcao) {
+  try {
+    auto& ctx = kv::sale::ContextoPrograma();
+    const auto vendas = kv::sale::VendasComCobrancaPaga(ctx, vendasCobradas);
+    if (vendas.empty()) return;
+    const QString aberta = kv::sale::VendaDoPrograma().VendaIdpk.trimmed();
+    if (aberta == vendas.front().Idpk) {  // on the counter already
+      if (avisarNoBalcao) ctx.Aviso(kv::sale::TextoCobrancaRecebida(vendas), "aviso", 15);
+      return;
+    }
+    if (!aberta.isEmpty()) {
+      ctx.Aviso(avisarNoBalcao ? QStringLiteral("O pagamento da cobrança da venda %1 foi recebido: finalize-a em Pedidos em aberto.")
+                                     .arg(vendas.front().Numero)
+                               : QStringLiteral("A venda %1 já tem pagamento recebido (cartão ou PIX) e não foi finalizada: "
+                                                "finalize-a em Pedidos em aberto.")
+                                     .arg(vendas.front().Numero),
+                "aviso", 15);
+      return;
+    }
+    kv::sale::VendaARetomar() = vendas.front().Idpk;
+    if (auto* tela = TelaVendaAtiva(w)) tela->RetomarVendaPendente();
+    ctx.Aviso(avisarNoBalcao ? kv::sale::TextoCobrancaRecebida(vendas) : kv::sale::TextoVendasRetomadas(vendas), "aviso", 15);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "CobrancaRecuperada", "ligacoes_programa");
+  }
 }
 
 }  // namespace kv::app

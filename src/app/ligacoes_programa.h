@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace kv::shell {
 class TFrmBackGround;
@@ -24,5 +25,11 @@ void LigarNfce(kv::shell::TFrmBackGround& janela);
 // The web back office's sign-in link for a page ("/a/painel-gerencial"), for the logged user and the
 // open company, against `base` (empty base: empty link).
 QString LinkKorvessaWeb(const QString& base, const QString& redirect);
+
+// Sales whose integrated charge was recorded outside the payment screen (the TEF start, the follow-up
+// of charges a stop left waiting): the first paid one goes back to the counter when it holds no sale,
+// and the operator is told; with `avisarNoBalcao` the notice says the payment arrived even when the
+// sale is on the counter already. On the main thread.
+void VoltarVendasCobradas(kv::shell::TFrmBackGround* janela, const std::vector<QString>& vendas, bool avisarNoBalcao);
 
 }  // namespace kv::app

@@ -743,9 +743,19 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
     }
   } else if (c == 3 || c == 4 || c == 7 || c == 10 || c == 17) {
     const std::string pix = Ap(l.antecipadoPixIdpk);
-    const bool ehPix = !pix.empty() && pix != "0";
+    const std::string cartao = Ap(l.antecipadoCartaoIdpk);
+    const bool temPix = !pix.empty() && pix != "0";
+    const bool temCartao = !cartao.empty() && cartao != "0";
+    bool ehPix = temPix;
+    if (l.copiasPelasConfiguracoes) {
+      // The finished sale: a PIX receipt when PIX receipts are on, else a card receipt only for a line
+      // with a card movement (a line with none printed a blank receipt: no code, NSU, brand or value).
+      ehPix = temPix && copias.Pix;
+      if (!ehPix && !(temCartao && copias.Cartao)) return r;
+    } else if (ehPix ? !copias.Pix : !copias.Cartao) {
+      return r;
+    }
     const std::string n = std::to_string(numeroLinha);
-    if (ehPix ? !copias.Pix : !copias.Cartao) return r;
     for (int via : copias.ViasCartaoPix) {
       const std::string titulo = std::string(ehPix ? "Comprovante PIX " : "Comprovante Cartão ") + n +
                                  (via == 1 ? " - Via cliente" : " - Via estabelecimento");

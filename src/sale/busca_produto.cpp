@@ -48,10 +48,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
     // The internal code is compared only when the code can be one.
     bool interno = termo.size() < 19;
     long long codigo = 0;
-    if (interno) {
-      codigo = termo.toLongLong(&interno);
-      interno = interno && codigo != 0;
-    }
+    if (interno) codigo = termo.toLongLong(&interno);
     const std::string porInterno = interno ? " or pro.pro_codigo_interno = :interno" : "";
     const std::string selProduto =
         "select pro.pro_idpk, pro.pro_usa_balanca, trim(pro.pro_descricao) as nome_produto, "
@@ -115,7 +112,8 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
     return r;
   }
 
-  // Words of the description (all of them, in any order, or the whole text), or a part of the SKU.
+  // Words of the description (all of them, in any order, or the whole text), or a part of the SKU
+  // (the SKU as stored, against the lower-case text).
   const QString t = QString::fromStdString(kv::core::RemoverAcentos(termo.toStdString())).toLower();
   QStringList palavras;
   if (config.PalavrasChave)
@@ -133,7 +131,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
       "cast(1 as double precision) as pcb_multiplicador, cast(null as bigint) as pcb_idpk from produto pro "
       "where ((1 = 1" +
       descricao("pro.pro_descricao") +
-      ") or lower(pro.pro_sku) like :sku) and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
+      ") or pro.pro_sku like :sku) and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
   if (config.PacoteBarra.trimmed() == QLatin1String("0"))
     sql +=
         " union all select pro.pro_idpk, pro.pro_usa_balanca, "
@@ -141,7 +139,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
         "cast(pcb.pcb_multiplicador as double precision), cast(pcb.pcb_idpk as bigint) from produto pro "
         "inner join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk where ((1 = 1" +
         descricao("pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')") +
-        ") or lower(pro.pro_sku) like :sku) and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
+        ") or pro.pro_sku like :sku) and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
   db::Query q(leitura);
   q.SetSQL(sql);
   q.ParamByName("empresa").SetValue(Empresa(config.EmpresaIdpk));

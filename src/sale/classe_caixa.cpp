@@ -15,10 +15,10 @@ constexpr const char* kUnidadeClasseCaixa = "classe.caixa";
 constexpr const char* kSqlInserirLinha =
     "insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_idempotente, fcl_caixa_idpk, "
     "fcl_forma_pagamento_idpk, fcl_lancamento_tipo, fcl_data, fcl_data_insercao, fcl_valor, fcl_descricao, "
-    "fcl_observacao, fcl_tipo, fcl_origem, fcl_origem_id, fcl_usuario_idpk, fcl_usuario, sincronizacao) values ("
+    "fcl_observacao, fcl_tipo, fcl_origem, fcl_origem_id, fcl_usuario_idpk, sincronizacao) values ("
     ":fcl_idpk, :fcl_empresa_idpk, :fcl_idempotente, :fcl_caixa_idpk, :fcl_forma_pagamento_idpk, "
     ":fcl_lancamento_tipo, :fcl_data, :fcl_data_insercao, :fcl_valor, :fcl_descricao, :fcl_observacao, :fcl_tipo, "
-    ":fcl_origem, :fcl_origem_id, :fcl_usuario_idpk, :fcl_usuario, 1)";
+    ":fcl_origem, :fcl_origem_id, :fcl_usuario_idpk, 1)";
 
 // The payment lines of a sale, with what its postings describe.
 constexpr const char* kSqlPagamentosVenda =
@@ -43,10 +43,9 @@ QString Msg(const std::exception& e) { return QString::fromStdString(core::Mensa
 // ---------------------------------------------------------------------------------------------
 
 QString TCaixa::PegaIdpkCaixaAberto() {
-  auto q = ctx_.Ler(
-      "select first 1 cai_idpk from caixa where cai_operador_idpk = :operador and cai_empresa_idpk = :empresa "
-      "and cai_status = 1",
-      {{"operador", IdOuNulo(ctx_.Sessao.UsuarioIdpk)}, {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  // The operator's open register in any company.
+  auto q = ctx_.Ler("select first 1 cai_idpk from caixa where cai_operador_idpk = :operador and cai_status = 1",
+                    {{"operador", IdOuNulo(ctx_.Sessao.UsuarioIdpk)}});
   return q->IsEmpty() ? QString() : Texto(*q, "cai_idpk");
 }
 
@@ -271,8 +270,10 @@ QString TCaixa::CaixaDoLancamentoAberto(const QString& ALancamentoIdpk) {
 
 QString TCaixa::CaixaDaDevolucaoAberto(const QString& ADevolucaoIdpk) {
   try {
-    return CaixaFechadoDoDocumento("select dev_caixa_idpk from devolucao where dev_idpk = :id", Int(ADevolucaoIdpk),
-                                   "CaixaDaDevolucaoAberto");
+    // A return's id is a GUID, compared as the text it is.
+    if (ADevolucaoIdpk.trimmed().isEmpty()) return {};
+    return CaixaFechadoDoDocumento("select dev_caixa_idpk from devolucao where dev_idpk = :id",
+                                   db::Value(ADevolucaoIdpk.trimmed().toStdString()), "CaixaDaDevolucaoAberto");
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "CaixaDaDevolucaoAberto", kUnidadeClasseCaixa);
     return {};
@@ -317,8 +318,7 @@ qint64 TCaixa::InserirLinha(const QString& caixaIdpk, const db::Value& forma, co
        {"fcl_tipo", db::Value(tipo)},
        {"fcl_origem", origem},
        {"fcl_origem_id", origemId},
-       {"fcl_usuario_idpk", IdOuNulo(ctx_.Sessao.UsuarioIdpk)},
-       {"fcl_usuario", TextoOuNulo(ctx_.Sessao.UsuarioNome.left(60))}});
+       {"fcl_usuario_idpk", IdOuNulo(ctx_.Sessao.UsuarioIdpk)}});
   return id;
 }
 

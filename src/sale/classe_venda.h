@@ -39,6 +39,7 @@ enum class TRecusaInsercao {
   Nenhuma,
   PagamentoAntecipado,  // money already taken on the sale
   SemPreco,             // no sale price (the screen may open the item dialog when the price may change)
+  PrecoNegativo,        // a negative sale price (from the server): refused with its message, no dialog
   PrecoMinimo,          // below the product's minimum price
   SemEstoque,           // not enough stock
   SemVenda,             // no current sale

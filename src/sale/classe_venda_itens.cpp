@@ -49,13 +49,11 @@ struct TotaisLinhas {
 };
 
 TotaisLinhas SomarLinhas(ContextoVenda& ctx, qint64 venda, bool naTransacao) {
-  // The count of products: a line sold by weight (by the scale, or in a unit of weight) counts as one
-  // product, whatever it weighs; other lines count their quantity.
+  // The count of products is the sum of the lines' quantities (a weighed line counts its weight).
   const char* sql =
-      "select sum(case when p.pro_usa_balanca = 1 or upper(trim(coalesce(v.vei_produto_unidade, ''))) "
-      "in ('KG', 'G', 'GR', 'MG', 'T') then 1 else v.vei_quantidade end) as qtde, "
+      "select sum(v.vei_quantidade) as qtde, "
       "sum(cast(v.vei_valor_unitario as double precision) * v.vei_quantidade) as total_produtos, "
-      "sum(v.vei_valor_total) as total from venda_itens v left join produto p on p.pro_idpk = v.vei_produto_idpk "
+      "sum(v.vei_valor_total) as total from venda_itens v "
       "where v.vei_venda_idpk = :venda and v.situacao = 'A' and v.vei_item_pai_idpk is null";
   auto q = naTransacao ? ctx.Escrever(sql, {{"venda", Id(venda)}}) : ctx.Ler(sql, {{"venda", Id(venda)}});
   TotaisLinhas t;
@@ -130,6 +128,13 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     r.Recusa = TRecusaInsercao::SemPreco;
     return r;
   };
+  // A negative price (as the server may send it) opened the item dialog, whose price gate then asked
+  // for the supervisor again and again: the product is refused once, with the dialog's own words.
+  if (achou && precoProduto < 0) {
+    ctx_.Aviso(QStringLiteral("O valor não pode ser negativo."), "aviso", 3);
+    r.Recusa = TRecusaInsercao::PrecoNegativo;
+    return r;
+  }
   if (!achou || (!ordemTela && !(precoProduto > 0))) return semPreco();
 
   std::optional<PacotePreco> pacote;
@@ -195,10 +200,12 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   }
   if (ordemTela && precoRecusado()) return r;
 
-  // The line total: the label's amount when the line sells at the price the quantity came from,
-  // otherwise quantity × the unit price (the table's price when a table priced the line).
-  const double total = (comEtiqueta && MesmoCentavo(unitario, precoBase)) ? Arredondar2(AValorTotal)
-                                                                          : Arredondar2(quantidade * unitario);
+  // The line total. From the counter, a price label's line is quantity × the unit price (after any
+  // price table) to 3 decimals; from elsewhere the label's amount stays the total even when a price
+  // table changed the unit price after the quantity was derived. Without a label: quantity × unit price.
+  const double total = !comEtiqueta ? Arredondar2(quantidade * unitario)
+                       : ordemTela  ? Arredondar(quantidade * unitario, 3)
+                                    : Arredondar2(AValorTotal);
   QString nome = Texto(q, "pro_descricao");
   if (pacote) nome += QStringLiteral(" ") + Texto(q, "pcb_descricao");
   const bool kit = Texto(q, "pro_tipo") == QStringLiteral("K");

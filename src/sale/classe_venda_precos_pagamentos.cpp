@@ -98,10 +98,12 @@ void TVenda::RepricarItens() {
        {"venda", Id(VendaIdpk)}});
   std::vector<QString> kits;
   for (linhas->First(); !linhas->Eof(); linhas->Next()) {
-    // A line with active add-ons keeps its price; kit parts follow their kit line below; a line
-    // whose product is no longer in the catalogue keeps the price it was sold at.
+    // A line with active add-ons keeps its price.
     if (linhas->FieldByName("adicionais").AsInteger() > 0) continue;
+    // Kit parts are spread again from their re-priced kit line below: priced by their own products
+    // they no longer added up to the kit, and the NFC-e's parts then differed from the sale's total.
     if (!linhas->FieldByName("vei_item_pai_idpk").IsNull()) continue;
+    // A line whose product left the catalogue was priced at 0 (a free line): it keeps its price.
     if (linhas->FieldByName("pro_idpk").IsNull()) continue;
     std::optional<PacotePreco> pacote;
     if (!linhas->FieldByName("pcb_idpk").IsNull())
@@ -120,7 +122,8 @@ void TVenda::RepricarItens() {
       tabela = t;
     }
     const PrecoLinha p = CalcularPrecoLinha(linhas->FieldByName("pro_preco_venda").AsFloat(), pacote, tabela);
-    const double unitario = Arredondar2(p.unitario);
+    // Unit and table prices are written as the rule gives them (insertion rounds them, re-pricing not).
+    const double unitario = p.unitario;
     const double bruto = Arredondar2(linhas->FieldByName("vei_quantidade").AsFloat() * unitario);
     const std::string tipo = linhas->FieldByName("vei_desconto_tipo").AsString();
     const double desconto =
@@ -131,7 +134,7 @@ void TVenda::RepricarItens() {
         "valor_unitario_tabela_preco = :tabela where vei_idpk = :id",
         {{"unit", db::Value(unitario)},
          {"total", db::Value(total)},
-         {"tabela", db::Value(Arredondar2(p.tabela))},
+         {"tabela", db::Value(p.tabela)},
          {"id", linhas->FieldByName("vei_idpk").GetValue()}});
     if (linhas->FieldByName("vei_produto_tipo").AsString() == "K") kits.push_back(Texto(*linhas, "vei_idpk"));
   }

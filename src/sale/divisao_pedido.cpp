@@ -1,5 +1,7 @@
 #include "sale/divisao_pedido.h"
 
+#include "core/formatacao.h"
+
 #include <QRegularExpression>
 #include <cmath>
 #include <string>
@@ -136,6 +138,8 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
           descontoNovo = M;
         }
       }
+      // The package multiplier goes with the line: left at its default of 1, a line of 12-packs was
+      // taken from stock as single units when the partial sale was finished.
       const qint64 novo = proximoId != 0 ? proximoId : ctx_.MinCode("vei_idpk", "venda_itens");
       proximoId = novo - 1;
       sql(
@@ -143,7 +147,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
           "origem_desconto_valor, vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_produto_nome, vei_produto_unidade, "
           "vei_produto_codigo_interno, vei_produto_sku, vei_produto_cod_barra, vei_produto_pacote_barra_idpk, "
           "vei_produto_anp_idpk, vei_regra_fiscal_idpk, vei_quantidade, vei_custo_medio, vei_valor_custo, "
-          "vei_valor_unitario, valor_unitario_tabela_preco, vei_desconto_valor, vei_desconto_tipo, vei_valor_total, "
+          "vei_valor_unitario, vei_desconto_valor, vei_desconto_tipo, vei_valor_total, "
           "vei_detalhes, vei_peso_bruto, vei_peso_liquido, vei_volume_qtde, vei_icmsst_valor, vei_icmsst_fcp_valor, "
           "vei_ipi_valor, vei_ii_valor, vei_produto_tipo, vei_pacote_barra_multiplicador, vei_data_insercao, "
           "vei_ultima_alteracao) "
@@ -151,7 +155,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
           "vei_produto_idpk, coalesce(vei_produto_nome, ''), coalesce(vei_produto_unidade, ''), "
           "vei_produto_codigo_interno, coalesce(vei_produto_sku, ''), coalesce(vei_produto_cod_barra, ''), "
           "vei_produto_pacote_barra_idpk, vei_produto_anp_idpk, vei_regra_fiscal_idpk, :q, vei_custo_medio, "
-          "vei_valor_custo, vei_valor_unitario, valor_unitario_tabela_preco, :desconto, "
+          "vei_valor_custo, vei_valor_unitario, :desconto, "
           "coalesce(vei_desconto_tipo, ''), :total, coalesce(vei_detalhes, ''), vei_peso_bruto, vei_peso_liquido, "
           "vei_volume_qtde, vei_icmsst_valor, vei_icmsst_fcp_valor, vei_ipi_valor, vei_ii_valor, "
           "coalesce(vei_produto_tipo, ''), vei_pacote_barra_multiplicador, :agora, :agora from venda_itens "
@@ -225,13 +229,16 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
   const QString pedido = venda_.OrigemIdpk.trimmed();
   if (parcial.isEmpty() || !venda_.VendaParcial || pedido.isEmpty())
     throw EDivisaoPedido("A venda atual não é uma venda parcial.");
+  // Undoing deletes the partial sale: with a charge already received its payment record went too.
   if (TVenda::ExisteCobrancaRecebidaVenda(ctx_, parcial))
     throw EDivisaoPedido("A venda parcial possui recebimento antecipado.");
   ctx_.ExecInTransaction([&] {
     TComandos sql(ctx_);
     auto nfce = ctx_.Escrever("select first 1 nof_idpk from nfce where nof_origem = 1 and nof_origem_id = :id",
                               {{"id", db::Value(parcial)}});
+    // A sale with its NFC-e deleted by the undo left the fiscal note without its sale.
     if (!nfce->IsEmpty()) throw EDivisaoPedido("Não é possível cancelar uma venda com NFC-e gerada pelo PDV!");
+    // Without the order the taken lines moved to a sale that does not exist and were lost.
     auto existe = ctx_.Escrever("select ven_status from venda where ven_idpk = :id", {{"id", Id(pedido)}});
     if (existe->IsEmpty()) throw EDivisaoPedido("O pedido de origem não foi encontrado.");
     auto linhas = ctx_.Escrever(
@@ -256,10 +263,9 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
                          Texto(*linhas, "origem_desconto_tipo"), Texto(*linhas, "vei_produto_tipo")});
     }
     for (const TTomada& p : tomadas) {
-      // The order line, still active or emptied and cancelled by a split that took it whole (the
-      // operator's cancel keeps a line's quantity), takes the quantity back.
-      auto q = LerLinha(sql, p.origem, false);
-      if (q && !q->ativa && q->quantidade != 0) q.reset();
+      // The order line takes the quantity back only while it is active; a cancelled one (also one a
+      // split emptied by taking it whole) stays as it is and the taken row goes back instead.
+      auto q = LerLinha(sql, p.origem, true);
       if (q && q->vendaIdpk == Id(pedido).AsInt64() && !q->filha) {
         // The order line is still there: the taken quantity and its discount go back into it.
         const double qn = q->quantidade + p.qtde;
@@ -422,16 +428,9 @@ int CasasDecimaisUnidade(const QString& unidade, double quantidadeLinha) {
   return std::fabs(quantidadeLinha - std::round(quantidadeLinha)) > kEpsilonQtde ? 3 : 0;
 }
 
-std::optional<double> LerQuantidadeDivisao(const QString& texto, int casas) {
-  const QString t = texto.trimmed();
-  if (t.isEmpty()) return 0.0;
-  static const QRegularExpression formato(QStringLiteral("^-?\\d+(?:,(\\d*))?$"));
-  const auto m = formato.match(t);
-  if (!m.hasMatch()) return std::nullopt;
-  if (m.captured(1).size() > casas) return std::nullopt;
-  const auto v = LerNumeroBr(t);
-  if (!v) return std::nullopt;
-  return *v < 0 ? 0.0 : *v;
+double LerQuantidadeDivisao(const QString& texto) {
+  const double v = kv::core::ConverterMoedaParaFloat(texto.toStdString());
+  return v < 0 || !std::isfinite(v) ? 0.0 : v;
 }
 
 }  // namespace kv::sale

@@ -88,8 +88,8 @@ class TAdicionaisVenda {
 // units whole numbers (unless the line already holds a fraction, which then allows 3).
 int CasasDecimaisUnidade(const QString& unidade, double quantidadeLinha);
 
-// The split screen's reading of a typed quantity: empty when the text is not a quantity of at most
-// `casas` decimals; a negative reads as 0.
-std::optional<double> LerQuantidadeDivisao(const QString& texto, int casas);
+// The split screen's reading of a typed quantity, as money text (thousands points ignored; a text
+// that is no number reads 0); a negative reads as 0.
+double LerQuantidadeDivisao(const QString& texto);
 
 }  // namespace kv::sale

@@ -30,7 +30,10 @@ const char* kColunas =
     "and prf.prf_foto_principal = 1) as prf_foto_path "
     "from venda_itens vei left outer join produto pro on pro.pro_idpk = vei.vei_produto_idpk ";
 
-ItemVendaCard Montar(db::Connection& leitura, const QString& empresaIdpk, const QString& vendaIdpk, db::Query& q) {
+// `reconstrucao`: the whole list is being rebuilt; there the add-on text replaces the kit's lines,
+// while a single card refreshed after an insertion or an edit gets it after them.
+ItemVendaCard Montar(db::Connection& leitura, const QString& empresaIdpk, const QString& vendaIdpk, db::Query& q,
+                     bool reconstrucao) {
   ItemVendaCard c;
   c.VendaItemIdpk = Txt(q, "vei_idpk");
   c.ProdutoIdpk = Txt(q, "vei_produto_idpk");
@@ -98,6 +101,7 @@ ItemVendaCard Montar(db::Connection& leitura, const QString& empresaIdpk, const 
   a.Open();
   if (!a.IsEmpty()) {
     c.TemAdicional = true;
+    if (reconstrucao) linhas.clear();
     QString grupoAtual;
     QString linha;
     for (a.First(); !a.Eof(); a.Next()) {
@@ -155,7 +159,7 @@ std::vector<ItemVendaCard> CarregarItensVenda(db::Connection& leitura, const QSt
   int ordem = 0;
   for (q.First(); !q.Eof(); q.Next()) {
     if (Txt(q, "situacao") == QLatin1String("C") && q.FieldByName("vei_valor_total").AsFloat() <= 0) continue;
-    ItemVendaCard c = Montar(leitura, empresaIdpk, vendaIdpk, q);
+    ItemVendaCard c = Montar(leitura, empresaIdpk, vendaIdpk, q, true);
     if (!c.Excluido) c.OrdemItem = ++ordem;
     r.push_back(std::move(c));
   }
@@ -171,7 +175,7 @@ std::optional<ItemVendaCard> CarregarItemVenda(db::Connection& leitura, const QS
   q.ParamByName("item").SetValue(item);
   q.Open();
   if (q.IsEmpty()) return std::nullopt;
-  return Montar(leitura, empresaIdpk, vendaIdpk, q);
+  return Montar(leitura, empresaIdpk, vendaIdpk, q, false);
 }
 
 }  // namespace kv::sale

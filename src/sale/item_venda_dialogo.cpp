@@ -101,15 +101,22 @@ bool TItemVendaDialogo::LerProduto(double* precoSemTabela) {
       t.excecao = ExcecaoTabelaPreco{q.FieldByName("tpe_tipo_preco").AsInteger(), q.FieldByName("tpe_preco").AsFloat()};
     const PrecoLinha p = AplicarTabelaPreco(base, t);
     u = p.unitario;
-    ValorTabelaPreco = Arredondar2(p.tabela);
+    ValorTabelaPreco = p.tabela;  // kept as the rule gives it, and written so
   }
   ValorUnitario = Arredondar2(u);
   return true;
 }
 
+bool TItemVendaDialogo::AbaixoDaTabela() const {
+  // Compared with the table price to the cent, as the field shows it: an unrounded table price of
+  // 2,563 refused the 2,56 the field itself showed.
+  return !venda_.TabelaPrecoIdpk.isEmpty() && ValorUnitario < Arredondar2(ValorTabelaPreco) - 1e-9;
+}
+
 void TItemVendaDialogo::CarregarInsercao(const QString& produtoIdpk, const QString& pacoteIdpk, double quantidade,
                                          double valorTotal) {
   Insercao = true;
+  ExibirValorAnterior = false;
   ProdutoIdpk = produtoIdpk;
   PacoteIdpk = pacoteIdpk;
   VendaItemIdpk.clear();
@@ -149,6 +156,7 @@ void TItemVendaDialogo::CarregarEdicao(const QString& produtoIdpk, const QString
   ProdutoIdpk = produtoIdpk;
   VendaItemIdpk = vendaItemIdpk;
   ValorUnitarioAnterior = valorUnitarioAnterior;
+  ExibirValorAnterior = valorUnitarioAnterior != 0;
   try {
     auto q = ctx_.Ler(
         "select vei_produto_pacote_barra_idpk, vei_detalhes, vei_valor_unitario, valor_unitario_tabela_preco, "
@@ -273,7 +281,7 @@ RecusaItem TItemVendaDialogo::Validar(const QString& textoQuantidade) const {
                 "de estoque.\r\n\r\n* Alterar o produto e permitir estoque negativo.\r\n\r\n* Alterar o produto e "
                 "remover o controle de estoque."),
             10, TCampoItem::Nenhum};
-  if (!venda_.TabelaPrecoIdpk.isEmpty() && ValorUnitario < ValorTabelaPreco - 1e-9)
+  if (AbaixoDaTabela())
     return {QStringLiteral("Não é possível informar o valor de venda menor que o valor da tabela de preço!"), 4,
             TCampoItem::Preco};
   // Held against the net unit price, not the line total: a unit minimum against the total let 3 units

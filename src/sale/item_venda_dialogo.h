@@ -85,6 +85,9 @@ class TItemVendaDialogo {
   double ValorUnitarioAnterior = 0;
   double MultiplicadorQtde = 1;
   double ValorTabelaPreco = 0;
+  bool ExibirValorAnterior = false;  // edit mode with a previous price handed in
+  // The unit price is below the sale's price table.
+  bool AbaixoDaTabela() const;
   // "Valor pela tabela de preço: 11,00" or "Produto não permite alteração de preço!"; empty when none.
   QString AvisoPreco() const;
 

@@ -22,6 +22,7 @@ LeituraPdv LerCodigoPdv(ContextoVenda& ctx, const QString& texto, double pesoLid
   } catch (const std::exception& e) {
     ctx.Registrar(e, "BuscarProdutos", "frame.venda.pdv");
     r.Busca.Linhas.clear();
+    r.Acao = TAcaoLeitura::Falha;
     return r;
   }
 

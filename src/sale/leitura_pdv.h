@@ -16,7 +16,8 @@
 
 namespace kv::sale {
 
-enum class TAcaoLeitura { NaoEncontrado, Inserir, AbrirLista, PedirPeso };
+// Falha: the lookup itself failed (logged); nothing is said of the product.
+enum class TAcaoLeitura { NaoEncontrado, Inserir, AbrirLista, PedirPeso, Falha };
 
 struct LeituraPdv {
   TAcaoLeitura Acao = TAcaoLeitura::NaoEncontrado;

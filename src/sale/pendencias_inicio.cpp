@@ -32,9 +32,37 @@ constexpr const char* kSqlCobrancaPaga =
     "((vfp_antecipado_status = 2 and (fmc_status in ('Recebido', 'Confirmado') or fmp_status = 'Liquidado')) or "
     "(vfp_classificacao = 88 and vfp_vale_credito_idpk is not null)))";
 
-}  // namespace
+// Lines linked to a PIX charge that is not marked paid: the charge may still be paid by the customer.
+constexpr const char* kSqlAguardandoPix =
+    "select distinct ven_idpk from venda join venda_forma_pagamento vfp on vfp_venda_idpk = ven_idpk where "
+    "ven_empresa_idpk = :empresa and ven_status = 'Pendente' and vfp.situacao = 'A' and vfp_antecipado_pix_idpk is "
+    "not null and coalesce(vfp_antecipado_status, 1) <> 2 order by ven_idpk";
 
-std::vector<TVendaRetomar> VendasComCobrancaPaga(ContextoVenda& ctx, const std::vector<QString>& candidatas) {
+// The sale of a line whose card-machine charge document is still kept open.
+constexpr const char* kSqlAguardandoLinha =
+    "select ven_idpk from venda join venda_forma_pagamento vfp on vfp_venda_idpk = ven_idpk where vfp_idpk = :id and "
+    "ven_empresa_idpk = :empresa and ven_status = 'Pendente' and vfp.situacao = 'A' and "
+    "coalesce(vfp_antecipado_status, 1) <> 2";
+
+constexpr const char* kSqlAberta =
+    "select ven_idpk, ven_numero from venda where ven_idpk = :id and ven_empresa_idpk = :empresa and "
+    "ven_status = 'Pendente'";
+
+bool Contem(const std::vector<QString>& ids, const QString& id) {
+  for (const QString& i : ids)
+    if (i.trimmed().toLongLong() == id.trimmed().toLongLong()) return true;
+  return false;
+}
+
+QString NumeroRetomar(db::Query& q) {
+  const QString numero = Texto(q, "ven_numero").trimmed();
+  return numero.isEmpty() ? Texto(q, "ven_idpk")
+                          : QString::fromStdString(kv::core::FormatarNumeroVenda(numero.toStdString()));
+}
+
+// Each candidate once, as a number, skipping empty and unreadable ids.
+template <typename F>
+std::vector<TVendaRetomar> Selecionar(ContextoVenda& ctx, const std::vector<QString>& candidatas, const char* sql, F marcar) {
   std::vector<TVendaRetomar> r;
   if (ctx.Sessao.EmpresaAbertaIdpk.trimmed().isEmpty()) return r;
   for (const QString& c : candidatas) {
@@ -44,29 +72,72 @@ std::vector<TVendaRetomar> VendasComCobrancaPaga(ContextoVenda& ctx, const std::
     bool repetida = false;
     for (const auto& v : r) repetida = repetida || v.Idpk.toLongLong() == id;
     if (repetida) continue;
-    auto q = ctx.Ler(kSqlCobrancaPaga, {{"id", db::Value(static_cast<long long>(id))},
-                                        {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+    auto q = ctx.Ler(sql, {{"id", db::Value(static_cast<long long>(id))}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
     if (q->IsEmpty()) continue;
-    const QString numero = Texto(*q, "ven_numero").trimmed();
-    r.push_back({Texto(*q, "ven_idpk"),
-                 numero.isEmpty() ? Texto(*q, "ven_idpk")
-                                  : QString::fromStdString(kv::core::FormatarNumeroVenda(numero.toStdString()))});
+    TVendaRetomar v{Texto(*q, "ven_idpk"), NumeroRetomar(*q)};
+    marcar(v);
+    r.push_back(v);
   }
   return r;
 }
 
+}  // namespace
+
+std::vector<QString> VendasComCobrancaAguardando(ContextoVenda& ctx, const std::vector<QString>& linhasPos) {
+  std::vector<QString> r;
+  if (ctx.Sessao.EmpresaAbertaIdpk.trimmed().isEmpty()) return r;
+  const db::Value empresa = IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk);
+  auto q = ctx.Ler(kSqlAguardandoPix, {{"empresa", empresa}});
+  for (q->First(); !q->Eof(); q->Next()) r.push_back(Texto(*q, "ven_idpk"));
+  for (const QString& linha : linhasPos) {
+    bool ok = false;
+    const qint64 id = linha.trimmed().toLongLong(&ok);
+    if (!ok || id == 0) continue;
+    auto l = ctx.Ler(kSqlAguardandoLinha, {{"id", db::Value(static_cast<long long>(id))}, {"empresa", empresa}});
+    if (!l->IsEmpty() && !Contem(r, Texto(*l, "ven_idpk"))) r.push_back(Texto(*l, "ven_idpk"));
+  }
+  return r;
+}
+
+std::vector<TVendaRetomar> VendasAbertas(ContextoVenda& ctx, const std::vector<QString>& candidatas) {
+  return Selecionar(ctx, candidatas, kSqlAberta, [](TVendaRetomar& v) { v.CobrancaAguardando = true; });
+}
+
+std::vector<TVendaRetomar> VendasComCobrancaPaga(ContextoVenda& ctx, const std::vector<QString>& candidatas) {
+  return Selecionar(ctx, candidatas, kSqlCobrancaPaga, [](TVendaRetomar&) {});
+}
+
 QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas) {
   if (vendas.empty()) return {};
-  QString texto = QStringLiteral("A venda %1 já tem pagamento recebido (cartão, PIX ou vale-crédito) e não foi finalizada quando o "
-                                 "programa parou: ela voltou ao caixa. Confira e finalize a venda.")
-                      .arg(vendas.front().Numero);
-  if (vendas.size() > 1) {
-    QStringList outras;
-    for (size_t i = 1; i < vendas.size(); ++i) outras << vendas[i].Numero;
+  const TVendaRetomar& primeira = vendas.front();
+  QString texto =
+      primeira.CobrancaAguardando
+          ? QStringLiteral("A venda %1 tem uma cobrança (PIX ou maquininha) aguardando pagamento e não foi finalizada quando o "
+                           "programa parou: ela voltou ao caixa. A cobrança continua sendo consultada e o recebimento será "
+                           "avisado; não cobre o cliente de novo.")
+                .arg(primeira.Numero)
+          : QStringLiteral("A venda %1 já tem pagamento recebido (cartão, PIX ou vale-crédito) e não foi finalizada quando o "
+                           "programa parou: ela voltou ao caixa. Confira e finalize a venda.")
+                .arg(primeira.Numero);
+  QStringList pagas, aguardando;
+  for (size_t i = 1; i < vendas.size(); ++i) (vendas[i].CobrancaAguardando ? aguardando : pagas) << vendas[i].Numero;
+  if (!pagas.isEmpty())
     texto += QStringLiteral(" Também têm pagamento recebido e aguardam a finalização: %1 (em Pedidos em aberto).")
-                 .arg(outras.join(QStringLiteral(", ")));
-  }
+                 .arg(pagas.join(QStringLiteral(", ")));
+  if (!aguardando.isEmpty())
+    texto += QStringLiteral(" Também têm cobrança aguardando pagamento: %1 (em Pedidos em aberto).")
+                 .arg(aguardando.join(QStringLiteral(", ")));
   return texto;
+}
+
+QString TextoCobrancaRecebida(const std::vector<TVendaRetomar>& vendas) {
+  if (vendas.empty()) return {};
+  QStringList numeros;
+  for (const auto& v : vendas) numeros << v.Numero;
+  return vendas.size() == 1
+             ? QStringLiteral("O pagamento da cobrança da venda %1 foi recebido. Confira e finalize a venda.").arg(numeros.front())
+             : QStringLiteral("Os pagamentos das cobranças das vendas %1 foram recebidos. Confira e finalize as vendas.")
+                   .arg(numeros.join(QStringLiteral(", ")));
 }
 
 std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ctx) {
@@ -77,10 +148,28 @@ std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ct
   return r;
 }
 
-TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas) {
+TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas,
+                                           const std::vector<QString>& aguardando) {
   TPendenciasInicio p;
   try {
     p.Retomar = VendasComCobrancaPaga(ctx, candidatas);
+    // A sale killed while its charge waited was left as an order nobody looked at, and the charge
+    // paid later went unnoticed: it comes back too.
+    std::vector<TVendaRetomar> esperando;
+    for (auto& v : VendasAbertas(ctx, aguardando)) {
+      bool ja = false;
+      for (const auto& r : p.Retomar) ja = ja || r.Idpk == v.Idpk;
+      if (!ja) esperando.push_back(v);
+    }
+    // The sale that was on the counter goes back first.
+    const QString balcao = candidatas.empty() ? QString() : candidatas.front().trimmed();
+    const bool balcaoPaga = !p.Retomar.empty() && p.Retomar.front().Idpk == balcao;
+    for (auto& v : esperando) {
+      if (!balcaoPaga && !balcao.isEmpty() && v.Idpk == balcao)
+        p.Retomar.insert(p.Retomar.begin(), v);
+      else
+        p.Retomar.push_back(v);
+    }
   } catch (const std::exception& e) {
     ctx.Registrar(e, "VendasComCobrancaPaga", kUnidadePendenciasInicio);
   }

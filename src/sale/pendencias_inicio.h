@@ -15,6 +15,9 @@
 //   voucher (an active line naming the voucher), and that was not
 //   finished when the program stopped goes back in front of the cashier, named in the notice; it is
 //   never left to wait silently as an order.
+// - So does a sale whose integrated charge (a PIX QR code or a card-machine charge) was still waiting
+//   when the program stopped: the customer may pay it at any moment, so the sale comes back marked as
+//   waiting and its charge is asked for until it ends (see the start's charge follow-up).
 #pragma once
 
 #include <QString>
@@ -30,6 +33,7 @@ class TCaixa;
 struct TVendaRetomar {
   QString Idpk;
   QString Numero;  // as the cashier knows it ("3 (provisório)")
+  bool CobrancaAguardando = false;  // its charge was still waiting, not paid, when it was found
 };
 
 struct TPendenciasInicio {
@@ -45,15 +49,27 @@ struct TPendenciasInicio {
 // paid by an integrated charge or by a credit voucher, in the order given, each once.
 std::vector<TVendaRetomar> VendasComCobrancaPaga(ContextoVenda& ctx, const std::vector<QString>& candidatas);
 
+// Open ('Pendente') sales of the open company with an active line whose integrated charge still
+// waits: linked to a PIX charge not marked paid, or one of `linhasPos` (the lines of the card
+// machine's charge documents still kept open), oldest first, each once.
+std::vector<QString> VendasComCobrancaAguardando(ContextoVenda& ctx, const std::vector<QString>& linhasPos = {});
+
+// Of `candidatas`, those still open in the open company (for the sales of `VendasComCobrancaAguardando`).
+std::vector<TVendaRetomar> VendasAbertas(ContextoVenda& ctx, const std::vector<QString>& candidatas);
+
 // Sales of the open company marked finished by their NFC-e issue, with that NFC-e authorised, and
 // without their finishing date: (id, number) pairs, oldest first.
 std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ctx);
 
 // Finishes each of those sales once, looks for the operator's half-closed register and for the paid
-// sales of `candidatas` to put back in front of the cashier.
-TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas = {});
+// sales of `candidatas` to put back in front of the cashier; the sales of `aguardando` (a charge still
+// waiting) go back too, after the paid ones, unless the sale open at the counter (the first candidate)
+// is one of them: that one comes first.
+TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas = {},
+                                           const std::vector<QString>& aguardando = {});
 
-// The notice of paid sales put back in front of the cashier (the first one on the counter).
+// The notice of paid sales, and of sales with a charge still waiting, put back in front of the
+// cashier (the first one on the counter).
 QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas);
 
 // The notice of a register left half-closed (its closing withdrawal posted, the register still
@@ -62,5 +78,8 @@ std::optional<QString> AvisoFechamentoInterrompido(ContextoVenda& ctx, TCaixa& c
 
 // The operator's notice of what the start did and found; empty when there was nothing.
 QString TextoPendenciasInicio(const TPendenciasInicio& p);
+
+// The notice of a waiting charge found paid afterwards, while the program runs.
+QString TextoCobrancaRecebida(const std::vector<TVendaRetomar>& vendas);
 
 }  // namespace kv::sale

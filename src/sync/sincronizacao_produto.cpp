@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <QString>
+
 #include "core/arquivos.h"
 #include "core/imagens.h"
 #include "core/db/query.h"
@@ -161,6 +163,15 @@ bool TProduto::Get() {
       if (!fotosProduto) continue;
       for (const Json& foto : *fotosProduto) {
         if (!foto.is_object()) continue;
+        // A path longer than its column made the whole product be refused: the product is kept
+        // without that photo, and the photo is logged.
+        constexpr int kTamanhoCaminhoFoto = 200;
+        if (QString::fromStdString(core::PegarJsonTexto(foto, "prf_foto_path")).size() > kTamanhoCaminhoFoto) {
+          Registrar("Foto " + core::PegarJsonTexto(foto, "prf_idpk") + " do produto " +
+                        core::PegarJsonTexto(r, "pro_idpk") + " não gravada: caminho com mais de 200 caracteres.",
+                    "GetProduto");
+          continue;
+        }
         paginaFotos.push_back(&foto);
         chavesFotos.push_back(ValorChave(foto.contains("prf_idpk") ? &foto["prf_idpk"] : nullptr, "produto_foto"));
       }

@@ -92,6 +92,18 @@ TEST(CobrancaPixFilho, ConsultarAteCommit) {
   cobranca.ConsultarCobrancaPix();
 }
 
+// The child: the counter asks for the charge the customer has not paid yet, and dies while it waits.
+TEST(CobrancaPixFilho, MorreEsperando) {
+  const char* base = std::getenv("KV_PIX_BASE");
+  if (!base) GTEST_SKIP() << "runs only as the child of CobrancaPixMorta";
+  sale::test::ContextoFilho filho(base);
+  TServicoPixHttp servico(std::getenv("KV_PIX_URL"), std::getenv("KV_PIX_TOKEN"));
+  TCobrancaPix cobranca(*filho.ctx, servico);
+  cobranca.Campos = CamposLinha(std::getenv("KV_PIX_VENDA"), std::getenv("KV_PIX_LINHA"), 50.5);
+  cobranca.PixIdpk = std::getenv("KV_PIX_ID");
+  if (!cobranca.ConsultarCobrancaPix().Paga) raise(SIGKILL);
+}
+
 class CobrancaPixMorta : public PagamentoTest {
  protected:
   static void SetUpTestSuite() { sandbox = new kv::test::SandboxProcess(); }
@@ -213,6 +225,50 @@ TEST_F(CobrancaPixMorta, APixPaidBeforeTheCrashIsRecordedOnceAndTheSaleComesBack
   EXPECT_TRUE(sale::ConcluirPendenciasInicio(*ctx, *caixa, {vendaIdpk}).Retomar.empty());
 }
 
+// Killed while the QR code waited: the start finds the charge still open, puts the sale back on the
+// counter marked as waiting, and the follow-up keeps asking; the customer pays after the restart, the
+// next round records it once and names the sale, and nothing is left waiting.
+TEST_F(CobrancaPixMorta, ASaleKilledWhileItsChargeWaitsComesBackAndItsChargeIsFollowedToTheEnd) {
+  pagamento.reset();
+  venda.reset();
+  caixa.reset();
+  Desconectar();
+  const int status = kv::test::RodarFilho(
+      "CobrancaPixFilho.MorreEsperando",
+      {{"KV_PIX_BASE", path}, {"KV_PIX_URL", sandbox->BaseUrl()}, {"KV_PIX_TOKEN", token},
+       {"KV_PIX_VENDA", vendaIdpk.toStdString()}, {"KV_PIX_LINHA", linha.toStdString()},
+       {"KV_PIX_ID", pixIdpk.toStdString()}});
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed: " << status;
+
+  TAcertoCobrancas acerto = Reiniciar();
+  EXPECT_TRUE(acerto.VendasPagas.empty());
+  EXPECT_EQ(acerto.Abertas, 1);
+  const std::vector<QString> aguardando = sale::VendasComCobrancaAguardando(*ctx);
+  ASSERT_EQ(aguardando, std::vector<QString>{vendaIdpk});
+  // The sale that was on the counter comes back first, marked as waiting, and the notice says so.
+  const sale::TPendenciasInicio inicio = sale::ConcluirPendenciasInicio(*ctx, *caixa, {vendaIdpk}, aguardando);
+  ASSERT_EQ(inicio.Retomar.size(), 1u);
+  EXPECT_EQ(inicio.Retomar[0].Idpk, vendaIdpk);
+  EXPECT_TRUE(inicio.Retomar[0].CobrancaAguardando);
+  const QString aviso = sale::TextoPendenciasInicio(inicio);
+  EXPECT_TRUE(aviso.contains("aguardando pagamento") && aviso.contains(inicio.Retomar[0].Numero)) << aviso.toStdString();
+
+  // A round while the customer has not paid: still waiting, nothing recorded.
+  EXPECT_TRUE(AcertarCobrancasInicio(*ctx, servico.get(), nullptr).VendasPagas.empty());
+  EXPECT_EQ(sale::VendasComCobrancaAguardando(*ctx), aguardando);
+  // Paid after the restart: the next round records it once, and the follow-up has nothing left.
+  Controle("/_control/pix/pagar");
+  acerto = AcertarCobrancasInicio(*ctx, servico.get(), nullptr);
+  ASSERT_EQ(acerto.VendasPagas, std::vector<QString>{vendaIdpk});
+  EXPECT_EQ(Linha(), pixIdpk.toStdString() + "|2");
+  EXPECT_EQ(Count("financeiro_movimento_pix"), 1);
+  EXPECT_TRUE(sale::VendasComCobrancaAguardando(*ctx).empty());
+  const auto pagas = sale::VendasComCobrancaPaga(*ctx, acerto.VendasPagas);
+  ASSERT_EQ(pagas.size(), 1u);
+  EXPECT_TRUE(sale::TextoCobrancaRecebida(pagas).contains(pagas[0].Numero));
+  EXPECT_EQ(sandbox->Rows("pix_instantaneo").size(), 1u);
+}
+
 // The charges a start finds open or expired: the open one stays linked (the screen shows it again),
 // the expired one loses its link (the next charge is a new one); neither is recorded nor put back.
 TEST_F(CobrancaPixMorta, AnOpenChargeStaysLinkedAndAnExpiredOneIsUnlinked) {
@@ -231,6 +287,8 @@ TEST_F(CobrancaPixMorta, AnOpenChargeStaysLinkedAndAnExpiredOneIsUnlinked) {
   EXPECT_EQ(acerto.Encerradas, 1);
   EXPECT_EQ(Linha(), "0|1");
   EXPECT_EQ(Count("financeiro_movimento_pix"), 0);
+  // An expired charge waits no longer: the follow-up ends.
+  EXPECT_TRUE(sale::VendasComCobrancaAguardando(*ctx).empty());
 }
 
 }  // namespace

@@ -514,3 +514,35 @@ TEST_F(LayoutsPagamento, CopiasDosComprovantesPelasConfiguracoes) {
   EXPECT_EQ(titulos(3, "51", "901", false).size(), 2u);
   kv::core::Parametros().LoadParams("[]");
 }
+
+// The finished sale prints a card receipt only for a line with its card movement: a card line with no
+// movement id ("" or "0") gets none (it printed a blank receipt), and with PIX receipts off a line with
+// a PIX id and a card movement falls back to the card receipt.
+TEST_F(LayoutsPagamento, FinishedSaleBuildsNoBlankCardReceipt) {
+  const auto ctx = Ctx();
+  const auto titulos = [&](int classificacao, const std::string& cartao, const std::string& pix) {
+    TLinhaPagamentoImpressao l;
+    l.copiasPelasConfiguracoes = true;
+    l.idpk = l.vendaIdpk = "301";
+    l.vendaNfceFormaPgtoIdpk = "51";
+    l.classificacao = classificacao;
+    l.antecipadoCartaoIdpk = cartao;
+    l.antecipadoPixIdpk = pix;
+    l.contexto = &ctx;
+    std::vector<std::string> r;
+    for (const auto& d : DocumentosDaLinhaPagamento(l, 1, &ctx)) r.push_back(d->Text);
+    return r;
+  };
+  kv::core::Parametros().LoadParams(R"([{"name":"imprimir_comprov_cliente","value":"S"}])");
+  for (int c : {3, 4, 7, 10, 17}) {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(titulos(c, "", "").empty());
+    EXPECT_TRUE(titulos(c, "0", "0").empty());
+    EXPECT_EQ(titulos(c, "901", ""), std::vector<std::string>{"Comprovante Cartão 1 - Via cliente"});
+  }
+  kv::core::Parametros().LoadParams(
+      R"([{"name":"imprimir_comprov_cliente","value":"S"},{"name":"imprimir_comprov_pix","value":"N"}])");
+  EXPECT_EQ(titulos(3, "901", "77"), std::vector<std::string>{"Comprovante Cartão 1 - Via cliente"});
+  EXPECT_TRUE(titulos(17, "", "77").empty());
+  kv::core::Parametros().LoadParams("[]");
+}

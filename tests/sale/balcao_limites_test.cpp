@@ -70,10 +70,10 @@ TEST(LimitesVenda, EachBoundHasItsRefusal) {
   }
 }
 
-// "Quantidade de produtos" counts products: a line sold by weight is one product, not its kilograms.
-TEST_F(BalcaoLimitesTest, TheProductCountTakesAWeighedLineAsOne) {
+// "Quantidade de produtos" sums the lines' quantities: a line sold by weight counts its kilograms.
+TEST_F(BalcaoLimitesTest, TheProductCountSumsTheQuantitiesWeighedLinesToo) {
   Ler("2001230015000");  // banana, 1,500 kg
   Ler("3*121");          // three beans
   ASSERT_EQ(tela->Cards().size(), 2u);
-  EXPECT_TRUE(tela->TextoQuantidadeProdutos().endsWith(QStringLiteral(": 4"))) << tela->TextoQuantidadeProdutos().toStdString();
+  EXPECT_TRUE(tela->TextoQuantidadeProdutos().endsWith(QStringLiteral(": 4,5"))) << tela->TextoQuantidadeProdutos().toStdString();
 }

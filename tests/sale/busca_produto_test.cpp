@@ -63,7 +63,11 @@ TEST_F(BuscaProdutoTest, TextSearchIsBoundAndIgnoresCaseAndAccents) {
   EXPECT_EQ(Ids(Buscar("AGUA MINERAL")), QStringList{"2"});
   EXPECT_EQ(Ids(Buscar("50% off")), QStringList{"3"});
   EXPECT_EQ(Ids(Buscar("sabao")), QStringList{"3"});
-  EXPECT_EQ(Ids(Buscar("ARZ")), (QStringList{"1", "1/10"}));  // part of a SKU, any case
+  // A part of the SKU as stored, against the lower-case text: an upper-case SKU is found by its
+  // description only.
+  EXPECT_TRUE(Buscar("ARZ").Linhas.empty());
+  Exec("update produto set pro_sku = 'arz-5' where pro_idpk = 1");
+  EXPECT_EQ(Ids(Buscar("ARZ")), (QStringList{"1", "1/10"}));
   EXPECT_TRUE(Buscar("1kg feijao").Linhas.empty());
   EXPECT_EQ(Ids(Buscar("1kg feijao", "0", true)), QStringList{"6"});  // keyword search
 }
@@ -74,11 +78,11 @@ TEST_F(BuscaProdutoTest, ProductsWithoutPriceAreFoundOnlyByTheirOwnCode) {
   EXPECT_EQ(Ids(Buscar("brinde", "0", false, true)), QStringList{"4"});
 }
 
-TEST_F(BuscaProdutoTest, LongCodesAndZeroAreNoInternalCodes) {
-  // pro_codigo_interno defaults to 0: a "0" must not find every product without one.
+TEST_F(BuscaProdutoTest, LongCodesAreNoInternalCodesAndZeroIsOne) {
+  // A "0" is compared as the internal code it reads as: the products whose code is 0 are found.
   Exec("insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_preco_venda, pro_inativo) "
        "values (20, 1, 'Sem codigo', 1, 1)");
-  EXPECT_TRUE(Buscar("0").Linhas.empty());
+  EXPECT_TRUE(Ids(Buscar("0")).contains("20"));
   EXPECT_TRUE(Buscar("1234567890123456789012").Linhas.empty());
   Exec("update produto set pro_cod_barra = '1234567890123456789012' where pro_idpk = 20");
   EXPECT_EQ(Ids(Buscar("1234567890123456789012")), QStringList{"20"});

@@ -86,12 +86,16 @@ TEST_F(CaixaTest, OpenCloseReopenAndNumbering) {
   EXPECT_EQ(caixa->Numero, -1);
 }
 
+// The open register is the operator's in the open company; the id of the operator's open register
+// is looked up in any company.
 TEST_F(CaixaTest, OnlyTheOperatorsRegisterInTheOpenCompanyCounts) {
   Exec("insert into empresa (emp_idpk, emp_sistema_idpk) values (2, 2)");
-  CaixaDe("OUTRAEMPRESA", 2, 7, 1, 10, "null", 0);
   CaixaDe("OUTROOPERADOR", 1, 8, 1, 11, "null", 0);
-  EXPECT_FALSE(caixa->ExisteCaixaAberto());
   EXPECT_TRUE(caixa->PegaIdpkCaixaAberto().isEmpty());
+  CaixaDe("OUTRAEMPRESA", 2, 7, 1, 10, "null", 0);
+  EXPECT_FALSE(caixa->ExisteCaixaAberto());
+  EXPECT_EQ(caixa->PegaIdpkCaixaAberto(), QStringLiteral("OUTRAEMPRESA"));
+  Exec("delete from caixa where cai_idpk = 'OUTRAEMPRESA'");
   caixa->AbrirNovoCaixa(relogio.Agora());
   EXPECT_EQ(caixa->Status, TStatusCaixa::scAberto);
   EXPECT_EQ(caixa->PegaIdpkCaixaAberto(), caixa->Idpk);
@@ -146,6 +150,14 @@ TEST_F(CaixaTest, RegisterOfADocumentIsReportedOnlyWhenClosed) {
     EXPECT_EQ(caixa->CaixaDaVendaAberto(QString::number(c.venda)), c.esperado) << c.venda;
   }
   EXPECT_TRUE(caixa->CaixaDaVendaAberto("77").isEmpty());
+  // A return's id is a 32-character GUID: its closed register is named too.
+  const std::string guid = "0F3A9C2E7B414D5C8E6A1B2C3D4E5F60";
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_data_insercao, dev_data_devolucao, dev_caixa_idpk) "
+       "values ('" + guid + "', 1, current_timestamp, current_date, 'FECHADO')");
+  EXPECT_EQ(caixa->CaixaDaDevolucaoAberto(QString::fromStdString(guid)), QStringLiteral("-2"));
+  Exec("update devolucao set dev_caixa_idpk = 'ABERTO'");
+  EXPECT_TRUE(caixa->CaixaDaDevolucaoAberto(QString::fromStdString(guid)).isEmpty());
+  EXPECT_TRUE(notificador.erros.empty());
 }
 
 TEST_F(CaixaTest, ManualLinesSignsAndEdits) {

@@ -145,6 +145,16 @@ TEST_F(DivisaoPedidoTest, TheWorkedExamplesOfMoneyAndPercentageDiscounts) {
   EXPECT_EQ(Str("select ven_origem_id from venda where ven_idpk = " + parcial.toStdString()), pedido);
 }
 
+// The taken line keeps its package multiplier (a 12-pack line taken as single units took the wrong
+// stock) and takes the table price's default, as a line the partial sale priced itself.
+TEST_F(DivisaoPedidoTest, TheTakenLineKeepsItsPackageMultiplierAndNoTablePrice) {
+  Exec("update venda_itens set vei_pacote_barra_multiplicador = 12, valor_unitario_tabela_preco = 9.5 where vei_idpk = " +
+       linha[1].toStdString());
+  Dividir({{1, 1}});
+  EXPECT_DOUBLE_EQ(Num("select vei_pacote_barra_multiplicador from venda_itens where origem_idpk = " + linha[1].toStdString()), 12);
+  EXPECT_DOUBLE_EQ(Num("select valor_unitario_tabela_preco from venda_itens where origem_idpk = " + linha[1].toStdString()), 0);
+}
+
 TEST_F(DivisaoPedidoTest, TakingALineWholeCancelsItOnTheOrderAndTheAddOnsAreCopied) {
   Dividir({{3, 4}, {1, 1}});
   EXPECT_EQ(Str("select situacao from venda_itens where vei_idpk = " + linha[3].toStdString()), "C");
@@ -222,16 +232,20 @@ TEST_F(DivisaoPedidoTest, UndoingWhileTheOrderLineIsActiveAddsTheTakenQuantityBa
   ConferirKits();
 }
 
-TEST_F(DivisaoPedidoTest, ALineTakenWholeComesBackAsTheSameLine) {
+// A line taken whole left the order line emptied and cancelled: the undo brings the taken row back to
+// the order (the cancelled line is not revived), so the order again holds it once, active.
+TEST_F(DivisaoPedidoTest, ALineTakenWholeComesBackAsTheTakenRow) {
   Desfazer(Dividir({{3, 4}, {50, 2}}));
   for (int produto : {3, 50}) {
     SCOPED_TRACE(produto);
-    EXPECT_EQ(Str("select situacao from venda_itens where vei_idpk = " + linha[produto].toStdString()), "A");
-    EXPECT_EQ(Num("select count(*) from venda_itens where vei_item_pai_idpk is null and vei_produto_idpk = " +
-                  std::to_string(produto)),
+    EXPECT_EQ(Str("select situacao from venda_itens where vei_idpk = " + linha[produto].toStdString()), "C");
+    EXPECT_EQ(Num("select count(*) from venda_itens where vei_item_pai_idpk is null and situacao = 'A' and "
+                  "vei_venda_idpk = " + pedido.toStdString() + " and vei_produto_idpk = " + std::to_string(produto)),
               1);
   }
-  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens where vei_idpk = " + linha[3].toStdString()), 4);
+  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens where vei_item_pai_idpk is null and situacao = 'A' and "
+                       "vei_produto_idpk = 3"),
+                   4);
   EXPECT_DOUBLE_EQ(Total(pedido), 29 + 9 + 20 + 10);
   ConferirKits();
 }
@@ -246,6 +260,27 @@ TEST_F(DivisaoPedidoTest, UndoRefusedForASaleWithAnNfceOrNoOrigin) {
   EXPECT_EQ(DumpAll(), antes);
   venda->CarregaPedidoNaVenda(pedido);
   EXPECT_THROW(divisao->DesfazerVendaParcial(), EDivisaoPedido);
+}
+
+// Undoing deletes the partial sale: refused, with nothing changed, when its order is gone (the taken
+// lines would go nowhere) or when it holds a received charge (its payment record would go with it).
+TEST_F(DivisaoPedidoTest, UndoRefusedWithoutTheOrderOrWithAReceivedCharge) {
+  const QString parcial = Dividir({{1, 1}});
+  venda->CarregaPedidoNaVenda(parcial);
+  ASSERT_TRUE(venda->VendaParcial);
+  const std::string antes = DumpAll();
+  venda->OrigemIdpk = QStringLiteral("987654");
+  EXPECT_THROW(divisao->DesfazerVendaParcial(), EDivisaoPedido);
+  EXPECT_EQ(DumpAll(), antes);
+  venda->CarregaPedidoNaVenda(parcial);
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_status) "
+       "values (900, 1, 55, 'Liquidado')");
+  Exec("insert into venda_forma_pagamento (vfp_idpk, vfp_venda_idpk, vfp_classificacao, vfp_forma_pagamento_valor, "
+       "vfp_antecipado_status, vfp_antecipado_pix_idpk, vfp_cobranca_integrada, situacao) values (-9, " +
+       parcial.toStdString() + ", 17, 10, 2, 900, 'S', 'A')");
+  const std::string comCobranca = DumpAll();
+  EXPECT_THROW(divisao->DesfazerVendaParcial(), EDivisaoPedido);
+  EXPECT_EQ(DumpAll(), comCobranca);
 }
 
 // One step of a sequence: a split (product → quantity), the undo of the n-th partial sale, the order
@@ -310,18 +345,19 @@ INSTANTIATE_TEST_SUITE_P(
         TSequencia{"LinhaInteiraLevadaEDevolvida", {{P::Dividir, {{1, 3}, {50, 2}}}, {P::Desfazer, {}, 0}}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(QuantidadeDivisao, TypedQuantitiesByTheUnitsDecimals) {
+// A typed split quantity is read as money text whatever the unit: fractions of a counted unit and
+// more than 3 decimals pass, a text that is no number (or a negative) reads 0.
+TEST(QuantidadeDivisao, TypedQuantitiesAreReadAsMoneyText) {
   struct {
     const char* texto;
-    int casas;
-    std::optional<double> esperado;
+    double esperado;
   } casos[] = {
-      {"2", 0, 2.0},     {"2,5", 0, std::nullopt}, {"2,5", 3, 2.5},   {"0,125", 3, 0.125}, {"0,1255", 3, std::nullopt},
-      {"-1", 0, 0.0},    {"", 0, 0.0},             {"1.5", 3, std::nullopt}, {"abc", 3, std::nullopt}, {"1,", 0, 1.0},
+      {"2", 2.0}, {"2,5", 2.5}, {"0,125", 0.125}, {"0,1255", 0.1255}, {"-1", 0.0},
+      {"", 0.0},  {"1.5", 15},  {"abc", 0.0},     {"1,", 1.0},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
-    EXPECT_EQ(LerQuantidadeDivisao(QString::fromUtf8(c.texto), c.casas), c.esperado);
+    EXPECT_DOUBLE_EQ(LerQuantidadeDivisao(QString::fromUtf8(c.texto)), c.esperado);
   }
   EXPECT_EQ(CasasDecimaisUnidade("UN", 3), 0);
   EXPECT_EQ(CasasDecimaisUnidade("UN", 2.5), 3);

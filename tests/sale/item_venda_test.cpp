@@ -142,6 +142,29 @@ TEST_F(ItemVendaTest, CancellingAKitMovesItsParts) {
   EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 20);
 }
 
+// A kit with add-ons: the rebuilt list shows the add-ons in place of the kit's lines; a single card
+// refreshed after an insertion or an edit shows them after the kit's lines.
+TEST_F(ItemVendaTest, AKitsAddOnsReplaceItsLinesOnARebuildAndFollowThemOnOneCard) {
+  Produto(1, 10);
+  Produto(3, 20, "pro_tipo = 'K'");
+  Composicao(3, 1, 1, 1, 100);
+  const QString kit = Inserir(3);
+  Exec("insert into produto_adicional (pra_idpk, pra_empresa_idpk, pra_data_insercao, pra_status, pra_nome, "
+       "pra_obrigatorio, pra_tipo_selecao, pra_quantidade_minima, pra_quantidade_maxima, pra_tipo_preco, "
+       "pra_ordenacao) values ('G1', 1, '2026-01-15 09:00:00', 1, 'Extras', 'N', 1, 0, 3, 1, 1)");
+  Exec("insert into produto_adicional_item (pai_idpk, pai_empresa_idpk, pai_data_insercao, pai_produto_idpk, "
+       "pai_produto_adicional_idpk, pai_status, pai_nome, pai_valor_unitario, pai_aceita_multiplos) values "
+       "('A1', 1, '2026-01-15 10:00:00', 3, 'G1', 1, 'Bacon', 1.50, 'S')");
+  Exec("insert into item_adicional (metodo_sincronizacao, situacao, ita_idpk, ita_empresa_idpk, ita_data_insercao, "
+       "ita_produto_adicional_idpk, ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, "
+       "ita_valor_unitario, ita_quantidade, ita_valor_total) values (0, 'A', 'I1', 1, current_timestamp, 'G1', 'A1', " +
+       venda->VendaIdpk.toStdString() + ", " + kit.toStdString() + ", 1.5, 1, 1.5)");
+  EXPECT_EQ(Card(kit).DescricaoAdicional, QStringLiteral("ITENS QUE COMPÕEM O KIT\n1x Produto 1\nExtras: 1x Bacon"));
+  const auto lista = CarregarItensVenda(*leitura, "1", venda->VendaIdpk);
+  ASSERT_EQ(lista.size(), 1u);
+  EXPECT_EQ(lista[0].DescricaoAdicional, QStringLiteral("Extras: 1x Bacon"));
+}
+
 TEST_F(ItemVendaTest, DialogPricesPackagesAndTables) {
   Produto(1, 2, "pro_permite_mudar_preco = 1");
   Pacote(10, 1, 12, 3, 10);  // 24 − 10 %

@@ -65,6 +65,14 @@ TEST_F(VendaPdvAdicionaisTest, AProductWithAddOnsIsSoldThroughTheDialogAndItsCar
   ASSERT_TRUE(Aguardar([&] { return !tela->DialogoAdicionais() && tela->Cards()[0]->TextoTotal() == "30,00"; }));
   EXPECT_EQ(tela->Cards().size(), 1u);
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 30,00"));
+
+  // With every add-on taken off, the item still opens the add-on screen, not the item editor.
+  ASSERT_FALSE(tela->Cards()[0]->Dados.TemAdicional);
+  tela->ProdutoAlterarTap(tela->Cards()[0]);
+  ASSERT_TRUE(Aguardar([&] { return tela->DialogoAdicionais() && tela->DialogoAdicionais()->isVisible(); }));
+  EXPECT_FALSE(tela->DialogoItem());
+  tela->DialogoAdicionais()->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoAdicionais(); }));
 }
 
 TEST_F(VendaPdvAdicionaisTest, CancellingTheDialogAddsNothingAndFreesTheScreen) {

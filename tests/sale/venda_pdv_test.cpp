@@ -2,6 +2,7 @@
 // cards and totals, the status bar, the shortcuts, the supervisor prompt, the weight prompt, the
 // product list and the item dialog.
 #include <QFile>
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -129,9 +130,10 @@ TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {
   EXPECT_EQ(tela->Cards()[0]->edtQtde->text(), QStringLiteral("1,5"));
   EXPECT_EQ(tela->Cards()[0]->TextoTotal(), QStringLiteral("10,47"));
 
-  // Without a scale, a product sold by weight asks for the weight.
+  // Without a scale, a product sold by weight asks for the weight, with the scale's word on the line.
   Ler("123");
   ASSERT_TRUE(MensagemValorAberta());
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("BALANÇA NÃO ATIVADA!"));
   EXPECT_EQ(MensagemValor()->txtMensagem->text(), QStringLiteral("Informe o peso do produto manualmente!"));
   QTest::keyClicks(MensagemValor()->edtValor, "1.5");  // the point is not taken
   EXPECT_EQ(MensagemValor()->edtValor->text(), QStringLiteral("15"));
@@ -454,6 +456,88 @@ TEST_F(VendaPdvTest, ItemDialogNumericFieldsOpenTheKeypad) {
   }
 }
 
+// With the shop's price switch on, every way into the item dialog's unit price (a click, a tap, Enter
+// from the quantity, Shift+Tab from the discount, the confirm's refusal) asks for the supervisor's
+// password; refused, nothing can be typed into the price and the save keeps the loaded one.
+TEST_F(VendaPdvTest, EveryRouteIntoTheUnitPricePassesTheSupervisorGate) {
+  parametros["senha_supervisor"] = "1234";
+  parametros["alterar_preco_produto"] = "S";
+  Exec("update produto set pro_permite_mudar_preco = 1 where pro_idpk = 120");
+  Ler("120");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  struct Rota {
+    const char* nome;
+    std::function<void(TFrmVendaProdutoInserirEditar*)> entrar;
+  };
+  const std::vector<Rota> rotas = {
+      {"clique", [](auto* d) { QTest::mouseClick(d->edtValorUnitario, Qt::LeftButton); }},
+      {"toque", [](auto* d) { kv::test::Tocar(d->edtValorUnitario); }},
+      {"enter da quantidade", [](auto* d) { QTest::keyClick(d->edtQtde, Qt::Key_Return); }},
+      {"shift+tab do desconto",
+       [](auto* d) {
+         d->edtDescontoProduto->setFocus();
+         QTest::keyClick(d->edtDescontoProduto, Qt::Key_Backtab, Qt::ShiftModifier);
+       }},
+      {"confirmar com outro preço",
+       [](auto* d) {
+         d->edtValorUnitario->setText(QStringLiteral("1,00"));
+         d->btnConfirmarClick();
+       }},
+  };
+  for (const Rota& r : rotas) {
+    SCOPED_TRACE(r.nome);
+    tela->ProdutoAlterarTap(tela->Cards()[0]);
+    TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+    ASSERT_TRUE(d);
+    Esperar(30);
+    r.entrar(d);
+    ASSERT_TRUE(SenhaSupervisorAberta());
+    EXPECT_EQ(SenhaSupervisorAberta()->txtDescricao->text(), QStringLiteral("ALTERAR PREÇO PRODUTO"));
+    EXPECT_FALSE(janela->Teclado() && janela->Teclado()->Aberto());
+    QTest::keyClick(d->edtValorUnitario, Qt::Key_9);
+    QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Escape);
+    EXPECT_FALSE(SenhaSupervisorAberta());
+    EXPECT_TRUE(Aguardar([&] { return d->edtDescontoProduto->hasFocus(); }));
+    Esperar(110);
+    d->btnConfirmarClick();
+    ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+    EXPECT_DOUBLE_EQ(Num("select vei_valor_unitario from venda_itens"), 27.9);
+  }
+  // Let in from the quantity: the price takes the focus with its text selected, and what is typed is
+  // saved.
+  tela->ProdutoAlterarTap(tela->Cards()[0]);
+  TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  Esperar(30);
+  QTest::keyClick(d->edtQtde, Qt::Key_Return);
+  ASSERT_TRUE(SenhaSupervisorAberta());
+  QTest::keyClicks(SenhaSupervisorAberta()->edtSenha, "1234");
+  QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Return);
+  EXPECT_FALSE(SenhaSupervisorAberta());
+  ASSERT_TRUE(Aguardar([&] { return d->edtValorUnitario->hasFocus(); }));
+  EXPECT_EQ(d->edtValorUnitario->selectedText(), d->edtValorUnitario->text());
+  QTest::keyClicks(d->edtValorUnitario, "30,00");
+  QTest::keyClick(d->edtValorUnitario, Qt::Key_Return);
+  Esperar(110);
+  d->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  EXPECT_EQ(Num("select vei_valor_unitario from venda_itens"), 30.0);
+  // Let in by a tap: the keypad opens on the price.
+  tela->ProdutoAlterarTap(tela->Cards()[0]);
+  d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  Esperar(30);
+  kv::test::Tocar(d->edtValorUnitario);
+  ASSERT_TRUE(SenhaSupervisorAberta());
+  QTest::keyClicks(SenhaSupervisorAberta()->edtSenha, "1234");
+  QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Return);
+  ASSERT_TRUE(janela->Teclado() && janela->Teclado()->Aberto());
+  EXPECT_EQ(janela->Teclado()->Titulo(), QStringLiteral("Valor Unitário (R$)"));
+  janela->Teclado()->Voltar();
+  d->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+}
+
 TEST_F(VendaPdvTest, ItemDialogRepricesPackagesAndHoldsTheMinimumPrice) {
   Ler("7891001400140");
   ASSERT_EQ(tela->Cards().size(), 1u);
@@ -651,14 +735,31 @@ TEST_F(VendaPdvTest, ValuePromptHandsOverTheTextAsTyped) {
   QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Escape);  // no cancel callback: only closes
   EXPECT_FALSE(MensagemValorAberta());
 
-  // A callback that asks again keeps the prompt shown with the new question.
+  // The confirm runs before the close: a callback that asks again sees the prompt closed after it.
   ShowMessageValor(QStringLiteral("Primeira"), true, [&](const QString&) {
     ShowMessageValor(QStringLiteral("Segunda"), true, nullptr, nullptr, QString(), tela);
+    respostas << (MensagemValorAberta() ? "aberta" : "fechada");
   }, nullptr, QString(), tela);
   QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Return);
-  EXPECT_TRUE(MensagemValorAberta());
-  EXPECT_EQ(MensagemValor()->txtMensagem->text(), QStringLiteral("Segunda"));
-  MensagemValor()->btnCancelarClick();
+  EXPECT_EQ(respostas.back(), QStringLiteral("aberta"));
+  EXPECT_FALSE(MensagemValorAberta());
+}
+
+// A numbers-only prompt that starts with an amount of a thousand or more (the fine and interest of a
+// receivable, "1.234,56") can be edited: only the typed characters are filtered.
+TEST_F(VendaPdvTest, ValuePromptEditsAnAmountWithAThousandsPoint) {
+  QString resposta;
+  ShowMessageValor(QStringLiteral("Informe o valor de juros e multa em reais"), true,
+                   [&](const QString& t) { resposta = t; }, nullptr, QStringLiteral("1.234,56"), tela);
+  auto* e = MensagemValor()->edtValor;
+  e->end(false);
+  QTest::keyClick(e, Qt::Key_Backspace);
+  QTest::keyClicks(e, "9.-a");
+  EXPECT_EQ(e->text(), QStringLiteral("1.234,59"));
+  e->home(false);
+  QTest::keyClick(e, Qt::Key_2);
+  QTest::keyClick(e, Qt::Key_Return);
+  EXPECT_EQ(resposta, QStringLiteral("21.234,59"));
 }
 
 TEST_F(VendaPdvTest, ScaleKeyAndPriceTableBox) {

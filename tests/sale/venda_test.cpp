@@ -186,17 +186,43 @@ TEST_F(VendaTest, APackageOfTwelve) {
   EXPECT_EQ(Count("venda_itens"), 1);
 }
 
+// A price label's line: from the counter its total is quantity × the line's unit price to 3 decimals
+// (after the price table); from elsewhere the label's amount stays the total, table or not.
+TEST_F(VendaTest, APriceLabelsTotalFollowsThePathItCameBy) {
+  Produto(1, 8.00);
+  Tabela(5, 1, 10);  // +10 %
+  venda->IniciarNovaVenda();
+  struct Caso { bool tabela, tela; double total; };
+  const Caso casos[] = {{false, true, 12.0}, {true, true, 13.2}, {false, false, 12.0}, {true, false, 12.0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.tabela) + "/" + std::to_string(c.tela));
+    venda->TabelaPrecoIdpk = c.tabela ? "5" : "";
+    const TResultadoInsercao r = venda->InserirProduto(1, 12.00, "1", "", c.tela);
+    ASSERT_FALSE(r.VendaItemIdpk.isEmpty());
+    EXPECT_DOUBLE_EQ(Item(r.VendaItemIdpk, "vei_quantidade"), 1.5);
+    EXPECT_DOUBLE_EQ(Item(r.VendaItemIdpk, "vei_valor_total"), c.total);
+  }
+  // Three decimals are kept: a label of 1,00 at 2,33 buys 0,429185; at the table's 2,56 that is 1,099.
+  Produto(2, 2.33);
+  venda->TabelaPrecoIdpk = "5";
+  const TResultadoInsercao r = venda->InserirProduto(1, 1.00, "2", "", true);
+  EXPECT_DOUBLE_EQ(Item(r.VendaItemIdpk, "vei_quantidade"), 0.429185);
+  EXPECT_DOUBLE_EQ(Item(r.VendaItemIdpk, "vei_valor_total"), 1.099);
+}
+
 TEST_F(VendaTest, RefusalsWriteNothing) {
   Produto(1, 5.00, "pro_preco_minimo = 5.00");
   Produto(2, 5.00, "pro_preco_minimo = 5.01");
   Produto(3, 0);
   Produto(4, 0, "pro_permite_mudar_preco = 1");
+  Produto(5, -5, "pro_permite_mudar_preco = 1");  // a negative price as the server sent it
   venda->IniciarNovaVenda();
   EXPECT_FALSE(venda->InsereProdutoVenda(1, 1, "1", "").isEmpty());  // equal to the minimum passes
   struct Caso { const char* produto; TRecusaInsercao recusa; bool aviso; };
   const Caso casos[] = {{"2", TRecusaInsercao::PrecoMinimo, true},
                         {"3", TRecusaInsercao::SemPreco, true},
                         {"4", TRecusaInsercao::SemPreco, false},  // the screen opens the item dialog instead
+                        {"5", TRecusaInsercao::PrecoNegativo, true},  // no dialog: refused once
                         {"999", TRecusaInsercao::SemPreco, true}};
   for (const auto& c : casos) {
     notificador.avisos.clear();
@@ -205,6 +231,10 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
     EXPECT_TRUE(r.VendaItemIdpk.isEmpty());
     EXPECT_EQ(!notificador.avisos.empty(), c.aviso) << c.produto;
   }
+  notificador.avisos.clear();
+  venda->InserirProduto(1, 0, "5", "");
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_EQ(notificador.avisos[0].texto, QStringLiteral("O valor não pode ser negativo."));
   // A price table whose discount takes the price below zero writes no negative line.
   Tabela(5, 2, 120);
   venda->TabelaPrecoIdpk = "5";
@@ -394,11 +424,24 @@ TEST_F(VendaTest, ALineInsertedUnderATableTotalsAtTheTablePrice) {
   Tabela(4, 2, 2.5);
   venda->IniciarNovaVenda();
   venda->PreencherTabelaPrecoVenda("4", false, false);
-  // A label of 10,00 buys 3,333333 units at 3,00; the table sells them at 2,93 (2,925 rounded).
+  // A label of 10,00 buys 3,333333 units at 3,00; the table sells them at 2,92 (2,925 rounded), and
+  // the label's amount stays the line's total.
   const QString id = venda->InsereProdutoVenda(0, 10.00, "1", "");
   EXPECT_DOUBLE_EQ(Item(id, "vei_quantidade"), 3.333333);
   EXPECT_DOUBLE_EQ(Item(id, "vei_valor_unitario"), 2.92);
-  EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 9.73);  // round2(3,333333 × 2,92)
+  EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 10.00);
+}
+
+// Re-pricing writes the unit and table prices as the rule gives them, unrounded; the total is cents.
+TEST_F(VendaTest, RepricingWritesThePricesUnrounded) {
+  Produto(1, 3.00);
+  Tabela(4, 1, 2.5);
+  venda->IniciarNovaVenda();
+  const QString id = venda->InsereProdutoVenda(2, 0, "1", "");
+  venda->PreencherTabelaPrecoVenda("4", false, false);
+  EXPECT_DOUBLE_EQ(Item(id, "vei_valor_unitario"), 3.075);
+  EXPECT_DOUBLE_EQ(Item(id, "valor_unitario_tabela_preco"), 3.075);
+  EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 6.15);
 }
 
 TEST_F(VendaTest, ALineWithAnActiveAddOnKeepsItsPrice) {

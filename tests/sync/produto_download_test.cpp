@@ -126,6 +126,19 @@ TEST_F(Produtos, FirstReceiveFillsProductsAndChildrenAndPurgesWhatTheCounterDoes
   EXPECT_EQ(Texto("select pro_descricao from produto where pro_idpk = 1"), "Editado no caixa");
 }
 
+// A photo whose path is longer than its column is left out; its product is kept.
+TEST_F(Produtos, APhotoPathLongerThanItsColumnLeavesOnlyThatPhotoOut) {
+  Publicar("produto_foto", Json::array({{{"prf_idpk", 31}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
+                                         {"prf_foto_path", "https://cdn.exemplo/" + std::string(190, 'a') + ".jpg"}},
+                                        {{"prf_idpk", 32}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 2},
+                                         {"prf_foto_path", "https://cdn.exemplo/fotos/p2.jpg"}}}));
+  PublicarProdutos(2);
+  EXPECT_TRUE(engine->Produto().Get());
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk in (1, 2)"), 2);
+  EXPECT_EQ(Count("select count(*) from produto_foto"), 1);
+  EXPECT_EQ(Count("select count(*) from produto_foto where prf_idpk = 32"), 1);
+}
+
 TEST_F(Produtos, PriceChangedOnTheServerUpdatesThatProductAlone) {
   PublicarProdutos(3);
   ASSERT_TRUE(engine->Produto().Get());

@@ -1,12 +1,12 @@
 #include "sale/screens/frm_mensagem_valor.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,26 +48,39 @@ TFrmMensagemValor::TFrmMensagemValor(QWidget* anchor) : TSobreposicaoVenda(ancho
   connect(edtValor, &QLineEdit::returnPressed, this, [this] { btnConfirmarClick(); });
   AoConfirmar = [this] { btnConfirmarClick(); };
   AoCancelar = [this] { btnCancelarClick(); };
+  edtValor->installEventFilter(this);
+}
+
+bool TFrmMensagemValor::eventFilter(QObject* o, QEvent* e) {
+  // Numbers only: a typed character other than a digit or the comma is dropped; what the field
+  // already holds (an amount with its thousands point) stays editable.
+  if (o == edtValor && ApenasNumeros && e->type() == QEvent::KeyPress) {
+    const auto* ke = static_cast<QKeyEvent*>(e);
+    const QString t = ke->text();
+    if (!t.isEmpty() && t.at(0).unicode() >= 0x20 && !(ke->modifiers() & Qt::ControlModifier)) {
+      const QChar c = t.at(0);
+      if (!(c.unicode() >= '0' && c.unicode() <= '9') && c != QLatin1Char(',')) return true;
+    }
+  }
+  return TSobreposicaoVenda::eventFilter(o, e);
 }
 
 void TFrmMensagemValor::btnConfirmarClick() {
   if (!isVisible()) return;
-  const unsigned g = Geracao;
   if (gConfirmar) {
     auto f = gConfirmar;
     f(edtValor->text());
   }
-  if (g == Geracao) Close();
+  Close();
 }
 
 void TFrmMensagemValor::btnCancelarClick() {
   if (!isVisible()) return;
-  const unsigned g = Geracao;
   if (gCancelar) {
     auto f = gCancelar;
     f();
   }
-  if (g == Geracao) Close();
+  Close();
 }
 
 void TFrmMensagemValor::Close() { hide(); }
@@ -86,10 +99,8 @@ void ShowMessageValor(const QString& mensagem, bool apenasNumeros, std::function
   gCancelar = std::move(cancelar);
   if (!gPrompt) gPrompt = new TFrmMensagemValor(anchor);
   TFrmMensagemValor* p = gPrompt;
-  ++p->Geracao;
   p->txtMensagem->setText(mensagem);
-  p->edtValor->setValidator(apenasNumeros ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), p->edtValor)
-                                          : nullptr);
+  p->ApenasNumeros = apenasNumeros;
   p->edtValor->setText(textoInicial);
   p->Mostrar();
   p->edtValor->setFocus();

@@ -4,9 +4,10 @@
 //
 // Invariants:
 // - One prompt serves the whole run; every showing replaces its message, callbacks and text.
-// - With "numbers only" the field takes only the digits and the comma.
-// - The confirm callback runs before the prompt closes; a callback that shows the prompt again
-//   keeps it shown.
+// - With "numbers only" the field takes only typed digits and commas; the initial text is kept as
+//   given and stays editable.
+// - The confirm callback runs before the prompt closes; a callback that shows the prompt again sees
+//   it closed right after it returns.
 // - Before the main window exists the plain message box is shown and no callback runs.
 #pragma once
 
@@ -33,8 +34,10 @@ class TFrmMensagemValor : public TSobreposicaoVenda {
   void btnConfirmarClick();
   void btnCancelarClick();
   void Close();
-  // Showing counter: a callback that shows the prompt again is seen by the close that follows.
-  unsigned Geracao = 0;
+  bool ApenasNumeros = false;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
 };
 
 void ShowMessageValor(const QString& mensagem, bool apenasNumeros, std::function<void(const QString&)> confirmar,

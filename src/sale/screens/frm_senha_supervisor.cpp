@@ -30,7 +30,8 @@ TFrmSenhaSupervisor::TFrmSenhaSupervisor(QWidget* anchor, ContextoVenda& ctx) : 
   Corpo()->addWidget(txtDescricao);
 
   auto* icone = new QLabel(Cartao());
-  icone->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-senha"), 48, kv::shell::kCorDestaque));
+  icone->setObjectName(QStringLiteral("svgTipoPergunta"));  // the question mark
+  icone->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-pergunta"), 48, kv::shell::kCorDestaque));
   icone->setAlignment(Qt::AlignCenter);
   Corpo()->addWidget(icone);
 

@@ -295,7 +295,7 @@ void TFrmVendaDivisao::Alterar(TFrmCardProdutoDivisaoVenda* card, double q, doub
 }
 
 void TFrmVendaDivisao::AdicionalAdicaoTap(TFrmCardProdutoDivisaoVenda* card) {
-  const double atual = LerQuantidadeDivisao(card->EdtQtde->text(), 3).value_or(0);
+  const double atual = LerQuantidadeDivisao(card->EdtQtde->text());
   const double q = std::max(0.0, atual + 1);
   if (q > card->QuantidadeOriginal + 1e-9) {
     Aviso(kMaxima);
@@ -306,7 +306,7 @@ void TFrmVendaDivisao::AdicionalAdicaoTap(TFrmCardProdutoDivisaoVenda* card) {
 }
 
 void TFrmVendaDivisao::AdicionalSubtracaoTap(TFrmCardProdutoDivisaoVenda* card) {
-  const double atual = LerQuantidadeDivisao(card->EdtQtde->text(), 3).value_or(0);
+  const double atual = LerQuantidadeDivisao(card->EdtQtde->text());
   const double q = std::max(0.0, atual - 1);
   card->EdtQtde->setText(QtdeTexto(q));
   Alterar(card, q, q + 1);
@@ -314,7 +314,7 @@ void TFrmVendaDivisao::AdicionalSubtracaoTap(TFrmCardProdutoDivisaoVenda* card) 
 
 void TFrmVendaDivisao::ProdutoQtdeClick(TFrmCardProdutoDivisaoVenda* card) {
   card->LyBotoes->show();
-  card->QuantidadeAnterior = LerQuantidadeDivisao(card->EdtQtde->text(), 3).value_or(0);
+  card->QuantidadeAnterior = LerQuantidadeDivisao(card->EdtQtde->text());
   QTimer::singleShot(0, card->EdtQtde, [e = card->EdtQtde] {
     e->setFocus();
     e->selectAll();
@@ -322,19 +322,12 @@ void TFrmVendaDivisao::ProdutoQtdeClick(TFrmCardProdutoDivisaoVenda* card) {
 }
 
 void TFrmVendaDivisao::ProdutoSalvarQtdeClick(TFrmCardProdutoDivisaoVenda* card) {
-  const auto lido = LerQuantidadeDivisao(card->EdtQtde->text(), card->CasasDecimais);
-  if (!lido) {
-    // Not a quantity of this unit (more decimals than it takes): refused, the edit stays open.
-    Aviso(QStringLiteral("Não foi possível alterar a quantidade."));
-    return;
-  }
-  const double q = *lido;
+  const double q = LerQuantidadeDivisao(card->EdtQtde->text());
   if (q > card->QuantidadeOriginal + 1e-9) {
     Aviso(kMaxima);
     return;
   }
-  Alterar(card, q, card->QuantidadeAnterior);
-  card->EdtQtde->setText(QtdeTexto(q));
+  Alterar(card, q, card->QuantidadeAnterior);  // the typed text stays as it was typed
   card->LyBotoes->hide();
   btnConfirmar->setFocus();
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/formatacao.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "core/tag_manipulador.h"
@@ -39,7 +41,8 @@ constexpr int kLarguraLadoALado = 950;
 // After leaving, when the next screen has been drawn.
 constexpr int kSoltarDocumentosMs = 250;
 
-constexpr const char* kSqlValorVenda = "select ven_valor_total from venda where ven_idpk = :id";
+constexpr const char* kSqlValorVenda =
+    "select ven_valor_total, ven_cliente_email, ven_cliente_fone from venda where ven_idpk = :id";
 constexpr const char* kSqlResumoItens =
     "select count(*) as n, sum(vei_quantidade) as qtde from venda_itens where vei_venda_idpk = :id and situacao = 'A' "
     "and vei_item_pai_idpk is null";
@@ -138,6 +141,19 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   txtResumo = Rotulo(QString(), "textoSecundario", painel);
   txtResumo->setAlignment(Qt::AlignCenter);
   pl->addWidget(txtResumo);
+  // The customer's phone and e-mail rows: filled from the sale, never shown.
+  for (auto [linha, campo] : {std::pair<QWidget**, QLineEdit**>{&lyCelular, &edtCelular}, {&lyEmail, &edtEmail}}) {
+    *linha = new QWidget(painel);
+    auto* h = new QHBoxLayout(*linha);
+    h->setContentsMargins(0, 0, 0, 0);
+    *campo = new QLineEdit(*linha);
+    h->addWidget(*campo);
+    (*linha)->hide();
+    pl->addWidget(*linha);
+  }
+  lyCelular->setObjectName(QStringLiteral("lyCelular"));
+  lyEmail->setObjectName(QStringLiteral("lyEmail"));
+  connect(edtCelular, &QLineEdit::editingFinished, this, [this] { edtCelularExit(); });
   auto* pagamentos = new QFrame(painel);
   pagamentos->setObjectName(QStringLiteral("rcPagamentosFinalizada"));
   FPagamentos = new QVBoxLayout(pagamentos);
@@ -376,11 +392,17 @@ void TFrmVendaFinalizada::SetParams(const kv::shell::Json& params) {
     }
     auto q = ctx_.Ler(kSqlValorVenda, {{"id", Id(venda_.VendaIdpk)}});
     txtValorVenda->setText(q->IsEmpty() ? QString() : MoedaRS(q->FieldByName("ven_valor_total").AsFloat()));
+    edtCelular->setText(q->IsEmpty() ? QString() : Texto(*q, "ven_cliente_fone"));
+    edtEmail->setText(q->IsEmpty() ? QString() : Texto(*q, "ven_cliente_email"));
     MontarResumo(venda_.VendaIdpk);
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "setParams", kUnidadeFrmVendaFinalizada);
   }
+}
+
+void TFrmVendaFinalizada::edtCelularExit() {
+  edtCelular->setText(QString::fromStdString(kv::core::AplicarMascaraTelefone(edtCelular->text().toStdString())));
 }
 
 void TFrmVendaFinalizada::MontarResumo(const QString& vendaIdpk) {

@@ -28,6 +28,7 @@
 
 class QAction;
 class QCheckBox;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -107,6 +108,13 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   QCheckBox* MarcaCarne() const { return ckImprimeCarne; }
   // The yellow "NFC-e pendente!" banner, shown while the sale's NFC-e is incorrect or rejected.
   QWidget* AvisoNfcePendente() const { return rcAvisoNfcePendente; }
+  // The customer's phone and e-mail of the sale, in rows no state shows.
+  QLineEdit* edtCelular = nullptr;
+  QLineEdit* edtEmail = nullptr;
+  QWidget* lyCelular = nullptr;
+  QWidget* lyEmail = nullptr;
+  // Leaving the phone field puts the phone mask on it.
+  void edtCelularExit();
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -978,6 +979,11 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
       AjustarLayout();
     });
   }
+  if (o == edtBuscar && e->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    // A click in the search field selects its whole text, as the focus does.
+    QTimer::singleShot(0, this, [this] { FocarCampoBusca(); });
+  }
   if (o == edtBuscar && e->type() == QEvent::ShortcutOverride) {
     // The counter's commands win over the field's own editing keys (Ctrl+E is "end of line" and
     // Ctrl+Z "undo" to a line edit): left to the field, the command would never run.
@@ -1223,6 +1229,8 @@ void TFrmVendaPdv::BuscarProdutosTexto(const QString& texto) {
     case TAcaoLeitura::NaoEncontrado:
       AtualizaDescricaoVenda(QStringLiteral("PRODUTO NÃO ENCONTRADO"), {}, 0, 0, 0, false);
       return;
+    case TAcaoLeitura::Falha:
+      return;  // logged by the lookup: a failed search is no "not found"
     case TAcaoLeitura::AbrirLista:
       ExibirDescricaoAtual();  // a notice of an earlier code does not stay behind the picker
       AbrirListaProdutos(l);
@@ -1237,7 +1245,7 @@ void TFrmVendaPdv::BuscarProdutosTexto(const QString& texto) {
         InsereProdutoVenda(FPesoLido, l.Codigo.ValorTotal, l.Produto.ProdutoIdpk, l.Produto.PacoteIdpk);
         return;
       }
-      ExibirDescricaoAtual();
+      // The scale's word ("BALANÇA NÃO ATIVADA!" or its answer) stays on the line over the prompt.
       PedirPesoManual(l.Produto.ProdutoIdpk, l.Produto.PacoteIdpk, l.Codigo.ValorTotal);
       return;
   }
@@ -1611,7 +1619,21 @@ void TFrmVendaPdv::ProdutoAlterarTap(TFrmCardProdutoAdicionadoVenda* card) {
   if (card->Dados.VendaItemIdpk.isEmpty() || OverlayAberto()) return;
   if (card->AlterandoQtde()) ProdutoBtnDescartarQtdeClick(card);
   FCardProdutoVendaSelecionado = card;
-  if (card->Dados.TemAdicional && amb_.UsarAdicionais) {
+  // Any add-on row of the item, active or removed, makes it an item of the add-on screen.
+  bool temAdicional = card->Dados.TemAdicional;
+  if (!temAdicional && amb_.UsarAdicionais) {
+    try {
+      temAdicional = !ctx_.Ler("select first 1 ita_idpk from item_adicional where ita_empresa_idpk = :empresa and "
+                               "ita_venda_idpk = :venda and ita_venda_itens_idpk = :item",
+                               {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+                                {"venda", IdOuNulo(venda_.VendaIdpk)},
+                                {"item", IdOuNulo(card->Dados.VendaItemIdpk)}})
+                          ->IsEmpty();
+    } catch (const std::exception& e) {
+      ctx_.Registrar(e, "ProdutoAlterarTap", kUnidadeFrmVendaPdv);
+    }
+  }
+  if (temAdicional && amb_.UsarAdicionais) {
     AbrirAdicionais(card->Dados.ProdutoIdpk, card->Dados.VendaItemIdpk, QStringLiteral("edicao"),
                     [this](const QString& item) {
                       if (!item.isEmpty())

@@ -155,7 +155,7 @@ void TFrmVendaPdv::btnNovaVendaClick() {
 
 void TFrmVendaPdv::PreencherDadosPedido() {
   try {
-    if (!venda_.EditandoPedido || venda_.VendaIdpk.isEmpty() || venda_.VendaParcial) {
+    if (!venda_.EditandoPedido || venda_.VendaIdpk.isEmpty()) {
       rcDadosPedido->hide();
       if (!venda_.VendaParcial) btnDividirVenda->hide();
       return;
@@ -314,21 +314,26 @@ void TFrmVendaPdv::SincronizarPedidoAtualizado(const QString& AIdpk) {
     Aviso(QStringLiteral("Dispositivo sem conexão de internet."), "aviso", 6);
     return;
   }
-  ExibirAguardandoTela(QStringLiteral("Enviando atualização pedido origem... Aguarde!"));
+  // The server is asked first (off the main thread); the overlay shows only while the order is sent.
   const QString aberta = venda_.VendaIdpk;
   auto online = std::make_shared<bool>(false);
   QPointer<TFrmVendaPdv> self(this);
-  core::TMyThread::Anonymous(
-      [AIdpk, aberta, online] {
-        *online = ServicosPedido().ServidorOnline();
-        if (*online && ServicosPedido().EnviarVenda) ServicosPedido().EnviarVenda(AIdpk, aberta);
-      },
-      [self, online] {
-        FecharAguardandoTela();
-        if (self && !*online)
-          self->Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
-                      "aviso", 6);
-      });
+  core::TMyThread::Anonymous([online] { *online = ServicosPedido().ServidorOnline(); },
+                             [self, online, AIdpk, aberta] {
+                               if (!*online) {
+                                 if (self)
+                                   self->Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel(
+                                                   "Dispositivo sem conexão de internet.")),
+                                               "aviso", 6);
+                                 return;
+                               }
+                               ExibirAguardandoTela(QStringLiteral("Enviando atualização pedido origem... Aguarde!"));
+                               core::TMyThread::Anonymous(
+                                   [AIdpk, aberta] {
+                                     if (ServicosPedido().EnviarVenda) ServicosPedido().EnviarVenda(AIdpk, aberta);
+                                   },
+                                   [] { FecharAguardandoTela(); });
+                             });
 }
 
 }  // namespace kv::sale

@@ -1,9 +1,12 @@
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <cmath>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -25,6 +28,7 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/teclado.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -82,7 +86,7 @@ QWidget* Rotulado(const QString& rotulo, QWidget* campo, QWidget* parent) {
 TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda,
                                                              const kv::core::TAtalhosAlteraProdutoVenda& atalhos,
                                                              const kv::core::TAtalhosGerais& gerais)
-    : TSobreposicaoVenda(anchor, 620), ctx_(ctx), venda_(venda), atalhos_(atalhos), gerais_(gerais),
+    : TSobreposicaoVenda(anchor, 550), ctx_(ctx), venda_(venda), atalhos_(atalhos), gerais_(gerais),
       modelo_(std::make_unique<TItemVendaDialogo>(ctx, venda)) {
   setObjectName(QStringLiteral("FrmVendaProdutoInserirEditar"));
   FecharNoFundo = true;
@@ -147,7 +151,7 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   edtDetalhesProduto->setMaxLength(500);
   Corpo()->addWidget(Rotulado(QStringLiteral("DETALHES DO ITEM"), edtDetalhesProduto, c));
 
-  auto* linha1 = new QHBoxLayout;
+  // One field a row: quantity, unit price (its notice above it), discount with its R$/% mode, total.
   auto* qtdeBox = new QWidget(c);
   auto* hq = new QHBoxLayout(qtdeBox);
   hq->setContentsMargins(0, 0, 0, 0);
@@ -184,25 +188,32 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   rotQtde->addWidget(txtAtalhoAumentar);
   vq->addLayout(rotQtde);
   vq->addWidget(qtdeBox);
-  linha1->addWidget(qtdeCol, 1);
+  Corpo()->addWidget(qtdeCol);
 
   auto* precoCol = new QWidget(c);
   auto* vpc = new QVBoxLayout(precoCol);
   vpc->setContentsMargins(0, 0, 0, 0);
   vpc->setSpacing(2);
-  auto* lp = new QLabel(QStringLiteral("VALOR UNITÁRIO"), precoCol);
-  lp->setObjectName(QStringLiteral("rotuloCampoVenda"));
-  vpc->addWidget(lp);
-  edtValorUnitario = CampoNumerico(QStringLiteral("0,00"), precoCol);
-  vpc->addWidget(edtValorUnitario);
   txtAvisoPreco = new QLabel(precoCol);
   txtAvisoPreco->setObjectName(QStringLiteral("txtAvisoPreco"));
   txtAvisoPreco->hide();
   vpc->addWidget(txtAvisoPreco);
-  linha1->addWidget(precoCol, 1);
-  Corpo()->addLayout(linha1);
+  auto* rotPreco = new QHBoxLayout;
+  auto* lp = new QLabel(QStringLiteral("VALOR UNITÁRIO"), precoCol);
+  lp->setObjectName(QStringLiteral("rotuloCampoVenda"));
+  rotPreco->addWidget(lp);
+  rotPreco->addStretch();
+  // The price the item had before this edit, in the accent colour.
+  txtValorUnitarioAnterior = new QLabel(QStringLiteral("0,00"), precoCol);
+  txtValorUnitarioAnterior->setObjectName(QStringLiteral("txtValorUnitarioAnterior"));
+  txtValorUnitarioAnterior->setStyleSheet(QStringLiteral("color:#00ACFA;font-size:13pt;"));
+  txtValorUnitarioAnterior->hide();
+  rotPreco->addWidget(txtValorUnitarioAnterior);
+  vpc->addLayout(rotPreco);
+  edtValorUnitario = CampoNumerico(QStringLiteral("0,00"), precoCol);
+  vpc->addWidget(edtValorUnitario);
+  Corpo()->addWidget(precoCol);
 
-  auto* linha2 = new QHBoxLayout;
   auto* descCol = new QWidget(c);
   auto* vd = new QVBoxLayout(descCol);
   vd->setContentsMargins(0, 0, 0, 0);
@@ -212,10 +223,12 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   vd->addWidget(ld);
   auto* hd = new QHBoxLayout;
   edtDescontoProduto = CampoNumerico(QStringLiteral("0,00"), descCol);
+  // The discount mode is its icon: "R$" (an amount) or "%" (a percentage); the text names it too.
   SvgTipoDesconto = new QToolButton(descCol);
   SvgTipoDesconto->setObjectName(QStringLiteral("btnTipoDesconto"));
   SvgTipoDesconto->setFixedSize(56, 48);
-  SvgTipoDesconto->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  SvgTipoDesconto->setIconSize(QSize(30, 30));
+  SvgTipoDesconto->setToolButtonStyle(Qt::ToolButtonIconOnly);
   SvgTipoDesconto->setFocusPolicy(Qt::NoFocus);
   txtAtalhoTipoDesconto = new QLabel(descCol);
   txtAtalhoTipoDesconto->setObjectName(QStringLiteral("textoSecundario"));
@@ -223,10 +236,9 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   hd->addWidget(SvgTipoDesconto);
   hd->addWidget(txtAtalhoTipoDesconto);
   vd->addLayout(hd);
-  linha2->addWidget(descCol, 1);
+  Corpo()->addWidget(descCol);
   edtValorTotal = CampoNumerico(QStringLiteral("0,00"), c);
-  linha2->addWidget(Rotulado(QStringLiteral("VALOR TOTAL"), edtValorTotal, c), 1);
-  Corpo()->addLayout(linha2);
+  Corpo()->addWidget(Rotulado(QStringLiteral("VALOR TOTAL"), edtValorTotal, c));
 
   btnConfirmar = BotaoVenda(QStringLiteral("Salvar"), QStringLiteral("btnPrimario"), c);
   btnConfirmar->setMinimumHeight(52);
@@ -256,6 +268,8 @@ void TFrmVendaProdutoInserirEditar::AbrirInsercaoProduto(const QString& produto,
     btnConfirmar->setText(QStringLiteral("Adicionar") + Parenteses(atalhos_.AtalhoConfirmar));
     Abrir();
     modelo_->CarregarInsercao(produto, pacote, qtde, valorTotal);
+    precoLiberado_ = false;
+    precoConferido_ = modelo_->ValorUnitario;
     Exibir();
     CarregarPacotes();
     Focar(TCampoItem::Quantidade);
@@ -271,6 +285,8 @@ void TFrmVendaProdutoInserirEditar::AbrirEdicaoProduto(const QString& produto, c
     btnConfirmar->setText(QStringLiteral("Atualizar") + Parenteses(atalhos_.AtalhoConfirmar));
     Abrir();
     modelo_->CarregarEdicao(produto, item, valorUnitarioAnterior, desconto);
+    precoLiberado_ = false;
+    precoConferido_ = modelo_->ValorUnitario;
     edtDetalhesProduto->setText(modelo_->Detalhes);
     Exibir();
     CarregarPacotes();
@@ -315,7 +331,14 @@ void TFrmVendaProdutoInserirEditar::Exibir() {
   edtValorTotal->setText(Fmt("###,###,###,##0.00", m.ValorTotal));
   edtValorTotal->setEnabled(m.TotalEditavel());
   SvgTipoDesconto->setText(m.DescontoPercentual ? QStringLiteral("%") : QStringLiteral("R$"));
+  SvgTipoDesconto->setIcon(kv::shell::Icone(m.DescontoPercentual ? QStringLiteral("venda-porcento")
+                                                                 : QStringLiteral("venda-reais"),
+                                            kv::shell::kCorDestaque));
+  SvgTipoDesconto->setToolTip(SvgTipoDesconto->text());
   SvgTipoDesconto->setProperty("percentual", m.DescontoPercentual);
+  // Edit mode: the price the caller handed in, shown when there is one.
+  txtValorUnitarioAnterior->setText(Fmt("###,###,###,##0.00", m.Insercao ? 0.0 : m.ValorUnitarioAnterior));
+  txtValorUnitarioAnterior->setVisible(m.ExibirValorAnterior);
   edtValorUnitario->setEnabled(m.PermiteMudarPreco);
   const QString aviso = m.AvisoPreco();
   txtAvisoPreco->setText(aviso);
@@ -331,6 +354,24 @@ void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
   const auto& pacotes = modelo_->Pacotes();
   lyPacoteBarra->setVisible(!pacotes.empty());
   txtItemUtilizado->setVisible(modelo_->AlgumPacoteUtilizado());
+  // Option width: the longest description (or "PRINCIPAL" when that is under 9 characters) with its
+  // two icons and 20 to spare; as many as fit in the window's width less 20, each that share less 16.
+  QString maior;
+  for (const OpcaoPacote& p : pacotes)
+    if (!p.Idpk.isEmpty() && p.Descricao.size() > maior.size()) maior = p.Descricao;
+  if (maior.size() < 9) maior = QStringLiteral("PRINCIPAL");
+  QFont fonte = font();
+  fonte.setPointSize(11);
+  fonte.setBold(true);
+  const int W = QFontMetrics(fonte).horizontalAdvance(maior) + 24 + 36 + 20;
+  auto* janela = window();
+  const int A = std::max(1, (janela ? janela->width() : width()) - 20);
+  const int K = A / std::max(1, W);
+  int largura = K < 2 ? A : A / K - 16;
+  const int disponivel = std::max(1, Cartao()->width() - 40);
+  largura = std::min(largura, disponivel);
+  const int colunas = std::max(1, (disponivel + glPacoteBarra->horizontalSpacing()) /
+                                      (largura + glPacoteBarra->horizontalSpacing()));
   int i = 0;
   for (const OpcaoPacote& p : pacotes) {
     auto* card = new QWidget(lyPacoteBarra);
@@ -361,7 +402,8 @@ void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
     }
     const QString id = p.Idpk;
     connect(b, &QPushButton::clicked, this, [this, id] { EscolherPacote(id); });
-    glPacoteBarra->addWidget(card, i / 3, i % 3);
+    card->setFixedWidth(largura);
+    glPacoteBarra->addWidget(card, i / colunas, i % colunas, Qt::AlignLeft);
     OpcoesPacote.push_back(b);
     ++i;
   }
@@ -373,11 +415,25 @@ void TFrmVendaProdutoInserirEditar::EscolherPacote(const QString& idpk) {
     CarregarPacotes();
     return;
   }
+  precoConferido_ = modelo_->ValorUnitario;
+  // Without a table price for the new option the price notice stays as it was.
+  const QString aviso = txtAvisoPreco->text();
+  const bool avisoVisivel = txtAvisoPreco->isVisibleTo(this);
+  const QVariant erro = txtAvisoPreco->property("erro");
   Exibir();
+  if (!(modelo_->ValorTabelaPreco > 0)) {
+    txtAvisoPreco->setText(aviso);
+    txtAvisoPreco->setProperty("erro", erro);
+    txtAvisoPreco->style()->unpolish(txtAvisoPreco);
+    txtAvisoPreco->style()->polish(txtAvisoPreco);
+    txtAvisoPreco->setVisible(avisoVisivel);
+  }
   CarregarPacotes();
-  // The table price is a floor for the new option too.
-  if (!venda_.TabelaPrecoIdpk.isEmpty() && modelo_->ValorUnitario < modelo_->ValorTabelaPreco - 1e-9)
+  // The table price is a floor for the new option too: said, and the price is asked for.
+  if (modelo_->AbaixoDaTabela()) {
     ctx_.Aviso(QStringLiteral("Não é possível informar o valor de venda menor que o valor da tabela de preço!"), "aviso", 4);
+    FocarCampoPreco();
+  }
 }
 
 bool TFrmVendaProdutoInserirEditar::LerCampos(bool focarRecusado) {
@@ -412,8 +468,12 @@ bool TFrmVendaProdutoInserirEditar::SairQtde() {
 bool TFrmVendaProdutoInserirEditar::SairPreco() {
   if (FFechando) return true;
   if (!LerCampos()) return false;
+  // A price that reached the field without the supervisor's password is not kept.
+  if (PrecoBloqueado() && std::fabs(modelo_->ValorUnitario - precoConferido_) > 0.0049)
+    modelo_->ValorUnitario = precoConferido_;
   if (!(modelo_->ValorUnitario > 0)) modelo_->ValorUnitario = modelo_->Insercao ? 0 : modelo_->ValorUnitarioAnterior;
-  bool abaixo = !venda_.TabelaPrecoIdpk.isEmpty() && modelo_->ValorUnitario < modelo_->ValorTabelaPreco - 1e-9;
+  precoConferido_ = modelo_->ValorUnitario;
+  bool abaixo = modelo_->AbaixoDaTabela();
   modelo_->RecalcularValorTotal();
   Exibir();
   if (abaixo) {
@@ -467,26 +527,53 @@ void TFrmVendaProdutoInserirEditar::AlternarTipoDesconto() {
   Exibir();
 }
 
-void TFrmVendaProdutoInserirEditar::FocarCampoPreco() {
+bool TFrmVendaProdutoInserirEditar::PrecoPedeSenha() const {
+  return ExigeSenhaSupervisor(ctx_, QStringLiteral("alterar_preco_produto"));
+}
+
+void TFrmVendaProdutoInserirEditar::HabilitarAtalhos(bool sim) {
+  for (QShortcut* s : atalhosTeclas_) s->setEnabled(sim);
+}
+
+void TFrmVendaProdutoInserirEditar::FocarCampoPreco(bool teclado) {
+  if (FFechando) return;
   if (!edtValorUnitario->isEnabled()) {
     Focar(TCampoItem::Desconto);
     return;
   }
-  if (ExigeSenhaSupervisor(ctx_, QStringLiteral("alterar_preco_produto"))) {
+  if (PrecoBloqueado()) {
+    tecladoAoLiberar_ = tecladoAoLiberar_ || teclado;
+    HabilitarAtalhos(false);
+    QPointer<TFrmVendaProdutoInserirEditar> self(this);
     SolicitarSenhaSupervisor(
         ctx_,
-        [this](bool ok) {
-          if (ok) {
-            edtValorUnitario->setFocus();
-            edtValorUnitario->selectAll();
-          } else {
-            Focar(TCampoItem::Desconto);
+        [self](bool ok) {
+          if (!self) return;
+          self->HabilitarAtalhos(true);
+          const bool teclado = self->tecladoAoLiberar_;
+          self->tecladoAoLiberar_ = false;
+          if (self->FFechando) return;
+          if (!ok) {
+            // Refused: a price put into the field some other way goes back to the one let in before.
+            if (std::fabs(Valor(self->edtValorUnitario) - self->precoConferido_) > 0.0049) {
+              self->LerCampos();
+              self->modelo_->ValorUnitario = self->precoConferido_;
+              self->modelo_->RecalcularValorTotal();
+              self->Exibir();
+            }
+            self->Focar(TCampoItem::Desconto);
+            return;
           }
+          self->precoLiberado_ = true;
+          self->edtValorUnitario->setFocus();
+          self->edtValorUnitario->selectAll();
+          if (teclado) self->AbrirTeclado(self->edtValorUnitario);
         },
         QStringLiteral("ALTERAR PREÇO PRODUTO"), this);
     return;
   }
   Focar(TCampoItem::Preco);
+  if (teclado) AbrirTeclado(edtValorUnitario);
 }
 
 void TFrmVendaProdutoInserirEditar::Focar(TCampoItem campo) {
@@ -506,7 +593,27 @@ void TFrmVendaProdutoInserirEditar::Focar(TCampoItem campo) {
 }
 
 bool TFrmVendaProdutoInserirEditar::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::FocusOut) {
+  const bool numerico = o == edtQtde || o == edtValorUnitario || o == edtDescontoProduto || o == edtValorTotal;
+  const bool campo = numerico || o == edtDetalhesProduto;
+  if (e->type() == QEvent::FocusIn && campo) {
+    if (o != edtValorUnitario) {
+      precoLiberado_ = false;
+    } else if (PrecoBloqueado() && !FFechando) {
+      const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+      if (r == Qt::MouseFocusReason || r == Qt::TabFocusReason || r == Qt::BacktabFocusReason ||
+          r == Qt::ShortcutFocusReason) {
+        // Reached by Tab, Shift+Tab or a click: the password first; the prompt takes the focus.
+        FocarCampoPreco();
+      } else {
+        // Handed over by a closing overlay: moved on without asking (nothing is typed into it).
+        QPointer<QLineEdit> desconto(edtDescontoProduto);
+        QTimer::singleShot(0, this, [this, desconto] {
+          if (desconto && edtValorUnitario->hasFocus() && PrecoBloqueado()) desconto->setFocus();
+        });
+      }
+      return false;
+    }
+  } else if (e->type() == QEvent::FocusOut) {
     if (o == edtQtde) SairQtde();
     else if (o == edtValorUnitario) SairPreco();
     else if (o == edtDescontoProduto) SairDesconto();
@@ -514,8 +621,10 @@ bool TFrmVendaProdutoInserirEditar::eventFilter(QObject* o, QEvent* e) {
   } else if (e->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(e);
     const int k = ke->key();
-    if ((o == edtQtde || o == edtValorUnitario || o == edtDescontoProduto || o == edtValorTotal) &&
-        !ke->text().isEmpty() && ke->text().at(0).unicode() >= 0x20 && !(ke->modifiers() & Qt::ControlModifier)) {
+    // Nothing is typed into a unit price the supervisor has not let in.
+    if (o == edtValorUnitario && PrecoBloqueado()) return true;
+    if (numerico && !ke->text().isEmpty() && ke->text().at(0).unicode() >= 0x20 &&
+        !(ke->modifiers() & Qt::ControlModifier)) {
       // Numeric fields take digits and the decimal comma; any other typed character is dropped.
       const QChar c = ke->text().at(0);
       if (!(c.isDigit() && c.unicode() < 0x80) && c != QLatin1Char(',')) return true;
@@ -528,10 +637,23 @@ bool TFrmVendaProdutoInserirEditar::eventFilter(QObject* o, QEvent* e) {
       else if (o == edtValorTotal) { if (SairTotal()) btnConfirmar->setFocus(); }
       return true;
     }
-  } else if (e->type() == QEvent::MouseButtonRelease &&
-             kv::shell::TTeclado::PedidoDeTeclado(static_cast<QMouseEvent*>(e))) {
-    if (o == edtQtde || o == edtValorUnitario || o == edtDescontoProduto || o == edtValorTotal)
-      AbrirTeclado(static_cast<QLineEdit*>(o));
+  } else if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) && o == edtValorUnitario &&
+             PrecoBloqueado()) {
+    return true;  // the focus it gave asked for the password already
+  } else if (e->type() == QEvent::MouseButtonRelease && campo && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    const bool toque = numerico && kv::shell::TTeclado::PedidoDeTeclado(static_cast<QMouseEvent*>(e));
+    if (o == edtValorUnitario && PrecoBloqueado()) {
+      // A tap opens the keypad once the supervisor lets the price in.
+      tecladoAoLiberar_ = tecladoAoLiberar_ || toque;
+      if (!SenhaSupervisorAberta()) FocarCampoPreco(toque);
+      return true;
+    }
+    // A click selects the field's text, as the focus operations do.
+    QPointer<QLineEdit> alvo(static_cast<QLineEdit*>(o));
+    QTimer::singleShot(0, this, [alvo] {
+      if (alvo && alvo->hasFocus()) alvo->selectAll();
+    });
+    if (toque) AbrirTeclado(alvo);
   }
   return TSobreposicaoVenda::eventFilter(o, e);
 }
@@ -567,6 +689,12 @@ void TFrmVendaProdutoInserirEditar::btnConfirmarClick() {
   if (FFechando || !btnConfirmar->isEnabled()) return;
   try {
     if (!LerCampos(true)) return;
+    if (!kv::shell::ComponentClick(btnConfirmar, 100)) return;
+    // The price must be the one the supervisor let in (or the loaded one): asked again otherwise.
+    if (PrecoBloqueado() && std::fabs(modelo_->ValorUnitario - precoConferido_) > 0.0049) {
+      FocarCampoPreco();
+      return;
+    }
     btnConfirmar->setEnabled(false);
     const RecusaItem r = modelo_->Validar(edtQtde->text());
     if (!r.Aceito()) {
@@ -606,6 +734,7 @@ void TFrmVendaProdutoInserirEditar::btnConfirmarClick() {
 
 void TFrmVendaProdutoInserirEditar::btnCancelarClick() {
   if (FFechando) return;
+  if (!kv::shell::ComponentClick(btnCancelar, 100)) return;
   FFechando = true;
   canceladoProcesso = true;
   Fechar();

@@ -54,7 +54,10 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   bool SairPreco();
   bool SairDesconto();
   bool SairTotal();
-  void FocarCampoPreco();
+  // The way into the unit price: through the supervisor's password when the shop asks for it (a
+  // click, a tap, Enter or Tab from the quantity, Shift+Tab, the confirm's refusals), then the field
+  // focused with its text selected (and the keypad for a tap).
+  void FocarCampoPreco(bool teclado = false);
 
   QLabel* txtTitulo;
   QPushButton* btnCancelar;
@@ -70,6 +73,7 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   QLineEdit* edtQtde;
   QToolButton* rctAdd;
   QLabel* txtAvisoPreco;
+  QLabel* txtValorUnitarioAnterior;
   QLineEdit* edtValorUnitario;
   QLineEdit* edtDescontoProduto;
   QToolButton* SvgTipoDesconto;
@@ -89,6 +93,9 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   void Focar(TCampoItem campo);
   void Fechar();
   bool eventFilter(QObject* o, QEvent* e) override;
+  bool PrecoPedeSenha() const;
+  bool PrecoBloqueado() const { return PrecoPedeSenha() && !precoLiberado_; }
+  void HabilitarAtalhos(bool sim);
 
   ContextoVenda& ctx_;
   TVenda& venda_;
@@ -100,6 +107,12 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   QLabel* txtAtalhoAumentar;
   QLabel* txtAtalhoDiminuir;
   std::vector<QShortcut*> atalhosTeclas_;
+  // The supervisor let the operator into the unit price; cleared when another field is entered.
+  bool precoLiberado_ = false;
+  bool tecladoAoLiberar_ = false;
+  // The unit price the item may keep without the password: the loaded or re-priced one, or one
+  // typed while the field was let in.
+  double precoConferido_ = 0;
 };
 
 }  // namespace kv::sale
