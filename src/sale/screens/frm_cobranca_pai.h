@@ -24,9 +24,9 @@
 class QLabel;
 class QPushButton;
 
-namespace kv::payment {
+namespace kv::sale {
 
-class TFrmCobrancaPai : public kv::sale::TSobreposicaoVenda {
+class TFrmCobrancaPai : public TSobreposicaoVenda {
   Q_OBJECT
  public:
   // altura > 0 fixes the panel's height; 0 lets it follow the content.
@@ -35,7 +35,7 @@ class TFrmCobrancaPai : public kv::sale::TSobreposicaoVenda {
   // The closing callback; it receives the overlay.
   std::function<void(TFrmCobrancaPai*)> OnClose;
 
-  const TCamposCobranca& Campos() const { return FCampos; }
+  const payment::TCamposCobranca& Campos() const { return FCampos; }
   bool CobrancaPaga() const { return FCampos.CobrancaPaga; }
   QString CobrancaPagaIdpk() const { return FCampos.CobrancaPagaIdpk; }
   QString TipoCobranca() const { return FCampos.TipoCobranca; }
@@ -57,21 +57,21 @@ class TFrmCobrancaPai : public kv::sale::TSobreposicaoVenda {
  protected:
   // The start steps of every entry operation: the side menu hidden, the overlay shown and focused,
   // the fields stored and the result reset.
-  void IniciarCobranca(const TCamposCobranca& campos);
+  void IniciarCobranca(const payment::TCamposCobranca& campos);
   // Calls OnClose now (main thread), once.
   void ChamarOnClose();
   // Calls OnClose after a short wait (the tap that closed it returns first), once.
   void ChamarOnCloseDepois(int ms = 50);
 
   bool event(QEvent* e) override;
-  // The error block (a warning icon over a red text), hidden, added to the card; `texto` gets its label.
+  // The error block (a red icon over a red text), hidden, added to the card; `texto` gets its label.
   QWidget* CriarBlocoErro(QLabel*& texto);
 
-  TCamposCobranca FCampos;
+  payment::TCamposCobranca FCampos;
 
  private:
   bool FOnCloseChamado = false;
   bool FOnCloseAgendado = false;
 };
 
-}  // namespace kv::payment
+}  // namespace kv::sale
