@@ -319,7 +319,7 @@ void Preparado(const std::shared_ptr<Estado>& e) {
       std::string nome = d->NomeArquivo.empty() ? d->Text : d->NomeArquivo;
       for (char& c : nome)
         if (c == '/' || c == '\\') c = '-';
-      e->arquivoPdf = d->Frame->Ctx.PastaSistema + "PDF/" + nome + ".pdf";
+      e->arquivoPdf = (d->PastaPdf.empty() ? d->Frame->Ctx.PastaSistema + "PDF/" : d->PastaPdf) + nome + ".pdf";
       e->pdf = TImpressaoPDF::ControlToPDF(&d->Frame->Pagina, e->arquivoPdf, !e->aceitaPersonalizado);
     } catch (const std::exception& ex) {
       return Falhou(e, ex.what());
