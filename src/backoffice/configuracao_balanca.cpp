@@ -49,7 +49,9 @@ bool AtivarBalancaTeste(const TBalancaTeste& b) {
   d.Parity = static_cast<kv::core::TKrvSerialParity>(b.Parity);
   d.Stop = static_cast<kv::core::TKrvSerialStop>(b.Stop);
   d.Porta = b.Porta;
-  d.Data = InteiroOu(b.DataBits, 5);
+  // 8, not 5, when the field is not a number: five data bits drop the top bits of every ASCII digit the
+  // scale sends, so the test would never read a weight (the counter's own opening does the same).
+  d.Data = InteiroOu(b.DataBits, 8);
   d.Baud = InteiroOu(b.Baud, 110);
   dm.KrvBalanca.Ativar();
   return true;

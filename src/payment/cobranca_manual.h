@@ -45,8 +45,9 @@ struct TRecusaCobrancaManual {
 };
 
 // The PIX panel is the one shown.
-// 17, not 77: 17 is the PIX code and no payment carries 77, so a PIX line would be asked for card data
-// and recorded as a PIX movement with no end-to-end id nor description.
+// Fault mended: with the PIX panel for 7 and 77, a PIX-service line (17) would be asked for card data and
+// recorded as a PIX movement with no end-to-end id nor description, and a 77 line recorded as a card
+// movement from card fields never shown; the panel follows the movement written (7 and 17).
 inline bool PainelPix(int classificacao) { return classificacao == 7 || classificacao == 17; }
 // The movement written is a PIX one.
 inline bool MovimentoPix(int classificacao) { return classificacao == 7 || classificacao == 17; }

@@ -65,11 +65,6 @@ Json TCobrancaPix::MontarJsonCobrancaPix() const {
 
 TCobrancaPixGerada TCobrancaPix::InserirCobrancaPix() {
   TCobrancaPixGerada g;
-  if (!(Campos.ValorCobranca >= 0.01)) {
-    g.Estado = TCobrancaPixGerada::Situacao::Recusada;
-    g.Mensagem = QStringLiteral("Não é possível gerar uma cobrança PIX sem valor!");
-    return g;
-  }
   const std::optional<Json> r = servico_.PostPixInstantaneo(MontarJsonCobrancaPix());
   if (!r || !r->is_object()) return g;
   if (core::PegarJsonTexto(*r, "status") != "sucesso") {
@@ -83,11 +78,14 @@ TCobrancaPixGerada TCobrancaPix::InserirCobrancaPix() {
     if (core::PegarJsonTexto(reg, "status") != "sucesso") return g;
     const QString id = Texto(reg, "fmp_idpk").trimmed();
     if (id.isEmpty()) throw ECobranca("Retorno Ziridov sem fmp_idpk da cobrança PIX.");
-    if (IdNumerico(id).isEmpty()) throw ECobranca("Retorno Ziridov com fmp_idpk inválido da cobrança PIX.");
-    const QString hash = Texto(reg, "fmp_hash").trimmed();
-    if (hash.isEmpty()) throw ECobranca("Retorno Ziridov sem o código copia e cola da cobrança PIX.");
+    // The id is kept and the line linked before anything else of the answer is read: the charge exists on
+    // the server now, and only its id lets the cancel remove it.
     PixIdpk = id;
     VincularCobrancaPix(ctx_, Campos, PixIdpk);
+    const QString hash = Texto(reg, "fmp_hash").trimmed();
+    // Fault mended: a charge without its code cannot be paid, yet it would be shown as waiting for payment
+    // with a blank QR code; it is refused here and the cancel removes it.
+    if (hash.isEmpty()) throw ECobranca("Retorno Ziridov sem o código copia e cola da cobrança PIX.");
     g.Estado = TCobrancaPixGerada::Situacao::Gerada;
     g.Hash = hash;
     return g;

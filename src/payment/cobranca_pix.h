@@ -7,6 +7,9 @@
 //   cancels); none of these runs on the main thread.
 // - A charge counts as paid only once its movement is committed; an incomplete or foreign answer
 //   (no id, an id that is not a number, no payment data) never does.
+// - A charge the server made is the charge's (PixIdpk) and the line's before anything else of the answer
+//   is read, so that the cancel can remove it whatever the answer lacks; a reload's old id stays until
+//   a new charge replaces it.
 // - A charge reloaded is asked for first: settled, it is recorded; still open, it is shown again;
 //   expired, cancelled or unknown to the server, a new one is made. An open charge without its code is
 //   removed on the server before a new one is made; when the removal is refused or unanswered, the

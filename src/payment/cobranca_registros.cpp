@@ -55,6 +55,19 @@ auto Registrando(sale::ContextoVenda& ctx, const char* tag, const char* unidade,
   }
 }
 
+// The TEF writer's mark: the movement's own link column only, the line's other link left as it is.
+void MarcarLinhaTef(sale::ContextoVenda& ctx, const TCamposCobranca& c, const QString& idMov, bool pix) {
+  if (c.Origem != kOrigemVenda) return;
+  ctx.Escrever(pix ? "update venda_forma_pagamento set vfp_antecipado_pix_idpk = :mov, vfp_antecipado_status = 2, "
+                     "vfp_tipo = 2, vfp_financeiro_conta_idpk = :conta where vfp_idpk = :id"
+                   : "update venda_forma_pagamento set vfp_antecipado_cartao_idpk = :mov, vfp_antecipado_status = 2, "
+                     "vfp_tipo = 2, vfp_financeiro_conta_idpk = :conta where vfp_idpk = :id",
+               {{"mov", sale::IdOuNulo(idMov)},
+                {"conta", sale::IdOuNulo(c.FinanceiroContaIdpk)},
+                {"id", sale::IdInteiro(c.VendaFormaPgtoIdpk)}});
+}
+
+// The card machine's mark: both link columns, the other one cleared.
 void MarcarLinha(sale::ContextoVenda& ctx, const TCamposCobranca& c, const QString& idMov, bool pix) {
   if (c.Origem != kOrigemVenda || Vazio(idMov)) return;
   ctx.Escrever(
@@ -192,7 +205,7 @@ void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
            {"tipo", db::Value(TipoCartaoClassificacao(campos.FormaPgtoClassificacao))},
            {"descricao", db::Value(campos.DescricaoCobranca)},
            {"agora", db::Value(agora)},
-           {"parcelas", db::Value(std::max(1, campos.ParceladoVezes))},
+           {"parcelas", db::Value(campos.ParceladoVezes)},
            {"valor", db::Value(campos.ValorCobranca)},
            {"ref", db::Value(r.Informacao68.left(20))},
            {"nsu", db::Value(r.Nsu)},
@@ -205,7 +218,7 @@ void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
            {"forma", sale::IdOuNulo(campos.FormaPgtoIdpk)}});
       id = QString::number(n);
     }
-    MarcarLinha(ctx, campos, id, pix);
+    MarcarLinhaTef(ctx, campos, id, pix);
   });
   campos.CobrancaPagaIdpk = id;
   campos.TipoCobranca = pix ? kTipoPix : kTipoCartao;
@@ -257,6 +270,8 @@ QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
     const QDateTime data = DataHoraTransacaoPos(*doc, ctx.Agora());
     ctx.ExecInTransaction([&] {
       campos.OrigemIdpk = VendaDaCobranca(ctx, campos.Origem, campos.OrigemIdpk, campos.VendaFormaPgtoIdpk);
+      // Fault mended: a movement without its idempotency key is refused by the server's upload ("Informe
+      // fmc_idempotente.") and would never go up; it gets one, as the TEF writer's does.
       ctx.Escrever(
           "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_idempotente, fmc_financeiro_conta_idpk, "
           "fmc_conta_nome, fmc_conta_tipo, fmc_financeiro_banco_pos_idpk, fmc_pos_descricao, fmc_status, fmc_tipo, "
@@ -278,7 +293,7 @@ QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
            {"descricao", db::Value(campos.DescricaoCobranca)},
            {"identificador", TextoOuNulo(pos.IdCobrancaPosMaquininha)},
            {"data", db::Value(data)},
-           {"parcelas", db::Value(std::max(1, campos.ParceladoVezes))},
+           {"parcelas", db::Value(campos.ParceladoVezes)},
            {"valor", db::Value(valor)},
            {"nsu", TextoOuNulo(Texto(doc, "fields.nsu.stringValue"))},
            {"rede", TextoOuNulo(rede)},
@@ -288,6 +303,9 @@ QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
            {"origem", Origem(campos)},
            {"origem_id", OrigemId(campos)},
            {"forma", sale::IdOuNulo(campos.FormaPgtoIdpk)}});
+      // Fault mended: marked in a transaction of its own, a mark that fails leaves the movement committed
+      // and the charge unpaid for the overlay, and the next poll records the same paid document a second
+      // time; the movement and the mark commit together (the machine's PIX writers do the same).
       AtualizarVendaFormaPagamento(ctx, campos, QString::number(n));
       PontoCobranca("pos");
     });
@@ -307,6 +325,8 @@ QString ProcessarPixPos(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
     ctx.ExecInTransaction([&] {
       campos.OrigemIdpk = VendaDaCobranca(ctx, campos.Origem, campos.OrigemIdpk, campos.VendaFormaPgtoIdpk);
       n = ctx.MinCode("fmp_idpk", "financeiro_movimento_pix");
+      // Fault mended: without its idempotency key the server's upload refuses the movement ("Informe
+      // fmp_idempotente.") and it would never go up.
       InserirPix(ctx, campos, n, sale::NovoGuid(), data, cnpj, valor, db::Value(), pos.IdCobrancaPosMaquininha.trimmed(),
                  codigo, codigo);
       AtualizarVendaFormaPagamento(ctx, campos, QString::number(n));
@@ -433,14 +453,15 @@ bool ProcessaRecebimentoPix(sale::ContextoVenda& ctx, TCamposCobranca& campos, Q
     const auto p = [&](const char* m) { return db::Value(Texto(pag, m)); };
     ctx.ExecInTransaction([&] {
       campos.OrigemIdpk = VendaDaCobranca(ctx, campos.Origem, campos.OrigemIdpk, campos.VendaFormaPgtoIdpk);
+      // fmp_valor is not written: a new row keeps 0 and a row downloaded earlier keeps its charged amount.
       ctx.Escrever(
           "update or insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
           "fmp_origem, fmp_origem_id, fmp_forma_pagamento_idpk, fmp_status, fmp_descricao, fmp_data, "
-          "fmp_pagamento_data, fmp_cnpj_credenciador, fmp_valor, fmp_cobranca_valor_recebido, "
+          "fmp_pagamento_data, fmp_cnpj_credenciador, fmp_cobranca_valor_recebido, "
           "fmp_cobranca_valor_liquido, fmp_pagamento_transacao_id, fmp_pagamento_endtoend_id, fmp_pagador_nome, "
           "fmp_pagador_banco, fmp_pagador_conta, fmp_pagador_agencia, fmp_pagador_documento, fmp_pagador_conta_tipo, "
           "fmp_pagador_link_url) values (:id, :empresa, :conta, :origem, :origem_id, :forma, 'Liquidado', :descricao, "
-          ":agora, :agora, :cnpj, :recebido, :recebido, :liquido, :pag_transacao, :endtoend, :nome, :banco, :cc, "
+          ":agora, :agora, :cnpj, :recebido, :liquido, :pag_transacao, :endtoend, :nome, :banco, :cc, "
           ":agencia, :documento, :conta_tipo, :link) matching (fmp_idpk)",
           {{"id", id},
            {"empresa", IdNumerico(empresa).isEmpty() ? sale::IdOuNulo(ctx.Sessao.EmpresaIdpk)

@@ -1,5 +1,6 @@
 #include "payment/impressao_cobranca_pix.h"
 
+#include "core/classe_empresa.h"
 #include "payment/cobranca_registros.h"
 #include "printing/documentos_impressao.h"
 #include "printing/layouts_cobranca.h"
@@ -21,6 +22,10 @@ std::shared_ptr<printing::TDocumento> DocumentoQrCodePix(const TImpressaoQrPix& 
   doc->Orientacao = printing::TOrientacaoDocumento::dtVert;
   doc->Text = "Qrcode_pix";
   doc->NomeArquivo = nome.toStdString();
+  // The PDF goes to the company's XML folder's "PDF".
+  std::string pasta = ctx ? std::string() : core::Empresa().DadosEmpresa().UrlCaminhoXml;
+  while (!pasta.empty() && (pasta.back() == '/' || pasta.back() == '\\')) pasta.pop_back();
+  if (!pasta.empty()) doc->PastaPdf = pasta + "/PDF/";
   doc->Frame = layout;
   doc->TextoImpressaoESCPOS = layout->Texto();
   return doc;

@@ -97,7 +97,7 @@ void TKrvTEFAPIRespostas::VerificarDiretorioTrabalho() {
 
 void TKrvTEFAPIRespostas::SetIdentificadorTransacao(const std::string& valor) {
   std::string v = Trim(valor);
-  if (v == identificador_ && !v.empty()) return;
+  if (v == identificador_) return;
   if (limpar_) LimparRespostasTEF();
   if (v.empty()) v = Agora("yyyymmddhhnnss");
   identificador_ = v;
@@ -128,6 +128,9 @@ int TKrvTEFAPIRespostas::AdicionarRespostaTEF(const TKrvTEFResp& resp) {
   return indice;
 }
 
+// Fault mended: a file named after the new response's index alone could be one a listed response
+// still writes to (its index moved down after a deletion) and would overwrite that transaction; the
+// first name no listed response and no file holds is taken.
 std::string TKrvTEFAPIRespostas::ProximoArquivoLivre() const {
   for (int n = 0;; ++n) {
     char nome[32];
@@ -162,9 +165,7 @@ void TKrvTEFAPIRespostas::GravarRespostaTEF(int indice) {
 void TKrvTEFAPIRespostas::AtualizarTransacaoComTerceiraPerna(TKrvTEFResp* resp) {
   if (!resp) return;
   resp->SetCNFEnviado(true);
-  // Replaced whole by a rename; should the mark not survive a crash, the confirmation is sent again
-  // and the library answers that it is done.
-  GravarRespostaTEF(*resp, false);
+  GravarRespostaTEF(*resp, true);
 }
 
 void TKrvTEFAPIRespostas::AtualizarTransacaoComTerceiraPerna(const std::string& rede, const std::string& nsu,

@@ -83,6 +83,9 @@ TKrvTEFAPIDefinicaoCampo TKrvTEFAPIClassPayGoWeb::ConverterDefinicao(const TKrvT
 
 std::string TKrvTEFAPIClassPayGoWeb::AjustarRespostaValor(const std::string& resposta,
                                                          const TKrvTEFPGWebAPIDefinicaoCampo& def) {
+  // Fault mended: taken off every answer, the "." would alter a typed text that is no amount (a name
+  // or a password ending in "." and two characters reaches the library without it); only an amount's
+  // answer loses it.
   const std::string& m = def.MascaraDeCaptura;
   const bool campoValor = m.find("R$") != std::string::npos || m.find(",@@") != std::string::npos ||
                           m.find(".@@") != std::string::npos;
@@ -326,9 +329,10 @@ void TKrvTEFAPIClassPayGoWeb::ResolverTransacaoPendente(TKrvTEFStatusTransacao s
     for (auto* s : {&pndLocRef_, &pndExtRef_, &pndVirtMerch_, &pndAuthSyst_}) *s = Trim(*s);
   }
   if (pndReqNum_.empty()) owner_->DoException("Não há transação Pendente");
-  const std::string r = pndReqNum_, l = pndLocRef_, e = pndExtRef_, v = pndVirtMerch_, a = pndAuthSyst_;
+  api_->FinalizarTransacao(StatusTransacaoParaPWCNF(status), pndReqNum_, pndLocRef_, pndExtRef_, pndVirtMerch_,
+                           pndAuthSyst_);
+  // Cleared once the confirmation went: a failed one keeps the pending transaction for another try.
   pndReqNum_.clear(); pndLocRef_.clear(); pndExtRef_.clear(); pndVirtMerch_.clear(); pndAuthSyst_.clear();
-  api_->FinalizarTransacao(StatusTransacaoParaPWCNF(status), r, l, e, v, a);
 }
 
 void TKrvTEFAPIClassPayGoWeb::AbortarTransacaoEmAndamento() { api_->AbortarTransacao(); }

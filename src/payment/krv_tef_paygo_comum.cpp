@@ -176,14 +176,6 @@ void TKrvTEFRespPayGoWeb::ConteudoToProperty() {
             std::snprintf(buf, sizeof buf, "%03d", r->CodSATCFe);
             NFCeSAT.CodCredenciadora = buf;
           }
-          // A network the PayGo table names without a CNPJ, or not at all: the program's table of
-          // acquirers by name, so the card's NFC-e group still names its acquirer.
-          if (Branco(NFCeSAT.CNPJCredenciadora)) {
-            std::string nome = Trim(Rede);
-            std::transform(nome.begin(), nome.end(), nome.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            NFCeSAT.CNPJCredenciadora = core::BuscarCnpjCredenciadora(nome);
-          }
         }
         break;
       }

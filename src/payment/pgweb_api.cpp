@@ -1111,12 +1111,15 @@ int16_t TKrvTEFPGWebAPI::ExecutarOperacaoPinPad(uint16_t indice, TKrvTEFPGWebAPI
   if (op == O::ppRemoveCard) {
     GravarLog("PW_iPPRemoveCard");
     r = xPW_iPPRemoveCard();
+  } else if (!f) {
+    // A library without this step (the data confirmation, the key test) answers it as cancelled,
+    // unless it left a result message of its own.
+    r = PWRET_CANCEL;
   } else {
-    if (!f) return PWRET_CANCEL;
     GravarLog(std::string(nome) + "( " + std::to_string(indice) + " )");
     r = f(indice);
   }
-  GravarLog("  " + PWRETNome(r));
+  if (f || op == O::ppRemoveCard) GravarLog("  " + PWRETNome(r));
   if (r == PWRET_OK) return AguardarEventoPinPad(op);
   if (r == PWRET_INVPARAM)
     LevantarExcecao("O valor de uiIndex informado não corresponde a uma captura de dados deste tipo.");

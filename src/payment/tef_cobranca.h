@@ -35,8 +35,8 @@ struct TPedidoTef {
 };
 TPedidoTef MapearPedidoTef(int classificacao, bool parcelado, bool empresaPagaJuros, bool clientePagaJuros, int vezes);
 
-// The largest instalment count a request carries.
-inline constexpr int kMaxParcelasTef = 99;
+// The largest instalment count a request carries: its instalment field is one byte.
+inline constexpr int kMaxParcelasTef = 255;
 // "3x de R$ 33,33" for a count above 0, else the whole amount "R$ 100,00".
 QString TextoPreviaParcelas(const QString& texto, double valor);
 // "R$ 100,00 em 3x de R$ 33,33".

@@ -322,7 +322,7 @@ void Preparado(const std::shared_ptr<Estado>& e) {
       std::string nome = d->NomeArquivo.empty() ? d->Text : d->NomeArquivo;
       for (char& c : nome)
         if (c == '/' || c == '\\') c = '-';
-      e->arquivoPdf = d->Frame->Ctx.PastaSistema + "PDF/" + nome + ".pdf";
+      e->arquivoPdf = (d->PastaPdf.empty() ? d->Frame->Ctx.PastaSistema + "PDF/" : d->PastaPdf) + nome + ".pdf";
       // Each document's own page, not a host that keeps the tallest page printed so far: a short
       // receipt after a long one would come out with the long one's length of blank paper.
       e->pdf = TImpressaoPDF::ControlToPDF(&d->Frame->Pagina, e->arquivoPdf, !e->aceitaPersonalizado);

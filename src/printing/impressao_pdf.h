@@ -139,6 +139,7 @@ struct TDocumento {
   TTipoDocumentos TipoDocumentos = TTipoDocumentos::tcPix;
   std::string TextoImpressaoESCPOS;
   std::string NomeArquivo;  // the PDF's file name without ".pdf"; the title when empty
+  std::string PastaPdf;     // the PDF's folder (ending with "/"); the system folder's "PDF/" when empty
 };
 using TListaDocumentos = std::vector<std::shared_ptr<TDocumento>>;
 // A document around a filled layout (its tag text taken from the layout's memo).

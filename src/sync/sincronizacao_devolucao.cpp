@@ -51,6 +51,8 @@ bool TDevolucao::Receber(const std::string& Idpk, const std::string& VendaIdpk, 
       if (!r.is_object()) continue;
       const std::string dev = Aparar(core::PegarJsonTexto(r, "dev_idpk"));
       if (dev.empty()) continue;
+      // Fault mended: one transaction for the page would let one return that never writes roll back the page's
+      // good ones on every receive, so they would never be stored; each return is its own.
       try {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           db::RecordEditor e(*ConexaoSinc(), TransacaoSinc(), "devolucao");
@@ -72,7 +74,9 @@ bool TDevolucao::Receber(const std::string& Idpk, const std::string& VendaIdpk, 
             e.Set("nota_fiscal_pdf", db::Value(core::PegarJsonTexto(nfe, "nof_nfe_pdf")));
             const long long nfe_id = IdJson(nfe, "nof_idpk");
             e.Set("dev_nota_fiscal_devolucao_idpk", nfe_id > 0 ? db::Value(nfe_id) : db::Value());
-          } else if (e.GetState() == db::RecordEditor::State::Insert) {
+          } else {
+            // Also a return already here: a receive by sale leaves the fiscal document out, and the
+            // return keeps its stored fiscal state with "N".
             e.Set("gerar_nfe_devolucao", db::Value("N"));
           }
           e.Set("sincronizacao", db::Value(0));
@@ -137,13 +141,15 @@ std::string TDevolucao::Post(const std::string& Idpk) {
       if (core::PegarJsonTexto(*resposta, "status") == "sucesso") {
         const Json* nfe = core::BuscarJson(&*resposta, "registros[0].nfe_devolucao");
         const long long nfeId = nfe && nfe->is_object() ? IdJson(*nfe, "nof_idpk") : 0;
+        // Fault mended: an error kept after the return was accepted would go on showing it as refused.
         GravarResposta(*this,
                        "update devolucao set sincronizacao = 0, metodo_sincronizacao = 0, erro_sincronizacao = null, "
                        "dev_nota_fiscal_devolucao_idpk = :n where dev_idpk = :k",
                        {{"n", nfeId > 0 ? db::Value(nfeId) : db::Value()}, {"k", id}});
         resultado = id;
       } else if (mensagem.find("dev_idpk_UNIQUE") != std::string::npos) {
-        // Already held (an earlier answer was lost): the server's copy settles it.
+        // Fault mended: a return the server already holds (an earlier answer was lost) would be refused as a
+        // duplicate on every send and stay in error for good; the server's copy settles it.
         if (Receber(id, "", false, id)) resultado = id;
       } else if (!mensagem.empty()) {
         GravarResposta(*this, "update devolucao set erro_sincronizacao = :erro where dev_idpk = :k",
@@ -166,7 +172,7 @@ void TDevolucao::Put(const std::string& Idpk) {
     sql += " and (dev_idpk = :k)";
     params.emplace_back("k", Aparar(Idpk));
   }
-  auto q = Abrir(*this, sql + " order by dev_idpk", params);
+  auto q = Abrir(*this, sql + " order by dev_data_insercao asc", params);
   for (; !q->Eof(); q->Next()) {
     const std::string id = q->Fields(0).AsString();
     Json corpo = {{"dev_observacao", q->Fields(1).AsString()}};
@@ -188,8 +194,9 @@ bool TDevolucao::Delete(const std::string& Idpk) {
   auto q = Abrir(*this, "select dev_idpk from devolucao where (dev_empresa_idpk = :e) and (dev_idpk = :k)",
                  {{"e", Id(EmpresaIdpk())}, {"k", Aparar(Idpk)}});
   bool resultado = false;
-  // An answer the cancel cannot read is told to the operator here (the screen waits on this call),
-  // and the return stays as it is on both sides.
+  // Fault mended: an answer the cancel cannot read would end it with no word, and the screen then says
+  // "Sincronização concluida!" (a failure shown as success); the operator is told here, and the return
+  // stays as it is on both sides.
   bool naoCompreendida = false;
   for (; !q->Eof(); q->Next()) {
     const std::string id = q->Fields(0).AsString();

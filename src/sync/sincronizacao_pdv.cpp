@@ -171,7 +171,8 @@ Json TPdv::MontarJsonVenda(db::Query& qrVenda) {
   for (; !formas->Eof(); formas->Next()) {
     const long long linha = Inteiro(*formas, "vfp_idpk");
     const bool cancelada = Texto(*formas, "situacao") == "C";
-    // A line cancelled before it reached the server is left out, like an item.
+    // Fault mended: a line cancelled before it reached the server, sent as an ordinary entry, would be
+    // stored on the server as a live payment of the sale; it is left out, like such an item.
     if (cancelada && linha <= 0) continue;
     Json entrada = cancelada ? Exclusao("vfp_idpk", linha)
                              : Reduzir(*formas, "vfp_idpk",
@@ -489,6 +490,9 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       // The server holds this sale already (or cancelled the order there): its copy, fetched by key, replaces the
       // local one, and the id it was stored under is the run's result. A local copy changed after the send whose
       // answer was lost keeps its changes under the server's id and goes up with the next run.
+      // The acceptances held so far are written first: written after, the last of them would become the run's
+      // result in place of this sale, and the service would fetch back the wrong sale.
+      GravarAceites(resultado);
       if (ReceberVendaPorChave) {
         resultado = ReceberVendaPorChave(chave);
         if (!resultado.empty()) vendaAtual = Id(resultado);

@@ -327,6 +327,8 @@ bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, co
   for (const Json& registro : registros) {
     if (!registro.is_object()) continue;
     if (d.chaveTexto ? !ChaveNaoVazia(registro, d.chave) : !ChaveNaoZero(registro, d.chave)) continue;
+    // Fault mended: one transaction for the page would let one record that never writes roll back the page's
+    // good ones on every receive, so they would never be stored; each record is its own.
     try {
       core::DM().ExecInTransaction(*s.TransacaoSinc(), [&] {
         gravador.Reiniciar();

@@ -45,6 +45,8 @@ bool TValeCredito::Receber(const std::string& Idpk, bool Excluidos, const std::s
 std::string TValeCredito::Post(const std::string& Idpk) {
   auto trava = Travar();
   std::string resultado;
+  // Fault mended: the waiting vouchers of every company on the device would all go up under the open
+  // company's id, so the server would hold another company's vouchers as this one's; only this company's go.
   auto q = Aparar(Idpk).empty()
                ? Abrir(*this, "select * from vale_credito where sincronizacao = 1 and vac_empresa_idpk = :e order by vac_idpk asc",
                        {{"e", Id(EmpresaIdpk())}})
@@ -64,6 +66,7 @@ std::string TValeCredito::Post(const std::string& Idpk) {
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
     try {
       if (core::PegarJsonTexto(*resposta, "status") == "sucesso") {
+        // Fault mended: an error kept after the voucher was accepted would go on showing it as refused.
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           db::Query u(*ConexaoSinc(), TransacaoSinc());
           Exec(u, "update vale_credito set sincronizacao = 0, metodo_sincronizacao = 0, erro_sincronizacao = null where "
@@ -74,7 +77,8 @@ std::string TValeCredito::Post(const std::string& Idpk) {
         // Deleted at the server: its deleted copy replaces the local one.
         Receber(id, true, id);
       } else if (mensagem.find("vac_idpk_UNIQUE") != std::string::npos) {
-        // Already held (an earlier answer was lost): the server's copy settles it.
+        // Fault mended: a voucher the server already holds (an earlier answer was lost) would be refused as a
+        // duplicate on every send and stay in error for good; the server's copy settles it.
         if (Receber(id, true, id)) resultado = id;
       } else if (!mensagem.empty()) {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {

@@ -50,6 +50,8 @@ class CobrancaRegistrosTest : public SaleDbTest {
 Json Doc(const std::string& texto) { return Json::parse(texto); }
 
 TEST_F(CobrancaRegistrosTest, TefCardAndPixWriteTheResponseValuesAndMarkTheLine) {
+  // The TEF mark sets the card link only; the line's PIX link is left as it is.
+  Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = 77 where vfp_idpk = 301");
   TCamposCobranca c = Venda(3, "301", 100);
   c.ParceladoVezes = 3;
   ProcessaRecebimentoTef(*ctx, c, {"123456", "AUT99", "VISA", "CIELO", "REF68", "01.027.058/0001-91"});
@@ -65,7 +67,7 @@ TEST_F(CobrancaRegistrosTest, TefCardAndPixWriteTheResponseValuesAndMarkTheLine)
                 .toStdString(),
             "1|55|Banco Central|B|Recebido|2|3|100.00|100.00|REF68|123456|CIELO|VISA|01027058000191|AUT99|1|-1|103|32|"
             "null");
-  EXPECT_EQ(Linha(301), "-1|null|2|2|55");
+  EXPECT_EQ(Linha(301), "-1|77|2|2|55");
 
   // PIX by the terminal for a receivable: origin 5, no line, the network's acquirer when none came.
   TCamposCobranca p = Venda(7, "", 30);
@@ -248,16 +250,28 @@ TEST_F(CobrancaRegistrosTest, PixScreenRecordsASettledChargeOnceAndOnlyThen) {
   EXPECT_TRUE(ProcessaRecebimentoPix(*ctx, c, pix, RespostaPix("4410", "Liquidado")));
   EXPECT_TRUE(c.CobrancaPaga);
   EXPECT_EQ(c.CobrancaPagaIdpk, "4410");
-  // A new row's value is the amount received; the line keeps its own account.
+  // A new row keeps 0 as its value and holds the amount received apart; the line keeps its own account.
   EXPECT_EQ(Str("select fmp_valor || '|' || fmp_cobranca_valor_recebido || '|' || fmp_cobranca_valor_liquido || '|' || "
                 "fmp_financeiro_conta_idpk || '|' || fmp_cnpj_credenciador || '|' || fmp_origem || '|' || "
                 "fmp_pagador_link_url || '|' || fmp_pix_tipo || '|' || fmp_ziridov_tipo from financeiro_movimento_pix")
                 .toStdString(),
-            "50.00|50.00|49.50|56|18236120000158|1|https://x/comprovante|I|M");
+            "0.00|50.00|49.50|56|18236120000158|1|https://x/comprovante|I|M");
   EXPECT_EQ(Linha(302), "null|4410|2|2|55");
   // Recorded again (a second poll): still one row.
   EXPECT_TRUE(ProcessaRecebimentoPix(*ctx, c, pix, RespostaPix("4410", "Liquidado")));
   EXPECT_EQ(Count("financeiro_movimento_pix"), 1);
+}
+
+TEST_F(CobrancaRegistrosTest, PixScreenKeepsTheChargedAmountOfARowDownloadedBefore) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (56, 1, 'B', 'Pix')");
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_status, fmp_valor, fmp_hash) "
+       "values (4410, 1, 'Aguardando', 60, 'HASH')");
+  TCamposCobranca c = Venda(17, "302", 60);
+  QString pix = "4410";
+  ASSERT_TRUE(ProcessaRecebimentoPix(*ctx, c, pix, RespostaPix("4410", "Liquidado")));
+  EXPECT_EQ(Str("select fmp_valor || '|' || fmp_cobranca_valor_recebido || '|' || fmp_status || '|' || fmp_hash "
+                "from financeiro_movimento_pix").toStdString(),
+            "60.00|50.00|Liquidado|HASH");
 }
 
 // A charge whose sale the upload renumbered while it was on its way (a restart recording what a stop

@@ -111,8 +111,8 @@ TEST_F(PixCobrancaTest, TheQrReadsBackAsTheChargeAndAPaymentIsRecordedWithinOneP
   EXPECT_TRUE(o->CobrancaPaga());
   EXPECT_EQ(o->CobrancaPagaIdpk(), o->PixIdpk());
   EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|2|2");
-  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix where fmp_status = 'Liquidado' and fmp_valor = 12.5 "
-                  "and fmp_pagador_nome = 'Maria Pagadora' and fmp_idpk = " + o->PixIdpk().toStdString()), 1);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix where fmp_status = 'Liquidado' and fmp_valor = 0 "
+                  "and fmp_cobranca_valor_recebido = 12.5 and fmp_pagador_nome = 'Maria Pagadora' and fmp_idpk = " + o->PixIdpk().toStdString()), 1);
 }
 
 TEST_F(PixCobrancaTest, ThePanelFitsTheWindowAndTheQrIsASquareOfWhatTheCodeLeaves) {
@@ -173,19 +173,40 @@ TEST_F(PixCobrancaTest, AReloadRecordsAPaidChargeShowsAnOpenOneAgainAndReplacesA
   EXPECT_NE(o->PixIdpk(), vencida);
   EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");
 
-  // An open charge whose answer lacks its code cannot have been scanned: a new charge, the old one is
-  // not removed.
+  // An open charge whose answer lacks its code cannot have been scanned: it is removed (and the line
+  // unlinked) before a new charge is made.
   overlay.reset();
   const QString semCodigo = CobrancaExistente();
+  Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = " + semCodigo.toStdString());
+  const std::string respostaSemCodigo =
+      R"({"status":"sucesso","registros":[{"fmp_idpk":)" + semCodigo.toStdString() + R"(,"fmp_status":"Aguardando"}]})";
   sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/" + semCodigo.toStdString()}, {"kind", "status"}, {"status", 200},
-                     {"body", R"({"status":"sucesso","registros":[{"fmp_idpk":)" + semCodigo.toStdString() +
-                                  R"(,"fmp_status":"Aguardando"}]})"}});
+                     {"body", respostaSemCodigo}});
   const size_t depois = CobrancasNoServidor();
   o = Abrir(semCodigo);
   ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
   EXPECT_NE(o->PixIdpk(), semCodigo);
-  EXPECT_EQ(CobrancasNoServidor(), depois + 1);
-  EXPECT_TRUE(sandbox->LogOf("/api/v1/Pix/Remover/" + semCodigo.toStdString()).empty());
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Pix/Remover/" + semCodigo.toStdString()).size(), 1u);
+  EXPECT_EQ(CobrancasNoServidor(), depois);  // one removed, one made
+  EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");
+
+  // Its removal refused: no second charge; the old one is kept, linked and polled.
+  overlay.reset();
+  const QString presa = CobrancaExistente();
+  Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = " + presa.toStdString());
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/" + presa.toStdString()}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","registros":[{"fmp_idpk":)" + presa.toStdString() +
+                                  R"(,"fmp_status":"Aguardando"}]})"}});
+  sandbox->AddFault({{"path", "/api/v1/Pix/Remover/" + presa.toStdString()}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"Cobrança em processamento"})"}});
+  const size_t antesPresa = CobrancasNoServidor();
+  o = Abrir(presa);
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); }));
+  EXPECT_EQ(o->PixIdpk(), presa);
+  EXPECT_EQ(o->txtMsgErro->text(), "Não foi possível remover a cobrança PIX existente. A consulta será repetida.");
+  EXPECT_EQ(CobrancasNoServidor(), antesPresa);
+  EXPECT_EQ(Linha(), presa.toStdString() + "|1|1");
+  ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf("/api/v1/Pix/Instantaneo/" + presa.toStdString()).size() >= 2; }));
 
   // No answer to the reload: the old charge (perhaps already paid) is kept and polled, no second one.
   overlay.reset();
@@ -216,8 +237,9 @@ TEST_F(PixCobrancaTest, RefusalsShowTheServersMessageAndNothingIsPaid) {
     Json falha;
     QString texto;  // the error block's; empty: the screen stays generating with no message
   } casos[] = {
-      {0, Json(), "Não é possível gerar uma cobrança PIX sem valor!"},
-      {-3, Json(), "Não é possível gerar uma cobrança PIX sem valor!"},
+      // No amount: the server's refusal.
+      {0, Json(), "O valor da cobrança deve ser maior que zero."},
+      {-3, Json(), "O valor da cobrança deve ser maior que zero."},
       {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "nonjson"}}, ""},
       // An error status with the server's words is a refusal like any other.
       {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "500"}}, "Erro interno do servidor."},
@@ -354,6 +376,49 @@ TEST_F(PixCobrancaTest, AnUnpaidPollShowsNothingAndThePollingGoesOn) {
     sandbox->ClearFaults();
     overlay.reset();
   }
+}
+
+// The server made the charge but its answer lacks the copy-and-paste code: the charge is linked all the
+// same, the operator gets the cancel back, and the cancel removes it on the server.
+TEST_F(PixCobrancaTest, AChargeAnsweredWithoutItsCodeIsLinkedAndTheCancelRemovesIt) {
+  const QString feita = CobrancaExistente();
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"method", "POST"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","registros":[{"status":"sucesso","fmp_idpk":)" +
+                                  feita.toStdString() + "}]}"}});
+  auto* o = Abrir("");
+  ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isVisible(); }));
+  EXPECT_FALSE(o->lyQrCode->isVisible());
+  EXPECT_EQ(o->PixIdpk(), feita);
+  EXPECT_EQ(Linha(), feita.toStdString() + "|1|1");
+  EXPECT_TRUE(notas.erros.join("|").contains("Retorno Ziridov sem o código copia e cola da cobrança PIX."));
+  QTest::keyClick(o, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_FALSE(o->CobrancaPaga());
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Pix/Remover/" + feita.toStdString()).size(), 1u);
+  EXPECT_EQ(CobrancasNoServidor(), 0u);
+  EXPECT_EQ(Linha(), "0|1|1");
+}
+
+// A reload whose old charge is not settled goes on to a new charge under "GERANDO"; when that new charge
+// is refused, the old id is still the overlay's, so the cancel removes the old charge and unlinks the line.
+TEST_F(PixCobrancaTest, AReloadWhoseNewChargeFailsKeepsTheOldChargeForTheCancel) {
+  const QString antiga = CobrancaExistente();
+  Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = " + antiga.toStdString());
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/" + antiga.toStdString()}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"Consulta indisponível"})"}});
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"method", "POST"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"Conta PIX bloqueada"})"}});
+  auto* o = Abrir(antiga);
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); }));
+  EXPECT_EQ(o->txtMsgErro->text(), "Conta PIX bloqueada");
+  EXPECT_EQ(o->txtTitulo->text(), "AGUARDE! GERANDO COBRANÇA PIX.");
+  EXPECT_EQ(o->PixIdpk(), antiga);
+  EXPECT_EQ(Linha(), antiga.toStdString() + "|1|1");
+  o->btnCancelarCobrancaClick();
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Pix/Remover/" + antiga.toStdString()).size(), 1u);
+  EXPECT_EQ(CobrancasNoServidor(), 0u);
+  EXPECT_EQ(Linha(), "0|1|1");
 }
 
 TEST_F(PixCobrancaTest, Screenshots) {

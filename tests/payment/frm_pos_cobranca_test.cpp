@@ -252,10 +252,11 @@ TEST_F(PosCobrancaTest, ADocumentThatCannotBeRecordedOpensTheManualEntry) {
   ASSERT_TRUE(Aguardar([&] { return o->CobrancaDadosManual() && o->CobrancaDadosManual()->isVisible(); }));
   EXPECT_TRUE(notas.avisos.join("|").contains("Erro ao processar recebimento POS!\r\nInforme os dados da transação manualmente."));
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix"), 0);
-  // Closed without paying: polling resumes.
+  // Closed without paying: polling resumes, and the charge is still known as paid on the machine.
   o->CobrancaDadosManual()->btnCancelarClick();
   ASSERT_TRUE(Aguardar([&] { return !o->CobrancaDadosManual(); }));
   EXPECT_EQ(fechou, 0);
+  EXPECT_TRUE(o->ErroSalvar());
 }
 
 TEST_F(PosCobrancaTest, ARunKilledWhileTheMachineWasPaidIsRecordedByTheLinesNextCharge) {
@@ -323,10 +324,13 @@ TEST_F(PosCobrancaTest, CancelDeletesTheDocumentAndARefusedDeletionKeepsTheCharg
   const std::string caminho = "/v1/projects/korvessa-pos/databases/(default)/documents/Vendas/" +
                               o->IdCobrancaPosMaquininha().toStdString();
   sandbox->AddFault({{"path", caminho}, {"method", "DELETE"}, {"kind", "500"}});
+  // A refused deletion: nothing more happens; the cancel button stays disabled, polling goes on and Esc
+  // tries again.
   o->btnCancelarCobrancaClick();
-  ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isEnabled(); }));
+  ASSERT_TRUE(Aguardar([&] { return !o->Trabalhando() && o->tmConsultaPos->isActive(); }));
   EXPECT_EQ(fechou, 0);
-  EXPECT_TRUE(notas.avisos.join("|").contains("Não foi possível cancelar a cobrança na maquininha POS!"));
+  EXPECT_FALSE(o->btnCancelarCobranca->isEnabled());
+  EXPECT_TRUE(notas.avisos.isEmpty()) << notas.avisos.join("|").toStdString();
   EXPECT_EQ(Vendas().size(), 1u);
   // The id token expired at the store while the program still counts 30 minutes: the 401 is no answer,
   // with no sign-in and no second try, and the charge stays open.
@@ -334,7 +338,7 @@ TEST_F(PosCobrancaTest, CancelDeletesTheDocumentAndARefusedDeletionKeepsTheCharg
   const auto cfg = core::Empresa().Configuracoes();
   core::Empresa().DefinirTokensPos(cfg.TokenPos, cfg.TokenRefreshPos, QDateTime::currentDateTimeUtc().addSecs(30 * 60));
   QTest::keyClick(o, Qt::Key_Escape);
-  ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isEnabled(); }));
+  ASSERT_TRUE(Aguardar([&] { return !o->Trabalhando() && o->tmConsultaPos->isActive(); }));
   EXPECT_EQ(fechou, 0);
   EXPECT_EQ(Vendas().size(), 1u);
   EXPECT_EQ(core::Empresa().Configuracoes().TokenPos, cfg.TokenPos);

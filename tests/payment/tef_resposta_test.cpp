@@ -187,9 +187,10 @@ TEST(TefMapeamento, CamposDaResposta) {
   auto cielo = Mapear({"53=CIELO"});
   EXPECT_EQ(cielo->NFCeSAT.CNPJCredenciadora, "01.027.058/0001-91");
   EXPECT_EQ(cielo->NFCeSAT.CodCredenciadora, "012");
-  // Networks the PayGo table names without a CNPJ, or does not name: the acquirer by its name.
-  EXPECT_EQ(Mapear({"53=ACCENTIV"})->NFCeSAT.CNPJCredenciadora, "59158642000166");
-  EXPECT_EQ(Mapear({"53=Bancopan"})->NFCeSAT.CNPJCredenciadora, "59285411000113");
+  // Networks the PayGo table names without a CNPJ, or does not name: the fiscal group keeps no acquirer
+  // CNPJ (the charge's record looks the acquirer up by the network's name).
+  EXPECT_EQ(Mapear({"53=ACCENTIV"})->NFCeSAT.CNPJCredenciadora, "");
+  EXPECT_EQ(Mapear({"53=Bancopan"})->NFCeSAT.CNPJCredenciadora, "");
   EXPECT_EQ(Mapear({"53=FEPAS"})->NFCeSAT.CNPJCredenciadora, "");
   EXPECT_EQ(Mapear({"53=DESCONHECIDA"})->NFCeSAT.CNPJCredenciadora, "");
 

@@ -78,8 +78,12 @@ TEST(TefDialogos, MensagemFechaNoPrazoEParaAoToque) {
   f.Limite = QDateTime::currentDateTime().addMSecs(5500);
   f.Tick();
   EXPECT_EQ(f.BtnOk->text(), "OK (5) - (Enter)");
-  // A tick after the deadline closes it; the count never runs up past it.
+  // A tick more than a second after the deadline counts up from there; within the second it closes.
   f.Limite = QDateTime::currentDateTime().addMSecs(-3000);
+  f.Tick();
+  EXPECT_EQ(f.BtnOk->text(), "OK (3) - (Enter)");
+  EXPECT_TRUE(f.isVisible());
+  f.Limite = QDateTime::currentDateTime().addMSecs(-200);
   f.Tick();
   EXPECT_EQ(f.result(), QDialog::Accepted);
   EXPECT_FALSE(f.isVisible());
@@ -143,6 +147,21 @@ TEST_F(TefMenuTest, ContaDaAdquirenteNaoMudaComARoda) {
   QApplication::sendEvent(cb, &roda);
   EXPECT_EQ(cb->currentIndex(), 0);
   EXPECT_EQ(cb->currentData().toString(), "55");
+}
+
+// With no account to choose, Enter does nothing and the OK button closes the window without one.
+TEST_F(TefMenuTest, ContaDaAdquirenteSemContaFechaPeloBotao) {
+  TFrmSelecaoContaAdquirente f(*ctx, nullptr);
+  f.NomeAdquirente = QStringLiteral("CIELO");
+  f.show();
+  ASSERT_EQ(f.CbContasFinanceiras->count(), 0);
+  EXPECT_EQ(f.CbContasFinanceiras->height(), 37);
+  QTest::keyClick(&f, Qt::Key_Return);
+  EXPECT_TRUE(f.isVisible());
+  f.BtnOk->click();
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(f.result(), QDialog::Accepted);
+  EXPECT_TRUE(f.IdpkContaFinanceira.isEmpty());
 }
 
 TEST(TefModulo, DialogoQueFalhaContaComoCancelado) {

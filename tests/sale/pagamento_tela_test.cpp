@@ -726,6 +726,43 @@ TEST_F(PagamentoTelaTest, HandTypedCardDataIsCheckedAndRecordedOnTheLine) {
   kv::payment::RedesCartao() = nullptr;
 }
 
+// The manual entry's keys: in "Parcelas" Tab and Esc keep their work (only typed non-digits are
+// dropped); Enter walks the rows to "Confirmar" and then confirms, saving the charge.
+TEST_F(PagamentoTelaTest, EnterConfirmsTheManualEntryAndEscCancelsItFromAnyField) {
+  kv::payment::RedesCartao() = [] { return nlohmann::ordered_json::parse(R"([{"label":"BIN","value":"02038232000164"}])"); };
+  Cobrar();
+  ASSERT_TRUE(Pagar(4, "20,00"));
+  ASSERT_TRUE(Responder(true));
+  auto* m = janela->findChild<TFrmCobrancaDadosManual*>();
+  ASSERT_TRUE(m && m->isVisible());
+  m->edtParcelas->setFocus();
+  QTest::keyClick(m->edtParcelas, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), m->edtParcelas);
+  m->edtParcelas->setFocus();
+  QTest::keyClick(m->edtParcelas, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !janela->findChild<TFrmCobrancaDadosManual*>(); }));
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_cartao"), 0);
+
+  ASSERT_TRUE(Pagar(4, "20,00"));
+  ASSERT_TRUE(Responder(true));
+  m = janela->findChild<TFrmCobrancaDadosManual*>();
+  ASSERT_TRUE(m && m->isVisible());
+  m->edtDescricao->setText("Débito no terminal");
+  m->edtNsu->setText("000777");
+  m->cbRede->setCurrentIndex(0);
+  m->cbBandeira->setCurrentText("VISA");
+  m->edtCnpjCredenciadora->setFocus();
+  QTest::keyClick(m->edtCnpjCredenciadora, Qt::Key_Return);
+  ASSERT_EQ(QApplication::focusWidget(), m->btnConfirmar);
+  QTest::keyClick(m->btnConfirmar, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return !janela->findChild<TFrmCobrancaDadosManual*>(); }));
+  EXPECT_EQ(Str("select fmc_transacao_nsu || '|' || fmc_transacao_rede || '|' || fmc_transacao_bandeira from "
+                "financeiro_movimento_cartao"),
+            "000777|BIN|VISA");
+  EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "RECEBIDO");
+  kv::payment::RedesCartao() = nullptr;
+}
+
 // A PIX movement typed in without its acquirer (the PIX-service line shows the card panel) names the
 // installation's PIX service when one is configured, and no acquirer otherwise; a typed one wins.
 TEST_F(PagamentoTelaTest, AManualPixWithoutAcquirerNamesTheConfiguredPixServiceOrNone) {

@@ -44,8 +44,9 @@ class Financeiro : public EngineTest {
 TEST_F(Financeiro, VouchersGoUpByTheirMethodAndADeletedOneTakesTheServersState) {
   const std::string a = "VA000000000000000000000000000001", b = "VB000000000000000000000000000002",
                     c = "VC000000000000000000000000000003";
+  // A carries the refusal of an earlier send: accepted now, it no longer shows as refused.
   Inserir("vale_credito", {{"vac_idpk", a}, {"vac_empresa_idpk", 1}, {"vac_valor", 10.0}, {"sincronizacao", 1},
-                           {"metodo_sincronizacao", 1}});
+                           {"metodo_sincronizacao", 1}, {"erro_sincronizacao", "Falha anterior"}});
   Inserir("vale_credito", {{"vac_idpk", b}, {"vac_empresa_idpk", 1}, {"vac_valor", 20.0}, {"sincronizacao", 1},
                            {"metodo_sincronizacao", 2}});
   Inserir("vale_credito", {{"vac_idpk", c}, {"vac_empresa_idpk", 2}, {"vac_valor", 30.0}, {"sincronizacao", 1},
@@ -57,7 +58,8 @@ TEST_F(Financeiro, VouchersGoUpByTheirMethodAndADeletedOneTakesTheServersState) 
   EXPECT_EQ(engine->ValeCredito().Post(""), a);
   EXPECT_EQ(sandbox->LogOf("/api/v1/ValeCredito/Inserir").size(), 1u);  // only the engine's company
   EXPECT_EQ(sandbox->LogOf("/api/v1/ValeCredito/Alterar/" + b).size(), 1u);
-  EXPECT_EQ(Count("select count(*) from vale_credito where vac_idpk = '" + a + "' and sincronizacao = 0"), 1);
+  EXPECT_EQ(Count("select count(*) from vale_credito where vac_idpk = '" + a + "' and sincronizacao = 0 and "
+                  "erro_sincronizacao is null"), 1);
   EXPECT_EQ(Texto("select vac_excluido from vale_credito where vac_idpk = '" + b + "'"), "S") << ::testing::PrintToString(logados);
   EXPECT_EQ(Count("select count(*) from vale_credito where vac_idpk = '" + b + "' and sincronizacao = 0 and "
                   "erro_sincronizacao is null"), 1);
@@ -116,6 +118,16 @@ TEST_F(Financeiro, ReturnsGoUpWithTheirItemsAndComeBackWithTheirFiscalState) {
                   "nota_fiscal_status = 3"), 1);
   EXPECT_EQ(Count("select count(*) from devolucao_item where dei_devolucao_idpk = '" + d1 + "'"), 1);
   EXPECT_EQ(Texto("select dev_valor_total from devolucao where dev_idpk = '" + d2 + "'"), "7");
+
+  // A return already here that comes back without its fiscal document (as a receive by sale asks) is
+  // marked "N" and keeps its stored fiscal state.
+  const std::string d3 = "D3000000000000000000000000000003";
+  Inserir("devolucao", {{"dev_idpk", d3}, {"dev_empresa_idpk", 1}, {"sincronizacao", 0}, {"metodo_sincronizacao", 0},
+                        {"gerar_nfe_devolucao", "S"}, {"nota_fiscal_status", 3}, {"dev_valor_total", 4.0}});
+  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", d3}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 4.0}}}));
+  EXPECT_TRUE(engine->Devolucao().Get(d3, "", false));
+  EXPECT_EQ(Texto("select gerar_nfe_devolucao || '|' || nota_fiscal_status from devolucao where dev_idpk = '" + d3 + "'"),
+            "N|3");
 }
 
 // A card or PIX receipt of a local sale takes the sale's server id, on the device and on the server,

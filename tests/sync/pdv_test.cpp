@@ -335,6 +335,27 @@ TEST_F(Pdv, DuplicateKeySwapsInTheServersSaleWithoutOrphans) {
   EXPECT_EQ(sandbox->Rows("nfce").size(), 1u);
 }
 
+// A bulk run's result is the sale handled last: sale A (-1) is accepted, then sale B (-5), which the
+// server already holds, is refused as a duplicate and fetched back by its key. The run returns B's id,
+// which the service then receives; A's held acceptance, written later, does not take its place.
+TEST_F(Pdv, ABulkRunReturnsTheIdOfTheSaleHandledLastNotOfAHeldAcceptance) {
+  const std::string chaveB = "B0000000000000000000000000000005";
+  Venda(-5, chaveB);
+  Item(-50, -5);
+  Forma(-51, -5, 1, 100.5);
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "drop"}});
+  EXPECT_EQ(engine->Pdv().Post("", ""), "");
+  ASSERT_EQ(sandbox->Rows("venda").size(), 1u);
+
+  Venda(-1, kChave);
+  Item(-10, -1);
+  Forma(-11, -1, 1, 100.5);
+  const std::string id = engine->Pdv().Post("", "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk < 0"), 0);
+  EXPECT_EQ(id, Texto("select ven_idpk from venda where ven_idempotente = '" + chaveB + "'"));
+  EXPECT_NE(id, Texto("select ven_idpk from venda where ven_idempotente = '" + std::string(kChave) + "'"));
+}
+
 // An acceptance whose answer carries no usable id is not written with that 0: the row keeps its own
 // id and its links (items, payment lines, NFC-e), and waits. For the sale the run ends there; the
 // NFC-e of an accepted sale and a receipt NFC-e are left waiting and the run goes on.

@@ -23,7 +23,7 @@ QFrame* Caixa(QWidget* p) {
 QLabel* Valor(QWidget* p) {
   auto* l = new QLabel(p);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  l->setStyleSheet(QStringLiteral("font-size:13pt;color:#111827;border:none;background:transparent;"));
+  l->setStyleSheet(QStringLiteral("font-size:17pt;color:#111827;border:none;background:transparent;"));
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return l;
 }
@@ -31,7 +31,7 @@ QLabel* Valor(QWidget* p) {
 QLabel* Rotulo(const QString& t, QWidget* p) {
   auto* l = new QLabel(t, p);
   l->setMinimumWidth(160);
-  l->setStyleSheet(QStringLiteral("font-size:12pt;color:#6B7280;border:none;background:transparent;"));
+  l->setStyleSheet(QStringLiteral("font-size:16pt;color:#6B7280;border:none;background:transparent;"));
   return l;
 }
 
@@ -40,8 +40,10 @@ QLabel* Rotulo(const QString& t, QWidget* p) {
 TFrmCobrancaVisualizar::TFrmCobrancaVisualizar(sale::ContextoVenda& ctx, QWidget* anchor)
     : kv::sale::TSobreposicaoVenda(anchor, 559), ctx_(ctx) {
   setObjectName(QStringLiteral("FrmCobrancaVisualizar"));
+  Cartao()->setFixedHeight(383);
   auto* topo = new QHBoxLayout;
   auto* titulo = sale::Rotulo(QStringLiteral("Informações da Cobrança"), "tituloSobreposicao", Cartao());
+  titulo->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#1F2937;"));
   topo->addWidget(titulo, 1);
   btnVoltar = sale::BotaoVenda(QStringLiteral("Voltar"), QStringLiteral("btnVoltar"), Cartao());
   topo->addWidget(btnVoltar);
@@ -51,7 +53,7 @@ TFrmCobrancaVisualizar::TFrmCobrancaVisualizar(sale::ContextoVenda& ctx, QWidget
   auto* g1 = new QGridLayout(um);
   txtDescricao = new QLabel(um);
   txtDescricao->setWordWrap(true);
-  txtDescricao->setStyleSheet(QStringLiteral("font-size:13pt;font-weight:bold;color:#111827;border:none;"));
+  txtDescricao->setStyleSheet(QStringLiteral("font-size:17pt;font-weight:bold;color:#111827;border:none;"));
   g1->addWidget(txtDescricao, 0, 0, 1, 2);
   g1->addWidget(Rotulo(QStringLiteral("Tipo:"), um), 1, 0);
   txtTipo = Valor(um);
@@ -63,7 +65,8 @@ TFrmCobrancaVisualizar::TFrmCobrancaVisualizar(sale::ContextoVenda& ctx, QWidget
   rcTagStatus = new QFrame(um);
   rcTagStatus->setObjectName(QStringLiteral("rcTagStatus"));
   rcTagStatus->setFixedHeight(25);
-  rcTagStatus->setMinimumWidth(90);
+  // 69 wide, growing to fit the longer statuses ("Confirmado", "Aguardando") rather than cutting them.
+  rcTagStatus->setMinimumWidth(69);
   auto* lt = new QHBoxLayout(rcTagStatus);
   lt->setContentsMargins(8, 0, 8, 0);
   txtStatus = new QLabel(rcTagStatus);

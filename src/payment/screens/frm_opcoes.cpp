@@ -1,16 +1,54 @@
 #include "payment/screens/frm_opcoes.h"
+#include "sale/screens/sobreposicao_venda.h"
+#include "shell/screens/util_telas.h"
 
 #include <QAction>
+#include <QPainter>
+#include <memory>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace kv::payment {
 
 namespace {
-// The answer buttons: touch-sized, wide enough for the longest caption ("EMPRESA PAGA JUROS (F1)").
-constexpr int kLarguraBotao = 300;
+constexpr int kLarguraBotao = 140;
 constexpr int kAlturaBotao = 50;
+
+// An answer button whose caption wraps onto a second line ("EMPRESA PAGA JUROS (F1)" in 140).
+class TBotaoQuebra : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton o;
+    initStyleOption(&o);
+    o.text.clear();
+    p.drawControl(QStyle::CE_PushButton, o);
+    p.setPen(palette().color(QPalette::ButtonText));
+    p.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignCenter | Qt::TextWordWrap, text());
+  }
+};
+// The dimmed backdrop over the window while a question is asked.
+class TFundoEscuro : public QWidget {
+ public:
+  explicit TFundoEscuro(QWidget* camada) : QWidget(camada) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setGeometry(camada->rect());
+    show();
+    raise();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    kv::shell::PreencherTranslucido(p, rect(), QColor(0, 0, 0, 0xA0));
+  }
+};
 }  // namespace
 
 TFrmOpcoes::TFrmOpcoes(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
@@ -30,7 +68,7 @@ TFrmOpcoes::TFrmOpcoes(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindo
   TxtMensagem->setStyleSheet(QStringLiteral("font-size:16pt;font-weight:bold;color:#1F2937;"));
   l->addWidget(TxtMensagem);
   const auto botao = [this, l](const char* nome) {
-    auto* b = new QPushButton(this);
+    auto* b = new TBotaoQuebra(this);
     b->setObjectName(QString::fromLatin1(nome));
     b->setFixedSize(kLarguraBotao, kAlturaBotao);
     b->setAutoDefault(false);
@@ -38,6 +76,9 @@ TFrmOpcoes::TFrmOpcoes(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindo
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton{background:#00ACFA;color:#FFFFFF;border:none;border-radius:8px;"
                                     "font-weight:bold;font-size:12pt;}QPushButton:hover{background:#0095D9;}"));
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    b->setPalette(pal);
     l->addWidget(b, 0, Qt::AlignHCenter);
     return b;
   };
@@ -104,6 +145,14 @@ void TFrmOpcoes::Escolher(int opcao) {
 int TFrmOpcoes::Perguntar(QWidget* owner, const QString& Texto, const QString& Opcao1, const QString& Opcao2,
                           const QString& Opcao3, const QKeySequence& Atalho1, const QKeySequence& Atalho2,
                           const QKeySequence& Atalho3) {
+  // The screen under the question is dimmed, as under the charge overlays; asked from one of them, its
+  // own backdrop does it already.
+  std::unique_ptr<TFundoEscuro> fundo;
+  bool sobreposicao = false;
+  for (QWidget* w = owner; w && !sobreposicao; w = w->parentWidget())
+    sobreposicao = qobject_cast<kv::sale::TSobreposicaoVenda*>(w) != nullptr;
+  if (!sobreposicao)
+    if (QWidget* camada = kv::sale::TSobreposicaoVenda::Camada(owner)) fundo = std::make_unique<TFundoEscuro>(camada);
   TFrmOpcoes f(owner);
   f.PreencherOpcoes(Opcao1, Opcao2, Opcao3, Texto, Atalho1, Atalho2, Atalho3);
   f.exec();

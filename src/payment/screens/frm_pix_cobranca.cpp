@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -220,15 +221,25 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
               r->Reaproveitada = true;
               return;
             }
-            if (r->Consulta.Status == QLatin1String("Aguardando") && !r->Consulta.Hash.trimmed().isEmpty()) {
-              // Fault mended: a second charge beside one the customer may have scanned before a stop would
-              // leave that payment unrecorded; the same charge is shown again.
-              r->Reaproveitada = true;
-              return;
+            if (r->Consulta.Status == QLatin1String("Aguardando")) {
+              if (!r->Consulta.Hash.trimmed().isEmpty()) {
+                // Fault mended: a second charge beside one the customer may have scanned before a stop would
+                // leave that payment unrecorded; the same charge is shown again.
+                r->Reaproveitada = true;
+                return;
+              }
+              // Fault mended: an open charge without its code, replaced by a new one, would stay open on the
+              // server with nothing pointing to it; it is removed first, and kept and polled when the
+              // server does not remove it.
+              r->Remocao = FCobranca.CancelarCobrancaPix(&r->Mensagem);
+              if (r->Remocao != TRemocaoPix::Removida) {
+                r->Reaproveitada = true;
+                return;
+              }
+              FCobranca.PixIdpk.clear();
             }
-            // Not paid otherwise: a new charge; the old one stays on the server.
-            FCobranca.PixIdpk.clear();
-            r->Gerada = FCobranca.InserirCobrancaPix();
+            // Not paid otherwise: a new charge is made; the old id stays until the new charge replaces it.
+            QThread::msleep(20);
           } catch (const std::exception& e) {
             r->Erro = QString::fromUtf8(e.what());
             ctx_.Registrar(e, "GerarCobrancaPix1", kUnidadeFrmPixCobranca);
@@ -237,19 +248,16 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
         [this, r] {
           FCampos = FCobranca.Campos;
           if (FCobranca.Campos.CobrancaPaga) return FecharFrame();
+          if (r->Erro.isEmpty() && !r->Reaproveitada) return IniciarCriacao();
           btnCancelarCobranca->show();
           TagVoltar = 0;
           if (!r->Erro.isEmpty()) return;  // logged; the cancel button and Esc are back
-          if (r->Reaproveitada) {
-            if (!r->Consulta.Hash.isEmpty()) MostrarCobranca(r->Consulta.Hash);
-            else MostrarErro(QStringLiteral("Não foi possível consultar a cobrança PIX existente. A consulta será repetida."));
-            tmConsultaPix->start(IntervaloConsulta);
-            return;
-          }
-          using S = TCobrancaPixGerada::Situacao;
-          if (r->Gerada.Estado == S::Gerada) MostrarCobranca(r->Gerada.Hash);
-          else if (r->Gerada.Estado == S::Recusada) MostrarErro(r->Gerada.Mensagem);
-          // No answer: the screen stays generating, with the cancel button.
+          if (!r->Consulta.Hash.isEmpty()) MostrarCobranca(r->Consulta.Hash);
+          else if (!r->Consulta.Respondeu)
+            MostrarErro(QStringLiteral("Não foi possível consultar a cobrança PIX existente. A consulta será repetida."));
+          else
+            MostrarErro(QStringLiteral("Não foi possível remover a cobrança PIX existente. A consulta será repetida."));
+          tmConsultaPix->start(IntervaloConsulta);
         });
   } else {
     FCobranca.PixIdpk.clear();

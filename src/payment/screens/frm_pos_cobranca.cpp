@@ -1,4 +1,5 @@
 #include "payment/screens/frm_pos_cobranca.h"
+#include "payment/tef_cobranca.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@ TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, cons
   txtTitulo = sale::Rotulo(QString(), "tituloSobreposicao", Cartao());
   txtTitulo->setAlignment(Qt::AlignCenter);
   txtTitulo->setWordWrap(true);
+  txtTitulo->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#1F2937;"));
   Corpo()->addWidget(txtTitulo);
   txtValorCobranca = sale::Rotulo(QString(), "txtValorCobranca", Cartao());
   txtValorCobranca->setAlignment(Qt::AlignCenter);
@@ -105,6 +107,8 @@ TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, cons
   btnConfirmarParcelas = sale::BotaoVenda(QStringLiteral("Confirmar parcelamento"), QStringLiteral("btnPrimario"), Cartao());
   btnConfirmarParcelas->hide();
   Corpo()->addWidget(btnConfirmarParcelas);
+  // One above the other: side by side in the 500-wide panel, "Informar dados da transação manualmente"
+  // would be cut.
   auto* botoes = new QVBoxLayout;
   btnCancelarCobranca = sale::BotaoVenda(QStringLiteral("Cancelar Cobrança"), QStringLiteral("btnExcluir"), Cartao());
   btnInformarDadosManual = sale::BotaoVenda(QStringLiteral("Informar dados da transação manualmente"),
@@ -228,13 +232,8 @@ void TFrmPosCobranca::GerarCobrancaPos(const QString& AOrigemIdpk, const QString
 }
 
 void TFrmPosCobranca::AtualizarPreview() {
-  bool ok = false;
-  const int n = edtQtdeParcelas->text().toInt(&ok);
-  if (ok && n > 0)
-    txtValorParcelas->setText(edtQtdeParcelas->text() + QStringLiteral("x de ") +
-                              sale::MoedaRS(ValorParcela(FCampos.ValorCobranca, n)));
-  else
-    txtValorParcelas->setText(sale::MoedaRS(FCampos.ValorCobranca));
+  // "3x de R$ 33,33"; a count that is no number above 0 shows the whole amount as "R$ #,##0.00##".
+  txtValorParcelas->setText(TextoPreviaParcelas(edtQtdeParcelas->text(), FCampos.ValorCobranca));
 }
 
 void TFrmPosCobranca::btnConfirmarParcelasClick() {
@@ -392,7 +391,8 @@ void TFrmPosCobranca::Consultar() {
 }
 
 void TFrmPosCobranca::btnCancelarCobrancaClick() {
-  if (FFechando || FFechado || !btnCancelarCobranca->isEnabled()) return;
+  // Esc runs it also while the button stays disabled after a deletion the store did not confirm.
+  if (FFechando || FFechado) return;
   btnCancelarCobranca->setEnabled(false);
   tmConsultaPos->stop();
   FFechando = true;
@@ -413,6 +413,8 @@ void TFrmPosCobranca::ExecutarCancelamento() {
   const QString id = FIdCobrancaPosMaquininha;
   FTrabalhando = true;
   QPointer<TFrmPosCobranca> eu(this);
+  // Fault mended: the deletion on the main thread would freeze the window for as long as the store
+  // takes to answer (up to its 60-second time-out); it runs on a worker while the cancel stays disabled.
   kv::core::TMyThread::Anonymous(
       [this, r, id] {
         try {
@@ -435,12 +437,19 @@ void TFrmPosCobranca::ExecutarCancelamento() {
           });
           return;
         }
-        // The store did not confirm: the charge may still be paid on the machine, so the overlay stays.
         eu->FFechando = false;
-        eu->btnCancelarCobranca->setEnabled(true);
-        eu->ctx_.Aviso(QStringLiteral("Não foi possível cancelar a cobrança na maquininha POS!\r\nTente novamente."),
-                       "erro", 5);
-        if (eu->FErroSalvar) return eu->AbrirCobrancaDadosManual();
+        if (eu->FErroSalvar) {
+          // Fault mended: a charge paid on the machine whose recording failed is not deleted (the customer
+          // has paid it); the operator is told so and types its data.
+          eu->btnCancelarCobranca->setEnabled(true);
+          eu->ctx_.Aviso(QStringLiteral("A cobrança já foi paga na maquininha POS e não pode ser cancelada!\r\n"
+                                        "Informe os dados da transação manualmente."),
+                         "erro", 5);
+          return eu->AbrirCobrancaDadosManual();
+        }
+        // The store did not confirm the deletion: the charge may still be paid on the machine, so the
+        // overlay stays and polls on; the cancel button stays disabled and Esc tries again.
+        if (!r->Erro.isEmpty()) eu->btnCancelarCobranca->setEnabled(true);
         eu->tmConsultaPos->start(eu->IntervaloConsulta);
       });
 }
@@ -456,7 +465,7 @@ void TFrmPosCobranca::AbrirCobrancaDadosManual() {
   FCobrancaDadosManual->EnviarCobranca = EnviarCobranca;
   FCobrancaDadosManual->ServidorOnline = ServidorOnline;
   QPointer<TFrmPosCobranca> eu(this);
-  FCobrancaDadosManual->AoFechar = [eu, voltar, confirmar] {
+  FCobrancaDadosManual->OnClose = [eu, voltar, confirmar](kv::sale::TFrmCobrancaPai*) {
     if (!eu) return;
     auto* m = eu->FCobrancaDadosManual;
     eu->FCobrancaDadosManual = nullptr;
@@ -469,7 +478,8 @@ void TFrmPosCobranca::AbrirCobrancaDadosManual() {
       TTrocaPos::EsquecerDocumentoAberto(eu->FCampos.VendaFormaPgtoIdpk);
       return eu->FecharCobranca();
     }
-    eu->FErroSalvar = false;
+    // Closed unpaid: the failed-recording mark stays, so that the cancel still knows the charge was paid
+    // on the machine; polling goes on.
     eu->TagVoltar = voltar;
     eu->TagConfirmar = confirmar;
     eu->tmConsultaPos->start(eu->IntervaloConsulta);

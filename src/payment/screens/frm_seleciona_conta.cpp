@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,8 +48,9 @@ TFrmSelecionaConta::TFrmSelecionaConta(sale::ContextoVenda& ctx, QWidget* owner)
       QStringLiteral("QFrame#RcCorpoAviso{background:#FFFBEB;border:1px solid #DAA520;border-radius:8px;}"));
   auto* la = new QHBoxLayout(RcCorpoAviso);
   la->setContentsMargins(10, 6, 10, 6);
-  auto* icone = new QLabel(QStringLiteral("⚠"), RcCorpoAviso);
-  icone->setStyleSheet(QStringLiteral("font-size:18pt;color:#B8860B;border:none;background:transparent;"));
+  auto* icone = new QLabel(RcCorpoAviso);
+  icone->setPixmap(QIcon(QStringLiteral(":/icons/venda-aviso.svg")).pixmap(26, 26));
+  icone->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
   la->addWidget(icone, 0, Qt::AlignTop);
   TxtMsgAviso = new QLabel(RcCorpoAviso);
   TxtMsgAviso->setObjectName(QStringLiteral("TxtMsgAviso"));

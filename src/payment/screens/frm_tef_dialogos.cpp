@@ -1,5 +1,7 @@
 #include "payment/screens/frm_tef_dialogos.h"
 
+#include <cstdlib>
+
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -24,17 +26,17 @@ namespace kv::payment {
 namespace {
 
 const char* kBotaoPrincipal =
-    "QPushButton{background:#00ACFA;color:#FFFFFF;border:none;border-radius:8px;font-weight:bold;font-size:12pt;"
-    "min-height:44px;padding:0 14px;}QPushButton:disabled{background:#9CA3AF;}";
+    "QPushButton{background:#00ACFA;color:#FFFFFF;border:none;border-radius:8px;font-weight:bold;font-size:14pt;"
+    "min-height:35px;max-height:35px;padding:0 14px;}QPushButton:disabled{background:#9CA3AF;}";
 const char* kBotaoCinza =
-    "QPushButton{background:#E5E7EB;color:#1F2937;border:none;border-radius:8px;font-weight:bold;font-size:12pt;"
-    "min-height:44px;padding:0 14px;}";
+    "QPushButton{background:#E5E7EB;color:#1F2937;border:none;border-radius:8px;font-weight:bold;font-size:14pt;"
+    "min-height:35px;max-height:35px;padding:0 14px;}";
 const char* kBotaoVermelho =
-    "QPushButton{background:#EF4444;color:#FFFFFF;border:none;border-radius:8px;font-weight:bold;font-size:12pt;"
-    "min-height:44px;padding:0 14px;}";
+    "QPushButton{background:#EF4444;color:#FFFFFF;border:none;border-radius:8px;font-weight:bold;font-size:14pt;"
+    "min-height:35px;max-height:35px;padding:0 14px;}";
 const char* kBotaoConfirmar =
-    "QPushButton{background:#10B981;color:#FFFFFF;border:none;border-radius:8px;font-weight:bold;font-size:12pt;"
-    "min-height:44px;padding:0 14px;}";
+    "QPushButton{background:#10B981;color:#FFFFFF;border:none;border-radius:8px;font-weight:bold;font-size:14pt;"
+    "min-height:35px;max-height:35px;padding:0 14px;}";
 
 QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto, const char* estilo) {
   auto* b = new QPushButton(texto, pai);
@@ -159,7 +161,9 @@ TFrmExibeMensagem::TFrmExibeMensagem(QWidget* owner) : QDialog(owner, Qt::Dialog
   linha->setFrameShape(QFrame::HLine);
   l->addWidget(linha);
   BtnOk = Botao(this, "BtnOk", QStringLiteral("OK (Enter)"), kBotaoPrincipal);
-  BtnOk->setMinimumWidth(180);
+  // 122 wide at the least; the countdown's "OK (9) - (Enter)" at 14 pt needs more, and the button
+  // grows to it rather than cutting the text.
+  BtnOk->setMinimumWidth(122);
   BtnOk->installEventFilter(this);
   l->addWidget(BtnOk, 0, Qt::AlignHCenter);
   connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -189,14 +193,8 @@ void TFrmExibeMensagem::showEvent(QShowEvent* e) {
 }
 
 void TFrmExibeMensagem::Tick() {
-  const qint64 falta = QDateTime::currentDateTime().msecsTo(Limite);
-  // The deadline reached (or passed): the window closes; it never counts up past it.
-  if (falta <= 0) {
-    TmEspera->stop();
-    accept();
-    return;
-  }
-  const qint64 seg = falta / 1000;
+  // The distance to the deadline either way: a tick that comes over a second late counts up from there.
+  const qint64 seg = std::abs(QDateTime::currentDateTime().msecsTo(Limite)) / 1000;
   if (seg > 0)
     BtnOk->setText(QStringLiteral("OK (%1) - (Enter)").arg(seg));
   else {
@@ -243,7 +241,7 @@ TFrmObtemCampo::TFrmObtemCampo(QWidget* owner) : QDialog(owner, Qt::Dialog) {
       "QLineEdit{font-size:16pt;background:#FFFFFF;border:1px solid #9CA3AF;border-radius:4px;padding:4px 8px;}"));
   EdtResposta->installEventFilter(this);
   auto* caixa = new QHBoxLayout;
-  caixa->setContentsMargins(30, 10, 30, 10);
+  caixa->setContentsMargins(30, 15, 30, 15);
   caixa->addWidget(EdtResposta);
   l->addLayout(caixa);
   AvisarRecusa = [this](const QString& m) { QMessageBox::warning(this, QStringLiteral("Aviso"), m); };
@@ -341,14 +339,19 @@ TFrmSelecaoContaAdquirente::TFrmSelecaoContaAdquirente(sale::ContextoVenda& ctx,
   CbContasFinanceiras = new QComboBox(this);
   CbContasFinanceiras->setObjectName(QStringLiteral("CbContasFinanceiras"));
   CbContasFinanceiras->installEventFilter(new TSemRoda(CbContasFinanceiras));  // the wheel does not change the account
-  CbContasFinanceiras->setMinimumSize(281, 44);
+  CbContasFinanceiras->setMinimumWidth(281);
+  CbContasFinanceiras->setFixedHeight(37);
   l->addWidget(CbContasFinanceiras, 0, Qt::AlignHCenter);
   std::tie(BtnOk, BtnCancelar) = ConfirmarCancelar(this, l);
   auto cancelar = [this] {
     IdpkContaFinanceira.clear();
     reject();
   };
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmSelecaoContaAdquirente::Confirmar);
+  // The button closes also with nothing chosen (no account); Enter then does nothing.
+  connect(BtnOk, &QPushButton::clicked, this, [this] {
+    Confirmar();
+    if (isVisible() && IdpkContaFinanceira.isEmpty()) accept();
+  });
   connect(BtnCancelar, &QPushButton::clicked, this, cancelar);
   Atalho(this, Qt::Key_Return, [this] { Confirmar(); });
   Atalho(this, Qt::Key_Enter, [this] { Confirmar(); });
@@ -392,6 +395,9 @@ TFrmMenuTef::TFrmMenuTef(sale::ContextoVenda& ctx, QWidget* owner) : QDialog(own
   auto* l = new QVBoxLayout(this);
   TxtTitulo = Rotulo(this, "TxtTitulo", 18);
   l->addWidget(TxtTitulo);
+  auto* linha = new QFrame(this);
+  linha->setFrameShape(QFrame::HLine);
+  l->addWidget(linha);
   LbOpcoes = new QListWidget(this);
   LbOpcoes->setObjectName(QStringLiteral("LbOpcoes"));
   LbOpcoes->setStyleSheet(QStringLiteral(
@@ -413,6 +419,8 @@ TFrmMenuTef::TFrmMenuTef(sale::ContextoVenda& ctx, QWidget* owner) : QDialog(own
   connect(BtnOk, &QPushButton::clicked, this, &TFrmMenuTef::Confirmar);
   connect(BtnCancelar, &QPushButton::clicked, this, [this] { done(2); });
   connect(LbOpcoes, &QListWidget::itemDoubleClicked, this, [this] { Confirmar(); });
+  Atalho(this, Qt::Key_Return, [this] { Confirmar(); });
+  Atalho(this, Qt::Key_Enter, [this] { Confirmar(); });
   Atalho(this, Qt::Key_Escape, [this] { done(2); });
   SelecionarConta = [this](const QString& adquirente) {
     TFrmSelecaoContaAdquirente f(ctx_, this);

@@ -54,13 +54,15 @@ QComboBox* Lista(QWidget* p) {
 
 TFrmCobrancaDadosManual::TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::core::TAtalhosGerais& gerais,
                                                  QWidget* anchor)
-    : TSobreposicaoVenda(anchor, 540), ctx_(ctx) {
+    : TFrmCobrancaPai(anchor, 540), ctx_(ctx) {
   setObjectName(QStringLiteral("FrmCobrancaDadosManual"));
   auto* topo = new QHBoxLayout;
   auto* titulo = Rotulo(QStringLiteral("Informar dados da cobrança manualmente"), "tituloSobreposicao", Cartao());
   titulo->setWordWrap(true);
+  titulo->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#1F2937;"));
   topo->addWidget(titulo, 1);
-  btnCancelar = BotaoVenda(ComAtalho(QStringLiteral("Cancelar"), gerais.AtalhoVoltar), QStringLiteral("btnCancelar"), Cartao());
+  btnCancelar = BotaoVenda(QStringLiteral("Cancelar"), QStringLiteral("btnCancelar"), Cartao());
+  AnexarAtalho(btnCancelar, gerais.AtalhoVoltar);
   topo->addWidget(btnCancelar, 0, Qt::AlignTop);
   Corpo()->addLayout(topo);
 
@@ -110,8 +112,8 @@ TFrmCobrancaDadosManual::TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::c
   vsScrollDadosPix->hide();
   Corpo()->addWidget(vsScrollDadosPix);
 
-  btnConfirmar = BotaoVenda(ComAtalho(QStringLiteral("Confirmar"), gerais.AtalhoConfirmar), QStringLiteral("btnPrimario"),
-                            Cartao());
+  btnConfirmar = BotaoVenda(QStringLiteral("Confirmar"), QStringLiteral("btnPrimario"), Cartao());
+  AnexarAtalho(btnConfirmar, gerais.AtalhoConfirmar);
   Corpo()->addSpacing(6);
   Corpo()->addWidget(btnConfirmar);
 
@@ -127,19 +129,21 @@ TFrmCobrancaDadosManual::TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::c
                                                     edtCnpjCredenciadora, edtDescricaoPix, edtCodTransacaoPix,
                                                     edtCnpjCredenciadoraPix})
     w->installEventFilter(this);
-  AoConfirmar = [this] { btnConfirmarClick(); };
-  AoCancelar = [this] { btnCancelarClick(); };
+  // Esc cancels and Enter (outside the fields, which pass it along their rows) confirms.
+  AcaoVoltar = [this] { btnCancelarClick(); };
+  AcaoConfirmar = [this] { btnConfirmarClick(); };
 }
 
 bool TFrmCobrancaDadosManual::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() != QEvent::KeyPress) return TSobreposicaoVenda::eventFilter(o, e);
+  if (e->type() != QEvent::KeyPress) return TFrmCobrancaPai::eventFilter(o, e);
   auto* k = static_cast<QKeyEvent*>(e);
-  if (o == edtParcelas && !k->text().isEmpty() && k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter &&
-      k->key() != Qt::Key_Backspace && !(k->modifiers() & Qt::ControlModifier)) {
+  if (o == edtParcelas && !k->text().isEmpty() && !(k->modifiers() & Qt::ControlModifier)) {
+    // Typed characters other than digits are dropped; keys that type nothing (Esc, Tab, Enter,
+    // Backspace, the arrows) keep their work.
     const QChar c = k->text().at(0);
-    if (!(c >= u'0' && c <= u'9')) return true;  // digits only
+    if (c.isPrint() && !(c >= u'0' && c <= u'9')) return true;
   }
-  if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return TSobreposicaoVenda::eventFilter(o, e);
+  if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return TFrmCobrancaPai::eventFilter(o, e);
   const QWidget* ordem[] = {edtDescricao, edtParcelas, edtNsu, cbRede, cbBandeira, edtCnpjCredenciadora};
   const QWidget* ordemPix[] = {edtDescricaoPix, edtCodTransacaoPix, edtCnpjCredenciadoraPix};
   const auto seguir = [&](const QWidget* const* lista, int n) {
@@ -152,7 +156,7 @@ bool TFrmCobrancaDadosManual::eventFilter(QObject* o, QEvent* e) {
     return false;
   };
   if (seguir(ordem, 6) || seguir(ordemPix, 3)) return true;
-  return TSobreposicaoVenda::eventFilter(o, e);
+  return TFrmCobrancaPai::eventFilter(o, e);
 }
 
 void TFrmCobrancaDadosManual::InformarDadosCobrancaManual(const QString& AFinanceiroContaIdpk, const QString& AOrigem,
@@ -161,22 +165,24 @@ void TFrmCobrancaDadosManual::InformarDadosCobrancaManual(const QString& AFinanc
                                                           const QString& AIdCobrancaPosMaquininha,
                                                           const QString& ADescricao, int AFormaPgtoClassificacao,
                                                           int AParcelas, double AValorCobranca) {
-  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
-  FCobrancaPaga = false;
-  FCobrancaPagaIdpk.clear();
-  FTipoCobranca.clear();
+  payment::TCamposCobranca c;
+  c.FinanceiroContaIdpk = AFinanceiroContaIdpk;
+  c.Origem = AOrigem;
+  c.OrigemIdpk = AOrigemIdpk;
+  c.FormaPgtoIdpk = AFormaPgtoIdpk;
+  c.VendaFormaPgtoIdpk = AVendaFormaPgtoIdpk;
+  c.FormaPgtoClassificacao = AFormaPgtoClassificacao;
+  c.ValorCobranca = AValorCobranca;
+  // The description and the instalments only fill their fields.
+  IniciarCobranca(c);
+  FCampos.TipoCobranca.clear();
+  FIdCobrancaPosMaquininha = AIdCobrancaPosMaquininha;
   FFechando = false;
-  FCobranca = {};
-  FCobranca.FinanceiroContaIdpk = AFinanceiroContaIdpk;
-  FCobranca.Origem = AOrigem;
-  FCobranca.OrigemIdpk = AOrigemIdpk;
-  FCobranca.FormaPgtoIdpk = AFormaPgtoIdpk;
-  FCobranca.VendaFormaPgtoIdpk = AVendaFormaPgtoIdpk;
-  FCobranca.IdCobrancaPosMaquininha = AIdCobrancaPosMaquininha;
-  FCobranca.Classificacao = AFormaPgtoClassificacao;
-  FCobranca.Valor = AValorCobranca;
+  TagVoltar = 0;
+  TagConfirmar = 0;
+  FBancoPosIdpk.clear();
   try {
-    FCobranca.BancoPosIdpk = QString::fromStdString(kv::core::Empresa().Configuracoes().BancoPosIdpk);
+    FBancoPosIdpk = QString::fromStdString(kv::core::Empresa().Configuracoes().BancoPosIdpk);
   } catch (...) {
   }
   const bool pix = payment::PainelPix(AFormaPgtoClassificacao);
@@ -194,8 +200,6 @@ void TFrmCobrancaDadosManual::InformarDadosCobrancaManual(const QString& AFinanc
     edtCnpjCredenciadora->clear();
     cbBandeira->setCurrentIndex(-1);
   }
-  Mostrar();
-  setFocus();
   (pix ? edtDescricaoPix : edtDescricao)->setFocus();
 }
 
@@ -250,30 +254,45 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
   btnConfirmar->setEnabled(false);
   QTimer::singleShot(100, btnConfirmar, [this] { btnConfirmar->setEnabled(true); });
   const payment::TDadosCobrancaManual d = Dados();
-  if (const auto recusa = payment::ValidarDadosCobrancaManual(FCobranca.Classificacao, d)) {
+  if (const auto recusa = payment::ValidarDadosCobrancaManual(FCampos.FormaPgtoClassificacao, d)) {
     ctx_.Aviso(recusa->Mensagem, "aviso", 5);
     if (QWidget* w = Campo(recusa->Campo)) w->setFocus();
     return;
   }
+  payment::TCobrancaManual cobranca;
+  cobranca.FinanceiroContaIdpk = FCampos.FinanceiroContaIdpk;
+  cobranca.Origem = FCampos.Origem;
+  cobranca.OrigemIdpk = FCampos.OrigemIdpk;
+  cobranca.FormaPgtoIdpk = FCampos.FormaPgtoIdpk;
+  cobranca.VendaFormaPgtoIdpk = FCampos.VendaFormaPgtoIdpk;
+  cobranca.IdCobrancaPosMaquininha = FIdCobrancaPosMaquininha;
+  cobranca.DescricaoCobranca = FCampos.DescricaoCobranca;
+  cobranca.BancoPosIdpk = FBancoPosIdpk;
+  cobranca.Classificacao = FCampos.FormaPgtoClassificacao;
+  cobranca.Valor = FCampos.ValorCobranca;
   try {
-    const payment::TCobrancaGravada g = payment::InserirDadosCobranca(ctx_, FCobranca, d);
-    FCobrancaPaga = true;
-    FCobrancaPagaIdpk = g.Idpk;
-    FTipoCobranca = g.Tipo;
+    const payment::TCobrancaGravada g = payment::InserirDadosCobranca(ctx_, cobranca, d);
+    FCampos.CobrancaPaga = true;
+    FCampos.CobrancaPagaIdpk = g.Idpk;
+    FCampos.TipoCobranca = g.Tipo;
   } catch (const std::exception& e) {
-    // Nothing was written: the operator keeps what was typed and may try again or cancel.
+    // Nothing was written (the paid flag stays off): the operator keeps what was typed and may try
+    // again or cancel.
     ctx_.Aviso(QStringLiteral("Não foi possível gravar os dados da cobrança\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "InserirDadosCobranca", kUnidadeFrmCobrancaDadosManual);
     return;
   }
-  // Sent up at once when the server answers, on a worker (the window keeps drawing); otherwise the
-  // synchronisation takes it later.
   if (!EnviarCobranca) return Fechar();
+  // Sent up at once when the server answers, under the synchronisation's wait overlay. Fault mended:
+  // on the main thread a server that is slow to answer would freeze the window; the worker keeps it
+  // drawing while Esc and Enter are silenced.
   FFechando = true;
+  TagVoltar = 1;
+  TagConfirmar = 1;
   btnConfirmar->setEnabled(false);
   btnCancelar->setEnabled(false);
   auto enviado = std::make_shared<QString>();
-  const QString idpk = FCobrancaPagaIdpk, tipo = FTipoCobranca;
+  const QString idpk = FCampos.CobrancaPagaIdpk, tipo = FCampos.TipoCobranca;
   auto enviar = EnviarCobranca;
   auto online = ServidorOnline;
   QPointer<TFrmCobrancaDadosManual> eu(this);
@@ -287,8 +306,7 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
       },
       [eu, enviado] {
         if (!eu) return;
-        if (!enviado->isEmpty()) eu->FCobrancaPagaIdpk = *enviado;
-        eu->FFechando = false;
+        if (!enviado->isEmpty()) eu->FCampos.CobrancaPagaIdpk = *enviado;
         eu->Fechar();
       });
 }
@@ -302,9 +320,13 @@ void TFrmCobrancaDadosManual::btnCancelarClick() {
 
 void TFrmCobrancaDadosManual::Fechar() {
   FFechando = true;
-  FecharDepois([this] {
+  TagVoltar = 1;
+  TagConfirmar = 1;
+  // A moment later (the tap that closed it returns first) the networks are let go and OnClose runs;
+  // the overlay stays as it is until its caller frees it.
+  QTimer::singleShot(50, this, [this] {
     cbRede->clear();
-    if (AoFechar) AoFechar();
+    ChamarOnClose();
   });
 }
 

@@ -4,8 +4,12 @@
 // checked in order, saved as the charge's movement with the payment line marked paid, and sent up
 // at once when the server answers.
 //
+// It follows the charge overlays' contract (TFrmCobrancaPai): the charge fields, `OnClose` with the
+// overlay as sender, Esc (cancel) and Enter (confirm) silenced while their tag is 1.
+//
 // Invariants:
-// - `AoFechar` runs once per opening, after a confirmed save or a cancel; `CobrancaPaga` tells which.
+// - `OnClose` runs once per opening, after a confirmed save or a cancel; `CobrancaPaga` tells which.
+//   The overlay neither hides nor frees itself before it.
 // - A refused check or a failed save keeps the overlay open with what was typed; nothing is written
 //   by a refused check, and a failed save leaves nothing written.
 // - Choosing a network puts its acquirer's CNPJ in the CNPJ field.
@@ -16,7 +20,7 @@
 
 #include "core/classe_empresa.h"
 #include "payment/cobranca_manual.h"
-#include "sale/screens/sobreposicao_venda.h"
+#include "sale/screens/frm_cobranca_pai.h"
 
 class QComboBox;
 class QLabel;
@@ -26,7 +30,7 @@ class QWidget;
 
 namespace kv::sale {
 
-class TFrmCobrancaDadosManual : public TSobreposicaoVenda {
+class TFrmCobrancaDadosManual : public TFrmCobrancaPai {
   Q_OBJECT
  public:
   TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::core::TAtalhosGerais& gerais, QWidget* anchor);
@@ -42,11 +46,8 @@ class TFrmCobrancaDadosManual : public TSobreposicaoVenda {
   // Sends a recorded movement up ("cartao" or "pix"); the server's id, or "" when it was not taken.
   std::function<QString(const QString& idpk, const QString& tipo)> EnviarCobranca;
   std::function<bool()> ServidorOnline;
-  std::function<void()> AoFechar;
 
-  bool CobrancaPaga() const { return FCobrancaPaga; }
-  QString CobrancaPagaIdpk() const { return FCobrancaPagaIdpk; }
-  QString TipoCobranca() const { return FTipoCobranca; }
+  QString IdCobrancaPosMaquininha() const { return FIdCobrancaPosMaquininha; }
 
   // Fields, as the operator sees them.
   QWidget *vsScrollDadosCartao, *vsScrollDadosPix;
@@ -65,10 +66,8 @@ class TFrmCobrancaDadosManual : public TSobreposicaoVenda {
   void Fechar();
 
   ContextoVenda& ctx_;
-  payment::TCobrancaManual FCobranca;
-  bool FCobrancaPaga = false;
-  QString FCobrancaPagaIdpk;
-  QString FTipoCobranca;
+  QString FIdCobrancaPosMaquininha;
+  QString FBancoPosIdpk;
   bool FFechando = false;
 };
 

@@ -1343,7 +1343,7 @@ void TFrmVendaPagamento::InformarDadosManuais(TFrmCardFormaPgtoVenda* card, doub
   FCobrancaDadosManual = new TFrmCobrancaDadosManual(ctx_, amb_.AtalhosGerais, this);
   FCobrancaDadosManual->EnviarCobranca = amb_.EnviarCobranca;
   FCobrancaDadosManual->ServidorOnline = amb_.ServidorOnline;
-  FCobrancaDadosManual->AoFechar = [this] { FecharFCobrancaDadosManual(); };
+  FCobrancaDadosManual->OnClose = [this](TFrmCobrancaPai*) { FecharFCobrancaDadosManual(); };
   const TLinhaPagamento& l = card->Linha;
   FCobrancaDadosManual->InformarDadosCobrancaManual(l.ContaIdpk, QStringLiteral("venda"), venda_.VendaIdpk,
                                                     l.FormaPgtoIdpk, l.VendaFormaPgtoIdpk, QString(), QString(),

@@ -1,5 +1,4 @@
-#include "payment/screens/frm_cobranca_pai.h"
-#include "payment/screens/resultado_cobranca.h"
+#include "sale/screens/frm_cobranca_pai.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -12,11 +11,12 @@
 #include "core/formatacao.h"
 #include "sale/screens/campos_pagamento.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
 
-namespace kv::payment {
+namespace kv::sale {
 
 TFrmCobrancaPai::TFrmCobrancaPai(QWidget* anchor, int largura, int altura)
-    : kv::sale::TSobreposicaoVenda(anchor, largura) {
+    : TSobreposicaoVenda(anchor, largura) {
   if (altura > 0) Cartao()->setFixedHeight(altura);
 }
 
@@ -25,7 +25,7 @@ void TFrmCobrancaPai::AnexarAtalho(QPushButton* botao, const std::string& atalho
   botao->setText(botao->text() + QString::fromStdString(kv::core::FormatarEntreParenteses(atalho)));
 }
 
-void TFrmCobrancaPai::IniciarCobranca(const TCamposCobranca& campos) {
+void TFrmCobrancaPai::IniciarCobranca(const payment::TCamposCobranca& campos) {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
   FCampos = campos;
   FCampos.ZerarResultado();
@@ -54,10 +54,10 @@ QWidget* TFrmCobrancaPai::CriarBlocoErro(QLabel*& texto) {
   auto* bloco = new QWidget(Cartao());
   auto* e = new QVBoxLayout(bloco);
   auto* icone = new QLabel(bloco);
-  icone->setPixmap(QIcon(QStringLiteral(":/icons/venda-aviso.svg")).pixmap(56, 56));
+  icone->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-aviso"), 56, QColor(0xEF, 0x44, 0x44)));
   icone->setAlignment(Qt::AlignCenter);
   e->addWidget(icone);
-  texto = kv::sale::Rotulo(QString(), "txtMsgErro", bloco);
+  texto = Rotulo(QString(), "txtMsgErro", bloco);
   texto->setWordWrap(true);
   texto->setAlignment(Qt::AlignCenter);
   texto->setStyleSheet(QStringLiteral("font-size:16pt;color:#B91C1C;"));
@@ -81,17 +81,7 @@ bool TFrmCobrancaPai::event(QEvent* e) {
       return true;
     }
   }
-  return kv::sale::TSobreposicaoVenda::event(e);
+  return TSobreposicaoVenda::event(e);
 }
 
-kv::sale::TResultadoCobranca ResultadoCobranca(const TFrmCobrancaPai& s) {
-  kv::sale::TResultadoCobranca r;
-  r.Paga = s.CobrancaPaga();
-  r.Idpk = s.CobrancaPagaIdpk();
-  r.Tipo = s.TipoCobranca();
-  r.ContaIdpk = s.FinanceiroContaIdpk();
-  r.Valor = s.ValorCobranca();
-  return r;
-}
-
-}  // namespace kv::payment
+}  // namespace kv::sale
