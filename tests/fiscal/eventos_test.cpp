@@ -128,6 +128,16 @@ TEST(EventoEscrita, DetailGroupsOfEachType) {
        v + "<descEvento>Ator interessado na NF-e</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor>"
            "<verAplic>KV1</verAplic><autXML><CPF>00000000123</CPF></autXML></detEvento>",
        "ID:HP25/CPF(CPF) - Conteúdo inválido"},
+      {teAtorInteressadoNFe,
+       [](TDetEvento& d) {  // the authorisation left at its first value: "0", no conditions of use
+         d.cOrgaoAutor = 35;
+         d.verAplic = "KV1";
+         d.autXML = {"11222333000181"};
+       },
+       v + "<descEvento>Ator interessado na NF-e</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor>"
+           "<verAplic>KV1</verAplic><autXML><CNPJ>11222333000181</CNPJ></autXML><tpAutorizacao>0</tpAutorizacao>"
+           "</detEvento>",
+       ""},
       {teInsucessoEntregaNFe,
        [](TDetEvento& d) {
          d.cOrgaoAutor = 35;
@@ -282,9 +292,10 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
          r.UFReceb = "PR";
          d.detPag.push_back(r);
        },
-       v + "<descEvento>ECONF</descEvento><verAplic>KV1</verAplic><detPag><tPag>03</tPag><vPag>100.00</vPag>"
-           "<dPag>2025-03-10</dPag><CNPJPag>11222333000181</CNPJPag><UFPag>SP</UFPag><tBand>01</tBand>"
-           "<cAut>A1B2</cAut></detPag><detPag><tPag>01</tPag><vPag>5.00</vPag><dPag>2025-03-11</dPag>"
+       v + "<descEvento>ECONF</descEvento><verAplic>KV1</verAplic><detPag><indPag>0</indPag><tPag>03</tPag>"
+           "<vPag>100.00</vPag><dPag>2025-03-10</dPag><CNPJPag>11222333000181</CNPJPag><UFPag>SP</UFPag>"
+           "<tBand>01</tBand><cAut>A1B2</cAut></detPag><detPag><indPag>0</indPag><tPag>01</tPag><vPag>5.00</vPag>"
+           "<dPag>2025-03-11</dPag>"
            "<CNPJReceb></CNPJReceb><UFReceb>PR</UFReceb></detPag></detEvento>",
        "CNPJReceb"},
       {"personal consumption with the referenced document", teDestItemConsPessoal, kChave,
@@ -397,6 +408,18 @@ TEST(EventoEscrita, BatchFrameIdsAndAlerts) {
   TInfEvento vazio;
   EXPECT_EQ(vazio.cOrgao(), 0);
   EXPECT_EQ(vazio.DescEvento(), "");
+
+  // The queue as a list: an index outside it is the list's range error, nothing changed.
+  const size_t n = w.Count();
+  EXPECT_THROW(w.Evento(n), EArgumentOutOfRange);
+  EXPECT_THROW(w.SetItem(n, std::make_unique<TInfEventoCollectionItem>()), EArgumentOutOfRange);
+  EXPECT_EQ(w.Count(), n);
+  auto outro = std::make_unique<TInfEventoCollectionItem>();
+  outro->InfEvento.tpEvento = teCCe;
+  w.SetItem(0, std::move(outro));
+  EXPECT_EQ(w.Evento(0).InfEvento.tpEvento, teCCe);
+  EXPECT_EQ(w.Add().InfEvento.tpEvento, teNaoMapeado);
+  EXPECT_EQ(w.Count(), n + 1);
 }
 
 TEST(EventoLeitura, AnswersAndDocuments) {
@@ -724,6 +747,38 @@ TEST_F(Cancelamento, ScriptedAnswers) {
           << erro;
     }
   }
+}
+
+TEST_F(Cancelamento, ACorrectionWithoutConditionsAndAReconciliationGoOutWithTheirSchemas) {
+  NotaFiscal& n = Autorizada(327);
+  WS().Eventos.Clear();
+  TInfEventoCollectionItem& cce = WS().Eventos.New();
+  cce.InfEvento.tpEvento = teCCe;
+  cce.InfEvento.dhEvento = NowLocal();
+  cce.InfEvento.nSeqEvento = 1;
+  cce.InfEvento.detEvento.xCorrecao = "Endereco do destinatario corrigido";
+  ASSERT_TRUE(c->EnviarEvento(9));
+  EXPECT_EQ(cce.RetInfEvento.cStat, 135);
+  EXPECT_NE(WS().EnvEvento.DadosMsg.find(std::string("<xCondUso>") + kCondicaoUsoCCe + "</xCondUso>"),
+            std::string::npos)
+      << WS().EnvEvento.DadosMsg;
+
+  // The financial reconciliation has a detail schema of its own: it is validated and sent.
+  WS().Eventos.Clear();
+  TInfEvento& e = WS().Eventos.New().InfEvento;
+  e.tpEvento = teConcFinanceira;
+  e.dhEvento = NowLocal();
+  e.chNFe = n.NumID();
+  e.detEvento.verAplic = "KV1";
+  TdetPagCollectionItem p;
+  p.tPag = fpDinheiro;
+  p.vPag = Currency(10);
+  p.dPag = EncodeDate(2025, 3, 10);
+  e.detEvento.detPag.push_back(p);
+  const int antes = f.Requisicoes("evento");
+  const std::string m = Mensagem([&] { c->EnviarEvento(10); });
+  EXPECT_EQ(m.find("Schema do Evento não foi definido"), std::string::npos) << m;
+  EXPECT_EQ(f.Requisicoes("evento"), antes + 1) << m;
 }
 
 TEST_F(Cancelamento, MissingProtocolIsConsultedAndUnknownSchemasAreRefused) {
