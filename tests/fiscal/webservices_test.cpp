@@ -658,6 +658,11 @@ TEST(NotasArmazenadas, AStoredSignedNoteIsNeverRebuiltFromTheModel) {
   const size_t a = proc.find("<NFe"), b = proc.find("</NFe>");
   EXPECT_NE(lido.find(proc.substr(a, b + 6 - a)), std::string::npos);
   EXPECT_EQ(c->NotasFiscais()[0].XMLAssinado(), lido);
+  // Writing a note's XML reads it into its model.
+  NotaFiscal& outra = c->NotasFiscais().Add();
+  ASSERT_TRUE(outra.SetXML(proc));
+  EXPECT_EQ(outra.NumID(), c->NotasFiscais()[0].NumID());
+  EXPECT_EQ(outra.NFe().procNFe.nProt, c->NotasFiscais()[0].NFe().procNFe.nProt);
 }
 
 }  // namespace
