@@ -880,7 +880,7 @@ TEST(NFeWriterLeiaute, CNPJDePaisNaoInformadoVaiVazio) {
   // A Brazilian party's CNPJ left empty is no valid number either.
   EXPECT_FALSE(w.AdicionarCNPJ("B17", "", 1058, false));
   ASSERT_EQ(w.ListaDeAlertas.size(), 1u);
-  EXPECT_EQ(w.ListaDeAlertas[0], "TAG:%TAGNIVEL% ID:B17/CNPJ(CNPJ(MF)) - Conteúdo inválido.");
+  EXPECT_EQ(w.ListaDeAlertas[0], "TAG: ID:B17/CNPJ(CNPJ(MF)) - Conteúdo inválido.");
 }
 
 // An optional decimal is left out only at zero: a value that rounds to zero is written.

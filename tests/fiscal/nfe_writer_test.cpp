@@ -178,14 +178,14 @@ TEST(NFeWriterFrame, CodigoAleatorioReescritoEReutilizado) {
 
 // Data problems become alerts with the layout's texts.
 TEST(NFeWriterAlertas, ProblemasDeDados) {
-  {  // the level marker stays in the line as the template writes it
+  {  // the level is the element path the field sits in
     TNFe n = NFCeMinima();
     n.Ide.natOp = "";
     Item(n, 5.0).Prod.NCM = "";
     auto r = Escrever(n);
-    EXPECT_EQ(r.alertas.at(0),
-              "TAG:%TAGNIVEL% ID:B04/natOp(Descrição da Natureza da Operação) - Nenhum valor informado.");
-    EXPECT_NE(Juntar(r.alertas).find("TAG:%TAGNIVEL% ID:I05/NCM"), std::string::npos) << Juntar(r.alertas);
+    EXPECT_EQ(r.alertas.at(0), "TAG:<ide> ID:B04/natOp(Descrição da Natureza da Operação) - Nenhum valor informado.");
+    EXPECT_NE(Juntar(r.alertas).find("TAG:<det nItem=\"2\"><prod> ID:I05/NCM"), std::string::npos) << Juntar(r.alertas);
+    EXPECT_EQ(Juntar(r.alertas).find("%TAGNIVEL%"), std::string::npos);
   }
   {  // a required empty CNPJ is an alert, never 14 zeros
     TNFe n = NFCeMinima();

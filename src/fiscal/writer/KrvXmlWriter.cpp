@@ -143,6 +143,9 @@ void TKrvXmlWriter::RegistrarAlerta(const std::string& ID, const std::string& TA
                                     const std::string& Alerta) {
   if (Trim(Alerta).empty()) return;
   std::string s = FOpcoes->FormatoAlerta;
+  // Left as written, "%TAGNIVEL%" reached the operator as a raw marker and the NFC-e correction
+  // screen could not find the item a field alert is about: the element path goes in its place.
+  s = ReplaceAll(s, "%TAGNIVEL%", TagNivel);
   s = ReplaceAll(s, "%TAG%", TAG);
   s = ReplaceAll(s, "%ID%", ID);
   s = ReplaceAll(s, "%MSG%", Alerta);
