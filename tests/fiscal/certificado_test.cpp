@@ -200,6 +200,15 @@ TEST(Certificado, DigestsAndSignatures) {
     }
     return std::string("(nada)");
   };
+  // HMAC-SHA512 with the standard's 128-byte block (RFC 4231, case 1).
+  auto hexa = [](const std::string& b) {
+    std::string h;
+    for (unsigned char ch : b) h += "0123456789ABCDEF"[ch >> 4], h += "0123456789ABCDEF"[ch & 15];
+    return h;
+  };
+  EXPECT_EQ(hexa(s.CalcHMAC("Hi There", std::string(20, '\x0b'), dgstSHA512)),
+            "87AA7CDEA5EF619D4FF0B4241A1D6CB02379F4E2CE4EC2787AD0B30545E17CDEDAA833B7D6B8A702038B274EAEA3F4E4BE9D914EEB"
+            "61F1702E696C203A126854");
   EXPECT_EQ(mensagem([&] { s.CalcHash("", dgstSHA1); }), "Stream vazio");
   EXPECT_EQ(mensagem([&] { s.ValidarHash("abc", dgstSHA1, ""); }), "Hash vazio");
   EXPECT_EQ(mensagem([&] { s.CalcHash("abc", dgstRMD160); }), "Digest dgstRMD160 não suportado em TDFeOpenSSL");

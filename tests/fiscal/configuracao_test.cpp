@@ -48,8 +48,12 @@ Usar=NFCe_XX_P
 [NFCe_BA_P]
 NFeAutorizacao_4.00=https://ba/aut4
 SoapAction=SOAP_BA
+[NFCe_BA_H]
+NFeAutorizacao_3.10=https://ba-h/aut310
+SoapAction=SOAP_BA
 [SOAP_BA]
 NFeAutorizacao_4.00=http://ba/acao
+NFeAutorizacao_3.10=http://ba/acao310
 )";
 
 std::unique_ptr<TKrvNFe> ComTabela(const std::string& texto = kTabela) {
@@ -110,6 +114,11 @@ TEST(Endpoints, LookupsAndRedirects) {
   v = 4;
   c->LerServicoDeParams("NFCe", "BA", taProducao, "NfeAutorizacao", v, url, servico, acao);
   EXPECT_EQ(acao, "http://ba/acao");
+  // The action is looked up from the version whose address was found, not the one asked for.
+  v = 4;
+  c->LerServicoDeParams("NFCe", "BA", taHomologacao, "NfeAutorizacao", v, url, servico, acao);
+  EXPECT_EQ(url, "https://ba-h/aut310");
+  EXPECT_EQ(acao, "http://ba/acao310");
   // A service with a schema needs the schema files.
   const std::string vazia = kv::test::NewTempDir("vazia");
   c->Configuracoes().Arquivos().SetPathSchemas(vazia);

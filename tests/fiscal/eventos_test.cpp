@@ -128,6 +128,16 @@ TEST(EventoEscrita, DetailGroupsOfEachType) {
        v + "<descEvento>Ator interessado na NF-e</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor>"
            "<verAplic>KV1</verAplic><autXML><CPF>00000000123</CPF></autXML></detEvento>",
        "ID:HP25/CPF(CPF) - Conteúdo inválido"},
+      {teAtorInteressadoNFe,
+       [](TDetEvento& d) {  // the authorisation left at its first value: "0", no conditions of use
+         d.cOrgaoAutor = 35;
+         d.verAplic = "KV1";
+         d.autXML = {"11222333000181"};
+       },
+       v + "<descEvento>Ator interessado na NF-e</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor>"
+           "<verAplic>KV1</verAplic><autXML><CNPJ>11222333000181</CNPJ></autXML><tpAutorizacao>0</tpAutorizacao>"
+           "</detEvento>",
+       ""},
       {teInsucessoEntregaNFe,
        [](TDetEvento& d) {
          d.cOrgaoAutor = 35;
@@ -282,9 +292,10 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
          r.UFReceb = "PR";
          d.detPag.push_back(r);
        },
-       v + "<descEvento>ECONF</descEvento><verAplic>KV1</verAplic><detPag><tPag>03</tPag><vPag>100.00</vPag>"
-           "<dPag>2025-03-10</dPag><CNPJPag>11222333000181</CNPJPag><UFPag>SP</UFPag><tBand>01</tBand>"
-           "<cAut>A1B2</cAut></detPag><detPag><tPag>01</tPag><vPag>5.00</vPag><dPag>2025-03-11</dPag>"
+       v + "<descEvento>ECONF</descEvento><verAplic>KV1</verAplic><detPag><indPag>0</indPag><tPag>03</tPag>"
+           "<vPag>100.00</vPag><dPag>2025-03-10</dPag><CNPJPag>11222333000181</CNPJPag><UFPag>SP</UFPag>"
+           "<tBand>01</tBand><cAut>A1B2</cAut></detPag><detPag><indPag>0</indPag><tPag>01</tPag><vPag>5.00</vPag>"
+           "<dPag>2025-03-11</dPag>"
            "<CNPJReceb></CNPJReceb><UFReceb>PR</UFReceb></detPag></detEvento>",
        "CNPJReceb"},
       {"personal consumption with the referenced document", teDestItemConsPessoal, kChave,
@@ -397,6 +408,18 @@ TEST(EventoEscrita, BatchFrameIdsAndAlerts) {
   TInfEvento vazio;
   EXPECT_EQ(vazio.cOrgao(), 0);
   EXPECT_EQ(vazio.DescEvento(), "");
+
+  // The queue as a list: an index outside it is the list's range error, nothing changed.
+  const size_t n = w.Count();
+  EXPECT_THROW(w.Evento(n), EArgumentOutOfRange);
+  EXPECT_THROW(w.SetItem(n, std::make_unique<TInfEventoCollectionItem>()), EArgumentOutOfRange);
+  EXPECT_EQ(w.Count(), n);
+  auto outro = std::make_unique<TInfEventoCollectionItem>();
+  outro->InfEvento.tpEvento = teCCe;
+  w.SetItem(0, std::move(outro));
+  EXPECT_EQ(w.Evento(0).InfEvento.tpEvento, teCCe);
+  EXPECT_EQ(w.Add().InfEvento.tpEvento, teNaoMapeado);
+  EXPECT_EQ(w.Count(), n + 1);
 }
 
 TEST(EventoLeitura, AnswersAndDocuments) {
@@ -451,6 +474,66 @@ TEST(EventoLeitura, AnswersAndDocuments) {
     EXPECT_FALSE(x.LerXml());
     EXPECT_TRUE(x.xMotivo.empty());
   }
+}
+
+// The detail read back: the author, EPEC's recipient and totals, payments, and the tax-reform lists
+// numbered by their position whatever nItem the document carries.
+TEST(EventoLeitura, DetailOfEachKindReadBack) {
+  auto ler = [](const std::string& tpEvento, const std::string& det) {
+    TRetEventoNFe r;
+    r.XmlRetorno = "<evento versao=\"1.00\"><infEvento Id=\"ID" + tpEvento + kChave + "01\"><cOrgao>35</cOrgao>"
+                   "<tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + kChave + "</chNFe><tpEvento>" + tpEvento +
+                   "</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">" +
+                   det + "</detEvento></infEvento></evento>";
+    EXPECT_TRUE(r.LerXml()) << det;
+    return r;
+  };
+  TRetEventoNFe epec = ler("110140",
+                           "<tpAutor>1</tpAutor><dhEmi>2025-03-10T10:30:00-03:00</dhEmi><tpNF>1</tpNF><dest><UF>SP</UF>"
+                           "<CPF>12345678909</CPF><vNF>150.50</vNF><vICMS>18.00</vICMS><vST>2.00</vST></dest>");
+  const TDetEvento& e = epec.InfEvento.detEvento;
+  EXPECT_EQ(e.tpAutor, taEmpresaEmitente);
+  EXPECT_DOUBLE_EQ(e.dhEmi, EncodeDateTime(2025, 3, 10, 10, 30, 0));
+  EXPECT_EQ(e.tpNF, tnSaida);
+  EXPECT_EQ(e.dest.UF, "SP");
+  EXPECT_EQ(e.dest.CNPJCPF, "12345678909");
+  EXPECT_DOUBLE_EQ(e.vNF, 150.5);
+  EXPECT_DOUBLE_EQ(e.vST, 2);
+
+  TRetEventoNFe conc = ler("110750",
+                           "<detPag><indPag>1</indPag><tPag>03</tPag><vPag>100.00</vPag><dPag>2025-03-10</dPag>"
+                           "<tBand>02</tBand><cAut>A1</cAut></detPag><itemPedido numItem=\"3\"><qtdeItem>1.50</qtdeItem>"
+                           "</itemPedido>");
+  const TDetEvento& c = conc.InfEvento.detEvento;
+  ASSERT_EQ(c.detPag.size(), 1u);
+  EXPECT_EQ(c.detPag[0].indPag, ipPrazo);
+  EXPECT_EQ(c.detPag[0].tPag, fpCartaoCredito);
+  EXPECT_EQ(c.detPag[0].tBand, bcMasterCard);
+  EXPECT_DOUBLE_EQ(c.detPag[0].vPag, 100);
+  ASSERT_EQ(c.itemPedido.size(), 1u);
+  EXPECT_EQ(c.itemPedido[0].numItem, 3);
+
+  TRetEventoNFe consumo = ler("211120",
+                              "<gConsumo nItem=\"7\"><vIBS>1.50</vIBS><vCBS>3.25</vCBS><gControleEstoque><qConsumo>4.0000"
+                              "</qConsumo><uConsumo>UN</uConsumo></gControleEstoque><DFeReferenciado><chaveAcesso>" +
+                                  kChave + "</chaveAcesso><nItem>2</nItem></DFeReferenciado></gConsumo>"
+                                           "<gConsumo nItem=\"9\"><vIBS>1.00</vIBS><vCBS>1.00</vCBS></gConsumo>");
+  const auto& g = consumo.InfEvento.detEvento.gConsumo;
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_EQ(g[0].nItem, 1);
+  EXPECT_EQ(g[1].nItem, 2);
+  EXPECT_DOUBLE_EQ(g[0].gControleEstoque.quantidade, 4);
+  EXPECT_EQ(g[0].gControleEstoque.unidade, "UN");
+  EXPECT_EQ(g[0].DFeReferenciado.chaveAcesso, kChave);
+  EXPECT_EQ(g[1].gControleEstoque.unidade, "");
+
+  TRetEventoNFe previsao = ler("112150", "<dPrevEntrega>2025-04-01</dPrevEntrega>");
+  EXPECT_DOUBLE_EQ(previsao.InfEvento.detEvento.dPrevEntrega, EncodeDate(2025, 4, 1));
+
+  // The event's environment is converted strictly: an unknown code is an error.
+  TRetEventoNFe ruim;
+  ruim.XmlRetorno = "<evento><infEvento Id=\"x\"><tpAmb>7</tpAmb></infEvento></evento>";
+  EXPECT_FALSE(ruim.LerXml());
 }
 
 class Cancelamento : public ::testing::Test {
@@ -724,6 +807,38 @@ TEST_F(Cancelamento, ScriptedAnswers) {
           << erro;
     }
   }
+}
+
+TEST_F(Cancelamento, ACorrectionWithoutConditionsAndAReconciliationGoOutWithTheirSchemas) {
+  NotaFiscal& n = Autorizada(327);
+  WS().Eventos.Clear();
+  TInfEventoCollectionItem& cce = WS().Eventos.New();
+  cce.InfEvento.tpEvento = teCCe;
+  cce.InfEvento.dhEvento = NowLocal();
+  cce.InfEvento.nSeqEvento = 1;
+  cce.InfEvento.detEvento.xCorrecao = "Endereco do destinatario corrigido";
+  ASSERT_TRUE(c->EnviarEvento(9));
+  EXPECT_EQ(cce.RetInfEvento.cStat, 135);
+  EXPECT_NE(WS().EnvEvento.DadosMsg.find(std::string("<xCondUso>") + kCondicaoUsoCCe + "</xCondUso>"),
+            std::string::npos)
+      << WS().EnvEvento.DadosMsg;
+
+  // The financial reconciliation has a detail schema of its own: it is validated and sent.
+  WS().Eventos.Clear();
+  TInfEvento& e = WS().Eventos.New().InfEvento;
+  e.tpEvento = teConcFinanceira;
+  e.dhEvento = NowLocal();
+  e.chNFe = n.NumID();
+  e.detEvento.verAplic = "KV1";
+  TdetPagCollectionItem p;
+  p.tPag = fpDinheiro;
+  p.vPag = Currency(10);
+  p.dPag = EncodeDate(2025, 3, 10);
+  e.detEvento.detPag.push_back(p);
+  const int antes = f.Requisicoes("evento");
+  const std::string m = Mensagem([&] { c->EnviarEvento(10); });
+  EXPECT_EQ(m.find("Schema do Evento não foi definido"), std::string::npos) << m;
+  EXPECT_EQ(f.Requisicoes("evento"), antes + 1) << m;
 }
 
 TEST_F(Cancelamento, MissingProtocolIsConsultedAndUnknownSchemasAreRefused) {

@@ -567,6 +567,22 @@ TEST(NFeLeitor, DocumentosEscritosAMaoVoltamIdenticos) {
   }
 }
 
+// A zero-rate CBS group read with both values zero goes back out with its type.
+TEST(NFeLeitor, GrupoDaAliquotaZeroDaCBSLidoComZerosVoltaNaEscrita) {
+  std::string xml = LerArquivoTexto(std::string(KV_SOURCE_DIR) +
+                                    "/tests/fiscal/fixtures/roundtrip/compra_governamental_dif_devtrib_zeros.xml");
+  const std::string grupo = "<gALCZFMCBS><tpALCZFMCBS>2</tpALCZFMCBS><pAliqEfetRegCBS>0.0000</pAliqEfetRegCBS>"
+                            "<vTribRegCBS>0.00</vTribRegCBS></gALCZFMCBS>";
+  const size_t p = xml.find("<vCBS>", xml.find("<gCBS>"));
+  ASSERT_NE(p, std::string::npos);
+  xml.insert(p, grupo);
+  TNFe n = Ler(xml);
+  TNFeXmlWriter w(n);
+  w.TimeZoneConf = FusoFixo();
+  w.GerarXml();
+  EXPECT_NE(w.Document().Xml().find("</gRed>" + grupo + "<vCBS>"), std::string::npos) << w.Document().Xml();
+}
+
 // What the reader refuses, each with a message that names the cause, and nothing on stderr.
 TEST(NFeLeitor, DocumentosRecusadosComACausa) {
   TNFe base = NFe55();

@@ -224,6 +224,10 @@ TEST(NFeWriterGrupos, EstornoReducaoGovernamentalETotalDoIS) {
     n.Det[0].Imposto.ISel.CSTIS = "000";
     n.Det[0].Imposto.ISel.cClassTribIS = "000001";
     EXPECT_EQ(Escrever(n).xml.find("<ISTot>"), std::string::npos);
+    EXPECT_EQ(Escrever(n).xml.find("<IS>"), std::string::npos);  // a code without a base: no IS
+    n.Det[0].Imposto.ISel.vBCIS = 10;
+    EXPECT_NE(Escrever(n).xml.find("<IS><CSTIS>000</CSTIS><cClassTribIS>000001</cClassTribIS><vBCIS>10.00</vBCIS>"),
+              std::string::npos);
     n.Total.ISTot.vIS = 12.5;
     EXPECT_NE(Escrever(n).xml.find("<ISTot><vIS>12.50</vIS></ISTot>"), std::string::npos);
   }
@@ -575,8 +579,8 @@ TEST(NFeWriterGrupos, TabelaDeAlertas) {
 }
 
 // A contingency's start and reason go together: a reason without a start writes both (the start
-// from the zero date, which the schema then refuses); an invoice without a number has no nFat even
-// with the invoice fields required.
+// from the zero date, which the schema then refuses); with the invoice fields required, an invoice
+// without a number gets an empty nFat and the alert that says so.
 TEST(NFeWriterGrupos, ContingenciaEFaturaSemNumero) {
   TNFe n = NFe55();
   n.Ide.tpEmis = teContingencia;
@@ -596,7 +600,12 @@ TEST(NFeWriterGrupos, ContingenciaEFaturaSemNumero) {
   f.Cobr.Fat.vLiq = 100;
   AssinaturaFicticia(f);
   r = Escrever(f);  // CamposFatObrigatorios is on by default
-  EXPECT_NE(r.xml.find("<fat><vOrig>100.00</vOrig><vDesc>0.00</vDesc><vLiq>100.00</vLiq></fat>"), std::string::npos);
+  EXPECT_NE(r.xml.find("<fat><nFat></nFat><vOrig>100.00</vOrig><vDesc>0.00</vDesc><vLiq>100.00</vLiq></fat>"),
+            std::string::npos)
+      << r.xml;
+  EXPECT_TRUE(TemAlerta(r.alertas, "ID:Y03/nFat(Número da fatura) - Nenhum valor informado.")) << Juntar(r.alertas);
+  r = Escrever(f, [](TNFeXmlWriterOptions& o) { o.CamposFatObrigatorios = false; });
+  EXPECT_NE(r.xml.find("<fat><vOrig>100.00</vOrig><vLiq>100.00</vLiq></fat>"), std::string::npos) << r.xml;
   EsperarValida(r.xml);
 }
 

@@ -669,6 +669,34 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
        }),
        {"<vBCFCP>100.00</vBCFCP><pFCP>2.0000</pFCP><vFCP>0.00</vFCP>",
         "<vBCFCPST>120.00</vBCFCPST><pFCPST>2.0000</pFCPST><vFCPST>0.00</vFCPST>"}, {}, {}},
+      {"ICMS90 sem base nem valor próprios e sem ST: o FCP e o FCP-ST guardados viram alerta",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c = TICMS();
+         c.CST = cst90;
+         c.vBCFCP = 100, c.pFCP = 2, c.vFCP = 2;
+         c.vBCFCPST = 120, c.pFCPST = 2, c.vFCPST = 2.4;
+       }),
+       {"<ICMS90><orig>0</orig><CST>90</CST></ICMS90>"}, {"<vBCFCP>", "<vBCFCPST>"},
+       {"ID:N12/vFCP(Tributação do ICMS) - Conteúdo inválido [CST 90]",
+        "ID:N12/vFCPST(Tributação do ICMS) - Conteúdo inválido [CST 90]"}},
+      {"ICMSSN900 sem ST: o FCP-ST guardado vira alerta",
+       nfe([](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c = TICMS();
+         c.CSOSN = csosn900;
+         c.vBCFCPST = 120, c.pFCPST = 2, c.vFCPST = 2.4;
+       }),
+       {"<ICMSSN900><orig>0</orig><CSOSN>900</CSOSN></ICMSSN900>"}, {"<vBCFCPST>"},
+       {"ID:N12a/vFCPST(Código de Situação da Operação – Simples Nacional) - Conteúdo inválido [CSOSN 900]"}},
+      {"desoneração de 0,004: maior que zero, escrita",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst40);
+         n.Det[0].Imposto.ICMS.vICMSDeson = 0.004;
+         n.Det[0].Imposto.ICMS.motDesICMS = mdiOutros;
+       }),
+       {"<vICMSDeson>0.00</vICMSDeson><motDesICMS>9</motDesICMS>"}, {}, {}},
       {"ICMSST: pST zero só com a opção da rejeição 938; o FCP retido inteiro",
        nfe([](TNFe& n) {
          SituacaoICMS(n.Det[0].Imposto.ICMS, cstRep41);
@@ -849,6 +877,18 @@ TEST(NFeWriterLeiaute, CNPJDePaisNaoInformadoVaiVazio) {
   EXPECT_EQ(w.AdicionarCNPJ("B17", "11222333000181", 0, true).OuterXml(), "<CNPJ/>");
   EXPECT_EQ(w.AdicionarCNPJ("B17", "11222333000181", 1058, true).OuterXml(), "<CNPJ>11222333000181</CNPJ>");
   EXPECT_TRUE(w.ListaDeAlertas.empty());
+  // A Brazilian party's CNPJ left empty is no valid number either.
+  EXPECT_FALSE(w.AdicionarCNPJ("B17", "", 1058, false));
+  ASSERT_EQ(w.ListaDeAlertas.size(), 1u);
+  EXPECT_EQ(w.ListaDeAlertas[0], "TAG: ID:B17/CNPJ(CNPJ(MF)) - Conteúdo inválido.");
+}
+
+// An optional decimal is left out only at zero: a value that rounds to zero is written.
+TEST(NFeWriterLeiaute, DecimalOpcionalSoVaiEmboraNoZero) {
+  TNFe n;
+  TNFeXmlWriter w(n);
+  EXPECT_FALSE(w.AdicionarCampo(tcDe2, "W04", "vOutro", 1, 15, 0, 0.0));
+  EXPECT_EQ(w.AdicionarCampo(tcDe2, "W04", "vOutro", 1, 15, 0, 0.001).OuterXml(), "<vOutro>0.00</vOutro>");
 }
 
 // A field whose Id changed between layouts carries, in its alerts, the Id of the layout the note
@@ -1140,13 +1180,29 @@ TEST(NFeWriterLeiaute, GruposPorValoresAparados) {
   n.compra.xPed = " ";
   n.cana.safra = " ";
   n.exporta.UFSaidaPais = " ";
+  n.infIntermed.CNPJ = "  ";
   std::string x = EscreverNota(n).xml;
-  for (const char* t : {"<cobr>", "<infAdic>", "<compra>", "<cana>", "<exporta>"})
+  for (const char* t : {"<cobr>", "<infAdic>", "<compra>", "<cana>", "<exporta>", "<infIntermed>"})
     EXPECT_EQ(x.find(t), std::string::npos) << t << "\n" << x;
   n.Cobr.Fat.nFat.clear();
   n.Cobr.Fat.vLiq = 5;
   x = EscreverNota(n).xml;
-  EXPECT_NE(x.find("<cobr><fat><vOrig>0.00</vOrig><vDesc>0.00</vDesc><vLiq>5.00</vLiq></fat></cobr>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<cobr><fat><nFat></nFat><vOrig>0.00</vOrig><vDesc>0.00</vDesc><vLiq>5.00</vLiq></fat></cobr>"),
+            std::string::npos)
+      << x;
+  // The place of export without its state: the state is left empty with both alerts, never taken
+  // from the older field.
+  n.exporta.UFSaidaPais.clear();
+  n.exporta.UFembarq = "SP";
+  n.exporta.xLocExporta = "SANTOS";
+  const Escrita r = EscreverNota(n);
+  EXPECT_NE(r.xml.find("<exporta><UFSaidaPais></UFSaidaPais><xLocExporta>SANTOS</xLocExporta></exporta>"),
+            std::string::npos)
+      << r.xml;
+  EXPECT_TRUE(TemLinha(r.alertas, "ID:ZA02/UFSaidaPais(Sigla da UF onde ocorrerá o embarque dos produtos) - Nenhum valor "
+                                  "informado."));
+  EXPECT_TRUE(TemLinha(r.alertas, "ID:ZA02/UFSaidaPais(Sigla da UF onde ocorrerá o embarque dos produtos) - Conteúdo "
+                                  "inválido."));
 }
 
 // The frame follows the note's own version, and only it: the versao of the root, of infNFe and of the

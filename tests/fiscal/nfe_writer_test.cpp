@@ -223,16 +223,39 @@ TEST(NFeWriterAlertas, ProblemasDeDados) {
   }
 }
 
-TEST(NFeWriterAlertas, TextoAdicionalDoItemCortadoNoLimite) {
+TEST(NFeWriterAlertas, TextoAdicionalDoItemLongoEscritoInteiroComOAlerta) {
   TNFe n = NFCeMinima();
   n.Det[0].infAdProd = std::string(600, 'x');
   auto r = Escrever(n);
-  EXPECT_NE(r.xml.find("<infAdProd>" + std::string(500, 'x') + "</infAdProd>"), std::string::npos);
+  EXPECT_NE(r.xml.find("<infAdProd>" + std::string(600, 'x') + "</infAdProd>"), std::string::npos);
   ASSERT_EQ(r.alertas.size(), 1u) << Juntar(r.alertas);
-  EXPECT_NE(r.alertas[0].find("ID:V01/infAdProd(Informações adicionais do produto) - Tamanho maior que o máximo "
+  EXPECT_NE(r.alertas[0].find("ID:V01/infAdProd(Informações adicionais do Produto) - Tamanho maior que o máximo "
                               "permitido [" + std::string(600, 'x') + "]"),
             std::string::npos)
       << r.alertas[0];
+}
+
+// The state's offset is that of the note's state code; a blank reason still opens the contingency
+// pair; the traceability cap is a 4.00 alert only.
+TEST(NFeWriterAlertas, FusoDaUFDaNotaJustificativaEmBrancoERastroAntesDe400) {
+  TNFe n = NFCeMinima();
+  n.Ide.cUF = 13;  // AM, while the issuer's address says SP
+  n.Emit.EnderEmit.UF = "SP";
+  n.Ide.xJust = "   ";
+  TNFeXmlWriter w(n);
+  w.TimeZoneConf = {tzPCN, ""};
+  w.GerarXml();
+  const std::string xml = w.Document().Xml();
+  EXPECT_NE(xml.find("-04:00</dhEmi>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<dhCont>"), std::string::npos);
+
+  TNFe antiga = NFe55();
+  antiga.infNFe.Versao = 3.10;
+  for (int k = 0; k < 501; ++k) antiga.Det[0].Prod.rastro.New().nLote = "L" + std::to_string(k);
+  EXPECT_EQ(Juntar(Escrever(antiga).alertas).find("I80/rastro"), std::string::npos);
+  antiga.infNFe.Versao = 4.00;
+  EXPECT_NE(Juntar(Escrever(antiga).alertas).find("I80/rastro(Numero do item) - Número de ocorrências maior"),
+            std::string::npos);
 }
 
 TEST(NFeWriterAlertas, ICMS15SemReducaoNaoEscreveOPar) {

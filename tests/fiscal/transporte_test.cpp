@@ -143,9 +143,10 @@ TEST_F(Transporte, TimeOutsDropsAndServerErrors) {
   EXPECT_NE(m.find("TimeOut de Requisição"), std::string::npos) << m;
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2400));  // not the server's 2500
 
-  // The timed send gives up at its deadline (in milliseconds) and leaves the request to stop itself.
+  // The timed send gives up at its deadline (whole seconds: 999 ms give none) and leaves the request
+  // to stop itself.
   c->SSL().TimeOutPorThread = true;
-  c->SSL().TimeOut = 400;
+  c->SSL().TimeOut = 999;
   f.Script(R"({"servico":"status","tipo":"timeout","ms":2500})");
   t0 = std::chrono::steady_clock::now();
   EXPECT_THROW(
@@ -158,7 +159,7 @@ TEST_F(Transporte, TimeOutsDropsAndServerErrors) {
         }
       },
       EKrvDFeExceptionTimeOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kv::test::TestMs(600)));
   EXPECT_EQ(c->SSL().InternalErrorCode(), 28);  // the time-out's own code
   c->SSL().TimeOut = 5000;
   EXPECT_EQ(Entre(c->SSL().Enviar(env, StatusUrl(f), ""), "cStat"), "107");  // the next send goes through

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 
 #include "componente_fixture.h"
 #include "support/tempo_teste.h"
@@ -256,6 +258,30 @@ TEST_F(WebServicesNFe, ReceivedForLaterRunsTheReceiptQueryUntilProcessed) {
   EXPECT_NE(pedido.Gerador().ArquivoFormatoXML.find("<nRec>35123</nRec></consReciNFe>"), std::string::npos);
 }
 
+TEST_F(WebServicesNFe, AReceiptAnswerWithHtmlCharacterNamesIsReadAndItsBatchAuthorised) {
+  NotaFiscal& n = Nota(125);
+  f.Script(R"({"servico":"autorizacao","tipo":"assincrono","processando":1,)"
+           R"("xMotivo":"Lote processado, sem pend&ecirc;ncias &#45; verifica&ccedil;&atilde;o &lt;ok&gt;"})");
+  std::vector<TStatusKrvNFe> estados;
+  c->OnStatusChange = [&] { estados.push_back(c->Status()); };
+  ASSERT_TRUE(c->Enviar(int64_t{11}));
+  EXPECT_EQ(WS().Retorno.cStat, 100);
+  EXPECT_EQ(WS().Retorno.NFeRetorno().xMotivo, "Lote processado, sem pendências - verificação <ok>");
+  EXPECT_EQ(n.NFe().procNFe.cStat, 100);
+  EXPECT_EQ(n.NFe().procNFe.nProt.size(), 15u);
+  // The component says it is waiting for the receipt through the whole loop of two queries.
+  EXPECT_EQ(estados, (std::vector<TStatusKrvNFe>{stNFeRecepcao, stIdle, stNFeRetRecepcao, stIdle}));
+}
+
+TEST_F(WebServicesNFe, TheReceiptQueryFollowsWhenTheCallerDidNotAskForSynchronousSending) {
+  Nota(126);
+  // The NFC-e itself goes out synchronously; the caller's choice decides on the receipt query,
+  // which has no receipt to ask for here.
+  EXPECT_THROW(c->Enviar(int64_t{12}, false, false), EKrvDFeException);
+  EXPECT_EQ(WS().Enviar.cStat, 100);
+  EXPECT_EQ(f.Requisicoes("retorno"), 1);
+}
+
 TEST_F(WebServicesNFe, ReceiptStillProcessingAfterTheAttemptsRaisesItsReason) {
   Nota(124);
   c->Configuracoes().WebServices().SetTentativas(1);
@@ -374,6 +400,81 @@ TEST_F(WebServicesNFe, ConsultationWritesTheProtocolWithDoubleQuotesAndComparesD
   }
 }
 
+TEST_F(WebServicesNFe, AConsultationOfANoteCancelledElsewhereKeepsTheStoredAuthorisedNote) {
+  c->Configuracoes().Arquivos().SalvarEvento = true;
+  NotaFiscal& n = Nota(88);
+  ASSERT_TRUE(c->Enviar(int64_t{88}));
+  const std::string chave = n.NumID();
+  const std::string nProt = n.NFe().procNFe.nProt;
+  const std::string armazenado = n.CalcularNomeArquivoCompleto();
+  const std::string autorizado = LerBinario(armazenado);
+  ASSERT_NE(autorizado.find("<nProt>" + nProt + "</nProt>"), std::string::npos);
+  // The counter keeps the signed note as it went out, bare.
+  const size_t a = autorizado.find("<NFe"), b = autorizado.find("</NFe>");
+  const std::string copiaAssinada = kv::test::NewTempDir("assinadas") + "/" + chave + "-nfe.xml";
+  GravarTexto(copiaAssinada, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + autorizado.substr(a, b + 6 - a));
+
+  // Cancelled at the authority by another installation.
+  auto fora = ComponenteNFCe();
+  f.Apontar(*fora);
+  ASSERT_TRUE(fora->NotasFiscais().LoadFromFile(armazenado, false));
+  auto& wsFora = dynamic_cast<TWebServices&>(*fora->WebServices);
+  auto& ev = wsFora.Eventos.New();
+  ev.InfEvento.tpEvento = teCancelamento;
+  ev.InfEvento.dhEvento = NowLocal();
+  ev.InfEvento.detEvento.xJust = "Cancelada em outro terminal";
+  ASSERT_TRUE(fora->EnviarEvento(1));
+  ASSERT_EQ(LerBinario(armazenado), autorizado);
+
+  // Consulted here with the signed copy loaded, as the counter does.
+  c->Configuracoes().Geral().AtualizarXMLCancelado = true;
+  c->NotasFiscais().Clear();
+  ASSERT_TRUE(c->NotasFiscais().LoadFromFile(copiaAssinada, false));
+  TNFeConsulta& q = WS().Consulta;
+  q.SetNFeChave(chave);
+  ASSERT_TRUE(q.Executar());
+  EXPECT_EQ(q.cStat, 101);
+  EXPECT_NE(q.Protocolo, nProt);
+  EXPECT_EQ(c->NotasFiscais()[0].NFe().procNFe.cStat, 101);
+  // Both stored files hold the authorised note with its own protocol.
+  EXPECT_EQ(LerBinario(armazenado), autorizado);
+  EXPECT_EQ(LerBinario(copiaAssinada), autorizado);
+  // The combined file: the note with its protocol, then the cancellation event.
+  const std::string combinado = LerBinario(fs::path(armazenado).parent_path().string() + "/" + chave + "-NFeDFe.xml");
+  const std::string semDeclaracao = autorizado.substr(autorizado.find("?>") + 2);
+  const std::string conteudoProc =
+      semDeclaracao.substr(semDeclaracao.find('>') + 1, semDeclaracao.rfind("</nfeProc>") - semDeclaracao.find('>') - 1);
+  EXPECT_EQ(combinado.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"4.00\">" +
+                                conteudoProc + "</procNFe><procEventoNFe",
+                            0),
+            0u)
+      << combinado.substr(0, 300);
+  EXPECT_NE(combinado.find("<tpEvento>110111</tpEvento>"), std::string::npos);
+  std::string erro;
+  EXPECT_TRUE(c->SSL().Validar(LerBinario(armazenado), Schemas() + "/procNFe_v4.00.xsd", erro)) << erro;
+}
+
+TEST_F(WebServicesNFe, AnswerLogIsShownOnlyWhenAskedForAndNotHandled) {
+  NotaFiscal& n = Nota(91);
+  n.GerarXML();
+  const std::string chave = n.NumID();
+  c->NotasFiscais().Clear();
+  TNFeConsulta& q = WS().Consulta;
+  q.SetNFeChave(chave);
+  auto mostrado = [&](bool visualizar, bool tratar) {
+    c->Configuracoes().WebServices().Visualizar = visualizar;
+    c->OnGerarLog = [tratar](const std::string&, bool& tratado) { tratado = tratar; };
+    std::ostringstream saida;
+    auto* antes = std::cerr.rdbuf(saida.rdbuf());
+    q.Executar();
+    std::cerr.rdbuf(antes);
+    return saida.str();
+  };
+  EXPECT_NE(mostrado(true, false).find("Chave Acesso: " + chave + " \r\n"), std::string::npos);
+  EXPECT_EQ(mostrado(true, true), "");
+  EXPECT_EQ(mostrado(false, false), "");
+}
+
 // The consultation's service name for each layout case.
 struct ConsultaExposta : TNFeConsulta {
   using TNFeConsulta::TNFeConsulta;
@@ -408,6 +509,36 @@ TEST_F(WebServicesNFe, ConsultationServiceNameFollowsTheLayoutAndTheState) {
     ConsultaExposta q(*c, c->NotasFiscais());
     EXPECT_EQ(q.ServicoDefinido(), k.servico) << k.uf << " " << static_cast<int>(k.versao);
   }
+}
+
+TEST_F(WebServicesNFe, AConsultationBeforeLayout400NamesTheKeysStateInTheSoapHeader) {
+  NotaFiscal& n = Nota(92);
+  n.GerarXML();
+  const std::string chave = n.NumID();
+  std::string ini = f.Controle("GET", "/_control/ini");
+  ini = ReplaceAll(ini, "[NFCe_SP_H]\n", "[NFCe_SP_H]\nNfeConsultaProtocolo_3.10=https://127.0.0.1:1/consulta310\n");
+  auto antigo = ComponenteNFCe();
+  const std::string arq = kv::test::NewTempDir("ini310") + "/ZAZaZOzAvodozav.ini";
+  GravarTexto(arq, ini);
+  antigo->Configuracoes().Arquivos().SetIniServicos(arq);
+  antigo->Configuracoes().Geral().VersaoDF = ve310;
+  antigo->Configuracoes().WebServices().SetUF("RS");  // the component's state is not the key's
+  std::string enviado;
+  antigo->OnTransmit = [&](const std::string& dados, const std::string&, const std::string&, const std::string&,
+                           std::string& retorno, int& http, int& interno) {
+    enviado = dados;
+    retorno = "<nfeResultMsg><retConsSitNFe versao=\"3.10\"><tpAmb>2</tpAmb><cStat>217</cStat>"
+              "<xMotivo>Rejeição: NF-e não consta na base de dados da SEFAZ</xMotivo></retConsSitNFe></nfeResultMsg>";
+    http = 200;
+    interno = 0;
+  };
+  TNFeConsulta& q = dynamic_cast<TWebServices&>(*antigo->WebServices).Consulta;
+  q.SetNFeChave(chave);
+  EXPECT_FALSE(q.Executar());
+  EXPECT_NE(enviado.find("<soap12:Header><nfeCabecMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NfeConsulta2\">"
+                         "<cUF>35</cUF><versaoDados>3.10</versaoDados></nfeCabecMsg></soap12:Header>"),
+            std::string::npos)
+      << enviado;
 }
 
 TEST_F(WebServicesNFe, ABatchAbove500KilobytesIsRefusedBeforeSending) {
@@ -527,6 +658,11 @@ TEST(NotasArmazenadas, AStoredSignedNoteIsNeverRebuiltFromTheModel) {
   const size_t a = proc.find("<NFe"), b = proc.find("</NFe>");
   EXPECT_NE(lido.find(proc.substr(a, b + 6 - a)), std::string::npos);
   EXPECT_EQ(c->NotasFiscais()[0].XMLAssinado(), lido);
+  // Writing a note's XML reads it into its model.
+  NotaFiscal& outra = c->NotasFiscais().Add();
+  ASSERT_TRUE(outra.SetXML(proc));
+  EXPECT_EQ(outra.NumID(), c->NotasFiscais()[0].NumID());
+  EXPECT_EQ(outra.NFe().procNFe.nProt, c->NotasFiscais()[0].NFe().procNFe.nProt);
 }
 
 }  // namespace

@@ -60,6 +60,11 @@ TEST(XmlDocument, TextNodesMergeWithoutDanglingHandles) {
   EXPECT_EQ(r.Childrens().Count(), 1);
   r.SetText("quatro");
   EXPECT_EQ(r.Content(), "quatro");
+  // The text keeps its place among the element's children.
+  TKrvXmlDocument m;
+  m.LoadFromXml("<r>um<x/>fim</r>");
+  m.Root().SetText("dois");
+  EXPECT_EQ(m.Root().OuterXml(), "<r>dois<x/>fim</r>");
 }
 
 TEST(XmlDocument, ParsesSearchesAndWalks) {

@@ -106,6 +106,12 @@ TEST(XmlLeitura, TagExtractor) {
 
   l.Grupo = "<dest><CNPJ>11222333000181</CNPJ></dest>";
   EXPECT_EQ(l.rCampo(tcStr, "CNPJ", "dest").AsString(), "");
+  // A field with attributes before a stop tag: its content starts after the last ">" before the
+  // stop tag, so what lies between the field and the stop tag is not its text.
+  l.Grupo = "<g><n a=\"1\">-15</n><x>9</x><stop>z</stop></g>";
+  EXPECT_EQ(l.rCampo(tcStr, "n", "stop").AsString(), "");
+  EXPECT_EQ(l.rCampo(tcStr, "n").AsString(), "-15");
+  EXPECT_EQ(l.rCampo(tcInt, "n").AsInteger(), -15);  // the sign is kept
   l.Grupo = "<Reference URI='#NFe1'><X/></Reference>";
   EXPECT_EQ(l.rAtributo("URI", "Reference"), "#NFe1");
   EXPECT_EQ(TLeitor::PosLast("a", "banana"), 6u);
@@ -151,6 +157,28 @@ TEST(XmlLeitura, TextGeneratorFieldsAndAlerts) {
   i.wCampo(tcStr, "", "f", 1, 5, 1, "x");
   i.wGrupo("/grupo");
   EXPECT_EQ(i.ArquivoFormatoXML, "<grupo>\r\n   <f>x</f>\r\n</grupo>\r\n");
+  // Indented, a required empty field keeps the short or the long form the options ask for.
+  TGerador il;
+  il.Opcoes.IdentarXML = true;
+  il.Opcoes.TagVaziaNoFormatoResumido = false;
+  il.wCampo(tcStr, "", "e", 0, 5, 1, "", "", true, "a=\"1\"");
+  EXPECT_EQ(il.ArquivoFormatoXML, "<e></e>\r\n");
+
+  // A value that does not convert: a decimal as 0.00 whatever the separator, a 32-bit integer as 0.
+  TGerador n;
+  n.Opcoes.DecimalChar = ',';
+  n.wCampo(tcDe2, "", "d", 1, 15, 1, "abc");
+  n.wCampo(tcInt, "", "i", 1, 11, 1, int64_t{4294967301});
+  n.wCampo(tcInt64, "", "l", 1, 11, 1, int64_t{4294967301});
+  EXPECT_EQ(n.ArquivoFormatoXML, "<d>0.00</d><i>0</i><l>4294967301</l>");
+
+  // The tag path of an alert holds the declaration and each opening tag with its attributes.
+  TGerador t;
+  t.wGrupo("?xml version=\"1.0\"?", "", false);
+  t.wGrupo("g versao=\"1.00\"");
+  t.wCampo(tcStr, "B01", "f", 1, 2, 1, "");
+  ASSERT_EQ(t.ListaDeAlertas.size(), 1u);
+  EXPECT_EQ(t.ListaDeAlertas[0], "TAG:<?xml version=\"1.0\"?><g versao=\"1.00\"> ID:B01/f() - Nenhum valor informado.");
 
   TGerador d;
   d.wCampoCNPJCPF("C02", "C02a", "12345678909");

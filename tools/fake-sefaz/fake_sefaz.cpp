@@ -655,7 +655,9 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                   "</cUF><dhRecbto>" + AgoraBrasilia() + "</dhRecbto></retConsReciNFe>";
     } else {
       cStat = 104;
-      corpoResp = cab + "<cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>" + std::to_string(lote.cUF) +
+      // Some authorities write their reasons with HTML character names ("&atilde;"): sent as scripted.
+      corpoResp = cab + "<cStat>104</cStat><xMotivo>" + (lote.motivo.empty() ? "Lote processado" : lote.motivo) +
+                  "</xMotivo><cUF>" + std::to_string(lote.cUF) +
                   "</cUF><dhRecbto>" + AgoraBrasilia() + "</dhRecbto>" + lote.resposta + "</retConsReciNFe>";
     }
     return responder(200, Envelope("NFeRetAutorizacao4", corpoResp), cStat);
@@ -900,6 +902,7 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
     Lote l;
     l.resposta = prot;
     l.processando = script && script->tipo == "assincrono" ? script->processando : 0;
+    if (script && script->tipo == "assincrono") l.motivo = script->xMotivo;
     l.cUF = cUFResp;
     l.tpAmb = tpAmbResp;
     lotes_[recibo] = l;

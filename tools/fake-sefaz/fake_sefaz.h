@@ -93,6 +93,7 @@ class FakeSefaz {
     std::string resposta;   // the protNFe (or empty when rejected) given by the final 104
     int processando = 0;
     int cUF = 0, tpAmb = 2;
+    std::string motivo;     // the final 104's reason as written (empty: "Lote processado")
   };
 
   void Servir(const httplib::Request& req, httplib::Response& res, const std::string& servico);

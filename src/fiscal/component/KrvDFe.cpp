@@ -222,12 +222,13 @@ void TKrvDFe::LerServicoDeParams(const std::string& modeloDFe, const std::string
     soapAction.clear();
     const std::string wsdl = FTabela.ReadString(secao, "WSDL");
     const std::string acao = FTabela.ReadString(secao, "SoapAction");
-    double v = versao;
+    // Each description section is searched from the version the lookup has found so far.
+    double v = achada;
     if (!wsdl.empty() && FTabela.SectionExists(wsdl)) {
       LerDeParams(wsdl, nomeServico, v, servico);
       achada = v;
     }
-    v = versao;
+    v = achada;
     if (!acao.empty() && FTabela.SectionExists(acao)) {
       LerDeParams(acao, nomeServico, v, soapAction);
       achada = v;

@@ -698,8 +698,8 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
     estado->terminou = true;
     estado->cv.notify_all();
   }).detach();
-  // The deadline is kept in milliseconds.
-  const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeOut);
+  // The deadline counts whole seconds of TimeOut (5000 gives 5 s, 2500 gives 2 s, 999 none).
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(TimeOut / 1000);
   std::unique_lock<std::mutex> g(estado->m);
   estado->cv.wait_until(g, prazo, [&] { return estado->terminou; });
   if (!estado->terminou) {
@@ -767,6 +767,8 @@ std::string TDFeSSL::CalcHMAC(const std::string& dados, const std::string& chave
   if (!md) throw EKrvDFeException("Digest " + DgstToStr(digest) + " não suportado em TDFeSSL");
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
+  // The block is the digest's own (128 bytes for SHA-512): a fixed 64-byte block would give an
+  // HMAC-SHA512 that no other implementation agrees with.
   if (!HMAC(md, chave.data(), static_cast<int>(chave.size()), reinterpret_cast<const unsigned char*>(dados.data()),
             dados.size(), out, &n))
     throw EKrvDFeException("Falha ao calcular o HMAC");

@@ -1,7 +1,11 @@
 #include "fiscal/component/KrvDFeWebService.h"
 
 #include "fiscal/component/KrvDFeHttpCurl.h"
+
+#include <iostream>
 #include "fiscal/model/KrvUtil.h"
+#include "fiscal/writer/KrvXmlWriter.h"
+#include "fiscal/writer/pcnGerador.h"
 
 namespace kv::fiscal {
 
@@ -24,6 +28,22 @@ TDFeWebService::TDFeWebService(TKrvDFe& owner) : FOwner(owner), FConfiguracoes(o
       "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"";
 }
 
+namespace {
+
+template <typename Opcoes>
+void CopiarOpcoes(TConfiguracoes& c, Opcoes& o) {
+  o.FormatoAlerta = c.Geral().FormatoAlerta();
+  o.RetirarAcentos = c.Geral().RetirarAcentos;
+  o.RetirarEspacos = c.Geral().RetirarEspacos;
+  o.IdentarXML = c.Geral().IdentarXML;
+  o.QuebraLinha = c.WebServices().QuebradeLinha;
+}
+
+}  // namespace
+
+void TDFeWebService::ConfigurarOpcoes(TGeradorOpcoes& opcoes) { CopiarOpcoes(FConfiguracoes, opcoes); }
+void TDFeWebService::ConfigurarOpcoes(TKrvXmlWriterOptions& opcoes) { CopiarOpcoes(FConfiguracoes, opcoes); }
+
 void TDFeWebService::Clear() {
   DadosMsg.clear();
   RetornoWS.clear();
@@ -31,10 +51,12 @@ void TDFeWebService::Clear() {
   Msg.clear();
 }
 
-void TDFeWebService::RegistrarLog(const std::string& texto, bool) {
+void TDFeWebService::RegistrarLog(const std::string& texto, bool exibir) {
   if (texto.empty()) return;
   bool tratado = false;
   FOwner.FazerLog(texto, tratado);
+  // Asked to be seen: this component has no window of its own, so the text goes to the console.
+  if (!tratado && exibir && FConfiguracoes.WebServices().Visualizar) std::cerr << texto << std::endl;
 }
 
 void TDFeWebService::LevantarErro(const std::string& texto) {

@@ -19,6 +19,9 @@
 
 namespace kv::fiscal {
 
+struct TGeradorOpcoes;
+class TKrvXmlWriterOptions;
+
 class TDFeWebService {
  public:
   explicit TDFeWebService(TKrvDFe& owner);
@@ -42,6 +45,11 @@ class TDFeWebService {
   // The content of the first element among `nomes` (local name, any prefix, any letter case) in
   // `texto`, trimmed; empty when none has content.
   static std::string ExtrairElemento(const std::string& texto, const std::vector<std::string>& nomes);
+
+  // The configured alert format, accent and blank removal, indentation and line-break marker, into
+  // the options of a text generator or of a DOM writer.
+  void ConfigurarOpcoes(TGeradorOpcoes& opcoes);
+  void ConfigurarOpcoes(TKrvXmlWriterOptions& opcoes);
 
  protected:
   virtual void RegistrarLog(const std::string& texto, bool exibir);

@@ -135,14 +135,12 @@ std::string TInfEvento::TipoEvento() const {
 
 TEventoNFe::TEventoNFe() { IniciarOpcoes(std::make_unique<TKrvXmlWriterOptions>()); }
 
-TInfEventoCollectionItem& TEventoNFe::New() {
-  FEventos.push_back(std::make_unique<TInfEventoCollectionItem>());
-  return *FEventos.back();
-}
+TInfEventoCollectionItem& TEventoNFe::New() { return FEventos.New(); }
 
-TInfEventoCollectionItem& TEventoNFe::Evento(size_t i) {
-  if (i >= FEventos.size()) throw EKrvException("Índice fora dos limites da lista (" + std::to_string(i) + ")");
-  return *FEventos[i];
+TInfEventoCollectionItem& TEventoNFe::Evento(size_t i) { return FEventos.GetItem(static_cast<int>(i)); }
+
+void TEventoNFe::SetItem(size_t i, std::unique_ptr<TInfEventoCollectionItem> item) {
+  FEventos.SetItem(static_cast<int>(i), std::move(item));
 }
 
 TEventoPendente TEventoNFe::Item(size_t i) {
@@ -165,8 +163,8 @@ bool TEventoNFe::GerarXml() {
   raiz.SetAttribute("versao", Versao);
   FDocument->SetRoot(raiz);
   Anexar(raiz, AdicionarCampo(tcInt64, "#1", "idLote", 1, 15, 1, idLote, "Numero do Lote"));
-  for (size_t i = 0; i < FEventos.size(); ++i) raiz.AppendChild(GerarEvento(i));
-  if (FEventos.size() > 20)
+  for (size_t i = 0; i < Count(); ++i) raiz.AppendChild(GerarEvento(i));
+  if (Count() > 20)
     RegistrarAlerta("#1", "evento", "", "Número de ocorrências maior que o máximo permitido - Máximo 20");
   std::string texto = FDocument->Xml();
   if (texto.rfind("<?xml", 0) == 0) texto.erase(0, texto.find("?>") + 2);
@@ -179,7 +177,7 @@ bool TEventoNFe::GerarXml() {
 }
 
 TKrvXmlNode TEventoNFe::GerarEvento(size_t i) {
-  TInfEventoCollectionItem& item = *FEventos[i];
+  TInfEventoCollectionItem& item = Evento(i);
   TInfEvento& inf = item.InfEvento;
   char seq[16];
   std::snprintf(seq, sizeof seq, "%.2d", inf.nSeqEvento);

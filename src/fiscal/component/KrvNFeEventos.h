@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fiscal/component/KrvNFe.h"
+#include "fiscal/model/KrvObjectList.h"
 #include "fiscal/model/Signature.h"
 #include "fiscal/model/pcnConversao.h"
 #include "fiscal/model/pcnConversaoNFe.h"
@@ -35,13 +36,13 @@ struct TitemPedidoCollectionItem {
   Currency qtdeItem;
 };
 struct TdetPagCollectionItem {
-  TpcnIndicadorPagamento indPag = ipNenhum;
+  TpcnIndicadorPagamento indPag = ipVista;
   TpcnFormaPagamento tPag = fpDinheiro;
   std::string xPag;
   Currency vPag;
   TDateTime dPag = 0;
   std::string CNPJPag, UFPag, CNPJIF;
-  TpcnBandeiraCartao tBand = bcNenhum;
+  TpcnBandeiraCartao tBand = bcVisa;
   std::string cAut, CNPJReceb, UFReceb;
 };
 struct TgIBSgCBS_CredPres {
@@ -87,7 +88,7 @@ class TDetEvento {
   TtpMotivo tpMotivo = tmNaoEncontrado;
   // Interested party: the documents allowed to download the note.
   std::vector<std::string> autXML;
-  TAutorizacao tpAutorizacao = taNaoInformar;
+  TAutorizacao tpAutorizacao = taNaoPermite;
   // EPEC.
   TDateTime dhEmi = 0;
   TTipoNFe tpNF = tnEntrada;
@@ -158,9 +159,13 @@ class TEventoNFe : public TKrvXmlWriter, public TEventosNFeBase {
   TKrvXmlWriterOptions& Opcoes() { return *FOpcoes; }
 
   TInfEventoCollectionItem& New();
-  void Clear() { FEventos.clear(); }
+  TInfEventoCollectionItem& Add() { return New(); }
+  void Clear() { FEventos.Clear(); }
+  // The event at a 0-based index; outside the list, the list's argument-out-of-range error.
   TInfEventoCollectionItem& Evento(size_t i);
-  size_t Count() const override { return FEventos.size(); }
+  // Puts the item at the index, freeing the one it replaces (same error outside the list).
+  void SetItem(size_t i, std::unique_ptr<TInfEventoCollectionItem> item);
+  size_t Count() const override { return static_cast<size_t>(FEventos.Count()); }
   TEventoPendente Item(size_t i) override;
 
   bool GerarXml() override;
@@ -177,7 +182,7 @@ class TEventoNFe : public TKrvXmlWriter, public TEventosNFeBase {
   void GerarItensEstoque(TKrvXmlNode& det, const std::vector<TgItemEstoqueCollectionItem>& itens,
                          const std::string& elemento, const std::array<const char*, 4>& ids,
                          const std::array<const char*, 2>& tags, int forma);
-  std::vector<std::unique_ptr<TInfEventoCollectionItem>> FEventos;
+  TKrvObjectList<TInfEventoCollectionItem> FEventos;
 };
 
 }  // namespace kv::fiscal

@@ -41,6 +41,8 @@ class NotaFiscal {
   // Reading the signed text of an unsigned note signs it first.
   const std::string& XMLAssinado();
   const std::string& XML() const { return FXMLOriginal; }
+  // Writing the note's XML reads it into the model.
+  bool SetXML(const std::string& xml) { return LerXML(xml); }
   std::string Alertas;
   std::string ErroValidacao;
   std::string ErroValidacaoCompleto;

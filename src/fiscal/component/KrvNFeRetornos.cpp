@@ -201,6 +201,7 @@ bool TRetConsSitNFe::LerXml() {
       e.dhRegEvento = DataHora(inf, "dhRegEvento");
       e.RetEventoNFe = std::make_shared<TRetEventoNFe>();
       e.RetEventoNFe->XmlRetorno = e.XML;
+      e.RetEventoNFe->XML = e.XML;
       e.RetEventoNFe->LerXml();
       procEventoNFe.push_back(std::move(e));
     }
@@ -245,11 +246,50 @@ void LerResultado(xmlDoc* d, xmlNode* inf, TRetInfEvento& r) {
   }
 }
 
+// A decimal element: 0 when absent or empty; a text that is no number is a conversion error.
+double Decimal(xmlNode* pai, const char* nome) {
+  const std::string t = Texto(pai, nome);
+  if (t.empty()) return 0;
+  double v = 0;
+  if (!TryStringToFloat(t, v)) throw EConvertError("Valor decimal inválido: " + t);
+  return v;
+}
+
+std::string CNPJouCPF(xmlNode* pai) {
+  const std::string cnpj = Texto(pai, "CNPJ");
+  return cnpj.empty() ? Texto(pai, "CPF") : cnpj;
+}
+
+// The stock-control items of a tax-reform event, numbered by their position.
+void LerItensEstoque(xmlNode* det, const char* grupo, const char* qtde, const char* unidade, bool impostosDoControle,
+                     bool comDocumento, std::vector<TgItemEstoqueCollectionItem>& lista) {
+  int n = 0;
+  for (xmlNode* g : Filhos(det, grupo)) {
+    TgItemEstoqueCollectionItem& i = lista.emplace_back();
+    i.nItem = ++n;
+    i.vIBS = Decimal(g, "vIBS");
+    i.vCBS = Decimal(g, "vCBS");
+    if (xmlNode* c = Filho(g, "gControleEstoque")) {
+      i.gControleEstoque.quantidade = Decimal(c, qtde);
+      i.gControleEstoque.unidade = Texto(c, unidade);
+      if (impostosDoControle) {
+        i.gControleEstoque.vIBS = Decimal(c, "vIBS");
+        i.gControleEstoque.vCBS = Decimal(c, "vCBS");
+      }
+    }
+    if (comDocumento)
+      if (xmlNode* d = Filho(g, "DFeReferenciado")) {
+        i.DFeReferenciado.nItem = Inteiro(d, "nItem");
+        i.DFeReferenciado.chaveAcesso = Texto(d, "chaveAcesso");
+      }
+  }
+}
+
 void LerEvento(xmlNode* inf, TInfEvento& e) {
   if (!inf) return;
   e.id = Atributo(inf, "Id");
   e.SetcOrgao(Inteiro(inf, "cOrgao"));
-  e.tpAmb = Ambiente(inf, "tpAmb", false);
+  e.tpAmb = Ambiente(inf, "tpAmb", true);
   e.CNPJ = Texto(inf, "CNPJ");
   if (e.CNPJ.empty()) e.CNPJ = Texto(inf, "CPF");
   e.chNFe = Texto(inf, "chNFe");
@@ -267,7 +307,17 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
   d.nProt = Texto(det, "nProt");
   d.xJust = Texto(det, "xJust");
   d.cOrgaoAutor = Inteiro(det, "cOrgaoAutor");
+  bool ok = false;
+  if (const std::string t = Texto(det, "tpAutor"); !t.empty()) {
+    const TpcnTipoAutor a = StrToTipoAutor(ok, t);
+    if (ok) d.tpAutor = a;
+  }
   d.verAplic = Texto(det, "verAplic");
+  d.dhEmi = DataHora(det, "dhEmi");
+  if (const std::string t = Texto(det, "tpNF"); !t.empty()) {
+    const TTipoNFe n = StrTotpNF(ok, t);
+    if (ok) d.tpNF = n;
+  }
   d.IE = Texto(det, "IE");
   d.nProtEvento = Texto(det, "nProtEvento");
   d.idPedidoCancelado = Texto(det, "idPedidoCancelado");
@@ -295,8 +345,98 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
     std::string doc = Texto(aut, "CNPJ");
     d.autXML.push_back(doc.empty() ? Texto(aut, "CPF") : doc);
   }
-  if (e.tpEvento == teCancSubst) d.chNFeRef = Texto(det, "chNFeRef");
-  if (e.tpEvento == teCancGenerico) d.tpEventoAut = Texto(det, "tpEventoAut");
+  if (xmlNode* dest = Filho(det, "dest")) {
+    d.dest.UF = Texto(dest, "UF");
+    d.dest.CNPJCPF = CNPJouCPF(dest);
+    d.dest.idEstrangeiro = Texto(dest, "idEstrangeiro");
+    d.dest.IE = Texto(dest, "IE");
+    d.vNF = Decimal(dest, "vNF");
+    d.vICMS = Decimal(dest, "vICMS");
+    d.vST = Decimal(dest, "vST");
+  }
+  for (xmlNode* i : Filhos(det, "itemPedido")) {
+    TitemPedidoCollectionItem& it = d.itemPedido.emplace_back();
+    it.numItem = StrToIntStrict(Atributo(i, "numItem").empty() ? "0" : Atributo(i, "numItem"));
+    it.qtdeItem = Decimal(i, "qtdeItem");
+  }
+  for (xmlNode* p : Filhos(det, "detPag")) {
+    TdetPagCollectionItem& pg = d.detPag.emplace_back();
+    pg.indPag = StrToIndicadorPagamento(Texto(p, "indPag"));
+    if (const std::string t = Texto(p, "tPag"); !t.empty()) {
+      const TpcnFormaPagamento f = StrToFormaPagamento(ok, t);
+      if (ok) pg.tPag = f;
+    }
+    pg.xPag = Texto(p, "xPag");
+    pg.vPag = Decimal(p, "vPag");
+    pg.dPag = DataHora(p, "dPag");
+    pg.CNPJPag = Texto(p, "CNPJPag");
+    pg.UFPag = Texto(p, "UFPag");
+    pg.CNPJIF = Texto(p, "CNPJIF");
+    if (const std::string t = Texto(p, "tBand"); !t.empty()) {
+      const TpcnBandeiraCartao b = StrToBandeiraCartao(ok, t);
+      if (ok) pg.tBand = b;
+    }
+    pg.cAut = Texto(p, "cAut");
+    pg.CNPJReceb = Texto(p, "CNPJReceb");
+    pg.UFReceb = Texto(p, "UFReceb");
+  }
+  switch (e.tpEvento) {
+    case teCancSubst: d.chNFeRef = Texto(det, "chNFeRef"); break;
+    case teCancGenerico:
+      d.tpEventoAut = Texto(det, "tpEventoAut");
+      d.nProtEvento = Texto(det, "nProtEvento");
+      break;
+    case teImporALCZFM: LerItensEstoque(det, "gConsumo", "qtde", "unidade", false, false, d.gConsumoZFM); break;
+    case tePerecPerdaRouboFurtoTranspContratFornec:
+      LerItensEstoque(det, "gPerecimento", "qPerecimento", "uPerecimento", true, false, d.gPerecimentoForn);
+      break;
+    case teFornecNaoRealizPagAntec:
+      LerItensEstoque(det, "gItemNaoFornecido", "qNaoFornecida", "uNaoFornecida", false, false, d.gItemNaoFornecido);
+      break;
+    case teSolicApropCredPres: {
+      int n = 0;
+      for (xmlNode* g : Filhos(det, "gCredPresOper")) {
+        TgCredPresCollectionItem& c = d.gCredPres.emplace_back();
+        c.nItem = ++n;
+        c.vBCCredPres = Decimal(g, "vBCCredPres");
+        c.cCredPres = StrTocCredPres(Texto(g, "cCredPres"));
+        if (xmlNode* x = Filho(g, "gIBSCredPres")) {
+          c.gIBSCredPres.pCredPres = Decimal(x, "pCredPres");
+          c.gIBSCredPres.vCredPres = Decimal(x, "vCredPres");
+        }
+        if (xmlNode* x = Filho(g, "gCBSCredPres")) {
+          c.gCBSCredPres.pCredPres = Decimal(x, "pCredPres");
+          c.gCBSCredPres.vCredPres = Decimal(x, "vCredPres");
+        }
+      }
+      break;
+    }
+    case teDestItemConsPessoal: LerItensEstoque(det, "gConsumo", "qConsumo", "uConsumo", false, true, d.gConsumo); break;
+    case tePerecPerdaRouboFurtoTranspContratAqu:
+      LerItensEstoque(det, "gPerecimento", "qPerecimento", "uPerecimento", false, false, d.gPerecimento);
+      break;
+    case teAceiteDebitoApuracaoNotaCredito: case teManifPedTransfCredIBSSucessao: case teManifPedTransfCredCBSSucessao:
+      d.indAceitacao = StrToIndAceitacao(Texto(det, "indAceitacao"));
+      break;
+    case teImobilizacaoItem:
+      LerItensEstoque(det, "gImobilizacao", "qImobilizado", "uImobilizado", false, false, d.gImobilizacao);
+      break;
+    case teSolicApropCredCombustivel:
+      LerItensEstoque(det, "gConsumoComb", "qComb", "uComb", false, false, d.gConsumoComb);
+      break;
+    case teSolicApropCredBensServicos: {
+      int n = 0;
+      for (xmlNode* g : Filhos(det, "gCredito")) {
+        TgCreditoCollectionItem& c = d.gCredito.emplace_back();
+        c.nItem = ++n;
+        c.vCredIBS = Decimal(g, "vCredIBS");
+        c.vCredCBS = Decimal(g, "vCredCBS");
+      }
+      break;
+    }
+    case teAtualizacaoDataPrevisaoEntrega: d.dPrevEntrega = DataHora(det, "dPrevEntrega"); break;
+    default: break;
+  }
 }
 
 void LerLote(xmlDoc* d, xmlNode* n, TRetEventoNFe& r) {

@@ -23,6 +23,7 @@ struct TProtDFe {
   TDateTime dhRecbto = 0;
   int cStat = 0, cMsg = 0;
   std::string XMLprotDFe;
+  std::string Versao;  // the layout version of the answer that carried the protocol
 };
 
 // retEnviNFe: the acknowledgement of a batch (asynchronous path).

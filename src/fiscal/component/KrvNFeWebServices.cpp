@@ -88,6 +88,37 @@ std::string Gzip(const std::string& dados) {
   return out;
 }
 
+// An answer with its character references decoded: the HTML names of accented letters (some
+// authorities write "&atilde;") become their characters. The five of XML and the numeric ones
+// ("&#45;") are left to the parser, which decodes them alike: decoded here, a reason holding
+// "&lt;" would no longer parse.
+std::string DecodificarReferenciasDaResposta(const std::string& texto) {
+  std::string r;
+  r.reserve(texto.size());
+  size_t i = 0;
+  while (i < texto.size()) {
+    const size_t amp = texto.find('&', i);
+    if (amp == std::string::npos) {
+      r.append(texto, i, std::string::npos);
+      break;
+    }
+    r.append(texto, i, amp - i);
+    const size_t fim = texto.find(';', amp + 1);
+    if (fim == std::string::npos || fim - amp > 12) {
+      r += '&';
+      i = amp + 1;
+      continue;
+    }
+    const std::string nome = texto.substr(amp + 1, fim - amp - 1);
+    const bool doParser = nome.empty() || nome[0] == '#' || nome == "amp" || nome == "lt" || nome == "gt" ||
+                          nome == "quot" || nome == "apos";
+    const std::string ref = texto.substr(amp, fim + 1 - amp);
+    r += doParser ? ref : DecodificarReferencias(ref);
+    i = fim + 1;
+  }
+  return r;
+}
+
 NotaFiscal* NotaDaChave(TNotasFiscais& notas, const std::string& chDFe) {
   const std::string chave = ExtrairChaveAcesso(chDFe);
   for (size_t i = 0; i < notas.Count(); ++i)
@@ -200,8 +231,21 @@ TpcnModeloDF TNFeWebService::ModeloPelaChave(const std::string& chave) {
   return FConfNFe.Geral().ModeloDF();
 }
 
+bool MontarNfeProc(TNFeWebService& ws, TKrvNFe& nfe, NotaFiscal& nota, const std::string& xmlProt,
+                   const std::string& versao) {
+  TProcNFe proc;
+  proc.XML_NFe = SemDeclaracao(nota.XMLOriginal());
+  proc.XML_prot = xmlProt;
+  proc.Versao = versao.empty() ? ws.VersaoServico : versao;
+  ws.ConfigurarOpcoes(proc.Gerador().Opcoes);
+  proc.TimeZoneConf = nfe.Configuracoes().WebServices().TimeZoneConf;
+  if (!proc.GerarXML()) return false;
+  nota.SetXMLOriginal(proc.Gerador().ArquivoFormatoXML);
+  return true;
+}
+
 void AplicarProtocoloNaNota(TNFeWebService& ws, TKrvNFe& nfe, NotaFiscal& nota, const TProtDFe& p,
-                            const std::string& versao, bool gerarProc, bool conferirDigest) {
+                            const std::string& versao, bool gerarProc, bool conferirDigest, bool gravar) {
   if (conferirDigest && nfe.Configuracoes().Geral().ValidarDigest && !p.digVal.empty() &&
       nota.NFe().signature.DigestValue != p.digVal)
     throw EKrvNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
@@ -218,13 +262,7 @@ void AplicarProtocoloNaNota(TNFeWebService& ws, TKrvNFe& nfe, NotaFiscal& nota, 
   r.xMsg = p.xMsg;
   r.XML_prot = p.XMLprotDFe;
   if (!gerarProc) return;
-  TProcNFe proc;
-  proc.XML_NFe = SemDeclaracao(nota.XMLOriginal());
-  proc.XML_prot = p.XMLprotDFe;
-  proc.Versao = versao.empty() ? ws.VersaoServico : versao;
-  if (!proc.GerarXML()) return;
-  nota.SetXMLOriginal(proc.Gerador().ArquivoFormatoXML);
-  GravarNotaProcessada(nfe, nota);
+  if (MontarNfeProc(ws, nfe, nota, p.XMLprotDFe, versao) && gravar) GravarNotaProcessada(nfe, nota);
 }
 
 // ================================================================================ authorisation
@@ -437,6 +475,7 @@ void TNFeRetRecepcao::DefinirDadosMsg() {
   TConsReciDFe pedido(VersaoServico, "xmlns=\"" + FNFe.GetNameSpaceURI() + "\"", "NFe");
   pedido.tpAmb = TpAmb;
   pedido.nRec = Recibo;
+  ConfigurarOpcoes(pedido.Gerador().Opcoes);
   pedido.GerarXML();  // a size alert does not stop the query: the authority answers for the receipt
   DadosMsg = pedido.Gerador().ArquivoFormatoXML;
 }
@@ -444,7 +483,7 @@ void TNFeRetRecepcao::DefinirDadosMsg() {
 bool TNFeRetRecepcao::TratarResposta() {
   ExtrairResposta({"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"});
   FRetorno = std::make_unique<TRetConsReciDFe>();
-  FRetorno->XmlRetorno = RetWS;
+  FRetorno->XmlRetorno = DecodificarReferenciasDaResposta(RetWS);
   FRetorno->LerXML();
   const TRetConsReciDFe& r = *FRetorno;
   versao = r.versao;
@@ -516,6 +555,11 @@ std::string TNFeRetRecepcao::MontarTextoLog() {
 
 std::string TNFeRetRecepcao::PrefixoArquivo() { return Trim(Recibo); }
 
+void TNFeRetRecepcao::EncerrarServico() {
+  FNFe.SSL().SSLType = FOldSSLType;
+  HeaderElement = FOldHeaderElement;
+}
+
 // ================================================================================ consultation
 
 TNFeConsulta::TNFeConsulta(TKrvNFe& owner, TNotasFiscais& notas) : TNFeWebService(owner), FNotas(notas) { Clear(); }
@@ -569,6 +613,8 @@ void TNFeConsulta::DefinirServicoEAction() {
   }
 }
 
+std::string TNFeConsulta::MontarUFSoap() { return "<cUF>" + std::to_string(ExtrairUFChave(FNFeChave)) + "</cUF>"; }
+
 void TNFeConsulta::DefinirDadosMsg() {
   DadosMsg = "<consSitNFe xmlns=\"" + FNFe.GetNameSpaceURI() + "\" versao=\"" + VersaoServico + "\"><tpAmb>" +
              TpAmbToStr(TpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + FNFeChave + "</chNFe></consSitNFe>";
@@ -595,6 +641,7 @@ bool TNFeConsulta::TratarResposta() {
     cancelamento = true;
   }
   protNFe = r.protNFe;
+  protNFe.Versao = versao;
   procEventoNFe = r.procEventoNFe;
   for (const TEventoConsultado& e : procEventoNFe)
     if (e.tpEvento == 110111 || e.tpEvento == 110112) {
@@ -630,9 +677,9 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r) {
       LowerCase(r.protNFe.digVal) != LowerCase(digest))
     throw EKrvNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
   nota.NFe().procNFe.cStat = cStat;
+  // The answer's protocol element, every apostrophe turned into a double quote.
+  const std::string xmlProt = ReplaceAll(r.XMLprotNFe, "'", "\"");
   if (atualizar && cancelada && atualizarCancelado) {
-    // The cancellation's own record goes into the note's protocol; the stored signed note itself is
-    // never rebuilt from the model.
     TProcNFe& p = nota.NFe().procNFe;
     p.tpAmb = TpAmb;
     p.verAplic = verAplic;
@@ -643,27 +690,39 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r) {
     p.nProt = Protocolo;
     p.digVal = r.protNFe.digVal;
     p.Versao = versao;
-    GravarNotaProcessada(FNFe, nota);
+    // Rebuilt from the model the note would hold the cancellation's record in place of its
+    // authorisation protocol, and a note loaded bare was written over the stored nfeProc: the stored
+    // document keeps the signed note with its authorisation protocol (the answer's, when the note had
+    // none or the answer's authorises), the cancellation lives in the event files.
+    const bool temProtocolo = nota.XMLOriginal().find("<protNFe") != std::string::npos;
+    if (!temProtocolo || TKrvNFe::CstatProcessado(r.protNFe.cStat)) MontarNfeProc(*this, FNFe, nota, xmlProt, versao);
   } else if (atualizar) {
     // An nfeProc already holding a protocol keeps its note and takes the new protocol in its place.
-    // The digest was compared above (both present, any letter case); the protocol goes in with
-    // every apostrophe turned into a double quote.
+    // The digest was compared above (both present, any letter case).
     TProtDFe prot = r.protNFe;
-    prot.XMLprotDFe = ReplaceAll(r.XMLprotNFe, "'", "\"");
-    AplicarProtocoloNaNota(*this, FNFe, nota, prot, versao, !r.XMLprotNFe.empty(), false);
+    prot.XMLprotDFe = xmlProt;
+    AplicarProtocoloNaNota(*this, FNFe, nota, prot, versao, true, false, false);
     nota.NFe().procNFe.cStat = cStat;
+    nota.NFe().procNFe.Versao = versao;
   }
 
-  // The note with its protocol and the events registered for it, as one document.
+  // The note with its protocol and the events registered for it, as one document. A note still
+  // without nfeProc goes in as it is: an empty procNFe would drop the note itself.
   RetNFeDFe.clear();
   const std::string bloco = BlocoDeEventos(RetWS);
-  if (!bloco.empty())
-    RetNFeDFe = std::string(kDeclaracao) + "<NFeDFe><procNFe versao=\"" + versao + "\">" +
-                ConteudoDoElemento(nota.XMLOriginal(), "nfeProc") + "</procNFe>" + bloco + "</NFeDFe>";
+  if (!bloco.empty()) {
+    std::string conteudo = ConteudoDoElemento(nota.XMLOriginal(), "nfeProc");
+    if (conteudo.empty()) conteudo = SemDeclaracao(nota.XMLOriginal());
+    RetNFeDFe = std::string(kDeclaracao) + "<NFeDFe><procNFe versao=\"" + versao + "\">" + conteudo + "</procNFe>" +
+                bloco + "</NFeDFe>";
+  }
   if (!FConfNFe.Arquivos().Salvar || !atualizar) return;
   std::string pasta = std::filesystem::path(nota.CalcularNomeArquivoCompleto()).parent_path().string();
   if (!pasta.empty() && pasta.back() != '/') pasta += '/';
   if (!RetNFeDFe.empty()) FNFe.Gravar(FNFeChave + "-NFeDFe.xml", RetNFeDFe, pasta, true);
+  // A stored authorised document is never written over with less than it held: a note without its
+  // protocol stays unsaved.
+  if (nota.XMLOriginal().find("<protNFe") != std::string::npos) GravarNotaProcessada(FNFe, nota);
   if (ExtrairEventos) SalvarEventos(bloco, PrimeiraVersao(bloco));
 }
 
@@ -779,6 +838,7 @@ const SchemaDoTipo kSchemasEvento[] = {
     {teManifDestCiencia, schManifDestCiencia},
     {teManifDestDesconhecimento, schManifDestDesconhecimento},
     {teManifDestOperNaoRealizada, schManifDestOperNaoRealizada},
+    {teEPECNFe, schEnvEPEC},
     {tePedProrrog1, schPedProrrog1},
     {tePedProrrog2, schPedProrrog2},
     {teCanPedProrrog1, schCanPedProrrog1},
@@ -789,10 +849,20 @@ const SchemaDoTipo kSchemasEvento[] = {
     {teAtorInteressadoNFe, schAtorInteressadoNFe},
     {teInsucessoEntregaNFe, schInsucessoEntregaNFe},
     {teCancInsucessoEntregaNFe, schCancInsucessoEntregaNFe},
+    {teConcFinanceira, schConcFinanceira},
     {teCancConcFinanceira, schCancConcFinanceira},
     {teCancGenerico, schCancGenerico},
     {tePagIntegLibCredPresAdq, schPagIntegLibCredPresAdq},
+    {teImporALCZFM, schImporALCZFM},
+    {tePerecPerdaRouboFurtoTranspContratFornec, schPerecPerdaRouboFurtoTranspContratFornec},
+    {teFornecNaoRealizPagAntec, schFornecNaoRealizPagAntec},
+    {teSolicApropCredPres, schSolicApropCredPres},
+    {teDestItemConsPessoal, schDestItemConsPessoal},
+    {tePerecPerdaRouboFurtoTranspContratAqu, schPerecPerdaRouboFurtoTranspContratAqu},
     {teAceiteDebitoApuracaoNotaCredito, schAceiteDebitoApuracaoNotaCredito},
+    {teImobilizacaoItem, schImobilizacaoItem},
+    {teSolicApropCredCombustivel, schSolicApropCredCombustivel},
+    {teSolicApropCredBensServicos, schSolicApropCredBensServicos},
     {teManifPedTransfCredIBSSucessao, schManifPedTransfCredIBSSucessao},
     {teManifPedTransfCredCBSSucessao, schManifPedTransfCredCBSSucessao},
     {teAtualizacaoDataPrevisaoEntrega, schAtualizacaoDataPrevisaoEntrega},
@@ -853,6 +923,10 @@ void TNFeEnvEvento::DefinirURL() {
   TpAmb = e.tpAmb;
   const std::string prefixo = ModeloDFToPrefixo(ModeloPelaChave(e.chNFe));
   std::string uf = CodigoUFParaUF(ExtrairUFChave(ExtrairChaveAcesso(e.chNFe)));
+  // The contingency authority first; the types received by the national or the virtual authority
+  // go there all the same.
+  if (FConfNFe.Geral().FormaEmissao == teSVCAN) uf = "SVC-AN";
+  if (FConfNFe.Geral().FormaEmissao == teSVCRS) uf = "SVC-RS";
   const TKrvTipoEvento t = e.tpEvento;
   const bool doEstado = t == teCCe || t == teCancelamento || t == tePedProrrog1 || t == tePedProrrog2 ||
                         t == teCanPedProrrog1 || t == teCanPedProrrog2 || t == teCancSubst;
@@ -874,7 +948,8 @@ void TNFeEnvEvento::DefinirURL() {
     }
   }
   URL.clear();
-  LerEndpoint(prefixo, uf, TpAmb, versao);
+  FNFe.TKrvDFe::LerServicoDeParams(prefixo, uf, TpAmb, LayOutToServico(Layout), versao, URL, Servico, SoapAction);
+  VersaoServico = Dois(versao);
 }
 
 void TNFeEnvEvento::DefinirServicoEAction() {
@@ -904,16 +979,12 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     e.nSeqEvento = o.nSeqEvento;
     e.versaoEvento = o.versaoEvento;
     e.detEvento = o.detEvento;
+    e.detEvento.SetxCondUso(o.detEvento.xCondUso());  // never set, it goes out with the fixed text
     for (const auto& s : kSchemasEvento)
       if (s.tipo == o.tpEvento) schema = s.schema;
   }
   lote.Versao = VersaoServico;
-  auto& op = lote.Opcoes();
-  op.FormatoAlerta = FConfNFe.Geral().FormatoAlerta();
-  op.RetirarAcentos = FConfNFe.Geral().RetirarAcentos;
-  op.RetirarEspacos = FConfNFe.Geral().RetirarEspacos;
-  op.IdentarXML = FConfNFe.Geral().IdentarXML;
-  op.QuebraLinha = FConfiguracoes.WebServices().QuebradeLinha;
+  ConfigurarOpcoes(lote.Opcoes());
   lote.TimeZoneConf = FConfiguracoes.WebServices().TimeZoneConf;
   lote.GerarXml();
 
@@ -1026,11 +1097,11 @@ std::string TNFeEnvEvento::MontarTextoLog() {
 // ================================================================================ container
 
 TWebServices::TWebServices(TKrvNFe& owner)
-    : Enviar(owner, owner.NotasFiscais()),
+    : StatusServico(owner),
+      Enviar(owner, owner.NotasFiscais()),
       Retorno(owner, owner.NotasFiscais()),
       Consulta(owner, owner.NotasFiscais()),
       EnvEvento(owner, Eventos),
-      StatusServico(owner),
       FOwner(owner) {
   owner.EventoNFe = &Eventos;
 }
@@ -1063,7 +1134,7 @@ bool TWebServices::Envia(const std::string& lote, bool sincrono, bool zipado) {
   Enviar.Sincrono = sincrono;
   Enviar.Zipado = zipado;
   if (!Enviar.Executar()) Enviar.Falhar(MotivoOuResposta(Enviar.Msg, Enviar.RetWS));
-  if (Enviar.Sincrono && (Trim(Enviar.Recibo).empty() || Enviar.cStat != 103)) return true;
+  if (sincrono && (Trim(Enviar.Recibo).empty() || Enviar.cStat != 103)) return true;
   Retorno.Recibo = Trim(Enviar.Recibo);
   if (!Retorno.Executar()) Retorno.Falhar(MotivoOuResposta(Retorno.Msg, Retorno.RetWS));
   // The batch's outcome is the protocol's, as after a synchronous answer.

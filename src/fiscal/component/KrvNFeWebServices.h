@@ -43,9 +43,15 @@ class TNFeWebService : public TDFeWebService {
 };
 
 // Writes an authorising protocol into its note: the digest check, the protocol record, the nfeProc
-// document and its files. Shared by the authorisation, the receipt query and the consultation.
+// document and (unless `gravar` is off) its files. Shared by the authorisation, the receipt query and
+// the consultation.
 void AplicarProtocoloNaNota(TNFeWebService& ws, TKrvNFe& nfe, NotaFiscal& nota, const TProtDFe& prot,
-                            const std::string& versao, bool gerarProc, bool conferirDigest = true);
+                            const std::string& versao, bool gerarProc, bool conferirDigest = true,
+                            bool gravar = true);
+// The note's XML becomes nfeProc: its NFe element (out of a bare note or an nfeProc) and the given
+// protNFe element. False, the note unchanged, when the note holds no NFe element.
+bool MontarNfeProc(TNFeWebService& ws, TKrvNFe& nfe, NotaFiscal& nota, const std::string& xmlProt,
+                   const std::string& versao);
 
 class TNFeRecepcao : public TNFeWebService {
  public:
@@ -101,6 +107,8 @@ class TNFeRetRecepcao : public TNFeWebService {
   bool TratarResposta() override;
   std::string MontarTextoLog() override;
   std::string PrefixoArquivo() override;
+  // Restores the transport settings only: the status stays until the waiting loop ends.
+  void EncerrarServico() override;
 
  private:
   bool AplicarProtocolos();
@@ -131,6 +139,8 @@ class TNFeConsulta : public TNFeWebService {
   std::string RetNFeDFe;
 
  protected:
+  // Before layout 4.00 the SOAP header names the state of the key consulted.
+  std::string MontarUFSoap() override;
   void DefinirURL() override;
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
@@ -202,11 +212,12 @@ class TWebServices : public TWebServicesNFeBase {
 
   // The queue of events to send (the component's EventoNFe).
   TEventoNFe Eventos;
+  // The services, made in this order and freed in the reverse one.
+  TNFeStatusServico StatusServico;
   TNFeRecepcao Enviar;
   TNFeRetRecepcao Retorno;
   TNFeConsulta Consulta;
   TNFeEnvEvento EnvEvento;
-  TNFeStatusServico StatusServico;
 
  private:
   TKrvNFe& FOwner;

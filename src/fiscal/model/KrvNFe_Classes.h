@@ -75,6 +75,7 @@ struct TgALCZFMCBS : TGrupo<TgALCZFMCBS> {
   double pAliqEfetRegCBS = 0;
   TtpALCZFMCBS tpALCZFMCBS = tpALCZFMCBSnOpInd;
   double vTribRegCBS = 0;
+  bool Informado = false;  // the group was in the document read, zero values included
 };
 struct TgCBS : TGrupo<TgCBS> {
   TgALCZFMCBS gALCZFMCBS;

@@ -437,6 +437,7 @@ int64_t InteiroDosDigitos(std::string_view s, bool limite32) {
   const std::string t = Trim(s);
   int64_t v = StrToInt64Def(OnlyNumber(t), 0);
   if (limite32 && v > INT32_MAX) v = 0;
+  // The minus sign is kept: read without it, -15 would come back as 15, a plainly wrong number.
   return !t.empty() && t[0] == '-' ? -v : v;
 }
 

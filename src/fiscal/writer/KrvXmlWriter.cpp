@@ -105,9 +105,7 @@ TKrvXmlNode TKrvXmlWriter::AdicionarCampo(TKrvTipoCampo Tipo, std::string_view I
       const bool lido = valor.ComoReal(v);
       if (!lido) v = 0;
       texto = lido ? FloatToString(v, FOpcoes->DecimalChar, casas) : "0.00";
-      // A value that rounds to zero at the field's own precision is an empty optional field.
-      const bool zero = std::fabs(v) < 0.5 * std::pow(10.0, -casas);
-      vazio = zero && ocorrencia == 0;
+      vazio = v == 0 && ocorrencia == 0;
       if (FOpcoes->SuprimirDecimais && lido && v == std::round(v)) texto = std::to_string(std::llround(v));
       if (static_cast<int>(texto.size()) < nMin) texto = PadLeft(texto, nMin, '0');
       break;
@@ -145,6 +143,8 @@ void TKrvXmlWriter::RegistrarAlerta(const std::string& ID, const std::string& TA
                                     const std::string& Alerta) {
   if (Trim(Alerta).empty()) return;
   std::string s = FOpcoes->FormatoAlerta;
+  // Left as written, "%TAGNIVEL%" reached the operator as a raw marker and the NFC-e correction
+  // screen could not find the item a field alert is about: the element path goes in its place.
   s = ReplaceAll(s, "%TAGNIVEL%", TagNivel);
   s = ReplaceAll(s, "%TAG%", TAG);
   s = ReplaceAll(s, "%ID%", ID);
@@ -184,7 +184,7 @@ TKrvXmlNode TKrvXmlWriter::AdicionarCNPJ(const std::string& ID, const std::strin
   if (cPais != 1058) return AdicionarCampo(tcStr, ID, "CNPJ", 0, 0, 1, std::string(), "");
   const std::string doc = UpperCase(OnlyAlphaNum(Trim(valor)));
   TKrvXmlNode no = AdicionarCampo(tcStr, ID, "CNPJ", 14, 14, Obrigatorio ? 1 : 0, doc, "CNPJ(MF)");
-  if (!doc.empty() && !ValidarCNPJ(doc)) RegistrarAlerta(ID, "CNPJ", "CNPJ(MF)", ERR_MSG_INVALIDO);
+  if (!ValidarCNPJ(doc)) RegistrarAlerta(ID, "CNPJ", "CNPJ(MF)", ERR_MSG_INVALIDO);
   return no;
 }
 

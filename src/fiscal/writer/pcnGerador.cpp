@@ -59,10 +59,9 @@ void TGerador::wGrupo(const std::string& TAGin, const std::string& ID, bool Iden
     (void)eq;
   }
 
-  if (!ComecaComNomeDaLista(nome, TagsIgnorarNivel) && nome.compare(0, 1, "?") != 0) {
+  if (!ComecaComNomeDaLista(nome, TagsIgnorarNivel)) {
     if (!fechamento) {
-      std::string nomeTag = nome.substr(0, nome.find(' '));
-      tagNivel_ += "<" + nomeTag + ">";
+      tagNivel_ += "<" + TAG + ">";
     } else if (nome.compare(0, 3, "det") == 0) {
       size_t p = tagNivel_.find("<det");
       if (p != std::string::npos) tagNivel_ = tagNivel_.substr(0, p);
@@ -108,7 +107,8 @@ void TGerador::wCampo(TKrvTipoCampo Tipo, const std::string& IDin, const std::st
     case tcInt64: {
       int64_t v = 0;
       if (!valor.ComoInteiro(v)) v = 0;
-      if (Tipo == tcInt) v = static_cast<int32_t>(v);
+      // A 32-bit field takes a value beyond its range as one that does not convert.
+      if (Tipo == tcInt && (v < INT32_MIN || v > INT32_MAX)) v = 0;
       texto = std::to_string(v);
       if (static_cast<int>(texto.size()) < min) texto = PadLeft(texto, static_cast<size_t>(min), '0');
       vazio = v == 0 && ocorrencias == 0;
@@ -156,7 +156,7 @@ void TGerador::wCampo(TKrvTipoCampo Tipo, const std::string& IDin, const std::st
       double v = 0;
       const bool convertido = valor.ComoReal(v);
       if (!convertido) {
-        texto = std::string("0") + Opcoes.DecimalChar + "00";
+        texto = "0.00";
       } else if (Opcoes.SuprimirDecimais && std::trunc(v) == v) {
         texto = FloatToString(v, Opcoes.DecimalChar, 0);
       } else {
@@ -199,7 +199,7 @@ void TGerador::wCampo(TKrvTipoCampo Tipo, const std::string& IDin, const std::st
   if (!Atributo.empty()) Atributo = " " + Atributo;
   if (vazio && ocorrencias == 1) {
     if (Opcoes.IdentarXML)
-      EscreverLinha("<" + TAG + "/>");
+      EscreverLinha(Opcoes.TagVaziaNoFormatoResumido ? "<" + TAG + "/>" : "<" + TAG + "></" + TAG + ">");
     else if (Opcoes.TagVaziaNoFormatoResumido)
       EscreverLinha("<" + TAG + Atributo + "/>");
     else

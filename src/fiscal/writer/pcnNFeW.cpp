@@ -18,7 +18,7 @@ TNFeXmlWriter::TNFeXmlWriter(TNFe& nfe) : FNFe(&nfe) { IniciarOpcoes(std::make_u
 
 std::string TNFeXmlWriter::ObterNomeArquivo() { return ExtrairChaveAcesso(FNFe->infNFe.ID) + "-nfe.xml"; }
 
-std::string TNFeXmlWriter::Dh(TDateTime dt) { return DateTimeTodh(dt, TimeZoneConf, FNFe->Emit.EnderEmit.UF); }
+std::string TNFeXmlWriter::Dh(TDateTime dt) { return DateTimeTodh(dt, TimeZoneConf, CodigoUFParaUF(FNFe->Ide.cUF)); }
 
 void TNFeXmlWriter::AlertarOcorrencias(int quantidade, int maximo, const char* id, const char* tag,
                                        const char* descricao) {
@@ -159,7 +159,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   const double versao = n.infNFe.Versao;
   if (versao >= 4.00 || (versao >= 3.00 && n.Ide.modelo != 55))
     for (TKrvXmlNode& p : GerarPag()) inf.AppendChild(p);
-  if (versao >= 4.00 && (!n.infIntermed.CNPJ.empty() || !n.infIntermed.idCadIntTran.empty()))
+  if (versao >= 4.00 && (!Trim(n.infIntermed.CNPJ).empty() || !Trim(n.infIntermed.idCadIntTran).empty()))
     inf.AppendChild(GerarInfIntermed());
   if (!Trim(n.InfAdic.infAdFisco).empty() || !Trim(n.InfAdic.infCpl).empty() || n.InfAdic.obsCont.Count() ||
       n.InfAdic.obsFisco.Count() || n.InfAdic.procRef.Count())
@@ -235,7 +235,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIde() {
   }
   Campo(g, tcStr, "B26", "procEmi", 1, 1, 1, procEmiToStr(i.procEmi), "Processo de emissão do DF-e");
   Campo(g, tcStr, "B27", "verProc", 1, 20, 1, i.verProc, "Versão do processo de emissão");
-  if (i.dhCont > 0 || !Trim(i.xJust).empty()) {
+  if (i.dhCont > 0 || !i.xJust.empty()) {
     if (versao >= 3.00)
       Campo(g, tcStr, "B28", "dhCont", 25, 25, 1, Dh(i.dhCont), "Data e Hora da entrada em contingência");
     else

@@ -57,6 +57,14 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   int IdCSRT = 0;
   std::string CSRT;
   TKrvTimeZoneConf TimeZoneConf;
+  // Carried for the component; the groups read the note's own version, model, environment and form.
+  TpcnVersaoDF VersaoDF = ve400;
+  TpcnModeloDF ModeloDF = moNFe;
+  TKrvTipoAmbiente tpAmb = taProducao;
+  TKrvTipoEmissao tpEmis = teNormal;
+  // The ICMS sub-group's name after "ICMS" for a situation ("40" for 40, 41 and 50, "Part" for the
+  // partition ones, "ST" for the retained ST of another state); empty for a situation with no group.
+  std::string SufixoGrupoICMS(TCSTIcms cst) const;
 
   bool GerarXml() override;
   // The supplement group (QR code and consultation address) alone, as GerarXml writes it into the
@@ -77,8 +85,9 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   std::string Dh(TDateTime dt);
   // A value counts as given when it does not round to zero at its number of decimals.
   static bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
-  // A test "greater than zero": a negative value counts as absent, as one that rounds to zero does.
-  static bool Pos(double v, int casas = 2) { return v >= 0.5 * std::pow(10.0, -casas); }
+  // A test "greater than zero" on the model's fixed-point values (four decimals): a negative value
+  // counts as absent, the smallest positive one (0.0001) as present.
+  static bool Pos(double v, int = 2) { return v >= 0.00005; }
   // An alert when a repeated group occurs more often than the layout allows; all are still written.
   void AlertarOcorrencias(int quantidade, int maximo, const char* id, const char* tag, const char* descricao);
   // The document validator's reason as the alert of a GTIN field that is neither empty nor

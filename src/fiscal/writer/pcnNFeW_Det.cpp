@@ -9,14 +9,6 @@
 
 namespace kv::fiscal {
 
-namespace {
-// Cuts a text to a number of characters (not bytes).
-std::string Cortar(const std::string& s, size_t max) {
-  std::u32string u = Utf8Decode(s);
-  if (u.size() <= max) return s;
-  return Utf8Encode(u.substr(0, max));
-}
-}  // namespace
 
 TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det) {
   // The item's own number, not its place in the list (the homologation rule reads the same number).
@@ -33,11 +25,7 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det) {
     dv.AppendChild(ipi);
     g.AppendChild(dv);
   }
-  // Written in full, the schema would refuse the note over 500 characters: cut, with the alert.
-  const std::string infAdProd = Trim(det.infAdProd);
-  Campo(g, tcStr, "V01", "infAdProd", 1, 500, 0, Cortar(infAdProd, 500), "Informações adicionais do produto");
-  if (Utf8Decode(infAdProd).size() > 500)
-    RegistrarAlerta("V01", "infAdProd", "Informações adicionais do produto", std::string(ERR_MSG_MAIOR) + " [" + infAdProd + "]");
+  Campo(g, tcStr, "V01", "infAdProd", 1, 500, 0, det.infAdProd, "Informações adicionais do Produto");
   if (!det.obsCont.xTexto.empty() || !det.obsFisco.xTexto.empty()) {
     TKrvXmlNode o = E("obsItem");
     for (auto [obs, tag] : {std::pair<TobsItem*, const char*>{&det.obsCont, "obsCont"}, {&det.obsFisco, "obsFisco"}}) {
@@ -165,7 +153,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     Campo(rg, tcStr, "I85", "cAgreg", 1, 20, 0, r.cAgreg, "Código de agregação");
     g.AppendChild(rg);
   }
-  AlertarOcorrencias(p.rastro.Count(), 500, "I80", "rastro", "Numero do item");
+  if (versao >= 4.00) AlertarOcorrencias(p.rastro.Count(), 500, "I80", "rastro", "Numero do item");
   GerarEspecificos(g, p);
   return g;
 }

@@ -63,14 +63,37 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
     Campo(d, tcDe2, "NA17", "vICMSUFRemet", 1, 15, 1, u.vICMSUFRemet, "Valor do ICMS de partilha para a UF do remetente");
     g.AppendChild(d);
   }
-  // IS is written whenever it has a code (its values are optional in the layout), so that a note
-  // read back keeps it.
-  if (!im.ISel.CSTIS.empty()) g.AppendChild(GerarIS(im.ISel));
+  if (!im.ISel.CSTIS.empty() && Pos(im.ISel.vBCIS)) g.AppendChild(GerarIS(im.ISel));
   Anexar(g, GerarIBSCBS(im.IBSCBS));
   return g;
 }
 
 // ----------------------------------------------------------------------------------------- ICMS
+
+std::string TNFeXmlWriter::SufixoGrupoICMS(TCSTIcms cst) const {
+  switch (cst) {
+    case cst00: return "00";
+    case cst02: return "02";
+    case cst10: return "10";
+    case cst15: return "15";
+    case cst20: return "20";
+    case cst30: return "30";
+    case cst40: case cst41: case cst50: return "40";
+    case cst51: return "51";
+    case cst53: return "53";
+    case cst60: return "60";
+    case cst61: return "61";
+    case cst70: return "70";
+    case cst80: return "80";
+    case cst81: return "81";
+    case cst90: return "90";
+    case cstPart10: case cstPart90: return "Part";
+    case cstRep41: return "ST";
+    // Below 4.00 the retained ST of another state is written in ICMS60.
+    case cstRep60: return FNFe->infNFe.Versao >= 4.00 ? "ST" : "60";
+    default: return "";
+  }
+}
 
 TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   TNivelTag nivel(*this, "<ICMS>");
@@ -83,29 +106,12 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     icms.AppendChild(GerarICMSSN(c));
     return icms;
   }
-  std::string tag;
-  switch (c.CST) {
-    case cst00: tag = "ICMS00"; break;
-    case cst02: tag = "ICMS02"; break;
-    case cst10: tag = "ICMS10"; break;
-    case cst15: tag = "ICMS15"; break;
-    // cstPart20 has no group name of its own: an inner "ICMS" would be refused by the schema and lose its
-    // values, so it takes the group whose fields it carries.
-    case cst20: case cstPart20: tag = "ICMS20"; break;
-    case cst30: tag = "ICMS30"; break;
-    case cst40: case cst41: case cst50: tag = "ICMS40"; break;
-    case cst51: tag = "ICMS51"; break;
-    case cst53: tag = "ICMS53"; break;
-    case cst60: tag = "ICMS60"; break;
-    case cst61: tag = "ICMS61"; break;
-    case cst70: tag = "ICMS70"; break;
-    case cst90: tag = "ICMS90"; break;
-    case cstPart10: case cstPart90: tag = "ICMSPart"; break;
-    case cstRep41: tag = "ICMSST"; break;
-    // Below 4.00 the retained ST of another state is written in ICMS60.
-    case cstRep60: tag = Desde(4.00) ? "ICMSST" : "ICMS60"; break;
-    default: break;
-  }
+  // cstPart20 has no group name of its own: an inner "ICMS" would be refused by the schema and lose its
+  // values, so it takes the group whose fields it carries.
+  const std::string sufixo = c.CST == cstPart20 ? std::string("20") : SufixoGrupoICMS(c.CST);
+  // The 4.00 schema has no ICMS80 nor ICMS81: those go the way of a situation without a group.
+  const bool semGrupo = sufixo.empty() || c.CST == cst80 || c.CST == cst81;
+  const std::string tag = semGrupo ? std::string() : "ICMS" + sufixo;
   if (tag.empty()) {
     // A situation the layout has no group for: an alert, never an inner group the schema refuses.
     RegistrarAlerta("N02", "CST", "Tributação do ICMS", std::string(ERR_MSG_INVALIDO) + " [" + CSTICMSToStr(c.CST) + "]");
@@ -121,21 +127,21 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   // The three together, ICMS90 too: the schema wants all three once the block is there, so one left
   // out at zero would have the note refused.
   auto FCP = [&](bool comBase) {
-    if (!Desde(4.00) || (!Pos(c.vFCP) && !Pos(c.pFCP, 4) && !(comBase && Pos(c.vBCFCP)))) return;
+    if (!Desde(4.00) || (!Pos(c.vFCP) && !Pos(c.pFCP) && !(comBase && Pos(c.vBCFCP)))) return;
     if (comBase) Campo(g, tcDe2, "N17a", "vBCFCP", 1, 15, 1, c.vBCFCP, "Valor da Base de Cálculo do FCP");
     Campo(g, FormatoValor4ou2(), "N17b", "pFCP", 1, MaxAliq(), 1, c.pFCP, "Percentual do Fundo de Combate à Pobreza");
     Campo(g, tcDe2, "N17c", "vFCP", 1, 15, 1, c.vFCP, "Valor do Fundo de Combate à Pobreza");
   };
   // A desoneration counts only when positive: a negative value is absent.
   auto Deson = [&](double desde = 3.10) {
-    if (!(c.vICMSDeson >= 0.005) || !Desde(desde)) return;
+    if (!Pos(c.vICMSDeson) || !Desde(desde)) return;
     Campo(g, tcDe2, "N27a", "vICMSDeson", 1, 15, 1, c.vICMSDeson, "Valor do ICMS desonerado");
     Campo(g, tcStr, "N28", "motDesICMS", 1, 2, 1, motDesICMSToStr(c.motDesICMS), "Motivo da desoneração do ICMS");
     if (c.indDeduzDeson != tieNenhum && Desde(4.00))
       Campo(g, tcStr, "N28b", "indDeduzDeson", 1, 1, 0, c.indDeduzDeson == tieSim ? "1" : "0", "Indica se o valor do ICMS desonerado é deduzido");
   };
   auto DesonST = [&]() {
-    if (!(c.vICMSSTDeson >= 0.005) || !Desde(4.00)) return;
+    if (!Pos(c.vICMSSTDeson) || !Desde(4.00)) return;
     Campo(g, tcDe2, "N33a", "vICMSSTDeson", 1, 15, 1, c.vICMSSTDeson, "Valor do ICMS-ST desonerado");
     Campo(g, tcStr, "N33b", "motDesICMSST", 1, 2, 1, motDesICMSToStr(c.motDesICMSST), "Motivo da desoneração do ICMS-ST");
   };
@@ -257,8 +263,15 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       if (Pos(c.vBC) || Pos(c.vICMS)) {
         CamposBaseICMS(g, c, false, true);
         FCP(true);
+      } else {
+        // The schema's ICMS90 holds the FCP only after its own base and value: without them a stored
+        // FCP value is an alert, never dropped silently.
+        ComMotivoNaoPermitido("vFCP", Pos(c.vBCFCP) || Pos(c.pFCP) || Pos(c.vFCP));
       }
-      if (c.vBCST > 0 || c.vICMSST > 0 || c.pICMSST > 0) CamposICMSST(g, c);
+      if (Pos(c.vBCST) || Pos(c.vICMSST) || Pos(c.pICMSST))
+        CamposICMSST(g, c);
+      else  // likewise the FCP-ST goes only with the substitution's base and value
+        ComMotivoNaoPermitido("vFCPST", Pos(c.vBCFCPST) || Pos(c.pFCPST) || Pos(c.vFCPST));
       Deson();
       DesonST();
       // The schema's ICMS90 has no benefit code, no deferral, no deferred FCP and no partition fields:
@@ -339,7 +352,13 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
       break;
     case csosn900:
       if (Pos(c.vBC) || Pos(c.vICMS)) CamposBaseICMS(g, c, false, true);
-      if (Pos(c.vBCST) || Pos(c.vICMSST)) CamposICMSST(g, c);
+      if (Pos(c.vBCST) || Pos(c.vICMSST))
+        CamposICMSST(g, c);
+      else if (Pos(c.vBCFCPST) || Pos(c.pFCPST) || Pos(c.vFCPST))
+        // The schema's ICMSSN900 holds the FCP-ST only with the substitution's base and value: a stored
+        // one without them is an alert, never dropped silently.
+        RegistrarAlerta("N12a", "vFCPST", "Código de Situação da Operação – Simples Nacional",
+                        std::string(ERR_MSG_INVALIDO) + " [CSOSN 900]");
       if (c.pCredSN > 0) Credito(1);
       break;
     default: break;
@@ -704,7 +723,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
       Campo(d, tcDe4, "UB28", "pAliqEfet", 1, 7, 1, a.red->pAliqEfet, "Alíquota Efetiva");
       x.AppendChild(d);
     }
-    if (a.alc && (a.alc->pAliqEfetRegCBS > 0 || a.alc->vTribRegCBS > 0)) {
+    if (a.alc && (a.alc->Informado || a.alc->pAliqEfetRegCBS > 0 || a.alc->vTribRegCBS > 0)) {
       TKrvXmlNode d = E("gALCZFMCBS");
       Campo(d, tcStr, "UB66b", "tpALCZFMCBS", 1, 1, 1, tpALCZFMCBSToStr(a.alc->tpALCZFMCBS),
             "Tipo de aplicação da alíquota zero da CBS");

@@ -14,8 +14,8 @@ namespace {
 
 double D(Currency c) { return static_cast<double>(c); }
 bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
-// As the writer's gates: a negative value counts as absent.
-bool Pos(double v, int casas = 2) { return v >= 0.5 * std::pow(10.0, -casas); }
+// As the writer's gates: greater than zero at the model's four decimals; a negative value counts as absent.
+bool Pos(double v, int = 2) { return v >= 0.00005; }
 
 struct Somas {
   double vBC = 0, vICMS = 0, vICMSDeson = 0, vICMSDesonDeduzido = 0, vFCP = 0, vBCST = 0, vST = 0, vFCPST = 0,
@@ -49,7 +49,7 @@ void SomarICMS(const TICMS& c, bool simples, Somas& s) {
       case cst70: base = fcp = st = deson = true; break;
       case cst90:
         base = fcp = Pos(D(c.vBC)) || Pos(D(c.vICMS));
-        st = D(c.vBCST) > 0 || D(c.vICMSST) > 0 || D(c.pICMSST) > 0;  // the writer's own gate for this block
+        st = Pos(D(c.vBCST)) || Pos(D(c.vICMSST)) || Pos(D(c.pICMSST));  // the writer's own gate for this block
         deson = true;
         break;
       case cstPart10: case cstPart90: base = st = true; break;
@@ -68,7 +68,7 @@ void SomarICMS(const TICMS& c, bool simples, Somas& s) {
     s.vST += D(c.vICMSST);
     if (Pos(D(c.vBCFCPST)) || Pos(D(c.vFCPST)) || Pos(D(c.pFCPST), 4)) s.vFCPST += D(c.vFCPST);
   }
-  if (deson && D(c.vICMSDeson) >= 0.005) {
+  if (deson && Pos(D(c.vICMSDeson))) {
     s.vICMSDeson += D(c.vICMSDeson);
     if (c.indDeduzDeson == tieSim) s.vICMSDesonDeduzido += D(c.vICMSDeson);
   }

@@ -234,9 +234,7 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
   if (!Trim(f.nFat).empty() || D(f.vOrig) > 0 || D(f.vDesc) > 0 || D(f.vLiq) > 0) {
     const int oc = Opcoes().CamposFatObrigatorios && Desde(4.00) ? 1 : 0;
     TKrvXmlNode x = E("fat");
-    // An invoice without a number has no nFat element, whatever the option says: the schema
-    // refuses an empty nFat.
-    Campo(x, tcStr, "Y03", "nFat", 1, 60, 0, f.nFat, "Número da fatura");
+    Campo(x, tcStr, "Y03", "nFat", 1, 60, oc, f.nFat, "Número da fatura");
     Campo(x, tcDe2, "Y04", "vOrig", 1, 15, oc, f.vOrig, "Valor Original da Fatura");
     Campo(x, tcDe2, "Y05", "vDesc", 1, 15, oc, f.vDesc, "Valor do desconto");
     Campo(x, tcDe2, "Y06", "vLiq", 1, 15, oc, f.vLiq, "Valor Líquido da Fatura");
@@ -293,9 +291,9 @@ std::vector<TKrvXmlNode> TNFeXmlWriter::GerarPag() {
     else
       grupos.push_back(x);
   }
-  AlertarOcorrencias(p.Count(), 100, "YA01", "pag", "");
   // The change is the model's own: whoever fills the payments fills it.
   if (v4) Campo(grupos.front(), tcDe2, "YA09", "vTroco", 1, 15, 0, p.vTroco, "Valor do Pagamento");
+  AlertarOcorrencias(p.Count(), 100, "YA01", "pag", "");
   return grupos;
 }
 
@@ -352,11 +350,10 @@ TKrvXmlNode TNFeXmlWriter::GerarExporta() {
     Campo(g, tcStr, "ZA03", "xLocEmbarq", 1, 60, 1, e.xLocEmbarq, "Local onde ocorrerá o embarque dos produtos");
     return g;
   }
-  const std::string uf = e.UFSaidaPais.empty() ? e.UFembarq : e.UFSaidaPais;
-  Campo(g, tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, uf, "Sigla da UF onde ocorrerá o embarque dos produtos");
-  if (!ValidarUF(uf))
+  Campo(g, tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, e.UFSaidaPais, "Sigla da UF onde ocorrerá o embarque dos produtos");
+  if (!ValidarUF(e.UFSaidaPais))
     RegistrarAlerta("ZA02", "UFSaidaPais", "Sigla da UF onde ocorrerá o embarque dos produtos", ERR_MSG_INVALIDO);
-  Campo(g, tcStr, "ZA03", "xLocExporta", 1, 60, 1, e.xLocExporta.empty() ? e.xLocEmbarq : e.xLocExporta, "Local onde ocorrerá o embarque dos produtos");
+  Campo(g, tcStr, "ZA03", "xLocExporta", 1, 60, 1, e.xLocExporta, "Local onde ocorrerá o embarque dos produtos");
   Campo(g, tcStr, "ZA04", "xLocDespacho", 1, 60, 0, e.xLocDespacho, "Local de despacho");
   return g;
 }

@@ -88,6 +88,7 @@ void TNFeXmlReader::LerGIBSCBS(const No& g, TgIBSCBS& t) {
     Aliquota(x, "pCBS", "vCBS", t.gCBS.pCBS, t.gCBS.gDif, t.gCBS.gDevTrib, t.gCBS.gRed, t.gCBS.vCBS);
     if (No z = Filho(x, "gALCZFMCBS")) {
       TgALCZFMCBS& a = t.gCBS.gALCZFMCBS;
+      a.Informado = true;
       a.tpALCZFMCBS = StrTotpALCZFMCBS(Txt(z, "tpALCZFMCBS"));
       a.nProcSuframa = Txt(z, "nProcSuframa");
       a.pAliqEfetRegCBS = Dec(z, "pAliqEfetRegCBS");

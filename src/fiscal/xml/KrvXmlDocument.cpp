@@ -273,7 +273,7 @@ void TKrvXmlDocument::LoadFromXml(const std::string& xml) {
   xmlDocPtr novo = ParseXmlSeguro(xml.data(), xml.size());
   if (!xmlDocGetRootElement(novo)) {
     xmlFreeDoc(novo);
-    throw EKrvXmlException("Documento XML sem elemento raiz.");
+    throw EKrvXmlException(Mensagem(xmlGetLastError(), "Documento XML sem elemento raiz."));
   }
   LiberarSoltos();
   for (auto& m : cursores_) m.clear();
@@ -415,17 +415,20 @@ void TKrvXmlNode::SetNamespace(const std::string& href, const std::string& prefi
 }
 
 void TKrvXmlNode::SetText(const std::string& value) {
-  for (xmlNodePtr c = node_->children; c; c = c->next) {
-    if (c->type == XML_TEXT_NODE) {
-      doc_->Liberar(c);
-      break;
-    }
-  }
+  xmlNodePtr antigo = nullptr;
+  for (xmlNodePtr c = node_->children; c && !antigo; c = c->next)
+    if (c->type == XML_TEXT_NODE) antigo = c;
   xmlNodePtr t = xmlNewDocTextLen(doc_->Handle(), X(value), static_cast<int>(value.size()));
   if (!t) throw EKrvXmlException("Erro ao adicionar o texto.");
-  TKrvXmlNode h(doc_, t);
-  doc_->Adotar(t);
-  AppendChild(h);
+  if (!antigo) {
+    TKrvXmlNode h(doc_, t);
+    doc_->Adotar(t);
+    AppendChild(h);
+    return;
+  }
+  // In the old text's place: the new one takes its position among the other children.
+  xmlReplaceNode(antigo, t);
+  doc_->Liberar(antigo);
 }
 
 bool TKrvXmlNode::GetNextChild(TKrvXmlNode& out) {

@@ -108,13 +108,11 @@ TKrvVariant TLeitor::rCampo(TKrvTipoCampo Tipo, const std::string& TAGin, const 
     size_t inicioConteudo = 0;  // 1-based
     if (ini > 0) {
       inicioConteudo = ini + abre.size();
-    } else if (fim > 0) {
-      // A tag with attributes: the content starts after the last ">" before the end.
-      size_t f = PosAPartirDe(fecha, grupoUp);
-      if (f > 0) {
-        size_t gt = grupoUp.rfind('>', f - 2);
-        if (gt != std::string::npos) inicioConteudo = gt + 2;
-      }
+    } else if (fim > 1) {
+      // A tag with attributes: the content starts after the last ">" before fim (the end tag, or
+      // the stop tag when one is given).
+      size_t gt = grupoUp.rfind('>', fim - 2);
+      if (gt != std::string::npos) inicioConteudo = gt + 2;
     }
     size_t f = PosAPartirDe(fecha, grupoUp);
     if (inicioConteudo > 0 && f >= inicioConteudo) conteudo = Trim(Copy(Grupo, inicioConteudo, f - inicioConteudo));
@@ -126,6 +124,7 @@ TKrvVariant TLeitor::rCampo(TKrvTipoCampo Tipo, const std::string& TAGin, const 
       return conteudo;
     case tcInt:
     case tcInt64: {
+      // Digits with their sign: dropping the minus would turn -15 into 15, a plainly wrong number.
       const int64_t v = InteiroDosDigitos(conteudo, Tipo == tcInt);
       return Tipo == tcInt ? TKrvVariant(static_cast<int>(v)) : TKrvVariant(v);
     }

@@ -175,6 +175,30 @@ TEST_F(Cancelamento, StatusQueryStoresAnAuthorisationAndRecordsACancellation) {
   EXPECT_EQ(sefaz->Requisicoes("consulta"), 0);
 }
 
+TEST_F(Cancelamento, AStatusQueryOfANoteCancelledElsewhereKeepsTheStoredAuthorisedNote) {
+  const std::string id = Autorizada();
+  const TLinhaNfce linha = LerLinhaNfce(id);
+  const std::string armazenado = Nfce(id, "nof_xml");
+  const std::string autorizado = LerBinario(armazenado);
+  ASSERT_NE(autorizado.find("<protNFe"), std::string::npos);
+  // Cancelled at the authority from another terminal: nothing of this one's records or files changes.
+  auto& ws = WS();
+  ws.Eventos.Clear();
+  c->NotasFiscais().Clear();
+  c->NotasFiscais().LoadFromFile(armazenado);
+  auto& ev = ws.Eventos.New();
+  ev.InfEvento.tpEvento = teCancelamento;
+  ev.InfEvento.dhEvento = NowLocal();
+  ev.InfEvento.detEvento.xJust = "Cancelada em outro terminal";
+  ASSERT_TRUE(c->EnviarEvento(1));
+  ASSERT_EQ(LerBinario(armazenado), autorizado);
+  // The query records the cancellation; the stored note and its signed copy keep the authorisation.
+  EXPECT_TRUE(ConsultarNfce(*c, id, false));
+  EXPECT_EQ(Nfce(id, "nof_status"), "4");
+  EXPECT_EQ(LerBinario(armazenado), autorizado);
+  EXPECT_EQ(LerBinario(CaminhoXmlAssinado(linha, linha.chave)), autorizado);
+}
+
 TEST_F(Cancelamento, StatusQueryWithoutTheSignedFileRecordsTheProtocolOnly) {
   sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-depois"})");
   TEmissaoNfce e(venda, "", false);
