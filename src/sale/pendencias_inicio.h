@@ -29,7 +29,7 @@ class TCaixa;
 
 struct TVendaRetomar {
   QString Idpk;
-  QString Numero;  // as the cashier knows it ("3 (provisório)")
+  QString Numero;  // as the cashier knows it ("-3" until the server numbers it)
 };
 
 struct TPendenciasInicio {

@@ -99,8 +99,8 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   tela.RemoverFiltroChip(static_cast<int>(tela.Chips().indexOf("NFC-e gerada: Sim")));
   EXPECT_FALSE(tela.Chips().contains("NFC-e gerada: Sim"));
   ASSERT_EQ(tela.Cards().size(), 3u);
-  // Typing 3 finds the sale shown as "3 (provisório)".
-  tela.CampoBusca()->setText("3");
+  // Typing -3 finds the sale the server has not numbered yet, shown as "-3".
+  tela.CampoBusca()->setText("-3");
   tela.IniciarListagem(true);
   ASSERT_EQ(tela.Cards().size(), 1u);
   EXPECT_EQ(tela.Cards()[0]->Dados.NumeroVenda, "-3");
@@ -114,8 +114,7 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   ASSERT_NE(primeira, nullptr);
   for (auto* c : tela.Cards())
     if (c->Dados.VendaIdpk == "3") {
-      EXPECT_EQ(c->TxtNumero->text(), "3 (provisório)");
-      // Whole, not cut to "3 (pro".
+      EXPECT_EQ(c->TxtNumero->text(), "-3");
       EXPECT_GE(c->TxtNumero->width(), c->TxtNumero->sizeHint().width());
     }
   EXPECT_EQ(primeira->Dados.NumeroNfce, "78");
