@@ -140,10 +140,9 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
     const long long n = texto.toLongLong(&numero);
     bool porNumero = false;
     if (numero && n != 0) {
-      // An order the server has not numbered yet shows as "3 (provisório)": 3 finds it too.
-      busca.sql = " and (ven.ven_numero = :busca_numero or ven.ven_numero = :busca_provisorio)";
+      // The number as typed: an order not numbered by the server yet is found by its negative number.
+      busca.sql = " and (ven.ven_numero = :busca_numero)";
       busca.parametros.emplace_back("busca_numero", db::Value(QString::number(n)));
-      busca.parametros.emplace_back("busca_provisorio", db::Value(QString::number(n > 0 ? -n : n)));
       db::Query q(*ctx.Leitura);
       // In the list's order, so it walks the orders' own index instead of the company's sales of the period.
       preparar(q, "select first 1 ven.ven_idpk" + base + resto.sql + busca.sql + kOrdemPedidos, busca);

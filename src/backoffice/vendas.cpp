@@ -45,11 +45,13 @@ TCondicaoSql CondicaoBase(const TConsultaVendas& c) {
   }
   const QString busca = c.Busca.trimmed().left(100);
   if (!busca.isEmpty()) {
-    const QString numero = NumeroBuscaTexto(busca);
+    // A whole number other than 0 is the sale's number as typed (negative for one not numbered by
+    // the server yet).
+    bool inteiro = false;
+    const long long n = busca.toLongLong(&inteiro);
+    const QString numero = inteiro && n != 0 ? QString::number(n) : QString();
     if (!numero.isEmpty())
-      // A sale the server has not numbered yet shows as "2 (provisório)": 2 finds it too.
-      r.E("(ven.ven_numero = :busca_numero or ven.ven_numero = :busca_provisorio)",
-          {{"busca_numero", db::Value(numero)}, {"busca_provisorio", db::Value(QStringLiteral("-") + numero)}});
+      r.E("ven.ven_numero = :busca_numero", {{"busca_numero", db::Value(numero)}});
     else
       r.Juntar(CondicaoBuscaTexto({"ven.ven_cliente_nome", "ven.ven_cliente_apelido"}, c.Busca, "busca"));
   }

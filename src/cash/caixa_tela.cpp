@@ -12,10 +12,8 @@ QString Data(const db::Field& f) { return f.IsNull() ? QString() : f.AsDateTime(
 QString DataHora(const db::Field& f) {
   return f.IsNull() ? QString() : f.AsDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
-// As the server numbered it, or "1 (provisório)" for one made here and not numbered yet.
-QString Numero(const db::Field& f) {
-  return f.IsNull() ? QString() : QString::fromStdString(core::FormatarNumeroVenda(std::to_string(f.AsLargeInt())));
-}
+// As stored: negative for one made here and not numbered by the server yet.
+QString Numero(const db::Field& f) { return f.IsNull() ? QString() : QString::number(f.AsLargeInt()); }
 }  // namespace
 
 TEstiloStatusCaixa EstiloStatusCaixa(int status) {
@@ -64,6 +62,8 @@ TCabecalhoCaixa CarregarCabecalhoCaixa(sale::ContextoVenda& ctx, sale::TCaixa& c
   }
   h.CaixaIdpk = sale::Texto(*q, "cai_idpk");
   h.Status = q->FieldByName("cai_status").AsInteger();
+  const bool atual = caixaIdpk.trimmed().isEmpty() || !visualizar;
+  h.StatusTag = atual && h.Status != 1 && h.Status != 2 ? 3 : h.Status;
   const qint64 numero = q->FieldByName("cai_numero").AsLargeInt();
   h.LinhaNumero = QStringLiteral("Caixa Nº: ") + Numero(q->FieldByName("cai_numero"));
   h.DataVisivel = true;
@@ -104,8 +104,7 @@ std::vector<TCardCaixa> BuscarCaixas(sale::ContextoVenda& ctx, int primeiro, int
                     std::to_string(std::max(0, primeiro)) +
                     " cai.*, usu_nome from caixa cai left outer join usuario on usu_idpk = cai_conferente_idpk "
                     "where (cai_empresa_idpk = :empresa) and (cai_operador_idpk = :operador)";
-  // A register the server has not numbered yet shows as "1 (provisório)": 1 finds it too.
-  if (porNumero) sql += " and (cai_numero in (:numero, :provisorio))";
+  if (porNumero) sql += " and (cai_numero = :numero)";
   sql += " order by cai_status asc, cai_data_insercao desc, cai_idpk";
   auto q = std::make_unique<db::Query>(*ctx.Leitura);
   q->SetSQL(sql);
@@ -113,7 +112,6 @@ std::vector<TCardCaixa> BuscarCaixas(sale::ContextoVenda& ctx, int primeiro, int
   q->ParamByName("operador").SetValue(sale::IdOuNulo(ctx.Sessao.UsuarioIdpk));
   if (porNumero) {
     q->ParamByName("numero").SetValue(db::Value(static_cast<long long>(numero)));
-    q->ParamByName("provisorio").SetValue(db::Value(static_cast<long long>(-numero)));
   }
   q->Open();
   for (q->First(); !q->Eof(); q->Next()) {

@@ -30,6 +30,7 @@ struct TCabecalhoCaixa {
   QString LinhaData;
   bool DataVisivel = false;
   int Status = 0;  // 0: none
+  int StatusTag = 0;  // the status whose tag style shows (the current register: 2 closed, any other reconciled)
   bool AbrirNovo = false, Reabrir = false, Fechar = false, AdicionarLancamento = false;
   bool Pendente = false;
   QString Erro;

@@ -105,6 +105,7 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     aberto = !q->IsEmpty() && q->FieldByName("cai_status").AsInteger() == 1;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidadeFechamentoCego);
+    ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
     return false;
   }
   std::string texto;
@@ -112,9 +113,12 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     texto = JsonFechamentoCego(doc);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "JsonFechamentoCegoCaixa", kUnidadeFechamentoCego);
+    ctx_.Aviso(QStringLiteral("Não foi possível gerar o JSON de fechamento de caixa cego!\r\n\r\nFavor entrar em contato "
+                              "com o suporte!"),
+               "erro", 8);
     return false;
   }
-  if (aberto && !fechou_ && caixa_.Idpk == caixaIdpk_) {
+  if (aberto && caixa_.Idpk == caixaIdpk_) {
     // The closing line, the closing and its document are one fact.
     try {
       caixa_.FecharCaixaComRetirada(caixaIdpk_, 0, doc.SaldoAtual.Informado, QString::fromStdString(texto));
@@ -126,17 +130,24 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     fechou_ = true;
     return true;
   }
-  if (aberto && !fechou_) fechou_ = true;
+  // Closed already (an edit after the closing): the domain has no open register to take the closing
+  // line or the closing, and says so; only the document is replaced.
+  ctx_.Aviso(QStringLiteral("Não existe caixa aberto, não é possível efetuar lançamento!"), "aviso", 6);
+  ctx_.Aviso(QStringLiteral("Não existe caixa aberto!"), "aviso", 6);
   try {
     ctx_.ExecInTransaction([&] {
-      // An edit after the closing changes only the document and marks the row for upload again.
+      // Marked for upload again: a register uploaded since its closing would keep the old comparison
+      // on the server.
       ctx_.Escrever(
           "update caixa set cai_fechamento_cego = :cai_fechamento_cego, sincronizacao = 1 where cai_idpk = :id",
           {{"cai_fechamento_cego", db::Value(QString::fromStdString(texto))}, {"id", db::Value(caixaIdpk_)}});
     });
+    fechou_ = true;
     return true;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidadeFechamentoCego);
+    // Showing the comparison as kept when it was not would report a failure as success.
+    ctx_.Aviso(QStringLiteral("Não foi possível guardar o fechamento às cegas. Tente novamente."), "erro", 8);
     return false;
   }
 }

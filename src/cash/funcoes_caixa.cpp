@@ -92,15 +92,35 @@ TFuncoesCaixa::TAbertura TFuncoesCaixa::PrepararAbertura() {
   return a;
 }
 
+namespace {
+// The opening balance as typed or proposed: blank is 0; a register closed below zero proposes its
+// negative balance, which is the drawer's real starting point.
+core::TValorDigitado LerSaldoInicial(const QString& texto) {
+  if (texto.trimmed().isEmpty()) {
+    core::TValorDigitado zero;
+    zero.Valido = true;
+    return zero;
+  }
+  return core::LerValorMonetario(texto.trimmed().toStdString(), true);
+}
+}  // namespace
+
+std::optional<QString> TFuncoesCaixa::RecusaSaldoInicial(const QString& textoSaldo) {
+  const core::TValorDigitado lido = LerSaldoInicial(textoSaldo);
+  if (lido.Valido) return std::nullopt;
+  return QString::fromStdString(lido.Mensagem);
+}
+
 bool TFuncoesCaixa::ConfirmarAbertura(const QDateTime& data, const QString& textoSaldo) {
-  if (const auto recusa = RecusaTextoMoeda(textoSaldo)) {
-    ctx_.Aviso(*recusa, "aviso", 5);
+  const core::TValorDigitado saldo = LerSaldoInicial(textoSaldo);
+  if (!saldo.Valido) {
+    ctx_.Aviso(QString::fromStdString(saldo.Mensagem), "aviso", 5);
     return false;
   }
   AtualizarExibicao = true;
   // A refusal (a register already open) is told by the domain; nothing is posted then. The register
   // and its opening line commit together.
-  if (!caixa_.AbrirNovoCaixa(data, LerMoeda(textoSaldo))) return false;
+  if (!caixa_.AbrirNovoCaixa(data, saldo.Valor)) return false;
   // Sales whose NFC-e was authorised but that could not be finished without a register are finished
   // now, into this one.
   const sale::TPendenciasInicio pendencias = sale::ConcluirPendenciasInicio(ctx_, caixa_);
@@ -158,15 +178,6 @@ std::optional<QString> TFuncoesCaixa::RecusaValor(const QString& texto) {
   if (const auto recusa = RecusaTextoMoeda(texto)) return recusa;
   if (!(LerMoeda(texto) > 0)) return QStringLiteral("É necessário informar um valor a ser lançado!");
   return std::nullopt;
-}
-
-double TFuncoesCaixa::SaldoDinheiroAtual() {
-  try {
-    return CalcularTotaisCaixa(ctx_, caixa_.Idpk).SaldoEsperado();
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "SaldoDinheiroAtual", kUnidadeFuncoesCaixa);
-    return 0;
-  }
 }
 
 QString TFuncoesCaixa::ConfirmarLancamento(sale::TTipoLancamentoCaixa tipo, const QString& textoValor,

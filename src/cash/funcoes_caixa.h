@@ -76,7 +76,10 @@ class TFuncoesCaixa {
     bool SaldoBloqueado = false;     // the supervisor unlocks it
   };
   TAbertura PrepararAbertura();
-  // Opens the register and posts its opening balance; false when the domain refused.
+  // Why the opening balance's text cannot be taken; none when it can. A blank field is 0, and a
+  // negative balance proposed from the last closed register is taken as it is.
+  static std::optional<QString> RecusaSaldoInicial(const QString& textoSaldo);
+  // Opens the register and posts its opening balance; false when the value or the domain refused.
   bool ConfirmarAbertura(const QDateTime& data, const QString& textoSaldo);
 
   // --- withdrawal / top-up ---
@@ -93,8 +96,6 @@ class TFuncoesCaixa {
   static QString TituloLancamento(sale::TTipoLancamentoCaixa tipo);
   // The refusal text of a value, or nothing when it may be posted.
   static std::optional<QString> RecusaValor(const QString& texto);
-  // The cash the open register holds now; a withdrawal above it asks for confirmation.
-  double SaldoDinheiroAtual();
   // Posts (or edits) the entry; the new or edited entry's id, empty when refused.
   QString ConfirmarLancamento(sale::TTipoLancamentoCaixa tipo, const QString& textoValor, const QString& observacao);
 

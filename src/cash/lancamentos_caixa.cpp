@@ -1,6 +1,7 @@
 #include "cash/lancamentos_caixa.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cash/fechamento_cego.h"
 #include "core/formatacao.h"
@@ -12,25 +13,23 @@ std::vector<TDadosLancamentos> BuscarLancamentos(sale::ContextoVenda& ctx, const
                                                  int quantidade, const QString& busca) {
   std::vector<TDadosLancamentos> r;
   if (caixaIdpk.trimmed().isEmpty()) return r;
-  // The pattern is bound as the column's text (200 characters), wildcards included.
-  const QString texto = busca.trimmed().left(190);
+  // The pattern is bound as the column's text (200 characters): a longer search would fail the
+  // listing with a truncation error, so it is cut first.
+  const QString texto = busca.left(190);
   // Page size and offset are the program's own integers; every value is bound.
   std::string sql = "SELECT FIRST " + std::to_string(std::max(0, quantidade)) + " SKIP " +
                     std::to_string(std::max(0, primeiro)) +
                     " fcl_idpk, fcl_tipo, fcl_valor, fcl_data_insercao, fcl_descricao, fcl_observacao, fcl_origem, "
                     "sincronizacao, erro_sincronizacao from financeiro_conta_lancamento where (fcl_caixa_idpk = :caixa)";
-  if (!texto.isEmpty()) sql += " and (lower((fcl_descricao collate unicode_ci_ai)) like :busca escape '\\')";
+  if (!texto.isEmpty()) sql += " and (lower((fcl_descricao collate unicode_ci_ai)) like :busca)";
   // Walks the (fcl_caixa_idpk, fcl_data_insercao) index in order: no sort of the register's lines.
   sql += " order by fcl_data_insercao asc";
   auto q = std::make_unique<db::Query>(*ctx.Leitura);
   q->SetSQL(sql);
   q->ParamByName("caixa").SetValue(db::Value(caixaIdpk));
   if (!texto.isEmpty()) {
-    // LIKE's wildcards typed by the operator are taken as they stand.
-    QString padrao = QString::fromStdString(core::RemoverAcentos(texto.toLower().toStdString()));
-    padrao.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
-        .replace(QStringLiteral("%"), QStringLiteral("\\%"))
-        .replace(QStringLiteral("_"), QStringLiteral("\\_"));
+    // "%" and "_" typed by the operator are LIKE's wildcards.
+    const QString padrao = QString::fromStdString(core::RemoverAcentos(texto.toStdString())).toLower();
     q->ParamByName("busca").SetValue(db::Value(QStringLiteral("%") + padrao + QStringLiteral("%")));
   }
   q->Open();
@@ -55,14 +54,15 @@ QString DescricaoCardLancamento(const TDadosLancamentos& d) {
 }
 
 TColunasLancamento ColunaLancamento(const TDadosLancamentos& d) {
-  // The same kinds, in the same places, as the register's totals.
-  const bool entrada = d.Tipo == 4 || d.Tipo == 10 || (d.Tipo == 6 && d.Origem == 11) ||
-                       d.Descricao == QLatin1String("Suprimento") || d.Descricao == QLatin1String("Abertura de caixa");
-  const bool saida = (d.Tipo == 6 && d.Origem != 11) || d.Tipo == 12 || d.Descricao == QLatin1String("Sangria") ||
-                     d.Descricao == QLatin1String("Fechamento de caixa");
-  if (entrada) return {TColunaLancamento::Entrada, d.Valor};
-  if (saida) return {TColunaLancamento::Saida, -d.Valor};
-  return {};
+  // The first rule that applies.
+  if (d.Tipo == 6 && d.Origem == 11) return {TColunaLancamento::Entrada, std::abs(d.Valor)};
+  if (d.Tipo == 12) return {TColunaLancamento::Saida, d.Valor};
+  if (d.Tipo == 4 || d.Tipo == 10 || d.Descricao == QLatin1String("Suprimento") ||
+      d.Descricao == QLatin1String("Abertura de caixa"))
+    return {TColunaLancamento::Entrada, d.Valor};
+  if (d.Tipo == 6 || d.Descricao == QLatin1String("Sangria") || d.Descricao == QLatin1String("Fechamento de caixa"))
+    return {TColunaLancamento::Saida, d.Valor};
+  return {TColunaLancamento::Nenhuma, d.Valor};
 }
 
 namespace {
@@ -181,8 +181,6 @@ std::optional<QString> RecusaAlteracaoLancamento(sale::ContextoVenda& ctx, const
              QStringLiteral(" o lançamento efetuado em outro caixa!\r\n\r\nÉ necessário reabrir o caixa número ") +
              NumeroCaixaTexto(q->FieldByName("cai_numero").AsLargeInt()) +
              QStringLiteral(" que o lançamento foi feito.");
-    if (status == 3)
-      return QStringLiteral("Não é possível ") + acao + QStringLiteral(" o lançamento de um caixa conferido!");
   }
   return std::nullopt;
 }

@@ -43,9 +43,11 @@ std::vector<TDadosLancamentos> BuscarLancamentos(sale::ContextoVenda& ctx, const
 QString DescricaoCardLancamento(const TDadosLancamentos& d);
 
 enum class TColunaLancamento { Nenhuma, Entrada, Saida };
+// The column an entry's value goes to and the value shown there and in "Valor": as stored (a
+// withdrawal shows its minus sign), but a return's reversal shows its absolute value.
 struct TColunasLancamento {
   TColunaLancamento Coluna = TColunaLancamento::Nenhuma;
-  double Valor = 0;  // positive
+  double Valor = 0;
 };
 TColunasLancamento ColunaLancamento(const TDadosLancamentos& d);
 
@@ -77,8 +79,9 @@ struct TDetalheLancamento {
 };
 TDetalheLancamento CarregarDetalheLancamento(sale::ContextoVenda& ctx, const QString& lancamentoIdpk);
 
-// Why an entry may not be edited (or reversed) now, or nothing. A closed register names itself
-// ("...reabrir o caixa número 000042..."); a reconciled one cannot be reopened at all.
+// Why an entry may not be edited (or reversed) now, or nothing: only a closed register's entry is
+// refused, naming the register ("...reabrir o caixa número 000042..."); an open or reconciled one's
+// passes.
 std::optional<QString> RecusaAlteracaoLancamento(sale::ContextoVenda& ctx, const QString& lancamentoIdpk,
                                                   bool estorno);
 

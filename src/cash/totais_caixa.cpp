@@ -78,13 +78,19 @@ std::vector<TFormaPagamentoCaixa> FormasPagamentoCaixa(sale::ContextoVenda& ctx,
   // was refunded through it. A return refunded otherwise than in cash is stored positive (kind 13) and
   // its cancellation positive too (kind 7 of origin 11); summed as stored, every voucher issued,
   // spent or given back counted as money in, and a right count of the vouchers showed "Falta".
-  auto t = ctx.Ler(
-      "select fcl_forma_pagamento_idpk, sum(case when fcl_tipo = 13 then -abs(fcl_valor) when fcl_tipo = 7 and "
-      "fcl_origem = 11 then abs(fcl_valor) else fcl_valor end) as total from financeiro_conta_lancamento "
-      "where fcl_caixa_idpk = :caixa and fcl_forma_pagamento_idpk is not null group by fcl_forma_pagamento_idpk",
-      {{"caixa", db::Value(caixaIdpk)}});
-  for (t->First(); !t->Eof(); t->Next())
-    totais[sale::Texto(*t, "fcl_forma_pagamento_idpk")] = t->FieldByName("total").AsFloat();
+  try {
+    auto t = ctx.Ler(
+        "select fcl_forma_pagamento_idpk, sum(case when fcl_tipo = 13 then -abs(fcl_valor) when fcl_tipo = 7 and "
+        "fcl_origem = 11 then abs(fcl_valor) else fcl_valor end) as total from financeiro_conta_lancamento "
+        "where fcl_caixa_idpk = :caixa and fcl_forma_pagamento_idpk is not null group by fcl_forma_pagamento_idpk",
+        {{"caixa", db::Value(caixaIdpk)}});
+    for (t->First(); !t->Eof(); t->Next())
+      totais[sale::Texto(*t, "fcl_forma_pagamento_idpk")] = t->FieldByName("total").AsFloat();
+  } catch (const std::exception& e) {
+    // Without the totals every form still gets its card, computed at 0,00.
+    totais.clear();
+    ctx.Registrar(e, "ListarFormasPgtoFechamentoCego", "frame.caixa.funcoes");
+  }
   std::vector<TFormaPagamentoCaixa> r;
   auto q = ctx.Ler(
       "select fop_idpk, fop_descricao from forma_pagamento where (fop_empresa_idpk = :empresa) and (fop_status = 1) "

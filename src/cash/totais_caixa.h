@@ -66,7 +66,8 @@ struct TFormaPagamentoCaixa {
   QString Descricao;
   double Total = 0;
 };
-// Active forms of the open company, except classifications 6, 15 and 77, by description.
+// Active forms of the open company, except classifications 6, 15 and 77, by description, each with
+// what it moved in the register (0 for all when those totals cannot be read).
 std::vector<TFormaPagamentoCaixa> FormasPagamentoCaixa(sale::ContextoVenda& ctx, const QString& caixaIdpk);
 
 }  // namespace kv::cash

@@ -138,12 +138,12 @@ std::string FormatarEntreParenteses(const std::string& text) {
 
 std::string FormatarNumeroVenda(const std::string& numero) {
   long long n = 0;
-  if (TryStrToInt64(numero, n) && n < 0) return std::to_string(-n) + " (provisório)";
+  if (TryStrToInt64(numero, n) && n < 0) return std::to_string(n);
   return numero;
 }
 
 std::string FormatarNumeroCaixa(long long numero) {
-  return numero < 0 ? FormatarNumeroVenda(std::to_string(numero)) : CompletarZerosEsquerdaInteiro(numero, 6);
+  return numero < 0 ? std::to_string(numero) : CompletarZerosEsquerdaInteiro(numero, 6);
 }
 
 std::string SubstituirCaracteresAcentuados(const std::string& text) {

@@ -38,12 +38,12 @@ std::string AplicarMascaraTelefone(const std::string& text);
 double ConverterMoedaParaFloat(const std::string& text);
 // " (text)" or empty for a blank text.
 std::string FormatarEntreParenteses(const std::string& text);
-// The number a sale or order goes by on screen and on paper. One the server has not numbered yet
-// still carries the device's provisional (negative) id: "7 (provisório)", never "-7". Any other
-// text comes back unchanged.
+// The number a sale or order goes by on screen and on paper, as stored: one the server has not
+// numbered yet shows the device's negative number ("-7"), without blanks around it. Any other text
+// comes back unchanged.
 std::string FormatarNumeroVenda(const std::string& numero);
-// A cash register's number in six digits ("000015"); one not numbered by the server yet as a sale's
-// provisional number ("1 (provisório)").
+// A cash register's number in six digits ("000015"); one not numbered by the server yet as stored
+// ("-1").
 std::string FormatarNumeroCaixa(long long numero);
 // Printout table: áàãâäÁÀÃÂÄéèêÉÈÊíìÍÌóòöõôÓÒÖÕÔúùüÚÙÜçÇñÑ one for one by plain letters.
 std::string SubstituirCaracteresAcentuados(const std::string& text);

@@ -94,7 +94,7 @@ QString IdNumerico(const QString& texto);
 // the caller's transaction.
 QString VendaDaCobranca(sale::ContextoVenda& ctx, const QString& origem, const QString& origemIdpk,
                         const QString& vendaFormaPgtoIdpk);
-// The sale's number as the cashier knows it ("12 (provisório)" for a sale not yet uploaded), read from
+// The sale's number as the cashier knows it ("-12" for a sale not yet uploaded), read from
 // the charge's payment line (or its origin id); the origin id itself when the sale is not found.
 QString NumeroVendaDaCobranca(sale::ContextoVenda& ctx, const TCamposCobranca& campos);
 

@@ -359,12 +359,11 @@ QString TCaixa::EditarLancamento(TTipoLancamentoCaixa ATipoLancamento, double AV
     return {};
   }
   try {
+    // An entry of a closed register waits for the register to be reopened; an open or a reconciled
+    // register's entry is edited.
     const int status = StatusCaixaDoLancamento(Int(AIdpkLancamento));
-    if (status != 1) {
-      if (status == 2 || status == 3)
-        ctx_.Aviso(status == 3 ? QStringLiteral("Não é possível editar o lançamento de um caixa conferido!")
-                               : QStringLiteral("Não é possível editar o lançamento de um caixa fechado!"),
-                   "aviso", 6);
+    if (status != 1 && status != 3) {
+      if (status == 2) ctx_.Aviso(QStringLiteral("Não é possível editar o lançamento de um caixa fechado!"), "aviso", 6);
       return {};
     }
     bool alterou = false;
@@ -392,8 +391,10 @@ bool TCaixa::LancarMovimentoEstorno(const QString& ALancamentoIdpk) {
       auto l = ctx_.Escrever("select * from financeiro_conta_lancamento where fcl_idpk = :id",
                              {{"id", Int(ALancamentoIdpk)}});
       if (l->IsEmpty()) return;
-      // Entries of a closed or reconciled register are not reversed.
-      if (StatusCaixaDoLancamento(Int(ALancamentoIdpk)) != 1) return;
+      // Entries of a closed register are not reversed (it is reopened first); an open or a reconciled
+      // register's entry is, by a line of the open register.
+      const int status = StatusCaixaDoLancamento(Int(ALancamentoIdpk));
+      if (status != 1 && status != 3) return;
       const double valor = l->FieldByName("fcl_valor").AsFloat();
       const QString texto = Texto(*l, "fcl_descricao");
       const int tipo = l->FieldByName("fcl_tipo").AsInteger();

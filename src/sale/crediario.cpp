@@ -79,11 +79,11 @@ TCrediario::Cliente TCrediario::ClienteVenda() {
   return c;
 }
 
-QString TCrediario::ValidarDadosClienteCobranca() {
+bool TCrediario::ValidarDadosClienteCobranca(QString& m) {
+  m.clear();
   auto q = ctx_.Ler("select * from venda where ven_idpk = :id", {{"id", Id(venda_.VendaIdpk)}});
-  if (q->IsEmpty()) return QStringLiteral("Venda não encontrada!");
+  if (q->IsEmpty()) return false;
   const auto vazio = [&](const char* c) { return Texto(*q, c).trimmed().isEmpty(); };
-  QString m;
   if (vazio("ven_cliente_nome")) m += QStringLiteral("Obrigatório informar o nome do cliente.\r\n");
   if (vazio("ven_cliente_documento"))
     m += QStringLiteral("Obrigatório informar o documento do cliente.\r\n");
@@ -94,10 +94,10 @@ QString TCrediario::ValidarDadosClienteCobranca() {
   if (vazio("ven_cliente_bairro")) m += QStringLiteral("Obrigatório informar o bairro do cliente.\r\n");
   if (vazio("ven_cliente_cidade")) m += QStringLiteral("Obrigatório informar a cidade do cliente.\r\n");
   if (vazio("ven_cliente_uf")) m += QStringLiteral("Obrigatório informar a UF do cliente.");
-  return m;
+  return m.isEmpty();
 }
 
-bool TCrediario::Salvar(const QString& vfpIdpk, int classificacao, int maximoParcelas, double valorCobranca,
+bool TCrediario::Salvar(const QString& vfpIdpk, int classificacao, double valorCobranca,
                         const std::vector<TParcela>& parcelas, const QString& condicao) {
   // Store credit needs a registered customer, whatever name the sale carries.
   const Cliente cliente = ClienteVenda();
@@ -112,8 +112,9 @@ bool TCrediario::Salvar(const QString& vfpIdpk, int classificacao, int maximoPar
     return false;
   }
   if (classificacao == 15 || classificacao == 66) {
-    const QString falta = ValidarDadosClienteCobranca();
-    if (!falta.isEmpty()) {
+    QString falta;
+    if (!ValidarDadosClienteCobranca(falta)) {
+      if (falta.isEmpty()) return false;
       ctx_.Aviso(QStringLiteral("Falha na validação dos dados do cliente informado para geração do Boleto/Pix "
                                 "Cobrança!\r\n\r\n") +
                      falta,
@@ -126,12 +127,6 @@ bool TCrediario::Salvar(const QString& vfpIdpk, int classificacao, int maximoPar
     return false;
   }
   const int n = static_cast<int>(parcelas.size());
-  if (maximoParcelas > 0 && n > maximoParcelas) {
-    ctx_.Aviso(QStringLiteral("Quantidade de parcelas maior que o máximo permitido para esta forma de pagamento (%1)!")
-                   .arg(maximoParcelas),
-               "aviso", 5);
-    return false;
-  }
   const double soma = SomaParcelas(parcelas);
   if (!MesmoCentavo(soma, valorCobranca)) {
     ctx_.Aviso(QStringLiteral("Total das parcelas não é igual ao valor da total da cobrança\r\n\r\nValor da cobrança: ") +

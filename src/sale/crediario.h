@@ -45,13 +45,14 @@ class TCrediario {
     bool Bloqueado = false;
   };
   Cliente ClienteVenda();
-  // Boleto and PIX charge plans need the customer's document and address: the missing items, one
-  // per line; empty when complete.
-  QString ValidarDadosClienteCobranca();
+  // Boleto and PIX charge plans need the customer's document and address: false when the sale is
+  // not found (nothing to say) or something is missing, `falta` then holding the missing items, one
+  // per line.
+  bool ValidarDadosClienteCobranca(QString& falta);
 
   // Saves the plan of line `vfpIdpk`; refusals and failures are toasts. True when saved.
-  bool Salvar(const QString& vfpIdpk, int classificacao, int maximoParcelas, double valorCobranca,
-              const std::vector<TParcela>& parcelas, const QString& condicao);
+  bool Salvar(const QString& vfpIdpk, int classificacao, double valorCobranca, const std::vector<TParcela>& parcelas,
+              const QString& condicao);
 
  private:
   ContextoVenda& ctx_;

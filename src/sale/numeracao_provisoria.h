@@ -2,8 +2,8 @@
 // numbering per database: it never goes back — not when uploads give the rows the server's numbers,
 // not across restarts — because the last number given is kept in a file beside the database
 // ("<database file>.provisorio"), and it stays above every provisional number still in the database
-// (a file lost or copied from elsewhere). Stored in ven_numero as the negative number; shown and
-// searched as "n (provisório)" (FormatarNumeroVenda).
+// (a file lost or copied from elsewhere). Stored in ven_numero as the negative number, and shown and
+// searched as stored ("-7").
 //
 // Invariants: numbers are given one at a time (callers hold the write transaction); a number given
 // for a row that is then rolled back is not given again (a gap, never a repeat).

@@ -147,9 +147,6 @@ std::vector<TFormaPagamento> TPagamentoVenda::ListarFormasPagamento() {
     f.Descricao = Texto(*q, "fop_descricao");
     f.Classificacao = q->FieldByName("fop_classificacao").AsInteger();
     f.Integrada = Texto(*q, "fop_cobranca_integrada") != QLatin1String("N");
-    f.MaximoParcelas = q->FieldByName("fop_numero_maximo_parcelas").IsNull()
-                           ? 0
-                           : q->FieldByName("fop_numero_maximo_parcelas").AsInteger();
     f.Regra = RegraFormaPagamento(f.Classificacao, f.Integrada, Texto(*q, "fop_financeiro_conta_idpk"), Permissoes,
                                   Contas, ctx_.Parametro);
     if (!f.Regra.Oferecida) continue;

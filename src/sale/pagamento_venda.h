@@ -79,7 +79,6 @@ struct TFormaPagamento {
   QString Descricao;
   int Classificacao = 0;
   bool Integrada = false;
-  int MaximoParcelas = 0;  // 0: no limit
   TRegraForma Regra;
   double SaldoVale = 0;    // voucher tile: the customer's balance
 };

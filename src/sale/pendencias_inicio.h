@@ -32,7 +32,7 @@ class TCaixa;
 
 struct TVendaRetomar {
   QString Idpk;
-  QString Numero;  // as the cashier knows it ("3 (provisório)")
+  QString Numero;  // as the cashier knows it ("-3" until the server numbers it)
   bool CobrancaAguardando = false;  // its charge was still waiting, not paid, when it was found
 };
 

@@ -63,7 +63,7 @@ TEST_F(PedidosAbertosTest, SearchByNumberFirstThenByNamesWithEveryValueBound) {
       {"0007", {"7"}},
       {"0099", {}},                  // no order 99: the names are searched with the text as typed
       {"042", {"42"}},
-      {"3", {"-3"}},                 // shown as "3 (provisório)"
+      {"3", {}},                     // the local order goes by -3 only
       {"-3", {"-3"}},
       {"jose", {"42"}},              // no regard to accents or case
       {"JOÃO", {"8"}},               // the responsible person too

@@ -183,9 +183,9 @@ TEST_F(PedidosTelaTest, SavedFoundLoadedSplitPaidAndASecondPartialSaleUndone) {
   EXPECT_TRUE(venda->VendaIdpk.isEmpty());
 
   // Found in "Pedidos" and loaded with F3: the order's header on the counter. Not yet numbered by
-  // the server, it goes by its provisional number in the list and the header, as on its receipt.
+  // the server, it goes by its negative number as stored in the list and the header, as on its receipt.
   ASSERT_TRUE(pedido.startsWith('-'));
-  const QString provisorio = pedido.mid(1) + QStringLiteral(" (provisório)");
+  const QString provisorio = pedido;
   CarregarPedido(pedido, "Pedido " + provisorio);
   ASSERT_EQ(venda->VendaIdpk, pedido);
   EXPECT_TRUE(venda->EditandoPedido);

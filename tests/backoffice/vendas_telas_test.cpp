@@ -100,8 +100,8 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   tela.Filtro()->cbbNfceGerada->setCurrentIndex(0);
   tela.Filtro()->btnAplicarTap();
   ASSERT_EQ(tela.Cards().size(), 3u);
-  // Typing 3 finds the sale shown as "3 (provisório)".
-  tela.CampoBusca()->setText("3");
+  // Typing -3 finds the sale the server has not numbered yet, shown as "-3".
+  tela.CampoBusca()->setText("-3");
   tela.IniciarListagem(true);
   ASSERT_EQ(tela.Cards().size(), 1u);
   EXPECT_EQ(tela.Cards()[0]->Dados.NumeroVenda, "-3");
@@ -115,8 +115,7 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   ASSERT_NE(primeira, nullptr);
   for (auto* c : tela.Cards())
     if (c->Dados.VendaIdpk == "3") {
-      EXPECT_EQ(c->TxtNumero->text(), "3 (provisório)");
-      // Whole, not cut to "3 (pro".
+      EXPECT_EQ(c->TxtNumero->text(), "-3");
       EXPECT_GE(c->TxtNumero->width(), c->TxtNumero->sizeHint().width());
     }
   EXPECT_EQ(primeira->Dados.NumeroNfce, "78");

@@ -158,13 +158,13 @@ TEST_F(VendasTest, SearchesAndFiltersBindEveryValue) {
   EXPECT_EQ(BuscarTotalizadoresVendas(*ctx, c)[0].Quantidade, 2);
   EXPECT_EQ(VendaPorNumero(*ctx, "1", "150"), "2");
   EXPECT_EQ(VendaPorNumero(*ctx, "1", "99"), "");
-  // A sale the server has not numbered yet shows as "2 (provisório)": typing 2 finds it (with a sale 2
-  // of the server, both), and its totals count it.
+  // A sale the server has not numbered yet goes by its negative number: -2 finds it and 2 finds only
+  // the server's sale 2; the totals count what was found.
   Venda(5, "-2", "Finalizada", 10, "Pedro");
-  EXPECT_EQ(Numeros(Consulta("2")), QStringList{"-2"});
   Venda(6, "2", "Finalizada", 10, "Paula");
-  EXPECT_EQ(Numeros(Consulta("2")), (QStringList{"-2", "2"}));
-  EXPECT_EQ(BuscarTotalizadoresVendas(*ctx, Consulta("2"))[0].Quantidade, 2);
+  EXPECT_EQ(Numeros(Consulta("-2")), QStringList{"-2"});
+  EXPECT_EQ(Numeros(Consulta("2")), QStringList{"2"});
+  EXPECT_EQ(BuscarTotalizadoresVendas(*ctx, Consulta("-2"))[0].Quantidade, 1);
 }
 
 TEST_F(VendasTest, PagesNeverRepeatOrSkip) {

@@ -44,11 +44,17 @@ TEST_F(ListasCaixaTest, EntriesComeInPagesOf30AndTheSearchIgnoresAccentsAndCase)
   EXPECT_EQ(descricoes("acucar"), (QStringList{"Venda - Açúcar Cristal", "Venda - AÇÚCAR MASCAVO"}));
   EXPECT_EQ(descricoes("CAFÉ"), QStringList{"Venda - Café"});
   EXPECT_EQ(descricoes("d'coco"), QStringList{"Venda - Água d'coco"});
-  EXPECT_EQ(descricoes("%"), QStringList{"Suprimento 10%"});  // wildcards typed are plain characters
-  EXPECT_TRUE(descricoes("a_u").isEmpty());
+  // "%" and "_" typed are LIKE's wildcards.
+  EXPECT_EQ(descricoes("%").size(), 65);
+  EXPECT_EQ(descricoes("10%"), QStringList{"Suprimento 10%"});
+  EXPECT_EQ(descricoes("a_u"), (QStringList{"Venda - Açúcar Cristal", "Venda - AÇÚCAR MASCAVO", "Venda - Água d'coco"}));
+  // A search longer than the description column still runs.
+  EXPECT_TRUE(descricoes(std::string(250, 'x').c_str()).isEmpty());
   EXPECT_TRUE(BuscarLancamentos(*ctx, "", 0, 30, {}).empty());
 }
 
+// An entry's column and the value it shows there (the "Valor" column too): as stored, with its minus
+// sign; a return's reversal its absolute value.
 TEST_F(ListasCaixaTest, AnEntrysColumnFollowsTheRegistersTotals) {
   Caixa("C1", 1, -1, "2026-03-20 08:00:00");
   struct Caso { int tipo; double valor; const char* descricao; const char* origem; TColunaLancamento coluna; double mostrado; };
@@ -58,11 +64,11 @@ TEST_F(ListasCaixaTest, AnEntrysColumnFollowsTheRegistersTotals) {
       {10, 20, "Recebimento de conta - Dinheiro - Bia", "5", TColunaLancamento::Entrada, 20},
       {6, 80, "Estorno da devolução - Dinheiro - Bia", "11", TColunaLancamento::Entrada, 80},
       {3, 15, "Suprimento", "null", TColunaLancamento::Entrada, 15},
-      {6, -50, "Estorno da venda - Dinheiro", "1", TColunaLancamento::Saida, 50},
-      {6, -20, "Estorno do lancamento - Recebimento de conta", "5", TColunaLancamento::Saida, 20},
-      {12, -40, "Devolução - Dinheiro - Bia", "11", TColunaLancamento::Saida, 40},
-      {3, -30, "Sangria", "null", TColunaLancamento::Saida, 30},
-      {3, -25, "Fechamento de caixa", "null", TColunaLancamento::Saida, 25},
+      {6, -50, "Estorno da venda - Dinheiro", "1", TColunaLancamento::Saida, -50},
+      {6, -20, "Estorno do lancamento - Recebimento de conta", "5", TColunaLancamento::Saida, -20},
+      {12, -40, "Devolução - Dinheiro - Bia", "11", TColunaLancamento::Saida, -40},
+      {3, -30, "Sangria", "null", TColunaLancamento::Saida, -30},
+      {3, -25, "Fechamento de caixa", "null", TColunaLancamento::Saida, -25},
       {3, 0, "Reabertura de caixa", "null", TColunaLancamento::Nenhuma, 0},
       {5, 30, "Venda - Cartão", "1", TColunaLancamento::Nenhuma, 0},
       {8, 12, "Bonificação - Sem forma pgto.", "1", TColunaLancamento::Nenhuma, 0},
@@ -77,8 +83,14 @@ TEST_F(ListasCaixaTest, AnEntrysColumnFollowsTheRegistersTotals) {
     EXPECT_EQ(col.Coluna, casos[i].coluna) << casos[i].descricao;
     if (col.Coluna != TColunaLancamento::Nenhuma) EXPECT_DOUBLE_EQ(col.Valor, casos[i].mostrado) << casos[i].descricao;
     if (col.Coluna == TColunaLancamento::Entrada) entradas += col.Valor;
-    if (col.Coluna == TColunaLancamento::Saida) saidas += col.Valor;
+    if (col.Coluna == TColunaLancamento::Saida) saidas -= col.Valor;
   }
+  TDadosLancamentos estorno;
+  estorno.Tipo = 6;
+  estorno.Origem = 11;
+  estorno.Valor = -80;
+  EXPECT_EQ(ColunaLancamento(estorno).Coluna, TColunaLancamento::Entrada);
+  EXPECT_DOUBLE_EQ(ColunaLancamento(estorno).Valor, 80);
   const TTotaisCaixa t = CalcularTotaisCaixa(*ctx, "C1");
   EXPECT_NEAR(entradas, t.SaldoInicial + t.Entradas(), 1e-9);
   EXPECT_NEAR(saidas, t.Saidas(), 1e-9);
@@ -170,7 +182,7 @@ TEST_F(ListasCaixaTest, TheHeaderShowsTheCurrentOrTheGivenRegister) {
   Exec("update caixa set erro_sincronizacao = 'Operador inválido' where cai_status = 1");
   h = CarregarCabecalhoCaixa(*ctx, *caixa, {}, false);
   EXPECT_EQ(h.CaixaIdpk, caixa->Idpk);
-  EXPECT_EQ(h.LinhaNumero, "Caixa Nº: 1 (provisório)");  // not numbered by the server yet
+  EXPECT_EQ(h.LinhaNumero, "Caixa Nº: -1");  // not numbered by the server yet: as stored
   EXPECT_EQ(h.LinhaData, "Data abertura: 20/03/2026");
   EXPECT_TRUE(h.Fechar && h.AdicionarLancamento && h.Pendente);
   EXPECT_FALSE(h.AbrirNovo || h.Reabrir);
@@ -202,10 +214,10 @@ TEST_F(ListasCaixaTest, TheSearchListsOpenOnesFirstAndFindsANumber) {
   EXPECT_EQ(ids("12"), QStringList{"F2"});
   EXPECT_EQ(ids("1,2").size(), 4);
   EXPECT_EQ(ids("-1").size(), 4);
-  EXPECT_EQ(ids("1"), QStringList{"A4"});  // the local one, shown as "1 (provisório)"
+  EXPECT_TRUE(ids("1").isEmpty());  // the local register goes by -1, which is never its search's number
   EXPECT_TRUE(ids("99999999999").isEmpty());
   const auto cards = BuscarCaixas(*ctx, 0, kPaginaCaixas, {});
-  EXPECT_EQ(cards[0].Numero, "1 (provisório)");
+  EXPECT_EQ(cards[0].Numero, "-1");
   EXPECT_EQ(cards[1].Numero, "12");
   EXPECT_EQ(cards[0].Observacao, "CAIXA ABERTO");
   EXPECT_FALSE(cards[0].Imprimir);

@@ -193,6 +193,47 @@ TEST_F(TelasCaixaTest, TheSaleScreensCashCommandsOpenTheOverlayAndNoSaleIsCharge
   EXPECT_FALSE(Aberto());
 }
 
+// The opening refuses a value it cannot read and keeps the panel, with nothing opened; a register
+// closed at -50 proposes -50,00 for the next one, and that balance is taken even while the
+// supervisor's lock keeps the field shut.
+TEST_F(TelasCaixaTest, AnOpeningRefusedForItsValueKeepsThePanelAndANegativeProposedBalanceIsTaken) {
+  Acao("Abrir caixa")->trigger();
+  ASSERT_TRUE(Aberto());
+  F()->edtSaldoInicial->setText(QStringLiteral("10,,5"));  // as a paste would put it
+  Confirmar();
+  Esperar(120);
+  EXPECT_TRUE(Aberto());
+  EXPECT_EQ(Count("caixa"), 0);
+  EXPECT_TRUE(Disse("vírgula"));
+  F()->edtSaldoInicial->clear();  // a blank balance is 0
+  Confirmar();
+  ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Abertura de caixa'"), 0);
+
+  Exec("update caixa set cai_status = 2, cai_saldo_final = -50, cai_data_fechamento = timestamp '2026-03-20 18:00:00'");
+  caixa->PreencheCaixaAberto();
+  parametros["buscar_saldo_anterior_caixa"] = "S";
+  parametros["senha_supervisor"] = "4321";
+  parametros["editar_valor_abertura_caixa"] = "S";
+  Acao("Abrir caixa")->trigger();
+  ASSERT_TRUE(Aberto());
+  EXPECT_EQ(F()->edtSaldoInicial->text(), "-50,00");
+  EXPECT_FALSE(F()->edtSaldoInicial->isEnabled());
+  Confirmar();
+  ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+  EXPECT_EQ(caixa->Status, sale::TStatusCaixa::scAberto);
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Abertura de caixa' "
+                       "and fcl_caixa_idpk = '" + caixa->Idpk.toStdString() + "'"), -50);
+
+  // Unlocked, the field passed through on the way to "Confirmar" keeps the negative balance.
+  TEdtMoeda campo;
+  campo.PermitirNegativo = true;
+  campo.setText(QStringLiteral("-50,00"));
+  QFocusEvent saida(QEvent::FocusOut);
+  QApplication::sendEvent(&campo, &saida);
+  EXPECT_EQ(campo.text(), "-50,00");
+}
+
 // A finger on a money field: the on-screen keypad opens with the field's name, what it confirms
 // comes back in the money format with the focus on the field (so Enter goes on), and "Voltar"
 // leaves the field as it was.
@@ -261,7 +302,7 @@ TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
   for (auto* c : telaCaixa->Cards())
     if (c->TxtDescricao->text() == "Sangria") sangria = c;
   ASSERT_TRUE(sangria);
-  EXPECT_EQ(sangria->TxtValorSaida->text(), "5,00");
+  EXPECT_EQ(sangria->TxtValorSaida->text(), "-5,00");
   telaCaixa->ExibirDetalhesLancamento(sangria->FLancamentoIdpk);
   ASSERT_TRUE(telaCaixa->rcFundoDetalhes->isVisible());
   EXPECT_TRUE(telaCaixa->btnEditarLanc->isEnabled());
@@ -286,25 +327,6 @@ TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
   EXPECT_EQ(F()->txtTitulo->text(), "Lançamento de suprimento");
   Digitar(F()->edtValorLancamento, "20,00");
   Confirmar();
-  FecharOverlay();
-
-  // A withdrawal above the cash in the drawer asks first; "Não" posts nothing.
-  const std::string antes = DumpAll();
-  telaCaixa->btnAdicionarLancamento->click();
-  Digitar(F()->edtValorLancamento, "1.000,00");
-  Confirmar();
-  ASSERT_TRUE(shell::ExisteMensagemPerguntaAberta());
-  EXPECT_TRUE(janela->MensagemPergunta()->Mensagem().contains("maior que o saldo em dinheiro do caixa (R$ 117,75)"));
-  janela->MensagemPergunta()->ActNao();
-  EXPECT_EQ(DumpAll(), antes);
-  // Confirmed with Enter in the observation: the same key does not answer the question.
-  Digitar(F()->edtObservacao, "banco");
-  QTest::keyClick(F()->edtObservacao, Qt::Key_Return);
-  ASSERT_TRUE(Aguardar([] { return shell::ExisteMensagemPerguntaAberta(); }));
-  Esperar(50);
-  EXPECT_TRUE(shell::ExisteMensagemPerguntaAberta());
-  janela->MensagemPergunta()->ActNao();
-  EXPECT_EQ(DumpAll(), antes);
   FecharOverlay();
 
   ASSERT_TRUE(Aguardar([&] { return !telaCaixa->Listando(); }));
@@ -407,6 +429,53 @@ TEST_F(TelasCaixaTest, BlindClosingShowsTheDifferencesAfterConfirm) {
   Confirmar();  // "Finalizar e imprimir"
   EXPECT_TRUE(F()->rcImpressaoCaixa->isVisible());
   EXPECT_FALSE(F()->btnConfirmar->isVisible());
+  FecharOverlay();
+}
+
+// A withdrawal above the cash in the drawer is posted as typed, without a question: the drawer may
+// hold what the register does not know of.
+TEST_F(TelasCaixaTest, AWithdrawalAboveTheCashIsPostedAsTyped) {
+  caixa->AbrirNovoCaixa(relogio.Agora(), 100.0);
+  AbrirCaixaTela();
+  telaCaixa->btnAdicionarLancamento->click();
+  ASSERT_TRUE(Aberto());
+  Digitar(F()->edtValorLancamento, "1.000,00");
+  Confirmar();
+  EXPECT_FALSE(shell::ExisteMensagemPerguntaAberta());
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Sangria'"), -1000);
+  EXPECT_TRUE(F()->rcImpressaoCaixa->isVisible());
+  FecharOverlay();
+}
+
+// A blind closing whose write fails says so once and leaves the panel as it was: the amounts still
+// open to correct, "Confirmar" on the button, nothing compared, and the register open. Tried again,
+// it closes.
+TEST_F(TelasCaixaTest, ABlindClosingThatFailsKeepsThePanelWithOneTrueMessage) {
+  parametros["fechamento_cego_caixa"] = "S";
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, 100, "");
+  AbrirCaixaTela();
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  Digitar(F()->edtSaldoFinalCego, "100,00");
+  const std::string antes = DumpAll();
+  Falhar("update", "caixa", "new.cai_status = 2");
+  notificador.avisos.clear();
+  Confirmar();
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_TRUE(Disse("Não foi possível fechar o caixa. Nada foi lançado e o caixa continua aberto"));
+  EXPECT_EQ(F()->btnConfirmar->text(), "Confirmar");
+  EXPECT_EQ(F()->btnCancelar->text(), "Voltar");
+  EXPECT_FALSE(F()->btnEditarFechamentoCego->isVisible());
+  EXPECT_FALSE(F()->txtDiferencaSaldoAtualCego->isVisible());
+  EXPECT_TRUE(F()->edtSaldoFinalCego->isEnabled());
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_EQ(caixa->Status, sale::TStatusCaixa::scAberto);
+
+  Exec("drop trigger falha_1");
+  Confirmar();
+  EXPECT_EQ(F()->btnConfirmar->text(), "Finalizar e imprimir");
+  EXPECT_EQ(Num("select cai_status from caixa"), 2);
   FecharOverlay();
 }
 
@@ -643,14 +712,18 @@ TEST_F(TelasCaixa1024, TheEntriesColumnsLineUpWithTheirHeadingsAndClearTheScroll
   EXPECT_LE(faixa(cabecalho.value(QStringLiteral("Saída"))).second, direitaVisivel);
 }
 
-// At 1024 px: the closing's movement table keeps the minus of a negative net total ("-R$ 2,10", red),
-// and the blind closing cuts a long payment-form name with "…", whole on hover.
-TEST_F(TelasCaixa1024, TheClosingKeepsANegativeNetsMinusAndCutsLongNamesWithAnEllipsis) {
+// At 1024x768: the closing's movement table shows a negative net total as "R$ 2,10" in red; the
+// withdrawal at closing is on screen without scrolling; the blind closing's comparison shows two
+// long payment-form names that differ only at the end whole, over more lines.
+TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
   const QString longo = QStringLiteral("CARTÃO DE CRÉDITO PARCELADO ADMINISTRADORA SUL");
+  const QString longo2 = QStringLiteral("CARTÃO DE CRÉDITO PARCELADO ADMINISTRADORA NORTE");
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
        "values (101, 1, 'Dinheiro', 1, 1)");
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
        "values (102, 1, '" + longo.toStdString() + "', 3, 1)");
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (103, 1, '" + longo2.toStdString() + "', 3, 1)");
   ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora(), 100.0));
   caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcSangria, 2.10, "");
   AbrirCaixaTela();
@@ -659,27 +732,36 @@ TEST_F(TelasCaixa1024, TheClosingKeepsANegativeNetsMinusAndCutsLongNamesWithAnEl
   ASSERT_TRUE(F()->rcFundoFechamento->isVisible());
   auto* total = qobject_cast<QLabel*>(F()->gridComposicao->itemAtPosition(7, 3)->widget());
   ASSERT_TRUE(total);
-  EXPECT_EQ(total->text(), "-R$ 2,10");
+  EXPECT_EQ(total->text(), "R$ 2,10");
   EXPECT_TRUE(total->styleSheet().contains("rgba(196,62,62")) << total->styleSheet().toStdString();
   auto* sangrias = qobject_cast<QLabel*>(F()->gridComposicao->itemAtPosition(5, 3)->widget());
   ASSERT_TRUE(sangrias);
   EXPECT_EQ(sangrias->text(), "- R$ 2,10");
+  // The withdrawal field and the confirm are both inside the window.
+  Esperar(80);
+  for (QWidget* w : {static_cast<QWidget*>(F()->edtFecRetirada), static_cast<QWidget*>(F()->btnConfirmarFechamento)}) {
+    const QRect r(w->mapTo(janela.get(), QPoint(0, 0)), w->size());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(janela->rect().contains(r)) << r.y() << "+" << r.height();
+  }
   FecharOverlay();
 
   parametros["fechamento_cego_caixa"] = "S";
   telaCaixa->btnFecharCaixa->click();
   ASSERT_TRUE(Aberto());
   Esperar(80);
+  Digitar(F()->edtSaldoFinalCego, "97,90");
+  Confirmar();  // the comparison, with its three columns beside the names
+  Esperar(80);
   TFrmCardFormaPgtoCaixaCego* cartao = nullptr;
   for (auto* c : F()->CardsFormaPgto)
     if (c->Descricao == longo) cartao = c;
   ASSERT_TRUE(cartao);
-  auto* nome = dynamic_cast<shell::TRotuloElidido*>(cartao->TxtFormaPgtoCaixaCego);
-  ASSERT_TRUE(nome);
-  EXPECT_EQ(nome->TextoCompleto(), longo);
-  EXPECT_TRUE(nome->text().endsWith(QStringLiteral("…"))) << nome->text().toStdString();
-  EXPECT_TRUE(longo.startsWith(nome->text().chopped(1)));
-  EXPECT_EQ(nome->toolTip(), longo);
+  QLabel* nome = cartao->TxtFormaPgtoCaixaCego;
+  EXPECT_EQ(nome->text(), longo);
+  EXPECT_TRUE(nome->wordWrap());
+  EXPECT_GE(nome->height(), nome->heightForWidth(nome->width())) << nome->width();
+  EXPECT_GT(nome->height(), nome->fontMetrics().height() + 4);  // on more than one line
   // The value columns keep their room within the window.
   const QPoint direita = cartao->EdtFormaPgtoCaixaCego->mapTo(janela.get(), QPoint(cartao->EdtFormaPgtoCaixaCego->width(), 0));
   EXPECT_LE(direita.x(), janela->width());
@@ -820,6 +902,27 @@ TEST_F(ConsultaServidorCaixaTest, TheOpeningAsksTheServerUnderItsWaitOverlay) {
   EXPECT_EQ(notificador.avisos.back().tipo, "sucesso");
   EXPECT_TRUE(Aguardar([&] { return !Aberto(); }));
   EXPECT_EQ(Count("caixa"), 0);  // no new register opened
+}
+
+// "Abrir novo caixa" asks the server first: a register open there is loaded on the screen, a
+// synchronisation starts and the opening overlay never shows; with none there the overlay opens.
+TEST_F(ConsultaServidorCaixaTest, TheRegisterScreenAsksTheServerBeforeTheOpeningOverlay) {
+  AbrirCaixaTela();
+  respostaServidor = TConsultaCaixaServidor::Encontrado;
+  const int antes = sincronizacoes;
+  telaCaixa->btnAbrirCaixa->click();
+  ASSERT_TRUE(Aguardar([&] { return Disse("Encontrado um caixa aberto para o operador!"); }));
+  Esperar(100);
+  EXPECT_FALSE(Aberto());
+  EXPECT_EQ(sincronizacoes, antes + 1);
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
+
+  respostaServidor = TConsultaCaixaServidor::Nenhum;
+  telaCaixa->btnAbrirCaixa->click();
+  ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
+  EXPECT_EQ(F()->Funcoes().Funcao(), TFuncaoCaixa::fcAbertura);
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  FecharOverlay();
 }
 
 // A layout that fails while the printouts are built: the operator is told why, as an error, the wait

@@ -49,7 +49,7 @@ TEST_F(TurnoCaixaTest, AShiftFromOpeningToClosingAddsUpToTheCent) {
   VendaDinheiro(2, 12.25, 2);
 
   f.Preparar(id, TFuncaoCaixa::fcLancamento, {});
-  EXPECT_NEAR(f.SaldoDinheiroAtual(), 147.75, 1e-9);
+  EXPECT_NEAR(CalcularTotaisCaixa(*ctx, id).SaldoEsperado(), 147.75, 1e-9);
   EXPECT_FALSE(f.ConfirmarLancamento(TTipoLancamentoCaixa::tcSangria, "50,00", " banco ").isEmpty());
   EXPECT_FALSE(f.ConfirmarLancamento(TTipoLancamentoCaixa::tcSuprimento, "20,00", "").isEmpty());
   f.Liberar();
@@ -81,8 +81,8 @@ TEST_F(TurnoCaixaTest, AShiftFromOpeningToClosingAddsUpToTheCent) {
   double entradas = 0, saidas = 0;
   for (const auto& d : BuscarLancamentos(*ctx, id, 0, 100, {})) {
     const TColunasLancamento c = ColunaLancamento(d);
-    (c.Coluna == TColunaLancamento::Entrada ? entradas : c.Coluna == TColunaLancamento::Saida ? saidas : entradas) +=
-        c.Coluna == TColunaLancamento::Nenhuma ? 0 : c.Valor;
+    if (c.Coluna == TColunaLancamento::Entrada) entradas += c.Valor;
+    if (c.Coluna == TColunaLancamento::Saida) saidas -= c.Valor;  // shown as stored, negative
   }
   EXPECT_NEAR(entradas, depois.SaldoInicial + depois.Entradas(), 1e-9);
   EXPECT_NEAR(saidas, depois.Saidas(), 1e-9);
@@ -254,8 +254,10 @@ TEST_F(TurnoCaixaTest, BlindClosingClosesOnceAndStoresTheComparison) {
             R"("valor_calculado":30,"valor_diferenca":0},{"nome":"Dinheiro","idpk_forma_pgto":"101",)"
             R"("valor_informado":70,"valor_calculado":80,"valor_diferenca":-10}]})");
 
-  // Editing after the closing: the document is replaced and the register goes up again; it stays
-  // closed with its first final balance, gets no second closing line, and no warning is shown.
+  // Editing after the closing: the domain refuses the closing line and the closing with its two
+  // warnings; the document is replaced and the register goes up again (an upload made since the
+  // closing would otherwise keep the old comparison on the server); it stays closed with its first
+  // final balance and gets no second closing line.
   Exec("update caixa set sincronizacao = 0");
   notificador.avisos.clear();
   d.SaldoAtual.Informado = 150;
@@ -265,7 +267,9 @@ TEST_F(TurnoCaixaTest, BlindClosingClosesOnceAndStoresTheComparison) {
   EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 1250);
   EXPECT_EQ(Num("select sincronizacao from caixa"), 1);
   EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_descricao = 'Fechamento de caixa'"), 1);
-  EXPECT_TRUE(notificador.avisos.empty());
+  ASSERT_EQ(notificador.avisos.size(), 2u);
+  EXPECT_EQ(notificador.avisos[0].texto, "Não existe caixa aberto, não é possível efetuar lançamento!");
+  EXPECT_EQ(notificador.avisos[1].texto, "Não existe caixa aberto!");
   EXPECT_TRUE(Str("select cai_fechamento_cego from caixa")
                   .endsWith(R"("saldo_atual":{"valor_informado":150,"valor_calculado":150,"valor_diferenca":0},"formas_pagamento":[]})"));
 }
@@ -340,28 +344,38 @@ TEST_F(TurnoCaixaTest, ReopeningAndClosingAgainCountsTheEarlierClosing) {
   EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_descricao = 'Fechamento de caixa'"), 2);
 }
 
-TEST_F(TurnoCaixaTest, EntriesOfClosedAndReconciledRegistersAreNeitherEditedNorReversed) {
+// A closed register's entries wait for it to be reopened; a reconciled register's entries are edited
+// and reversed (the reversal a line of the open register).
+TEST_F(TurnoCaixaTest, EntriesOfClosedRegistersAreNeitherEditedNorReversedAndReconciledOnesAre) {
   Caixa("FECHADO", 2, 42, "2026-03-19 18:00:00");
   Caixa("CONFERIDO", 3, 43, "2026-03-19 19:00:00");
   const int sangriaFechado = Linha("FECHADO", 3, -10, "Sangria");
   const int recebimentoConferido = Linha("CONFERIDO", 10, 50, "Recebimento de conta - Dinheiro - Bia", "5");
   caixa->AbrirNovoCaixa(relogio.Agora());
   const int recebimentoAberto = Linha(caixa->Idpk.toStdString(), 10, 50, "Recebimento de conta - Dinheiro - Ana", "5");
-  const std::string antes = DumpAll();
 
   EXPECT_EQ(*RecusaAlteracaoLancamento(*ctx, QString::number(sangriaFechado), false),
             "Não é possível editar o lançamento efetuado em outro caixa!\r\n\r\nÉ necessário reabrir o caixa número "
             "000042 que o lançamento foi feito.");
-  EXPECT_EQ(*RecusaAlteracaoLancamento(*ctx, QString::number(recebimentoConferido), true),
-            "Não é possível estornar o lançamento de um caixa conferido!");
+  EXPECT_FALSE(RecusaAlteracaoLancamento(*ctx, QString::number(recebimentoConferido), true).has_value());
+  EXPECT_FALSE(RecusaAlteracaoLancamento(*ctx, QString::number(recebimentoConferido), false).has_value());
   EXPECT_FALSE(RecusaAlteracaoLancamento(*ctx, QString::number(recebimentoAberto), true).has_value());
+  Exec("update caixa set cai_numero = -7 where cai_idpk = 'FECHADO'");  // not numbered by the server yet: as stored
+  const auto recusa = RecusaAlteracaoLancamento(*ctx, QString::number(sangriaFechado), true);
+  ASSERT_TRUE(recusa.has_value());
+  EXPECT_TRUE(recusa->contains("caixa número -7 que")) << recusa->toStdString();
 
-  // The domain refuses too, whoever calls it, and writes nothing.
+  // The domain refuses a closed register's entry too, whoever calls it, and writes nothing.
+  const std::string antes2 = DumpAll();
   EXPECT_TRUE(caixa->EditarLancamento(TTipoLancamentoCaixa::tcSangria, 99, "", QString::number(sangriaFechado)).isEmpty());
   EXPECT_TRUE(notificador.Disse("Não é possível editar o lançamento de um caixa fechado!"));
-  EXPECT_FALSE(caixa->LancarMovimentoEstorno(QString::number(recebimentoConferido)));
   EXPECT_FALSE(caixa->LancarMovimentoEstorno(QString::number(sangriaFechado)));
-  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_EQ(DumpAll(), antes2);
+
+  // The reconciled register's receipt is reversed into the open register.
+  ASSERT_TRUE(caixa->LancarMovimentoEstorno(QString::number(recebimentoConferido)));
+  EXPECT_EQ(Str("select fcl_caixa_idpk from financeiro_conta_lancamento where fcl_tipo = 6"), caixa->Idpk);
+  Exec("delete from financeiro_conta_lancamento where fcl_tipo = 6");
 
   // A reversal of the open register's receipt is made once.
   ASSERT_TRUE(caixa->LancarMovimentoEstorno(QString::number(recebimentoAberto)));

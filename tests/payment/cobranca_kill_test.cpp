@@ -204,7 +204,7 @@ TEST_F(CobrancaPixMorta, APixPaidBeforeTheCrashIsRecordedOnceAndTheSaleComesBack
   ASSERT_EQ(inicio.Retomar.size(), 1u);
   EXPECT_EQ(inicio.Retomar[0].Idpk, vendaIdpk);
   EXPECT_TRUE(sale::TextoPendenciasInicio(inicio).contains(inicio.Retomar[0].Numero));
-  EXPECT_TRUE(inicio.Retomar[0].Numero.endsWith("(provisório)")) << inicio.Retomar[0].Numero.toStdString();
+  EXPECT_TRUE(inicio.Retomar[0].Numero.startsWith("-")) << inicio.Retomar[0].Numero.toStdString();  // as stored
 
   // Finished by the cashier: once, with its cash line and stock.
   caixa->PreencheCaixaAberto();

@@ -243,9 +243,9 @@ TEST_F(Layouts, FigurasDoFechamento) {
   EXPECT_NE(t17.find("Caixa: -3"), std::string::npos) << t17;
 }
 
-// A sale or order not yet numbered by the server carries the device's provisional id as its number:
-// the receipt names it as provisional, never "Pedido: -1"; a number the server gave prints as it is.
-TEST_F(Layouts, NumeroAindaNaoDadoPeloServidorSaiComoProvisorio) {
+// A sale or order not yet numbered by the server prints the device's negative number as stored
+// ("Pedido: -71"), without the blanks around it; a number the server gave prints as it is.
+TEST_F(Layouts, NumeroAindaNaoDadoPeloServidorSaiComoGuardado) {
   struct Caso {
     long long id;
     const char* tipo;
@@ -253,9 +253,9 @@ TEST_F(Layouts, NumeroAindaNaoDadoPeloServidorSaiComoProvisorio) {
     const char* cabecalho;
   };
   const Caso casos[] = {
-      {-71, "pedido", "-71", "Pedido: 71 (provisório)"},
-      {-72, "venda", " -3 ", "Venda: 3 (provisório)"},
-      {-73, "bonificação", "-1", "Bonificação: 1 (provisório)"},
+      {-71, "pedido", "-71", "Pedido: -71"},
+      {-72, "venda", " -3 ", "Venda: -3"},
+      {-73, "bonificação", "-1", "Bonificação: -1"},
       {74, "pedido", "1042", "Pedido: 1042"},
   };
   nlohmann::ordered_json vendas = nlohmann::ordered_json::array();
@@ -276,15 +276,12 @@ TEST_F(Layouts, NumeroAindaNaoDadoPeloServidorSaiComoProvisorio) {
     EXPECT_LE(QFontMetricsF(FontePagina(titulo->tamanho, titulo->negrito)).horizontalAdvance(titulo->texto),
               titulo->rect.width());
     // In the printer's text, on the heading line (accents replaced as in every receipt line).
-    const std::string esperado = QString::fromUtf8(c.cabecalho)
-                                     .replace(QStringLiteral("ó"), QStringLiteral("o"))
-                                     .replace(QStringLiteral("çã"), QStringLiteral("ca"))
-                                     .toStdString();
+    const std::string esperado =
+        QString::fromUtf8(c.cabecalho).replace(QStringLiteral("çã"), QStringLiteral("ca")).toStdString();
     std::string linha;
     for (const auto& t : l.MmTexto)
       if (t.find("Via 1") != std::string::npos) linha = t;
     EXPECT_EQ(linha.rfind("<n>" + esperado + " ", 0), 0u) << linha;
-    EXPECT_EQ(linha.find('-'), std::string::npos) << linha;
   }
 }
 

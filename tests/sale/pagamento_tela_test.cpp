@@ -4,6 +4,8 @@
 // "ROUTE/VENDAFINALIZADA" back to the counter; with pictures at the counter screen sizes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QToolButton>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -536,6 +538,10 @@ TEST_F(PagamentoTelaTest, TabInPagarMovesToTheGridLikeEnter) {
   EXPECT_NE(QApplication::focusWidget(), pagamentoTela->CampoPagar());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
   EXPECT_TRUE(livres[1]->Selecionada());
+  // Esc in the grid goes back to "Pagar" and the screen stays.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(Aguardar([&] { return pagamentoTela->CampoPagar()->hasFocus(); }));
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
 }
 
 // The card of the next payment line is made ahead, hidden: the line added takes it with its own texts,
@@ -1160,7 +1166,23 @@ TEST_F(PagamentoTelaTest, AfterAChargeClosesTheScreensKeysWorkWithoutATap) {
     fecharCobranca(false);
     ASSERT_TRUE(Aguardar(naTela)) << "recusada";
     ASSERT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "COBRAR");
-    pagamentoTela->CardsLinhas().back()->btnCobrar->click();
+    // Charged again by keys alone: Tab reaches the line's "COBRAR" (and its remove icon) and Space presses it.
+    QWidget* cobrar = pagamentoTela->CardsLinhas().back()->btnCobrar;
+    QWidget* remover = pagamentoTela->CardsLinhas().back()->svgRemover;
+    bool viuRemover = false;
+    for (int i = 0; i < 40 && QApplication::focusWidget() != cobrar; ++i) {
+      tecla(Qt::Key_Tab);
+      viuRemover = viuRemover || QApplication::focusWidget() == remover;
+    }
+    ASSERT_EQ(QApplication::focusWidget(), cobrar);
+    for (int i = 0; i < 40 && !viuRemover; ++i) {
+      tecla(Qt::Key_Tab);
+      viuRemover = QApplication::focusWidget() == remover;
+    }
+    EXPECT_TRUE(viuRemover);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != cobrar; ++i) tecla(Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), cobrar);
+    tecla(Qt::Key_Space);
     ASSERT_TRUE(Aguardar([&] { return bool(aberta); })) << "cobrar de novo";
     fecharCobranca(true);
     ASSERT_TRUE(Aguardar(naTela)) << "aprovada";
@@ -1208,6 +1230,60 @@ TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 3);
   EXPECT_EQ(pagamentoTela->CardsLinhas().back()->txtQtdeParcelas->text(), "3 Parcelas");
   EXPECT_TRUE(venda->ExisteCrediario);
+}
+
+// An instalment row's save and discard icons: they show while a field holds an edit; discarding
+// puts the saved figure back; saving a day count moves the due date; saving a value spreads the
+// rest over the later rows; a value field left empty takes its saved value back. The customer
+// button reads as changing the customer given.
+TEST_F(PagamentoTelaTest, AnInstalmentRowsIconsSaveOrDiscardItsEdit) {
+  Cobrar();
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (500, 1, 'José')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+  Exec("update venda set ven_cliente_idpk = 500");
+  ASSERT_TRUE(Pagar(5, "44,38"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
+  auto* plano = pagamentoTela->Parcelas();
+  EXPECT_EQ(plano->findChild<QPushButton*>("btnInformarCliente")->property("estilo").toString(), "BtnEditar");
+  plano->CampoQuantidade()->setText("3");
+  plano->btnGerarParcelasClick();
+  ASSERT_EQ(plano->Linhas().size(), 3u);
+  auto* linha = plano->Linhas()[0];
+  EXPECT_EQ(linha->height(), 40);
+  EXPECT_FALSE(linha->lyBotoesValor.Ly->isVisibleTo(linha));
+
+  linha->edtValor->setFocus();
+  linha->edtValor->selectAll();
+  QTest::keyClicks(linha->edtValor, "20");
+  EXPECT_TRUE(linha->lyBotoesValor.Ly->isVisibleTo(linha));
+  linha->lyBotoesValor.Descartar->click();
+  EXPECT_EQ(linha->edtValor->text(), "14,79");
+  EXPECT_FALSE(linha->lyBotoesValor.Ly->isVisibleTo(linha));
+
+  linha->edtDias->setFocus();
+  linha->edtDias->selectAll();
+  QTest::keyClicks(linha->edtDias, "45");
+  EXPECT_TRUE(linha->lyBotoesDias.Ly->isVisibleTo(linha));
+  linha->lyBotoesDias.Salvar->click();
+  EXPECT_EQ(plano->Parcelas()[0].Dias, 45);
+  EXPECT_EQ(linha->dtDataVencimento->date(), relogio.Hoje().addDays(45));
+  EXPECT_FALSE(linha->lyBotoesDias.Ly->isVisibleTo(linha));
+
+  linha->edtValor->setFocus();
+  linha->edtValor->selectAll();
+  QTest::keyClicks(linha->edtValor, "20");
+  linha->lyBotoesValor.Salvar->click();
+  EXPECT_EQ(plano->Linhas()[1]->edtValor->text(), "12,19");
+  EXPECT_EQ(plano->Linhas()[2]->edtValor->text(), "12,19");
+  EXPECT_TRUE(plano->TextoFaltaSobra().isEmpty());
+
+  auto* segunda = plano->Linhas()[1];
+  segunda->edtValor->setFocus();
+  segunda->edtValor->clear();
+  plano->CampoQuantidade()->setFocus();  // leaving it empty
+  EXPECT_EQ(segunda->edtValor->text(), "12,19");
+  plano->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
 }
 
 TEST_F(PagamentoTelaTest, CancellingThePlanDropsItsLine) {
@@ -1470,6 +1546,11 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   picker->CampoValor()->setText("R$ 30");
   emit picker->CampoValor()->editingFinished();
   EXPECT_EQ(picker->CampoValor()->text(), "30,00");
+  // A click in the amount selects it whole, so typing replaces it.
+  qputenv("KORVESSA_TECLADO_FISICO", "S");
+  QTest::mouseClick(picker->CampoValor(), Qt::LeftButton, {}, QPoint(4, picker->CampoValor()->height() / 2));
+  EXPECT_TRUE(Aguardar([&] { return picker->CampoValor()->selectedText() == "30,00"; }));
+  qunsetenv("KORVESSA_TECLADO_FISICO");
   // Tab in the amount confirms, as Enter does.
   Esperar(120);
   picker->CampoValor()->setFocus();
@@ -1543,6 +1624,10 @@ TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
   contaCaixa.clear();
   Exec("update forma_pagamento set fop_financeiro_conta_idpk = null where fop_idpk = 101");
   Cobrar();
+  // The warning icon says why the tile cannot be used as it stands.
+  auto* aviso = pagamentoTela->CardForma(1)->findChild<QLabel*>(QStringLiteral("ImgAviso"));
+  ASSERT_TRUE(aviso);
+  EXPECT_EQ(aviso->toolTip(), "Nenhuma conta caixa vinculada à essa forma de pagamento!");
   QTest::mouseClick(pagamentoTela->CardForma(1), Qt::LeftButton);
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->ContaPadrao() && pagamentoTela->ContaPadrao()->isVisible(); }));
   auto* escolha = pagamentoTela->ContaPadrao();
@@ -1772,9 +1857,9 @@ INSTANTIATE_TEST_SUITE_P(Tamanhos, PagamentoTelaFotos,
                          ::testing::Values(QSize(1366, 768), QSize(1920, 1080), QSize(1024, 768)),
                          [](const auto& i) { return std::to_string(i.param.width()) + "x" + std::to_string(i.param.height()); });
 
-// Esc at the supervisor's prompt for the sale discount: the discount in force before the edit stands,
-// nothing is left pending, and the payment tiles do not ask for the password again.
-TEST_F(PagamentoTelaTest, EscAtTheDiscountPasswordRestoresTheDiscountInForce) {
+// Esc at the supervisor's prompt for the sale discount: the discount typed stays pending (the apply
+// icon shown, nothing written), so a payment tile asks for the password again before it pays.
+TEST_F(PagamentoTelaTest, EscAtTheDiscountPasswordKeepsTheDiscountPending) {
   parametros["senha_supervisor"] = "4321";
   parametros["desconto_venda"] = "S";
   Cobrar();
@@ -1795,12 +1880,16 @@ TEST_F(PagamentoTelaTest, EscAtTheDiscountPasswordRestoresTheDiscountInForce) {
   ASSERT_TRUE(Aguardar([] { return SenhaSupervisorAberta() != nullptr; }));
   QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Escape);
   ASSERT_TRUE(Aguardar([] { return SenhaSupervisorAberta() == nullptr; }));
-  EXPECT_EQ(pagamentoTela->CampoDesconto()->text(), "2,00");
-  EXPECT_FALSE(pagamentoTela->BotaoAplicar()->isVisible());
+  EXPECT_EQ(pagamentoTela->CampoDesconto()->text(), "5");
+  EXPECT_TRUE(pagamentoTela->BotaoAplicar()->isVisible());
   EXPECT_EQ(pagamentoTela->TextoTotal(), "42,38");
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_desconto_valor) from venda_itens"), 2.0);
 
-  ASSERT_TRUE(Pagar(1, "10,00"));
-  EXPECT_EQ(SenhaSupervisorAberta(), nullptr);
+  EXPECT_FALSE(Pagar(1, "10,00"));
+  ASSERT_TRUE(Aguardar([] { return SenhaSupervisorAberta() != nullptr; }));
+  QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([] { return SenhaSupervisorAberta() == nullptr; }));
+  EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
   EXPECT_DOUBLE_EQ(Num("select sum(vei_desconto_valor) from venda_itens"), 2.0);
 }
 
@@ -1883,6 +1972,44 @@ TEST_F(PagamentoTelaTest, TheKeypadOpensOnATapOnPagarTheDiscountAndTheOtherValue
   ASSERT_TRUE(pagamentoTela->btnAplicarTotalizadorClick());
   EXPECT_DOUBLE_EQ(Num("select sum(vei_frete) from venda_itens"), 7.0);
   qunsetenv("KORVESSA_TECLADO_FISICO");
+}
+
+// With a keyboard at hand: a click in a value field gives it the keyboard with its whole text
+// selected, so typing replaces it; Enter walks freight, insurance, other expenses and the discount,
+// each with its text selected; Tab in the discount goes on to "Pagar" like Enter. With the keypad open,
+// a tap on another field only leaves that field.
+TEST_F(PagamentoTelaTest, AClickInAValueFieldSelectsItsTextAndEnterWalksTheOtherValues) {
+  Cobrar();
+  qputenv("KORVESSA_TECLADO_FISICO", "S");
+  const auto selecionado = [](QLineEdit* e) {
+    return Aguardar([e] { return e->hasFocus() && !e->text().isEmpty() && e->selectedText() == e->text(); });
+  };
+  QLineEdit* pagar = pagamentoTela->CampoPagar();
+  QTest::mouseClick(pagar, Qt::LeftButton, {}, QPoint(4, pagar->height() / 2));
+  EXPECT_TRUE(selecionado(pagar));
+  QTest::mouseClick(pagamentoTela->CampoFrete(), Qt::LeftButton);
+  EXPECT_TRUE(selecionado(pagamentoTela->CampoFrete()));
+  for (QLineEdit* proximo : {pagamentoTela->CampoSeguro(), pagamentoTela->CampoOutras(), pagamentoTela->CampoDesconto()}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(selecionado(proximo)) << proximo->objectName().toStdString();
+  }
+  QTest::keyClick(pagamentoTela->CampoDesconto(), Qt::Key_Tab);
+  EXPECT_TRUE(selecionado(pagar));
+  qunsetenv("KORVESSA_TECLADO_FISICO");
+
+  kv::test::Tocar(pagar);
+  ASSERT_TRUE(janela->Teclado() && janela->Teclado()->Aberto());
+  // The keypad covers the window: the tap is handed to the field as the touch screen would.
+  QLineEdit* seguro = pagamentoTela->CampoSeguro();
+  seguro->setFocus();
+  const QPoint meio = seguro->rect().center();
+  QMouseEvent solto(QEvent::MouseButtonRelease, meio, seguro->mapTo(seguro->window(), meio), seguro->mapToGlobal(meio),
+                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier, kv::test::TelaDeToque());
+  QApplication::sendEvent(seguro, &solto);
+  Esperar(80);
+  EXPECT_FALSE(seguro->hasFocus());
+  EXPECT_EQ(janela->Teclado()->Titulo(), "PAGAR");  // still the keypad of "Pagar"
+  janela->Teclado()->Voltar();
 }
 
 }  // namespace

@@ -387,7 +387,7 @@ TEST_F(PagamentoTest, AnInstalmentPlanIsSavedWhole) {
   TCrediario crediario(*ctx, *venda);
   EXPECT_EQ(crediario.ClienteVenda().Nome, "José da Silva");
   const auto parcelas = GerarParcelas(100, 3, relogio.Hoje());
-  ASSERT_TRUE(crediario.Salvar(r.Linha.VendaFormaPgtoIdpk, 5, 6, 100, parcelas, "3x"));
+  ASSERT_TRUE(crediario.Salvar(r.Linha.VendaFormaPgtoIdpk, 5, 100, parcelas, "3x"));
   const std::string id = r.Linha.VendaFormaPgtoIdpk.toStdString();
   EXPECT_EQ(Num("select vfp_forma_pagamento_parcelas from venda_forma_pagamento where vfp_idpk = " + id), 3);
   EXPECT_EQ(Str("select vfp_condicao_pagamento from venda_forma_pagamento where vfp_idpk = " + id), "3x");
@@ -423,23 +423,21 @@ TEST_F(PagamentoTest, RefusedPlansWriteNothing) {
   // A customer typed by name only is not a registered customer.
   Exec("update venda set ven_cliente_nome = 'Maria'");
   venda->ClienteInformado = true;
-  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));
+  EXPECT_FALSE(crediario.Salvar(id, 5, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));
   EXPECT_TRUE(notificador.Disse("É necessário informar o cliente para gerar o crediário!"));
   Exec("update venda set ven_cliente_nome = null");
   Cliente(2);
-  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));
+  EXPECT_FALSE(crediario.Salvar(id, 5, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));
   EXPECT_TRUE(notificador.Disse("situação cadastral bloqueada"));
   Exec("update cliente set cli_situacaocadastro = 0");
   venda->VerificarSituacaoClienteVenda();
-  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, GerarParcelas(100, 7, relogio.Hoje()), "7x"));
-  EXPECT_TRUE(notificador.Disse("máximo permitido"));
   auto desiguais = GerarParcelas(100, 2, relogio.Hoje());
   desiguais[1].Valor = 10;
-  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, desiguais, "2x"));
+  EXPECT_FALSE(crediario.Salvar(id, 5, 100, desiguais, "2x"));
   EXPECT_TRUE(notificador.Disse("Total das parcelas não é igual ao valor da total da cobrança"));
-  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, {}, "0x"));
+  EXPECT_FALSE(crediario.Salvar(id, 5, 100, {}, "0x"));
   // A boleto plan needs the customer's address.
-  EXPECT_FALSE(crediario.Salvar(id, 15, 0, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));
+  EXPECT_FALSE(crediario.Salvar(id, 15, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));
   EXPECT_TRUE(notificador.Disse("Obrigatório informar o CEP do cliente.\r\n"));
   EXPECT_TRUE(notificador.Disse("Obrigatório informar a UF do cliente."));
   EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 0);
@@ -455,7 +453,7 @@ TEST_F(PagamentoTest, AFailingInstalmentSaveLeavesNothingBehind) {
   const std::string antes = DumpAll();
   Falhar("insert", "venda_forma_pagamento_parcela", "new.vpp_parcela = 3");
   TCrediario crediario(*ctx, *venda);
-  EXPECT_FALSE(crediario.Salvar(r.Linha.VendaFormaPgtoIdpk, 5, 6, 100, GerarParcelas(100, 3, relogio.Hoje()), "3x"));
+  EXPECT_FALSE(crediario.Salvar(r.Linha.VendaFormaPgtoIdpk, 5, 100, GerarParcelas(100, 3, relogio.Hoje()), "3x"));
   EXPECT_TRUE(notificador.Disse("Não foi possível salvar as parcelas no banco de dados"));
   EXPECT_EQ(DumpAll(), antes);
   EXPECT_FALSE(venda->ExisteCrediario);

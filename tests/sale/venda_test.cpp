@@ -73,7 +73,7 @@ TEST_F(VendaTest, StartingASaleTakesTheNextFreeNegativeId) {
 }
 
 // The provisional numbering goes on after the server numbered the earlier sales and after a restart:
-// the counter never shows "1 (provisório)" twice; and a number still in the database is never repeated.
+// the counter never shows "-1" twice; and a number still in the database is never repeated.
 TEST_F(VendaTest, ProvisionalNumbersNeverStartAgain) {
   venda->IniciarNovaVenda();
   EXPECT_EQ(venda->VendaNumero, "-1");

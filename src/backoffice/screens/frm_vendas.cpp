@@ -134,7 +134,7 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   h->setContentsMargins(6, 0, 6, 0);
   h->setSpacing(6);
   auto* num = new QWidget(this);
-  // Wide enough for a provisional number ("123 (provisório)") beside the pending icon.
+  // Wide enough for a long number beside the pending icon.
   num->setFixedWidth(kLarguraNumero);
   auto* vn = new QVBoxLayout(num);
   vn->setContentsMargins(0, 2, 0, 2);

@@ -1,10 +1,12 @@
 #include "cash/screens/frm_caixa.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +24,7 @@
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/util_telas.h"
 #include "shell/worker.h"
+#include "sync/sincronizacao_global.h"
 
 namespace kv::cash {
 
@@ -78,12 +81,12 @@ TFrmCardLancamentoCaixa::TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWi
   TxtHora = Rotulo(d.DataHoraInsercao.toString(QStringLiteral("HH:mm:ss")), "subtituloCaixa", this);
   TxtDescricao = Rotulo(DescricaoCardLancamento(d), "valorCaixa", this);
   TxtDescricao->setToolTip(TxtDescricao->text());
-  TxtValor = Rotulo(Valor(d.Valor), "valorCaixa", this);
+  const TColunasLancamento c = ColunaLancamento(d);
+  TxtValor = Rotulo(Valor(c.Valor), "valorCaixa", this);
   TxtValorEntrada = Rotulo(QStringLiteral("0,00"), "valorCaixa", this);
   TxtValorSaida = Rotulo(QStringLiteral("0,00"), "valorCaixa", this);
   Colorir(TxtValorEntrada, QStringLiteral("#FF52C41A"), true);
   Colorir(TxtValorSaida, QStringLiteral("#FFF5222D"), true);
-  const TColunasLancamento c = ColunaLancamento(d);
   if (c.Coluna == TColunaLancamento::Entrada) TxtValorEntrada->setText(Valor(c.Valor));
   if (c.Coluna == TColunaLancamento::Saida) TxtValorSaida->setText(Valor(c.Valor));
   LyPendente = RotuloIcone(QStringLiteral("aviso"), QColor(0xF5, 0x9E, 0x0B),
@@ -432,6 +435,7 @@ void TFrmCaixa::FrameExit() {
   EsquecerUltimoCard();
   rcFundoDetalhes->hide();
   if (auto* j = shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
+  FocarControle(nullptr);
   LimparLista();
 }
 
@@ -449,7 +453,7 @@ void TFrmCaixa::AtualizarDadosCaixa(const QString& ACaixaIdpk) {
     txtNumero->setText(h.LinhaNumero);
     txtData->setText(h.LinhaData);
     txtData->setVisible(h.DataVisivel);
-    PintarTag(tagStatus, h.Status);
+    PintarTag(tagStatus, h.StatusTag);
     btnAbrirCaixa->setVisible(h.AbrirNovo);
     btnReabrirCaixa->setVisible(h.Reabrir);
     btnFecharCaixa->setVisible(h.Fechar);
@@ -583,7 +587,45 @@ void TFrmCaixa::AtualizarAposFuncoesCaixa() {
 }
 
 void TFrmCaixa::btnAbrirCaixaTap() {
-  caixa_.AbrirFuncoesCaixa({}, TFuncaoCaixa::fcAbertura, [this] { AtualizarAposFuncoesCaixa(); }, {});
+  const auto abrir = [this] {
+    caixa_.AbrirFuncoesCaixa({}, TFuncaoCaixa::fcAbertura, [this] { AtualizarAposFuncoesCaixa(); }, {});
+  };
+  const auto consultar = servicos_.ConsultarCaixaAbertoServidor;
+  if (!consultar) {
+    abrir();
+    return;
+  }
+  // The server is asked first: a register the operator left open on it is loaded here and no
+  // opening overlay is shown.
+  auto* janela = shell::TFrmBackGround::Instance();
+  if (janela) janela->ExibirAguardando(QStringLiteral("Consultando se existe caixa aberto para o operador..."));
+  auto resultado = std::make_shared<TConsultaCaixaServidor>(TConsultaCaixaServidor::Nenhum);
+  QPointer<TFrmCaixa> self(this);
+  shell::Anonymous(
+      [consultar, resultado] {
+        try {
+          *resultado = consultar();
+        } catch (...) {
+          *resultado = TConsultaCaixaServidor::Offline;
+        }
+      },
+      [self, resultado, abrir] {
+        if (auto* j = shell::TFrmBackGround::Instance()) j->FecharAguardando();
+        if (!self) return;
+        if (*resultado == TConsultaCaixaServidor::Offline)
+          self->ctx_.Aviso(QStringLiteral("Não foi possível consultar se já existe algum caixa aberto para o operador ") +
+                               self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\n") +
+                               QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
+                           "aviso", 4);
+        if (*resultado == TConsultaCaixaServidor::Encontrado) {
+          self->ctx_.Aviso(QStringLiteral("Encontrado um caixa aberto para o operador!"), "sucesso", 4);
+          self->caixa_.PreencheCaixaAberto();
+          self->AtualizarDadosCaixa(QString());
+          if (self->servicos_.SincronizarAgora) self->servicos_.SincronizarAgora();
+          return;
+        }
+        abrir();
+      });
 }
 
 void TFrmCaixa::btnFecharCaixaTap() {

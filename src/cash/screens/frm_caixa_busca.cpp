@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -175,6 +176,7 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
   auto* hc = new QHBoxLayout(cab);
   hc->setContentsMargins(12, 0, 12, 0);
   hc->setSpacing(6);
+  cabecalho_ = hc;
   int i = 0;
   for (const char* t : {"Número", "Observação", "Abertura", "Fechamento", "Status", "Ações"}) {
     auto* l = Rotulo(QString::fromUtf8(t), "rotuloCaixa", cab);
@@ -216,6 +218,9 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
     reiniciar();
   });
   connect(rcApagar, &QPushButton::clicked, this, [this, reiniciar] {
+    // The search button is held for a moment too: the clear and a search do not run twice.
+    btnBuscar->setEnabled(false);
+    QTimer::singleShot(100, btnBuscar, [this] { btnBuscar->setEnabled(true); });
     reiniciar();
     edtBuscar->clear();
     edtBuscar->setFocus();
@@ -296,8 +301,13 @@ void TFrmCaixaBusca::ListarCaixas() {
       auto* card = new TFrmCardCaixa(c, conteudo);
       card->Estreitar(estreita_);
       const QString id = c.Idpk;
-      connect(card->btnVisualizarCaixa, &QPushButton::clicked, this, [this, id] { VisualizarTap(id); });
-      connect(card->btnImprimir, &QPushButton::clicked, this, [this, id] { ImprimirTap(id); });
+      // A double tap acts once (it would build the printouts twice).
+      connect(card->btnVisualizarCaixa, &QPushButton::clicked, this, [this, id, card] {
+        if (shell::ComponentClick(card, 100)) VisualizarTap(id);
+      });
+      connect(card->btnImprimir, &QPushButton::clicked, this, [this, id, card] {
+        if (shell::ComponentClick(card, 100)) ImprimirTap(id);
+      });
       listaLayout_->insertWidget(listaLayout_->count() - 1, card);
       ultimo = card;
     }
@@ -315,6 +325,16 @@ void TFrmCaixaBusca::ListarCaixas() {
   const bool vazio = Cards().isEmpty();
   lyVazio->setVisible(vazio);
   lbCaixas->setVisible(!vazio);
+  const QMargins m = cabecalho_->contentsMargins();
+  cabecalho_->setContentsMargins(m.left(), m.top(), MargemAcoes(), m.bottom());
+}
+
+int TFrmCaixaBusca::MargemAcoes() const {
+  const auto cards = Cards();
+  int altura = 0;
+  for (const auto* c : cards) altura += c->sizeHint().height();
+  const bool rola = altura > lbCaixas->viewport()->height();
+  return 12 + (rola ? lbCaixas->verticalScrollBar()->sizeHint().width() : 0);
 }
 
 void TFrmCaixaBusca::VisualizarTap(const QString& caixaIdpk) {

@@ -63,6 +63,8 @@ class TFrmCaixaBusca : public shell::TFrmPai {
   void ListarCaixas();
   void VisualizarTap(const QString& caixaIdpk);
   void ImprimirTap(const QString& caixaIdpk);
+  // The headings' right margin: the cards' own, plus the scroll bar's room once they overflow the list.
+  int MargemAcoes() const;
   void btnVoltarTap();
   QList<TFrmCardCaixa*> Cards() const;
 
@@ -80,6 +82,7 @@ class TFrmCaixaBusca : public shell::TFrmPai {
  private:
   void LimparLista();
   QLabel* rotuloObservacao_ = nullptr;
+  QHBoxLayout* cabecalho_ = nullptr;
   bool estreita_ = false;
   sale::ContextoVenda& ctx_;
   sale::TCaixa& caixa_;

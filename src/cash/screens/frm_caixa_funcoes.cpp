@@ -43,14 +43,16 @@ constexpr const char* kUnidadeFrmCaixaFuncoes = "frame.caixa.funcoes";
 // Columns of the blind closing's rows: counted, computed, difference.
 constexpr int kColInformado = 120, kColCalculado = 100, kColDiferenca = 125;
 
-// A row's name gives way to the value columns when the panel is narrow.
-// A row's name: never widens its column, and a name that does not fit ends in "…" (whole on hover).
+// A row's name gives way to the value columns when the panel is narrow: it never widens its column
+// and breaks over as many lines as it needs, so two forms that differ only at the end still read apart.
 QLabel* NomeLinha(const QString& texto, QWidget* parent) {
-  auto* l = new shell::TRotuloElidido(parent);
+  auto* l = new QLabel(texto, parent);
   l->setObjectName(QStringLiteral("valorCaixa"));
+  l->setWordWrap(true);
   l->setMinimumWidth(0);
-  l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  l->SetTextoCompleto(texto);
+  QSizePolicy p(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  p.setHeightForWidth(true);
+  l->setSizePolicy(p);
   return l;
 }
 constexpr int kCabecalho = 56;
@@ -63,15 +65,33 @@ const QString kVermelho = QStringLiteral("#FFC43E3E");
 const QString kVerde = QStringLiteral("#FF16834B");
 
 // A signed net amount: "+ R$" in green when zero or more, "- R$" of its absolute value in red. A total
-// row (`semSinal`) shows no "+", but a negative total keeps its minus ("-R$ 2,10").
+// row (`semSinal`) shows no sign: "R$" of the absolute value, red when negative.
 void Liquido(QLabel* l, double v, bool semSinal = false) {
   v = sale::Arredondar2(v);
   if (v < 0) {
-    l->setText(semSinal ? QStringLiteral("-") + Reais(-v) : Menos(-v));
+    l->setText(semSinal ? Reais(-v) : Menos(-v));
     Colorir(l, kVermelho, true);
   } else {
     l->setText(semSinal ? Reais(v) : Mais(v));
     Colorir(l, kVerde, true);
+  }
+}
+
+// Empties a list of rows, last to first.
+void LimparLayoutVertScroll(sale::ContextoVenda& ctx, QBoxLayout* lista) {
+  try {
+    for (int i = lista->count() - 1; i >= 0; --i) {
+      QLayoutItem* it = lista->takeAt(i);
+      if (it->layout())
+        while (QLayoutItem* x = it->layout()->takeAt(0)) {
+          delete x->widget();
+          delete x;
+        }
+      delete it->widget();
+      delete it;
+    }
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "LimparLayoutVertScroll", kUnidadeFrmCaixaFuncoes);
   }
 }
 
@@ -233,6 +253,7 @@ QWidget* TFrmCaixaFuncoes::CriarAbertura() {
   g->addWidget(Rotulo(QStringLiteral("Saldo Inicial"), "rotuloCaixa", w), 0, 1);
   auto* linha = new QHBoxLayout;
   edtSaldoInicial = new TEdtMoeda(w, QStringLiteral("Saldo Inicial (R$)"));
+  edtSaldoInicial->PermitirNegativo = true;
   edtSaldoInicial->setProperty("destaque", true);
   svgAlterarSaldoInicial = BotaoIcone(QStringLiteral("venda-editar"), QColor(0x00, 0xAC, 0xFA),
                                       QStringLiteral("Clique para alterar o saldo inicial do caixa."), 44, w);
@@ -542,8 +563,11 @@ void TFrmCaixaFuncoes::CriarPainelFechamento() {
   tcFecDetalhes->addWidget(bon);
   v->addWidget(tcFecDetalhes);
 
-  auto* fim = Grupo(c);
+  // The final block sits under the scrolled details, always in view: the withdrawal is never left
+  // below the panel's visible part while "Confirmar fechamento" can be pressed.
+  auto* fim = Grupo(rcFundoFechamento);
   auto* fg = new QGridLayout(fim);
+  fg->setVerticalSpacing(2);
   fg->addWidget(Rotulo(QStringLiteral("Finalização"), "secaoCaixa", fim), 0, 0, 1, 2);
   fg->addWidget(Rotulo(QStringLiteral("Defina a retirada e confirme o fechamento."), "subtituloCaixa", fim), 1, 0, 1, 2);
   const auto linhaFim = [&](int r, const QString& t) {
@@ -561,10 +585,10 @@ void TFrmCaixaFuncoes::CriarPainelFechamento() {
   fg->addWidget(edtFecRetirada, 6, 0, 1, 2);
   fg->addWidget(Rotulo(QStringLiteral("Essa retirada gera uma movimentação e reduz o saldo remanescente."), "notaTotal", fim),
                 7, 0, 1, 2);
-  v->addWidget(fim);
   v->addStretch(1);
   scrollFechamento_->setWidget(c);
   fora->addWidget(scrollFechamento_, 1);
+  fora->addWidget(fim);
 
   auto* rod = new QHBoxLayout;
   rod->addStretch(1);
@@ -716,7 +740,6 @@ void TFrmCaixaFuncoes::FuncoesCaixa(const QString& ACaixaIdpk, TFuncaoCaixa AFun
         Focar(edtValorLancamento);
         break;
       case TFuncaoCaixa::fcImpressao:
-        btnCancelar->setText(QStringLiteral("Fechar"));
         ExibirImpressao(true, QStringLiteral("Impressão"));
         IniciarMontagem(QStringLiteral("Carregando impressão de caixa para impressão..."), [this] { MontarDocumento(false); });
         break;
@@ -768,6 +791,13 @@ void TFrmCaixaFuncoes::btnConfirmarTap() {
   try {
     switch (funcoes_.Funcao()) {
       case TFuncaoCaixa::fcAbertura:
+        // A value the reader refuses keeps the panel open with the field to correct; only an
+        // opening that ran (or that the domain refused) closes it.
+        if (const auto recusa = TFuncoesCaixa::RecusaSaldoInicial(edtSaldoInicial->text())) {
+          Avisar(ctx_, *recusa, "aviso", 5);
+          if (edtSaldoInicial->isEnabled()) Focar(edtSaldoInicial);
+          break;
+        }
         funcoes_.ConfirmarAbertura(dtAbertura->dateTime(), edtSaldoInicial->text());
         FecharDepois(50);
         break;
@@ -880,18 +910,6 @@ void TFrmCaixaFuncoes::ConfirmarLancamento() {
   const TTipoLancamentoCaixa tipo = lyCkSangria->isChecked()      ? TTipoLancamentoCaixa::tcSangria
                                     : lyCkSuprimento->isChecked() ? TTipoLancamentoCaixa::tcSuprimento
                                                                   : TTipoLancamentoCaixa::tcAbertura;
-  if (tipo == TTipoLancamentoCaixa::tcSangria && funcoes_.Funcao() == TFuncaoCaixa::fcLancamento) {
-    const double valor = edtValorLancamento->Valor();
-    const double saldo = funcoes_.SaldoDinheiroAtual();
-    if (valor > saldo + 0.004) {
-      // More than the drawer holds: the operator confirms before it is posted.
-      shell::MyShowMessage(QStringLiteral("A sangria de ") + Reais(valor) +
-                               QStringLiteral(" é maior que o saldo em dinheiro do caixa (") + Reais(saldo) +
-                               QStringLiteral(").\r\nDeseja lançar a sangria mesmo assim?"),
-                           [this, tipo] { PostarLancamento(tipo); }, [this] { Focar(edtValorLancamento); });
-      return;
-    }
-  }
   PostarLancamento(tipo);
 }
 
@@ -957,15 +975,7 @@ void TFrmCaixaFuncoes::CarregarDadosFechamentoCaixa() {
   txtFecRetiradaFechamento->setText(Menos(0));  // a hyphen at load; only a typed withdrawal shows U+2212
 
   // Without effect on the balance.
-  while (QLayoutItem* it = vsFormasPgtoSemImpactoSaldo->takeAt(0)) {
-    if (it->layout())
-      while (QLayoutItem* x = it->layout()->takeAt(0)) {
-        delete x->widget();
-        delete x;
-      }
-    delete it->widget();
-    delete it;
-  }
+  LimparLayoutVertScroll(ctx_, vsFormasPgtoSemImpactoSaldo);
   QWidget* sem = tcFecDetalhes->widget(1);
   double tv = 0, tr = 0, te = 0, tl = 0;
   const auto linhaSem = [&](const QString& nome, double v, double rr, double e, double l, bool total) {
@@ -1055,8 +1065,9 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
   int n = 0;
   for (const auto& f : cego_.Formas()) {
     auto* card = new TFrmCardFormaPgtoCaixaCego(f, (++n % 2) == 0, lista);
-    // 48 high, not 27: at 27 the amount fields cut their figures in half at 1024x768.
-    card->setFixedHeight(48);
+    // At least 48 high, not 27: at 27 the amount fields cut their figures in half at 1024x768; a
+    // long name makes it taller.
+    card->setMinimumHeight(48);
     lv->addWidget(card);
     CardsFormaPgto.push_back(card);
   }
@@ -1136,6 +1147,9 @@ void TFrmCaixaFuncoes::ConfirmarFechamentoCego() {
   // Every edit shows its formatted value before the comparison reads it.
   for (TEdtMoeda* e : {edtSaldoInicialCego, edtSuprimentoCego, edtSangriaCego, edtSaldoFinalCego})
     e->setText(FormatarMoeda(e->Valor()));
+  // A closing that failed keeps the panel where it was, with the one message that said why: the
+  // register is still open and nothing was compared.
+  if (!cego_.Confirmar(DocumentoCego())) return;
   rcMensagemFechamentoCego->hide();
   btnEditarFechamentoCego->show();
   btnConfirmar->setText(QStringLiteral("Finalizar e imprimir"));
@@ -1143,11 +1157,6 @@ void TFrmCaixaFuncoes::ConfirmarFechamentoCego() {
   ConferirFechamentoCego(true);
   // The amounts are read-only now: the overlay keeps the keyboard, Enter goes on to "Finalizar e imprimir".
   setFocus();
-  if (!cego_.Confirmar(DocumentoCego()))
-    Avisar(ctx_,
-           QStringLiteral("Não foi possível gerar o JSON de fechamento de caixa cego!\r\n\r\nFavor entrar em contato com o "
-                          "suporte!"),
-           "erro", 8);
   funcoes_.AtualizarExibicao = true;
   AjustarAltura();
 }

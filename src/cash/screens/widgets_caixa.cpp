@@ -9,6 +9,7 @@
 
 #include "cash/caixa_tela.h"
 #include "cash/funcoes_caixa.h"
+#include "core/valor_monetario.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/teclado.h"
@@ -22,7 +23,13 @@ TEdtMoeda::TEdtMoeda(QWidget* parent, const QString& titulo) : QLineEdit(parent)
   setMinimumHeight(44);
 }
 
-double TEdtMoeda::Valor() const { return LerMoeda(text()); }
+double TEdtMoeda::Valor() const {
+  if (PermitirNegativo) {
+    const core::TValorDigitado lido = core::LerValorMonetario(text().trimmed().toStdString(), true);
+    return lido.Valido ? lido.Valor : 0;
+  }
+  return LerMoeda(text());
+}
 
 void TEdtMoeda::DefinirValor(double v) { setText(FormatarMoeda(v)); }
 

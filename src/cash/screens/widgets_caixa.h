@@ -25,6 +25,9 @@ class TEdtMoeda : public QLineEdit {
   void DefinirValor(double v);
   std::function<void()> AoEnter;
   QString Titulo;
+  // The field may hold a negative amount it was given (the opening balance proposed from a register
+  // closed below zero); the operator still types only digits and the comma.
+  bool PermitirNegativo = false;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;

@@ -7,6 +7,7 @@
 
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -350,6 +351,15 @@ bool TFrmValeCreditoSelecionar::eventFilter(QObject* o, QEvent* e) {
         return true;
       }
     }
+  }
+  if (o == edtValorValeSelecionado && e->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    // A tap selects the amount's whole text once it is over.
+    QTimer::singleShot(10, this, [this] {
+      edtValorValeSelecionado->setFocus();
+      edtValorValeSelecionado->selectAll();
+    });
+    return false;
   }
   if (o == edtValorValeSelecionado && e->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {

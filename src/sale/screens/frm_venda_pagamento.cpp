@@ -109,7 +109,8 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     auto* aviso = new QLabel(this);
     aviso->setObjectName(QStringLiteral("ImgAviso"));
     aviso->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-aviso"), 24, QColor(0xFA, 0xAD, 0x14)));
-    aviso->setToolTip(QStringLiteral("Forma de pagamento sem conta financeira informada!"));
+    // Why the tile cannot be used as it stands: the rule's own text.
+    aviso->setToolTip(forma.Regra.Aviso);
     topo->addWidget(aviso);
   }
   l->addLayout(topo);
@@ -125,7 +126,6 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
   descricao->setVisible(comSaldo);
   l->addWidget(descricao);
   l->addStretch();
-  if (!forma.Regra.Aviso.isEmpty()) setToolTip(forma.Regra.Aviso);
   FormaPgtoSelecionada(false);
 }
 
@@ -176,11 +176,12 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent)
   l->addWidget(txtValor);
   btnCobrar = new QPushButton(QStringLiteral("COBRAR"), this);
   btnCobrar->setObjectName(QStringLiteral("btnCobrar"));
-  btnCobrar->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab and pressed with Space: a declined charge is taken again or removed by keys alone.
+  btnCobrar->setFocusPolicy(Qt::TabFocus);
   l->addWidget(btnCobrar);
   btnVerCobranca = new QPushButton(QStringLiteral("VER COBRANÇA"), this);
   btnVerCobranca->setObjectName(QStringLiteral("btnVerCobranca"));
-  btnVerCobranca->setFocusPolicy(Qt::NoFocus);
+  btnVerCobranca->setFocusPolicy(Qt::TabFocus);
   btnVerCobranca->hide();
   l->addWidget(btnVerCobranca);
   svgRemover = new QToolButton(this);
@@ -189,7 +190,7 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent)
   svgRemover->setIconSize(QSize(22, 22));
   svgRemover->setToolTip(QStringLiteral("Remover a forma de pagamento"));
   svgRemover->setCursor(Qt::PointingHandCursor);
-  svgRemover->setFocusPolicy(Qt::NoFocus);
+  svgRemover->setFocusPolicy(Qt::TabFocus);
   l->addWidget(svgRemover);
 }
 
@@ -440,7 +441,12 @@ void TFrmVendaPagamento::CriarTela() {
   corpo->addWidget(lyTotalizador, 2);
 
   connect(lyTipoDesconto, &QPushButton::clicked, this, [this] { MudarTipoDesconto(); });
-  connect(btnAplicarTotalizador, &QToolButton::clicked, this, [this] { btnAplicarTotalizadorClick(); });
+  connect(btnAplicarTotalizador, &QToolButton::clicked, this, [this] {
+    // A double tap applies once.
+    btnAplicarTotalizador->setEnabled(false);
+    QTimer::singleShot(100, btnAplicarTotalizador, [b = btnAplicarTotalizador] { b->setEnabled(true); });
+    btnAplicarTotalizadorClick();
+  });
   connect(edtDescAcresc, &QLineEdit::textEdited, this, [this] {
     DescontoPendente = true;
     AtualizarBotaoAplicar();
@@ -451,15 +457,12 @@ void TFrmVendaPagamento::CriarTela() {
       OutrosValoresPendentes = true;
       AtualizarBotaoAplicar();
     });
-  connect(edtDescAcresc, &QLineEdit::returnPressed, this, [this] {
-    if (btnAplicarTotalizador->isVisible())
-      btnAplicarTotalizadorClick();
-    else
-      FocarValorFormaPgto();
-  });
-  connect(edtValorFrete, &QLineEdit::returnPressed, this, [this] { edtValorSeguro->setFocus(); });
-  connect(edtValorSeguro, &QLineEdit::returnPressed, this, [this] { edtValorOutrasDespesas->setFocus(); });
+  connect(edtDescAcresc, &QLineEdit::returnPressed, this, [this] { DescontoEnter(); });
+  connect(edtValorFrete, &QLineEdit::returnPressed, this, [this] { FocarValorSeguro(); });
+  connect(edtValorSeguro, &QLineEdit::returnPressed, this, [this] { FocarValorOutras(); });
   connect(edtValorOutrasDespesas, &QLineEdit::returnPressed, this, [this] { FocarValorDesconto(); });
+  // A click in a value field selects its whole text once the click is over.
+  for (QLineEdit* e : {edtDescAcresc, edtValorFrete, edtValorSeguro, edtValorOutrasDespesas}) e->installEventFilter(this);
 
   // Payment area.
   auto* lyFormaPgto = new QFrame(this);
@@ -836,6 +839,7 @@ void TFrmVendaPagamento::ExibirAvisoPagamento(bool pago) {
     ActEmitirNfce->setData(1);
     lbFormasPgto->show();
     txtTituloPagamento->show();
+    FocarValorFormaPgto();
     return;
   }
   lbFormasPgto->hide();
@@ -1008,6 +1012,24 @@ bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
     core::ExecutarComTag("edtValorFormaPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] { IrParaGrade(); });
     return true;
   }
+  if (o == edtDescAcresc && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
+    DescontoEnter();
+    return true;
+  }
+  if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    // The click handlers: 10 ms later the field takes the keyboard with its text selected (the
+    // discount and the other values through their 50 ms focus helpers). With the on-screen keypad
+    // already open the tap only leaves the field.
+    auto* janela = kv::shell::TFrmBackGround::Instance();
+    const bool tecladoAberto = janela && janela->Teclado() && janela->Teclado()->Aberto();
+    if (!tecladoAberto) {
+      if (o == edtValorFormaPgto) FocarCampo(edtValorFormaPgto, 10);
+      if (o == edtDescAcresc) QTimer::singleShot(10, this, [this] { FocarValorDesconto(); });
+      if (o == edtValorFrete) QTimer::singleShot(10, this, [this] { FocarValorFrete(); });
+      if (o == edtValorSeguro) QTimer::singleShot(10, this, [this] { FocarValorSeguro(); });
+      if (o == edtValorOutrasDespesas) QTimer::singleShot(10, this, [this] { FocarValorOutras(); });
+    }
+  }
   if (o == lbFormasPgto->viewport() && e->type() == QEvent::Resize) DisporFormas(false);
   if (o == FGrade->parentWidget() && e->type() == QEvent::MouseButtonRelease && !OverlayAberto()) {
     QWidget* alvo = FGrade->parentWidget()->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
@@ -1019,6 +1041,16 @@ bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
   // whole on taking and on losing the focus (for a focus frame the program's style does not draw):
   // with every tile and the panels under them, twice for each payment line added by keyboard.
   if (o == lbFormasPgto && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) return true;
+  // Esc in the grid goes back to "Pagar": it is the grid's key there, not the screen's "Voltar".
+  if (o == lbFormasPgto && e->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    e->accept();
+    return true;
+  }
+  if (o == lbFormasPgto && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    core::ExecutarComTag("lbFormasPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] { FocarValorFormaPgto(); });
+    return true;
+  }
   if (o == lbFormasPgto && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     const auto todos = CardsFormas();
@@ -1051,9 +1083,6 @@ bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
         core::ExecutarComTag("lbFormasPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] {
           if (FCardFormaPgtoSelecionada) SelecionarForma(FCardFormaPgtoSelecionada);
         });
-        return true;
-      case Qt::Key_Escape:
-        core::ExecutarComTag("lbFormasPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] { FocarValorFormaPgto(); });
         return true;
       default: return false;
     }
@@ -1446,14 +1475,27 @@ void TFrmVendaPagamento::FocarValorFormaPgto() {
   });
 }
 
-void TFrmVendaPagamento::FocarValorDesconto() {
-  QTimer::singleShot(50, this, [this] {
-    if (OverlayAberto()) return;
-    if (edtDescAcresc->isEnabled() && edtDescAcresc->isVisible()) {
-      edtDescAcresc->setFocus();
-      edtDescAcresc->selectAll();
+void TFrmVendaPagamento::FocarValorDesconto() { FocarCampo(edtDescAcresc, 50); }
+void TFrmVendaPagamento::FocarValorFrete() { FocarCampo(edtValorFrete, 50); }
+void TFrmVendaPagamento::FocarValorSeguro() { FocarCampo(edtValorSeguro, 50); }
+void TFrmVendaPagamento::FocarValorOutras() { FocarCampo(edtValorOutrasDespesas, 50); }
+
+void TFrmVendaPagamento::FocarCampo(QLineEdit* campo, int ms) {
+  QPointer<QLineEdit> alvo(campo);
+  QTimer::singleShot(ms, this, [this, alvo] {
+    if (!alvo || OverlayAberto()) return;
+    if (alvo->isEnabled() && alvo->isVisible()) {
+      alvo->setFocus();
+      alvo->selectAll();
     }
   });
+}
+
+void TFrmVendaPagamento::DescontoEnter() {
+  if (btnAplicarTotalizador->isVisible())
+    btnAplicarTotalizadorClick();
+  else
+    FocarValorFormaPgto();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1480,13 +1522,10 @@ bool TFrmVendaPagamento::btnAplicarTotalizadorClick() {
             ctx_,
             [this](bool certo) {
               HabilitarAcoes();
-              if (certo) {
+              if (certo)
                 AplicarDescontoConfirmado();
-              } else {
-                // Cancelled: the discount in force before the edit stands, and nothing is pending.
-                ExibirDescontoEmVigor();
-                FocarValorDesconto();
-              }
+              else
+                FocarValorDesconto();  // the discount typed stays pending
             },
             QStringLiteral("APLICAR DESCONTO NA VENDA"), this);
         return false;
@@ -1827,9 +1866,6 @@ void TFrmVendaPagamento::AbrirCrediario(TFrmCardFormaPgtoVenda* card) {
   DesabilitarAcoes();
   if (FParcelasGerar) FParcelasGerar->deleteLater();
   FCardFormaPgtoAdicionadaVenda = card;
-  int maximo = 0;
-  for (auto* g : CardsFormas())
-    if (g->Forma.Idpk == card->Linha.FormaPgtoIdpk) maximo = g->Forma.MaximoParcelas;
   FParcelasGerar = new TFrmVendaParcelasGerar(ctx_, venda_, amb_.AtalhosGerais, amb_.Atalhos, this);
   FParcelasGerar->AoFechar = [this] { FecharFrameGerarCrediario(); };
   FParcelasGerar->CancelarLinha = [this]() -> bool {
@@ -1838,7 +1874,7 @@ void TFrmVendaPagamento::AbrirCrediario(TFrmCardFormaPgtoVenda* card) {
     return pagamento_.ExcluirLinha(FCardFormaPgtoAdicionadaVenda->Linha);
   };
   FParcelasGerar->ClienteDisponivel = RotaDisponivel("ROUTE/CLIENTEBUSCA");
-  FParcelasGerar->GerarParcelas(card->Linha.VendaFormaPgtoIdpk, card->Linha.Classificacao, maximo, card->Linha.Valor);
+  FParcelasGerar->GerarParcelas(card->Linha.VendaFormaPgtoIdpk, card->Linha.Classificacao, card->Linha.Valor);
 }
 
 void TFrmVendaPagamento::FecharFrameGerarCrediario() {

@@ -221,6 +221,13 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void DisporFormas(bool sempre);
   void FocarValorFormaPgto();
   void FocarValorDesconto();
+  void FocarValorFrete();
+  void FocarValorSeguro();
+  void FocarValorOutras();
+  // Focuses a value field and selects its whole text `ms` later, after the current tap or key.
+  void FocarCampo(QLineEdit* campo, int ms);
+  // Enter or Tab in the discount: applies what is pending, else goes on to "Pagar".
+  void DescontoEnter();
   void Aviso(const QString& texto, const char* tipo, int segundos);
   void VendaSumiu();
   void AplicarDescontoConfirmado();

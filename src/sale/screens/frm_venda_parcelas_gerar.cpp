@@ -1,6 +1,11 @@
 #include "sale/screens/frm_venda_parcelas_gerar.h"
 
 #include <QDateEdit>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <cstdlib>
 #include <stdexcept>
 #include <QHBoxLayout>
@@ -13,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
@@ -21,6 +27,7 @@
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -28,15 +35,44 @@ namespace {
 
 constexpr const char* kUnidadeFrmVendaParcelasGerar = "frame.venda.parcelas.gerar";
 
+// A field's save (green) and discard (red) icons, hidden until the field is changed.
+TFrmCardParcelaCrediario::TBotoes ParBotoes(QWidget* parent) {
+  TFrmCardParcelaCrediario::TBotoes b;
+  b.Ly = new QWidget(parent);
+  auto* h = new QHBoxLayout(b.Ly);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  const auto icone = [&](const char* nome, const QColor& cor, const QString& dica) {
+    auto* t = new QToolButton(b.Ly);
+    t->setIcon(kv::shell::Icone(QString::fromLatin1(nome), cor));
+    t->setIconSize(QSize(18, 18));
+    t->setFixedSize(26, 36);
+    t->setAutoRaise(true);
+    t->setToolTip(dica);
+    t->setCursor(Qt::PointingHandCursor);
+    t->setFocusPolicy(Qt::NoFocus);
+    h->addWidget(t);
+    return t;
+  };
+  b.Salvar = icone("venda-aplicar", QColor(0x52, 0xC4, 0x1A), QStringLiteral("Salvar alteração"));
+  b.Descartar = icone("fechar", QColor(0xFF, 0x4D, 0x4F), QStringLiteral("Descartar alteração"));
+  b.Ly->hide();
+  return b;
+}
+
+// A saved value as the field gets it back: pt-BR without a fixed format ("12,5").
+QString ValorSemFormato(double v) { return QString::fromStdString(kv::core::FloatToStrBR(v)); }
+
 
 }  // namespace
 
 TFrmCardParcelaCrediario::TFrmCardParcelaCrediario(const TParcela& parcela, int total, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("cardParcelaCrediario"));
-  setFixedHeight(44);
+  setFixedHeight(40);
   auto* l = new QHBoxLayout(this);
-  l->setContentsMargins(4, 2, 4, 2);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(4);
   txtParcela = Rotulo(QStringLiteral("%1/%2").arg(parcela.Parcela).arg(total), "textoDestaque", this);
   txtParcela->setFixedWidth(70);
   dtDataVencimento = new QDateEdit(this);
@@ -52,23 +88,32 @@ TFrmCardParcelaCrediario::TFrmCardParcelaCrediario(const TParcela& parcela, int 
   edtValor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   edtValor->setMinimumHeight(36);
   FiltrarMoeda(edtValor);
+  lyBotoesData = ParBotoes(this);
+  lyBotoesDias = ParBotoes(this);
+  lyBotoesValor = ParBotoes(this);
   l->addWidget(txtParcela);
   l->addWidget(dtDataVencimento, 1);
+  l->addWidget(lyBotoesData.Ly);
   l->addWidget(edtDias);
+  l->addWidget(lyBotoesDias.Ly);
   l->addWidget(edtValor, 1);
+  l->addWidget(lyBotoesValor.Ly);
   Mostrar(parcela);
 }
 
 void TFrmCardParcelaCrediario::Mostrar(const TParcela& p) {
+  QSignalBlocker b(dtDataVencimento);
   dtDataVencimento->setDate(p.Vencimento);
   edtDias->setText(QString::number(p.Dias));
   edtValor->setText(Moeda(p.Valor));
+  for (const TBotoes* x : {&lyBotoesData, &lyBotoesDias, &lyBotoesValor}) x->Ly->hide();
 }
 
 TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda, const kv::core::TAtalhosGerais& gerais,
                                                const kv::core::TAtalhosVenda& atalhosVenda, QWidget* anchor)
-    : TSobreposicaoVenda(anchor, 560), ctx_(ctx), venda_(venda), crediario_(ctx, venda) {
+    : TSobreposicaoVenda(anchor, 550), ctx_(ctx), venda_(venda), crediario_(ctx, venda) {
   setObjectName(QStringLiteral("FrmVendaParcelasGerar"));
+  Cartao()->setFixedHeight(590);
   txtTitulo = Rotulo(QStringLiteral("Geração do Crediário"), "tituloSobreposicao", Cartao());
   Corpo()->addWidget(txtTitulo);
 
@@ -85,7 +130,7 @@ TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda
   dados->addWidget(lyAvisoCliente);
   cliente->addLayout(dados, 1);
   btnInformarCliente = BotaoVenda(ComAtalho(QStringLiteral("Cliente"), atalhosVenda.AtalhoInformarCliente),
-                                  QStringLiteral("btnSecundario"), Cartao());
+                                  QStringLiteral("btnInformarCliente"), Cartao());
   cliente->addWidget(btnInformarCliente);
   Corpo()->addLayout(cliente);
 
@@ -119,7 +164,7 @@ TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda
   auto* lista = new QScrollArea(Cartao());
   lista->setObjectName(QStringLiteral("lbParcelas"));
   lista->setWidgetResizable(true);
-  lista->setFixedHeight(260);
+  lista->setMinimumHeight(120);
   auto* conteudo = new QWidget(lista);
   FLista = new QVBoxLayout(conteudo);
   FLista->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +176,7 @@ TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda
   conteudo->setObjectName(QStringLiteral("conteudoListaPagamento"));
   lista->setWidget(conteudo);
   lista->viewport()->setAutoFillBackground(false);
-  Corpo()->addWidget(lista);
+  Corpo()->addWidget(lista, 1);
 
   lyFaltaSobra = new QFrame(Cartao());
   lyFaltaSobra->setObjectName(QStringLiteral("rcFaltaSobra"));
@@ -151,6 +196,7 @@ TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda
 
   connect(btnGerarParcelas, &QPushButton::clicked, this, [this] { btnGerarParcelasClick(); });
   connect(edtParcelas, &QLineEdit::returnPressed, this, [this] { btnGerarParcelasClick(); });
+  edtParcelas->installEventFilter(this);
   connect(btnConfirmar, &QPushButton::clicked, this, [this] { btnConfirmarClick(); });
   connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
   connect(btnInformarCliente, &QPushButton::clicked, this, [this] {
@@ -171,11 +217,9 @@ TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda
 
 QString TFrmVendaParcelasGerar::Titulo() const { return txtTitulo->text(); }
 
-void TFrmVendaParcelasGerar::GerarParcelas(const QString& vendaFormaPgtoIdpk, int classificacao, int maximoParcelas,
-                                           double valorCobranca) {
+void TFrmVendaParcelasGerar::GerarParcelas(const QString& vendaFormaPgtoIdpk, int classificacao, double valorCobranca) {
   FVendaFormaPgtoIdpk = vendaFormaPgtoIdpk;
   FClassificacao = classificacao;
-  FMaximo = maximoParcelas;
   FValorCobranca = Arredondar2(valorCobranca);
   txtTitulo->setText(classificacao == 66   ? QStringLiteral("Geração do PIX Cobrança")
                      : classificacao == 15 ? QStringLiteral("Geração do Boleto")
@@ -199,29 +243,105 @@ void TFrmVendaParcelasGerar::BuscarClienteVenda() {
     txtNomeCliente->setVisible(tem);
     txtDocumentoCliente->setVisible(tem);
     lyAvisoCliente->setVisible(!tem);
+    kv::shell::MudarEstilo(btnInformarCliente, "estilo", tem ? QStringLiteral("BtnEditar") : QStringLiteral("BtnAdicionar"));
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "BuscarClienteVenda", kUnidadeFrmVendaParcelasGerar);
   }
   Mostrar();
+  FocarCampoQtdeParcelas();
+}
+
+void TFrmVendaParcelasGerar::FocarCampoQtdeParcelas() {
   QTimer::singleShot(50, this, [this] {
     edtParcelas->setFocus();
     edtParcelas->selectAll();
   });
 }
 
+int TFrmVendaParcelasGerar::LinhaDe(QObject* o) const {
+  for (size_t i = 0; i < FLinhas.size(); ++i)
+    for (QObject* x = o; x; x = x->parent())
+      if (x == FLinhas[i]) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+bool TFrmVendaParcelasGerar::eventFilter(QObject* o, QEvent* e) {
+  const auto t = e->type();
+  if (t == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    // A tap selects the field's whole text after it (the count field through its focus helper).
+    const int linha = LinhaDe(o);
+    if (o == edtParcelas) {
+      QTimer::singleShot(10, this, [this] { FocarCampoQtdeParcelas(); });
+    } else if (linha && (o == FLinhas[linha - 1]->edtDias || o == FLinhas[linha - 1]->edtValor)) {
+      QPointer<QLineEdit> alvo(static_cast<QLineEdit*>(o));
+      QTimer::singleShot(10, this, [alvo] {
+        if (!alvo) return;
+        alvo->setFocus();
+        alvo->selectAll();
+      });
+    }
+    return false;
+  }
+  const int k = LinhaDe(o);
+  if (k == 0 || k > static_cast<int>(FParcelas.size())) return TSobreposicaoVenda::eventFilter(o, e);
+  auto* linha = FLinhas[k - 1];
+  const TParcela& p = FParcelas[k - 1];
+  if (o == linha->dtDataVencimento || o == linha->dtDataVencimento->findChild<QLineEdit*>()) {
+    if (t == QEvent::FocusIn) linha->lyBotoesData.Ly->show();
+    if (t == QEvent::FocusOut && linha->dtDataVencimento->date() == p.Vencimento) linha->lyBotoesData.Ly->hide();
+    if (t == QEvent::KeyRelease) {
+      const int tecla = static_cast<QKeyEvent*>(e)->key();
+      if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+        SalvarDataParcela(k);
+        linha->edtValor->setFocus();
+        linha->edtValor->selectAll();
+        return true;
+      }
+    }
+    return false;
+  }
+  if (t == QEvent::FocusOut && o == linha->edtDias) {
+    if (linha->edtDias->text().trimmed().isEmpty()) linha->edtDias->setText(QString::number(p.Dias));
+    bool ok = false;
+    if (linha->edtDias->text().trimmed().toInt(&ok) == p.Dias && ok) linha->lyBotoesDias.Ly->hide();
+  }
+  if (t == QEvent::FocusOut && o == linha->edtValor) {
+    if (linha->edtValor->text().trimmed().isEmpty()) linha->edtValor->setText(ValorSemFormato(p.Valor));
+    if (MesmoCentavo(kv::core::ConverterMoedaParaFloat(linha->edtValor->text().toStdString()), p.Valor))
+      linha->lyBotoesValor.Ly->hide();
+  }
+  return false;
+}
+
 void TFrmVendaParcelasGerar::MontarLinhas() {
-  for (auto* l : FLinhas) {
+  // The rows leave the list before they go: their fields' last focus events find no row.
+  const std::vector<TFrmCardParcelaCrediario*> antigas = std::move(FLinhas);
+  FLinhas.clear();
+  for (auto* l : antigas) {
     FLista->removeWidget(l);
     delete l;
   }
-  FLinhas.clear();
   const int n = static_cast<int>(FParcelas.size());
   for (int i = 0; i < n; ++i) {
     auto* linha = new TFrmCardParcelaCrediario(FParcelas[i], n, FLista->parentWidget());
     const int k = i + 1;
     connect(linha->edtValor, &QLineEdit::returnPressed, this, [this, k] { SalvarValorParcela(k); });
-    connect(linha->edtDias, &QLineEdit::returnPressed, this, [this, k] { SalvarDiasParcela(k); });
-    connect(linha->dtDataVencimento, &QDateEdit::editingFinished, this, [this, k] { SalvarDataParcela(k); });
+    connect(linha->edtDias, &QLineEdit::returnPressed, this, [this, k, linha] {
+      SalvarDiasParcela(k);
+      linha->dtDataVencimento->setFocus();
+    });
+    connect(linha->edtDias, &QLineEdit::textEdited, linha->lyBotoesDias.Ly, &QWidget::show);
+    connect(linha->edtValor, &QLineEdit::textEdited, linha->lyBotoesValor.Ly, &QWidget::show);
+    connect(linha->lyBotoesValor.Salvar, &QToolButton::clicked, this, [this, k] { SalvarValorParcela(k); });
+    connect(linha->lyBotoesDias.Salvar, &QToolButton::clicked, this, [this, k] { SalvarDiasParcela(k); });
+    connect(linha->lyBotoesData.Salvar, &QToolButton::clicked, this, [this, k] { SalvarDataParcela(k); });
+    connect(linha->lyBotoesValor.Descartar, &QToolButton::clicked, this, [this, k] { DescartarValorParcela(k); });
+    connect(linha->lyBotoesDias.Descartar, &QToolButton::clicked, this, [this, k] { DescartarDiasParcela(k); });
+    connect(linha->lyBotoesData.Descartar, &QToolButton::clicked, this, [this, k] { DescartarDataParcela(k); });
+    for (QWidget* w : {static_cast<QWidget*>(linha->dtDataVencimento), static_cast<QWidget*>(linha->edtDias),
+                       static_cast<QWidget*>(linha->edtValor)})
+      w->installEventFilter(this);
+    if (auto* texto = linha->dtDataVencimento->findChild<QLineEdit*>()) texto->installEventFilter(this);
     FLista->insertWidget(FLista->count() - 1, linha);
     FLinhas.push_back(linha);
   }
@@ -235,11 +355,6 @@ void TFrmVendaParcelasGerar::btnGerarParcelasClick() {
     int n = edtParcelas->text().trimmed().toInt(&ok);
     if (!ok) n = 1;
     if (n < 1) throw std::runtime_error("A quantidade de parcelas deve ser maior que zero.");
-    if (FMaximo > 0 && n > FMaximo)
-      throw std::runtime_error(
-          QStringLiteral("Quantidade de parcelas maior que o máximo permitido para esta forma de pagamento (%1)!")
-              .arg(FMaximo)
-              .toStdString());
     FParcelas = kv::sale::GerarParcelas(FValorCobranca, n, FDataAtual);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível gerar as parcelas\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
@@ -267,12 +382,37 @@ bool TFrmVendaParcelasGerar::SalvarValorParcela(int k) {
     ctx_.Aviso(QStringLiteral("O valor informado não deixa saldo suficiente para redistribuir as parcelas posteriores."),
                "aviso", 3);
     linha->edtValor->setText(Moeda(FParcelas[k - 1].Valor));
+    linha->lyBotoesValor.Ly->hide();
     return false;
   }
   FParcelas = novas;
-  for (size_t i = 0; i < FLinhas.size(); ++i) FLinhas[i]->edtValor->setText(Moeda(FParcelas[i].Valor));
+  // The row saved and the later ones show their values with their value icons hidden; the earlier
+  // rows keep whatever is being edited in them.
+  for (size_t i = static_cast<size_t>(k) - 1; i < FLinhas.size(); ++i) {
+    FLinhas[i]->edtValor->setText(Moeda(FParcelas[i].Valor));
+    FLinhas[i]->lyBotoesValor.Ly->hide();
+  }
   AtualizarFaltaSobra();
   return true;
+}
+
+void TFrmVendaParcelasGerar::DescartarDataParcela(int k) {
+  if (k < 1 || k > static_cast<int>(FLinhas.size())) return;
+  QSignalBlocker b(FLinhas[k - 1]->dtDataVencimento);
+  FLinhas[k - 1]->dtDataVencimento->setDate(FParcelas[k - 1].Vencimento);
+  FLinhas[k - 1]->lyBotoesData.Ly->hide();
+}
+
+void TFrmVendaParcelasGerar::DescartarDiasParcela(int k) {
+  if (k < 1 || k > static_cast<int>(FLinhas.size())) return;
+  FLinhas[k - 1]->edtDias->setText(QString::number(FParcelas[k - 1].Dias));
+  FLinhas[k - 1]->lyBotoesDias.Ly->hide();
+}
+
+void TFrmVendaParcelasGerar::DescartarValorParcela(int k) {
+  if (k < 1 || k > static_cast<int>(FLinhas.size())) return;
+  FLinhas[k - 1]->edtValor->setText(ValorSemFormato(FParcelas[k - 1].Valor));
+  FLinhas[k - 1]->lyBotoesValor.Ly->hide();
 }
 
 void TFrmVendaParcelasGerar::SalvarDiasParcela(int k) {
@@ -283,7 +423,16 @@ void TFrmVendaParcelasGerar::SalvarDiasParcela(int k) {
     FParcelas[k - 1].Dias = d;
     FParcelas[k - 1].Vencimento = FDataAtual.addDays(d);
   }
-  FLinhas[k - 1]->Mostrar(FParcelas[k - 1]);
+  MostrarDataDias(k);
+}
+
+void TFrmVendaParcelasGerar::MostrarDataDias(int k) {
+  auto* linha = FLinhas[k - 1];
+  QSignalBlocker b(linha->dtDataVencimento);
+  linha->dtDataVencimento->setDate(FParcelas[k - 1].Vencimento);
+  linha->edtDias->setText(QString::number(FParcelas[k - 1].Dias));
+  linha->lyBotoesData.Ly->hide();
+  linha->lyBotoesDias.Ly->hide();
 }
 
 void TFrmVendaParcelasGerar::SalvarDataParcela(int k) {
@@ -292,8 +441,7 @@ void TFrmVendaParcelasGerar::SalvarDataParcela(int k) {
   const int dias = static_cast<int>(std::llabs(ctx_.Agora().date().daysTo(escolhida)));
   FParcelas[k - 1].Dias = dias;
   FParcelas[k - 1].Vencimento = FDataAtual.addDays(dias);
-  QSignalBlocker b(FLinhas[k - 1]->dtDataVencimento);
-  FLinhas[k - 1]->Mostrar(FParcelas[k - 1]);
+  MostrarDataDias(k);
 }
 
 void TFrmVendaParcelasGerar::AtualizarFaltaSobra() {
@@ -324,7 +472,7 @@ void TFrmVendaParcelasGerar::btnConfirmarClick() {
       return;
   }
   const QString condicao = QString::number(static_cast<int>(FParcelas.size())) + QStringLiteral("x");
-  if (!crediario_.Salvar(FVendaFormaPgtoIdpk, FClassificacao, FMaximo, FValorCobranca, FParcelas, condicao)) return;
+  if (!crediario_.Salvar(FVendaFormaPgtoIdpk, FClassificacao, FValorCobranca, FParcelas, condicao)) return;
   ParcelasGeradas = true;
   QtdeParcelas = static_cast<int>(FParcelas.size());
   Fechar();

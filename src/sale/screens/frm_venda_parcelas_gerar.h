@@ -19,6 +19,7 @@
 #include "sale/screens/sobreposicao_venda.h"
 
 class QDateEdit;
+class QToolButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,7 +36,7 @@ class TFrmVendaParcelasGerar : public TSobreposicaoVenda {
   TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda, const kv::core::TAtalhosGerais& gerais,
                          const kv::core::TAtalhosVenda& atalhosVenda, QWidget* anchor);
 
-  void GerarParcelas(const QString& vendaFormaPgtoIdpk, int classificacao, int maximoParcelas, double valorCobranca);
+  void GerarParcelas(const QString& vendaFormaPgtoIdpk, int classificacao, double valorCobranca);
   void BuscarClienteVenda();
   void btnGerarParcelasClick();
   void btnConfirmarClick();
@@ -44,6 +45,10 @@ class TFrmVendaParcelasGerar : public TSobreposicaoVenda {
   bool SalvarValorParcela(int k);
   void SalvarDiasParcela(int k);
   void SalvarDataParcela(int k);
+  // Puts row k's saved date, days or value back into its field and hides that field's pair.
+  void DescartarDataParcela(int k);
+  void DescartarDiasParcela(int k);
+  void DescartarValorParcela(int k);
 
   std::function<void()> AoFechar;
   // Drops the payment line; false when it could not.
@@ -59,8 +64,17 @@ class TFrmVendaParcelasGerar : public TSobreposicaoVenda {
   QString TextoFaltaSobra() const;
   QString Titulo() const;
 
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
  private:
   void MontarLinhas();
+  // The row whose field or icon is `o`; 0 when none.
+  int LinhaDe(QObject* o) const;
+  // Row k's saved date and days in its fields, their icons hidden.
+  void MostrarDataDias(int k);
+  // Focuses the count field and selects its text, after the current tap.
+  void FocarCampoQtdeParcelas();
   void AtualizarFaltaSobra();
   void Fechar();
 
@@ -69,7 +83,6 @@ class TFrmVendaParcelasGerar : public TSobreposicaoVenda {
   TCrediario crediario_;
   QString FVendaFormaPgtoIdpk;
   int FClassificacao = 5;
-  int FMaximo = 0;
   double FValorCobranca = 0;
   QDate FDataAtual;
   std::vector<TParcela> FParcelas;
@@ -91,16 +104,24 @@ class TFrmVendaParcelasGerar : public TSobreposicaoVenda {
   QPushButton* btnCancelar;
 };
 
-// One instalment row.
+// One instalment row: beside each of its three fields a save/discard pair, shown while the field
+// holds an edit that is neither saved nor discarded.
 class TFrmCardParcelaCrediario : public QWidget {
   Q_OBJECT
  public:
   TFrmCardParcelaCrediario(const TParcela& parcela, int total, QWidget* parent);
   void Mostrar(const TParcela& parcela);
+  // The pair of one field: [0] saves, [1] discards.
+  struct TBotoes {
+    QWidget* Ly = nullptr;
+    QToolButton* Salvar = nullptr;
+    QToolButton* Descartar = nullptr;
+  };
   QLabel* txtParcela;
   QDateEdit* dtDataVencimento;
   QLineEdit* edtDias;
   QLineEdit* edtValor;
+  TBotoes lyBotoesData, lyBotoesDias, lyBotoesValor;
 };
 
 }  // namespace kv::sale

@@ -234,7 +234,11 @@ class TAbridorTeclado : public QObject {
     if (!TTeclado::PedidoDeTeclado(static_cast<QMouseEvent*>(e))) return false;
     auto* janela = TFrmBackGround::Instance();
     if (!janela || !FCampo->isEnabled() || FCampo->isReadOnly() || !FCampo->isVisible()) return false;
-    if (janela->Teclado() && janela->Teclado()->Aberto()) return false;
+    if (janela->Teclado() && janela->Teclado()->Aberto()) {
+      // With the keypad already open, a tap on another field only leaves the field it landed on.
+      FCampo->clearFocus();
+      return false;
+    }
     auto depois = FDepois;
     QPointer<QLineEdit> campo(FCampo);
     janela->KeyboardOpen(FCampo, FFormato, FTitulo ? FTitulo() : QString(), nullptr, [campo, depois] {
