@@ -264,8 +264,8 @@ TEST_F(CobrancaRegistrosTest, PixScreenRecordsASettledChargeOnceAndOnlyThen) {
 
 TEST_F(CobrancaRegistrosTest, PixScreenKeepsTheChargedAmountOfARowDownloadedBefore) {
   Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (56, 1, 'B', 'Pix')");
-  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_status, fmp_valor, fmp_hash) "
-       "values (4410, 1, 'Aguardando', 60, 'HASH')");
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_status, "
+       "fmp_valor, fmp_hash) values (4410, 1, 56, 'Aguardando', 60, 'HASH')");
   TCamposCobranca c = Venda(17, "302", 60);
   QString pix = "4410";
   ASSERT_TRUE(ProcessaRecebimentoPix(*ctx, c, pix, RespostaPix("4410", "Liquidado")));

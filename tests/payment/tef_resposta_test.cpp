@@ -280,7 +280,7 @@ TEST(TefCobrancaRegras, PedidoPorClassificacaoEParcelas) {
   } qtdes[] = {{"3", 3, "3x de R$ 33,33"},   {"2,5", std::nullopt, "2,5x de R$ 40,00"},
                {"", std::nullopt, "R$ 100,00"}, {"0", std::nullopt, "R$ 100,00"},
                {"abc", std::nullopt, "R$ 100,00"}, {"99", 99, "99x de R$ 1,01"},
-               {"100", std::nullopt, "100x de R$ 1,00"}};
+               {"255", 255, "255x de R$ 0,39"}, {"256", std::nullopt, "256x de R$ 0,39"}};
   for (const auto& q : qtdes) {
     EXPECT_EQ(LerQtdeParcelas(q.texto), q.n) << q.texto;
     EXPECT_EQ(TextoPreviaParcelas(q.texto, 100).toStdString(), q.previa) << q.texto;

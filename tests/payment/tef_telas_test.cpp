@@ -293,9 +293,9 @@ TEST_P(TefTelasTest, CobrancaParceladaAguardandoEAprovada) {
     janela->MenuVisivel(menu);
     Foto("parcelas");
   }
-  o->edtQtdeParcelas->setText("100");
+  o->edtQtdeParcelas->setText("256");
   o->ConfirmarParcelamento();
-  EXPECT_TRUE(o->lyParcelas->isVisible()) << "above 99 refused";
+  EXPECT_TRUE(o->lyParcelas->isVisible()) << "above 255 (the request's one byte) refused";
   o->edtQtdeParcelas->setText("3");
   QTest::keyClick(o->edtQtdeParcelas, Qt::Key_Return);
   EXPECT_EQ(o->txtValor->text(), "R$ 100,00 em 3x de R$ 33,33");

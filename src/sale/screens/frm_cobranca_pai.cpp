@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include "core/formatacao.h"
-#include "sale/screens/campos_pagamento.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 
@@ -57,7 +56,8 @@ QWidget* TFrmCobrancaPai::CriarBlocoErro(QLabel*& texto) {
   icone->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-aviso"), 56, QColor(0xEF, 0x44, 0x44)));
   icone->setAlignment(Qt::AlignCenter);
   e->addWidget(icone);
-  texto = Rotulo(QString(), "txtMsgErro", bloco);
+  texto = new QLabel(bloco);
+  texto->setObjectName(QStringLiteral("txtMsgErro"));
   texto->setWordWrap(true);
   texto->setAlignment(Qt::AlignCenter);
   texto->setStyleSheet(QStringLiteral("font-size:16pt;color:#B91C1C;"));
