@@ -82,7 +82,7 @@ TEST_F(AjusteNfceTest, ItemsAreListedInOrderWithTheNamedOnesMarkedAndAKitWithPar
   EXPECT_EQ(itens[1].TextoQuantidade(), "2");
   // Ids reach the database bound: a text that is not an id is refused before any statement.
   EXPECT_THROW(a.LerErro("-1) or (1=1"), std::exception);
-  EXPECT_THROW(a.CarregarItensRejeitados("-1 or 1=1", {}), std::exception);
+  EXPECT_THROW(a.CarregarItensRejeitados("-1 or 1=1", QString()), std::exception);
   EXPECT_EQ(itens[1].TextoTotal(), "9,00");
 }
 
