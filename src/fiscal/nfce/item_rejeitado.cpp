@@ -99,7 +99,9 @@ QString TItemRejeitadoDados::SalvarItem(const QString& nfiIdpk, const TItemFisca
         "nfi_tributavel_cod_barra = :nfi_tributavel_cod_barra, nfi_produto_cod_barra = :nfi_produto_cod_barra, "
         "nfi_simples_csosn = :nfi_simples_csosn, nfi_icms_cst = :nfi_icms_cst, nfi_cfop_codigo = :nfi_cfop_codigo "
         "where nfi_idpk = :nfi_idpk",
-        {{"nfi_produto_codigo_interno", db::Value(item.CodigoInterno)},
+        // A blank code goes as null: the column is numeric, and the text as typed would store 0, a
+        // product code the item never had.
+        {{"nfi_produto_codigo_interno", Branco(item.CodigoInterno) ? db::Value() : db::Value(item.CodigoInterno)},
          {"nfi_produto_unidade_sigla", db::Value(item.Unidade.value_or(QString()))},
          {"nfi_produto_origem_codigo", item.Origem ? db::Value(*item.Origem) : db::Value()},
          {"nfi_ncm", db::Value(item.Ncm)},

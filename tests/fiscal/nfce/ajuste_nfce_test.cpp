@@ -82,7 +82,7 @@ TEST_F(AjusteNfceTest, ItemsAreListedInOrderWithTheNamedOnesMarkedAndAKitWithPar
   EXPECT_EQ(itens[1].TextoQuantidade(), "2");
   // Ids reach the database bound: a text that is not an id is refused before any statement.
   EXPECT_THROW(a.LerErro("-1) or (1=1"), std::exception);
-  EXPECT_THROW(a.CarregarItensRejeitados("-1 or 1=1", {}), std::exception);
+  EXPECT_THROW(a.CarregarItensRejeitados("-1 or 1=1", QString()), std::exception);
   EXPECT_EQ(itens[1].TextoTotal(), "9,00");
 }
 
@@ -152,10 +152,11 @@ TEST_F(AjusteNfceTest, SavingFixesTheRejectedItemAndPutsTheTaxSituationInTheRegi
   EXPECT_EQ(Str("select nfi_icms_cst || '|' || nfi_simples_csosn || '|' || nfi_produto_cod_barra || '|' || "
                 "nfi_tributavel_cod_barra from nfce_item where nfi_idpk = -12"),
             "60||7891000200200|7891000200200");
-  // A blank internal code is stored as typed, not as null.
+  // A blank internal code is stored as null, never as the code 0 of the numeric column.
   i.CodigoInterno = "";
   ASSERT_EQ(dados.SalvarItem("-12", i, true), "");
-  EXPECT_EQ(Str("select coalesce(nfi_produto_codigo_interno, 'nulo') from nfce_item where nfi_idpk = -12"), "");
+  EXPECT_EQ(Str("select coalesce(cast(nfi_produto_codigo_interno as varchar(20)), 'nulo') from nfce_item where nfi_idpk = -12"),
+            "nulo");
   const auto g = dados.CarregarItem("-12");
   ASSERT_TRUE(g);
   EXPECT_EQ(g->Cst, "60");

@@ -247,7 +247,7 @@ TEST_F(DadosNfce, StatusAnswerFileKeepsTheBytes) {
 }
 
 // The rows of a sample sale become the signed document through the module: the key names the
-// number and series the rows took, is stored on the row, and a second build keeps it.
+// number and series the rows took, is stored on the row, and a second build replaces it.
 TEST_F(DadosNfce, TheRowsOfASaleBecomeASignedDocument) {
   const std::string pfx = std::string(KV_BINARY_DIR) + "/test-certs/empresa.pfx";
   Ambiente(2);
@@ -264,7 +264,11 @@ TEST_F(DadosNfce, TheRowsOfASaleBecomeASignedDocument) {
   EXPECT_EQ(chave.substr(22, 3), "001");
   EXPECT_EQ(chave.substr(25, 9), "000000036");
   EXPECT_EQ(Str("select nof_chave from nfce where nof_idpk = " + id), chave);
-  EXPECT_EQ(modulo().GerarXmlNfce(id), chave);
+  // A second build draws a new random code: a new key of the same number, stored on the row.
+  const std::string segunda = modulo().GerarXmlNfce(id);
+  EXPECT_NE(segunda, chave);
+  EXPECT_EQ(segunda.substr(0, 35), chave.substr(0, 35));
+  EXPECT_EQ(Str("select nof_chave from nfce where nof_idpk = " + id), segunda);
   Exec("update empresa set emp_certificado = null, emp_certificado_atual = null, emp_certificado_atual_caminho = null, "
        "emp_certificado_senha = null, emp_certificado_csc = null where emp_idpk = 1");
   modulo().PreencherDadosNfce("1");

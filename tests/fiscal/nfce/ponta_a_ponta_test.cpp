@@ -169,7 +169,7 @@ TEST_F(PontaAPonta, SaleFromTheCounterIsNumberedBuiltSignedSentAndAuthorised) {
   SemDuplicidade();
 }
 
-TEST_F(PontaAPonta, RejectedThenRetriedKeepsTheKeyAndIsAuthorised) {
+TEST_F(PontaAPonta, RejectedThenRetriedIsRebuiltUnderANewKeyAndAuthorised) {
   const QString venda = VendaNoBalcao();
   ASSERT_FALSE(venda.isEmpty());
   sefaz->Script(
@@ -279,14 +279,17 @@ TEST_F(PontaAPonta, RefusalsByTheRulesReachTheOperatorAndKeepTheNumberForTheRese
       << r.erro;
   EXPECT_EQ(Nfce(id, "nof_erro"), "Rejeição: Total dos pagamentos menor que o total da nota");
   EXPECT_EQ(Nfce(id, "nof_status"), "2");
-  EXPECT_EQ(Nfce(id, "nof_chave"), chave);
+  // Each rebuild is a new key of the same number.
+  EXPECT_NE(Nfce(id, "nof_chave"), chave);
+  EXPECT_EQ(Nfce(id, "nof_chave").substr(0, 35), chave.substr(0, 35));
   EXPECT_EQ(Nfce(id, "nof_numero"), numero);
   EXPECT_EQ(Nfce(id, "nof_protocolo"), "");
 
   Exec("update nfce_forma_pagamento set nfp_forma_pagamento_valor_recebido = 10 where nfp_nfce_idpk = " + id);
   const TResultadoEmissao corrigida = emissao.TentarNovamente("1");
   ASSERT_TRUE(corrigida.emitida) << corrigida.erro;
-  EXPECT_EQ(Nfce(id, "nof_chave"), chave);
+  EXPECT_EQ(Nfce(id, "nof_chave").substr(0, 35), chave.substr(0, 35));
+  EXPECT_EQ(Nfce(id, "nof_numero"), numero);
   EsperarAutorizada(id);
   SemDuplicidade();
 }

@@ -311,7 +311,7 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   Clicar(ajuste->btnSalvarCliente);
   EXPECT_FALSE(ajuste->edtFone->hasFocus());
   EXPECT_NE(salvo(), "Maria da Silva|52998224725|01310100|3550308|11987654321");
-  ASSERT_TRUE(Aguardar([&] { return salvo() == "Maria da Silva|52998224725|01310100|3550308|11987654321"; }, 5000)) << salvo();
+  ASSERT_TRUE(Aguardar([&] { return salvo() == "Maria da Silva|52998224725|01310100|3550308|11987654321"; }, 5000)) << salvo().toStdString();
   EXPECT_GE(relogio.elapsed(), 300);
 }
 
