@@ -248,10 +248,11 @@ std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QS
   // items; a kit's parts in the order they were added, as its lines are.
   QHash<QString, QStringList> partes;
   if (temKit) {
-    auto p = ctx.Ler("select vei_item_pai_idpk, vei_composicao_quantidade, vei_produto_nome, vei_detalhes from venda_itens "
-                     "where vei_venda_idpk = :pedido and vei_item_pai_idpk is not null order by " +
-                         sale::OrdemItensVenda("vei_idpk"),
-                     {{"pedido", IdValor(pedido)}});
+    const std::string sqlPartes =
+        "select vei_item_pai_idpk, vei_composicao_quantidade, vei_produto_nome, vei_detalhes from venda_itens "
+        "where vei_venda_idpk = :pedido and vei_item_pai_idpk is not null order by " +
+        sale::OrdemItensVenda("vei_idpk");
+    auto p = ctx.Ler(sqlPartes.c_str(), {{"pedido", IdValor(pedido)}});
     for (p->First(); !p->Eof(); p->Next())
       partes[sale::Texto(*p, "vei_item_pai_idpk").trimmed()]
           << QString::fromStdString(core::FormatFloat("0.######", p->FieldByName("vei_composicao_quantidade").AsFloat())) +

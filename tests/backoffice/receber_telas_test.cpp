@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -270,7 +271,7 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
   auto* filtro = static_cast<TFrmFiltroContaReceber*>(lista.FiltroPainel());
   ASSERT_NE(filtro, nullptr);
-  EXPECT_EQ(filtro->Painel()->height(), 420);
+  EXPECT_EQ(filtro->findChild<QFrame*>(QStringLiteral("rctFundoFiltro"))->height(), 420);
   lista.BotaoFiltro()->click();
   filtro->cbbConta->setCurrentIndex(filtro->cbbConta->findData(QStringLiteral("4")));
   filtro->btnSalvarFiltroTap();

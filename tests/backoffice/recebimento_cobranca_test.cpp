@@ -418,11 +418,14 @@ TEST_F(RecebimentoCobrancaTest, AReceiptNfceWithoutChargeDataStopsWhereItIs) {
 // the terminal, the question when a card machine is chosen too, else the card machine.
 TEST_F(RecebimentoCobrancaTest, ACardChargeGoesByTheTefSetting) {
   QStringList chamados;
-  CobrancasIntegradas().Tef = [&](QWidget*, const TPedidoCobranca&, std::function<void(const TResultadoCobranca&)>) {
+  // Each charge closes unpaid at once, so the next case may charge again.
+  CobrancasIntegradas().Tef = [&](QWidget*, const TPedidoCobranca&, std::function<void(const TResultadoCobranca&)> fim) {
     chamados << "tef";
+    fim(TResultadoCobranca{});
   };
-  CobrancasIntegradas().Pos = [&](QWidget*, const TPedidoCobranca&, std::function<void(const TResultadoCobranca&)>) {
+  CobrancasIntegradas().Pos = [&](QWidget*, const TPedidoCobranca&, std::function<void(const TResultadoCobranca&)> fim) {
     chamados << "pos";
+    fim(TResultadoCobranca{});
   };
   CobrancasIntegradas().Escolher = [&](QWidget*, const QString&, const QString&, const QString&) {
     chamados << "pergunta";

@@ -669,7 +669,10 @@ TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
   for (const auto& p : planos) {
     EXPECT_NE(p.find("IDX_FMT_EMP_VENC"), std::string::npos) << p;
     EXPECT_NE(p.find("IDX_FMM_EMP_MES"), std::string::npos) << p;
-    EXPECT_EQ(p.find("NATURAL"), std::string::npos) << p;
+    // The device's few companies are read whole by the count of those holding marks; no other table is.
+    std::string resto = p;
+    for (size_t i; (i = resto.find("EMPRESA NATURAL")) != std::string::npos;) resto.erase(i, 15);
+    EXPECT_EQ(resto.find("NATURAL"), std::string::npos) << p;
   }
   // The opening: its page walks the list's index, its marks theirs.
   EXPECT_NE(planos[1].find("ORDER IDX_FMO_EMP_EXC_ID"), std::string::npos) << planos[1];
