@@ -72,8 +72,8 @@ TEST(LimitesVenda, EachBoundHasItsRefusal) {
 
 // "Quantidade de produtos" sums the lines' quantities: a line sold by weight counts its kilograms.
 TEST_F(BalcaoLimitesTest, TheProductCountSumsTheQuantitiesWeighedLinesToo) {
-  Ler("2001230015000");  // banana, 1,500 kg
+  Ler("2001230015000");  // banana, a label of R$ 15,00: 2,149 kg at 6,98
   Ler("3*121");          // three beans
   ASSERT_EQ(tela->Cards().size(), 2u);
-  EXPECT_TRUE(tela->TextoQuantidadeProdutos().endsWith(QStringLiteral(": 4,5"))) << tela->TextoQuantidadeProdutos().toStdString();
+  EXPECT_TRUE(tela->TextoQuantidadeProdutos().endsWith(QStringLiteral(": 5,15"))) << tela->TextoQuantidadeProdutos().toStdString();
 }

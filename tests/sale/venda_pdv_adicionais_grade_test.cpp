@@ -55,7 +55,9 @@ TEST_F(VendaPdvAdicionaisTest, AProductWithAddOnsIsSoldThroughTheDialogAndItsCar
             1);
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 34,50"));
 
-  // Editing the card reopens the dialog on the stored item; taking the add-on off refreshes the card.
+  // Editing the card reopens the dialog on the stored item; taking the add-on off refreshes the card
+  // (the add-on was uploaded meanwhile, so its row stays, cancelled).
+  Exec("update item_adicional set metodo_sincronizacao = 0");
   tela->ProdutoAlterarTap(card);
   ASSERT_TRUE(Aguardar([&] { return tela->DialogoAdicionais() && tela->DialogoAdicionais()->isVisible(); }));
   d = tela->DialogoAdicionais();
@@ -66,8 +68,10 @@ TEST_F(VendaPdvAdicionaisTest, AProductWithAddOnsIsSoldThroughTheDialogAndItsCar
   EXPECT_EQ(tela->Cards().size(), 1u);
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 30,00"));
 
-  // With every add-on taken off, the item still opens the add-on screen, not the item editor.
+  // With every add-on taken off (its row cancelled), the item still opens the add-on screen, not the
+  // item editor.
   ASSERT_FALSE(tela->Cards()[0]->Dados.TemAdicional);
+  ASSERT_EQ(Num("select count(*) from item_adicional where situacao = 'C'"), 1);
   tela->ProdutoAlterarTap(tela->Cards()[0]);
   ASSERT_TRUE(Aguardar([&] { return tela->DialogoAdicionais() && tela->DialogoAdicionais()->isVisible(); }));
   EXPECT_FALSE(tela->DialogoItem());

@@ -148,6 +148,19 @@ TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {
   EXPECT_EQ(tela->Cards()[1]->edtQtde->text(), QStringLiteral("0,75"));
 }
 
+// A lookup that fails in the database says nothing of the product (it is logged): "PRODUTO NÃO
+// ENCONTRADO" would tell the cashier the code is unknown.
+TEST_F(VendaPdvTest, AFailedLookupIsNotReportedAsNotFound) {
+  kv::db::Connection desligada("desligada");
+  kv::db::Connection* ligada = ctx->Leitura;
+  ctx->Leitura = &desligada;
+  Ler("120");
+  ctx->Leitura = ligada;
+  EXPECT_NE(tela->TextoDescricao(), QStringLiteral("PRODUTO NÃO ENCONTRADO"));
+  EXPECT_TRUE(tela->Cards().empty());
+  EXPECT_FALSE(notificador.erros.empty());
+}
+
 TEST_F(VendaPdvTest, SeveralHitsOpenTheProductList) {
   Ler("arroz");
   ASSERT_TRUE(tela->ListaProdutos());
@@ -387,6 +400,7 @@ TEST_F(VendaPdvTest, ItemDialogForAProductWithoutPrice) {
   QTest::keyClick(d->edtQtde, Qt::Key_F1);
   EXPECT_EQ(d->edtQtde->text(), QStringLiteral("3"));
   EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("33,75"));
+  Esperar(110);  // past the confirm's double-tap guard
   QTest::keyClick(d->edtQtde, Qt::Key_F3);
   ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem() && tela->Cards().size() == 1; }));
   auto* card = tela->Cards()[0];
@@ -587,6 +601,7 @@ TEST_F(VendaPdvTest, ItemDialogRepricesPackagesAndHoldsTheMinimumPrice) {
   EXPECT_TRUE(Disse("Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"));
   EXPECT_TRUE(tela->DialogoItem());
   d->edtDescontoProduto->setText(QStringLiteral("7,80"));  // 15,00 each: allowed
+  Esperar(110);  // past the confirm's double-tap guard
   d->btnConfirmarClick();
   ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
   EXPECT_EQ(Num("select vei_valor_total from venda_itens where vei_produto_idpk = 124"), 30.0);

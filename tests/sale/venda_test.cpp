@@ -432,6 +432,28 @@ TEST_F(VendaTest, ALineInsertedUnderATableTotalsAtTheTablePrice) {
   EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 10.00);
 }
 
+// Re-pricing a kit spreads its new price over its parts again, so the parts still add up to the kit
+// (priced by their own products they did not, and the NFC-e's parts differed from the sale); a line
+// whose product left the catalogue keeps its price instead of going to 0.
+TEST_F(VendaTest, RepricingKeepsAKitsPartsAddingUpAndALineWithoutProductAsItWas) {
+  Produto(1, 10.00);
+  Produto(2, 4.00);
+  Produto(3, 20.00, "pro_tipo = 'K'");
+  Produto(4, 5.00);
+  Composicao(3, 1, 1, 1, 70);
+  Composicao(3, 2, 2, 2, 30);
+  Tabela(4, 1, 10);
+  venda->IniciarNovaVenda();
+  const QString kit = venda->InsereProdutoVenda(1, 0, "3", "");
+  const QString solta = venda->InsereProdutoVenda(1, 0, "4", "");
+  Exec("delete from produto where pro_idpk = 4");
+  venda->PreencherTabelaPrecoVenda("4", false, false);
+  EXPECT_DOUBLE_EQ(Item(kit, "vei_valor_total"), 22.00);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_valor_total) from venda_itens where vei_item_pai_idpk = " + kit.toStdString()), 22.00);
+  EXPECT_DOUBLE_EQ(Item(solta, "vei_valor_unitario"), 5.00);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 27.00);
+}
+
 // Re-pricing writes the unit and table prices as the rule gives them, unrounded; the total is cents.
 TEST_F(VendaTest, RepricingWritesThePricesUnrounded) {
   Produto(1, 3.00);
