@@ -359,8 +359,8 @@ QString TCaixa::EditarLancamento(TTipoLancamentoCaixa ATipoLancamento, double AV
     return {};
   }
   try {
-    // An entry of a closed register waits for the register to be reopened; an open or a reconciled
-    // register's entry is edited.
+    // An entry of a closed register waits for the register to be reopened (edited closed, it would
+    // change a closing already counted and uploaded); an open or a reconciled register's entry is edited.
     const int status = StatusCaixaDoLancamento(Int(AIdpkLancamento));
     if (status != 1 && status != 3) {
       if (status == 2) ctx_.Aviso(QStringLiteral("Não é possível editar o lançamento de um caixa fechado!"), "aviso", 6);
@@ -390,9 +390,12 @@ bool TCaixa::LancarMovimentoEstorno(const QString& ALancamentoIdpk) {
     ctx_.ExecInTransaction([&] {
       auto l = ctx_.Escrever("select * from financeiro_conta_lancamento where fcl_idpk = :id",
                              {{"id", Int(ALancamentoIdpk)}});
+      // No line with that id: nothing was reversed, and the caller is told so (a true answer would
+      // report a reversal that never happened).
       if (l->IsEmpty()) return;
-      // Entries of a closed register are not reversed (it is reopened first); an open or a reconciled
-      // register's entry is, by a line of the open register.
+      // Entries of a closed register are not reversed (it is reopened first: reversed closed, a closing
+      // already counted would change under it); an open or a reconciled register's entry is, by a line
+      // of the open register.
       const int status = StatusCaixaDoLancamento(Int(ALancamentoIdpk));
       if (status != 1 && status != 3) return;
       const double valor = l->FieldByName("fcl_valor").AsFloat();
@@ -403,7 +406,8 @@ bool TCaixa::LancarMovimentoEstorno(const QString& ALancamentoIdpk) {
       const db::Value origem = l->FieldByName("fcl_origem").GetValue();
       const db::Value origemId = l->FieldByName("fcl_origem_id").GetValue();
       const db::Value forma = l->FieldByName("fcl_forma_pagamento_idpk").GetValue();
-      // A line is reversed once: lines alike are paired with the reversals alike already made.
+      // A line is reversed once: lines alike are paired with the reversals alike already made (reversed
+      // twice, its amount would come off the register's balance twice).
       auto iguais = ctx_.Escrever(
           "select count(*) as n from financeiro_conta_lancamento where fcl_valor = :valor and fcl_tipo = :tipo "
           "and fcl_descricao is not distinct from :texto and fcl_origem is not distinct from :origem "
@@ -578,7 +582,8 @@ void TCaixa::PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, 
 
 void TCaixa::LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk,
                                               const QString& AMovimentoLancamentoIdpk, bool ARecebimentoAgrupado) {
-  // Money received at the counter goes into an open register or is not posted at all.
+  // Money received at the counter goes into an open register or is not posted at all: posted with no
+  // register it would stand outside every closing, the money missing from the count.
   if (!ExisteCaixaAberto()) {
     ctx_.Aviso(QStringLiteral("Não existe caixa aberto, não é possível efetuar lançamento!"), "aviso", 6);
     return;

@@ -316,6 +316,8 @@ void TVenda::CarregaPedidoNaVenda(const QString& APedidoIdpk) {
       "ven_origem, ven_cliente_nome, ven_cliente_documento, ven_tabela_preco_idpk, ven_total_frete, "
       "ven_total_seguro, ven_total_despesas_acessorias from venda where ven_idpk = :id",
       {{"id", Id(APedidoIdpk)}});
+  // An order id without a row does not become the open sale: every item would then be written under
+  // a sale that does not exist and be lost at the finish.
   if (q->IsEmpty()) return;
   VendaIdpk = APedidoIdpk.trimmed();
   IdEmpotente = Texto(*q, "ven_idempotente");
@@ -425,6 +427,8 @@ bool TVenda::FinalizarVenda() {
       }
       if (q->RowsAffected() != 1) throw std::runtime_error("Venda não encontrada: " + VendaIdpk.toStdString());
       Etapa("venda");
+      // Refused unpaid: a sale finished with payments short of its total would be stored and uploaded
+      // as settled, the missing amount never charged.
       if (ModoFechamento == TModoFechamento::mfVenda && !jaFinalizada) ExigirPagamentoCompleto();
       if (controlaCaixa && caixa_ != nullptr && !jaFinalizada) {
         if (ModoFechamento == TModoFechamento::mfVenda)
@@ -433,6 +437,8 @@ bool TVenda::FinalizarVenda() {
           caixa_->PostarFinanceiroBonificacao(VendaIdpk, false);
       }
       Etapa("caixa");
+      // The local stock goes down with the sale: left as downloaded, the stock check would sell units
+      // already sold again until the next download brings the server's figure.
       if (!jaFinalizada && (ModoFechamento == TModoFechamento::mfVenda || ModoFechamento == TModoFechamento::mfBonificacao))
         BaixarEstoque();
       Etapa("estoque");

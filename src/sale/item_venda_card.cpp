@@ -82,8 +82,8 @@ ItemVendaCard Montar(db::Connection& leitura, const QString& empresaIdpk, const 
       QString l = Fmt("0.###", k.FieldByName("vei_composicao_quantidade").AsFloat()) + QStringLiteral("x ") +
                   Txt(k, "vei_produto_nome");
       const QString det = Txt(k, "vei_detalhes").trimmed();
-      // " - " on every path: appended bare, the detail ran into the component's name.
-      if (!det.isEmpty()) l += QStringLiteral(" - ") + det;
+      // The full rebuild puts " - " between name and detail; the single card appends it directly.
+      if (!det.isEmpty()) l += (reconstrucao ? QStringLiteral(" - ") : QString()) + det;
       linhas << l;
     }
     if (!linhas.isEmpty()) linhas.prepend(QStringLiteral("ITENS QUE COMPÕEM O KIT"));

@@ -72,8 +72,9 @@ bool TVendaAdicionalController::AlterarQuantidade(const QString& APaiIdpk, const
                                 [&](const auto& a) { return a.PaiIdpk == APaiIdpk; });
   const double anterior = existente != FSelecionados.end() ? existente->Quantidade : 0;
   const TGrupoAdicionalInfo grupo = ObterGrupoInfo(AGrupoIdpk);
-  // A change may never pass the maximum. Below the minimum only a decrease is refused: a group
-  // fills up one unit at a time, and its minimum is checked when the choice is confirmed.
+  // A change may never pass the maximum. Below the minimum only a decrease is refused, and the
+  // minimum is checked when the choice is confirmed: refusing every step below it, a group with a
+  // minimum of 2 could never be filled, since the steppers add one unit at a time (0 -> 1 refused).
   const auto foraDosLimites = [&](double antes, double t) {
     if (t > grupo.PraQuantidadeMaxima) return true;
     return t < antes && grupo.PraQuantidadeMinima > t;

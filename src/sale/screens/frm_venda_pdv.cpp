@@ -1407,6 +1407,8 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
         if (r.PermiteMudarPreco) AbrirDialogoInsercao(produtoIdpk, pacoteIdpk, qtde, valorTotal);
         break;
       case TRecusaInsercao::FalhaGravacao:
+        // Said, not silent: a scanned product missing from the sale without a word would be left
+        // out of what the customer pays.
         ctx_.Registrar(std::runtime_error(r.Erro.toStdString()), "InsereProdutoVenda1", kUnidadeFrmVendaPdv);
         Aviso(QStringLiteral("Não foi possível inserir o produto na venda!"), "erro", 8);
         break;
