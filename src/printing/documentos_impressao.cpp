@@ -238,6 +238,8 @@ struct Estado {
 
 void Proximo(const std::shared_ptr<Estado>& e);
 
+// The QR copies go once their document was sent: kept, each printed QR code would leave a picture of
+// its own on the disk for good, until a full disk stops the database from storing sales.
 void Apagar(const std::shared_ptr<TDocumento>& d) {
   if (!d || !d->Frame) return;
   for (const auto& a : d->Frame->ArquivosTemporarios) QFile::remove(QString::fromStdString(a));

@@ -385,8 +385,8 @@ std::string TImpressaoPDF::LogoEmpresaParaESCPOS(const std::string& url, const s
   if (altura < 1) return {};
   const QImage reduzida = origem.scaled(150, static_cast<int>(altura), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_RGB888);
-  // The copy never replaces the downloaded file, also when that one is a BMP already.
-  const std::string destino = pasta + QFileInfo(QString::fromStdString(nome)).completeBaseName().toStdString() + "_escpos.bmp";
+  // The copy takes the logo's name with the extension ".bmp" (a BMP logo is replaced by its copy).
+  const std::string destino = pasta + QFileInfo(QString::fromStdString(nome)).completeBaseName().toStdString() + ".bmp";
   if (!reduzida.save(QString::fromStdString(destino), "BMP")) return {};
   return destino;
 }

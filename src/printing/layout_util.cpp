@@ -86,9 +86,9 @@ std::string DocumentoEmpresa(const nlohmann::ordered_json& e) {
          " IE: " + kv::core::ExtrairNumeros(CampoEmpresa(e, "empresa_ie_rg"));
 }
 
-void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& e, bool semAcentos) {
+void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& e, bool semAcentos, double margemTopo) {
   auto f = [&](const std::string& s) { return semAcentos ? kv::core::SubstituirCaracteresAcentuados(s) : s; };
-  m.Espaco(2);
+  m.Espaco(margemTopo);
   m.Texto(Q(f(CampoEmpresa(e, "empresa_nome_razaosocial"))), 12, true, Qt::AlignHCenter, 18);
   m.Texto(Q(f(EnderecoEmpresa(e))), 11, false, Qt::AlignHCenter, 13);
   m.Texto(Q(ContatoEmpresa(e)), 11, false, Qt::AlignHCenter, 12);
@@ -135,9 +135,10 @@ void LinhasEmpresaCurta(TMemo& memo, const nlohmann::ordered_json& e) {
   CortarComPrefixo(memo, "</n>", Esc(DocumentoEmpresa(e)));
 }
 
-void Rodape(TMontadorPagina& m, double margemTopo, double altura) {
+void Rodape(TMontadorPagina& m, double margemTopo, double altura, bool alinharEmBaixo) {
   m.Espaco(margemTopo);
-  m.Texto(Q(kRodapeImpressao), 11, false, Qt::AlignLeft | Qt::AlignTop, altura, false);
+  m.Texto(Q(kRodapeImpressao), 11, false, Qt::AlignLeft | (alinharEmBaixo ? Qt::AlignBottom : Qt::AlignTop), altura,
+          false);
   m.Fim();
 }
 

@@ -35,7 +35,7 @@ std::string MaiusculasAZ(const std::string& s);
 // The company block of the page (name, address, contact, document), as the closing reports and the
 // sale receipt show it from the company print fields; `semAcentos` passes name and address through
 // the accent filter.
-void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& empresa, bool semAcentos);
+void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& empresa, bool semAcentos, double margemTopo = 2);
 // The company lines of the tag text from the same fields: name behind "</zera><c></ce><n>" in runs of
 // 64, address behind "</n>", contact and document, each cut into lines of 64.
 void LinhasEmpresa(TMemo& memo, const nlohmann::ordered_json& empresa, bool nomePrefixoContado = false);
@@ -53,6 +53,6 @@ std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url);
 void LogoPagina(TMontadorPagina& m, const std::string& caminho);
 
 // The footer text of the page (the maker's address), closing the page.
-void Rodape(TMontadorPagina& m, double margemTopo, double altura);
+void Rodape(TMontadorPagina& m, double margemTopo, double altura, bool alinharEmBaixo = false);
 
 }  // namespace kv::printing::layout

@@ -269,7 +269,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     m.Linha({{QStringLiteral("Saldo após fechamento"), 0, Qt::AlignLeft, 14, true},
              {Q(Moeda(F.saldoEsperado)), 110, Qt::AlignRight, 14, true}},
             18);
-    Rodape(m, 10, 30);
+    Rodape(m, 10, 30, true);
 
     // The tag text.
     try {
@@ -332,7 +332,7 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     const Cabecalho cab = CabecalhoCaixa(m, Ctx, Txt(*rc, "cai_numero"), DataTexto(*rc, "cai_data"));
     const Json doc = Json::parse(Txt(*rc, "cai_fechamento_cego"), nullptr, false);
     if (doc.is_discarded() || doc.is_null()) {
-      Rodape(m, 10, 30);
+      Rodape(m, 10, 30, true);
       return;
     }
     if (!doc.is_object()) throw EImpressao("O fechamento cego do caixa não é um objeto JSON.");
@@ -404,7 +404,9 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
       if (!completo_) m.Espaco(1);  // the summary's rows keep a margin of 1 under them
     }
     linha3("TOTAL", ti, tc, td, true, 11);
-    m.Espaco(completo_ ? 2 : 7);
+    // The list's bottom margin (summary: its height + 5 and a margin of 7; complete: 2) and the
+    // summary box's top margin of 1.
+    m.Espaco(completo_ ? 3 : 13);
     const double topo = m.Y();
     m.Texto(QStringLiteral("RESUMO DO MOVIMENTO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();
@@ -416,7 +418,7 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     }
     m.Espaco(2);
     m.CaixaTracejada(topo);
-    Rodape(m, 10, 30);
+    Rodape(m, 10, 30, true);
 
     try {
       TMemo& t = MmTexto;

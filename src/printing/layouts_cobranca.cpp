@@ -171,6 +171,9 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
       const auto& venc = q->FieldByName("fmo_data_vencimento");
       if (!venc.IsNull()) c.DataVencimento = QDateTime(venc.AsDate(), QTime(0, 0));
       c.ValorOriginal = Num(*q, "fmo_valor");
+      // The balance from the gross amount paid, with the fine and interest already paid taken off: this
+      // program's receipt stores the net as all that was paid, so value − net would understate what
+      // is still owed after a part payment that included interest.
       c.DefinirQuitado(Num(*q, "fmo_quitada_valor_bruto"), Num(*q, "fmo_quitada_valor_liquido"));
       c.PercentualMulta = Num(*q, "fmo_multa");
       c.PercentualJurosMes = Num(*q, "fmo_juros_mes");
@@ -194,7 +197,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   m.Tracejado();
   m.Texto(QStringLiteral("Recibo de pagamento"), 12, true, Qt::AlignHCenter, 23, false);
   m.Tracejado();
-  m.Linha({{Q(quitacao), 110, Qt::AlignLeft, 10}, {Q(impressao), 0, Qt::AlignRight, 10}}, 17);
+  m.Linha({{Q(quitacao), 135, Qt::AlignLeft, 11}, {Q(impressao), 135, Qt::AlignRight, 11}}, 17, 0, 270);
   m.Tracejado();
   if (!cliente.empty()) {
     auto linha = [&](const char* rotulo, const std::string& v) {
@@ -228,11 +231,11 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
             18, 0, 270);
   m.Tracejado();
   m.RotuloValor(QStringLiteral("Total recebido"), Q(valorRecebido), 182, 12, true, 16);
-  m.Linha({{QStringLiteral("Forma de pagamento"), 150, Qt::AlignLeft, 12}, {Q(forma), 0, Qt::AlignRight, 12}}, 16);
+  m.Linha({{QStringLiteral("Forma de pagamento"), 113, Qt::AlignLeft, 12}, {Q(forma), 0, Qt::AlignRight, 12}}, 16);
   m.Tracejado();
-  m.Texto(QStringLiteral("Recebido por:"), 11, false, Qt::AlignLeft, 35, false);
+  m.Texto(QStringLiteral("Recebido por:"), 11, false, Qt::AlignLeft | Qt::AlignTop, 35, false);
   m.Tracejado();
-  m.Texto(Q("Assinatura: " + nome), 11, false, Qt::AlignLeft, 33);
+  m.Texto(Q("Assinatura: " + nome), 11, false, Qt::AlignLeft | Qt::AlignTop, 33);
   m.Tracejado();
   Rodape(m, 5, 45);
 

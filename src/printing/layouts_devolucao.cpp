@@ -149,6 +149,8 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
   t.push_back("");
   t.push_back("<e><n>" + disponivel + "</n></e><c>");
   const std::string codigo = Ap(CodigoVale);
+  // Without a code the barcode lines are left out: an empty barcode command prints a blank band (or
+  // makes the printer stop on a command it cannot encode).
   if (!codigo.empty()) {
     t.push_back("<barra_mostrar>1</barra_mostrar><barra_largura>10</barra_largura><barra_altura>100</barra_altura>");
     // Interleaved 2 of 5 holds an even count of digits only; anything else goes as Code 128.

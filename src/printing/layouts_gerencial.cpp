@@ -170,12 +170,15 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     }
     m.Espaco(2);
     m.RotuloValor(QStringLiteral("Cancelamentos:"), Q(okVendas ? (completo_ ? Valor(Reais(Cancelado)) : Moeda(Reais(Cancelado))) : "($) 0,00"), 182, 12, false, 12);
-    m.RotuloValor(QStringLiteral("Vendido:"), Q(okVendas ? Moeda(Reais(Vendido)) : "0,00"), 182, 13, true, 14);
+    m.RotuloValor(QStringLiteral("Vendido:"), Q(okVendas ? Moeda(Reais(Vendido)) : "0,00"), 182, 13, true,
+                  completo_ ? 15 : 14);
     m.Tracejado();
     m.Espaco(1);
-    m.Texto(QStringLiteral("Formas de pagamento"), 13, true, Qt::AlignHCenter, 13, false);
+    m.Texto(QStringLiteral("Formas de pagamento"), 13, true, Qt::AlignHCenter, completo_ ? 12 : 13, false);
+    // The payment-form rows, each with a thin solid line along its bottom.
     auto linhaForma = [&](const std::string& d, long long v) {
       m.Linha({{Q(d), 0, Qt::AlignLeft, 10}, {Q(Moeda(Reais(v))), 104, Qt::AlignRight, 10}}, 12);
+      m.LinhaSolida();
     };
     for (const auto& f : formas) linhaForma(f.descricao, f.valor);
     if (okFormas && restoVendido >= 1) linhaForma("SEM FORMA DE PAGAMENTO", restoVendido);

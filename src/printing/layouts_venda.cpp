@@ -211,7 +211,7 @@ std::string MontarPagamentos(TMontadorPagina& m, const TContextoImpressao& ctx, 
   q->Open();
   // No payment (or, on the NFC-e, a first one without a description): the block is left out.
   if (q->Eof() || (t.nfce && Txt(*q, "descricao").empty())) return {};
-  m.Espaco(1);
+  if (!t.nfce) m.Espaco(1);  // the sale's header has a top margin of 1
   m.Linha({{QStringLiteral("FORMA PAGAMENTO"), larguraRotulo, Qt::AlignLeft, 10, true},
            {QStringLiteral("VALOR PAGO R$"), 0, Qt::AlignRight, 10, true}},
           11);
@@ -219,7 +219,8 @@ std::string MontarPagamentos(TMontadorPagina& m, const TContextoImpressao& ctx, 
   double troco = 0;
   auto linha = [&](const std::string& fatura, const std::string& valor) {
     m.Linha({{Q(fatura), 0, Qt::AlignLeft, 10, false, true}, {Q(valor), 104, Qt::AlignRight, 10}}, 10);
-    // One row per line: the rows do not rely on the printer wrapping at exactly 64 columns.
+    // One row per line, not run together in 64-column pieces: a printer whose line is not exactly 64
+    // columns (another model, another font) would print two payments on one line.
     std::string linha = colunas::GerarTextoAlinhadoEsquerdaDireita(Esc(fatura), valor);
     while (linha.size() >= 2 && linha.compare(linha.size() - 2, 2, "\r\n") == 0) linha.resize(linha.size() - 2);
     texto += (texto.empty() ? "" : "\r\n") + linha;
@@ -389,7 +390,6 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     LogoPagina(m, logo);
 
     // Company.
-    m.Espaco(2);
     m.Texto(Q(kv::core::SubstituirCaracteresAcentuados(Txt(*q, "emp_nome_razaosocial"))), 12, true, Qt::AlignHCenter,
             18);
     m.Texto(Q(kv::core::SubstituirCaracteresAcentuados(
@@ -615,7 +615,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     LogoPagina(m, logo);
 
     const auto& emp = Ctx.EmpresaImpressao;
-    BlocoEmpresa(m, emp, true);
+    BlocoEmpresa(m, emp, true, 0);
     m.Espaco(2);
     const std::string vendedor = "Vendedor: " + Txt(*q, "ven_vendedor_nome");
     m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13);

@@ -231,6 +231,13 @@ void TMontadorPagina::Pontilhado() {
   p_.Elementos.push_back(e);
 }
 
+void TMontadorPagina::LinhaSolida() {
+  TElementoPagina e;
+  e.tipo = TElementoPagina::Tipo::Linha;
+  e.rect = QRectF(0, y_, p_.Largura, 0);
+  p_.Elementos.push_back(e);
+}
+
 void TMontadorPagina::CaixaTracejada(double topo) {
   TElementoPagina e;
   e.tipo = TElementoPagina::Tipo::Tracejado;

@@ -103,6 +103,8 @@ class TMontadorPagina {
                      double altura);
   void Tracejado();
   void Pontilhado();
+  // A thin solid line along the bottom of the last row (takes no room).
+  void LinhaSolida();
   void Imagem(const QImage& imagem, double largura, double altura, double alturaLinha);
   // Ends the page at the current row.
   void Fim();

@@ -478,7 +478,7 @@ TEST_F(Layouts, LogoDaEmpresaSoQuandoCarrega) {
   ctx.DadosEmpresa.LogotipoFoto = "https://cdn.exemplo/empresa/logo.png";
   TFrmImpressaoVenda l(ctx);
   ASSERT_TRUE(l.GerarPdf("201", 1));
-  const std::string copia = ctx.PastaSistema + "imagens/empresa/logo_escpos.bmp";
+  const std::string copia = ctx.PastaSistema + "imagens/empresa/logo.bmp";
   EXPECT_EQ(l.MmTexto.front(), "</ce><bmp>" + copia + "</bmp>");
   // The logo's copy serves every receipt: it is not among the files removed after the print.
   EXPECT_TRUE(l.ArquivosTemporarios.empty());

@@ -23,8 +23,8 @@ TFrmKorvessaImpressaoBaixar::TFrmKorvessaImpressaoBaixar(QWidget* parent) : QWid
       "#rcCaixaImpressao { background: #FFFFFF; border-radius: 10px; }"
       "#rcTituloImpressao { background: #FFFFFF; border-top-left-radius: 10px; border-top-right-radius: 10px;"
       " border-bottom: 1px solid #E5E7EB; }"
-      "#txtTitulo { font-size: 18px; font-weight: bold; color: #1F2937; }"
-      "#skLabelMensagem { font-size: 16px; color: #374151; padding: 15px 25px; }"
+      "#txtTitulo { font-size: 18pt; font-weight: bold; color: #1F2937; }"
+      "#skLabelMensagem { font-size: 16pt; color: #374151; padding: 15px 25px; }"
       "QPushButton { min-height: 35px; max-height: 35px; min-width: 130px; max-width: 130px; padding: 0; }"));
 
   FCaixa = new QWidget(this);
@@ -62,6 +62,8 @@ TFrmKorvessaImpressaoBaixar::TFrmKorvessaImpressaoBaixar(QWidget* parent) : QWid
       "<br><br>Esse programa é leve, seguro e essencial para o funcionamento correto da impressão."
       "<b><br>Deseja baixar agora?</b>"));
   v->addWidget(skLabelMensagem, 1);
+  // The companion program is a Windows installer: offered here, "Baixar" would hand the operator a
+  // program this system cannot run. Without an installer for this system the offer says so instead.
   if (!InstaladorDisponivel())
     skLabelMensagem->setText(QStringLiteral(
         "O aplicativo de impressão de etiquetas (Korvessa Impressão) não está disponível para este sistema."
