@@ -7,6 +7,7 @@
 
 #include "core/backup.h"
 #include "core/classe_banner.h"
+#include "core/classe_empresa.h"
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/download.h"
