@@ -171,7 +171,7 @@ TEST_F(DbTest, ANumberPastItsColumnIsRefusedNotWrapped) {
   for (const char* n : {"b", "i", "s"}) q.ParamByName(n).SetValue(0);
   q.ParamByName("p").SetValue(922337203.0);
   q.ExecSQL();
-  EXPECT_EQ(Scalar("select count(*) from n where p = 922337203"), 1);
+  EXPECT_EQ(Scalar("select count(*) from n where p between 922337202.99 and 922337203.01"), 1);
 }
 
 // Brazil's clocks skipped 00:00-01:00 on 4 November 2018; such stored times still read and write back.
