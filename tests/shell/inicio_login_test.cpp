@@ -488,7 +488,7 @@ TEST_F(Inicio, AFailedCredentialUpdateOnReloginStillOpensTheCompany) {
   EXPECT_NO_THROW(r = Reautenticar(kEmail, kSenha, nome));
   EXPECT_EQ(r.tipo, TResultadoLogin::Aceito);
   EXPECT_TRUE(r.Ok());
-  EXPECT_TRUE(AguardarLog("Reautenticar"));
+  EXPECT_TRUE(AguardarLog("AtualizarDadosUsuarioReautenticacao"));  // the failed update is logged
   Exec("drop trigger t_recusa_teste");
   Exec("drop exception e_recusa_teste");
 }

@@ -206,6 +206,7 @@ TEST_F(MainWindowTest, QuestionAnsweredWithEnterAndEsc) {
 // The yes button is drawn on the card as the no button is: full colour, a little lighter under the
 // pointer. It once vanished (an opacity effect inside the card's shadow effect) while Enter pressed it.
 TEST_F(MainWindowTest, TheYesButtonIsSeenAndFadesUnderThePointer) {
+  qApp->setStyleSheet(EstiloPrograma());
   w->resize(1024, 768);
   MyShowMessage(QStringLiteral("Deseja informar os dados da transação manualmente?"), TProc(), TProc(), TProc());
   auto* q = w->MensagemPergunta();
@@ -520,7 +521,8 @@ TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
   w->MensagemAviso()->Fechar();
   Wait(150);
   w->btnSincronizarClick();
-  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->Mensagem() == QStringLiteral("Dispositivo sem conexão de internet."); }));
+  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->Mensagem() == QStringLiteral("Dispositivo sem conexão de internet."); }))
+      << w->MensagemAviso()->Mensagem().toStdString();
 }
 
 TEST_F(MainWindowTest, AManualSynchronisationOffersCancelarWhichEndsItsRequests) {

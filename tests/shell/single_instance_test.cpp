@@ -110,7 +110,7 @@ TEST(SingleInstance, TheSearchForTheFirstCopyLastsAboutTwoSeconds) {
   EXPECT_EQ(RunSecond(Probe(), dir, &code), "failed");
   EXPECT_EQ(code, 3);
   EXPECT_GE(t.elapsed(), 1900);
-  EXPECT_LT(t.elapsed(), 3200);
+  EXPECT_LT(t.elapsed(), 3900);  // the probe's own start included; the search alone took 4 s before
 }
 
 TEST(SingleInstance, NoFirstInstanceAfterItEnded) {
