@@ -124,8 +124,12 @@ endfunction()
 #   without optimisation and with line tables only (-O0 -g1): GoogleTest's expansion is most of their
 #   compile time and none of it is worth optimising. The libraries they exercise keep the program's
 #   own flags, so the tests run the code the program runs.
+#   -Wno-subobject-linkage: a unity batch compiles test sources as includes of one file, and GCC then
+#   warns about every TEST_F class (external linkage) deriving from a fixture kept in its source's
+#   anonymous namespace, which it accepts silently in the source's own file. Nothing links across the
+#   batch's files, so the warning says nothing here; it stays on for the program's own libraries.
 function(kv_test_flags tgt)
-  target_compile_options(${tgt} PRIVATE -O0 -g1)
+  target_compile_options(${tgt} PRIVATE -O0 -g1 -Wno-subobject-linkage)
 endfunction()
 
 # kv_add_library(<folder> [DEPS targets...])

@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   kv::shell::AdiarSinaisDeEncerramento();
   kv::shell::TSingleInstance guard(CaminhoExecutavel(argv[0]));
   if (!guard.IsPrimaryInstance()) {
+    // A second copy has nothing to close in order: Ctrl+C or a stop signal ends it, also while its
+    // warning is shown (held back, they left only SIGKILL to end it).
+    kv::shell::LiberarSinaisDeEncerramento();
     if (guard.NotifyPrimaryInstance()) return 0;
     QApplication app(argc, argv);
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvessa Local"),

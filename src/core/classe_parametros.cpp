@@ -379,4 +379,10 @@ TParametros& Parametros() {
   return instance;
 }
 
+uint32_t IntervaloSincronizacaoAutomaticaMs(const std::string& minutos) {
+  int n = 2;
+  if (!TryStrToInt(minutos, n)) n = 2;
+  return static_cast<uint32_t>(n) * 60000u;
+}
+
 }  // namespace kv::core

@@ -13,6 +13,7 @@
 
 #include <shared_mutex>
 #include <stdexcept>
+#include <cstdint>
 #include <string>
 
 #include "core/resource_json.h"
@@ -84,5 +85,10 @@ class TParametros {
 
 // The process-wide settings set.
 TParametros& Parametros();
+
+// The automatic synchronisation interval from its setting: whole minutes (2 when the text is not a
+// whole number) times 60,000, in unsigned 32-bit arithmetic. The start and the settings screen both
+// take it from here.
+uint32_t IntervaloSincronizacaoAutomaticaMs(const std::string& minutos);
 
 }  // namespace kv::core

@@ -1,6 +1,9 @@
 #include "core/dataset_json.h"
 
 #include <QString>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/db/catalogue.h"
@@ -63,6 +66,49 @@ std::string ScalarText(const Json& v) {
   return v.dump();
 }
 
+// A JSON value read strictly as a whole number: a JSON integer, a whole float within 64 bits, or a
+// text holding just such digits. False for anything else (true/false, "abc", "12,50", 2.5).
+bool InteiroEstrito(const Json& v, long long& out) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    out = v.get<long long>();
+    return true;
+  }
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<unsigned long long>();
+    if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return false;
+    out = static_cast<long long>(u);
+    return true;
+  }
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= 9.2e18) return false;
+    out = static_cast<long long>(d);
+    return true;
+  }
+  if (!v.is_string()) return false;
+  const std::string t = Trim(v.get_ref<const std::string&>());
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, out);
+  return b != e && r.ec == std::errc() && r.ptr == e;
+}
+
+// A JSON value read strictly as a finite number: a JSON number, or a text with a decimal point.
+bool NumeroEstrito(const Json& v, double& out) {
+  if (v.is_number()) {
+    out = v.get<double>();
+    return std::isfinite(out);
+  }
+  if (!v.is_string()) return false;
+  const std::string t = Trim(v.get_ref<const std::string&>());
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, out);
+  return b != e && r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+}
+
 }  // namespace
 
 std::string JsonTextoParametro(const Json& value) {
@@ -104,8 +150,10 @@ void MontarUpdateOrInsert(db::Query* query, const std::string& tabela, const std
     if (db::Param* p = FindParamCI(*query, Trim(c.name))) p->DataType = KindOf(c.type, c.subType);
 }
 
-bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha, TMapaParametros* mapa) {
+bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha, TMapaParametros* mapa,
+                                std::string* recusado) {
   if (!query || !objeto) return false;
+  if (recusado) recusado->clear();
   if (linha >= query->ArraySize()) query->SetArraySize(linha + 1);
   auto& params = query->Params();
   for (auto& p : params) p.Clear(linha);
@@ -138,12 +186,24 @@ bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha,
         const std::string t = ScalarText(v);
         if (t.empty()) p->Clear(linha);
         else p->SetValue(linha, t);
-      } else if (k == FieldKind::LargeInt) {
-        p->SetValue(linha, static_cast<long long>(PegarJsonInt64(v, "")));
-      } else if (k == FieldKind::SmallInt || k == FieldKind::Integer) {
-        p->SetValue(linha, PegarJsonInteiro(v, ""));
-      } else if (k == FieldKind::Float || k == FieldKind::Bcd) {
-        p->SetValue(linha, PegarJsonFloat(v, ""));
+      } else if (k == FieldKind::LargeInt || k == FieldKind::SmallInt || k == FieldKind::Integer ||
+                 k == FieldKind::Float || k == FieldKind::Bcd) {
+        // A number that cannot be read as it is ("abc", "12,50", "1e400", true, 2.5 for a whole
+        // column) was written as 0 or 1 without a word, overwriting good data (a stock of 39 became
+        // 0): the caller is told and refuses the record. An empty text still reads as 0.
+        const bool vazio = v.is_string() && Trim(v.get_ref<const std::string&>()).empty();
+        long long n = 0;
+        double d = 0;
+        const bool inteiro = k != FieldKind::Float && k != FieldKind::Bcd;
+        if (vazio) {
+          p->SetValue(linha, inteiro ? db::Value(0LL) : db::Value(0.0));
+        } else if (inteiro ? InteiroEstrito(v, n) : NumeroEstrito(v, d)) {
+          if (inteiro) p->SetValue(linha, n);
+          else p->SetValue(linha, d);
+        } else {
+          p->Clear(linha);
+          if (recusado && recusado->empty()) *recusado = it.key() + " = " + ScalarText(v);
+        }
       } else if (k == FieldKind::Date) {
         QDate d;
         if (TryStrToDateBR(Trim(ScalarText(v)), d) && d > DataZero()) p->SetValue(linha, d);

@@ -5,7 +5,8 @@
 //
 // Invariants:
 // - Names are the schema's logical names; members match parameters and fields ignoring letter case.
-// - The fillers never raise for a bad value: the array filler writes null, the single-row filler
+// - The fillers never raise for a bad value: the array filler writes null (and names a numeric
+//   member it could not read, for the caller to refuse the record), the single-row filler
 //   leaves the parameter as it was, the field filler the field; conversions that cannot be made
 //   give 0 or the zero date.
 // - The converters never raise; they return what they built up to a failing field or row.
@@ -30,7 +31,11 @@ void MontarUpdateOrInsert(db::Query* query, const std::string& tabela, const std
 struct TMapaParametros {
   std::vector<std::pair<std::string, int>> porPosicao;  // member name, parameter index (-1: none)
 };
-bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha, TMapaParametros* mapa = nullptr);
+// A numeric member that cannot be read as a number as it is (a text that is not one, true or false,
+// a fraction for a whole column) leaves its parameter null and, when `recusado` is given, is named
+// there ("member = value") so the caller can refuse the record instead of storing a made-up value.
+bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha, TMapaParametros* mapa = nullptr,
+                                std::string* recusado = nullptr);
 bool PreencherParametrosComJsonTexto(db::Query* query, const Json* objeto);
 // Fills the fields of the row being edited or appended from the object's members (letter case
 // ignored, members without a field skipped, JSON null clears the field); each value is read again

@@ -259,7 +259,13 @@ void TDM::GravarSentencasInicio() {
   fs::rename(arquivo + ".novo", arquivo, ec);
 }
 
+void TDM::StartApp() {
+  if (!permissions_) permissions_ = std::make_unique<TPermissions>();
+  Parametros();
+}
+
 void TDM::DataModuleDestroy() {
+  permissions_.reset();
   AguardarAbertura();
   GravarSentencasInicio();
   PermitirSincronizacaoAutomatica = false;
@@ -371,10 +377,15 @@ void TDM::CreateDB() {
 }
 
 bool TDM::ExecInTransaction(db::Transaction& trans, const std::function<void()>& proc, bool registrarExcecao) {
+  bool iniciada = false;
   try {
-    db::ExecInTransaction(trans, proc);
+    db::ExecInTransaction(trans, [&] {
+      iniciada = true;
+      proc();
+    });
   } catch (const std::exception& e) {
-    if (registrarExcecao) RegistrarExcecao(e, "ExecInTransaction", "UDataModule");
+    // A transaction that could not start reaches the caller as it is, without the log.
+    if (registrarExcecao && iniciada) RegistrarExcecao(e, "ExecInTransaction", "UDataModule");
     throw;
   }
   return true;
@@ -460,6 +471,9 @@ std::unique_ptr<db::Query> CriarQuery(db::Connection* conexao, db::Transaction* 
   auto q = std::make_unique<db::Query>(conexao ? *conexao : DM().conexaoEscrita, transacao);
   if (sql.find_first_not_of(" \t\r\n") == std::string::npos) return q;
   q->SetSQL(sql);
+  // Run decides between executing and opening by the prepared statement's kind, not by the words
+  // UPDATE, INSERT or DELETE anywhere in the text: a select naming such a word (a column, a literal)
+  // was executed and its rows could not be read.
   q->Run();
   return q;
 }

@@ -31,6 +31,7 @@
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/resource_permissions.h"
 
 namespace kv::printing {
 class TKrvPosPrinter;
@@ -101,8 +102,14 @@ class TDM {
   bool AberturaAoLado() const { return aberturaAoLado_; }
   // How long the opening on the worker took, in milliseconds (-1 before it ended).
   long long DuracaoAberturaMs() const { return aberturaMs_; }
-  // Destroy handler: closes every connection (rolling back an open transaction).
+  // Destroy handler: frees the permission object and closes every connection (rolling back an open
+  // transaction).
   void DataModuleDestroy();
+  // Creates the permission object and the settings set (once); the splash calls it when its start-up
+  // checks are done. Code that runs earlier must not use them.
+  void StartApp();
+  // The permission object; null before StartApp.
+  TPermissions* Permissions() const { return permissions_.get(); }
   // The message of the last failed CreateDB, empty when it succeeded.
   const std::string& ErroConexao() const { return erroConexao_; }
 
@@ -172,6 +179,7 @@ class TDM {
   std::function<void(const std::string& mensagem)> MostrarErro;
 
  private:
+  std::unique_ptr<TPermissions> permissions_;
   std::string dataFolder_;
   std::string erroConexao_;
   std::mutex aberturaMu_;

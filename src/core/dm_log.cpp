@@ -63,7 +63,7 @@ void GravarEmSegundoPlano(std::function<Json()> montar) {
   ++g_logsPendentes;
   TMyThread::Anonymous([montar = std::move(montar)] {
     try {
-      GravarLinha(JsonParaTexto(montar()));
+      GravarLinha(JsonParaTextoEscapado(montar()));
     } catch (const std::exception& e) {
       qWarning().noquote() << "Falha ao gravar o log de erros:" << e.what();
     } catch (...) {

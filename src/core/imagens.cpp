@@ -53,8 +53,10 @@ void Baixar(TTipoImagem tipo, const std::string& url, TCarregarArquivoImagem car
   }
   TMyThread::Anonymous(
       [url, destino] {
+        // The server engine's internet probe (HaveConnection) decides; the download waits 60 s for
+        // the host and for the answer (it runs on a worker: nothing waits on it).
         if (!TemInternet(false)) return;
-        BaixarArquivoSilencioso(url, destino);
+        BaixarArquivoSilencioso(url, destino, nullptr, 60000, 60000);
       },
       [tipo, url, destino] {
         std::vector<TCarregarArquivoImagem> fila;
@@ -150,8 +152,10 @@ void CarregarImagem(TTipoImagem tipo, const std::string& url, TCarregarArquivoIm
       return;
     }
     if (TryLoad(carregar, cached)) return;
-    // A damaged copy goes, and the picture is fetched again at once rather than at the next call.
+    // A damaged copy goes; a banner is fetched again at once, a product or company picture at its
+    // next call.
     Remove(cached);
+    if (tipo != TTipoImagem::Banner) return;
   }
   Baixar(tipo, url, std::move(carregar));
 }

@@ -67,10 +67,9 @@ int AtualizarBancoLocal(TDM& dm, int64_t versaoArmazenada, const nlohmann::json&
           db::Query q(dm.conexaoEscrita, &dm.transacaoEscrita);
           q.ExecSQL(sql);
         });
-      } catch (const std::exception& e) {
+      } catch (const std::exception&) {
+        // Expected whenever a migration runs again (the column is there already): skipped quietly.
         ++falhas;
-        nlohmann::json obj = {{"versao", versao}, {"sql", sql}};
-        dm.RegistrarExcecao(e, "AtualizarBancoLocal", "UAtualizarBanco", obj.dump());
       }
     }
   }

@@ -14,7 +14,7 @@
 // Invariants:
 // - The stored version never goes down: an older program leaves a newer database's number alone.
 // - Each statement runs and commits on its own (a DML statement sees the column a DDL before it
-//   added); a failing statement is logged and the rest still run.
+//   added); a failing statement is skipped quietly and the rest still run.
 // - A new database (versao_app without a row) gets the program's number and no migration.
 #pragma once
 
@@ -39,7 +39,7 @@ nlohmann::json CarregarSqlJson();
 int64_t VersaoBancoArmazenada(TDM& dm);
 
 // Applies every migration of `lista` newer than `versaoArmazenada`, in list order. Returns the
-// number of statements that failed (each one logged under "AtualizarBancoLocal").
+// number of statements that failed (skipped without a word: nothing is logged).
 int AtualizarBancoLocal(TDM& dm, int64_t versaoArmazenada, const nlohmann::json& lista);
 int AtualizarBancoLocal(TDM& dm, int64_t versaoArmazenada);
 

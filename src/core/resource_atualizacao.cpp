@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/avisos.h"
 #include "core/conectividade.h"
 #include "core/dm.h"
 #include "core/download.h"
@@ -40,6 +41,12 @@ void Registrar(const std::string& msg, const char* tag) {
     DM().RegistrarExcecao(msg, tag, kUnidadeResourceAtualizacao);
   } catch (...) {
   }
+}
+
+// A package that could not be fetched: said to the operator and logged as every download is.
+void AvisarFalhaDownload(const std::string& url, const std::string& erro) {
+  ExibirToast("Erro ao baixar o arquivo: " + erro, "erro", "TopCentro", 5);
+  Registrar("Erro ao baixar o arquivo " + url + ": " + erro, "BaixarArquivo");
 }
 
 // The digits of a JSON value (text or number) as an integer; `padrao` when there are none.
@@ -246,7 +253,7 @@ bool TAtualizacao::BaixarPacote(const std::string& nome) {
   const std::string arquivo = PastaPrograma + pacote;
   std::string erro;
   if (!BaixarArquivoSilencioso(url, arquivo, &erro)) {
-    Registrar("Erro ao baixar " + url + ": " + erro, "Baixar");
+    AvisarFalhaDownload(url, erro);
     return false;
   }
   // Unpacked into a scratch folder first; the runtime folder is renamed into place only when the whole
@@ -305,7 +312,11 @@ std::string TAtualizacao::NomePacoteAtualizacao() const {
 void TAtualizacao::ConsultarVersaoKorvessa(bool avisarSemAtualizacao) {
   FEstado = TEstadoVersao{};
   FEstado.VersaoRepositorio = VersaoPrograma;
-  const HttpResposta r = HttpGet(UrlRepositorioAtualizacao() + "/versao.json");
+  // The check from the menu waits up to 60 s for the repository. The start keeps the short waits:
+  // the splash waits on this check before the counter opens, and a silent repository would hold it.
+  HttpOpcoes opcoes;
+  if (avisarSemAtualizacao) opcoes.conexaoTimeoutMs = opcoes.respostaTimeoutMs = 60000;
+  const HttpResposta r = HttpGet(UrlRepositorioAtualizacao() + "/versao.json", opcoes);
   if (r.Sucesso()) {
     bool ok = false;
     const Json j = ParseJson(r.conteudo, &ok);
@@ -340,8 +351,8 @@ bool TAtualizacao::BaixarPacotesAtualizacao() {
   const std::string arquivo = PastaPrograma + NomePacoteAtualizacao();
   if (!QFile::exists(Q(arquivo))) {
     std::string erro;
-    if (!BaixarArquivoSilencioso(UrlRepositorioAtualizacao() + "/linux64/Korvessa.zip", arquivo, &erro))
-      Registrar("Erro ao baixar a atualização: " + erro, "BaixarPacotesAtualizacao");
+    const std::string url = UrlRepositorioAtualizacao() + "/linux64/Korvessa.zip";
+    if (!BaixarArquivoSilencioso(url, arquivo, &erro)) AvisarFalhaDownload(url, erro);
   }
   return QFile::exists(Q(arquivo));
 }

@@ -409,4 +409,34 @@ std::string JsonParaTexto(const Json& value) {
   return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
+std::string JsonParaTextoEscapado(const Json& value) {
+  // The library writes \b \f \n \r \t in their short form and escapes DEL too; every character below
+  // 32 goes as a four-digit \u escape, DEL as it is. Escapes occur only inside strings, so a scan of
+  // the backslashes is enough.
+  const std::string texto = JsonParaTexto(value);
+  std::string out;
+  out.reserve(texto.size());
+  for (size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] != '\\' || i + 1 >= texto.size()) {
+      out += texto[i];
+      continue;
+    }
+    const char c = texto[i + 1];
+    const char* curto = c == 'b' ? "\\u0008" : c == 'f' ? "\\u000c" : c == 'n' ? "\\u000a" : c == 'r' ? "\\u000d"
+                      : c == 't' ? "\\u0009" : nullptr;
+    if (curto) {
+      out += curto;
+      ++i;
+    } else if (texto.compare(i, 6, "\\u007f") == 0) {
+      out += '\x7f';
+      i += 5;
+    } else {
+      out += texto[i];
+      out += c;  // \\, \" or a \u escape: copied whole, so its own characters are not read as escapes
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace kv::core

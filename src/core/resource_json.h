@@ -63,6 +63,10 @@ bool RemoverParJson(Json* obj, const std::string& name);
 
 // Compact, ASCII-only JSON text (see invariants).
 std::string JsonParaTexto(const Json& value);
+// The same with every character below 32 written as a four-digit \u escape (line breaks and tabs
+// too, never \n or \t) and DEL as it is: the program's own documents (request bodies, the exception
+// log) in the form the server reads.
+std::string JsonParaTextoEscapado(const Json& value);
 
 // The text of a scalar as the readers give it: a string unchanged, a number as its digits,
 // true/false, null as empty; false for objects and arrays.

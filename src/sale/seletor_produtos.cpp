@@ -48,36 +48,42 @@ const char* kFotoSeletor =
     "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
     "prf.prf_foto_principal = 1) as foto ";
 
+// Built by appending to one string: the same text as a chain of "+" from literals, which GCC 12
+// wrongly reports as copying past a 32-byte object (its inliner, in the moved temporaries).
 std::string SelectLinhaProduto(bool tabela) {
-  return std::string("select ") + kColunasSeletor +
-         "pro.pro_descricao as nome_produto, pro.pro_cod_barra as cod_barra, cast(null as integer) as pcb_idpk, "
-         "cast(null as integer) as pcb_tipo_preco, cast(0 as double precision) as pcb_valor, "
-         "cast(1 as double precision) as pcb_multiplicador, tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, "
-         "tap.tap_percentual, tap.tap_idpk, pru.pru_sigla, pre.pre_estoque_disponivel, " +
-         kFotoSeletor +
-         "from produto pro left join produto_unidade pru on pru.pru_idpk = pro.pro_produto_unidade_idpk "
-         "left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk" +
-         (tabela ? " left join tabela_preco_excecao tpe on tpe.tpe_produto_idpk = pro.pro_idpk and "
-                   "tpe.tpe_produto_pacote_barra_idpk is null and tpe.tpe_tabela_preco_idpk = :tabela "
-                   "left join tabela_preco tap on tap.tap_idpk = :tabela"
-                 : " left join tabela_preco_excecao tpe on 1=0 left join tabela_preco tap on 1=0");
+  std::string s = "select ";
+  s += kColunasSeletor;
+  s += "pro.pro_descricao as nome_produto, pro.pro_cod_barra as cod_barra, cast(null as integer) as pcb_idpk, "
+       "cast(null as integer) as pcb_tipo_preco, cast(0 as double precision) as pcb_valor, "
+       "cast(1 as double precision) as pcb_multiplicador, tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, "
+       "tap.tap_percentual, tap.tap_idpk, pru.pru_sigla, pre.pre_estoque_disponivel, ";
+  s += kFotoSeletor;
+  s += "from produto pro left join produto_unidade pru on pru.pru_idpk = pro.pro_produto_unidade_idpk "
+       "left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk";
+  s += tabela ? " left join tabela_preco_excecao tpe on tpe.tpe_produto_idpk = pro.pro_idpk and "
+                "tpe.tpe_produto_pacote_barra_idpk is null and tpe.tpe_tabela_preco_idpk = :tabela "
+                "left join tabela_preco tap on tap.tap_idpk = :tabela"
+              : " left join tabela_preco_excecao tpe on 1=0 left join tabela_preco tap on 1=0";
+  return s;
 }
 
 std::string SelectLinhaPacote(bool tabela) {
-  return std::string("select ") + kColunasSeletor +
-         "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
-         "coalesce(nullif(trim(pcb.pcb_cod_barra), ''), pro.pro_cod_barra) as cod_barra, pcb.pcb_idpk, "
-         "pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador, "
-         "tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, tap.tap_percentual, tap.tap_idpk, pru.pru_sigla, "
-         "pre.pre_estoque_disponivel, " +
-         kFotoSeletor +
-         "from produto pro inner join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk "
-         "left join produto_unidade pru on pru.pru_idpk = pcb.pcb_produto_unidade_idpk "
-         "left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk" +
-         (tabela ? " left join tabela_preco_excecao tpe on tpe.tpe_produto_pacote_barra_idpk = pcb.pcb_idpk and "
-                   "tpe.tpe_produto_idpk = pro.pro_idpk and tpe.tpe_tabela_preco_idpk = :tabela "
-                   "left join tabela_preco tap on tap.tap_idpk = :tabela"
-                 : " left join tabela_preco_excecao tpe on 1=0 left join tabela_preco tap on 1=0");
+  std::string s = "select ";
+  s += kColunasSeletor;
+  s += "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
+       "coalesce(nullif(trim(pcb.pcb_cod_barra), ''), pro.pro_cod_barra) as cod_barra, pcb.pcb_idpk, "
+       "pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador, "
+       "tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, tap.tap_percentual, tap.tap_idpk, pru.pru_sigla, "
+       "pre.pre_estoque_disponivel, ";
+  s += kFotoSeletor;
+  s += "from produto pro inner join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk "
+       "left join produto_unidade pru on pru.pru_idpk = pcb.pcb_produto_unidade_idpk "
+       "left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk";
+  s += tabela ? " left join tabela_preco_excecao tpe on tpe.tpe_produto_pacote_barra_idpk = pcb.pcb_idpk and "
+                "tpe.tpe_produto_idpk = pro.pro_idpk and tpe.tpe_tabela_preco_idpk = :tabela "
+                "left join tabela_preco tap on tap.tap_idpk = :tabela"
+              : " left join tabela_preco_excecao tpe on 1=0 left join tabela_preco tap on 1=0";
+  return s;
 }
 
 // One row of the picker from a statement that selects the picker's columns.
@@ -141,9 +147,10 @@ std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura,
       f += ")";
     } else if (config.PalavrasChave) {
       f = " and (1=1";
-      int i = 0;
-      for (const QString& w : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        f += " and lower(" + descricao + " collate unicode_ci_ai) like " + ParametroBusca("p" + std::to_string(i++)) +
+      // One condition per word; the words themselves are bound below.
+      const auto palavras = l.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+      for (qsizetype i = 0; i < palavras; ++i)
+        f += " and lower(" + descricao + " collate unicode_ci_ai) like " + ParametroBusca("p" + std::to_string(i)) +
              " escape '\\'";
       f += " or lower(pro.pro_sku) like " + ParametroBusca("sku") + " escape '\\')";
     } else {

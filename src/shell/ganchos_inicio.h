@@ -14,7 +14,7 @@ struct TGanchosInicio {
   // The pending-upload check, which also sets the top bar's pending text (worker thread).
   std::function<void()> VerificarPendenciasEnvio;
   // Creates (once) and starts the automatic synchronisation thread with its interval (main thread).
-  std::function<void(int intervaloMs)> IniciarSincronizacaoAutomatica;
+  std::function<void(uint32_t intervaloMs)> IniciarSincronizacaoAutomatica;
   // Makes the print service's PDF printer again (before the company's configuration is loaded).
   std::function<void()> AlimentarComponentePdf;
   // The open user and company were (re)loaded: whoever keeps a copy of the session refreshes it.
@@ -22,9 +22,5 @@ struct TGanchosInicio {
 };
 
 TGanchosInicio& GanchosInicio();
-
-// The automatic synchronisation interval in ms from the setting's text: whole minutes, 2 when empty or
-// not a number.
-int IntervaloSincronizacaoAutomaticaMs(const std::string& minutos);
 
 }  // namespace kv::shell

@@ -113,8 +113,10 @@ TDadosInicio TInicializacao::Executar() {
       // Logged by the version step itself.
       aviso(QStringLiteral("Erro ao salvar versão do sistema no BD!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 3);
     }
-  } catch (const std::exception& e) {
-    dm.RegistrarExcecao(e, "SalvarVersaoBD", "frame.splash");
+  } catch (const std::exception&) {
+    // The version table could not be read (or the migration list loaded): the start-up task ends
+    // here, its status line left as it is, and the decision runs on what was found so far.
+    return d;
   }
   status(QStringLiteral("Carregando dados da empresa..."));
   return d;
@@ -130,6 +132,7 @@ TDecisaoInicio DecidirInicio(const TDadosInicio& dados) {
     r.acao = TAcaoInicio::AtualizacaoObrigatoria;
     return r;
   }
+  kv::core::DM().StartApp();
   if (dados.erroDependencias) {
     r.acao = TAcaoInicio::ErroDependencias;
     return r;

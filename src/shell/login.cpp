@@ -242,8 +242,14 @@ TResultadoLogin Reautenticar(const std::string& email, const std::string& senha,
       return r;
     }
     r.tipo = TResultadoLogin::Aceito;
-    kv::core::Usuario().AtualizarDadosUsuarioReautenticacao(senha, PegarJsonTexto(*r.resposta, "token"),
-                                                            PegarJsonTexto(*r.resposta, "usu_idpk"));
+    // The server accepted the password: a failure to store it (logged) does not keep the operator
+    // from the company.
+    try {
+      kv::core::Usuario().AtualizarDadosUsuarioReautenticacao(senha, PegarJsonTexto(*r.resposta, "token"),
+                                                              PegarJsonTexto(*r.resposta, "usu_idpk"));
+    } catch (const std::exception& e) {
+      DM().RegistrarExcecao(e, "Reautenticar", "frame.reautenticar");
+    }
     return r;
   }
   std::string usuario;

@@ -169,7 +169,8 @@ void TRouteControl::HandOver(IRouteObject route, bool fireHooks) {
   FActive = route;
   if (fireHooks && frame->FrameState == TFrEventsState::fsEnabledEvents) frame->FrameEnter();
 
-  // Key-ups and keyboard events go to the screen shown, or nowhere: a screen left behind never gets them.
+  // Key-ups and keyboard events go to the screen shown, or nowhere: a screen left behind never gets
+  // them (kept from the screen before, its keys acted on a screen no longer shown).
   FKeyTarget = frame->HasKeyUp() ? frame : nullptr;
   FKeyboardTarget = frame->HandlesKeyboardEvents() ? frame : nullptr;
   if (frame->FrameState == TFrEventsState::fsDisabledEventsWithAutoReturn)

@@ -26,6 +26,10 @@ struct TShellServices {
   std::function<bool()> SincronizacaoEmAndamento;
   std::function<void()> SincronizarTrabalho;   // worker thread
   std::function<void()> SincronizarConcluir;   // main thread
+  // True when the last receive brought data a visible screen shows (the screen is refreshed then).
+  std::function<bool()> SincronizacaoAtualizarTela;
+  // The user disconnection's worker part: pending check, send-all when something waits, receive.
+  std::function<void()> DesconectarTrabalho;
 
   std::function<void()> AbrirGaveta;
   // The current sale for the close questions; nothing when no sale is open.

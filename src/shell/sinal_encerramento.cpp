@@ -53,6 +53,11 @@ void AdiarSinaisDeEncerramento() {
   ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
+void LiberarSinaisDeEncerramento() {
+  const sigset_t s = Conjunto();
+  ::pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
+}
+
 void AoReceberSinalDeEncerramento(std::function<void()> rotina) {
   if (!g_rotina) g_rotina = new std::function<void()>();
   *g_rotina = std::move(rotina);

@@ -15,6 +15,9 @@ namespace kv::shell {
 
 // Holds the three signals back (on the calling thread and the threads it starts later).
 void AdiarSinaisDeEncerramento();
+// Lets the held signals through with their default action (they end the process at once): for a
+// start that turned out to be a second copy, which has nothing to close in order.
+void LiberarSinaisDeEncerramento();
 // Installs the routine (needs the application object) and lets the held signals through.
 void AoReceberSinalDeEncerramento(std::function<void()> rotina);
 // The embedded database engine puts handlers of its own on these signals when it first starts in the

@@ -6,14 +6,19 @@
 // on a local socket, both named after the instance name inside the user's runtime folder; a second start
 // finds the socket, asks the first to bring its window forward (hand-over message 1124) and ends.
 // The second start never touches the database, the settings or the UI.
+//
+// The first instance listens from the moment it holds the lock, on a thread of its own, so a second
+// start made while the first is still starting is answered at once (there is no window yet to bring
+// forward: it ends silently). Once a window is registered, the answer waits for the window to come
+// forward on the main thread, at most the send time-out.
 #pragma once
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QLockFile;
-class QLocalServer;
 
 namespace kv::shell {
 
@@ -36,8 +41,8 @@ class TSingleInstance {
   bool IsPrimaryInstance() const { return FPrimaryInstance; }
   const QString& PropertyName() const { return FPropertyName; }
 
-  // The action that brings the main window forward; runs on the main thread when another start asks.
-  // The hand-over listener starts here when the application object did not exist at construction.
+  // The action that brings the main window forward; runs on the main thread (through the application
+  // object's event loop) when another start asks. Null unregisters it.
   void RegisterForm(std::function<void()> bringForward);
 
   // Second instance: asks the first to come forward. False when no first instance answers in time.
@@ -47,12 +52,15 @@ class TSingleInstance {
   static const char* MensagemFalha() { return "A aplicação já está em execução, mas não foi possível exibir a janela."; }
 
  private:
+  struct TOuvinte;
   void Listen();
+  void Atender(int conexao);
   QString FPropertyName;
   QString FSocketPath;
   std::unique_ptr<QLockFile> FMutex;
-  std::unique_ptr<QLocalServer> FMessageWindow;
-  std::function<void()> FForm;
+  std::unique_ptr<TOuvinte> FMessageWindow;
+  std::mutex FFormLock;
+  std::shared_ptr<std::function<void()>> FForm;
   bool FPrimaryInstance = false;
 };
 

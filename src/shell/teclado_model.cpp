@@ -154,6 +154,13 @@ void TTecModel::Digitar(const QString& keyText) {
       // A second comma would turn the typed amount into no number, confirmed as "0": it is ignored.
       if (c == QLatin1Char(',') && FValue.contains(QLatin1Char(','))) break;
       if (c != QLatin1Char(',') && !c.isDigit()) break;
+      if (c.isDigit()) {
+        // The value keeps its decimal places (an amount two: 47,375 is no amount) and at most fifteen
+        // whole digits.
+        const qsizetype virgula = FValue.indexOf(QLatin1Char(','));
+        if (virgula >= 0 && FValue.size() - virgula - 1 >= FCasasDecimais) break;
+        if (virgula < 0 && FValue.size() >= 15) break;
+      }
       FValue += c;
     }
     return;

@@ -111,7 +111,7 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
     try {
       engine.SetEmpresaIdpk(qEmpresa.FieldByName("emp_idpk").AsString());
       engine.SetUsuarioIdpk(u.Idpk);
-      servico.CidadeIdpk = qEmpresa.FieldByName("emp_cidade_idpk").AsString();
+      // The service's city (and its other receive state) is neither prepared nor reset by a cycle.
       engine.UltimaAlteracao().SetultimaSincronizacao(servico.DataSincronizacao);
       bool completo = true;
       std::vector<std::string> lista = engine.UltimaAlteracao().Get(&completo);

@@ -7,6 +7,7 @@
 
 #include "core/dataset_json.h"
 #include "core/db/catalogue.h"
+#include "core/db/db_error.h"
 #include "core/formato_br.h"
 #include "core/resource_json.h"
 
@@ -62,7 +63,11 @@ void TGravadorLote::Reservar(int linhas) {
 }
 
 void TGravadorLote::Adicionar(const nlohmann::ordered_json& registro, bool textoVazio) {
-  core::PreencherParametrosComJson(&FQuery, &registro, FLinhas, &FMapa);
+  std::string recusado;
+  core::PreencherParametrosComJson(&FQuery, &registro, FLinhas, &FMapa, &recusado);
+  // A number the server sent in a form that cannot be stored as it is refuses its record, as a
+  // database refusal does, rather than going in as 0.
+  if (!recusado.empty()) throw db::DbError("Valor numérico inválido em " + FTabela + ": " + recusado);
   if (textoVazio && registro.is_object())
     for (auto it = registro.begin(); it != registro.end(); ++it) {
       if (!it.value().is_string() || !it.value().get_ref<const std::string&>().empty()) continue;

@@ -32,6 +32,7 @@ class TGravadorLote {
   const std::string& Tabela() const { return FTabela; }
   // Reserves room for `linhas` rows (the page's size); the filler grows it when needed.
   void Reservar(int linhas);
+  // Throws db::DbError, filling no row, when a numeric member cannot be read as a number as it is.
   // With `textoVazio`, a member holding an empty text stays an empty text in a text column (a header
   // row: an empty address complement, say, is not turned into a null); otherwise it is written as null.
   void Adicionar(const nlohmann::ordered_json& registro, bool textoVazio = false);

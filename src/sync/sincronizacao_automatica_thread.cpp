@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/classe_parametros.h"
 #include "core/dm.h"
 #include "core/formato_br.h"
 #include "core/resource_thread.h"
@@ -31,11 +32,7 @@ bool RotaBloqueiaSincronizacao(const std::string& rota) {
   return false;
 }
 
-uint32_t IntervaloSincronizacaoAutomatica(const std::string& valor) {
-  int minutos = 2;
-  if (!core::TryStrToInt(valor, minutos)) minutos = 2;
-  return static_cast<uint32_t>(minutos) * 60000u;
-}
+uint32_t IntervaloSincronizacaoAutomatica(const std::string& valor) { return core::IntervaloSincronizacaoAutomaticaMs(valor); }
 
 TSincronizacaoAutomaticaThread::TSincronizacaoAutomaticaThread(uint32_t intervaloMs, TFotografar fotografar)
     : FIntervalo(intervaloMs), FFotografar(std::move(fotografar)) {

@@ -23,9 +23,11 @@ bool TErro::Post() {
   db::Query aux(*ConexaoSinc(), TransacaoSinc());
   const QDateTime hoje(QDate::currentDate(), QTime(0, 0));
 
+  // A new day starts clean: rows not waiting and every row stamped before today go, sent or not.
   try {
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
-      q.SetSQL("delete from erro where sincronizacao = 0");
+      q.SetSQL("delete from erro where sincronizacao = 0 or err_ultima_alteracao < :hoje");
+      q.ParamByName("hoje").SetValue(hoje);
       q.ExecSQL();
     }, false);
   } catch (const std::exception&) {
@@ -51,31 +53,26 @@ bool TErro::Post() {
     const std::string idpk = q.FieldByName("idpk").AsString();
     bool ok = false;
     Json doc = core::ParseJson(Trim(q.FieldByName("err_conteudo").AsString()), &ok);
-    if (!ok || !doc.is_object()) {
-      QDateTime quando = q.FieldByName("err_ultima_alteracao").AsDateTime();
-      if (quando.isValid() && quando < hoje) apagar(idpk);
-      continue;
-    }
+    if (!ok || !doc.is_object()) continue;  // never sendable; the next day's purge takes it
     IResponsePtr r;
     try {
       r = TApi::New("", TempoLimiteSincronizacao(), TempoLimiteSincronizacao())->Post(url, doc);
     } catch (const std::exception&) {
       r = nullptr;
     }
-    // No answer ends the upload: the next rows would only wait as long again, and a re-login
-    // cannot help a silent server. A 401 re-logs once; the row is sent again at the next run.
-    if (!r) {
+    // No answer, status 0 or 401: a re-login, and the upload ends only when it left no token; the
+    // row stays for a later upload either way.
+    if (!r || PedeReautenticacao(r)) {
       todas = false;
-      break;
-    }
-    if (PedeReautenticacao(r)) {
-      todas = false;
-      if (Reauthentication() && (!Reauthentication()() || Token().empty())) break;
+      if (Reauthentication()) {
+        Reauthentication()();
+        if (Token().empty()) break;
+      }
       continue;
     }
     bool parsed = false;
     Json body = core::ParseJson(Trim(r->GetResponseData()), &parsed);
-    if (parsed && core::PegarJsonTexto(body, "status") == "sucesso" && r->StatusCode() >= 200 && r->StatusCode() <= 299)
+    if (parsed && body.is_object() && core::PegarJsonTexto(body, "status") == "sucesso")
       apagar(idpk);
     else
       todas = false;

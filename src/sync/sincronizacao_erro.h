@@ -2,11 +2,11 @@
 // document, and a row is deleted only once the server accepted it ("status" = "sucesso").
 //
 // Invariants:
-// - A row waiting to be sent (sincronizacao = 1) leaves the table only after the server accepted it;
-//   rows not waiting (sincronizacao = 0) are purged first, and so are waiting rows from before today
-//   whose content is not a JSON object, since they can never be sent.
-// - No "Authorization" header goes out; no answer, status 0 or 401 calls the re-authentication once,
-//   and a failed re-login ends the upload with the remaining rows kept.
+// - Each upload first purges the rows not waiting (sincronizacao = 0) and every row stamped before
+//   today, sent or not; of today's waiting rows, one leaves the table only once the server accepted it
+//   (its answer's "status" is "sucesso").
+// - No "Authorization" header goes out; no answer, status 0 or 401 calls the re-authentication, and
+//   the upload ends, the remaining rows kept, only when that left no token.
 // - `Post` answers true when every sendable row was accepted.
 #pragma once
 

@@ -373,7 +373,9 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                 Json linha = forma;
                 if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
                   const Json& ant = forma["antecipado"];
-                  linha["vfp_antecipado_status"] = core::PegarJsonTexto(ant, "status");
+                  // The server's status is a word ("Confirmado") and the column a number: read as one, as
+                  // it always was (0 for a word), since the writer refuses a record whose number is a word.
+                  linha["vfp_antecipado_status"] = core::PegarJsonInteiro(ant, "status");
                   if (ant.contains("pix") && ant["pix"].is_object()) {
                     linha["vfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
                   } else if (ant.contains("cartao") && ant["cartao"].is_object()) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <zlib.h>
 
+#include "core/avisos.h"
 #include "core/resource_atualizacao.h"
 #include "support/test_env.h"
 #include "support/zip_util.h"
@@ -169,7 +170,15 @@ TEST_F(Repositorio, RuntimeFilesWithoutInternetOrWithABrokenDownloadFail) {
   a.TemInternet = [] { return true; };
   PublicarZip("/korvessaLocal/Schemas.zip", {{"Schemas/a.xsd", std::string(200000, 'x')}});
   sandbox->AddFault({{"path", "/korvessaLocal/Schemas.zip"}, {"kind", "drop"}});
+  std::vector<std::string> toasts;
+  kv::core::DefinirExibidorToast([&](const std::string& t, const std::string& tipo, const std::string&, int) {
+    toasts.push_back(tipo + ": " + t);
+  });
   EXPECT_FALSE(a.GarantirDependencia("Schemas"));
+  kv::core::DefinirExibidorToast(nullptr);
+  // A failed download is said, as every download's failure is.
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].rfind("erro: Erro ao baixar o arquivo: ", 0), 0u) << toasts[0];
   EXPECT_FALSE(Existe(pasta + "Schemas"));
   EXPECT_FALSE(Existe(pasta + "Schemas.zip"));
   // A package that does not yield its folder does not count.

@@ -48,7 +48,7 @@ TEST_F(DatasetJson, UpsertStatementAndParameterKinds) {
   EXPECT_NO_THROW(MontarUpdateOrInsert(nullptr, "T", "A"));
 }
 
-TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsBadValues) {
+TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsAndNamesBadValues) {
   // The same with the map a bulk writer keeps (rows whose members come in other orders and sets).
   for (const bool comMapa : {false, true}) {
     SCOPED_TRACE(comMapa ? "with the member map" : "without");
@@ -62,15 +62,21 @@ TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsBadValues) {
       {"a":3,"c":"","i":"30/12/1899","b":null}
     ])");
     q->SetArraySize(3);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(PreencherParametrosComJson(q.get(), &rows[i], i, m));
+    std::string recusados[3];
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(PreencherParametrosComJson(q.get(), &rows[i], i, m, &recusados[i]));
     EXPECT_FALSE(PreencherParametrosComJson(q.get(), nullptr, 0));
+    // A number that is not one as sent is named for the caller to refuse, never made a 0.
+    EXPECT_EQ(recusados[0], "k = abc");
+    EXPECT_EQ(recusados[1], "d = 12,5");
+    EXPECT_EQ(recusados[2], "");
     DM().ExecInTransaction(DM().transacaoEscrita, [&] { q->Execute(3); });
 
-    EXPECT_EQ(Scalar("select coalesce(B, 'NULO') || '|' || C || '|' || D || '|' || E || '|' || F || '|' || I || '|' || cast(K as integer) "
+    EXPECT_EQ(Scalar("select coalesce(B, 'NULO') || '|' || C || '|' || D || '|' || E || '|' || F || '|' || I || '|' || coalesce(cast(K as integer), 'NULO') "
                      "from T where A = 1"),
-              "NULO|2024-02-01|12.50|9|{\"x\":\"a\\u00E7\\u00E3o\"}|2024-03-05 10:20:30.0000|0");
-    EXPECT_EQ(Scalar("select B || '|' || coalesce(C, 'NULO') || '|' || D || '|' || H || '|' || J from T where A = 2"),
-              "12.5|NULO|0.00|TRUE|7");
+              "NULO|2024-02-01|12.50|9|{\"x\":\"a\\u00E7\\u00E3o\"}|2024-03-05 10:20:30.0000|NULO");
+    EXPECT_EQ(Scalar("select B || '|' || coalesce(C, 'NULO') || '|' || coalesce(D, 'NULO') || '|' || H || '|' || J "
+                     "from T where A = 2"),
+              "12.5|NULO|NULO|TRUE|7");
     EXPECT_EQ(Scalar("select coalesce(C, 'NULO') || coalesce(I, 'NULO') || coalesce(B, 'NULO') from T where A = 3"),
               "NULONULONULO");
 

@@ -143,6 +143,37 @@ TEST_F(DbTest, QueryOutlivesAReconnectAndBadInputsAreErrors) {
   EXPECT_EQ(Scalar("select count(*) from t"), 2);
 }
 
+// A number past what its column can hold is refused, never wrapped round: 1e9 in a DECIMAL(15,10)
+// (stored in 64 bits) once went in as -922337203,69.
+TEST_F(DbTest, ANumberPastItsColumnIsRefusedNotWrapped) {
+  Exec("create table n (p decimal(15,10), b bigint, i integer, s smallint)");
+  Query q(*conn);
+  q.SetSQL("insert into n (p, b, i, s) values (:p, :b, :i, :s)");
+  const struct {
+    const char* param;
+    Value valor;
+  } casos[] = {{"p", Value(1e9)},   {"p", Value(922337204.0)}, {"p", Value(-1e9)},   {"p", Value(1e300)},
+               {"p", Value("1e400")}, {"b", Value(1e19)},     {"b", Value(-1e19)},  {"i", Value(3e9)},
+               {"s", Value(40000.0)}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.param) + " = " + c.valor.AsString());
+    for (const char* n : {"p", "b", "i", "s"}) q.ParamByName(n).SetValue(0);
+    q.ParamByName(c.param).SetValue(c.valor);
+    try {
+      q.ExecSQL();
+      ADD_FAILURE() << "stored";
+    } catch (const DbError& e) {
+      EXPECT_NE(std::string(e.what()).find("fora do intervalo"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(Scalar("select count(*) from n"), 0);
+  // The largest price the column holds still goes in as it is.
+  for (const char* n : {"b", "i", "s"}) q.ParamByName(n).SetValue(0);
+  q.ParamByName("p").SetValue(922337203.0);
+  q.ExecSQL();
+  EXPECT_EQ(Scalar("select count(*) from n where p between 922337202.99 and 922337203.01"), 1);
+}
+
 // Brazil's clocks skipped 00:00-01:00 on 4 November 2018; such stored times still read and write back.
 TEST_F(DbTest, TimesSkippedByDaylightSavingRoundTrip) {
   Exec("create table t (id integer, quando timestamp, dia date)");

@@ -77,9 +77,14 @@ TEST_F(CacheImagens, ProductPhotosAreKeptOnlyAsTheirResizedCopy) {
   EXPECT_EQ(shown, "IMG100");
   EXPECT_EQ(downloads, 1);
 
-  // A damaged cached copy is deleted and the photo fetched again at once.
+  // A damaged cached copy is deleted; the photo is fetched again at the next call.
   std::ofstream(ArquivoCacheImagem(TTipoImagem::Produto, Url("foto.png"))) << "lixo";
   shown.clear();
+  LoadProductPicturures(Url("foto.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "");
+  EXPECT_FALSE(fs::exists(ArquivoCacheImagem(TTipoImagem::Produto, Url("foto.png"))));
+  EXPECT_EQ(downloads, 1);
   LoadProductPicturures(Url("foto.png"), Loader());
   ASSERT_TRUE(TMyThread::Aguardar(10000));
   EXPECT_EQ(shown, "IMG100");
@@ -103,8 +108,9 @@ TEST_F(CacheImagens, TilesSharingAPhotoShareOneDownloadAndAllShowIt) {
   EXPECT_EQ(LerArquivoTexto(ArquivoCacheImagem(TTipoImagem::Produto, Url("caixa.png"))), "IMG100");
   EXPECT_FALSE(fs::exists(folder + NomeCacheUrl(Url("caixa.png"))));
 
-  // Once done, a new request starts a new download for a damaged copy.
+  // Once done, a damaged copy is deleted and the next request starts a new download.
   std::ofstream(ArquivoCacheImagem(TTipoImagem::Produto, Url("caixa.png"))) << "lixo";
+  LoadProductPicturures(Url("caixa.png"), Loader());
   LoadProductPicturures(Url("caixa.png"), Loader());
   ASSERT_TRUE(TMyThread::Aguardar(10000));
   EXPECT_EQ(downloads, 2);

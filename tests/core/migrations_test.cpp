@@ -3,6 +3,7 @@
 #include "core/db/catalogue.h"
 #include "core/dm.h"
 #include "core/migrations.h"
+#include "core/resource_thread.h"
 #include "support/test_env.h"
 
 using namespace kv;
@@ -113,6 +114,9 @@ TEST_F(MigrationsTest, EachStatementCommitsAloneAndFailuresDoNotStopTheRest) {
   });
   EXPECT_EQ(core::AtualizarBancoLocal(dm, 2000, list), 2);
   EXPECT_EQ(Applied(), "2001,2002");
+  // A failing statement is skipped without a word: nothing goes into the exception log.
+  core::TMyThread::Aguardar(5000);
+  EXPECT_EQ(core::CriarQuery(&dm.conexaoLeitura, nullptr, "select count(*) from erro")->Fields(0).AsInteger(), 0);
   auto q = core::CriarQuery(&dm.conexaoLeitura, nullptr, "select nova_col from produto_x");
   EXPECT_EQ(q->Fields(0).AsInteger(), 5);
   EXPECT_FALSE(dm.transacaoEscrita.Active());

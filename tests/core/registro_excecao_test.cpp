@@ -174,3 +174,39 @@ TEST_F(LogDeErros, AWrappedHandlerLogsItsFailureUnderItsTagAndGoesOn) {
   EXPECT_EQ((*falha)["conteudo"]["frame_erro"], "UFrmVendaProdutoAdicional");
   ASSERT_NE(ByFuncao(rows, "ExibirBanner"), nullptr);
 }
+
+// A transaction that cannot start reaches the caller without a log row; a failing procedure is logged
+// when asked and rolled back.
+TEST_F(LogDeErros, ATransactionThatCannotStartIsNotLoggedAFailingProcedureIs) {
+  db::Connection semBanco;
+  db::Transaction t(semBanco);
+  bool rodou = false;
+  EXPECT_ANY_THROW(DM().ExecInTransaction(t, [&] { rodou = true; }, true));
+  EXPECT_FALSE(rodou);
+  EXPECT_THROW(DM().ExecInTransaction(DM().transacaoEscrita, [] { throw ErroTeste("dentro"); }, true), ErroTeste);
+  EXPECT_FALSE(DM().transacaoEscrita.Active());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  ASSERT_TRUE(TMyThread::Aguardar(10000));  // the log's own worker
+  int registros = 0;
+  for (const Json& r : Rows(*this))
+    if (r["conteudo"]["funcao"] == "ExecInTransaction") {
+      ++registros;
+      EXPECT_EQ(r["conteudo"]["erro"], "dentro");
+    }
+  EXPECT_EQ(registros, 1);
+}
+
+// Database messages hold line breaks: the log's document writes them, and tabs, as four-digit \u
+// escapes like every other character below 32, never as \n or \t.
+TEST_F(LogDeErros, LineBreaksAndTabsAreWrittenAsUnicodeEscapes) {
+  DM().RegistrarExcecao(ErroTeste("linha 1\r\nlinha 2\tfim ã"), "QuebraDeLinha", "UDataModule");
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  ASSERT_TRUE(TMyThread::Aguardar(10000));  // the log's own worker
+  const auto rows = Rows(*this);
+  const Json* r = ByFuncao(rows, "QuebraDeLinha");
+  ASSERT_NE(r, nullptr);
+  const std::string texto = (*r)["texto"];
+  EXPECT_NE(texto.find("linha 1\\u000d\\u000alinha 2\\u0009fim \\u00e3"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("\\n"), std::string::npos) << texto;
+  EXPECT_EQ((*r)["conteudo"]["erro"], "linha 1\r\nlinha 2\tfim ã");
+}

@@ -135,6 +135,8 @@ TEST_F(Inicio, DecisionFollowsTheStoredLoginAndTheSynchronisationMark) {
     if (c.marca) Exec(std::string("insert into config (codigo, empresa_idpk, data_ultima_sincronizacao) values (1, 1, '") + c.marca + "')");
     const TDecisaoInicio d = DecidirInicio(c.dados);
     EXPECT_EQ(static_cast<int>(d.acao), static_cast<int>(c.esperado));
+    // A decision past the mandatory update has made the permission and settings objects.
+    if (c.esperado != TAcaoInicio::AtualizacaoObrigatoria) EXPECT_NE(kv::core::DM().Permissions(), nullptr);
     if (c.esperado == TAcaoInicio::CarregaDadosEmpresa)
       EXPECT_EQ(d.ultimaSincronizacao, QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
   }
@@ -474,6 +476,21 @@ TEST_F(Inicio, FailingCompanyWriteRollsBackTheWholeLogin) {
   EXPECT_TRUE(AguardarLog("SalvarLogin/Empresa"));
   EXPECT_TRUE(AguardarLog("SalvarLogin"));
   EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty());
+}
+
+// The server took the password but storing it fails: the re-login still counts, so the company opens.
+TEST_F(Inicio, AFailedCredentialUpdateOnReloginStillOpensTheCompany) {
+  ASSERT_TRUE(Acessar(kEmail, kSenha).Ok());
+  const QString nome = QString::fromStdString(kv::core::Usuario().DadosUsuario().Nome);
+  Exec("create exception e_recusa_teste 'recusado'");
+  Exec("create trigger t_recusa_teste for usuario_logado before update as begin exception e_recusa_teste; end");
+  TResultadoLogin r;
+  EXPECT_NO_THROW(r = Reautenticar(kEmail, kSenha, nome));
+  EXPECT_EQ(r.tipo, TResultadoLogin::Aceito);
+  EXPECT_TRUE(r.Ok());
+  EXPECT_TRUE(AguardarLog("AtualizarDadosUsuarioReautenticacao"));  // the failed update is logged
+  Exec("drop trigger t_recusa_teste");
+  Exec("drop exception e_recusa_teste");
 }
 
 TEST_F(Inicio, ReloginOnlineAndOffline) {

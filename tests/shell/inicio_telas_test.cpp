@@ -94,7 +94,7 @@ class InicioTelas : public ::testing::Test {
   void SetUp() override {
     ShellServices() = TShellServices{};
     GanchosInicio() = TGanchosInicio{};
-    GanchosInicio().IniciarSincronizacaoAutomatica = [this](int ms) { intervalos.push_back(ms); };
+    GanchosInicio().IniciarSincronizacaoAutomatica = [this](uint32_t ms) { intervalos.push_back(ms); };
     RegisterShellScreens();
     RegisterInicioScreens();
     for (const char* r : {"ROUTE/SINCRONIZAR_RECEBIMENTO", "ROUTE/VENDAPDV", "ROUTE/CONTROLEUSUARIO"})
@@ -118,7 +118,7 @@ class InicioTelas : public ::testing::Test {
 
   static kv::test::SandboxProcess* sandbox;
   std::unique_ptr<TFrmBackGround> w;
-  std::vector<int> intervalos;
+  std::vector<uint32_t> intervalos;
 };
 kv::test::SandboxProcess* InicioTelas::sandbox = nullptr;
 
@@ -151,7 +151,10 @@ TEST_F(InicioTelas, EmptyDeviceGoesFromTheSplashThroughSignInToTheFirstDownload)
   EXPECT_FALSE(w->BarraAtiva());
   auto* inicial = Tela<TFrmInicial>("ROUTE/HOME");
   ASSERT_NE(inicial, nullptr);
-  QTest::mouseClick(inicial->btnIniciar, Qt::LeftButton);
+  // By keys alone: "Iniciar" has the focus as the screen comes, and Enter presses it.
+  w->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return inicial->btnIniciar->hasFocus(); }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SIGNIN"; }));
   auto* login = Tela<TFrmLogin>("ROUTE/SIGNIN");
   ASSERT_NE(login, nullptr);
@@ -204,7 +207,7 @@ TEST_F(InicioTelas, CompanyLoadOpensTheCounterAndStartsTheAutomaticThreadOnce) {
   EXPECT_EQ(w->QuantidadeEmpresas(), 2);  // the operator works in both stores of the sample shop
   EXPECT_EQ(w->TextoUltimaSincronizacao(), QStringLiteral("Última sinc: 02/01/2026 03:04"));
   ASSERT_TRUE(WaitFor([&] { return intervalos.size() == 1; }));
-  EXPECT_EQ(intervalos[0], 2 * 60000);
+  EXPECT_EQ(intervalos[0], 2u * 60000u);
 
   // A mark in the future skips the receive; a second load never starts a second thread.
   Exec("update config set data_ultima_sincronizacao = '2099-01-01 00:00:00'");

@@ -1,7 +1,9 @@
 // A stand-in program for the single-instance tests: it takes the guard like the real program does.
-//   instance_probe <runtime folder> [block-ms]
+//   instance_probe <runtime folder> [block-ms | antes:ms]
 // First instance: prints "primary", prints "shown" each time another start hands over, ends when its
-// standard input closes; with block-ms it keeps its main thread busy that long after starting.
+// standard input closes; with block-ms it keeps its main thread busy that long after starting; with
+// antes:ms it prints "primary" as soon as it holds the guard and takes that long to start (before its
+// application object and window exist).
 // Second instance: prints "notified" (exit 0) or "failed" (exit 3), without creating an application.
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "shell/single_instance.h"
@@ -22,14 +25,22 @@ int main(int argc, char** argv) {
     std::printf(ok ? "notified\n" : "failed\n");
     return ok ? 0 : 3;
   }
+  const bool lento = argc > 2 && std::strncmp(argv[2], "antes:", 6) == 0;
+  if (lento) {
+    std::printf("primary\n");
+    std::fflush(stdout);
+    QThread::msleep(static_cast<unsigned long>(atoi(argv[2] + 6)));
+  }
   QCoreApplication app(argc, argv);
   guard.RegisterForm([] {
     std::printf("shown\n");
     std::fflush(stdout);
   });
-  std::printf("primary\n");
-  std::fflush(stdout);
-  if (argc > 2) QTimer::singleShot(0, [ms = atoi(argv[2])] { QThread::msleep(ms); });
+  if (!lento) {
+    std::printf("primary\n");
+    std::fflush(stdout);
+  }
+  if (argc > 2 && !lento) QTimer::singleShot(0, [ms = atoi(argv[2])] { QThread::msleep(ms); });
   QSocketNotifier stdinClosed(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&stdinClosed, &QSocketNotifier::activated, &app, [&] {
     char buf[64];

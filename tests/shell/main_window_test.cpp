@@ -203,6 +203,51 @@ TEST_F(MainWindowTest, QuestionAnsweredWithEnterAndEsc) {
   EXPECT_EQ(log, (std::vector<std::string>{"fechar"}));
 }
 
+// The yes button is drawn on the card as the no button is: full colour, a little lighter under the
+// pointer. It once vanished (an opacity effect inside the card's shadow effect) while Enter pressed it.
+TEST_F(MainWindowTest, TheYesButtonIsSeenAndFadesUnderThePointer) {
+  qApp->setStyleSheet(EstiloPrograma());
+  w->resize(1024, 768);
+  MyShowMessage(QStringLiteral("Deseja informar os dados da transação manualmente?"), TProc(), TProc(), TProc());
+  auto* q = w->MensagemPergunta();
+  ASSERT_TRUE(WaitFor([&] { return q->isVisible(); }));
+  QPushButton* sim = nullptr;
+  for (auto* b : q->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Sim (Enter)")) sim = b;
+  ASSERT_NE(sim, nullptr);
+  Wait(50);
+  // The share of the button's inner pixels that are not the card's white, and their mean colour.
+  auto medir = [&](QColor& media) {
+    const QImage img = w->grab().toImage();
+    const QRect r(sim->mapTo(w.get(), QPoint(8, 8)), sim->size() - QSize(16, 16));
+    int coloridos = 0, total = 0;
+    long long rs = 0, gs = 0, bs = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        ++total;
+        rs += c.red(), gs += c.green(), bs += c.blue();
+        coloridos += c.red() < 235 || c.green() < 235 || c.blue() < 235;
+      }
+    media = QColor(int(rs / total), int(gs / total), int(bs / total));
+    return double(coloridos) / total;
+  };
+  QColor cheio, claro;
+  EXPECT_GT(medir(cheio), 0.8);
+  QEvent entrar(QEvent::Enter);
+  QApplication::sendEvent(sim, &entrar);
+  Wait(20);
+  EXPECT_GT(medir(claro), 0.5);
+  EXPECT_GT(claro.lightness(), cheio.lightness());
+  QEvent sair(QEvent::Leave);
+  QApplication::sendEvent(sim, &sair);
+  Wait(20);
+  QColor devolta;
+  medir(devolta);
+  EXPECT_EQ(devolta, cheio);
+  Key(Qt::Key_Escape);
+}
+
 TEST_F(MainWindowTest, QuestionOpenedFromAnAnswerStaysShown) {
   std::vector<std::string> log;
   MyShowMessage("Primeira?", [&] {
@@ -411,17 +456,38 @@ TEST_F(MainWindowTest, SyncButtonNamesARefusedServerCertificate) {
   }));
 }
 
+namespace {
+// A screen that counts its refreshes.
+class TTelaContaAtualizacoes : public TFrmPai {
+ public:
+  using TFrmPai::TFrmPai;
+  void AtualizarTela() override { ++atualizacoes; }
+  int atualizacoes = 0;
+};
+}  // namespace
+
 TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
+  TTelaContaAtualizacoes* tela = nullptr;
+  RegisterScreen("ROUTE/VENDAS", [&](QWidget* host) -> TFrmPai* { return tela = new TTelaContaAtualizacoes(host); });
+  w.reset();
+  w = std::make_unique<TFrmBackGround>();
+  w->resize(1366, 768);
+  w->show();
+  w->Route()->Open("ROUTE/VENDAS");
+  ASSERT_TRUE(WaitFor([&] { return tela && tela->isVisible(); }));
+
   std::atomic<bool> worked{false};
-  bool done = false, refused = false;
-  ShellServices().ServidorOnline = [] { return true; };
-  ShellServices().SincronizacaoEmAndamento = [&] { return refused; };
+  std::atomic<bool> online{true}, refused{false}, trouxeDados{false};
+  bool done = false;
+  ShellServices().ServidorOnline = [&] { return online.load(); };
+  ShellServices().SincronizacaoEmAndamento = [&] { return refused.load(); };
   ShellServices().SincronizarTrabalho = [&] {
     EXPECT_NE(QThread::currentThread(), qApp->thread());
     QThread::msleep(100);
     worked = true;
   };
   ShellServices().SincronizarConcluir = [&] { done = true; };
+  ShellServices().SincronizacaoAtualizarTela = [&] { return trouxeDados.load(); };
   w->ControleBarra(true);
   w->btnSincronizarClick();
   EXPECT_TRUE(w->Aguardando()->isVisible());
@@ -429,26 +495,34 @@ TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
   EXPECT_TRUE(WaitFor([&] { return done; }));
   EXPECT_TRUE(worked);
   EXPECT_FALSE(w->Aguardando()->isVisible());
-  // The end is said, the wait card of a quick run having shown for a blink only.
-  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Sincronização concluída!"));
-  EXPECT_EQ(w->MensagemAviso()->Titulo(), "Sucesso!");
-  EXPECT_TRUE(w->MensagemAviso()->isVisible());
-
-  // A run that failed says nothing of an end: the top bar tells the failure.
-  w->MensagemAviso()->Fechar();
-  done = false;
-  ShellServices().SincronizarTrabalho = [&] {
-    QMetaObject::invokeMethod(w.get(), [&] { w->ExibirPendencias(false, true); }, Qt::QueuedConnection);
-  };
-  Wait(150);
-  w->btnSincronizarClick();
-  EXPECT_TRUE(WaitFor([&] { return done; }));
+  // Nothing of its own is said at the end, and a receive that brought nothing the screen shows
+  // leaves the screen as it is.
   EXPECT_FALSE(w->MensagemAviso()->isVisible());
+  EXPECT_EQ(tela->atualizacoes, 0);
 
-  refused = true;
+  // A receive that brought such data refreshes the screen on display.
+  done = false;
+  trouxeDados = true;
   Wait(150);  // past the button's double-tap guard
   w->btnSincronizarClick();
-  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Já existe uma sincronização em andamento!"));
+  EXPECT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_EQ(tela->atualizacoes, 1);
+
+  // A run going on: said after the online test, without the work.
+  worked = false;
+  refused = true;
+  Wait(150);
+  w->btnSincronizarClick();
+  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->Mensagem() == QStringLiteral("Já existe uma sincronização em andamento!"); }));
+  EXPECT_FALSE(worked);
+  EXPECT_FALSE(w->Aguardando()->isVisible());
+  // Offline and a run going on: offline is what is said.
+  online = false;
+  w->MensagemAviso()->Fechar();
+  Wait(150);
+  w->btnSincronizarClick();
+  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->Mensagem() == QStringLiteral("Dispositivo sem conexão de internet."); }))
+      << w->MensagemAviso()->Mensagem().toStdString();
 }
 
 TEST_F(MainWindowTest, AManualSynchronisationOffersCancelarWhichEndsItsRequests) {
@@ -710,6 +784,17 @@ TEST_F(MainWindowTest, ButtonsThatCannotActSaySo) {
 }
 
 // The company box shows a logo (the default one without a picture) and lights up under the pointer.
+// The arrow of the company box: hidden for exactly one company, shown for none or several.
+TEST_F(MainWindowTest, TheCompanyBoxArrowHidesOnlyForASingleCompany) {
+  w->ControleBarra(true);
+  auto* seta = w->findChild<QLabel*>(QStringLiteral("imgEmpresaSeta"));
+  ASSERT_NE(seta, nullptr);
+  for (const auto& [empresas, visivel] : {std::pair{0, true}, std::pair{1, false}, std::pair{3, true}}) {
+    w->ExibirEmpresa(QStringLiteral("Mercado"), QString(), empresas);
+    EXPECT_EQ(seta->isVisibleTo(w.get()), visivel) << empresas;
+  }
+}
+
 TEST_F(MainWindowTest, CompanyBoxHasALogoAndAHoverState) {
   qApp->setStyleSheet(EstiloPrograma());
   w->ControleBarra(true);

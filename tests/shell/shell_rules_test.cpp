@@ -32,8 +32,12 @@ TEST(TecladoValor, TypingAndConfirming) {
   EXPECT_EQ(m.Exibicao(), "15,5");
   m.Digitar(QStringLiteral("2"));
   EXPECT_EQ(m.Exibicao(), "15,52");
-  m.Digitar(QStringLiteral("3"));  // decimals go on as typed
-  EXPECT_EQ(m.TextoConfirmado(), "15,523");
+  m.Digitar(QStringLiteral("3"));  // an amount has two decimal places: a third is not taken
+  EXPECT_EQ(m.TextoConfirmado(), "15,52");
+  m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("1,37"), 3);  // a quantity takes three
+  m.Digitar(QStringLiteral("5"));
+  m.Digitar(QStringLiteral("9"));
+  EXPECT_EQ(m.TextoConfirmado(), "1,375");
   m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("15,5"));
   m.Digitar(QStringLiteral(","));  // a second comma is ignored
   m.Digitar(QStringLiteral("5"));
@@ -47,16 +51,19 @@ TEST(TecladoValor, TypingAndConfirming) {
   EXPECT_EQ(m.Valor(), "01310100");
 
   m.Abrir(TTecTypeFormat::ttFloat, QString());
-  // Only a second comma is refused: the rest of 1 , 2 , 3 4 goes in and stays a number.
+  // A second comma and a third decimal are refused: 1 , 2 , 3 4 gives 1,23, still a number.
   for (const char* k : {"1", ",", "2", ",", "3", "4"}) m.Digitar(QString::fromLatin1(k));
-  EXPECT_EQ(m.Exibicao(), "1,234");
-  EXPECT_EQ(m.TextoConfirmado(), "1,234");
+  EXPECT_EQ(m.Exibicao(), "1,23");
+  EXPECT_EQ(m.TextoConfirmado(), "1,23");
   m.Limpar();
-  for (int i = 0; i < 20; ++i) m.Digitar(QStringLiteral("9"));
-  EXPECT_EQ(m.Exibicao(), QString(20, QLatin1Char('9')));
+  for (const char* k : {"4", "7", ",", "3", "7", "5"}) m.Digitar(QString::fromLatin1(k));
+  EXPECT_EQ(m.TextoConfirmado(), "47,37");
+  m.Limpar();
+  for (int i = 0; i < 20; ++i) m.Digitar(QStringLiteral("9"));  // fifteen whole digits at most
+  EXPECT_EQ(m.Exibicao(), QString(15, QLatin1Char('9')));
   m.Digitar(QStringLiteral("a"));
   m.Digitar(QStringLiteral("-"));
-  EXPECT_EQ(m.Exibicao(), QString(20, QLatin1Char('9')));
+  EXPECT_EQ(m.Exibicao(), QString(15, QLatin1Char('9')));
   m.Limpar();
   for (const char* k : {"1", ",", "2"}) m.Digitar(QString::fromLatin1(k));
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -81,6 +83,34 @@ TEST(SingleInstance, FirstInstanceThatDoesNotAnswerMakesTheSecondFail) {
   EXPECT_EQ(RunSecond(Probe(), dir, &code), "failed");
   EXPECT_EQ(code, 3);
   EXPECT_GE(t.elapsed(), TSingleInstance::kSendTimeoutMs - 200);
+}
+
+// The first copy answers from the moment it holds the guard: a second start while it is still
+// starting ends at once, silently, and the first comes up as usual.
+TEST(SingleInstance, ASecondStartDuringASlowFirstStartEndsSilently) {
+  const QString dir = QString::fromStdString(kv::test::NewTempDir("inst"));
+  Running first(Probe(), dir, "antes:3000");
+  QElapsedTimer t;
+  t.start();
+  int code = -1;
+  EXPECT_EQ(RunSecond(Probe(), dir, &code), "notified");
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(t.elapsed(), 2000);
+}
+
+// With the guard held and nobody listening, the 40 attempts 50 ms apart take about 2 s.
+TEST(SingleInstance, TheSearchForTheFirstCopyLastsAboutTwoSeconds) {
+  const QString dir = QString::fromStdString(kv::test::NewTempDir("inst"));
+  const QString nome = TSingleInstance::InstanceName(QFileInfo(Probe()).canonicalFilePath());
+  QLockFile trava(dir + "/" + nome + ".lock");
+  ASSERT_TRUE(trava.tryLock(0));
+  QElapsedTimer t;
+  t.start();
+  int code = -1;
+  EXPECT_EQ(RunSecond(Probe(), dir, &code), "failed");
+  EXPECT_EQ(code, 3);
+  EXPECT_GE(t.elapsed(), 1900);
+  EXPECT_LT(t.elapsed(), 3900);  // the probe's own start included; the search alone took 4 s before
 }
 
 TEST(SingleInstance, NoFirstInstanceAfterItEnded) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -286,13 +287,15 @@ TEST(UtilTelas, ALabelScrolledWhollyOutOfViewIsNotCut) {
   EXPECT_EQ(ProblemasDeTela(&janela).filter(QStringLiteral("CORTADO")).size(), 2) << ProblemasDeTela(&janela).join('|').toStdString();
 }
 
-// The clean-up of a strip of cards frees one card at a given index, or all of them; an index beyond
-// the last card does nothing.
+// The clean-up of a strip of cards frees the child at a given index (counted among all the
+// content's children) when it is a card, or every card; an index beyond the last child does nothing.
 TEST(UtilTelas, ClearingAScrollAreaFreesItsCardsOnly) {
   for (const bool horizontal : {false, true}) {
     QScrollArea area;
     auto* conteudo = new QWidget;
-    for (int i = 0; i < 3; ++i) new QFrame(conteudo);
+    auto* cabecalho = new QWidget(conteudo);  // not a card: child 0
+    QFrame* quadros[3];
+    for (auto*& q : quadros) q = new QFrame(conteudo);  // children 1 to 3
     area.setWidget(conteudo);
     const auto cartoes = [&] { return conteudo->findChildren<QFrame*>(Qt::FindDirectChildrenOnly).size(); };
     const auto limpar = [&](int indice) {
@@ -300,10 +303,15 @@ TEST(UtilTelas, ClearingAScrollAreaFreesItsCardsOnly) {
     };
     limpar(7);
     EXPECT_EQ(cartoes(), 3);
+    limpar(0);
+    EXPECT_EQ(cartoes(), 3);
+    EXPECT_EQ(cabecalho->parent(), conteudo);
     limpar(1);
     EXPECT_EQ(cartoes(), 2);
+    EXPECT_FALSE(conteudo->findChildren<QFrame*>().contains(quadros[0]));
     limpar(-1);
     EXPECT_EQ(cartoes(), 0);
+    EXPECT_EQ(cabecalho->parent(), conteudo);
   }
 }
 
@@ -326,4 +334,37 @@ TEST(UtilTelas, FilterPanelsOfOneClassGetNamesOfTheirOwn) {
     nomes.insert(p->objectName());
   }
   EXPECT_GT(nomes.size(), 1);
+}
+
+// The tap guard disables the control at once and enables it again after the delay, on the main
+// thread; a shortcut reaching the handler meanwhile is refused; the focus of a button pressed with
+// Enter comes back to it. A control that cannot be disabled keeps the timed refusal.
+TEST(UtilTelas, TheTapGuardDisablesTheControlForItsDelay) {
+  QWidget janela;
+  auto* v = new QVBoxLayout(&janela);
+  auto* botao = new QPushButton(QStringLiteral("Cobrar"), &janela);
+  auto* outro = new QPushButton(QStringLiteral("Outro"), &janela);
+  v->addWidget(botao);
+  v->addWidget(outro);
+  janela.show();
+  QApplication::setActiveWindow(&janela);
+  botao->setFocus();
+  QApplication::processEvents();
+
+  EXPECT_TRUE(ComponentClick(nullptr, 100));
+  EXPECT_TRUE(ComponentClick(botao, 100));
+  EXPECT_FALSE(botao->isEnabled());
+  EXPECT_FALSE(ComponentClick(botao, 100));
+  QElapsedTimer t;
+  t.start();
+  while (!botao->isEnabled() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(botao->isEnabled());
+  EXPECT_GE(t.elapsed(), 80);
+  EXPECT_TRUE(botao->hasFocus() || !janela.isActiveWindow());
+  EXPECT_TRUE(ComponentClick(botao, 50));
+
+  QAction acao(QStringLiteral("Ação"));
+  EXPECT_TRUE(ComponentClick(&acao, 100));
+  EXPECT_FALSE(ComponentClick(&acao, 100));
+  EXPECT_TRUE(acao.isEnabled());
 }

@@ -40,7 +40,10 @@ TEST_F(CicloAutomatico, ReceivesStoresTheMarkAndShowsTheIndicatorForTheCycle) {
   sandbox->AddDeletions(Json::array({{{"exc_tabela", "produto"}, {"exc_chave", "7"}, {"exc_empresa_idpk", 1}}}));
   sync::TSincronizacaoServiceAutomatica ciclo;
   const QDateTime antes = RelogioServidor();
+  // The service's city is the manual runs' business: a cycle neither sets nor clears it.
+  sync::SincronizacaoService().CidadeIdpk = "4321";
   ASSERT_TRUE(ciclo.BuscarAlteracoesAutomatico("1"));
+  EXPECT_EQ(sync::SincronizacaoService().CidadeIdpk, "4321");
   EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 7"), 0);
   EXPECT_GE(Marca(1), antes.addSecs(-45));
   EXPECT_LE(Marca(1), RelogioServidor().addSecs(-45));
@@ -282,9 +285,13 @@ TEST_F(ThreadAutomatica, ACycleErrorIsLoggedAndTheThreadGoesOn) {
   }));
 }
 
-TEST(IntervaloAutomatico, WholeMinutesWithTwoForAnythingElse) {
+// A negative or huge setting wraps round in 32 bits as the interval always has, never clamping to a
+// 0 ms pause that would run the cycles back to back against the server.
+TEST(IntervaloAutomatico, WholeMinutesWithTwoForAnythingElseIn32UnsignedBits) {
   const std::vector<std::pair<std::string, uint32_t>> casos = {
-      {"2", 120000}, {"5", 300000}, {"0", 0}, {"abc", 120000}, {"", 120000}, {"1,5", 120000}, {" 3 ", 180000}};
+      {"2", 120000},        {"5", 300000},          {"0", 0},           {"abc", 120000},
+      {"", 120000},         {"1,5", 120000},        {" 3 ", 180000},    {"-1", 4294907296u},
+      {"71583", 12704},     {"99999999999", 120000}};
   for (const auto& [v, ms] : casos) EXPECT_EQ(sync::IntervaloSincronizacaoAutomatica(v), ms) << v;
 }
 

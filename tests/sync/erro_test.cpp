@@ -44,15 +44,15 @@ TEST_F(ErroUpload, RowsLeaveOnlyAfterTheServerAcceptedThem) {
   Linha("ENVIADA", R"({"x":1})", 0);
   EXPECT_TRUE(engine->Erro().Post());
   EXPECT_FALSE(Existe("A"));
-  EXPECT_FALSE(Existe("ONTEM"));       // sent, not purged unsent
+  EXPECT_FALSE(Existe("ONTEM"));       // a new day first purges yesterday's rows, unsent too
   EXPECT_TRUE(Existe("LISTA"));        // never sendable; stays for today
   EXPECT_FALSE(Existe("LISTA_VELHA"));
   EXPECT_FALSE(Existe("ENVIADA"));
   Json recebidos = sandbox->Errors();
-  ASSERT_EQ(recebidos.size(), 2u);
+  ASSERT_EQ(recebidos.size(), 1u);
   EXPECT_EQ(recebidos[0]["erro"], "ação falhou");
   auto log = sandbox->LogOf("/api/v1/Interno/Erro");
-  ASSERT_EQ(log.size(), 2u);
+  ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["query"], "origem=3&software_origem=KorvessaLocal");
   EXPECT_EQ(log[0]["authorization"], "");
   EXPECT_NE(log[0]["body"].get<std::string>().find("a\\u00e7\\u00e3o"), std::string::npos);
@@ -62,25 +62,52 @@ TEST_F(ErroUpload, RefusedOrUnreadableAnswersKeepTheRow) {
   Linha("A", R"({"n":1})");
   Linha("B", R"({"n":2})");
   Linha("C", R"({"n":3})");
+  Linha("D", R"({"n":4})");
   sandbox->AddFault({{"path", "/api/v1/Interno/Erro"}, {"kind", "status"}, {"status", 200}, {"body", R"({"status":"erro"})"}});
   sandbox->AddFault({{"path", "/api/v1/Interno/Erro"}, {"kind", "500"}});
+  // "sucesso" is what counts, whatever the HTTP status.
+  sandbox->AddFault({{"path", "/api/v1/Interno/Erro"}, {"kind", "status"}, {"status", 500}, {"body", R"({"status":"sucesso"})"}});
   EXPECT_FALSE(engine->Erro().Post());
   EXPECT_TRUE(Existe("A"));
   EXPECT_TRUE(Existe("B"));
   EXPECT_FALSE(Existe("C"));
+  EXPECT_FALSE(Existe("D"));
 }
 
-TEST_F(ErroUpload, UnreachableServerStopsAtTheFirstRowWithoutARelogin) {
+// A 401 re-logs in; the upload goes on with the next rows while a token is left, and ends when the
+// re-login left none.
+TEST_F(ErroUpload, A401RelogsInAndEndsOnlyWithoutAToken) {
   Linha("A", R"({"n":1})");
   Linha("B", R"({"n":2})");
   ASSERT_TRUE(Login());
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+  sandbox->AddFault({{"path", "/api/v1/Interno/Erro"}, {"kind", "401"}, {"times", 1}});
+  EXPECT_FALSE(engine->Erro().Post());
+  EXPECT_TRUE(Existe("A"));   // kept for a later upload
+  EXPECT_FALSE(Existe("B"));  // sent after the re-login
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
+
+  // The re-login refused: the user is signed out, no token is left, the upload ends at that row.
+  Linha("C", R"({"n":3})");
+  sandbox->ClearLog();
+  sandbox->AddFault({{"path", "/api/v1/Interno/Erro"}, {"kind", "401"}, {"times", -1}});
+  sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", "401"}, {"times", -1}});
+  EXPECT_FALSE(engine->Erro().Post());
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/Erro").size(), 1u);
+  EXPECT_TRUE(Existe("A"));
+  EXPECT_TRUE(Existe("C"));
+}
+
+// No answer is treated as a 401: the first row calls the re-login; the rows stay.
+TEST_F(ErroUpload, AnUnreachableServerCallsTheReloginAtTheFirstRow) {
+  Linha("A", R"({"n":1})");
+  ASSERT_TRUE(Login());
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
   sandbox->AddFault({{"path", "*"}, {"kind", "drop"}, {"times", -1}});
   EXPECT_FALSE(engine->Erro().Post());
   EXPECT_TRUE(Existe("A"));
-  EXPECT_TRUE(Existe("B"));
   EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/Erro").size(), 1u);
-  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), 1u);  // the first login only: no answer is no 401
-  EXPECT_EQ(limpezasUsuario, 0);                                 // an outage never signs the user out
+  EXPECT_GT(sandbox->LogOf("/api/v1/Login/Logar").size(), logins);  // the re-login was tried
 }
 
 }  // namespace

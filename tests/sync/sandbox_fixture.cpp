@@ -77,6 +77,23 @@ SandboxProcess::~SandboxProcess() {
   }
 }
 
+bool SandboxProcess::Parar(int ms) {
+  if (pid_ <= 0) return false;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i * 10 < ms; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    usleep(10000);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  return false;
+}
+
 std::pair<int, std::string> SandboxProcess::Request(const std::string& method, const std::string& path,
                                                     const std::string& body) {
   httplib::Client c("127.0.0.1", port_);

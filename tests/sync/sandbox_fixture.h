@@ -39,6 +39,10 @@ class SandboxProcess {
   void ExpireTokens();
   void SetTokenTtl(int seconds);
 
+  // Sends a stop signal (SIGTERM) and waits up to `ms` for the server to end; true when it ended by
+  // itself with status 0 (otherwise it is killed).
+  bool Parar(int ms);
+
   // A raw request through an independent client: {status, body}.
   std::pair<int, std::string> Request(const std::string& method, const std::string& path, const std::string& body = "");
 

@@ -43,6 +43,16 @@ TEST(SandboxServer, StartsQuicklyAndAnswersTheOnlineTestToCurl) {
   EXPECT_EQ(Json::parse(out), Json({{"situacao", "online"}}));
 }
 
+// A stop signal ends the server by itself, every time, also while it serves and right after it starts.
+TEST(SandboxServer, AStopSignalEndsItEveryTime) {
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    kv::test::SandboxProcess s;
+    if (i % 2) EXPECT_EQ(s.Request("GET", "/api/v1/Interno/Test").first, 200);
+    EXPECT_TRUE(s.Parar(3000));
+  }
+}
+
 TEST(SandboxServer, SampleUsersLogInAndTokensExpire) {
   kv::test::SandboxProcess s;
   EXPECT_EQ(Login(s, "operador@mercadoexemplo.com.br", "errada"), "");

@@ -42,7 +42,12 @@ void D(Json& j, const char* chave, TDateTime v, TDateTime padrao) {
   if (v != padrao) j[chave] = Data(v);
 }
 
+// The generated file has one routine per class of the fiscal model; the one of TLocal, a class used
+// only as the base of the pickup and delivery places, is never called.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
 #include "escritor_json.inc"
+#pragma GCC diagnostic pop
 
 template <class T>
 void E(Json& j, const char* chave, const T& v, const T& padrao) {

@@ -62,7 +62,12 @@ void Ler(const Json& j, TKrvObjectList<T>& x) {
 void Ler(const Json&, TSignature& x);
 void Ler(const Json&, TProcNFe& x);
 
+// The generated file has one routine per class of the fiscal model; the one of TLocal, a class used
+// only as the base of the pickup and delivery places, is never called.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
 #include "leitor_json.inc"
+#pragma GCC diagnostic pop
 
 void Ler(const Json&, TSignature& x) {
   C("DigestValue", x.DigestValue);

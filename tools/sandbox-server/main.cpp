@@ -11,6 +11,10 @@
 // (emp_certificado points at it, emp_certificado_senha holds S), so a demo sale can issue its NFC-e.
 // --catalogue N starts from the sample shop with a catalogue of N products (load tests), kept in memory
 // only, whatever the data folder holds; --sample DIR reads the sample shop's tables from another folder.
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,13 +32,23 @@
 #include "update_repository.h"
 
 namespace {
-kv::sandbox::SandboxServer* g_server = nullptr;
-void OnSignal(int) {
-  if (g_server) std::thread([] { g_server->Stop(); }).detach();
+
+sigset_t SinaisDeParada() {
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, SIGINT);
+  sigaddset(&s, SIGTERM);
+  return s;
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGINT and SIGTERM are held back in every thread and taken by one thread with sigwait, which
+  // stops the server: a signal handler may do only async-signal-safe work, and the thread it once
+  // started now and then deadlocked on the thread-stack lock, leaving only SIGKILL to end the sandbox.
+  const sigset_t paradas = SinaisDeParada();
+  pthread_sigmask(SIG_BLOCK, &paradas, nullptr);
   int port = 8088;
   int ttl = 3600;
   std::string data;
@@ -127,12 +141,19 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  g_server = server.get();
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  std::atomic<bool> terminou{false};
+  std::thread vigia([&] {
+    int sinal = 0;
+    if (sigwait(&paradas, &sinal) != 0 || terminou) return;
+    // Stop needs the server listening: a signal that came during the start waits for it.
+    while (!server->IsRunning() && !terminou) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!terminou) server->Stop();
+  });
   std::printf("port %d\n", bound);
   std::fflush(stdout);
   server->Run();
-  g_server = nullptr;
+  terminou = true;
+  pthread_kill(vigia.native_handle(), SIGTERM);  // wakes the watcher when no signal came
+  vigia.join();
   return 0;
 }

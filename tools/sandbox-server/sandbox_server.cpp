@@ -240,7 +240,7 @@ void SandboxServer::Dispatch(const httplib::Request& req, httplib::Response& res
     return;
   }
 
-  Call call{req, res, path, {}, Json(), 0};
+  Call call{req, res, path, {}, Json(), 0, {}};
   call.query = ParseQuery(req.target);
   if (!req.files.empty()) {
     Json parts = Json::object();

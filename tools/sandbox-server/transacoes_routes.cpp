@@ -515,7 +515,7 @@ struct Documento {
 void PostDocumento(Call& c, Store& st) {
   if (!c.body.is_object()) return SandboxServer::Reply(c.res, 400, Recusa("Documento inválido."));
   std::lock_guard lock(g_documentos);
-  Documento d{st, ToInt(c.Param("empresa_idpk")), c.req.get_header_value("Host")};
+  Documento d{st, ToInt(c.Param("empresa_idpk")), c.req.get_header_value("Host"), {}, {}};
   Json registro = Json::object();
   int64_t vendaServidor = 0;
   if (c.body.contains("venda") && c.body["venda"].is_object()) {

@@ -46,11 +46,17 @@ int64_t Pow10(int n) {
 
 // Rounds v * 10^scale half away from zero, forgiving the representation error of decimal fractions
 // (2.675 is stored as 2.67499999...; as money it means 2.675).
-int64_t ScaleRound(double v, int scale) {
+// False when the result does not fit in 64 bits (or v is not finite): llround's result is then
+// undefined, and a price of 1e9 in a DECIMAL(15,10) column went in as -922337203,69.
+bool ScaleRound(double v, int scale, int64_t& out) {
   double r = v * double(Pow10(scale));
+  if (!std::isfinite(r)) return false;
   double toward = r >= 0 ? HUGE_VAL : -HUGE_VAL;
   r = std::nextafter(std::nextafter(r, toward), toward);
-  return int64_t(std::llround(r));
+  // 2^63 is exact as a double; every double below it in magnitude fits in int64.
+  if (r >= 9223372036854775808.0 || r < -9223372036854775808.0) return false;
+  out = int64_t(std::llround(r));
+  return true;
 }
 
 unsigned BytesPerChar(unsigned charset) {
@@ -146,12 +152,11 @@ ISC_TIME EncodeTime(QTime t) {
 // What reading one output column of a fetched row needs, taken from the output metadata once when
 // the statement is prepared (asking the engine per column and row costs a status object and
 // several calls each time).
-namespace {
+// Not in an anonymous namespace: Query::Prepared, which has external linkage, holds a vector of them.
 struct ColunaSaida {
   unsigned nullOffset = 0, offset = 0, type = 0, length = 0, charSet = 0;
   int scale = 0, subType = 0;
 };
-}  // namespace
 
 struct Query::Prepared : Connection::CachedStatement {
   Connection* connection = nullptr;
@@ -468,10 +473,13 @@ void BindOne(IMessageMetadata* m, unsigned i, unsigned char* buf, const Value& v
         double d = v.AsFloat();
         if (v.GetKind() == Value::Kind::Text && d == 0 && v.AsString().find_first_not_of("0.,- ") != std::string::npos)
           throw bad("número");
-        n = ScaleRound(d, scale);
+        if (!ScaleRound(d, scale, n)) throw bad("fora do intervalo");
       } else {
         if (v.GetKind() == Value::Kind::Float) {
-          n = int64_t(std::llround(v.AsFloat()));
+          const double d = v.AsFloat();
+          if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+            throw bad("fora do intervalo");
+          n = int64_t(std::llround(d));
         } else {
           n = v.AsInt64();
           if (v.GetKind() == Value::Kind::Text && n == 0 && v.AsString().find_first_not_of("0.,- ") != std::string::npos)

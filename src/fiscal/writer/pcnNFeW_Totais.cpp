@@ -13,7 +13,6 @@ namespace kv::fiscal {
 namespace {
 
 double D(Currency c) { return static_cast<double>(c); }
-bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
 // As the writer's gates: greater than zero at the model's four decimals; a negative value counts as absent.
 bool Pos(double v, int = 2) { return v >= 0.00005; }
 

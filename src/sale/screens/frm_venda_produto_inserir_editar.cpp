@@ -679,7 +679,7 @@ void TFrmVendaProdutoInserirEditar::AbrirTeclado(QLineEdit* campo) {
       else if (alvo == self->edtValorUnitario) self->SairPreco();
       else if (alvo == self->edtDescontoProduto) self->SairDesconto();
       else self->SairTotal();
-    });
+    }, campo == edtQtde ? 3 : 2);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "EdtDescontoProdutoTap", "frame.venda.produto.inserir.editar");
   }

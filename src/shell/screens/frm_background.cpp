@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QAbstractSpinBox>
@@ -539,6 +540,7 @@ void TFrmBackGround::CriarBarra() {
     textos->addWidget(lblEmpresaDocumento);
     eh->addLayout(textos);
     imgEmpresaSeta = new QLabel(rcEmpresa);
+    imgEmpresaSeta->setObjectName(QStringLiteral("imgEmpresaSeta"));
     imgEmpresaSeta->setPixmap(IconePixmap(QStringLiteral("seta-baixo"), 18));
     eh->addWidget(imgEmpresaSeta);
   }
@@ -728,7 +730,7 @@ void TFrmBackGround::GarantirMenu() {
   btnAbrirFecharMenu->setIcon(Icone(QStringLiteral("menu-recolher")));
   btnAbrirFecharMenu->setIconSize(QSize(22, 22));
   btnAbrirFecharMenu->setFixedSize(44, 44);
-  btnAbrirFecharMenu->setFocusPolicy(Qt::NoFocus);
+  btnAbrirFecharMenu->setFocusPolicy(Qt::TabFocus);  // reached by Tab like the entries
   btnNovidades = new QPushButton(QStringLiteral("NOVIDADES"), rodape);
   btnNovidades->setObjectName(QStringLiteral("btnNovidades"));
   btnNovidades->setToolTip(QStringLiteral("Clique para mais informações sobre as versões lançadas..."));
@@ -844,26 +846,25 @@ void TFrmBackGround::AtualizaMenuClicado(const QString& texto) {
 
 void TFrmBackGround::AbrirRotaMenu(const std::string& route, bool emptyParams) {
   if (!FRoute) return;
+  // The sale screen itself hides the menu when the operator last left it hidden there; the menu entry
+  // does not (hidden, no key brought it back).
   FRoute->Open(route, emptyParams ? TRouteParams::New() : nullptr);
-  if (route == "ROUTE/VENDAPDV") {
-    MenuVisivel(false);
-    FTelaVendaMaximizada = true;
-  }
 }
 
-void TFrmBackGround::Guardar(QWidget* w, int ms) {
-  if (!w) return;
-  w->setEnabled(false);
-  QPointer<QWidget> p(w);
-  QTimer::singleShot(ms, this, [p] {
-    if (p) p->setEnabled(true);
-  });
-}
+void TFrmBackGround::Guardar(QWidget* w, int ms) { ComponentClick(w, ms); }
 
 void TFrmBackGround::LoadRoutes() {
   if (FRotasCarregadas) return;
   FRotasCarregadas = true;
   FRoute = std::make_unique<TRouteControl>(lyFundoFrames);
+  // The system's on-screen keyboard coming and going reaches the screen shown.
+  connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this, [this] {
+    if (!FRoute) return;
+    QInputMethod* im = QGuiApplication::inputMethod();
+    const QRect area = im->keyboardRectangle().toRect();
+    if (im->isVisible()) FRoute->ForwardKeyboardShown(true, area);
+    else FRoute->ForwardKeyboardHidden(false, area);
+  });
   const auto& known = RegisteredScreens();
   QWidget* host = lyFundoFrames;
   for (const auto& route : RouteTable()) {
@@ -1083,7 +1084,9 @@ void TFrmBackGround::ExibirEmpresa(const QString& nome, const QString& documento
   lblEmpresaDocumento->setText(documento);
   lblEmpresaDocumento->setVisible(!documento.isEmpty());
   FQuantidadeEmpresas = quantidadeEmpresas;
-  const bool selecionavel = quantidadeEmpresas >= 2;
+  // Only a user with exactly one company has a plain box; with none or several the arrow shows (the
+  // choice itself opens only for two or more).
+  const bool selecionavel = quantidadeEmpresas != 1;
   imgEmpresaSeta->setVisible(selecionavel);
   rcEmpresa->setProperty("selecionavel", selecionavel);
   rcEmpresa->setCursor(selecionavel ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -1175,12 +1178,6 @@ QString TFrmBackGround::TextoUltimaSincronizacao() const {
 void TFrmBackGround::btnSincronizarClick() {
   if (!FBarraAtiva) return;
   Guardar(btnSincronizar);
-  auto& s = ShellServices();
-  if (s.SincronizacaoEmAndamento && s.SincronizacaoEmAndamento()) {
-    ExibirMensagemAviso(QStringLiteral("Já existe uma sincronização em andamento!"), QStringLiteral("aviso"),
-                        QStringLiteral("TopCentro"), 3);
-    return;
-  }
   ExibirAguardando(QStringLiteral("Verificando pendências de sincronização..."));
   // A silent server must not hold the counter: after a few seconds the card offers "Cancelar", which
   // ends the run's requests in flight (the mark stays, as after any failed run).
@@ -1189,9 +1186,10 @@ void TFrmBackGround::btnSincronizarClick() {
   auto semConexao = std::make_shared<bool>(false);
   auto certificadoRecusado = std::make_shared<bool>(false);
   auto naoCompreendida = std::make_shared<bool>(false);
+  auto emAndamento = std::make_shared<bool>(false);
   QPointer<TFrmBackGround> self(this);
   Anonymous(
-      [cancelado, semConexao, certificadoRecusado, naoCompreendida] {
+      [cancelado, semConexao, certificadoRecusado, naoCompreendida, emAndamento] {
         kv::core::TCancelamentoTransferencias cancelamento(cancelado);
         // The online test waits for the server too, so it never runs on the main thread.
         if (!ShellServices().ServidorOnline || !ShellServices().ServidorOnline()) {
@@ -1201,9 +1199,14 @@ void TFrmBackGround::btnSincronizarClick() {
           *naoCompreendida = kv::sync::SincronizacaoCriada() && kv::sync::Sincronizacao().Interno().RespostaNaoCompreendida();
           return;
         }
+        // Offline is said first; then a run already going (manual or automatic).
+        if (ShellServices().SincronizacaoEmAndamento && ShellServices().SincronizacaoEmAndamento()) {
+          *emAndamento = true;
+          return;
+        }
         if (ShellServices().SincronizarTrabalho) ShellServices().SincronizarTrabalho();
       },
-      [self, cancelado, semConexao, certificadoRecusado, naoCompreendida] {
+      [self, cancelado, semConexao, certificadoRecusado, naoCompreendida, emAndamento] {
         if (!self) return;
         if (self->FAguardando) self->FAguardando->RetirarCancelar();
         if (*semConexao && !*cancelado) {
@@ -1215,20 +1218,21 @@ void TFrmBackGround::btnSincronizarClick() {
                                     QStringLiteral("aviso"), QStringLiteral("TopCentro"), 6);
           return;
         }
+        if (*emAndamento && !*cancelado) {
+          self->FecharAguardando();
+          self->ExibirMensagemAviso(QStringLiteral("Já existe uma sincronização em andamento!"), QStringLiteral("aviso"),
+                                    QStringLiteral("TopCentro"), 3);
+          return;
+        }
         if (*cancelado)
           self->ExibirMensagemAviso(QStringLiteral("Sincronização cancelada."), QStringLiteral("aviso"),
                                     QStringLiteral("TopCentro"), 4);
         try {
           if (ShellServices().SincronizarConcluir) ShellServices().SincronizarConcluir();
-          if (self->FRoute && self->FRoute->ActiveFrame() && self->FRoute->ActiveFrame()->getReference())
+          // The screen on display is refreshed only when the receive brought data it shows.
+          const bool atualizar = ShellServices().SincronizacaoAtualizarTela && ShellServices().SincronizacaoAtualizarTela();
+          if (atualizar && self->FRoute && self->FRoute->ActiveFrame() && self->FRoute->ActiveFrame()->getReference())
             self->FRoute->ActiveFrame()->getReference()->AtualizarTela();
-          // A quick run shows its wait card for a blink only: the end is said, unless the run said
-          // something itself (a failure, what it sent) or failed.
-          const bool falhou = self->FTextoPendencias == QStringLiteral("Última sincronização com falhas");
-          const bool avisoNaTela = self->FMensagemAviso && self->FMensagemAviso->isVisible();
-          if (!*cancelado && !falhou && !avisoNaTela)
-            self->ExibirMensagemAviso(QStringLiteral("Sincronização concluída!"), QStringLiteral("sucesso"),
-                                      QStringLiteral("TopCentro"), 3);
         } catch (const std::exception& e) {
           self->ExibirMensagemAviso(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
         }
@@ -1248,8 +1252,9 @@ void TFrmBackGround::AbrirGaveta() {
 }
 
 void TFrmBackGround::KeyboardOpen(QWidget* component, TTecTypeFormat format, const QString& description,
-                                  std::function<void()> before, std::function<void()> after) {
+                                  std::function<void()> before, std::function<void()> after, int casasDecimais) {
   if (!FKeyboard) FKeyboard = new TTeclado(this);
+  FKeyboard->SetCasasDecimais(casasDecimais);
   FKeyboard->Open(component, format, description, std::move(before), std::move(after));
 }
 
@@ -1272,7 +1277,7 @@ void TFrmBackGround::DesconectarUsuario() {
   QPointer<TFrmBackGround> self(this);
   Anonymous(
       [] {
-        if (ShellServices().SincronizarTrabalho) ShellServices().SincronizarTrabalho();
+        if (ShellServices().DesconectarTrabalho) ShellServices().DesconectarTrabalho();
       },
       [self] {
         if (!self) return;
@@ -1376,8 +1381,8 @@ void TFrmBackGround::FecharAplicacao() {
 void TFrmBackGround::DestruirComponentesEFechar() {
   if (FFechando) return;
   FFechando = true;
-  // Requests in flight (a silent server) end now, so the workers the shutdown waits for end too.
-  kv::core::EncerrarTransferencias();
+  // A running automatic cycle or synchronisation is waited for, not cut short: its requests end by
+  // themselves (each transfer gives up after its time of silence). A stop signal ends them at once.
   ExibirAguardando(QStringLiteral("Fechando sistema... Aguarde!"), nullptr, false, false);
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   // Work already running on workers (the splash's steps, a company load, a synchronisation) ends while

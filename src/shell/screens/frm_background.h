@@ -118,8 +118,11 @@ class TFrmBackGround : public QWidget {
   // Commands.
   void btnSincronizarClick();
   void AbrirGaveta();
+  // The keypad over the window; in the value format a typed value keeps `casasDecimais` decimal
+  // places (2: an amount of money; a quantity passes 3).
   void KeyboardOpen(QWidget* component, TTecTypeFormat format, const QString& description,
-                    std::function<void()> before = nullptr, std::function<void()> after = nullptr);
+                    std::function<void()> before = nullptr, std::function<void()> after = nullptr,
+                    int casasDecimais = 2);
   TTeclado* Teclado() const { return FKeyboard; }
   void DesconectarUsuario();
   void AbrirKorvessaWeb(const QString& redirect);

@@ -241,7 +241,7 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
     if (!self || self->FSincronizacaoAutomaticaIniciada) return;
     if (!GanchosInicio().IniciarSincronizacaoAutomatica) return;
     self->FSincronizacaoAutomaticaIniciada = true;
-    GanchosInicio().IniciarSincronizacaoAutomatica(IntervaloSincronizacaoAutomaticaMs(
+    GanchosInicio().IniciarSincronizacaoAutomatica(kv::core::IntervaloSincronizacaoAutomaticaMs(
         kv::core::Parametros().GetValueByProperty("intervalo_tempo_sincronizacao_automatica")));
   });
 }

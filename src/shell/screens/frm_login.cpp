@@ -79,12 +79,14 @@ TFrmInicial::TFrmInicial(QWidget* parent) : TFrmPai(parent) {
   v->addWidget(txtBemVindo);
   v->addSpacing(12);
   btnIniciar = new QPushButton(QStringLiteral("Iniciar"), rcFundoMargem);
-  btnIniciar->setObjectName(QStringLiteral("btnConfirmarAzul"));
+  btnIniciar->setObjectName(QStringLiteral("btnBranco"));
   btnIniciar->setMinimumHeight(52);
   btnIniciar->setCursor(Qt::PointingHandCursor);
   v->addWidget(btnIniciar);
   connect(btnIniciar, &QPushButton::clicked, this, [this] { btnIniciarTap(); });
 }
+
+void TFrmInicial::FrameEnter() { btnIniciar->setFocus(Qt::OtherFocusReason); }
 
 void TFrmInicial::btnIniciarTap() {
   if (auto* w = TFrmBackGround::Instance(); w && w->Route()) w->Route()->Open("ROUTE/SIGNIN");
@@ -221,9 +223,9 @@ TFrmReautenticar::TFrmReautenticar(QWidget* parent) : TFrmPai(parent) {
   auto* linha = new QHBoxLayout();
   linha->setSpacing(12);
   btnTrocarUsuario = new QPushButton(QStringLiteral("Trocar usuário"), rcFundoMargem);
-  btnTrocarUsuario->setObjectName(QStringLiteral("btnSecundario"));
+  btnTrocarUsuario->setObjectName(QStringLiteral("btnPrincipalSemIcone"));
   btnLogout = new QPushButton(QStringLiteral("Desconectar conta"), rcFundoMargem);
-  btnLogout->setObjectName(QStringLiteral("btnExcluir"));
+  btnLogout->setObjectName(QStringLiteral("btnVermelho"));
   linha->addWidget(btnTrocarUsuario, 1);
   linha->addWidget(btnLogout, 1);
   v->addLayout(linha);
@@ -274,7 +276,7 @@ void TFrmReautenticar::FrameExit() {
 }
 
 void TFrmReautenticar::FrameKeyUp(int& key, int) {
-  if (key == 137 && !KeyboardVisible) key = 0;
+  if (key == Qt::Key_Back && !KeyboardVisible) key = 0;  // the hardware back key
 }
 
 void TFrmReautenticar::btnAcessarClick() {
@@ -299,6 +301,8 @@ void TFrmReautenticar::btnAcessarClick() {
       return;
     }
     if (!w) return;
+    // Accepted online, the wait closes before the company load; offline, the load's receive closes it.
+    if (r.tipo == TResultadoLogin::Aceito) w->FecharAguardando();
     try {
       w->CarregaDadosEmpresa();
     } catch (const std::exception& e) {

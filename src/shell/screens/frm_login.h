@@ -20,6 +20,8 @@ class TFrmInicial : public TFrmPai {
  public:
   explicit TFrmInicial(QWidget* parent = nullptr);
   void btnIniciarTap();
+  // The welcome screen's one action takes the focus, so Enter starts the sign-in.
+  void FrameEnter() override;
   QPushButton* btnIniciar;
 };
 

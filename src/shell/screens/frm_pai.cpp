@@ -47,7 +47,7 @@ void TFrmPai::paintEvent(QPaintEvent* event) {
     // Darkest next to the card, fading out 4 px away, 1 px down-right.
     PintarSombraCartao(p, QRectF(c).translated(1, 1), kSombraTela, c);
   // The card's white ground and its grey line (the painter keeps to the region being repainted).
-  PintarFundoCartao(p, c, 10, Qt::white, QColor(0xE5, 0xE7, 0xEB));
+  PintarFundoCartao(p, c, 5, Qt::white, QColor(0xE5, 0xE7, 0xEB));
 }
 
 void TFrmPai::FocarControle(QWidget* control) {
@@ -92,14 +92,16 @@ void LimparScrollBox(QScrollArea* box, int index, const char* tag) {
   if (!box || !box->widget()) return;
   try {
     QWidget* content = box->widget();
-    QList<QWidget*> frames;
+    // The index counts every child control of the content; only a frame is freed.
+    QList<QWidget*> filhos;
     for (QObject* o : content->children())
-      if (auto* w = qobject_cast<QFrame*>(o)) frames.push_back(w);
-      else if (auto* p = qobject_cast<TFrmPai*>(o)) frames.push_back(p);
+      if (auto* w = qobject_cast<QWidget*>(o)) filhos.push_back(w);
+    const auto quadro = [](QWidget* w) { return qobject_cast<QFrame*>(w) || qobject_cast<TFrmPai*>(w); };
     if (index < 0) {
-      for (auto it = frames.rbegin(); it != frames.rend(); ++it) delete *it;
-    } else if (index < frames.size()) {
-      delete frames[index];
+      for (auto it = filhos.rbegin(); it != filhos.rend(); ++it)
+        if (quadro(*it)) delete *it;
+    } else if (index < filhos.size() && quadro(filhos[index])) {
+      delete filhos[index];
     }
   } catch (const std::exception& e) {
     Log(tag, e.what());

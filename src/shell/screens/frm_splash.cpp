@@ -92,7 +92,7 @@ void TFrmSplash::FrameEnter() {
     fundo->setStartValue(QColor(Qt::black));
     fundo->setEndValue(QColor(Qt::white));
     fundo->setDuration(300);
-    fundo->setEasingCurve(QEasingCurve::InQuad);
+    fundo->setEasingCurve(QEasingCurve::Linear);
     QObject::connect(fundo, &QVariantAnimation::valueChanged, self, [self](const QVariant& v) {
       if (!self) return;
       self->FCorFundo = v.value<QColor>();
@@ -102,7 +102,7 @@ void TFrmSplash::FrameEnter() {
     auto* logo = new QPropertyAnimation(self->svgLogo, "pos", self);
     logo->setEndValue(QPoint(self->svgLogo->x(), 0));
     logo->setDuration(300);
-    logo->setEasingCurve(QEasingCurve::InQuad);
+    logo->setEasingCurve(QEasingCurve::Linear);
     logo->start(QAbstractAnimation::DeleteWhenStopped);
     self->lyInfo->show();
     self->PosicionarInfo();
@@ -113,7 +113,7 @@ void TFrmSplash::FrameEnter() {
 }
 
 void TFrmSplash::FrameKeyUp(int& key, int) {
-  if (key == 137 && !KeyboardVisible) key = 0;
+  if (key == Qt::Key_Back && !KeyboardVisible) key = 0;  // the hardware back key
 }
 
 QString TFrmSplash::Status() const { return txtInfo->text(); }

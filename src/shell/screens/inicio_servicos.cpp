@@ -29,10 +29,11 @@ std::string AmbienteSincronizacao() {
 namespace {
 
 // The synchronisation engine (its own connection) with the logged user's re-login hooks, once the
-// database is open.
+// database's opening has ended, also when it failed (the engine then fails on its own connection and
+// says so in the log).
 void CriarSincronizacaoDoPrograma(QPointer<TFrmBackGround> w, const std::string& ambiente) {
   auto& dm = kv::core::DM();
-  if (dm.ErroConexao().empty() && !kv::sync::SincronizacaoCriada()) {
+  if (!kv::sync::SincronizacaoCriada()) {
     try {
       kv::sync::CriarSincronizacao(ambiente);
     } catch (const std::exception& e) {

@@ -3,13 +3,14 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,6 +25,31 @@ namespace {
 constexpr int kLarguraCartao = 430;
 constexpr int kCabecalho = 50;
 constexpr int kBotoes = 35;
+
+// A push button drawn at a chosen opacity. Not a QGraphicsOpacityEffect: the card it sits on already
+// carries the shadow effect, and an effect inside an effect drew nothing, so the yes button was
+// invisible while Enter still pressed it.
+class TBotaoOpaco : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  void SetOpacidade(qreal o) {
+    if (qFuzzyCompare(o, FOpacidade)) return;
+    FOpacidade = o;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    p.setOpacity(FOpacidade);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    p.drawControl(QStyle::CE_PushButton, opt);
+  }
+
+ private:
+  qreal FOpacidade = 1.0;
+};
 }  // namespace
 
 TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
@@ -61,7 +87,7 @@ TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
   lyComposto = new QWidget(rctMsg);
   auto* hc = new QHBoxLayout(lyComposto);
   hc->setContentsMargins(0, 0, 0, 0);
-  btnSim = new QPushButton(QStringLiteral("Sim"), lyComposto);
+  btnSim = new TBotaoOpaco(QStringLiteral("Sim"), lyComposto);
   btnSim->setObjectName(QStringLiteral("btnPrimario"));
   btnNao = new QPushButton(QStringLiteral("Não"), lyComposto);
   btnNao->setObjectName(QStringLiteral("btnCancelar"));
@@ -75,9 +101,6 @@ TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
     b->setProperty("botaoPergunta", true);
   }
   // The yes button fades a little under the pointer.
-  auto* opacidadeSim = new QGraphicsOpacityEffect(btnSim);
-  opacidadeSim->setOpacity(1.0);
-  btnSim->setGraphicsEffect(opacidadeSim);
   btnSim->installEventFilter(this);
 
   connect(btnSim, &QPushButton::clicked, this, [this] { ActSim(); });
@@ -204,8 +227,7 @@ bool TFrmMensagemPergunta::Tecla(int key) {
 
 bool TFrmMensagemPergunta::eventFilter(QObject* o, QEvent* e) {
   if (o == btnSim && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
-    if (auto* efeito = qobject_cast<QGraphicsOpacityEffect*>(btnSim->graphicsEffect()))
-      efeito->setOpacity(e->type() == QEvent::Enter ? 0.8 : 1.0);
+    static_cast<TBotaoOpaco*>(btnSim)->SetOpacidade(e->type() == QEvent::Enter ? 0.8 : 1.0);
     return false;
   }
   if (o == parentWidget() && e->type() == QEvent::Resize && isVisible()) {
@@ -225,6 +247,7 @@ void MyShowMessage(const QString& msg, TProc sim, TProc nao, TProc fechar, const
   // Once the close has begun, a question from a worker finishing late must not hold the shutdown.
   if (kv::core::TransferenciasEncerradas()) return;
   TFrmBackGround* w = TFrmBackGround::Instance();
+  if (w && w->Fechando()) return;
   if (!w || !w->Route()) {
     QMessageBox::information(nullptr, QStringLiteral("Korvessa Local"), msg);
     return;
@@ -235,6 +258,7 @@ void MyShowMessage(const QString& msg, TProc sim, TProc nao, TProc fechar, const
 void MyShowMessage(const QString& msg, TProc fechar, const QString& caption, const QString& tipo) {
   if (kv::core::TransferenciasEncerradas()) return;
   TFrmBackGround* w = TFrmBackGround::Instance();
+  if (w && w->Fechando()) return;
   if (!w || !w->Route()) {
     QMessageBox::information(nullptr, QStringLiteral("Korvessa Local"), msg);
     return;

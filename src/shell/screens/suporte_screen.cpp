@@ -105,7 +105,7 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   backup->setObjectName(QStringLiteral("grupoSuporte"));
   auto* bv = new QVBoxLayout(backup);
   bv->addWidget(Titulo(QStringLiteral("Backup"), backup));
-  bv->addWidget(Cartao(QStringLiteral("Cópia de segurança"), QStringLiteral("Clique aqui para efetuar o backup de seu banco de dados"),
+  bv->addWidget(FCartoes[3] = Cartao(QStringLiteral("Cópia de segurança"), QStringLiteral("Clique aqui para efetuar o backup de seu banco de dados"),
                        QStringLiteral("backup"), [this](QWidget*) { rctBackupTap(); }));
   bv->addWidget(Titulo(QStringLiteral("Lista de pendências de sincronização"), backup));
   btnErros = new QPushButton(QStringLiteral("Acessar"), backup);
@@ -122,11 +122,11 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   auto* rv = new QVBoxLayout(remoto);
   rv->addWidget(Titulo(QStringLiteral("Acesso remoto"), remoto));
   auto* cartoes = new QHBoxLayout;
-  cartoes->addWidget(Cartao(QStringLiteral("Programa de acesso remoto 01"), QStringLiteral("Clique aqui para baixar"),
+  cartoes->addWidget(FCartoes[0] = Cartao(QStringLiteral("Programa de acesso remoto 01"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rcRustdeskTap(); }));
-  cartoes->addWidget(Cartao(QStringLiteral("Programa de acesso remoto 02"), QStringLiteral("Clique aqui para baixar"),
+  cartoes->addWidget(FCartoes[1] = Cartao(QStringLiteral("Programa de acesso remoto 02"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rctAnyDeskTap(); }));
-  cartoes->addWidget(Cartao(QStringLiteral("Programa de acesso remoto 03"), QStringLiteral("Clique aqui para baixar"),
+  cartoes->addWidget(FCartoes[2] = Cartao(QStringLiteral("Programa de acesso remoto 03"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rctTeamViewerTap(); }));
   rv->addLayout(cartoes);
   auto* nota = new QFrame(remoto);
@@ -167,14 +167,7 @@ QString TFrmSuporte::TextoTelefone() const {
   return QStringLiteral("Fone: ") + FormatarTelefone(TSuporteConfig::Atual().telefone);
 }
 
-bool TFrmSuporte::Guardar(int cartao) {
-  // A second tap on the same card within 100 ms is ignored.
-  const qint64 agora = QDateTime::currentMSecsSinceEpoch();
-  qint64& quando = FUltimoToque[cartao];
-  if (quando != 0 && agora - quando < 100) return false;
-  quando = agora;
-  return true;
-}
+bool TFrmSuporte::Guardar(int cartao) { return ComponentClick(FCartoes[cartao], 100); }
 
 void TFrmSuporte::FrameEnter() {
   if (auto* w = TFrmBackGround::Instance()) w->MenuVisivel(false);

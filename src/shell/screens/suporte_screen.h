@@ -31,7 +31,7 @@ class TFrmSuporte : public TFrmPai {
  private:
   QWidget* Cartao(const QString& titulo, const QString& texto, const QString& icone, std::function<void(QWidget*)> tap);
   bool Guardar(int cartao);
-  qint64 FUltimoToque[4] = {0, 0, 0, 0};
+  QWidget* FCartoes[4] = {nullptr, nullptr, nullptr, nullptr};  // remote-access 01-03, backup
   QLabel* txPhone;
   QPushButton* btnErros;
 };

@@ -61,8 +61,10 @@ void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor&
 // against 0.11 ms on one thread), so the rectangle is filled a band of lines at a time.
 void PreencherTranslucido(QPainter& p, const QRect& r, const QColor& cor);
 
-// The double-tap guard: false when the same control was tapped less than `ms` ago (the second tap of a
-// double tap, which then does nothing); a missing control is never refused.
+// The double-tap guard, called first thing in a tap handler: disables the control at once and enables
+// it again `ms` later (main thread). False while an earlier tap still holds it disabled (a shortcut
+// reaching the handler meanwhile then does nothing); a missing control is never refused; a control
+// that is not a widget (an action) is refused a second tap within `ms` instead.
 bool ComponentClick(QObject* controle, int ms = 100);
 
 // Runs the style sheet again for the widget (after a property its rules select on changed).

@@ -176,9 +176,7 @@ std::array<QDateTime, 4> TFrmSincronizacaoGeral::DatasEscolhidas(const QDateTime
 }
 
 void TFrmSincronizacaoGeral::btnReceberTap() {
-  const qint64 agora = QDateTime::currentMSecsSinceEpoch();
-  if (agora - FUltimoToque < 100) return;  // double tap
-  FUltimoToque = agora;
+  if (!kv::shell::ComponentClick(btnReceber, 100)) return;
   ChamarUI(SincronizacaoUI().Aguardando, std::string("Aguarde..."));
   const auto datas = DatasEscolhidas(QDateTime::currentDateTime());
   const bool tudo = !PrimeiraSincronizacao();

@@ -53,7 +53,6 @@ class TFrmSincronizacaoGeral : public kv::shell::TFrmPai {
 
  private:
   std::string FAcao;
-  qint64 FUltimoToque = 0;
 };
 
 }  // namespace kv::sync

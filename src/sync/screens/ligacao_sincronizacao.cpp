@@ -42,7 +42,18 @@ void SincronizarAgora() {
   s.VerificarPendenciasEnvio();
   if (!s.PendenciasEnvio().empty()) s.EnviarTudo(core::Usuario().DadosUsuario().EmpresaAbertaIdpk, vendaAberta);
   s.VerificarPendenciasEnvioErros();
-  s.BuscarAlteracoes("", true, true);
+  s.BuscarAlteracoes("", false, true);
+}
+
+void SincronizarUsuarioAoDesconectar() {
+  // Another run holding the lock does this work itself; the disconnection goes on without it.
+  std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
+  if (!trava.owns_lock()) return;
+  auto& s = SincronizacaoService();
+  const std::string vendaAberta = SincronizacaoUI().VendaAbertaIdpk ? SincronizacaoUI().VendaAbertaIdpk() : "";
+  s.VerificarPendenciasEnvio();
+  if (!s.PendenciasEnvio().empty()) s.EnviarTudo(core::Usuario().DadosUsuario().EmpresaAbertaIdpk, vendaAberta);
+  s.BuscarAlteracoes("", false, true);
 }
 
 void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
@@ -81,6 +92,8 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
            core::DM().StatusSincronizacaoAutomatica == core::stsEmAndamento;
   };
   s.SincronizarTrabalho = [] { SincronizarAgora(); };
+  s.DesconectarTrabalho = [] { SincronizarUsuarioAoDesconectar(); };
+  s.SincronizacaoAtualizarTela = [] { return SincronizacaoService().AtualizarTela.load(); };
   s.SincronizarConcluir = [] {
     auto& servico = SincronizacaoService();
     if (servico.AtualizarParametros) core::Empresa().PreencherParametros();
@@ -92,9 +105,7 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
   auto& inicio = kv::shell::GanchosInicio();
   inicio.BuscarAlteracoes = [] { SincronizacaoService().BuscarAlteracoes("", false, true); };
   inicio.VerificarPendenciasEnvio = [] { SincronizacaoService().VerificarPendenciasEnvio(); };
-  inicio.IniciarSincronizacaoAutomatica = [](int ms) {
-    IniciarSincronizacaoAutomatica(static_cast<uint32_t>(ms < 0 ? 0 : ms));
-  };
+  inicio.IniciarSincronizacaoAutomatica = [](uint32_t ms) { IniciarSincronizacaoAutomatica(ms); };
 
   DefinirFotografiaSincronizacao([w] {
     TFotografiaSincronizacao f;

@@ -19,5 +19,8 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela);
 // The synchronise command's worker part: pending check, send-all when something waits, the
 // exception log upload, then the incremental receive of the open company; all under one lock.
 void SincronizarAgora();
+// The user disconnection's worker part: the same without the exception log upload; skipped when a run
+// is already going.
+void SincronizarUsuarioAoDesconectar();
 
 }  // namespace kv::sync
