@@ -234,6 +234,15 @@ void TSincronizacaoPai::ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg) {
   if (!pg.erro.empty() || !p.reautentica || !PedeReautenticacao(pg.r.resposta, p.zeroReautentica) || !FReauthentication)
     return;
   try {
+    if (p.reautenticacaoRecomeca) {
+      // Only the re-login here: the caller asks again from the first page.
+      TResultado r;
+      if (!FReauthentication() || Token().empty()) r.reautenticacaoFalhou = true;
+      else r.reautenticou = true;
+      pg.r = std::move(r);
+      pg.lida = false;
+      return;
+    }
     if (p.autenticado) {
       pg.r = ReautenticarSePedir([&](IApi& api) { return api.Get(pg.url); }, pg.r.resposta, -1, p.zeroReautentica);
     } else {
@@ -277,7 +286,7 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
       return false;
     }
     // A download that starts again after a re-login does so from its first page, once per call.
-    if (p.reautenticacaoRecomeca && pg.r.reautenticou && inicial > 0 && !recomecou) {
+    if (p.reautenticacaoRecomeca && pg.r.reautenticou && !recomecou) {
       recomecou = true;
       inicial = 0;
       contar = "S";
