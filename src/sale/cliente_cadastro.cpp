@@ -19,6 +19,9 @@ long long IdOuZero(const QString& id) {
 
 QString Campo(db::Query& q, const char* nome) { return Texto(q, nome).trimmed(); }
 
+// The person's first address: the one an edit shows and the one its save writes.
+constexpr const char* kOrdemEndereco = "end_principal";
+
 }  // namespace
 
 void TClienteCadastro::Validar(const TDadosCliente& d) {
@@ -28,12 +31,9 @@ void TClienteCadastro::Validar(const TDadosCliente& d) {
                                                    : "Razão social do cliente não informada");
   const std::string doc = Limpo(d.Documento);
   if (doc.empty()) return;
-  // The length first (as the form always did), then the check digits: a mistyped document would be
-  // refused by the fiscal receipt much later, at the counter.
-  if (d.PessoaFisica && (doc.size() != 11 || !core::ValidarCpf(doc)))
-    throw EClienteCadastro(C::Documento, "O CPF informado é inválido");
-  if (!d.PessoaFisica && (doc.size() != 14 || !core::ValidarCnpj(doc)))
-    throw EClienteCadastro(C::Documento, "O CNPJ informado é inválido");
+  // Only the length: a document with wrong check digits is the operator's to keep.
+  if (d.PessoaFisica && doc.size() != 11) throw EClienteCadastro(C::Documento, "O CPF informado é inválido");
+  if (!d.PessoaFisica && doc.size() != 14) throw EClienteCadastro(C::Documento, "O CNPJ informado é inválido");
 }
 
 std::string TClienteCadastro::MensagemDocumentoDuplicado(const QString& documento) {
@@ -68,10 +68,10 @@ bool TClienteCadastro::Carregar(const QString& clienteIdpk, TDadosCliente& d) {
   if (d.Documento.isEmpty()) d.Documento = Texto(*q, "pes_cnpj_cpf");
   d.RgIe = Texto(*q, "pes_ie_rg");
   const db::Value pessoa(IdOuZero(d.PessoaIdpk));
-  auto e = ctx_.Ler(
+  const std::string sqlEndereco =
       "select first 1 e.*, cid.cid_cidade, cid.cid_uf from endereco e left outer join cidade cid on cid.cid_idpk = "
-      "e.end_cidade_idpk where e.end_pessoa_idpk = :p order by e.end_principal desc, e.end_idpk",
-      {{"p", pessoa}});
+      "e.end_cidade_idpk where e.end_pessoa_idpk = :p order by " + std::string(kOrdemEndereco);
+  auto e = ctx_.Ler(sqlEndereco.c_str(), {{"p", pessoa}});
   if (!e->IsEmpty()) {
     d.CidadeIdpk = Campo(*e, "end_cidade_idpk");
     d.Cep = QString::fromStdString(core::FormatarCep(core::ExtrairNumeros(Texto(*e, "end_cep").toStdString())));
@@ -82,10 +82,10 @@ bool TClienteCadastro::Carregar(const QString& clienteIdpk, TDadosCliente& d) {
     d.Cidade = Texto(*e, "cid_cidade");
     d.Uf = Texto(*e, "cid_uf");
   }
-  auto m = ctx_.Ler("select first 1 ema_email from email where ema_pessoa_idpk = :p order by ema_principal desc",
+  auto m = ctx_.Ler("select first 1 ema_email from email where ema_pessoa_idpk = :p",
                     {{"p", pessoa}});
   if (!m->IsEmpty()) d.Email = Texto(*m, "ema_email");
-  auto t = ctx_.Ler("select first 1 tel_telefone from telefone where tel_pessoa_idpk = :p order by tel_principal desc",
+  auto t = ctx_.Ler("select first 1 tel_telefone from telefone where tel_pessoa_idpk = :p",
                     {{"p", pessoa}});
   if (!t->IsEmpty()) d.Telefone = QString::fromStdString(core::FormatarTelefone(Texto(*t, "tel_telefone").toStdString()));
   return true;
@@ -108,7 +108,7 @@ TClienteCadastro::TResultado TClienteCadastro::Salvar(TDadosCliente& d) {
   const QDateTime agora = ctx_.Agora();
   ctx_.ExecInTransaction([&] {
     if (novo.ClienteIdpk.trimmed().isEmpty() && DocumentoExisteLocal(novo.Documento))
-      throw EClienteCadastro(EClienteCadastro::Campo::Documento, MensagemDocumentoDuplicado(novo.Documento));
+      throw EClienteCadastro(EClienteCadastro::Campo::Documento, MensagemDocumentoDuplicado(novo.Documento), true);
 
     db::RecordEditor pes(*ctx_.Escrita, ctx_.TransacaoEscrita, "pessoa");
     if (pes.Load({{"pes_idpk", db::Value(IdOuZero(novo.PessoaIdpk))}})) {
@@ -149,9 +149,11 @@ TClienteCadastro::TResultado TClienteCadastro::Salvar(TDadosCliente& d) {
     cli.Set("sincronizacao", 1);
     cli.Post();
 
+    // Each of these edits the person's first row alone, found again by its own id: a person downloaded
+    // with several addresses, phones or e-mails keeps the others as they are.
     const db::Value pessoa(IdOuZero(novo.PessoaIdpk));
     db::RecordEditor end(*ctx_.Escrita, ctx_.TransacaoEscrita, "endereco");
-    if (end.Load({{"end_pessoa_idpk", pessoa}})) {
+    if (end.LoadFirst({{"end_pessoa_idpk", pessoa}}, "end_idpk", kOrdemEndereco)) {
       end.Edit();
     } else {
       end.Append();
@@ -171,29 +173,24 @@ TClienteCadastro::TResultado TClienteCadastro::Salvar(TDadosCliente& d) {
     end.Set("end_cidade_idpk", IdOuNulo(novo.CidadeIdpk));
     end.Post();
 
-    // A phone or e-mail row is made only for a value; an existing one always follows the form.
     db::RecordEditor tel(*ctx_.Escrita, ctx_.TransacaoEscrita, "telefone");
-    const QString fone = Digitos(novo.Telefone);
-    if (tel.Load({{"tel_pessoa_idpk", pessoa}})) {
+    if (tel.LoadFirst({{"tel_pessoa_idpk", pessoa}}, "tel_idpk")) {
       tel.Edit();
-    } else if (!fone.isEmpty()) {
+    } else {
       tel.Append();
       tel.Set("tel_idpk", db::Value(ctx_.MinCode("tel_idpk", "telefone")));
       tel.Set("tel_empresa_idpk", empresa);
       tel.Set("tel_pessoa_idpk", pessoa);
       tel.Set("tel_principal", 1);
     }
-    if (tel.GetState() != db::RecordEditor::State::Inactive) {
-      tel.Set("tel_telefone", fone);
-      tel.Set("tel_ultima_alteracao", agora);
-      tel.Post();
-    }
+    tel.Set("tel_telefone", Digitos(novo.Telefone));
+    tel.Set("tel_ultima_alteracao", agora);
+    tel.Post();
 
     db::RecordEditor ema(*ctx_.Escrita, ctx_.TransacaoEscrita, "email");
-    const QString email = novo.Email.trimmed();
-    if (ema.Load({{"ema_pessoa_idpk", pessoa}})) {
+    if (ema.LoadFirst({{"ema_pessoa_idpk", pessoa}}, "ema_idpk")) {
       ema.Edit();
-    } else if (!email.isEmpty()) {
+    } else {
       ema.Append();
       ema.Set("ema_idpk", db::Value(ctx_.MinCode("ema_idpk", "email")));
       ema.Set("ema_empresa_idpk", empresa);
@@ -201,11 +198,9 @@ TClienteCadastro::TResultado TClienteCadastro::Salvar(TDadosCliente& d) {
       for (const char* c : {"ema_geral", "ema_comercial", "ema_financeiro", "ema_documentos_fiscais", "ema_principal"})
         ema.Set(c, 1);
     }
-    if (ema.GetState() != db::RecordEditor::State::Inactive) {
-      ema.Set("ema_email", email);
-      ema.Set("ema_ultima_alteracao", agora);
-      ema.Post();
-    }
+    ema.Set("ema_email", novo.Email.trimmed());
+    ema.Set("ema_ultima_alteracao", agora);
+    ema.Post();
 
     if (resultado == TResultado::Alterado) AtualizarVendasPendentes(novo);
   });

@@ -4,8 +4,10 @@
 //
 // Invariants:
 // - A save is one transaction: every row is written, or none (a failure is rolled back and re-raised).
-// - A document is stored cleaned (11 or 14 characters); a typed one must be a valid CPF with "Física"
-//   and a valid CNPJ (numeric or alphanumeric) with "Jurídica", check digits included.
+// - A document is stored cleaned; a typed one must have 11 characters with "Física" and 14 with
+//   "Jurídica" (its check digits are not tested).
+// - A save writes the person's first address, phone and e-mail row only (or makes one of each); the
+//   person's other rows are never touched.
 // - A new customer never shares its document with another person of the company: the local check
 //   runs inside the save's transaction, before anything is written.
 // - New rows take the next negative local id of their table; the customer is marked for upload.
@@ -25,11 +27,15 @@ namespace kv::sale {
 class EClienteCadastro : public std::runtime_error {
  public:
   enum class Campo { Nome, Documento };
-  EClienteCadastro(Campo campo, const std::string& texto) : std::runtime_error(texto), campo_(campo) {}
+  EClienteCadastro(Campo campo, const std::string& texto, bool duplicado = false)
+      : std::runtime_error(texto), campo_(campo), duplicado_(duplicado) {}
   Campo CampoInvalido() const { return campo_; }
+  // The document belongs to another customer of the company (not a rule of the typed text).
+  bool Duplicado() const { return duplicado_; }
 
  private:
   Campo campo_;
+  bool duplicado_;
 };
 
 struct TDadosCliente {

@@ -12,6 +12,13 @@ namespace {
 
 QString Campo(db::Query& q, const char* nome) { return Texto(q, nome).trimmed(); }
 
+// The customer's principal e-mail and phone only (one each, even when the download brought several).
+constexpr const char* kEmailPrincipal =
+    "(select first 1 ema_email from email where ema_pessoa_idpk = cli.cli_pessoa_idpk and ema_principal = 1) as ema_email";
+constexpr const char* kTelefonePrincipal =
+    "(select first 1 tel_telefone from telefone where tel_pessoa_idpk = cli.cli_pessoa_idpk and tel_principal = 1) "
+    "as tel_telefone";
+
 // The optional part of the search: code, or the four text columns; plus the document prefix.
 struct Filtro {
   std::string sql;
@@ -42,8 +49,9 @@ Filtro MontarFiltro(const QString& texto) {
     return f;
   }
   const std::string l = QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower().toStdString();
-  f.params.emplace_back("texto", db::Value(PadraoContem(l)));
-  auto col = [](const char* c) { return std::string("lower(") + c + " collate unicode_ci_ai) like :texto escape '\\'"; };
+  // The operator's own % and _ are wildcards of the search, as in any other LIKE of the list.
+  f.params.emplace_back("texto", db::Value("%" + l + "%"));
+  auto col = [](const char* c) { return std::string("lower(") + c + " collate unicode_ci_ai) like :texto"; };
   f.sql = " and ((" + col("cid.cid_cidade") + ") " + d + "or (" + col("pes.pes_nome_fantasia") + ") or (" +
           col("ende.end_logradouro") + ") or (" + col("pes.pes_nome_razaosocial") + "))";
   return f;
@@ -54,7 +62,7 @@ bool Vazio(const QString& s) { return s.trimmed().isEmpty(); }
 }  // namespace
 
 std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, int inicio, int quantidade,
-                                                         bool completo) {
+                                                         bool completo, int* linhas, QString anterior) {
   std::vector<TClienteEncontrado> out;
   if (permissao_ == core::tpBloqueado) return out;
   const Filtro f = MontarFiltro(texto);
@@ -64,8 +72,7 @@ std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, i
                     "cid.cid_idpk, cid.cid_cidade, cid.cid_uf, ende.end_logradouro, ende.end_numero, ende.end_cep, "
                     "ende.end_complemento, ende.end_bairro";
   if (completo)
-    sql += ", (select first 1 ema_email from email where ema_pessoa_idpk = cli.cli_pessoa_idpk order by ema_principal desc) as ema_email"
-           ", (select first 1 tel_telefone from telefone where tel_pessoa_idpk = cli.cli_pessoa_idpk order by tel_principal desc) as tel_telefone";
+    sql += std::string(", ") + kEmailPrincipal + ", " + kTelefonePrincipal;
   sql += " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk "
          "left join endereco ende on ende.end_pessoa_idpk = cli.cli_pessoa_idpk and ende.end_principal = 1 "
          "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk "
@@ -81,8 +88,8 @@ std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, i
   if (permissao_ == core::tpParcial) q.ParamByName("usuario").SetValue(IdOuNulo(ctx_.Sessao.UsuarioIdpk));
   for (const auto& [n, v] : f.params) q.ParamByName(n).SetValue(v);
   q.Run();
-  QString anterior;
   for (q.First(); !q.Eof(); q.Next()) {
+    if (linhas) ++*linhas;
     TClienteEncontrado c;
     c.Idpk = Campo(q, "cli_idpk");
     if (c.Idpk == anterior) continue;
@@ -111,8 +118,14 @@ std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, i
   return out;
 }
 
-std::vector<TClienteEncontrado> TBuscaClientes::Pagina(const QString& texto, int inicio, int quantidade) {
-  return Executar(texto, inicio, quantidade, false);
+std::vector<TClienteEncontrado> TBuscaClientes::Pagina(const QString& texto, TPaginacaoClientes& p, int quantidade) {
+  if (p.Fim) return {};
+  int lidas = 0;
+  auto out = Executar(texto, p.Linhas, quantidade, false, &lidas, p.UltimoIdpk);
+  p.Linhas += lidas;
+  p.Fim = lidas < quantidade;
+  if (!out.empty()) p.UltimoIdpk = out.back().Idpk;
+  return out;
 }
 
 std::vector<TClienteEncontrado> TBuscaClientes::Buscar(const QString& texto, int limite) {
@@ -124,17 +137,17 @@ bool TBuscaClientes::Carregar(const QString& clienteIdpk, TClienteEncontrado& ou
   bool ok = false;
   const qlonglong id = clienteIdpk.trimmed().toLongLong(&ok);
   if (!ok) return false;
-  auto q = ctx_.Ler(
+  const std::string sql =
       "select first 1 cli.cli_idpk, cli.cli_limite, cli.cli_tabela_preco_idpk, cli.sincronizacao, "
       "pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, pes.pes_responsavel, cid.cid_idpk, "
       "cid.cid_cidade, cid.cid_uf, ende.end_logradouro, ende.end_numero, ende.end_cep, ende.end_complemento, "
       "ende.end_bairro, "
-      "(select first 1 ema_email from email where ema_pessoa_idpk = cli.cli_pessoa_idpk order by ema_principal desc) as ema_email, "
-      "(select first 1 tel_telefone from telefone where tel_pessoa_idpk = cli.cli_pessoa_idpk order by tel_principal desc) as tel_telefone "
-      "from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk "
-      "left join endereco ende on ende.end_pessoa_idpk = cli.cli_pessoa_idpk "
+      + std::string(kEmailPrincipal) + ", " + kTelefonePrincipal +
+      " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk "
+      "left join endereco ende on ende.end_pessoa_idpk = cli.cli_pessoa_idpk and ende.end_principal = 1 "
       "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk "
-      "where cli.cli_empresa_idpk = :empresa and cli.cli_idpk = :id order by ende.end_principal desc",
+      "where cli.cli_empresa_idpk = :empresa and cli.cli_idpk = :id";
+  auto q = ctx_.Ler(sql.c_str(),
       {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}, {"id", db::Value(static_cast<long long>(id))}});
   if (q->IsEmpty()) return false;
   out = TClienteEncontrado{};
@@ -208,10 +221,11 @@ TClienteVendaServico::TGravacao TClienteVendaServico::Gravar(const TClienteDaVen
         "where ven_idpk = :ven_idpk",
         {{"ven_cliente_idpk", IdOuNulo(clienteIdpk)},
          {"ven_cliente_nome", db::Value(d.Nome)},
-         {"ven_cliente_apelido", db::Value("")},
-         {"ven_cliente_responsavel", db::Value(d.Responsavel)},
+         {"ven_cliente_apelido", d.Solicitacao ? db::Value() : db::Value("")},
+         {"ven_cliente_responsavel", d.Solicitacao ? db::Value() : db::Value(d.Responsavel)},
          {"ven_cliente_documento", db::Value(d.Documento)},
-         {"ven_cliente_cep", db::Value(QString::fromStdString(core::ExtrairNumeros(d.Cep.toStdString())))},
+         {"ven_cliente_cep",
+          db::Value(d.Solicitacao ? d.Cep : QString::fromStdString(core::ExtrairNumeros(d.Cep.toStdString())))},
          {"ven_cliente_logradouro", db::Value(d.Logradouro)},
          {"ven_cliente_logradouro_numero", db::Value(d.Numero)},
          {"ven_cliente_complemento", db::Value(d.Complemento)},

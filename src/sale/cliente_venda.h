@@ -7,7 +7,7 @@
 // partial sees only the customers assigned to them or to nobody; a blocked one finds nothing.
 //
 // Invariants:
-// - The search text reaches SQL only as bound parameters; the operator's % and _ match literally.
+// - The search text reaches SQL only as bound parameters; the operator's % and _ are LIKE wildcards.
 // - A customer linked to several users is listed once.
 // - Confirming writes only the sale's copy (its ven_cliente_ columns), never the customer record;
 //   the sale object changes only after the write committed.
@@ -31,19 +31,30 @@ struct TClienteEncontrado {
   bool Pendente = false;  // waiting for upload (sincronizacao 1)
 };
 
+// Where a paged customer list stands: the query rows read so far (the next page skips them), the last
+// customer listed (the joins may repeat it at the top of the next page) and whether the rows ran out.
+struct TPaginacaoClientes {
+  int Linhas = 0;
+  QString UltimoIdpk;
+  bool Fim = false;
+};
+
 class TBuscaClientes {
  public:
   TBuscaClientes(ContextoVenda& ctx, core::TTipoPermissao permissao) : ctx_(ctx), permissao_(permissao) {}
 
-  // A page of the list, by name (30 rows from `inicio` on; repeated customers dropped).
-  std::vector<TClienteEncontrado> Pagina(const QString& texto, int inicio, int quantidade = 30);
+  // The next page of the list, by name: `quantidade` query rows after those `p` has read, repeated
+  // customers dropped. The list has ended once a page reads fewer rows than asked (`p.Fim`); a page
+  // that shows fewer customers than that, because of a repeated one, is not the end.
+  std::vector<TClienteEncontrado> Pagina(const QString& texto, TPaginacaoClientes& p, int quantidade = 30);
   // At most two hits of the quick search (enough to tell none, one and several apart).
   std::vector<TClienteEncontrado> Buscar(const QString& texto, int limite = 2);
   // One customer of the open company, with address, e-mail and phone; false when missing.
   bool Carregar(const QString& clienteIdpk, TClienteEncontrado& out);
 
  private:
-  std::vector<TClienteEncontrado> Executar(const QString& texto, int inicio, int quantidade, bool completo);
+  std::vector<TClienteEncontrado> Executar(const QString& texto, int inicio, int quantidade, bool completo,
+                                           int* linhas = nullptr, QString anterior = {});
   ContextoVenda& ctx_;
   core::TTipoPermissao permissao_;
 };
@@ -51,6 +62,9 @@ class TBuscaClientes {
 // What the customer data panel holds when "Confirmar" is pressed.
 struct TClienteDaVenda {
   bool Cadastrado = false;  // tag "CADASTRADO" (false: "SEM CADASTRO")
+  // From the quick prompt: it has no trade name or responsible (both stored null) and its CEP is stored
+  // as typed.
+  bool Solicitacao = false;
   QString ClienteIdpkNovo;  // the registered customer picked on the screen
   QString CidadeIdpk;
   QString TabelaPrecoIdpk;  // the picked customer's price table

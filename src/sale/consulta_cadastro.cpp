@@ -77,29 +77,14 @@ TRespostaConsulta TConsultaCadastro::ConsultarCep(const std::string& texto) {
   return Pedir(kv::sync::GetApiEndpoints().cepUrl + "/ws/" + cep + "/json/", kTempoCepMs, 1);
 }
 
-TRespostaConsulta TConsultaCadastro::ConsultarCnpj(const std::string& texto) {
-  const std::string cnpj = DocumentoCnpj(texto);
-  if (cnpj.empty()) return {TSituacaoConsulta::ChaveInvalida, 0, 0, {}};
-  const auto enderecos = kv::sync::GetApiEndpoints();
-  TRespostaConsulta primeira = Pedir(enderecos.cnpjUrl + "/cnpj/" + cnpj, kTempoCnpjMs, 1);
-  if (primeira.Situacao == TSituacaoConsulta::SemResposta) return primeira;
-  if (primeira.Status == 200) {
-    auto j = Objeto(primeira.Corpo);
-    if (j && !core::PegarJsonTexto(*j, "estabelecimento.cidade.ibge_id").empty()) return primeira;
-  }
-  TRespostaConsulta segunda = Pedir(enderecos.cnpj2Url + "/v1/cnpj/" + cnpj, kTempoCnpjMs, 2);
-  if (segunda.Situacao == TSituacaoConsulta::Preenchida && segunda.Status == 429)
-    segunda.Situacao = TSituacaoConsulta::LimiteExcedido;
-  return segunda;
-}
-
 TSituacaoConsulta TConsultaCadastro::InterpretarCep(const TRespostaConsulta& r, ContextoVenda& ctx,
                                                     TEnderecoConsultado& out) {
   out = {};
   if (r.Situacao != TSituacaoConsulta::Preenchida) return r.Situacao;
+  // An error status or {"erro": "true"} (a code the service does not hold) would match every city by
+  // its empty name: neither fills anything.
   if (r.Status < 200 || r.Status >= 300) return TSituacaoConsulta::NaoEncontrada;
   auto j = Objeto(r.Corpo);
-  // The service answers {"erro": "true"} (or true) for a code it does not hold.
   if (!j || j->contains("erro")) return TSituacaoConsulta::NaoEncontrada;
   auto campo = [&](const char* k) { return Aparado(core::PegarJsonTexto(*j, k)); };
   out.Logradouro = campo("logradouro");
@@ -122,11 +107,14 @@ TSituacaoConsulta TConsultaCadastro::InterpretarCep(const TRespostaConsulta& r, 
   return TSituacaoConsulta::Preenchida;
 }
 
-TSituacaoConsulta TConsultaCadastro::InterpretarCnpj(const TRespostaConsulta& r, ContextoVenda& ctx,
-                                                     TEmpresaConsultada& out) {
+namespace {
+
+// One registry's answer read into `out`, its city from the local table (raises the database's errors).
+// The first registry's answer counts only with status 200; the second's with any status it sends.
+TSituacaoConsulta LerEmpresa(const TRespostaConsulta& r, ContextoVenda& ctx, TEmpresaConsultada& out) {
   out = {};
   if (r.Situacao != TSituacaoConsulta::Preenchida) return r.Situacao;
-  if (r.Status != 200) return TSituacaoConsulta::NaoEncontrada;
+  if (r.Servico == 1 && r.Status != 200) return TSituacaoConsulta::NaoEncontrada;
   auto j = Objeto(r.Corpo);
   if (!j) return TSituacaoConsulta::NaoEncontrada;
   auto campo = [&](const char* k) { return Aparado(core::PegarJsonTexto(*j, k)); };
@@ -186,11 +174,57 @@ TSituacaoConsulta TConsultaCadastro::InterpretarCnpj(const TRespostaConsulta& r,
   return TSituacaoConsulta::Preenchida;
 }
 
-std::string TConsultaCadastro::MensagemCep(TSituacaoConsulta s) {
+}  // namespace
+
+TSituacaoConsulta TConsultaCadastro::BuscarCep(const std::string& texto, ContextoVenda& ctx, TEnderecoConsultado& out) {
+  const TRespostaConsulta r = ConsultarCep(texto);
+  // An answer without a body is the service failing, not an unknown code.
+  if (r.Situacao == TSituacaoConsulta::Preenchida && Aparado(r.Corpo).empty()) {
+    out = {};
+    return TSituacaoConsulta::NaoEncontrada;
+  }
+  try {
+    return InterpretarCep(r, ctx, out);
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "btnBuscarCepTap", "uConsultaCadastro");
+    out = {};
+    return TSituacaoConsulta::Falha;
+  }
+}
+
+TSituacaoConsulta TConsultaCadastro::BuscarCnpj(const std::string& texto, ContextoVenda& ctx, TEmpresaConsultada& out,
+                                                bool segundaSemResposta) {
+  out = {};
+  const std::string cnpj = DocumentoCnpj(texto);
+  if (cnpj.empty()) return TSituacaoConsulta::ChaveInvalida;
+  const auto enderecos = kv::sync::GetApiEndpoints();
+  const TRespostaConsulta primeira = Pedir(enderecos.cnpjUrl + "/cnpj/" + cnpj, kTempoCnpjMs, 1);
+  if (primeira.Situacao == TSituacaoConsulta::SemResposta && !segundaSemResposta) return primeira.Situacao;
+  try {
+    if (LerEmpresa(primeira, ctx, out) == TSituacaoConsulta::Preenchida) return TSituacaoConsulta::Preenchida;
+  } catch (const std::exception& e) {
+    // The first registry's city could not be read: the second one is asked instead.
+    ctx.Registrar(e, "btnBuscarCNPJTap", "uConsultaCadastro");
+  }
+  out = {};
+  TRespostaConsulta segunda = Pedir(enderecos.cnpj2Url + "/v1/cnpj/" + cnpj, kTempoCnpjMs, 2);
+  if (segunda.Situacao == TSituacaoConsulta::Preenchida && segunda.Status == 429) return TSituacaoConsulta::LimiteExcedido;
+  try {
+    return LerEmpresa(segunda, ctx, out);
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "btnBuscarCNPJTap", "uConsultaCadastro");
+    out = {};
+    return TSituacaoConsulta::Falha;
+  }
+}
+
+std::string TConsultaCadastro::MensagemCep(TSituacaoConsulta s, bool avisarSemResposta) {
   switch (s) {
     case TSituacaoConsulta::Preenchida: return {};
     case TSituacaoConsulta::ChaveInvalida: return "Desculpe, o CEP informado não é válido.";
-    case TSituacaoConsulta::NaoEncontrada: return "Desculpe, o CEP informado não foi encontrado.";
+    case TSituacaoConsulta::SemResposta:
+      if (!avisarSemResposta) return {};
+      [[fallthrough]];
     default: return "Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde.";
   }
 }
@@ -201,8 +235,8 @@ std::string TConsultaCadastro::MensagemCnpj(TSituacaoConsulta s) {
     case TSituacaoConsulta::ChaveInvalida: return "Desculpe, o CNPJ informado não é válido.";
     case TSituacaoConsulta::LimiteExcedido:
       return "Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, tente novamente.";
-    case TSituacaoConsulta::NaoEncontrada: return "Desculpe, o CNPJ informado não foi encontrado.";
-    default: return "Desculpe, não foi possível consultar o CNPJ. Tente novamente mais tarde.";
+    case TSituacaoConsulta::Falha: return "Desculpe, não foi possível consultar o CNPJ. Tente novamente mais tarde.";
+    default: return {};  // no answer, or nothing to fill: the lookup ends without a word
   }
 }
 

@@ -1,16 +1,16 @@
-// The postal-code and company-registry lookups of the customer screens. A lookup runs in two halves:
-// the request (`Consultar...`, on a worker: network only) and the reading of its answer against the
-// local city table (`Interpretar...`, where the caller holds the read connection). The screens copy
-// the result into their edits.
+// The postal-code and company-registry lookups of the customer screens. `BuscarCep` and `BuscarCnpj`
+// run on a worker: the request(s) and the reading of the answer against the local city table; the
+// screens copy the result into their edits on the main thread.
 //
 // Invariants:
 // - A request is made only for a well-formed key: 8 CEP digits, a cleaned CNPJ of 14 characters.
-// - An answer that cannot be read (no answer, an empty or non-JSON body, the postal-code service's
-//   {"erro": "true"}) fills nothing: every field of the form stays as it was.
+// - An answer that cannot be read (no answer, an empty or non-JSON body, an error status, the
+//   postal-code service's {"erro": "true"}) fills nothing: every field of the form stays as it was.
 // - The city comes only from the local table, matched by bound parameters with LIKE wildcards in the
 //   service's text escaped; a name-less answer matches no city (the city fields stay as they were).
-// - The second registry is asked only when the first one answered something unusable; a request the
-//   first could not even send ends the lookup.
+// - The second registry is asked when the first one answered something unusable (another status than
+//   200, no JSON, no city code) or its city could not be read; a first registry that gives no answer
+//   at all ends the lookup, unless the caller asks for the second one then too.
 #pragma once
 
 #include <optional>
@@ -27,6 +27,7 @@ enum class TSituacaoConsulta {
   SemResposta,     // no answer at all (time-out, refused or dropped connection)
   NaoEncontrada,   // the service answered but has nothing usable for the key
   LimiteExcedido,  // the second registry refused with 429
+  Falha,           // the local city table could not be read (the cause is in the exception log)
 };
 
 struct TCidadeConsulta {
@@ -65,17 +66,21 @@ class TConsultaCadastro {
   // The cleaned CNPJ (14 characters), empty when the document is not one.
   static std::string DocumentoCnpj(const std::string& texto);
 
-  // Worker half: the request(s). Never raises.
+  // The postal-code request alone. Never raises.
   static TRespostaConsulta ConsultarCep(const std::string& texto);
-  static TRespostaConsulta ConsultarCnpj(const std::string& texto);
-
-  // Reading half: the answer matched against the local cities. `Situacao` of the answer decides; for
-  // anything but a readable answer the result is empty and the situation says why.
+  // Its answer matched against the local cities; raises the database's errors.
   static TSituacaoConsulta InterpretarCep(const TRespostaConsulta& r, ContextoVenda& ctx, TEnderecoConsultado& out);
-  static TSituacaoConsulta InterpretarCnpj(const TRespostaConsulta& r, ContextoVenda& ctx, TEmpresaConsultada& out);
 
-  // The answer's text for each situation, as the screens show it (empty for a filled one).
-  static std::string MensagemCep(TSituacaoConsulta s);
+  // Worker: the whole postal-code lookup. Never raises: a city query that fails is logged, `Falha`.
+  static TSituacaoConsulta BuscarCep(const std::string& texto, ContextoVenda& ctx, TEnderecoConsultado& out);
+  // Worker: the whole company lookup, the second registry after the first; `segundaSemResposta` lets a
+  // first registry that gives no answer hand over to the second. Never raises.
+  static TSituacaoConsulta BuscarCnpj(const std::string& texto, ContextoVenda& ctx, TEmpresaConsultada& out,
+                                      bool segundaSemResposta = false);
+
+  // The toast for each situation, empty when the lookup ends silently. `avisarSemResposta`: a CEP
+  // request without answer is told like an empty answer.
+  static std::string MensagemCep(TSituacaoConsulta s, bool avisarSemResposta = false);
   static std::string MensagemCnpj(TSituacaoConsulta s);
 };
 

@@ -2,7 +2,6 @@
 
 #include "core/db/query.h"
 #include "core/formatacao.h"
-#include "sale/consulta_cadastro.h"
 #include "sale/contexto_venda.h"
 
 namespace kv::sale {
@@ -134,28 +133,28 @@ std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura,
   std::vector<std::pair<std::string, db::Value>> params;
   params.emplace_back("empresa", IdOuNulo(config.EmpresaIdpk));
   if (tabela) params.emplace_back("tabela", IdOuNulo(config.TabelaPrecoIdpk));
-  params.emplace_back("sku", db::Value(PadraoContem(l.toStdString())));
+  // The operator's own % and _ are wildcards, as in every LIKE of the list.
+  auto contem = [](const QString& t) { return db::Value("%" + t.toStdString() + "%"); };
+  params.emplace_back("sku", contem(l));
 
   // The filter of one branch; `descricao` is the searched name.
-  auto filtro = [&](const std::string& barra, const std::string& descricao) {
+  // `semAcento`: the name is compared ignoring accents (the package rows' plain name match is not).
+  auto filtro = [&](const std::string& barra, const std::string& descricao, bool semAcento) {
     std::string f;
     if (codigo) {
-      f = " and (" + barra + " = " + ParametroBusca("barra") + " or lower(pro.pro_sku) like " + ParametroBusca("sku") +
-          " escape '\\'";
+      f = " and (" + barra + " = " + ParametroBusca("barra") + " or pro.pro_sku like " + ParametroBusca("sku");
       // A number wider than the internal-code column can only be a barcode.
       if (digitos.size() <= 18) f += " or pro.pro_codigo_interno = :interno";
       f += ")";
     } else if (config.PalavrasChave) {
       f = " and (1=1";
-      // One condition per word; the words themselves are bound below.
-      const auto palavras = l.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
-      for (qsizetype i = 0; i < palavras; ++i)
-        f += " and lower(" + descricao + " collate unicode_ci_ai) like " + ParametroBusca("p" + std::to_string(i)) +
-             " escape '\\'";
-      f += " or lower(pro.pro_sku) like " + ParametroBusca("sku") + " escape '\\')";
+      int i = 0;
+      for ([[maybe_unused]] const QString& w : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        f += " and lower(" + descricao + " collate unicode_ci_ai) like " + ParametroBusca("p" + std::to_string(i++));
+      f += " or pro.pro_sku like " + ParametroBusca("sku") + ")";
     } else {
-      f = " and (lower(" + descricao + " collate unicode_ci_ai) like " + ParametroBusca("nome") +
-          " escape '\\' or lower(pro.pro_sku) like " + ParametroBusca("sku") + " escape '\\')";
+      f = " and (lower(" + (semAcento ? descricao + " collate unicode_ci_ai" : descricao) + ") like " +
+          ParametroBusca("nome") + " or pro.pro_sku like " + ParametroBusca("sku") + ")";
     }
     return f;
   };
@@ -165,16 +164,16 @@ std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura,
   } else if (config.PalavrasChave) {
     int i = 0;
     for (const QString& w : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-      params.emplace_back("p" + std::to_string(i++), db::Value(PadraoContem(w.toStdString())));
+      params.emplace_back("p" + std::to_string(i++), contem(w));
   } else {
-    params.emplace_back("nome", db::Value(PadraoContem(l.toStdString())));
+    params.emplace_back("nome", contem(l));
   }
   const std::string z = config.ExibirPrecoZero ? "" : " and pro.pro_preco_venda > 0";
   std::string sql = SelectLinhaProduto(tabela) + " where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + z +
-                    filtro("pro.pro_cod_barra", "pro.pro_descricao");
+                    filtro("pro.pro_cod_barra", "pro.pro_descricao", true);
   if (config.PacoteBarra == QLatin1String("0"))
     sql += " union all " + SelectLinhaPacote(tabela) + " where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + z +
-           filtro("pcb.pcb_cod_barra", "pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')");
+           filtro("pcb.pcb_cod_barra", "pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')", false);
   const std::string pagina = "select first " + std::to_string(quantidade) + " skip " + std::to_string(inicio) +
                              " * from (" + sql + ") order by nome_produto, pro_idpk, pcb_idpk nulls first";
   db::Query q(leitura);

@@ -4,11 +4,12 @@
 //
 // A search of digits only (no hyphen) is a code search: barcode equal to the text, internal code equal
 // to the number, SKU containing it; anything else is a text search over the description (every word,
-// when the shop searches by keywords) and the SKU, ignoring accents and case.
+// when the shop searches by keywords) and the SKU.
 //
 // Invariants:
-// - Everything the operator typed reaches SQL as a bound parameter; % and _ match literally; SKUs
-//   compare without letter case (the search text is lower-cased).
+// - Everything the operator typed reaches SQL as a bound parameter; % and _ are LIKE wildcards. The
+//   SKU is compared as stored with the lower-cased search text; the package rows' name (without
+//   keywords) is lower-cased but not freed of its accents.
 // - The price of a row follows the package's price rule, then the price table's exception or general
 //   variation, unrounded, exactly as the counter inserts it.
 #pragma once

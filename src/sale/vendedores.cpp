@@ -1,7 +1,6 @@
 #include "sale/vendedores.h"
 
 #include "core/formatacao.h"
-#include "sale/consulta_cadastro.h"
 
 namespace kv::sale {
 
@@ -11,14 +10,15 @@ std::vector<TVendedorEncontrado> ListarVendedores(ContextoVenda& ctx, const QStr
                     "where exists (select 1 from usuario_empresa ue where ue.use_usuario_idpk = usu.usu_idpk and "
                     "ue.use_empresa_idpk = :empresa)";
   const QString t = texto.trimmed();
-  if (!t.isEmpty()) sql += " and lower(usu.usu_nome collate unicode_ci_ai) like :nome escape '\\'";
+  if (!t.isEmpty()) sql += " and lower(usu.usu_nome collate unicode_ci_ai) like :nome";
   sql += " order by usu.usu_nome, usu.usu_idpk";
   db::Query q(*ctx.Leitura);
   q.SetSQL(sql);
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
   if (!t.isEmpty())
+    // The operator's own % and _ are wildcards of the name search.
     q.ParamByName("nome").SetValue(
-        PadraoContem(QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower().toStdString()));
+        "%" + QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower().toStdString() + "%");
   q.Run();
   std::vector<TVendedorEncontrado> out;
   for (q.First(); !q.Eof(); q.Next())

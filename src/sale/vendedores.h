@@ -3,7 +3,7 @@
 //
 // Invariants:
 // - The search matches names without accents or case; the text reaches SQL only bound, its % and _
-//   matching literally.
+//   acting as wildcards.
 // - The sale object takes the new seller only after the sale row was written; a sale without an id
 //   writes nothing and keeps its seller.
 #pragma once

@@ -9,7 +9,9 @@ bool TCategoria::Get() {
   d.chaveTexto = false;
   d.paginado = true;
   d.tamanhoPagina = 2000;
+  d.tagRequisicao = "GetCategoria";
   d.tagGravacao = "GetCategorias";
+  d.tagTransacao = "ExecInTransaction";
   d.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("ProdutoCategoria/Consultar") + PecaEmpresa() + PecaMarca() + PecaPaginas(inicial, d.tamanhoPagina, contar) + "&tipo_consulta=D";
   };

@@ -18,17 +18,27 @@ bool TCidade::get() {
   }
   TPaginas p;
   p.tamanhoPagina = kPagina;
-  p.autenticado = false;
+  p.autenticado = false;    // no token is sent; a 401 still logs in again (and the page is asked again)
+  p.zeroReautentica = false;
+  p.registraRequisicao = false;
   p.tagGravacao = "GetCidades";
   p.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("Cidade/Cidade") + "?registro_inicial=" + std::to_string(inicial) +
            "&qtde_registros=" + std::to_string(kPagina) + "&total_registros=" + contar +
            "&dispositivo_token=" + UrlEncode(token) + PecaMarca();
   };
-  return BaixarPaginas(p, [&](const Json&, const Json& registros) {
-    pais.SetSQL("update or insert into pais (pai_idpk, pai_descricao) values (1058, "
-                "coalesce((select pai_descricao from pais where pai_idpk = 1058), 'BRASIL')) matching (pai_idpk)");
+  // Each page with cities first makes sure of the country row, in a transaction of its own; when that
+  // fails the page's cities are not written.
+  p.antesDaPagina = [&] {
+    pais.SetSQL("select pai_idpk from pais where pai_idpk = 1058");
+    pais.Open();
+    const bool existe = !pais.Eof();
+    pais.Close();
+    if (existe) return;
+    pais.SetSQL("insert into pais (pai_idpk, pai_descricao) values (1058, 'BRASIL')");
     pais.ExecSQL();
+  };
+  return BaixarPaginas(p, [&](const Json&, const Json& registros) {
     cidades.Reiniciar();
     cidades.Reservar(static_cast<int>(registros.size()));
     for (const Json& r : registros)

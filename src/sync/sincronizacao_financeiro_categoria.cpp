@@ -10,6 +10,7 @@ bool TFinanceiroCategoria::Get() {
   d.paginado = true;
   d.tamanhoPagina = 2000;
   d.tagGravacao = "GetFinanceiroBanco";
+  d.reautenticacaoRecomeca = true;
   d.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("FinanceiroCategoria/FinanceiroCategoria") + PecaEmpresa() + PecaPaginas(inicial, d.tamanhoPagina, contar) + PecaMarca();
   };

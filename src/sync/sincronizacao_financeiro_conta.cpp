@@ -22,6 +22,7 @@ bool TFinanceiroConta::Get() {
   long long empresa = 0;
   core::TryStrToInt64(EmpresaIdpk(), empresa);
   TPaginas p;
+  p.registraRequisicao = false;
   p.tagGravacao = "GetFinanceiroConta";
   p.url = [&](long long, const std::string&) { return UrlApi("FinanceiroConta/FinanceiroConta") + PecaEmpresa() + PecaMarca(); };
   return BaixarPaginas(p, [&](const Json&, const Json& registros) {

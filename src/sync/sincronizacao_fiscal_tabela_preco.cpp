@@ -6,6 +6,7 @@ namespace kv::sync {
 
 bool TFiscalTabelaPreco::get() {
   TPaginas p;
+  p.registraRequisicao = false;
   p.vazioEncerra = false;
   p.tagGravacao = "GetFiscalTabelaPreco";
   p.url = [&](long long, const std::string&) { return UrlApi("FiscalTabelaPreco/Consultar") + PecaEmpresa() + PecaMarca(); };

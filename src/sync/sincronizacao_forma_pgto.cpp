@@ -6,6 +6,7 @@ namespace kv::sync {
 
 bool TFormaPgto::Get() {
   TPaginas p;
+  p.registraRequisicao = false;
   p.vazioEncerra = false;
   p.tagGravacao = "GetFormaPgto";
   p.url = [&](long long, const std::string&) { return UrlApi("FormaPagamento/FormaPagamento") + PecaEmpresa() + PecaMarca(); };

@@ -29,6 +29,8 @@ bool TIbpt::get(const std::string& uf) {
   TGravadorLote linhas(*ConexaoSinc(), TransacaoSinc(), "ibpt", "ibp_ncm");
   db::Query q(*ConexaoSinc(), TransacaoSinc());
   TPaginas p;
+  p.registraRequisicao = false;
+  p.zeroReautentica = false;
   p.tamanhoPagina = kPagina;
   p.tagGravacao = "GetIbpt";
   p.url = [&](long long inicial, const std::string& contar) {

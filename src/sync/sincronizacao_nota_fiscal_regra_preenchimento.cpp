@@ -6,6 +6,7 @@ namespace kv::sync {
 
 bool TNotaFiscalRegraPreenchimento::Get() {
   TPaginas p;
+  p.registraRequisicao = false;
   p.vazioEncerra = false;
   p.tagGravacao = "GetNotaFiscalRegraPreenchimento";
   p.url = [&](long long, const std::string&) { return UrlApi("NotaFiscalRegraPreenchimento/Consultar") + PecaEmpresa() + PecaMarca(); };

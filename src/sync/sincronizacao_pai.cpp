@@ -57,7 +57,10 @@ std::atomic<int> g_tempoLimite{60000};
 int TempoLimiteSincronizacao() { return g_tempoLimite.load(); }
 void SetTempoLimiteSincronizacao(int ms) { g_tempoLimite = ms; }
 
-bool PedeReautenticacao(const IResponsePtr& r) { return r && (r->StatusCode() == 0 || r->StatusCode() == 401); }
+bool PedeReautenticacao(const IResponsePtr& r, bool zero) {
+  return r && ((zero && r->StatusCode() == 0) || r->StatusCode() == 401);
+}
+bool PedeReautenticacao(const IResponsePtr& r) { return PedeReautenticacao(r, true); }
 
 namespace {
 std::atomic<bool> g_respostaNaoCompreendida{false};
@@ -148,10 +151,10 @@ TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::fu
 }
 
 TSincronizacaoPai::TResultado TSincronizacaoPai::ReautenticarSePedir(const std::function<IResponsePtr(IApi&)>& enviar,
-                                                                     IResponsePtr primeira, int timeout) {
+                                                                     IResponsePtr primeira, int timeout, bool zero) {
   TResultado out;
   out.resposta = std::move(primeira);
-  if (!PedeReautenticacao(out.resposta) || !FReauthentication) return out;
+  if (!PedeReautenticacao(out.resposta, zero) || !FReauthentication) return out;
   // One re-login, then the same request once more.
   bool novoToken = FReauthentication();
   if (!novoToken || Token().empty()) {
@@ -159,8 +162,9 @@ TSincronizacaoPai::TResultado TSincronizacaoPai::ReautenticarSePedir(const std::
     out.reautenticacaoFalhou = true;
     return out;
   }
+  out.reautenticou = true;
   out.resposta = EnviarUmaVez(enviar, timeout);
-  if (PedeReautenticacao(out.resposta)) {
+  if (PedeReautenticacao(out.resposta, zero)) {
     // Refused again right after a login: give up rather than loop.
     out.resposta = nullptr;
     out.reautenticacaoFalhou = true;
@@ -185,10 +189,11 @@ struct TSincronizacaoPai::TPaginaRecebida {
   bool lida = false;  // a 2xx answer whose body reads as a JSON object
   Json body;
   std::string naoCompreendida;  // the body of an answer that is not a JSON object (logged in page order)
+  bool zero = true;             // status 0 asks for a re-login (else it is read like any answer)
 
   void Ler() {
     naoCompreendida.clear();
-    if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return;
+    if (!r.Respondeu() || PedeReautenticacao(r.resposta, zero)) return;
     const int status = r.resposta->StatusCode();
     bool ok = false;
     Json lido = core::ParseJson(r.resposta->GetResponseData(), &ok);
@@ -208,6 +213,7 @@ struct TSincronizacaoPai::TPaginaRecebida {
 TSincronizacaoPai::TPaginaRecebida TSincronizacaoPai::PedirPagina(const TPaginas& p, long long inicial,
                                                                   const std::string& contar) const {
   TPaginaRecebida pg;
+  pg.zero = p.zeroReautentica;
   try {
     pg.url = p.url(inicial, contar);
     if (p.autenticado) {
@@ -225,9 +231,36 @@ TSincronizacaoPai::TPaginaRecebida TSincronizacaoPai::PedirPagina(const TPaginas
 }
 
 void TSincronizacaoPai::ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg) {
-  if (!pg.erro.empty() || !p.autenticado || !PedeReautenticacao(pg.r.resposta) || !FReauthentication) return;
+  if (!pg.erro.empty() || !p.reautentica || !PedeReautenticacao(pg.r.resposta, p.zeroReautentica) || !FReauthentication)
+    return;
   try {
-    pg.r = ReautenticarSePedir([&](IApi& api) { return api.Get(pg.url); }, pg.r.resposta, -1);
+    if (p.reautenticacaoRecomeca) {
+      // Only the re-login here: the caller asks again from the first page.
+      TResultado r;
+      if (!FReauthentication() || Token().empty()) r.reautenticacaoFalhou = true;
+      else r.reautenticou = true;
+      pg.r = std::move(r);
+      pg.lida = false;
+      return;
+    }
+    if (p.autenticado) {
+      pg.r = ReautenticarSePedir([&](IApi& api) { return api.Get(pg.url); }, pg.r.resposta, -1, p.zeroReautentica);
+    } else {
+      // A download sent without the token (the cities) logs in again all the same, and asks the page
+      // again as before: without the token.
+      TResultado r;
+      if (!FReauthentication() || Token().empty()) {
+        r.reautenticacaoFalhou = true;
+      } else {
+        r.reautenticou = true;
+        r.resposta = TApi::New("", TempoLimiteSincronizacao(), TempoLimiteSincronizacao())->Get(pg.url);
+        if (PedeReautenticacao(r.resposta, p.zeroReautentica)) {
+          r.resposta = nullptr;
+          r.reautenticacaoFalhou = true;
+        }
+      }
+      pg.r = std::move(r);
+    }
   } catch (const std::exception& e) {
     pg.erro = e.what();
     return;
@@ -238,6 +271,7 @@ void TSincronizacaoPai::ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg) {
 bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gravar,
                                       const std::function<void()>& aposPagina) {
   bool completo = true;
+  bool recomecou = false;
   FFimPaginas = TFimPaginas::Completo;
   long long inicial = 0, total = 0;
   std::string contar = "S";
@@ -247,14 +281,22 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     // A re-login runs here, on the caller's thread, as every write does.
     ConcluirPagina(p, pg);
     if (!pg.erro.empty()) {
-      Registrar(pg.erro, p.tagRequisicao);
+      if (p.registraRequisicao) Registrar(pg.erro, p.tagRequisicao);
       FFimPaginas = TFimPaginas::SemResposta;
       return false;
+    }
+    // A download that starts again after a re-login does so from its first page, once per call.
+    if (p.reautenticacaoRecomeca && pg.r.reautenticou && !recomecou) {
+      recomecou = true;
+      inicial = 0;
+      contar = "S";
+      pg = PedirPagina(p, inicial, contar);
+      continue;
     }
     if (!pg.naoCompreendida.empty())
       RegistrarRespostaNaoCompreendida(pg.r.resposta->StatusCode(), pg.naoCompreendida, p.tagRequisicao, NomeUnidade());
     if (!pg.lida) {
-      FFimPaginas = pg.r.Respondeu() && !PedeReautenticacao(pg.r.resposta) ? TFimPaginas::Ilegivel
+      FFimPaginas = pg.r.Respondeu() && !PedeReautenticacao(pg.r.resposta, p.zeroReautentica) ? TFimPaginas::Ilegivel
                                                                              : TFimPaginas::SemResposta;
       return false;
     }
@@ -280,6 +322,9 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
       return false;
     }
     if (contar == "S") total = core::PegarJsonInt64(body, "total_registros");
+    // A page the server did not call a success is not written; the paging goes on to the total.
+    const bool pular = p.sucessoPorPagina && statusApi != "sucesso";
+    if (pular) completo = false;
     const long long proximo = inicial + p.tamanhoPagina;
     const bool haProxima = p.tamanhoPagina > 0 && proximo < total;
     // The next page is asked and read on a helper thread while this one is written (for speed only:
@@ -294,7 +339,7 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
         return PedirPagina(p, proximo, "N");
       });
 
-    if (!registros->empty() && !GravarPagina(p, body, *registros, gravar)) completo = false;
+    if (!pular && !registros->empty() && (!GravarAntes(p) || !GravarPagina(p, body, *registros, gravar))) completo = false;
     if (aposPagina) aposPagina();
 
     if (!haProxima) return completo;
@@ -321,6 +366,23 @@ std::string ChaveRegistro(const Json& registro, const std::string& chave) {
 
 }  // namespace
 
+bool TSincronizacaoPai::GravarAntes(const TPaginas& p) {
+  if (!p.antesDaPagina) return true;
+  try {
+    core::DM().ExecInTransaction(*FTransacaoSinc, [&] { p.antesDaPagina(); }, false);
+    return true;
+  } catch (const std::exception& e) {
+    RegistrarGravacao(p, e.what());
+    return false;
+  }
+}
+
+void TSincronizacaoPai::RegistrarGravacao(const TPaginas& p, const std::string& mensagem) const {
+  if (!p.registraGravacao) return;
+  if (!p.tagTransacao.empty()) Registrar(mensagem, p.tagTransacao);
+  Registrar(mensagem, p.tagGravacao);
+}
+
 bool TSincronizacaoPai::GravarPagina(const TPaginas& p, const Json& resposta, const Json& registros,
                                      const TGravarPagina& gravar) {
   auto& dm = core::DM();
@@ -329,7 +391,7 @@ bool TSincronizacaoPai::GravarPagina(const TPaginas& p, const Json& resposta, co
     return true;
   } catch (const std::exception& e) {
     if (registros.size() == 1) {
-      Registrar("Registro não gravado (" + ChaveRegistro(registros[0], p.chave) + "): " + e.what(), p.tagGravacao);
+      RegistrarGravacao(p, "Registro não gravado (" + ChaveRegistro(registros[0], p.chave) + "): " + e.what());
       return false;
     }
   }
@@ -344,12 +406,12 @@ bool TSincronizacaoPai::GravarPagina(const TPaginas& p, const Json& resposta, co
           dm.ExecInTransaction(*FTransacaoSinc, [&] { gravar(resposta, um); }, false);
         } catch (const std::exception& e) {
           ++falhas;
-          Registrar("Registro não gravado (" + ChaveRegistro(registro, p.chave) + "): " + e.what(), p.tagGravacao);
+          RegistrarGravacao(p, "Registro não gravado (" + ChaveRegistro(registro, p.chave) + "): " + e.what());
         }
       }
     }, false);
   } catch (const std::exception& e) {
-    Registrar(e.what(), p.tagGravacao);
+    RegistrarGravacao(p, e.what());
     return false;
   }
   return falhas == 0;
@@ -376,8 +438,14 @@ bool TSincronizacaoPai::BaixarTabela(const TDownloadTabela& d) {
   p.autenticado = d.autenticado;
   p.vazioEncerra = d.vazioEncerra;
   p.exigeSucesso = d.exigeSucesso;
+  p.sucessoPorPagina = d.sucessoPorPagina;
+  p.zeroReautentica = d.zeroReautentica;
+  p.reautenticacaoRecomeca = d.reautenticacaoRecomeca;
   p.tagRequisicao = d.tagRequisicao;
   p.tagGravacao = d.tagGravacao;
+  p.tagTransacao = d.tagTransacao;
+  // A member without a request tag drops a failed request silently.
+  p.registraRequisicao = !d.tagRequisicao.empty();
   p.chave = d.chave;
   p.url = d.url ? d.url : [&](long long inicial, const std::string& contar) {
     std::string url = UrlApi(d.recurso) + PecaEmpresa();

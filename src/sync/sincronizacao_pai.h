@@ -68,9 +68,23 @@ struct TPaginas {
   int tamanhoPagina = 0;            // 0: one request
   bool autenticado = true;          // sends "Authorization: Bearer <token>"
   bool vazioEncerra = true;         // an empty "registros" ends the download (else paging goes on)
-  bool exigeSucesso = false;        // a page is written only when "status" is "sucesso"
+  bool exigeSucesso = false;        // a page is written only when "status" is "sucesso"; another ends it
+  bool sucessoPorPagina = false;    // a page whose "status" is not "sucesso" is skipped; paging goes on
+  // Re-authentication: on 401 (even when the request carries no token), and on status 0 unless
+  // `zeroReautentica` is off (the answer is then read as it came).
+  bool reautentica = true;
+  bool zeroReautentica = true;
+  // After a re-authentication that leaves a token, the whole download again from its first page
+  // (once per call) instead of the same page.
+  bool reautenticacaoRecomeca = false;
   std::string tagRequisicao;        // exception-log tags
   std::string tagGravacao;
+  std::string tagTransacao;         // a failed write is logged with this tag too (before the page's)
+  bool registraRequisicao = true;   // false: a request that raised is dropped without a log row
+  bool registraGravacao = true;     // false: a failed write is dropped without a log row
+  // Runs before a page with records is written, in a transaction of its own; when it fails the page
+  // is not written (the failure is logged with the page's tag).
+  std::function<void()> antesDaPagina;
   std::string chave;                // key member named in the log of a failed record (default: the
                                     // first "..._idpk" member)
 };
@@ -90,10 +104,14 @@ struct TDownloadTabela {
   bool comUltimaAlteracao = true;   // sends "ultima_alteracao"
   std::string tipoConsulta;         // "D", "R" or empty (not sent)
   bool exigeSucesso = false;        // write only when "status" is "sucesso"
+  bool sucessoPorPagina = false;    // see TPaginas
   bool vazioEncerra = true;
   bool autenticado = true;
+  bool zeroReautentica = true;
+  bool reautenticacaoRecomeca = false;
   std::string tagRequisicao;        // exception-log tags
   std::string tagGravacao;
+  std::string tagTransacao;
   std::vector<std::pair<std::string, std::string>> extras;  // further query keys
   // Columns added with this value when a row lacks them (so a download never clears local flags).
   std::vector<std::pair<std::string, Json>> padroes;
@@ -195,12 +213,17 @@ class TSincronizacaoPai {
   struct TPaginaRecebida;
   // One request with the current token, no re-login.
   IResponsePtr EnviarUmaVez(const std::function<IResponsePtr(IApi&)>& enviar, int timeout) const;
-  // The re-login and the second request when `primeira` asks for them.
-  TResultado ReautenticarSePedir(const std::function<IResponsePtr(IApi&)>& enviar, IResponsePtr primeira, int timeout);
+  // The re-login and the second request when `primeira` asks for them (`zero`: status 0 asks too).
+  TResultado ReautenticarSePedir(const std::function<IResponsePtr(IApi&)>& enviar, IResponsePtr primeira, int timeout,
+                                 bool zero = true);
   // Asks and reads one page; safe on a helper thread (no re-login, no log, no write).
   TPaginaRecebida PedirPagina(const TPaginas& p, long long inicial, const std::string& contar) const;
   // On the caller's thread: the re-login and the page asked again when the answer asks for it.
   void ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg);
+  // The page's preceding write (`antesDaPagina`) in its own transaction: false when it failed.
+  bool GravarAntes(const TPaginas& p);
+  // A failed write in the log, with the download's tags (none when it drops them).
+  void RegistrarGravacao(const TPaginas& p, const std::string& mensagem) const;
 
   TApiResponse* FResponse = nullptr;
   db::Connection* FConexaoSinc;
@@ -221,8 +244,10 @@ using TRegistroExcecao = std::function<void(const std::string& mensagem, const s
 void SetRegistroExcecao(TRegistroExcecao registro);
 void RegistrarExcecaoSinc(const std::string& mensagem, const std::string& tag, const std::string& unidade);
 
-// True for an answer the client must treat as "not authenticated" (status 0 or 401).
+// True for an answer the client must treat as "not authenticated" (status 0 or 401; 401 only
+// without `zero`).
 bool PedeReautenticacao(const IResponsePtr& r);
+bool PedeReautenticacao(const IResponsePtr& r, bool zero);
 
 // A server answer that could not be read (not a JSON object: an HTML error page, a cut body) on a
 // data page or an upload. Each one is logged with its status and the start of its body, and the run

@@ -10,7 +10,7 @@ bool TProdutoAnp::get() {
   d.paginado = true;
   d.tamanhoPagina = 5000;
   d.tagGravacao = "GetProdutosAnp";
-  d.exigeSucesso = true;
+  d.sucessoPorPagina = true;
   d.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("Produto/TabelaAnp") + PecaEmpresa() + PecaPaginas(inicial, d.tamanhoPagina, contar) + PecaMarca();
   };

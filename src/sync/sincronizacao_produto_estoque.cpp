@@ -10,7 +10,7 @@ bool TProdutoEstoque::get() {
   d.paginado = true;
   d.tamanhoPagina = 5000;
   d.tagGravacao = "GetProdutoEstoque";
-  d.exigeSucesso = true;
+  d.sucessoPorPagina = true;
   d.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("ProdutoEstoque/Consultar") + PecaEmpresa() + "&tipo_consulta=D" + PecaPaginas(inicial, d.tamanhoPagina, contar) + PecaMarca();
   };

@@ -13,6 +13,7 @@ bool TProdutoNcm::Get() {
   d.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("ProdutoNcm/ProdutoNcm") + PecaEmpresa() + PecaPaginas(inicial, d.tamanhoPagina, contar) + PecaMarca();
   };
+  d.zeroReautentica = false;
   return BaixarTabela(d);
 }
 

@@ -9,6 +9,7 @@ namespace kv::sync {
 bool TProdutoOrigem::get() {
   TGravadorLote origens(*ConexaoSinc(), TransacaoSinc(), "produto_origem", "pro_codigo");
   TPaginas p;
+  p.registraRequisicao = false;
   p.tagGravacao = "GetProdutoOrigem";
   p.url = [&](long long, const std::string&) { return UrlApi("ProdutoOrigem/ProdutoOrigem") + PecaEmpresa() + PecaMarca(); };
   return BaixarPaginas(p, [&](const Json&, const Json& registros) {

@@ -20,6 +20,7 @@ constexpr Grupo kGrupos[] = {{"regra_fiscal_ipi", "rip"},    {"regra_fiscal_icms
 
 bool TRegraFiscal::get() {
   TPaginas p;
+  p.registraRequisicao = false;
   p.vazioEncerra = false;
   p.tagGravacao = "GetRegrasFiscais";
   p.url = [&](long long, const std::string&) {
@@ -38,8 +39,8 @@ bool TRegraFiscal::get() {
         q.ExecSQL();
         if (!r.contains(g.tabela) || !r[g.tabela].is_array()) continue;
         TMesclaRegistro linhas(*ConexaoSinc(), TransacaoSinc(), g.tabela, std::string(g.prefixo) + "_idpk");
-        for (const Json& linha : r[g.tabela])
-          linhas.Mesclar(linha, [&](db::RecordEditor& e) { e.Set(pai, regra); });
+        // Each element carries its rule in its parent column, as the server sends it.
+        for (const Json& linha : r[g.tabela]) linhas.Mesclar(linha);
       }
     }
   });

@@ -9,6 +9,7 @@ namespace kv::sync {
 
 bool TSequenciaFiscal::get() {
   TPaginas p;
+  p.registraRequisicao = false;
   p.vazioEncerra = false;
   p.tagGravacao = "GetSequenciaFiscal";
   p.url = [&](long long, const std::string&) {
@@ -26,8 +27,13 @@ bool TSequenciaFiscal::get() {
         if (mesmaSerie) {
           numero = e.Get("sef_numero_nf").AsInt64();
           homologacao = e.Get("sef_numero_homologacao_nf").AsInt64();
+          // Neither number ahead of the device's: the record is skipped, the local row stays as it is.
+          if (core::PegarJsonInt64(r, "sef_numero_nf") <= numero &&
+              core::PegarJsonInt64(r, "sef_numero_homologacao_nf") <= homologacao)
+            continue;
         }
       }
+      // One number ahead: the row takes the record, each number the greater of the two.
       sequencias.MesclarPorChave(chave, r, [&](db::RecordEditor& e) {
         if (numero >= 0) e.Set("sef_numero_nf", std::max(numero, e.Get("sef_numero_nf").AsInt64()));
         if (homologacao >= 0)

@@ -8,7 +8,8 @@ namespace kv::sync {
 bool TTabelaPreco::Get() {
   TPaginas p;
   p.vazioEncerra = false;
-  p.tagGravacao = "GetTabelaPreco";
+  p.registraRequisicao = false;
+  p.registraGravacao = false;
   p.url = [&](long long, const std::string&) { return UrlApi("TabelaPreco/Consultar") + PecaEmpresa() + PecaMarca(); };
   return BaixarPaginas(p, [&](const Json&, const Json& registros) {
     TMesclaRegistro tabelas(*ConexaoSinc(), TransacaoSinc(), "tabela_preco", "tap_idpk");

@@ -19,6 +19,7 @@ const Json* Membro(const Json& r, const char* nome) {
 
 bool BaixarUsuariosEmpresa(TSincronizacaoPai& s, const std::string& recurso, bool comMarca, bool comPermissao) {
   TPaginas p;
+  p.registraRequisicao = false;
   p.vazioEncerra = false;
   p.tagGravacao = "Get";
   p.url = [&](long long, const std::string&) {
@@ -55,8 +56,8 @@ bool BaixarUsuariosEmpresa(TSincronizacaoPai& s, const std::string& recurso, boo
     gravou = true;
     padrao(&registros);
   });
-  if (!ok || gravou) return ok;
-  // An empty answer still makes the logged user's link the default one.
+  // An empty "registros" still makes the logged user's link the default one; an answer without it does not.
+  if (!ok || gravou || s.FimUltimoDownload() != TSincronizacaoPai::TFimPaginas::Completo) return ok;
   try {
     core::DM().ExecInTransaction(*s.TransacaoSinc(), [&] { padrao(nullptr); });
   } catch (const std::exception& e) {

@@ -95,6 +95,24 @@ TEST_F(LongNameTest, EditorPostsOnlyAssignedColumnsSoDefaultsApply) {
   EXPECT_THROW(ed.Set("nao_existe", 1), DbError);
 }
 
+// Rows found by a column they share (a person's addresses): the editor keeps the first by its own id,
+// so its post changes that row alone.
+TEST_F(LongNameTest, EditorLoadingTheFirstOfSeveralRowsPostsThatRowOnly) {
+  Exec("create table endereco_teste (id integer not null primary key, pessoa integer, ordem integer, rua varchar(20))");
+  Exec("insert into endereco_teste values (1, 5, 2, 'A')");
+  Exec("insert into endereco_teste values (2, 5, 1, 'B')");
+  RecordEditor ed(*conn, nullptr, "endereco_teste");
+  ASSERT_TRUE(ed.LoadFirst({{"pessoa", 5}}, "id", "ordem"));
+  EXPECT_EQ(ed.Get("rua").AsString(), "B");
+  ed.Edit();
+  ed.Set("rua", "Nova");
+  ed.Post();
+  EXPECT_EQ(Scalar("select count(*) from endereco_teste where rua = 'Nova'"), 1);
+  EXPECT_EQ(Scalar("select id from endereco_teste where rua = 'Nova'"), 2);
+  EXPECT_FALSE(ed.LoadFirst({{"pessoa", 6}}, "id"));
+  EXPECT_THROW(ed.LoadFirst({{"pessoa", 5}}, "nao_existe"), DbError);
+}
+
 TEST_F(LongNameTest, EditorPostInsideAFailingTransactionLeavesNothing) {
   Transaction& tx = conn->DefaultTransaction();
   EXPECT_THROW(ExecInTransaction(tx,

@@ -180,6 +180,37 @@ TEST_F(ClienteTelas, RegistrationFromTheCustomerScreenComesBackWithTheNewCustome
   EXPECT_EQ(Count("cliente"), 5);
 }
 
+// "Salvar" asks the server first, with the document as typed, and only then checks the form's rules.
+TEST_F(ClienteTelas, SaveAsksTheServerWithTheTypedDocumentBeforeTheFormsRules) {
+  std::vector<std::string> perguntados;
+  std::atomic<bool> existe{true};
+  auto& servidor = TFrmClienteCadastro::DocumentoExisteNoServidor();
+  const auto antes = servidor;
+  servidor = [&](const std::string& d) {
+    perguntados.push_back(d);
+    return existe.load();
+  };
+  AbrirCliente();
+  QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  cadastro->edtDocumento->setText("111.444.777-35");
+  cadastro->edtNome->setText("Paula Nova");
+  cadastro->Salvar();
+  EXPECT_TRUE(Aguardar([&] { return Disse("Já existe outro cliente com o mesmo documento cadastrado!"); }));
+  EXPECT_EQ(perguntados, std::vector<std::string>{"111.444.777-35"});
+  EXPECT_EQ(Count("cliente"), 4);
+  // A document of a wrong length still goes to the server first; the rule refuses it afterwards.
+  existe = false;
+  cadastro->edtDocumento->setText("111.444");
+  cadastro->Salvar();
+  EXPECT_TRUE(Aguardar([&] { return Disse("O CPF informado é inválido"); }));
+  EXPECT_EQ(perguntados.size(), 2u);
+  EXPECT_EQ(perguntados.back(), "111.444");
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTECADASTRO");
+  EXPECT_EQ(Count("cliente"), 4);
+  servidor = antes;
+}
+
 // The save runs on a worker under "Salvando cliente...": while the write connection is busy elsewhere
 // (a synchronisation writing, say) the window keeps answering, and the save goes through once it is free.
 TEST_F(ClienteTelas, TheSaveRunsOffTheWindowUnderItsWaitCard) {
@@ -201,9 +232,10 @@ TEST_F(ClienteTelas, TheSaveRunsOffTheWindowUnderItsWaitCard) {
   t.start();
   cadastro->Salvar();
   EXPECT_LT(t.elapsed(), 500) << "the save held the window";
-  Esperar(50);
-  EXPECT_TRUE(janela->Aguardando()->isVisible());
-  EXPECT_EQ(janela->Aguardando()->Mensagem(), "Salvando cliente...");
+  // First the server check (none here: no document), then the write under its own card.
+  EXPECT_TRUE(Aguardar([&] {
+    return janela->Aguardando()->isVisible() && janela->Aguardando()->Mensagem() == "Salvando cliente...";
+  }));
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTECADASTRO");
   liberar = true;
   outro.join();
@@ -230,7 +262,7 @@ TEST_F(ClienteTelas, CtrlZFromTheSearchFieldAsksForTheCustomer) {
   }));
 }
 
-TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsWithItsMessageAndAUsableForm) {
+TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsSilentlyWithAUsableForm) {
   kv::test::SandboxProcess sandbox;
   const auto antes = kv::sync::GetApiEndpoints();
   auto e = antes;
@@ -245,9 +277,12 @@ TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsWithItsMessageAndAUsa
   QElapsedTimer t;
   t.start();
   QTest::mouseClick(cadastro->btnBuscarCep, Qt::LeftButton);
-  ASSERT_TRUE(Aguardar([&] { return Disse("Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde."); },
-                       TConsultaCadastro::kTempoCepMs + 4000));
+  Esperar(50);
+  ASSERT_TRUE(janela->Aguardando()->isVisible());
+  EXPECT_EQ(janela->Aguardando()->Mensagem(), "Consultando CEP 01.310-100...");
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }, TConsultaCadastro::kTempoCepMs + 4000));
   EXPECT_LT(t.elapsed(), TConsultaCadastro::kTempoCepMs + 4000);
+  EXPECT_FALSE(Disse("Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde."));
   EXPECT_EQ(cadastro->edtLogradouro->text(), "Rua Antiga");
   // The form answers again: the wait card is gone and a save goes through.
   Esperar(100);

@@ -2,6 +2,7 @@
 // customer, and the postal-code and company-registry lookups against the sandbox's stand-ins.
 #include <QElapsedTimer>
 
+#include "core/formatacao.h"
 #include "core/validacao.h"
 #include "sale/cliente_cadastro.h"
 #include "sale/cliente_venda.h"
@@ -67,7 +68,7 @@ TEST_F(ClienteTest, NewCustomerGetsNegativeIdsInEveryTableAndIsMarkedForUpload) 
   EXPECT_EQ(DumpAll(), antes);
 }
 
-TEST_F(ClienteTest, RegistrationRulesCheckNameAndDocumentDigits) {
+TEST_F(ClienteTest, RegistrationRulesCheckNameAndDocumentLength) {
   struct Caso {
     bool fisica;
     const char* nome;
@@ -78,11 +79,11 @@ TEST_F(ClienteTest, RegistrationRulesCheckNameAndDocumentDigits) {
       {false, " ", "", "Razão social do cliente não informada"},
       {true, "Ana", "", nullptr},
       {true, "Ana", "529.982.247-25", nullptr},
-      {true, "Ana", "529.982.247-24", "O CPF informado é inválido"},
+      {true, "Ana", "529.982.247-24", nullptr},  // wrong check digits, right length
       {true, "Ana", "5299822472", "O CPF informado é inválido"},
       {true, "Ana", "11.222.333/0001-81", "O CPF informado é inválido"},
       {false, "Empresa", "11.222.333/0001-81", nullptr},
-      {false, "Empresa", "11.222.333/0001-82", "O CNPJ informado é inválido"},
+      {false, "Empresa", "11.222.333/0001-82", nullptr},
       {false, "Empresa", "12.ABC.345/01DE-35", nullptr},
       {false, "Empresa", "529.982.247-25", "O CNPJ informado é inválido"},
   };
@@ -120,6 +121,51 @@ TEST_F(ClienteTest, EditRefreshesOnlyTheSalesWaitingToBeSent) {
   EXPECT_EQ(Str("select ven_cliente_nome from venda where ven_idpk = 2"), "Joao");
 }
 
+TEST_F(ClienteTest, EditingACustomerWritesItsFirstAddressPhoneAndEmailOnly) {
+  // As downloaded: two rows of each for one person, the principal ones second.
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_tipo_pessoa) values (20, 1, 'Rita', 'F')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (20, 1, 20)");
+  Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_cep, end_principal) "
+       "values (201, 1, 20, 'Rua da Entrega', '13010000', 0)");
+  Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_cep, end_principal) "
+       "values (202, 1, 20, 'Rua Principal', '01310100', 1)");
+  Exec("insert into telefone (tel_idpk, tel_empresa_idpk, tel_pessoa_idpk, tel_telefone, tel_principal) values (211, 1, 20, '1133334444', 0)");
+  Exec("insert into telefone (tel_idpk, tel_empresa_idpk, tel_pessoa_idpk, tel_telefone, tel_principal) values (212, 1, 20, '11987654321', 1)");
+  Exec("insert into email (ema_idpk, ema_empresa_idpk, ema_pessoa_idpk, ema_email, ema_principal) values (221, 1, 20, 'loja@rita.com', 0)");
+  Exec("insert into email (ema_idpk, ema_empresa_idpk, ema_pessoa_idpk, ema_email, ema_principal) values (222, 1, 20, 'rita@rita.com', 1)");
+  TClienteCadastro cad(*ctx);
+  TDadosCliente d;
+  ASSERT_TRUE(cad.Carregar("20", d));
+  EXPECT_EQ(d.Logradouro, "Rua da Entrega");
+  EXPECT_EQ(d.Telefone.toStdString(), core::FormatarTelefone("1133334444"));
+  EXPECT_EQ(d.Email, "loja@rita.com");
+  d.Logradouro = "Rua Nova";
+  d.Telefone = "1140041234";
+  d.Email = "nova@rita.com";
+  ASSERT_EQ(cad.Salvar(d), TClienteCadastro::TResultado::Alterado);
+  const std::pair<const char*, const char*> linhas[] = {
+      {"select end_logradouro from endereco where end_idpk = 201", "Rua Nova"},
+      {"select end_logradouro from endereco where end_idpk = 202", "Rua Principal"},
+      {"select end_cep from endereco where end_idpk = 202", "01310100"},
+      {"select tel_telefone from telefone where tel_idpk = 211", "1140041234"},
+      {"select tel_telefone from telefone where tel_idpk = 212", "11987654321"},
+      {"select ema_email from email where ema_idpk = 221", "nova@rita.com"},
+      {"select ema_email from email where ema_idpk = 222", "rita@rita.com"},
+  };
+  for (const auto& [sql, esperado] : linhas) EXPECT_EQ(Str(sql), esperado) << sql;
+  EXPECT_EQ(Count("endereco") + Count("telefone") + Count("email"), 6);
+}
+
+TEST_F(ClienteTest, NewCustomerWithoutPhoneOrEmailStillGetsTheirRows) {
+  TClienteCadastro cad(*ctx);
+  TDadosCliente d;
+  d.Nome = "Ana";
+  ASSERT_EQ(cad.Salvar(d), TClienteCadastro::TResultado::Cadastrado);
+  EXPECT_EQ(Str("select tel_idpk || ':' || tel_telefone || ':' || tel_principal from telefone where tel_pessoa_idpk = -1"), "-1::1");
+  EXPECT_EQ(Str("select ema_idpk || ':' || ema_email || ':' || ema_principal from email where ema_pessoa_idpk = -1"), "-1::1");
+  EXPECT_EQ(Str("select end_idpk || ':' || end_principal from endereco where end_pessoa_idpk = -1"), "-1:1");
+}
+
 TEST_F(ClienteTest, AFailedSaveLeavesNothingBehind) {
   Falhar("insert", "email", "1 = 1");
   const std::string antes = DumpAll();
@@ -139,25 +185,58 @@ TEST_F(ClienteTest, SearchByCodeDocumentAndWordsWithoutAccents) {
   TBuscaClientes busca(*ctx, core::tpLiberado);
   auto nomes = [&](const QString& t) {
     QStringList n;
-    for (const auto& c : busca.Pagina(t, 0)) n << c.Nome;
+    TPaginacaoClientes p;
+    for (const auto& c : busca.Pagina(t, p)) n << c.Nome;
     return n.join(",");
   };
   EXPECT_EQ(nomes("123"), "José Álvares");
   EXPECT_EQ(nomes("52998224725"), "José Álvares");     // no such code: the document part finds it
   EXPECT_EQ(nomes("jose"), "José Álvares");
   EXPECT_EQ(nomes("CAMPINAS"), "Maria Pereira");
-  EXPECT_EQ(nomes("100%"), "Carlos 100%");            // the % typed matches itself only
+  EXPECT_EQ(nomes("100%"), "Carlos 100%");
+  EXPECT_EQ(nomes("mar_a"), "Maria Pereira");          // % and _ typed are wildcards
+  EXPECT_EQ(nomes("jos%lvares"), "José Álvares");
   EXPECT_EQ(nomes("o'brien"), "");                    // quotes are data, never SQL
   EXPECT_EQ(nomes(""), "Carlos 100%,José Álvares,Maria Pereira");
-  EXPECT_EQ(busca.Pagina("", 1, 1).at(0).Nome, "José Álvares");
+  TPaginacaoClientes umPorVez;
+  EXPECT_EQ(busca.Pagina("", umPorVez, 1).at(0).Nome, "Carlos 100%");
+  EXPECT_EQ(busca.Pagina("", umPorVez, 1).at(0).Nome, "José Álvares");
   // Blocked: nothing; partial: the customers of the user or of nobody.
-  EXPECT_TRUE(TBuscaClientes(*ctx, core::tpBloqueado).Pagina("", 0).empty());
+  TPaginacaoClientes bloqueado;
+  EXPECT_TRUE(TBuscaClientes(*ctx, core::tpBloqueado).Pagina("", bloqueado).empty());
   Exec("insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 1, 7)");
   Exec("insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 1, 8)");
   Exec("insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 2, 8)");
   QStringList parcial;
-  for (const auto& c : TBuscaClientes(*ctx, core::tpParcial).Pagina("", 0)) parcial << c.Nome;
+  TPaginacaoClientes p;
+  for (const auto& c : TBuscaClientes(*ctx, core::tpParcial).Pagina("", p)) parcial << c.Nome;
   EXPECT_EQ(parcial.join(","), "Carlos 100%,José Álvares");
+}
+
+TEST_F(ClienteTest, CustomerListKeepsPagingPastAPageShortenedByARepeatedCustomer) {
+  // Two customers with two principal addresses: one inside the first page (it shows 29 customers for
+  // 30 rows), one across the page break (its second row opens the next page).
+  for (int i = 1; i <= 31; ++i) {
+    char nome[16];
+    std::snprintf(nome, sizeof nome, "Cliente %02d", i);
+    Cliente(i, nome, "");
+  }
+  for (int id : {5, 29})
+    Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_principal) values (" +
+         std::to_string(100 + id) + ", 1, " + std::to_string(id) + ", 'Outra rua', 1)");
+  TBuscaClientes busca(*ctx, core::tpLiberado);
+  TPaginacaoClientes p;
+  QStringList vistos;
+  std::vector<size_t> paginas;
+  while (!p.Fim && paginas.size() < 5) {
+    const auto pagina = busca.Pagina("", p, 30);
+    paginas.push_back(pagina.size());
+    for (const auto& c : pagina) vistos << c.Idpk;
+  }
+  EXPECT_EQ(paginas, (std::vector<size_t>{29, 2}));
+  EXPECT_EQ(vistos.size(), 31);
+  EXPECT_EQ(vistos.removeDuplicates(), 0);
+  EXPECT_TRUE(busca.Pagina("", p, 30).empty());  // ended: no further query
 }
 
 TEST_F(ClienteTest, ConfirmWritesTheSalesCopyAndUnlinkRemovesIt) {
@@ -196,6 +275,28 @@ TEST_F(ClienteTest, ConfirmWritesTheSalesCopyAndUnlinkRemovesIt) {
   venda.ExistePagamentoAntecipado = false;
   EXPECT_TRUE(servico.Desvincular());
   EXPECT_FALSE(venda.ClienteInformado);
+}
+
+TEST_F(ClienteTest, TheQuickPromptLeavesTradeNameAndResponsibleEmptyAndTheCepAsTyped) {
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_cliente_apelido, ven_cliente_responsavel, sincronizacao) "
+       "values (5, 1, current_date, 'antigo', 'antigo', 1)");
+  TVenda venda(*ctx);
+  venda.VendaIdpk = "5";
+  TClienteDaVenda d;
+  d.Solicitacao = true;
+  d.Documento = "529.982.247-25";
+  d.Responsavel = "ignorado";
+  d.Cep = "01310-10";
+  TClienteVendaServico(*ctx, venda).Confirmar(d);
+  EXPECT_EQ(Str("select coalesce(ven_cliente_apelido, 'nulo') || '/' || coalesce(ven_cliente_responsavel, 'nulo') || '/' || "
+                "ven_cliente_cep from venda where ven_idpk = 5"),
+            "nulo/nulo/01310-10");
+  // The customer-of-the-sale screen writes an empty trade name, its responsible and the CEP's digits.
+  d.Solicitacao = false;
+  TClienteVendaServico(*ctx, venda).Confirmar(d);
+  EXPECT_EQ(Str("select coalesce(ven_cliente_apelido, 'nulo') || '/' || coalesce(ven_cliente_responsavel, 'nulo') || '/' || "
+                "ven_cliente_cep from venda where ven_idpk = 5"),
+            "/ignorado/0131010");
 }
 
 TEST_F(ClienteTest, ConfirmValidationTable) {
@@ -265,8 +366,7 @@ TEST_F(ConsultaTest, PostalCodeFillsTheAddressAndTheLocalCity) {
 
 TEST_F(ConsultaTest, CompanyRegistryFallsBackToTheSecondServiceAndReportsItsLimit) {
   TEmpresaConsultada emp;
-  EXPECT_EQ(TConsultaCadastro::InterpretarCnpj(TConsultaCadastro::ConsultarCnpj("11.222.333/0001-81"), *ctx, emp),
-            TSituacaoConsulta::Preenchida);
+  EXPECT_EQ(TConsultaCadastro::BuscarCnpj("11.222.333/0001-81", *ctx, emp), TSituacaoConsulta::Preenchida);
   EXPECT_EQ(emp.Servico, 1);
   EXPECT_EQ(emp.RazaoSocial, "EMPRESA TESTE LTDA");
   EXPECT_EQ(emp.Responsavel, "JOÃO PEREIRA");
@@ -274,32 +374,67 @@ TEST_F(ConsultaTest, CompanyRegistryFallsBackToTheSecondServiceAndReportsItsLimi
   EXPECT_TRUE(emp.SimplesNacional);
   EXPECT_EQ(emp.Telefone, "1133334444");
   EXPECT_EQ(emp.Cidade.Idpk, "3550308");
-  // Unknown to the first: the second answers, its city matched without accents.
-  EXPECT_EQ(TConsultaCadastro::InterpretarCnpj(TConsultaCadastro::ConsultarCnpj("58307164000146"), *ctx, emp),
-            TSituacaoConsulta::Preenchida);
+  // Unknown to the first (404): the second answers, its city matched without accents.
+  EXPECT_EQ(TConsultaCadastro::BuscarCnpj("58307164000146", *ctx, emp), TSituacaoConsulta::Preenchida);
   EXPECT_EQ(emp.Servico, 2);
   EXPECT_EQ(emp.Cidade.Cidade, "Campinas");
   EXPECT_EQ(emp.Responsavel, "CARLOS LIMA");
-  EXPECT_EQ(TConsultaCadastro::ConsultarCnpj("99.999.999/0001-91").Situacao, TSituacaoConsulta::LimiteExcedido);
-  EXPECT_EQ(TConsultaCadastro::ConsultarCnpj("529.982.247-25").Situacao, TSituacaoConsulta::ChaveInvalida);
+  EXPECT_EQ(TConsultaCadastro::BuscarCnpj("99.999.999/0001-91", *ctx, emp), TSituacaoConsulta::LimiteExcedido);
+  EXPECT_EQ(TConsultaCadastro::MensagemCnpj(TSituacaoConsulta::LimiteExcedido),
+            "Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, tente novamente.");
+  EXPECT_EQ(TConsultaCadastro::BuscarCnpj("529.982.247-25", *ctx, emp), TSituacaoConsulta::ChaveInvalida);
+}
+
+TEST_F(ConsultaTest, SecondRegistryFillsFromAnyStatusButNothingWithoutCityAndState) {
+  TEmpresaConsultada emp;
+  // Neither registry knows it: the second's 404 has no "municipio"/"uf", nothing is filled, nothing said.
+  EXPECT_EQ(TConsultaCadastro::BuscarCnpj("12345678000195", *ctx, emp), TSituacaoConsulta::NaoEncontrada);
+  EXPECT_TRUE(emp.RazaoSocial.empty());
+  EXPECT_EQ(TConsultaCadastro::MensagemCnpj(TSituacaoConsulta::NaoEncontrada), "");
+  // A status other than 200 that still carries a company is used.
+  sandbox->AddFault({{"path", "/v1/cnpj/12345678000195"},
+                     {"kind", "status"},
+                     {"status", 206},
+                     {"body", R"({"razao_social":"PARCIAL LTDA","municipio":"CAMPINAS","uf":"sp"})"}});
+  EXPECT_EQ(TConsultaCadastro::BuscarCnpj("12345678000195", *ctx, emp), TSituacaoConsulta::Preenchida);
+  EXPECT_EQ(emp.RazaoSocial, "PARCIAL LTDA");
+  EXPECT_EQ(emp.Cidade.Idpk, "3509502");
 }
 
 TEST_F(ConsultaTest, BadOrSilentAnswersFillNothing) {
   TEnderecoConsultado end;
   sandbox->AddFault({{"path", "/ws/01310100/json"}, {"kind", "nonjson"}});
-  EXPECT_EQ(TConsultaCadastro::InterpretarCep(TConsultaCadastro::ConsultarCep("01310100"), *ctx, end),
-            TSituacaoConsulta::NaoEncontrada);
+  EXPECT_EQ(TConsultaCadastro::BuscarCep("01310100", *ctx, end), TSituacaoConsulta::NaoEncontrada);
   EXPECT_TRUE(end.Logradouro.empty());
+  // An empty body and an unknown code say "try again later"; no answer at all says nothing.
+  sandbox->AddFault({{"path", "/ws/01310100/json"}, {"kind", "status"}, {"status", 200}});
+  EXPECT_EQ(TConsultaCadastro::BuscarCep("01310100", *ctx, end), TSituacaoConsulta::NaoEncontrada);
+  EXPECT_EQ(TConsultaCadastro::BuscarCep("99999999", *ctx, end), TSituacaoConsulta::NaoEncontrada);
+  EXPECT_EQ(TConsultaCadastro::MensagemCep(TSituacaoConsulta::NaoEncontrada),
+            "Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde.");
   sandbox->AddFault({{"path", "/ws/01310100/json"}, {"kind", "drop"}});
-  EXPECT_EQ(TConsultaCadastro::ConsultarCep("01310100").Situacao, TSituacaoConsulta::SemResposta);
-  // A first registry that never answers ends the lookup within its time-out, without the second.
-  sandbox->AddFault({{"path", "/cnpj/11222333000181"}, {"kind", "hang"}, {"delay_ms", 30000}});
+  EXPECT_EQ(TConsultaCadastro::BuscarCep("01310100", *ctx, end), TSituacaoConsulta::SemResposta);
+  EXPECT_EQ(TConsultaCadastro::MensagemCep(TSituacaoConsulta::SemResposta), "");
+  EXPECT_EQ(TConsultaCadastro::MensagemCep(TSituacaoConsulta::SemResposta, true),
+            "Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde.");
+}
+
+TEST_F(ConsultaTest, AFirstRegistryWithoutAnswerEndsTheLookupUnlessTheCallerWantsTheSecond) {
+  TEmpresaConsultada emp;
+  sandbox->AddFault({{"path", "/cnpj/11222333000181"}, {"kind", "drop"}, {"times", 2}});
   sandbox->ClearLog();
+  EXPECT_EQ(TConsultaCadastro::BuscarCnpj("11222333000181", *ctx, emp), TSituacaoConsulta::SemResposta);
+  EXPECT_EQ(TConsultaCadastro::MensagemCnpj(TSituacaoConsulta::SemResposta), "");
+  EXPECT_EQ(sandbox->LogOf("/v1/cnpj/11222333000181").size(), 0u);
+  EXPECT_EQ(TConsultaCadastro::BuscarCnpj("11222333000181", *ctx, emp, true), TSituacaoConsulta::Preenchida);
+  EXPECT_EQ(emp.Servico, 2);
+  EXPECT_EQ(emp.RazaoSocial, "EMPRESA TESTE LTDA");
+  // A first registry that hangs ends within its time-out.
+  sandbox->AddFault({{"path", "/cnpj/11222333000181"}, {"kind", "hang"}, {"delay_ms", 30000}});
   QElapsedTimer t;
   t.start();
-  EXPECT_EQ(TConsultaCadastro::ConsultarCnpj("11222333000181").Situacao, TSituacaoConsulta::SemResposta);
+  EXPECT_EQ(TConsultaCadastro::BuscarCnpj("11222333000181", *ctx, emp), TSituacaoConsulta::SemResposta);
   EXPECT_LT(t.elapsed(), TConsultaCadastro::kTempoCnpjMs + 3000);
-  EXPECT_EQ(sandbox->LogOf("/v1/cnpj/11222333000181").size(), 0u);
 }
 
 }  // namespace

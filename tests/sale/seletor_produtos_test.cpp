@@ -28,7 +28,7 @@ class SeletorProdutosTest : public SaleDbTest {};
 
 TEST_F(SeletorProdutosTest, CodeTextPackagesStockAndPages) {
   Produto(1, 5.00, "pro_descricao = 'Cerveja Lata', pro_cod_barra = '789100', pro_codigo_interno = 77");
-  Produto(2, 10.00, "pro_descricao = 'Água Mineral 500ml', pro_sku = 'AG-500'");
+  Produto(2, 10.00, "pro_descricao = 'Água Mineral 500ml', pro_sku = 'ag-500'");
   Produto(3, 0, "pro_descricao = 'Sacola 100% reciclada'");
   Estoque(1, 24);
   Pacote(11, 1, 12, 2, 10);
@@ -44,10 +44,11 @@ TEST_F(SeletorProdutosTest, CodeTextPackagesStockAndPages) {
   EXPECT_EQ(nomes("77"), "Cerveja Lata,Cerveja Lata CAIXA 12");  // internal code: the product and its package
   EXPECT_EQ(nomes("1789100"), "Cerveja Lata CAIXA 12");  // package barcode, shown apart
   EXPECT_EQ(nomes("agua"), "Água Mineral 500ml");        // accents and case ignored
-  EXPECT_EQ(nomes("AG-500"), "Água Mineral 500ml");      // a hyphen makes it a text search (SKU)
+  EXPECT_EQ(nomes("AG-500"), "Água Mineral 500ml");      // a hyphen makes it a text search (SKU, lower-cased text)
   EXPECT_EQ(nomes("100%"), "");                          // no price: hidden unless the shop shows them
   c.ExibirPrecoZero = true;
-  EXPECT_EQ(nomes("100%"), "Sacola 100% reciclada");     // the % typed matches itself
+  EXPECT_EQ(nomes("100%"), "Sacola 100% reciclada");
+  EXPECT_EQ(nomes("sac_la%recic"), "Sacola 100% reciclada");  // % and _ typed are wildcards
   EXPECT_EQ(nomes("o'brien"), "");
   const auto linhas = BuscarProdutosSeletor(*leitura, c, "cerveja", 0);
   ASSERT_EQ(linhas.size(), 2u);
@@ -64,6 +65,24 @@ TEST_F(SeletorProdutosTest, CodeTextPackagesStockAndPages) {
   Tabela(5, 1, 10);
   c.TabelaPrecoIdpk = "5";
   EXPECT_NEAR(BuscarProdutosSeletor(*leitura, c, "agua", 0).at(0).Preco, 11.00, 1e-9);
+}
+
+// The SKU is compared as stored with the lower-cased text, and a package row's name (without keywords)
+// keeps its accents: "acucar" finds the product's own row but not its package's.
+TEST_F(SeletorProdutosTest, SkuAsStoredAndPackageNamesWithTheirAccents) {
+  Produto(1, 4.00, "pro_descricao = 'Açúcar Cristal', pro_sku = 'ACU-1'");
+  Pacote(11, 1, 5, 1, 0);
+  Exec("update produto_pacote_barra set pcb_descricao = 'FARDO', pcb_cod_barra = '1789300' where pcb_idpk = 11");
+  TConfigSeletorProduto c;
+  c.EmpresaIdpk = "1";
+  auto nomes = [&](const QString& t) {
+    QStringList n;
+    for (const auto& l : BuscarProdutosSeletor(*leitura, c, t, 0)) n << l.Nome;
+    return n.join(",");
+  };
+  EXPECT_EQ(nomes("ACU-1"), "");
+  EXPECT_EQ(nomes("acucar"), "Açúcar Cristal");
+  EXPECT_EQ(nomes("cristal fardo"), "Açúcar Cristal FARDO");
 }
 
 TEST_F(SeletorProdutosTest, PackageRowsFollowTheProductsOwnRow) {

@@ -71,27 +71,31 @@ TEST_F(Mesclas, FiscalNumberingNeverGoesDown) {
     const char* nome;
     int serieLocal, numeroLocal, homologLocal;
     Json servidor;  // serie, numero, homologacao
-    const char* esperado;
+    const char* esperado;  // serie/numero/homologacao/descricao
   };
+  // A record with neither number ahead is skipped whole: its other columns do not reach the row either.
   const std::vector<Caso> casos = {
-      {"servidor atrás", 1, 100, 5, {1, 90, 5}, "1/100/5"},
-      {"servidor à frente", 1, 100, 5, {1, 120, 7}, "1/120/7"},
-      {"um número de cada lado", 1, 100, 5, {1, 90, 6}, "1/100/6"},
-      {"outra série", 1, 100, 5, {2, 3, 1}, "2/3/1"},
+      {"servidor atrás", 1, 100, 5, {1, 90, 5}, "1/100/5/local"},
+      {"servidor igual", 1, 100, 5, {1, 100, 5}, "1/100/5/local"},
+      {"servidor à frente", 1, 100, 5, {1, 120, 7}, "1/120/7/servidor"},
+      {"um número de cada lado", 1, 100, 5, {1, 90, 6}, "1/100/6/servidor"},
+      {"outra série", 1, 100, 5, {2, 3, 1}, "2/3/1/servidor"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     Limpar({"sequencia_fiscal"});
     Inserir("sequencia_fiscal", {{"sef_idpk", 1}, {"sef_empresa_idpk", 1}, {"sef_tipo", "NFCe"}, {"sef_serie_nf", c.serieLocal},
-                                 {"sef_numero_nf", c.numeroLocal}, {"sef_numero_homologacao_nf", c.homologLocal}});
+                                 {"sef_numero_nf", c.numeroLocal}, {"sef_numero_homologacao_nf", c.homologLocal},
+                                 {"sef_descricao", "local"}});
     Publicar("sequencia_fiscal", Json::array({{{"sef_idpk", 1}, {"sef_empresa_idpk", 1}, {"sef_tipo", "NFCe"},
+                                               {"sef_descricao", "servidor"},
                                                {"sef_serie_nf", c.servidor[0]}, {"sef_numero_nf", c.servidor[1]},
                                                {"sef_numero_homologacao_nf", c.servidor[2]}},
                                               {{"sef_idpk", 2}, {"sef_empresa_idpk", 1}, {"sef_tipo", "NFe"},
                                                {"sef_serie_nf", 1}, {"sef_numero_nf", 1}, {"sef_numero_homologacao_nf", 1}}}));
     EXPECT_TRUE(engine->SequenciaFiscal().get());
-    EXPECT_EQ(Texto("select sef_serie_nf || '/' || sef_numero_nf || '/' || sef_numero_homologacao_nf from sequencia_fiscal "
-                    "where sef_idpk = 1"),
+    EXPECT_EQ(Texto("select sef_serie_nf || '/' || sef_numero_nf || '/' || sef_numero_homologacao_nf || '/' || sef_descricao "
+                    "from sequencia_fiscal where sef_idpk = 1"),
               c.esperado);
     // Only the NFC-e numbering is asked for.
     EXPECT_EQ(Count("select count(*) from sequencia_fiscal where sef_idpk = 2"), 0);
@@ -147,6 +151,17 @@ TEST_F(Mesclas, AUserRecordWithoutItsUserIsSkippedReportedAndTheRestWritten) {
   ASSERT_EQ(logados.size(), 1u);
   EXPECT_EQ(logados[0].first, "Get");
   EXPECT_NE(logados[0].second.find("use_idpk 302"), std::string::npos) << logados[0].second;
+}
+
+TEST_F(Mesclas, AnEmptyUserListStillMakesTheDefaultLinkButAnAnswerWithoutOneDoesNot) {
+  Inserir("usuario_empresa", {{"use_idpk", 201}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 1}, {"padrao", "N"}});
+  for (const auto& [corpo, padrao] : {std::pair{R"({"status":"sucesso"})", "N"}, std::pair{R"({"status":"sucesso","registros":[]})", "S"}}) {
+    SCOPED_TRACE(corpo);
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/Usuario/Vendedor"}, {"kind", "status"}, {"status", 200}, {"body", corpo}});
+    engine->Vendedor().get();
+    EXPECT_EQ(Texto("select padrao from usuario_empresa where use_idpk = 201"), padrao);
+  }
 }
 
 TEST_F(Mesclas, APermissionAnswerThatIsNotASuccessWritesNothing) {

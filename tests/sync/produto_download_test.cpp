@@ -442,9 +442,10 @@ TEST_F(Produtos, EveryBulkMemberWritesItsTable) {
   EXPECT_TRUE(logados.empty());
 }
 
-TEST_F(Produtos, StockAndFuelCodesAreWrittenOnlyFromASuccessfulAnswer) {
-  // The stock and the fuel-code table demand the server's "sucesso": a page that says otherwise ends the
-  // download, written or not, and no further page is asked although its total promises more.
+TEST_F(Produtos, StockAndFuelCodesSkipAPageThatIsNotASuccessAndPageOn) {
+  // The stock and the fuel-code table write a page only when it says "sucesso"; another page is skipped
+  // and the paging goes on to the total, so an error answer without a total ends at once. Either way
+  // the download reports that it did not get everything.
   struct Caso {
     const char* tabela;
     const char* caminho;
@@ -461,19 +462,65 @@ TEST_F(Produtos, StockAndFuelCodesAreWrittenOnlyFromASuccessfulAnswer) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.tabela);
     Publicar(c.tabela, Json::array({c.registro}));
-    sandbox->ClearFaults();
-    sandbox->AddFault({{"path", c.caminho}, {"kind", "status"}, {"status", 200},
-                       {"body", Json{{"status", "erro"}, {"mensagem", "Falha"}, {"total_registros", 50000},
-                                     {"registros", Json::array({c.registro})}}.dump()}});
-    sandbox->ClearLog();
-    EXPECT_FALSE(c.baixar(*engine));
-    EXPECT_EQ(Count(std::string("select count(*) from ") + c.tabela), 0);
-    EXPECT_EQ(sandbox->LogOf(c.caminho).size(), 1u);
+    for (const auto& [total, pedidos] : {std::pair{Json(10000), 2u}, std::pair{Json(), 1u}}) {
+      Json erro = {{"status", "erro"}, {"mensagem", "Falha"}, {"registros", Json::array({c.registro})}};
+      if (!total.is_null()) erro["total_registros"] = total;
+      Limpar({c.tabela});
+      sandbox->ClearFaults();
+      sandbox->AddFault({{"path", c.caminho}, {"kind", "status"}, {"status", 200}, {"body", erro.dump()}});
+      sandbox->ClearLog();
+      EXPECT_FALSE(c.baixar(*engine));
+      EXPECT_EQ(Count(std::string("select count(*) from ") + c.tabela), 0);
+      EXPECT_EQ(sandbox->LogOf(c.caminho).size(), pedidos);
+    }
     // The same page with "sucesso" is written.
     sandbox->ClearFaults();
     EXPECT_TRUE(c.baixar(*engine));
     EXPECT_EQ(Count(std::string("select count(*) from ") + c.tabela), 1);
   }
+}
+
+// Each reference download logs a failed write with its own tags (the categories twice, the price
+// tables not at all), and the finance categories start again from the first page after a re-login.
+TEST_F(Produtos, ReferenceDownloadsLogAndReloginByTheirOwnRules) {
+  Publicar("produto_categoria", Json::array({{{"prc_idpk", 1}, {"prc_empresa_idpk", 1}, {"prc_descricao", std::string(300, 'x')}}}));
+  logados.clear();
+  EXPECT_FALSE(engine->Categoria().Get());
+  ASSERT_EQ(logados.size(), 2u);
+  EXPECT_EQ(logados[0].first, "ExecInTransaction");
+  EXPECT_EQ(logados[1].first, "GetCategorias");
+  EXPECT_EQ(logados[0].second, logados[1].second);
+
+  Limpar({"tabela_preco_excecao", "tabela_preco"});
+  Publicar("tabela_preco", Json::array({{{"tap_idpk", 3}, {"tap_empresa_idpk", 1}, {"tap_descricao", std::string(300, 'x')}}}));
+  logados.clear();
+  EXPECT_FALSE(engine->TabelaPreco().Get());
+  EXPECT_TRUE(logados.empty());
+  EXPECT_EQ(Count("select count(*) from tabela_preco"), 0);
+
+  Json categorias = Json::array();
+  for (int i = 1; i <= 2001; ++i) categorias.push_back({{"fca_idpk", i}, {"fca_empresa_idpk", 1}});
+  Publicar("financeiro_categoria", categorias);
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroCategoria/FinanceiroCategoria"}, {"kind", "401"}, {"after", 1}, {"times", 1}});
+  sandbox->ClearLog();
+  EXPECT_TRUE(engine->FinanceiroCategoria().Get());
+  EXPECT_EQ(Count("select count(*) from financeiro_categoria"), 2001);
+  Json paginas = Json::array();
+  for (const Json& e : sandbox->LogOf("/api/v1/FinanceiroCategoria/FinanceiroCategoria"))
+    paginas.push_back({e["params"]["registro_inicial"], e["params"]["total_registros"], e["status"]});
+  EXPECT_EQ(paginas, Json::parse(R"([["0","S",200],["2000","N",401],["0","S",200],["2000","N",200]])"));
+}
+
+TEST_F(Produtos, TheCityDownloadLogsInAgainOnA401AndAsksThePageAgainWithoutTheToken) {
+  Publicar("cidade", Json::array({{{"cid_idpk", 3550308}, {"cid_cidade", "São Paulo"}, {"cid_uf", "SP"}, {"cid_pais_idpk", 1058}}}));
+  sandbox->AddFault({{"path", "/api/v1/Cidade/Cidade"}, {"kind", "401"}, {"times", 1}});
+  sandbox->ClearLog();
+  EXPECT_TRUE(engine->Cidade().get());
+  EXPECT_EQ(Count("select count(*) from cidade"), 1);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), 1u);
+  const Json log = sandbox->LogOf("/api/v1/Cidade/Cidade");
+  ASSERT_EQ(log.size(), 2u);
+  for (const Json& e : log) EXPECT_TRUE(e["authorization"].get<std::string>().empty());
 }
 
 TEST_F(Produtos, FinanceAccountsCarryTheirChargeRightAndBelongToTheOpenCompany) {

@@ -58,6 +58,28 @@ bool RecordEditor::Load(const Key& key) {
   return true;
 }
 
+bool RecordEditor::LoadFirst(const Key& key, const std::string& idColumn, const std::string& orderBy) {
+  if (key.empty()) throw DbError("Chave vazia para " + table_);
+  std::string sql = "select first 1 * from " + table_ + " where ";
+  for (size_t i = 0; i < key.size(); ++i) sql += (i ? " and " : "") + key[i].first + " = :k" + std::to_string(i);
+  if (!orderBy.empty()) sql += " order by " + orderBy;
+  Query& q = Statement(sql);
+  for (size_t i = 0; i < key.size(); ++i) q.ParamByName("k" + std::to_string(i)).SetValue(key[i].second);
+  q.Open();
+  Describe(q);
+  if (q.Eof()) {
+    state_ = State::Inactive;
+    key_.clear();
+    return false;
+  }
+  const int id = Index(idColumn);
+  if (id < 0) throw DbError("Campo '" + idColumn + "' não existe em " + table_);
+  if (cols_[size_t(id)].value.IsNull()) throw DbError("Registro de " + table_ + " sem " + idColumn);
+  key_ = {{cols_[size_t(id)].name, cols_[size_t(id)].value}};
+  state_ = State::Browse;
+  return true;
+}
+
 void RecordEditor::Edit() {
   if ((state_ != State::Browse && state_ != State::Edit) || key_.empty())
     throw DbError("Nenhum registro carregado em " + table_);

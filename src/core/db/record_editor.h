@@ -35,6 +35,10 @@ class RecordEditor {
   // Loads the first row whose key columns equal the values; true when found (state Browse),
   // false when not (state Inactive).
   bool Load(const Key& key);
+  // Loads the first row, in `orderBy` order (none: as stored), of those whose key columns equal the
+  // values, and keeps it by its own id column: Post then updates that row alone, even when other rows
+  // share the key (the addresses of one person). True when found.
+  bool LoadFirst(const Key& key, const std::string& idColumn, const std::string& orderBy = {});
   // Starts editing the loaded row.
   void Edit();
   // Starts a new row: every column null, none assigned.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include "core/resource_thread.h"
 #include "sale/consulta_cadastro.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/icons.h"
 #include "shell/screens/teclado.h"
 
 namespace kv::sale {
@@ -80,6 +82,9 @@ TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : 
     abas[i] = new QPushButton(nomes[i], Cartao());
     abas[i]->setObjectName(QStringLiteral("abaCadastro"));
     abas[i]->setCheckable(true);
+    abas[i]->setIconSize(QSize(22, 22));
+    abas[i]->setAttribute(Qt::WA_Hover);
+    abas[i]->installEventFilter(this);
     barraAbas->addWidget(abas[i]);
     connect(abas[i], &QPushButton::clicked, this, [this, i] { SelecionarAba(i); });
   }
@@ -123,10 +128,17 @@ TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : 
   vf->addWidget(Grupo(fiscal, QStringLiteral("Perfil da Empresa"), {rbPerfilGeral, rbPerfilVarejista, rbPerfilAtacadista}));
   edtInfAdic = CampoTexto(fiscal, "edtInfAdic", 500);
   vf->addWidget(CampoRotulado(fiscal, QStringLiteral("Informações Adicionais Para Doc. Fiscal"), edtInfAdic));
-  swConsumidorFinal = new QCheckBox(QStringLiteral("Consumidor Final"), fiscal);
+  // A switch that says its state: "Sim" on, "Não" off.
+  swConsumidorFinal = new QCheckBox(QStringLiteral("Sim"), fiscal);
+  swConsumidorFinal->setObjectName(QStringLiteral("swConsumidorFinal"));
   swConsumidorFinal->setMinimumHeight(44);
+  swConsumidorFinal->setStyleSheet(QStringLiteral(
+      "QCheckBox::indicator{width:44px;height:24px;border-radius:12px;background:#D1D5DB;}"
+      "QCheckBox::indicator:checked{background:#00ACFA;}"));
+  connect(swConsumidorFinal, &QCheckBox::toggled, swConsumidorFinal,
+          [sw = swConsumidorFinal](bool on) { sw->setText(on ? QStringLiteral("Sim") : QStringLiteral("Não")); });
   swConsumidorFinal->setChecked(true);
-  vf->addWidget(swConsumidorFinal);
+  vf->addWidget(CampoRotulado(fiscal, QStringLiteral("Consumidor Final"), swConsumidorFinal));
   rbRegSimples = new QRadioButton(QStringLiteral("Simples nacional"));
   rbRegSimplesExc = new QRadioButton(QStringLiteral("Simples nacional - excesso de sublimite da receita bruta"));
   rbRegNormal = new QRadioButton(QStringLiteral("Regime normal"));
@@ -138,7 +150,7 @@ TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : 
   auto* endereco = new QWidget(tcDadosCliente);
   auto* ge = new QGridLayout(endereco);
   edtCep = CampoTexto(endereco, "edtCep", 10);
-  edtCep->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), edtCep));
+  edtCep->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtCep));
   btnBuscarCep = new QPushButton(QStringLiteral("Buscar CEP"), endereco);
   btnBuscarCep->setObjectName(QStringLiteral("btnSecundario"));
   auto* cep = new QWidget(endereco);
@@ -211,16 +223,13 @@ TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : 
     if (!edtCep->text().trimmed().isEmpty()) BuscarCep();
     edtCidade->setFocus();
   });
-  // A tap on the document, number, postal code or phone opens the on-screen keypad; what it leaves
-  // empty or "0" is emptied.
+  // A tap on the document, number, postal code or phone opens the on-screen keypad.
   const std::pair<QLineEdit*, QString> teclados[] = {{edtDocumento, QStringLiteral("CPF / CNPJ")},
                                                      {edtNumero, QStringLiteral("Número endereço")},
                                                      {edtCep, QStringLiteral("CEP")},
                                                      {edtFone, QStringLiteral("Celular")}};
   for (const auto& [campo, titulo] : teclados)
-    kv::shell::InstalarTecladoNaTela(campo, kv::shell::TTecTypeFormat::ttFloat, titulo, [campo = campo] {
-      if (campo->text().trimmed().isEmpty() || campo->text().trimmed() == QLatin1String("0")) campo->clear();
-    });
+    kv::shell::InstalarTecladoNaTela(campo, kv::shell::TTecTypeFormat::ttFloat, titulo, nullptr);
   LimparFormulario();
   SelecionarAba(0);
 }
@@ -232,13 +241,34 @@ void TFrmClienteCadastro::TipoPessoa(bool fisica) {
   lyRegimeTributario->setVisible(!fisica);
 }
 
+namespace {
+const char* const kIconesAbas[4] = {"venda-cliente", "venda-reais", "venda-endereco", "venda-contato"};
+}
+
+void TFrmClienteCadastro::PintarAba(int i, bool destacada) {
+  // The chosen tab keeps its accent border; the caption and icon follow the pointer on the others.
+  const bool escolhida = abas[i]->isChecked();
+  const QColor cor = (escolhida || destacada) ? kv::shell::kCorDestaque : QColor(Qt::black);
+  abas[i]->setIcon(kv::shell::Icone(QString::fromLatin1(kIconesAbas[i]), cor));
+  abas[i]->setStyleSheet(QStringLiteral("color:%1;border:%2;")
+                             .arg(cor.name(), escolhida ? QStringLiteral("2px solid #00ACFA") : QStringLiteral("1px solid #FFFFFF")));
+}
+
 void TFrmClienteCadastro::SelecionarAba(int indice) {
   for (int i = 0; i < 4; ++i) {
     abas[i]->setChecked(i == indice);
-    abas[i]->setStyleSheet(i == indice ? QStringLiteral("color:#00ACFA;border:2px solid #00ACFA;font-weight:bold;")
-                                       : QStringLiteral("color:#111827;border:1px solid #FFFFFF;"));
+    PintarAba(i, false);
   }
   tcDadosCliente->setCurrentIndex(indice);
+}
+
+bool TFrmClienteCadastro::eventFilter(QObject* o, QEvent* e) {
+  for (int i = 0; i < 4; ++i) {
+    if (o != abas[i]) continue;
+    if (e->type() == QEvent::HoverEnter) PintarAba(i, true);
+    if (e->type() == QEvent::HoverLeave) PintarAba(i, false);
+  }
+  return TFrmPai::eventFilter(o, e);
 }
 
 void TFrmClienteCadastro::LimparFormulario() {
@@ -278,8 +308,6 @@ void TFrmClienteCadastro::SetParams(const kv::shell::Json& params) {
     } catch (const std::exception& e) {
       ctx_.Registrar(e, "SetParams", kUnidadeFrmClienteCadastro);
     }
-  } else {
-    TipoPessoa(true);
   }
 }
 
@@ -349,36 +377,28 @@ TDadosCliente TFrmClienteCadastro::LerFormulario() const {
 
 void TFrmClienteCadastro::Salvar() {
   if (salvando_) return;
-  // The form's own rules first: a wrong document never reaches the server.
-  try {
-    TClienteCadastro::Validar(LerFormulario());
-  } catch (const EClienteCadastro& e) {
-    ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 3);
-    SelecionarAba(0);
-    (e.CampoInvalido() == EClienteCadastro::Campo::Nome ? edtNome : edtDocumento)->setFocus();
-    return;
-  }
-  const std::string doc = core::LimparCpfCnpj(edtDocumento->text().trimmed().toStdString());
+  // First the server, for a new customer with a document; the form's own rules run with the write.
+  const std::string doc = edtDocumento->text().toStdString();
+  const bool perguntar = !edtDocumento->text().trimmed().isEmpty() && FModo != QLatin1String("edicao");
   auto servidor = DocumentoExisteNoServidor();
-  if (doc.empty() || FModo == QLatin1String("edicao") || !servidor) {
-    Gravar();
-    return;
-  }
   salvando_ = true;
   ExibirAguardandoTela(QStringLiteral("Consultando se já existe o cliente cadastrado..."));
   auto existe = std::make_shared<bool>(false);
   QPointer<TFrmClienteCadastro> eu(this);
-  core::TMyThread::Anonymous([existe, servidor, doc] { *existe = servidor(doc); },
-                             [eu, existe] {
-                               FecharAguardandoTela();
-                               if (!eu) return;
-                               eu->salvando_ = false;
-                               if (*existe) {
-                                 eu->ctx_.Aviso(QStringLiteral("Já existe outro cliente com o mesmo documento cadastrado!"), "aviso", 4);
-                                 return;
-                               }
-                               eu->Gravar();
-                             });
+  core::TMyThread::Anonymous(
+      [existe, servidor, doc, perguntar] {
+        if (perguntar && servidor) *existe = servidor(doc);
+      },
+      [eu, existe] {
+        FecharAguardandoTela();
+        if (!eu) return;
+        eu->salvando_ = false;
+        if (*existe) {
+          eu->ctx_.Aviso(QStringLiteral("Já existe outro cliente com o mesmo documento cadastrado!"), "aviso", 4);
+          return;
+        }
+        eu->Gravar();
+      });
 }
 
 void TFrmClienteCadastro::Gravar() {
@@ -390,6 +410,7 @@ void TFrmClienteCadastro::Gravar() {
     bool Ok = false;
     bool Regra = false;  // a rule of the form refused it (the text is the operator's)
     EClienteCadastro::Campo Campo = EClienteCadastro::Campo::Nome;
+    bool Duplicado = false;
     QString Mensagem;
   };
   auto g = std::make_shared<TGravacao>();
@@ -406,6 +427,7 @@ void TFrmClienteCadastro::Gravar() {
         } catch (const EClienteCadastro& e) {
           g->Regra = true;
           g->Campo = e.CampoInvalido();
+          g->Duplicado = e.Duplicado();
           g->Mensagem = QString::fromUtf8(e.what());
         } catch (const std::exception& e) {
           ctx->Registrar(e, "SalvarCliente", kUnidadeFrmClienteCadastro);
@@ -417,7 +439,7 @@ void TFrmClienteCadastro::Gravar() {
         if (!eu) return;
         eu->salvando_ = false;
         if (g->Regra) {
-          eu->ctx_.Aviso(g->Mensagem, "aviso", g->Campo == EClienteCadastro::Campo::Documento ? 5 : 3);
+          eu->ctx_.Aviso(g->Mensagem, "aviso", g->Duplicado ? 5 : 3);
           eu->SelecionarAba(0);
           auto* campo = g->Campo == EClienteCadastro::Campo::Nome ? eu->edtNome : eu->edtDocumento;
           campo->setFocus();
@@ -465,7 +487,7 @@ void TFrmClienteCadastro::BuscarCnpj() {
         edtNome->setText(q(emp.RazaoSocial));
         edtApelido->setText(q(emp.Fantasia));
         edtLogradouro->setText(q(emp.Logradouro));
-        edtNumero->setText(q(core::ExtrairNumeros(emp.Numero)));
+        edtNumero->setText(q(emp.Numero));
         edtComplemento->setText(q(emp.Complemento));
         edtBairro->setText(q(emp.Bairro));
         edtEmail->setText(q(emp.Email));

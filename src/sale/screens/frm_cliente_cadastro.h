@@ -48,11 +48,15 @@ class TFrmClienteCadastro : public kv::shell::TFrmPai {
   QLineEdit *edtBairro, *edtCep, *edtComplemento, *edtNumero, *edtLogradouro, *edtUf, *edtCidade;
   QLineEdit *edtFone, *edtEmail;
   QPushButton *btnSalvar, *btnCancelar, *btnBuscarCNPJ, *btnBuscarCep;
-  QPushButton* abas[4];
+  QPushButton* abas[4] = {};
   QStackedWidget* tcDadosCliente;
   QWidget* lyRegimeTributario;
 
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
  private:
+  void PintarAba(int i, bool destacada);
   void LimparFormulario();
   void TipoPessoa(bool fisica);
   void Preencher(const TDadosCliente& d);

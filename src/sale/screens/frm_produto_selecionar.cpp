@@ -143,13 +143,21 @@ TFrmProdutoSelecionar::TFrmProdutoSelecionar(QWidget* anchor, ContextoVenda& ctx
   };
   connect(edtBuscar, &QLineEdit::returnPressed, this, buscar);
   connect(btnBuscar, &QPushButton::clicked, this, buscar);
-  connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  connect(cancelar, &QPushButton::clicked, this, [this, cancelar] {
+    // Held for 100 ms against a double tap.
+    cancelar->setEnabled(false);
+    QTimer::singleShot(100, cancelar, [cancelar] { cancelar->setEnabled(true); });
+    Cancelar();
+  });
   connect(lbProdutos, &QTableWidget::cellClicked, this,
           core::ComTag("AdicionarProdutoTap", kUnidadeFrmProdutoSelecionar, [this](int r, int c) {
             // A row's photo answers the tap itself: only the rest of the row chooses it.
             if (c == kColunaFoto && r >= 0 && r < static_cast<int>(linhas_.size()) &&
                 !linhas_[static_cast<size_t>(r)].Foto.trimmed().isEmpty())
               return;
+            // A card takes no second tap for 50 ms.
+            if (toqueCartao_.isValid() && toqueCartao_.elapsed() < 50) return;
+            toqueCartao_.start();
             Escolher(r);
           }));
   connect(lbProdutos->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
@@ -165,15 +173,17 @@ void TFrmProdutoSelecionar::ReiniciarBusca() {
   tmBuscar->start();
 }
 
-void TFrmProdutoSelecionar::SelecionarProduto(const QString& acao, const QString& busca, double qtde, double valorTotal) {
-  core::ExecutarComTag("SelecionarProduto", kUnidadeFrmProdutoSelecionar, [&] { Abrir(acao, busca, qtde, valorTotal); });
+void TFrmProdutoSelecionar::SelecionarProduto(const QString& acao, const QString& busca, double qtde, double valorTotal,
+                                              const QString& pacoteBarraIdpk) {
+  core::ExecutarComTag("SelecionarProduto", kUnidadeFrmProdutoSelecionar,
+                       [&] { Abrir(acao, busca, qtde, valorTotal, pacoteBarraIdpk); });
 }
 
-void TFrmProdutoSelecionar::Abrir(const QString& acao, const QString& busca, double qtde, double valorTotal) {
+void TFrmProdutoSelecionar::Abrir(const QString& acao, const QString& busca, double qtde, double valorTotal,
+                                  const QString& pacoteBarraIdpk) {
   fechado_ = false;
   FAcao = acao;
-  FProdutoIdpk.clear();
-  FProdutoPacoteBarraIdpk.clear();
+  FProdutoPacoteBarraIdpk = pacoteBarraIdpk;
   FQtdeProduto = qtde;
   FValorTotal = valorTotal;
   FUsaBalanca = false;
@@ -265,7 +275,7 @@ void TFrmProdutoSelecionar::Cancelar() {
 
 void TFrmProdutoSelecionar::Fechar(int atraso) {
   fechado_ = true;  // a double tap or a second Enter answers nothing more
-  Esconder();
+  // The picker stays as it is: its caller frees it in the callback.
   QTimer::singleShot(atraso, this, [this] {
     if (OnClose) OnClose();
   });

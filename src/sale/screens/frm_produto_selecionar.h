@@ -7,6 +7,7 @@
 // never chosen by value.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,8 +33,10 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
  public:
   TFrmProdutoSelecionar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda, TConfigSeletorProduto config);
 
-  // "produto_insercao" (sale) or "consulta_preco".
-  void SelecionarProduto(const QString& acao, const QString& busca, double qtde, double valorTotal);
+  // "produto_insercao" (sale) or "consulta_preco"; `pacoteBarraIdpk` is the package the caller knows (kept
+  // in FProdutoPacoteBarraIdpk until a choice replaces it).
+  void SelecionarProduto(const QString& acao, const QString& busca, double qtde, double valorTotal,
+                         const QString& pacoteBarraIdpk = {});
   // `atrasoFechar`: the close waits 20 ms after a tap, 50 ms after Enter.
   void Escolher(int linha, int atrasoFechar = 20);
   void Cancelar();
@@ -54,7 +57,7 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
-  void Abrir(const QString& acao, const QString& busca, double qtde, double valorTotal);
+  void Abrir(const QString& acao, const QString& busca, double qtde, double valorTotal, const QString& pacoteBarraIdpk);
   void ReiniciarBusca();
   void Listar(bool doInicio);
   void MostrarFoto(int linha, const TLinhaSeletorProduto& l);
@@ -64,6 +67,7 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
   TConfigSeletorProduto config_;
   std::vector<TLinhaSeletorProduto> linhas_;
   QTimer* tmBuscar;
+  QElapsedTimer toqueCartao_;
   bool fechado_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "sale/screens/frm_venda_cliente.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -168,6 +169,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   vl->addWidget(tituloLista);
   lbClientes = ListaCartoes(pagLista, {QStringLiteral("Nome / Razão social"), QStringLiteral("CNPJ/CPF"),
                                        QStringLiteral("Apelido / Fantasia"), QStringLiteral("Cidade")}, 0);
+  lbClientes->setProperty("listaClientes", true);
   vl->addWidget(lbClientes, 1);
   rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum cliente foi encontrada."), pagLista);
   rcNenhumRegistro->setObjectName(QStringLiteral("subtituloTela"));
@@ -221,7 +223,12 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   connect(svgBtnInformarDadosManuais, &QPushButton::clicked, this, [this] { InformarDadosManuais(); });
   connect(btnConfirmar, &QPushButton::clicked, this, [this] { Confirmar(); });
   connect(btnExcluirCliente, &QPushButton::clicked, this, [this] { Desvincular(); });
-  connect(btnCancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  connect(btnCancelar, &QPushButton::clicked, this, [this] {
+    // Held for 100 ms against a double tap.
+    btnCancelar->setEnabled(false);
+    QTimer::singleShot(100, btnCancelar, [b = btnCancelar] { b->setEnabled(true); });
+    Cancelar();
+  });
   connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] { CadastrarCliente(); });
   connect(btnBuscarCep, &QPushButton::clicked, this, [this] { BuscarCep(); });
   connect(btnBuscarCNPJ, &QPushButton::clicked, this, [this] { BuscarCnpj(); });
@@ -251,12 +258,12 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   for (const auto& [de, para] : ordem)
     connect(de, &QLineEdit::returnPressed, this, [para = para] { para->setFocus(); });
   connect(edtDocumento, &QLineEdit::returnPressed, this, [this] {
+    edtLogradouro->setFocus();
     if (btnBuscarCNPJ->isVisible()) BuscarCnpj();
-    else edtLogradouro->setFocus();
   });
   connect(edtCep, &QLineEdit::returnPressed, this, [this] {
+    edtCidade->setFocus();
     if (!edtCep->text().trimmed().isEmpty()) BuscarCep();
-    else edtCidade->setFocus();
   });
   lbClientes->installEventFilter(this);
   edtCliente->installEventFilter(this);
@@ -285,7 +292,7 @@ void TFrmVendaClienteInserirEditar::SetParams(const kv::shell::Json& params) {
 
 void TFrmVendaClienteInserirEditar::FrameEnter() {
   ocupado_ = false;
-  lbClientes->setRowCount(0);
+  EsvaziarLista();
   rcNenhumRegistro->show();
   rcAvisoClienteCrediario->hide();
   if (FAcao != QLatin1String("cliente_cadastrado")) {
@@ -308,8 +315,10 @@ void TFrmVendaClienteInserirEditar::FrameEnter() {
 }
 
 void TFrmVendaClienteInserirEditar::FrameExit() {
+  // Leaving takes the focus away, which also puts the on-screen keyboard away.
+  if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
   tmBuscar->stop();
-  lbClientes->setRowCount(0);
+  EsvaziarLista();
 }
 
 void TFrmVendaClienteInserirEditar::CarregarClienteDaVenda() {
@@ -399,13 +408,14 @@ void TFrmVendaClienteInserirEditar::PreencherCampos(const TClienteEncontrado& c)
   TabelaPrecoIdpk_ = c.TabelaPrecoIdpk;
   Marcar(true);
   ExibirDadosCliente(true);
-  txtTituloCliente->setText(QStringLiteral("Cliente selecionado"));
   edtNome->setFocus();
 }
 
 void TFrmVendaClienteInserirEditar::Pesquisar(bool peloIcone) {
   if (peloIcone && tcPrincipal->isVisible() && tcPrincipal->currentIndex() == 1) {
     tmBuscar->start();
+    if (lbClientes->rowCount() > 0) lbClientes->selectRow(0);
+    lbClientes->setFocus();
     return;
   }
   LimparDadosCliente();
@@ -460,7 +470,7 @@ void TFrmVendaClienteInserirEditar::Pesquisar(bool peloIcone) {
 
 void TFrmVendaClienteInserirEditar::ListarClientes() {
   tmBuscar->stop();
-  lbClientes->setRowCount(0);
+  EsvaziarLista();
   ProximaPagina();
   if (lbClientes->rowCount() == 0) {
     edtCliente->selectAll();
@@ -470,10 +480,14 @@ void TFrmVendaClienteInserirEditar::ListarClientes() {
   }
 }
 
+void TFrmVendaClienteInserirEditar::EsvaziarLista() {
+  lbClientes->setRowCount(0);
+  paginacao_ = {};
+}
+
 void TFrmVendaClienteInserirEditar::ProximaPagina() {
-  if (lbClientes->rowCount() % kPagina != 0) return;  // the last page was short: nothing more
   try {
-    for (const auto& c : TBuscaClientes(ctx_, Permissao()).Pagina(edtCliente->text(), lbClientes->rowCount(), kPagina)) {
+    for (const auto& c : TBuscaClientes(ctx_, Permissao()).Pagina(edtCliente->text(), paginacao_, kPagina)) {
       const int r = lbClientes->rowCount();
       lbClientes->insertRow(r);
       auto* nome = new QTableWidgetItem(c.Pendente ? QStringLiteral("⚠ ") + c.Nome : c.Nome);
@@ -655,9 +669,11 @@ void TFrmVendaClienteInserirEditar::BuscarCnpj() {
         CidadeIdpk_ = q(emp.Cidade.Idpk);
         edtCidade->setText(q(emp.Cidade.Cidade));
         edtUf->setText(q(emp.Cidade.Uf));
-        edtLogradouro->setFocus();
       },
-      [this] { ocupado_ = false; });
+      [this] {
+        ocupado_ = false;
+        edtLogradouro->setFocus();
+      });
 }
 
 bool TFrmVendaClienteInserirEditar::eventFilter(QObject* o, QEvent* e) {

@@ -70,6 +70,7 @@ class TFrmVendaClienteInserirEditar : public kv::shell::TFrmPai {
   void CarregarClienteDaVenda();
   void ListarClientes();
   void ProximaPagina();
+  void EsvaziarLista();
   void Marcar(bool cadastrado);
   void Retornar();
   core::TTipoPermissao Permissao() const;
@@ -78,6 +79,7 @@ class TFrmVendaClienteInserirEditar : public kv::shell::TFrmPai {
   TVenda& venda_;
   QString FModo, FAcao, FQuemChamou;
   QString ClienteIdpkNovo_, CidadeIdpk_, TabelaPrecoIdpk_;
+  TPaginacaoClientes paginacao_;
   bool cadastrado_ = false;
   bool ocupado_ = false;  // a confirm or lookup is running: no second one
   QAction *actConfirmar, *actExcluir;

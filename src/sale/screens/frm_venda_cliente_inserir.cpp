@@ -2,11 +2,13 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -65,6 +67,12 @@ TFrmClienteSelecionar::TFrmClienteSelecionar(QWidget* anchor, ContextoVenda& ctx
   Corpo()->addLayout(busca);
   lbClientes = ListaCartoes(Cartao(), {QStringLiteral("Nome / Razão social"), QStringLiteral("Apelido / Fantasia"),
                                        QStringLiteral("CNPJ/CPF")}, 0);
+  lbClientes->setProperty("listaClientes", true);
+  // The card's trade name and document columns are 250 and 130 wide; the name takes the rest.
+  for (const auto& [coluna, largura] : {std::pair{1, 250}, std::pair{2, 130}}) {
+    lbClientes->horizontalHeader()->setSectionResizeMode(coluna, QHeaderView::Fixed);
+    lbClientes->horizontalHeader()->resizeSection(coluna, largura);
+  }
   lbClientes->setMinimumHeight(360);
   Corpo()->addWidget(lbClientes);
   rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhuma cliente foi encontrada."), Cartao());
@@ -109,10 +117,12 @@ void TFrmClienteSelecionar::SelecionarCliente(const QString& filtro) {
 
 void TFrmClienteSelecionar::Listar(bool doInicio) {
   if (doInicio) tmBuscar->stop();
-  if (doInicio) lbClientes->setRowCount(0);
-  else if (lbClientes->rowCount() % kPagina != 0) return;
+  if (doInicio) {
+    lbClientes->setRowCount(0);
+    paginacao_ = {};
+  }
   try {
-    for (const auto& c : TBuscaClientes(ctx_, permissao_).Pagina(edtBuscar->text(), lbClientes->rowCount(), kPagina)) {
+    for (const auto& c : TBuscaClientes(ctx_, permissao_).Pagina(edtBuscar->text(), paginacao_, kPagina)) {
       const int r = lbClientes->rowCount();
       lbClientes->insertRow(r);
       auto* nome = new QTableWidgetItem(c.Pendente ? QStringLiteral("⚠ ") + c.Nome : c.Nome);
@@ -177,7 +187,7 @@ bool TFrmClienteSelecionar::eventFilter(QObject* o, QEvent* e) {
 
 TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda& ctx, TVenda& venda,
                                                  core::TTipoPermissao permissao)
-    : TSobreposicaoVenda(anchor, 560), ctx_(ctx), venda_(venda), permissao_(permissao) {
+    : TSobreposicaoVenda(anchor, 536), ctx_(ctx), venda_(venda), permissao_(permissao) {
   setObjectName(QStringLiteral("FrmVendaClienteInserir"));
   auto* titulo = new QHBoxLayout;
   auto* t = new QLabel(QStringLiteral("Solicite o CPF do consumidor"), Cartao());
@@ -189,6 +199,20 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   titulo->addWidget(rcTagSemCadastro);
   titulo->addWidget(rcTagCadastrado);
   Corpo()->addLayout(titulo);
+  // The fields scroll inside a box of fixed height (536 x 415), so both sections open fit any window;
+  // the title and the two buttons stay in view.
+  Cartao()->setFixedHeight(415);
+  auto* rolagem = new QScrollArea(Cartao());
+  rolagem->setObjectName(QStringLiteral("rolagemClienteInserir"));
+  rolagem->setWidgetResizable(true);
+  rolagem->setFrameShape(QFrame::NoFrame);
+  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* conteudo = new QWidget(rolagem);
+  auto* corpo = new QVBoxLayout(conteudo);
+  corpo->setContentsMargins(0, 0, 8, 0);
+  corpo->setSpacing(12);
+  rolagem->setWidget(conteudo);
+  Corpo()->addWidget(rolagem, 1);
   edtDocumento = CampoTexto(Cartao(), "edtDocumento", 25);
   edtNome = CampoTexto(Cartao(), "edtNome", 100);
   auto* documento = new QWidget(Cartao());
@@ -198,12 +222,12 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   btnBuscarCnpj = BotaoVenda(QStringLiteral("Buscar CNPJ"), QStringLiteral("btnSecundario"), documento);
   btnBuscarCnpj->hide();  // the prompt keeps it, folded away
   hd->addWidget(btnBuscarCnpj);
-  Corpo()->addWidget(CampoRotulado(Cartao(),
+  corpo->addWidget(CampoRotulado(Cartao(),
                                    QStringLiteral("Documento (CPF/CNPJ) <span style='color:#DC2626'>(Obrigatório para emissão fiscal)</span>"),
                                    documento));
-  Corpo()->addWidget(CampoRotulado(Cartao(), QStringLiteral("Nome / Razão Social"), edtNome));
+  corpo->addWidget(CampoRotulado(Cartao(), QStringLiteral("Nome / Razão Social"), edtNome));
   btnEndereco = BotaoVenda(QStringLiteral("▸ Endereço"), QStringLiteral("btnSecundario"), Cartao());
-  Corpo()->addWidget(btnEndereco);
+  corpo->addWidget(btnEndereco);
   lyEndereco = new QWidget(Cartao());
   auto* ge = new QGridLayout(lyEndereco);
   ge->setContentsMargins(0, 0, 0, 0);
@@ -227,9 +251,9 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("UF"), edtUf), 1, 2);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Cidade"), edtCidade), 2, 0);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Complemento"), edtComplemento), 2, 1, 1, 2);
-  Corpo()->addWidget(lyEndereco);
+  corpo->addWidget(lyEndereco);
   btnContato = BotaoVenda(QStringLiteral("▸ Contato"), QStringLiteral("btnSecundario"), Cartao());
-  Corpo()->addWidget(btnContato);
+  corpo->addWidget(btnContato);
   lyContato = new QWidget(Cartao());
   auto* gc = new QHBoxLayout(lyContato);
   gc->setContentsMargins(0, 0, 0, 0);
@@ -240,7 +264,8 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(\\D*\\d){0,14}\\D*")), edtFone));
   gc->addWidget(CampoRotulado(lyContato, QStringLiteral("E-mail"), edtEmail));
   gc->addWidget(CampoRotulado(lyContato, QStringLiteral("Celular"), edtFone));
-  Corpo()->addWidget(lyContato);
+  corpo->addWidget(lyContato);
+  corpo->addStretch(1);
   auto* botoes = new QHBoxLayout;
   btnIgnorar = BotaoVenda(QStringLiteral("Ignorar (Esc)"), QStringLiteral("btnCancelar"), Cartao());
   btnConfirmar = BotaoVenda(QStringLiteral("Confirmar (Enter)"), QStringLiteral("btnPrimario"), Cartao());
@@ -358,6 +383,7 @@ void TFrmVendaClienteInserir::CarregarCliente(const QString& clienteIdpk) {
 void TFrmVendaClienteInserir::Confirmar() {
   if (fechado_) return;
   TClienteDaVenda d;
+  d.Solicitacao = true;
   d.Cadastrado = !ClienteInformadoIdpk.isEmpty();
   d.ClienteIdpkNovo = ClienteInformadoIdpk;
   d.CidadeIdpk = CidadeIdpk_;

@@ -46,6 +46,7 @@ class TFrmClienteSelecionar : public TSobreposicaoVenda {
   ContextoVenda& ctx_;
   core::TTipoPermissao permissao_;
   QTimer* tmBuscar;
+  TPaginacaoClientes paginacao_;
   bool fechado_ = false;
 };
 

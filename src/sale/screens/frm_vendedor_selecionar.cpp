@@ -1,8 +1,10 @@
 #include "sale/screens/frm_vendedor_selecionar.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -29,6 +31,7 @@ namespace kv::sale {
 
 namespace {
 constexpr int kPagina = 15;
+constexpr int kPapelTemFoto = Qt::UserRole + 1;
 const char* kUnidadeFrmVendedorSelecionar = "uFrmVendedorSelecionar";
 
 // The seller's picture as the card shows it: 40 px, rounded.
@@ -75,6 +78,11 @@ TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda
   busca->addWidget(btnBuscar);
   Conteudo()->addLayout(busca);
 
+  auto* dica = new QLabel(
+      QStringLiteral("Clique uma vez no vendedor ou selecione pelas setas do teclado e pressione a tecla \"Enter\" para adicionar"),
+      Cartao());
+  dica->setObjectName(QStringLiteral("textoSecundario"));
+  Conteudo()->addWidget(dica);
   lbVendedores = ListaCartoes(Cartao(), {QStringLiteral("Nome"), QStringLiteral("Email")}, 0);
   lbVendedores->setIconSize(QSize(40, 40));
   Conteudo()->addWidget(lbVendedores, 1);
@@ -82,11 +90,6 @@ TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda
   rcNenhumRegistro->setObjectName(QStringLiteral("subtituloTela"));
   rcNenhumRegistro->setAlignment(Qt::AlignCenter);
   Conteudo()->addWidget(rcNenhumRegistro);
-  auto* dica = new QLabel(
-      QStringLiteral("Clique uma vez no vendedor ou selecione pelas setas do teclado e pressione a tecla \"Enter\" para adicionar"),
-      Cartao());
-  dica->setObjectName(QStringLiteral("textoSecundario"));
-  Conteudo()->addWidget(dica);
 
   tmBuscar = new QTimer(this);
   tmBuscar->setSingleShot(true);
@@ -116,7 +119,15 @@ TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda
       ListarPagina();
   });
   lbVendedores->installEventFilter(this);
+  lbVendedores->viewport()->installEventFilter(this);
   edtBuscar->installEventFilter(this);
+}
+
+bool TFrmVendedorSelecionar::NaFotoDoVendedor(const QPoint& pos) const {
+  const QModelIndex i = lbVendedores->indexAt(pos);
+  if (!i.isValid() || i.column() != 0 || !i.data(kPapelTemFoto).toBool()) return false;
+  // The picture sits at the cell's left, as wide as the list's icons (plus the cell's margin).
+  return pos.x() - lbVendedores->visualRect(i).left() < lbVendedores->iconSize().width() + 8;
 }
 
 void TFrmVendedorSelecionar::SetParams(const kv::shell::Json& params) {
@@ -137,6 +148,8 @@ void TFrmVendedorSelecionar::FrameEnter() {
 void TFrmVendedorSelecionar::FrameExit() {
   tmBuscar->stop();
   lbVendedores->setRowCount(0);
+  // Leaving takes the focus away, which also puts the on-screen keyboard away.
+  if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
 }
 
 void TFrmVendedorSelecionar::Buscar() {
@@ -164,6 +177,8 @@ void TFrmVendedorSelecionar::ListarPagina() {
       lbVendedores->setItem(r, 0, nome);
       lbVendedores->setItem(r, 1, new QTableWidgetItem(v.Email));
       if (!v.Imagem.trimmed().isEmpty()) {
+        // A profile picture answers a tap itself: a tap on it does not choose the seller.
+        nome->setData(kPapelTemFoto, true);
         QPointer<QTableWidget> lista(lbVendedores);
         const QPersistentModelIndex celula(lbVendedores->model()->index(r, 0));
         core::LoadProductPicturures(v.Imagem.toStdString(), [lista, celula](const std::string& arquivo) {
@@ -208,6 +223,11 @@ void TFrmVendedorSelecionar::Voltar() {
 }
 
 bool TFrmVendedorSelecionar::eventFilter(QObject* o, QEvent* e) {
+  if (o == lbVendedores->viewport() &&
+      (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+       e->type() == QEvent::MouseButtonDblClick) &&
+      NaFotoDoVendedor(static_cast<QMouseEvent*>(e)->position().toPoint()))
+    return true;
   if (e->type() == QEvent::KeyPress) {
     const int k = static_cast<QKeyEvent*>(e)->key();
     if (k == Qt::Key_Escape) {

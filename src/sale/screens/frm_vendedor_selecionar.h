@@ -45,6 +45,8 @@ class TFrmVendedorSelecionar : public kv::shell::TFrmPai {
 
  private:
   void ListarPagina();
+  // True over the profile picture of a row that has one.
+  bool NaFotoDoVendedor(const QPoint& pos) const;
   ContextoVenda& ctx_;
   TVenda& venda_;
   QString FModo, FAcao;

@@ -170,7 +170,7 @@ void FecharAguardandoTela() {
 }
 
 bool ConsultarCepTela(QWidget* dono, ContextoVenda& ctx, const TCamposEndereco& campos, const QString& mensagemInvalido,
-                      std::function<void()> fim) {
+                      std::function<void()> fim, TOpcoesConsultaTela opcoes) {
   const std::string cep = campos.Cep->text().toStdString();
   if (TConsultaCadastro::DigitosCep(cep).empty()) {
     ctx.Aviso(mensagemInvalido, "aviso", 3);
@@ -179,16 +179,22 @@ bool ConsultarCepTela(QWidget* dono, ContextoVenda& ctx, const TCamposEndereco& 
   }
   ExibirAguardandoTela(QStringLiteral("Consultando CEP ") +
                        QString::fromStdString(core::FormatarCep(core::ExtrairNumeros(cep))) + QStringLiteral("..."));
-  auto resposta = std::make_shared<TRespostaConsulta>();
+  struct TResultado {
+    TSituacaoConsulta Situacao = TSituacaoConsulta::SemResposta;
+    TEnderecoConsultado Endereco;
+  };
+  auto r = std::make_shared<TResultado>();
   QPointer<QWidget> vivo(dono);
-  core::TMyThread::Anonymous([resposta, cep] { *resposta = TConsultaCadastro::ConsultarCep(cep); },
-                             [vivo, &ctx, campos, resposta, fim] {
+  ContextoVenda* c = &ctx;
+  // The request and the city query run on the worker; the edits are filled on the main thread.
+  core::TMyThread::Anonymous([r, cep, c] { r->Situacao = TConsultaCadastro::BuscarCep(cep, *c, r->Endereco); },
+                             [vivo, c, campos, r, fim, opcoes] {
                                FecharAguardandoTela();
                                if (!vivo) return;
-                               TEnderecoConsultado end;
-                               const auto s = TConsultaCadastro::InterpretarCep(*resposta, ctx, end);
-                               if (s != TSituacaoConsulta::Preenchida) {
-                                 ctx.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCep(s)), "aviso", 5);
+                               const TEnderecoConsultado& end = r->Endereco;
+                               if (r->Situacao != TSituacaoConsulta::Preenchida) {
+                                 const std::string m = TConsultaCadastro::MensagemCep(r->Situacao, opcoes.AvisarSemResposta);
+                                 if (!m.empty()) c->Aviso(QString::fromStdString(m), "aviso", 5);
                                } else {
                                  auto por = [](QLineEdit* e, const std::string& v) {
                                    if (!v.empty()) e->setText(QString::fromStdString(v));
@@ -210,7 +216,8 @@ bool ConsultarCepTela(QWidget* dono, ContextoVenda& ctx, const TCamposEndereco& 
 }
 
 bool ConsultarCnpjTela(QWidget* dono, ContextoVenda& ctx, QLineEdit* documento,
-                       std::function<void(const TEmpresaConsultada&)> preencher, std::function<void()> fim) {
+                       std::function<void(const TEmpresaConsultada&)> preencher, std::function<void()> fim,
+                       TOpcoesConsultaTela opcoes) {
   const std::string cnpj = TConsultaCadastro::DocumentoCnpj(documento->text().toStdString());
   if (cnpj.empty()) {
     ctx.Aviso(QStringLiteral("Desculpe, o CNPJ informado não é válido."), "aviso", 3);
@@ -219,21 +226,28 @@ bool ConsultarCnpjTela(QWidget* dono, ContextoVenda& ctx, QLineEdit* documento,
   }
   ExibirAguardandoTela(QStringLiteral("Consultando CNPJ ") + QString::fromStdString(core::FormatarCpfCnpj(cnpj)) +
                        QStringLiteral("..."));
-  auto resposta = std::make_shared<TRespostaConsulta>();
+  struct TResultado {
+    TSituacaoConsulta Situacao = TSituacaoConsulta::SemResposta;
+    TEmpresaConsultada Empresa;
+  };
+  auto r = std::make_shared<TResultado>();
   QPointer<QWidget> vivo(dono);
-  core::TMyThread::Anonymous([resposta, cnpj] { *resposta = TConsultaCadastro::ConsultarCnpj(cnpj); },
-                             [vivo, &ctx, resposta, preencher, fim] {
-                               FecharAguardandoTela();
-                               if (!vivo) return;
-                               TEmpresaConsultada emp;
-                               const auto s = TConsultaCadastro::InterpretarCnpj(*resposta, ctx, emp);
-                               if (s != TSituacaoConsulta::Preenchida)
-                                 ctx.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCnpj(s)), "aviso",
-                                           s == TSituacaoConsulta::LimiteExcedido ? 6 : 5);
-                               else if (preencher)
-                                 preencher(emp);
-                               if (fim) fim();
-                             });
+  ContextoVenda* c = &ctx;
+  core::TMyThread::Anonymous(
+      [r, cnpj, c, segunda = opcoes.SegundaSemResposta] {
+        r->Situacao = TConsultaCadastro::BuscarCnpj(cnpj, *c, r->Empresa, segunda);
+      },
+      [vivo, c, r, preencher, fim] {
+        FecharAguardandoTela();
+        if (!vivo) return;
+        if (r->Situacao == TSituacaoConsulta::Preenchida) {
+          if (preencher) preencher(r->Empresa);
+        } else {
+          const std::string m = TConsultaCadastro::MensagemCnpj(r->Situacao);
+          if (!m.empty()) c->Aviso(QString::fromStdString(m), "aviso", r->Situacao == TSituacaoConsulta::LimiteExcedido ? 6 : 5);
+        }
+        if (fim) fim();
+      });
   return true;
 }
 

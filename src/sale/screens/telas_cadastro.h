@@ -55,13 +55,19 @@ struct TCamposEndereco {
   QLineEdit *Cep, *Logradouro, *Complemento, *Bairro, *Cidade, *Uf;
   QString* CidadeIdpk;
 };
+// What differs between the screens that run the lookups.
+struct TOpcoesConsultaTela {
+  bool AvisarSemResposta = false;   // a CEP request without answer shows the "try again later" toast
+  bool SegundaSemResposta = false;  // a first registry without answer hands over to the second one
+};
 // The postal-code lookup of a form: refuses a malformed CEP with `mensagemInvalido`, runs the request on
 // a worker under the wait overlay, then fills only the values the answer has (the city only when it is
 // a local one) and runs `fim`; nothing runs once `dono` is gone. False when nothing was started.
 bool ConsultarCepTela(QWidget* dono, ContextoVenda& ctx, const TCamposEndereco& campos, const QString& mensagemInvalido,
-                      std::function<void()> fim);
+                      std::function<void()> fim, TOpcoesConsultaTela opcoes = {});
 // The company-registry lookup of the CNPJ in `documento`; `preencher` gets a company that was found.
 bool ConsultarCnpjTela(QWidget* dono, ContextoVenda& ctx, QLineEdit* documento,
-                       std::function<void(const TEmpresaConsultada&)> preencher, std::function<void()> fim);
+                       std::function<void(const TEmpresaConsultada&)> preencher, std::function<void()> fim,
+                       TOpcoesConsultaTela opcoes = {});
 
 }  // namespace kv::sale

@@ -864,9 +864,12 @@ void TFrmNfceAjustar::btnBuscarCepTap() {
   if (!Guardar(btnBuscarCep)) return;
   sale::TCamposEndereco campos{edtCep, edtLogradouro, edtComplemento, edtBairro, edtCidade, edtUf, &CidadeIdpk};
   QPointer<QLineEdit> cidade(edtCidade);
-  sale::ConsultarCepTela(this, ctx_, campos, QStringLiteral("Desculpe, o CEP informado não é válido."), [cidade] {
-    if (cidade) cidade->setFocus();
-  });
+  sale::ConsultarCepTela(
+      this, ctx_, campos, QStringLiteral("Desculpe, o CEP informado não é válido."),
+      [cidade] {
+        if (cidade) cidade->setFocus();
+      },
+      {.AvisarSemResposta = true});
 }
 
 void TFrmNfceAjustar::btnBuscarCNPJTap() {
@@ -891,7 +894,8 @@ void TFrmNfceAjustar::btnBuscarCNPJTap() {
       },
       [self] {
         if (self) self->edtLogradouro->setFocus();
-      });
+      },
+      {.SegundaSemResposta = true});
 }
 
 // --- keys ------------------------------------------------------------------------------------------
