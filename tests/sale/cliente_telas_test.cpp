@@ -305,6 +305,22 @@ TEST_F(ClienteTelas, SellerPickedByEnterIsWrittenOnce) {
   EXPECT_EQ(Str("select ven_vendedor_nome from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "Vendedor Bruno");
 }
 
+// Sellers past the first page appear also when every row shows without scrolling (a tall window).
+TEST_F(ClienteTelas, ASellerListThatFitsWithoutScrollingStillGetsItsNextPage) {
+  for (int i = 0; i < 20; ++i) {
+    const std::string id = std::to_string(100 + i);
+    Exec("insert into usuario (usu_idpk, usu_nome, usu_email) values (" + id + ", 'Vendedor " + id + "', 'v" + id +
+         "@loja.com.br')");
+    Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (" + id + ", " + id + ", 1)");
+  }
+  tela->rcVendedorClick();
+  ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
+  vendedor->window()->resize(1920, 2400);
+  QApplication::processEvents();
+  EXPECT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == 22; }))
+      << vendedor->lbVendedores->rowCount();
+}
+
 TEST_F(ClienteTelas, SellerScreenGoesBackOnEscFromTheListAndClearingDoesNotSearch) {
   const QString antes = venda->VendedorIdpk;
   tela->rcVendedorClick();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -166,8 +167,10 @@ void TFrmVendedorSelecionar::Buscar() {
 }
 
 void TFrmVendedorSelecionar::ListarPagina() {
+  bool paginaCheia = false;
   try {
     const auto linhas = ListarVendedores(ctx_, edtBuscar->text(), lbVendedores->rowCount(), kPagina);
+    paginaCheia = static_cast<int>(linhas.size()) == kPagina;
     for (const auto& v : linhas) {
       const int r = lbVendedores->rowCount();
       lbVendedores->insertRow(r);
@@ -193,6 +196,14 @@ void TFrmVendedorSelecionar::ListarPagina() {
     ctx_.Registrar(e, "ListarVendedores", kUnidadeFrmVendedorSelecionar);
   }
   rcNenhumRegistro->setVisible(lbVendedores->rowCount() == 0);
+  // A full page whose rows all show without scrolling (a tall window) brings the next one at once:
+  // waiting for the scroll bar to reach its end, the sellers past the first page would never appear.
+  if (paginaCheia && lbVendedores->verticalHeader()->length() <= lbVendedores->viewport()->height()) {
+    QPointer<TFrmVendedorSelecionar> vivo(this);
+    QTimer::singleShot(0, this, [vivo] {
+      if (vivo) vivo->ListarPagina();
+    });
+  }
 }
 
 void TFrmVendedorSelecionar::Escolher(int linha) {
