@@ -313,10 +313,10 @@ TEST_F(ClienteTelas, ASellerListThatFitsWithoutScrollingStillGetsItsNextPage) {
          "@loja.com.br')");
     Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (" + id + ", " + id + ", 1)");
   }
+  tela->window()->resize(1920, 2400);
+  QApplication::processEvents();
   tela->rcVendedorClick();
   ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
-  vendedor->window()->resize(1920, 2400);
-  QApplication::processEvents();
   EXPECT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == 22; }))
       << vendedor->lbVendedores->rowCount();
 }
