@@ -2,6 +2,7 @@
 
 #include "core/db/query.h"
 #include "core/formatacao.h"
+#include "sale/consulta_cadastro.h"
 #include "sale/contexto_venda.h"
 
 namespace kv::sale {
