@@ -97,7 +97,7 @@ void LigarCobrancas() {
                                            std::function<void(const kv::sale::TResultadoCobranca&)> aoFechar) {
     auto& ctx = kv::sale::ContextoPrograma();
     auto* o = new kv::payment::TFrmPixCobranca(ctx, ServicoPix(), kv::core::Empresa().AtalhosGerais(), sobre);
-    o->ImprimirQrCode = [](const kv::payment::TImpressaoQrPix& d) { kv::payment::ImprimirQrCodePix(d); };
+    o->ImprimirQrCode = [](const std::shared_ptr<kv::printing::TDocumento>& d) { kv::payment::ImprimirQrCodePix(d); };
     o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
       auto* pix = static_cast<kv::payment::TFrmPixCobranca*>(s);
       kv::sale::TResultadoCobranca r = kv::payment::ResultadoCobranca(*pix);
