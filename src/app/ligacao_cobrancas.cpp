@@ -85,6 +85,12 @@ void LigarCobrancas() {
                                                 const QString& opcao2) {
     return kv::payment::TFrmOpcoes::Perguntar(sobre, texto, opcao1, opcao2);
   };
+  kv::sale::CobrancasIntegradas().PerguntarSimNao = [](QWidget* sobre, const QString& texto,
+                                                       std::function<void(int)> resposta) {
+    resposta(kv::payment::TFrmOpcoes::Perguntar(sobre, texto, QStringLiteral("SIM"), QStringLiteral("NÃO"), {},
+                                                QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Escape),
+                                                QKeySequence(Qt::Key_F3)));
+  };
   kv::sale::CobrancasIntegradas().Ver = [](QWidget* sobre, const QString& tipo, const QString& idpk) {
     auto* v = new kv::payment::TFrmCobrancaVisualizar(kv::sale::ContextoPrograma(), sobre);
     v->OnClose = [](kv::payment::TFrmCobrancaVisualizar* s) {
