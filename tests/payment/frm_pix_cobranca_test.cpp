@@ -326,7 +326,7 @@ TEST_F(PixCobrancaTest, CancelRemovesOnceClosesPaidWhenPaidMeanwhileAndSaysWhenT
   ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
   EXPECT_EQ(notas.avisos.join("|"), "A cobrança PIX continua em aberto no servidor!");
 
-  // The print button shows with the built print-out, and every print hands over that one document.
+  // The print button shows with the built print-out, and the first print hands over that document.
   notas.avisos.clear();
   fechou = 0;
   overlay = std::make_unique<TFrmPixCobranca>(*ctx, *servico, kv::core::TAtalhosGerais{}, &janela);
