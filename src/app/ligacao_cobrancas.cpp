@@ -152,6 +152,12 @@ void LigarCobrancas() {
                                                 const QString& opcao2) {
     return kv::payment::TFrmOpcoes::Perguntar(sobre, texto, opcao1, opcao2);
   };
+  kv::sale::CobrancasIntegradas().PerguntarSimNao = [](QWidget* sobre, const QString& texto,
+                                                       std::function<void(int)> resposta) {
+    resposta(kv::payment::TFrmOpcoes::Perguntar(sobre, texto, QStringLiteral("SIM"), QStringLiteral("NÃO"), {},
+                                                QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Escape),
+                                                QKeySequence(Qt::Key_F3)));
+  };
   kv::sale::CobrancasIntegradas().Ver = [](QWidget* sobre, const QString& tipo, const QString& idpk) {
     auto* v = new kv::payment::TFrmCobrancaVisualizar(kv::sale::ContextoPrograma(), sobre);
     v->OnClose = [](kv::payment::TFrmCobrancaVisualizar* s) {
@@ -164,7 +170,7 @@ void LigarCobrancas() {
                                            std::function<void(const kv::sale::TResultadoCobranca&)> aoFechar) {
     auto& ctx = kv::sale::ContextoPrograma();
     auto* o = new kv::payment::TFrmPixCobranca(ctx, ServicoPix(), kv::core::Empresa().AtalhosGerais(), sobre);
-    o->ImprimirQrCode = [](const kv::payment::TImpressaoQrPix& d) { kv::payment::ImprimirQrCodePix(d); };
+    o->ImprimirQrCode = [](const std::shared_ptr<kv::printing::TDocumento>& d) { kv::payment::ImprimirQrCodePix(d); };
     o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
       auto* pix = static_cast<kv::payment::TFrmPixCobranca*>(s);
       kv::sale::TResultadoCobranca r = kv::payment::ResultadoCobranca(*pix);

@@ -31,8 +31,8 @@ std::shared_ptr<printing::TDocumento> DocumentoQrCodePix(const TImpressaoQrPix& 
   return doc;
 }
 
-void ImprimirQrCodePix(const TImpressaoQrPix& d) {
-  printing::ImprimirDocumentos({DocumentoQrCodePix(d)}, [](const printing::TResultadoImpressao&) {});
+void ImprimirQrCodePix(const std::shared_ptr<printing::TDocumento>& doc) {
+  printing::ImprimirDocumentos({doc}, [](const printing::TResultadoImpressao&) {});
 }
 
 }  // namespace kv::payment

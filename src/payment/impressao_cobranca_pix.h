@@ -24,7 +24,7 @@ QString NomeArquivoQrCodePix(const QString& pixIdpk);
 // The print-out as a document of the print loop (context: the running program's when null).
 std::shared_ptr<printing::TDocumento> DocumentoQrCodePix(const TImpressaoQrPix& d,
                                                          const printing::TContextoImpressao* ctx = nullptr);
-// Prints it through the program's print loop (main thread).
-void ImprimirQrCodePix(const TImpressaoQrPix& d);
+// Prints a built print-out through the program's print loop (main thread).
+void ImprimirQrCodePix(const std::shared_ptr<printing::TDocumento>& doc);
 
 }  // namespace kv::payment

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,6 +102,21 @@ TEST_F(PixCobrancaTest, TheQrReadsBackAsTheChargeAndAPaymentIsRecordedWithinOneP
   ASSERT_EQ(servidor.size(), 1u);
   EXPECT_EQ(servidor[0]["fmp_hash"].get<std::string>(), hash);
   EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");  // linked while open
+  // The QR print-out is built once the charge shows, before any print is asked for.
+  ASSERT_TRUE(Aguardar([&] { return !o->Documentos().empty(); }));
+  ASSERT_EQ(o->Documentos().size(), 1u);
+  const auto& doc = *o->Documentos().front();
+  EXPECT_EQ(doc.Text, "Qrcode_pix");
+  EXPECT_EQ(doc.NomeArquivo, "qrCode_" + o->PixIdpk().toStdString());
+  EXPECT_TRUE(doc.Frame);
+  EXPECT_EQ(o->TextoImpressaoESCPOS(), doc.TextoImpressaoESCPOS);
+  EXPECT_EQ(o->TextoImpressaoESCPOS().rfind("</zera></ce><n>[COBRANÇA VIA PIX GERADA]</n>", 0), 0u);
+  EXPECT_NE(o->TextoImpressaoESCPOS().find("<e><n>R$ 12,50</n></e>"), std::string::npos);
+  // The QR as the receipt printer's model takes it: a picture copy for the Custom printer, else the code.
+  const std::string bmp = kv::printing::ContextoImpressaoAtual().Modelo == kv::printing::TKrvPosPrinterModelo::ppCustomPos
+                              ? "<bmp>"
+                              : "<qrcode>" + hash + "</qrcode>";
+  EXPECT_NE(o->TextoImpressaoESCPOS().find(bmp), std::string::npos) << o->TextoImpressaoESCPOS();
 
   Pagar(o->PixIdpk());
   o->IntervaloConsulta = 100;
@@ -126,9 +142,6 @@ TEST_F(PixCobrancaTest, ThePanelFitsTheWindowAndTheQrIsASquareOfWhatTheCodeLeave
     EXPECT_EQ(o->pbQrCode->width(), o->pbQrCode->height());
     EXPECT_EQ(o->pbQrCode->height(), o->lyQrCode->height() - o->rcCopiaCola->height() - 40) << altura;
     EXPECT_EQ(o->lyLoading->height(), 50);
-    const auto doc = DocumentoQrCodePix({12.5, o->QRCodeBitmap(), o->LinkqrCode(), o->PixIdpk()});
-    EXPECT_EQ(doc->Text, "Qrcode_pix");
-    EXPECT_EQ(doc->NomeArquivo, "qrCode_" + o->PixIdpk().toStdString());
     overlay.reset();
   }
 }
@@ -313,12 +326,31 @@ TEST_F(PixCobrancaTest, CancelRemovesOnceClosesPaidWhenPaidMeanwhileAndSaysWhenT
   ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
   EXPECT_EQ(notas.avisos.join("|"), "A cobrança PIX continua em aberto no servidor!");
 
-  // A print that raises: a Portuguese toast, the printer's own text only in the log.
+  // The print button shows with the built print-out, and the first print hands over that document.
   notas.avisos.clear();
   fechou = 0;
-  o = Abrir("", 12.5, 60000);
-  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
-  o->ImprimirQrCode = [](const TImpressaoQrPix&) { throw std::runtime_error("printer offline"); };
+  overlay = std::make_unique<TFrmPixCobranca>(*ctx, *servico, kv::core::TAtalhosGerais{}, &janela);
+  o = overlay.get();
+  o->IntervaloConsulta = 60000;
+  std::vector<std::shared_ptr<kv::printing::TDocumento>> impressos;
+  o->ImprimirQrCode = [&](const std::shared_ptr<kv::printing::TDocumento>& d) { impressos.push_back(d); };
+  o->OnClose = [this](TFrmCobrancaPai*) { ++fechou; };
+  o->GerarCobrancaPix("-1", kOrigemVenda, "117", "301", "", 12.5);
+  ASSERT_TRUE(Aguardar([&] { return o->btnImprimirQrCode->isVisible(); }));
+  ASSERT_EQ(o->Documentos().size(), 1u);
+  const auto construido = o->Documentos().front();
+  o->btnImprimirQrCodeClick();
+  ASSERT_EQ(impressos.size(), 1u);
+  EXPECT_EQ(impressos[0], construido);
+  // The print loop removed the picture copy of the first print; the second gets a print-out of its own.
+  for (const auto& a : construido->Frame->ArquivosTemporarios) QFile::remove(QString::fromStdString(a));
+  o->btnImprimirQrCodeClick();
+  ASSERT_EQ(impressos.size(), 2u);
+  EXPECT_EQ(impressos[1], o->Documentos().front());
+  EXPECT_NE(impressos[1], construido);
+  for (const auto& a : impressos[1]->Frame->ArquivosTemporarios) EXPECT_TRUE(QFile::exists(QString::fromStdString(a)));
+  // A print that raises: a Portuguese toast, the printer's own text only in the log.
+  o->ImprimirQrCode = [](const std::shared_ptr<kv::printing::TDocumento>&) { throw std::runtime_error("printer offline"); };
   o->btnImprimirQrCodeClick();
   EXPECT_EQ(notas.avisos.join("|"), "Não foi possível imprimir o QRCODE do PIX!");
   EXPECT_TRUE(notas.erros.join("|").contains("btnImprimirQrCodeClick: printer offline"));

@@ -124,6 +124,7 @@ class PagamentoTelaTest : public BalcaoTest {
       return vendedorTela = new TFrmVendedorSelecionar(*ctx, *venda, host);
     });
     BalcaoTest::SetUp();
+    PerguntaSimNaoPendente();
     FormasPagamento(*this);
     Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', "
          "'Caixa da loja')");
@@ -163,14 +164,26 @@ class PagamentoTelaTest : public BalcaoTest {
     return pagamentoTela->CardsLinhas().size() == antes + 1;
   }
   // The question after a card or PIX line without integration: "SIM" types the data, "NÃO" records it as it is.
-  bool Responder(bool sim) {
-    auto* p = janela->MensagemPergunta();
-    if (!Aguardar([&] { return p->isVisible(); })) return false;
-    if (p->Mensagem() != QStringLiteral("Deseja informar os dados da transação manualmente?")) return false;
-    sim ? p->ActSim() : p->ActNao();
+  // Any other number stands for the dialog closed without an answer.
+  bool Responder(bool sim) { return Responder(sim ? 1 : 2); }
+  bool Responder(int resposta) {
+    if (!Aguardar([&] { return static_cast<bool>(respostaSimNao); })) return false;
+    if (perguntaSimNao != QStringLiteral("Deseja informar os dados da transação manualmente?")) return false;
+    auto r = std::move(respostaSimNao);
+    respostaSimNao = nullptr;
+    r(resposta);
     QApplication::processEvents();
     return true;
   }
+  // The choice dialog the program asks the question in, standing open until Responder answers.
+  void PerguntaSimNaoPendente() {
+    CobrancasIntegradas().PerguntarSimNao = [this](QWidget*, const QString& texto, std::function<void(int)> r) {
+      perguntaSimNao = texto;
+      respostaSimNao = std::move(r);
+    };
+  }
+  QString perguntaSimNao;
+  std::function<void(int)> respostaSimNao;
   // At the counter's narrowest screen, 1024×768, with the side menu shut and open: no part of the
   // payment screen scrolls sideways or lies past the window's edge, and a tile's name that does not
   // fit ends in "…" with the whole name as its hint.
@@ -649,6 +662,19 @@ TEST_F(PagamentoTelaTest, TheFinishedSalePreviewsItsDocumentsAndTheTickBoxesDeci
 // stop at the first empty field with its message and write nothing; the network puts its
 // acquirer's CNPJ in; the save writes the card movement with what was typed and marks the line
 // paid in advance. Abandoning the data drops the line.
+// The question closed without "SIM" or "NÃO" (the dialog's third key among them) records nothing and
+// opens nothing; the screen takes its keys and taps again.
+TEST_F(PagamentoTelaTest, TheManualDataQuestionClosedUnansweredDoesNothing) {
+  Cobrar();
+  for (int resposta : {0, 3}) {
+    ASSERT_TRUE(Pagar(4, "5,00"));
+    ASSERT_TRUE(Responder(resposta));
+    EXPECT_FALSE(janela->findChild<TFrmCobrancaDadosManual*>()) << resposta;
+    EXPECT_EQ(Str("select count(*) from financeiro_movimento_cartao"), "0") << resposta;
+  }
+  ASSERT_TRUE(Pagar(1, "10,00")) << "the tiles take taps again";
+}
+
 TEST_F(PagamentoTelaTest, HandTypedCardDataIsCheckedAndRecordedOnTheLine) {
   kv::payment::RedesCartao() = [] {
     return nlohmann::ordered_json::parse(

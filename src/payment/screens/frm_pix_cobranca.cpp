@@ -314,8 +314,29 @@ void TFrmPixCobranca::MostrarCobranca(const QString& hash) {
   lyQrCode->show();
   LoadingNoCorpo(false);
   pbQrCode->update();
-  btnImprimirQrCode->setVisible(static_cast<bool>(ImprimirQrCode));
+  // The print-out of this charge is built next, on the main thread; the print button waits for it.
+  FDocumentos.clear();
+  FTextoImpressaoESCPOS.clear();
+  FQrCodeImpresso = false;
+  btnImprimirQrCode->hide();
+  QPointer<TFrmPixCobranca> eu(this);
+  kv::core::TMyThread::Anonymous([] {}, [eu] {
+    if (eu && !eu->FFechando && !eu->FFrameFechado) eu->MontarDocumentoImpressao();
+  });
   tmConsultaPix->start(IntervaloConsulta);
+}
+
+void TFrmPixCobranca::MontarDocumentoImpressao() {
+  FDocumentos.clear();
+  FTextoImpressaoESCPOS.clear();
+  try {
+    auto doc = DocumentoQrCodePix({FCampos.ValorCobranca, FQRCodeBitmap, FLinkqrCode, FCobranca.PixIdpk});
+    FTextoImpressaoESCPOS = doc->TextoImpressaoESCPOS;
+    FDocumentos.push_back(std::move(doc));
+    btnImprimirQrCode->setVisible(static_cast<bool>(ImprimirQrCode));
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "MontarDocumentoImpressao", kUnidadeFrmPixCobranca);
+  }
 }
 
 void TFrmPixCobranca::MostrarErro(const QString& mensagem) {
@@ -413,9 +434,13 @@ void TFrmPixCobranca::btnCopiarPixClick() {
 }
 
 void TFrmPixCobranca::btnImprimirQrCodeClick() {
-  if (!ImprimirQrCode || FLinkqrCode.isEmpty()) return;
+  if (!ImprimirQrCode || FDocumentos.empty()) return;
   try {
-    ImprimirQrCode({FCampos.ValorCobranca, FQRCodeBitmap, FLinkqrCode, FCobranca.PixIdpk});
+    // The print loop removes the print-out's picture copy once printed: a further print builds it again.
+    if (FQrCodeImpresso) MontarDocumentoImpressao();
+    if (FDocumentos.empty()) return;
+    FQrCodeImpresso = true;
+    ImprimirQrCode(FDocumentos.front());
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível imprimir o QRCODE do PIX!"), "erro", 5);  // the cause goes to the log
     ctx_.Registrar(e, "btnImprimirQrCodeClick", kUnidadeFrmPixCobranca);
@@ -428,6 +453,7 @@ void TFrmPixCobranca::FecharFrame() {
   FFechando = true;
   tmConsultaPix->stop();
   btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  FDocumentos.clear();
   FCampos = FCobranca.Campos;
   ChamarOnClose();
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/classe_empresa.h"
 #include "payment/cobranca_pix.h"
@@ -42,8 +43,12 @@ class TFrmPixCobranca : public TFrmCobrancaPai {
   QString PixIdpk() const { return FCobranca.PixIdpk; }
   QString LinkqrCode() const { return FLinkqrCode; }
   const QImage& QRCodeBitmap() const { return FQRCodeBitmap; }
-  // Prints the QR print-out; unset, the print button stays hidden.
-  std::function<void(const TImpressaoQrPix&)> ImprimirQrCode;
+  // Prints the shown charge's QR print-out; unset, the print button stays hidden.
+  std::function<void(const std::shared_ptr<printing::TDocumento>&)> ImprimirQrCode;
+  // The printable documents of the shown charge (its QR print-out, built once the charge is shown; the
+  // print button shows with it) and that print-out's tag text for a receipt printer.
+  const printing::TListaDocumentos& Documentos() const { return FDocumentos; }
+  const std::string& TextoImpressaoESCPOS() const { return FTextoImpressaoESCPOS; }
   // The poll interval (3000 ms; tests shorten it).
   int IntervaloConsulta = 3000;
 
@@ -67,6 +72,7 @@ class TFrmPixCobranca : public TFrmCobrancaPai {
   void Trabalhar(std::function<void()> trabalho, std::function<void()> fim);
   void IniciarCriacao();
   void MostrarCobranca(const QString& hash);
+  void MontarDocumentoImpressao();
   void MostrarErro(const QString& mensagem);
   void Consultar();
   void ExecutarCancelamento();
@@ -79,6 +85,9 @@ class TFrmPixCobranca : public TFrmCobrancaPai {
   TCobrancaPix FCobranca;
   QString FLinkqrCode;
   QImage FQRCodeBitmap;
+  printing::TListaDocumentos FDocumentos;
+  std::string FTextoImpressaoESCPOS;
+  bool FQrCodeImpresso = false;
   bool FFechando = false;
   bool FFrameFechado = false;
   bool FTrabalhando = false;

@@ -2,7 +2,10 @@
 #include "payment/tef_cobranca.h"
 
 #include <QDateTime>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,6 +17,7 @@
 
 #include "core/formato_br.h"
 #include "core/resource_thread.h"
+#include "shell/screens/frm_pai.h"
 #include "payment/cobranca_registros.h"
 #include "payment/screens/frm_opcoes.h"
 #include "sale/screens/campos_pagamento.h"
@@ -38,6 +42,19 @@ struct TResultado {
 double ValorParcela(double valor, int vezes) {
   return static_cast<double>(static_cast<long long>(valor / vezes * 100.0 + 1e-7)) / 100.0;
 }
+
+// A tap on the instalment count puts away the system's on-screen keyboard when it is up.
+class TToqueEscondeTeclado : public QObject {
+ public:
+  explicit TToqueEscondeTeclado(QWidget* campo) : QObject(campo) { campo->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease && QGuiApplication::inputMethod()->isVisible())
+      shell::TFrmPai::FocarControle(nullptr);
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -85,6 +102,7 @@ TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, cons
   edtQtdeParcelas->setMinimumHeight(48);
   edtQtdeParcelas->setStyleSheet(QStringLiteral("font-size:20pt;"));
   sale::FiltrarDigitos(edtQtdeParcelas);
+  new TToqueEscondeTeclado(edtQtdeParcelas);
   for (auto* b : {rctSub, rctAdd}) b->setFixedSize(56, 48);
   linha->addWidget(rctSub);
   linha->addWidget(edtQtdeParcelas, 1);

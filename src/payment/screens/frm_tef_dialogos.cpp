@@ -1,5 +1,6 @@
 #include "payment/screens/frm_tef_dialogos.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
 #include "sale/contexto_venda.h"
+#include "sale/screens/frm_cobranca_pai.h"
 
 namespace kv::payment {
 
@@ -60,8 +62,26 @@ void Configurar(QDialog* d, const char* nome, const QString& titulo) {
   d->setPalette(pal);
 }
 
+}  // namespace
+
+QRect PainelCobrancaAberta(const QWidget* janela) {
+  if (!janela) return {};
+  for (auto* o : janela->window()->findChildren<kv::sale::TFrmCobrancaPai*>())
+    if (o->isVisible() && o->Cartao()->isVisible())
+      return QRect(o->Cartao()->mapToGlobal(QPoint(0, 0)), o->Cartao()->size());
+  return {};
+}
+
+namespace {
+
+// Over an open charge overlay a dialog sits on the overlay's panel, which the side menu moves off the
+// window's middle; otherwise on the window's middle.
 void Centralizar(QDialog* d) {
-  if (QWidget* p = d->parentWidget()) d->move(p->window()->geometry().center() - QPoint(d->width() / 2, d->height() / 2));
+  if (QWidget* p = d->parentWidget()) {
+    const QRect painel = PainelCobrancaAberta(p);
+    const QPoint centro = painel.isValid() ? painel.center() : p->window()->geometry().center();
+    d->move(centro - QPoint(d->width() / 2, d->height() / 2));
+  }
   d->raise();
   d->activateWindow();
 }
@@ -187,6 +207,12 @@ void TFrmExibeMensagem::showEvent(QShowEvent* e) {
     Limite = QDateTime::currentDateTime().addMSecs(TempoEspera);
     TmEspera->start();
   }
+  // 527 wide, but inside the charge panel it covers (500 wide) with its border and a margin: the
+  // message wraps instead.
+  const QRect painel = PainelCobrancaAberta(parentWidget());
+  const int largura = painel.isValid() ? std::min(527, painel.width() - 20) : 527;
+  setMinimumWidth(largura);
+  setMaximumWidth(painel.isValid() ? largura : QWIDGETSIZE_MAX);
   adjustSize();
   Centralizar(this);
   QDialog::showEvent(e);

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QRect>
 #include <functional>
 #include <QStringList>
 
@@ -26,6 +27,10 @@ class QComboBox;
 class QTimer;
 
 namespace kv::payment {
+
+// The panel of the charge overlay open in the window of `janela`, in screen coordinates; an empty
+// rectangle when no charge overlay is showing. The windows below sit on it.
+QRect PainelCobrancaAberta(const QWidget* janela);
 
 class TFrmPergunta : public QDialog {
   Q_OBJECT

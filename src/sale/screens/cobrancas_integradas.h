@@ -46,12 +46,17 @@ using TVerCobranca = std::function<void(QWidget* sobre, const QString& tipo, con
 using TEscolherOpcao =
     std::function<int(QWidget* sobre, const QString& texto, const QString& opcao1, const QString& opcao2)>;
 
+// Asks, in the same choice dialog over `sobre`, the yes-or-no `texto` with "SIM" (Enter) and "NÃO"
+// (Esc); `resposta` gets 1 or 2, or any other number when the dialog was closed without either.
+using TPerguntarSimNao = std::function<void(QWidget* sobre, const QString& texto, std::function<void(int)> resposta)>;
+
 struct TCobrancasIntegradas {
   TAbrirCobranca Pix;  // PIX by the server's PIX service, on screen (classification 17)
   TAbrirCobranca Pos;  // the card machine (credit, debit, food voucher, PIX by terminal)
   TAbrirCobranca Tef;  // the TEF terminal (the same classifications)
   TVerCobranca Ver;    // the charge view, for the sale view and the receivables
   TEscolherOpcao Escolher;  // "TEF" or "POS", "TELA" or "POS"; unset, the first device is taken
+  TPerguntarSimNao PerguntarSimNao;  // whether a card or PIX line without integration has its data typed
 };
 TCobrancasIntegradas& CobrancasIntegradas();
 

@@ -1337,33 +1337,34 @@ void TFrmVendaPagamento::Cobrar(TFrmCardFormaPgtoVenda* card, const TAbrirCobran
 
 void TFrmVendaPagamento::PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado) {
   // A card or PIX line without integration: the operator either types the transaction's data
-  // (taken on a terminal outside the program) or records the line as received as it is.
+  // (taken on a terminal outside the program) or records the line as received as it is; closing
+  // the question otherwise does nothing.
   QPointer<TFrmCardFormaPgtoVenda> alvo(card);
+  QPointer<TFrmVendaPagamento> self(this);
+  const TPerguntarSimNao& perguntar = CobrancasIntegradas().PerguntarSimNao;
+  if (!perguntar) return;
   DesabilitarAcoes();
   FPerguntaAberta = true;
-  kv::shell::MyShowMessage(
-      QStringLiteral("Deseja informar os dados da transação manualmente?"),
-      [this, alvo, aplicado] {
-        FPerguntaAberta = false;
-        if (alvo) InformarDadosManuais(alvo, aplicado);
-        else HabilitarAcoes();
-      },
-      [this, alvo, aplicado] {
-        FPerguntaAberta = false;
-        HabilitarAcoes();
-        if (!alvo) return;
-        try {
-          pagamento_.ReceberSemIntegracao(alvo->Linha, aplicado);
-        } catch (const std::exception& e) {
-          Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
-                "erro", 5);
-          ctx_.Registrar(e, "AdicionarFormaPgtoVenda/BD", kUnidadeFrmVendaPagamento);
-          ExcluirFormaPagamento(alvo);
-          return;
-        }
-        FocarValorFormaPgto();
-      },
-      nullptr, QStringLiteral("SIM"), QStringLiteral("NÃO"));
+  perguntar(this, QStringLiteral("Deseja informar os dados da transação manualmente?"), [this, self, alvo, aplicado](int r) {
+    if (!self) return;
+    FPerguntaAberta = false;
+    if (r == 1 && alvo) {
+      InformarDadosManuais(alvo, aplicado);
+      return;
+    }
+    HabilitarAcoes();
+    if (r != 2 || !alvo) return;
+    try {
+      pagamento_.ReceberSemIntegracao(alvo->Linha, aplicado);
+    } catch (const std::exception& e) {
+      Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
+            "erro", 5);
+      ctx_.Registrar(e, "AdicionarFormaPgtoVenda/BD", kUnidadeFrmVendaPagamento);
+      ExcluirFormaPagamento(alvo);
+      return;
+    }
+    FocarValorFormaPgto();
+  });
 }
 
 void TFrmVendaPagamento::InformarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado) {
