@@ -224,9 +224,37 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
     EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t;
   EXPECT_FALSE(tela.GerarNfe()->isChecked());  // no NFC-e
   EXPECT_TRUE(tela.LinhaAcaoNfe()->isHidden());
+  // The fiscal section: the row's height + 170 with the row, 230 - the row's height without it; the
+  // switch and its caption inside it either way.
+  const int linha = tela.AlturaLinhaAcaoNfe();
+  ASSERT_GT(linha, 44);
+  EXPECT_EQ(tela.SecaoDocumentoFiscal()->height(), 230 - linha);
   tela.GerarNfe()->setChecked(true);
   EXPECT_FALSE(tela.LinhaAcaoNfe()->isHidden());
+  EXPECT_EQ(tela.SecaoDocumentoFiscal()->height(), linha + 170);
   tela.GerarNfe()->setChecked(false);
+  EXPECT_EQ(tela.SecaoDocumentoFiscal()->height(), 230 - linha);
+  QApplication::processEvents();
+  EXPECT_LE(tela.GerarNfe()->geometry().bottom(), tela.SecaoDocumentoFiscal()->height());
+  EXPECT_EQ(tela.AvisoTipo()->text(), "Informe um tipo financeiro de devolução!");
+  // Each list takes one change per touch: a second within 100 ms is ignored. Cash shows all three.
+  tela.TipoFinanceiro()->setCurrentIndex(tela.TipoFinanceiro()->findText("Dinheiro"));
+  for (QComboBox* lista : {tela.ContaFinanceira(), tela.CategoriaFinanceira(), tela.TipoFinanceiro()}) {
+    SCOPED_TRACE(lista->objectName().toStdString());
+    ASSERT_FALSE(lista->isHidden());
+    ASSERT_GE(lista->count(), 2);
+    lista->setCurrentIndex(-1);
+    QTest::qWait(120);
+    lista->setFocus();
+    QTest::keyClick(lista, Qt::Key_Down);
+    EXPECT_EQ(lista->currentIndex(), 0);
+    QTest::keyClick(lista, Qt::Key_Down);
+    EXPECT_EQ(lista->currentIndex(), 0);
+    QTest::qWait(120);
+    QTest::keyClick(lista, Qt::Key_Down);
+    EXPECT_EQ(lista->currentIndex(), 1);
+  }
+  tela.TipoFinanceiro()->setCurrentIndex(0);
   EXPECT_EQ(tela.AvisoTipo()->text(), "Informe um tipo financeiro de devolução!");
 
   // The partial switch turned on: every quantity "0", nothing to return.
