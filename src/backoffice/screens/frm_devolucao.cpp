@@ -92,7 +92,9 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   nova->setObjectName(QStringLiteral("btnNovaDevolucao"));
   nova->setFocusPolicy(Qt::StrongFocus);  // reached with Tab and pressed with Space: a return without the pointer
   BarraTopo()->addWidget(nova);
-  connect(nova, &QPushButton::clicked, this, [this] { btnNovaDevolucaoTap(); });
+  connect(nova, &QPushButton::clicked, this, [this, nova] {
+    if (kv::shell::ComponentClick(nova, 100)) btnNovaDevolucaoTap();
+  });
   auto* cab = new QWidget(this);
   auto* h = new QHBoxLayout(cab);
   h->setContentsMargins(8, 4, 8, 4);
@@ -107,6 +109,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   h->addSpacing(kLarguraIcones);
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
+  DefinirCabecalho(cab);
 
   const TPainelOpcoes opcoes = MontarPainelOpcoes(this);
   rcOpcoes = opcoes.Fundo;
@@ -121,7 +124,9 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
     auto* b = cash::Botao(QString::fromUtf8(texto), "btnSecundario", painel);
     b->setObjectName(QStringLiteral("btn") + QString::fromUtf8(texto));
     vp->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, acao = acao] { (this->*acao)(); });
+    connect(b, &QPushButton::clicked, this, [this, b, acao = acao] {
+      if (kv::shell::ComponentClick(b, 100)) (this->*acao)();
+    });
   }
 }
 
@@ -227,7 +232,7 @@ bool TFrmDevolucao::eventFilter(QObject* o, QEvent* e) {
       ctx_.Aviso(QStringLiteral("Devolução foi cancelada!"), "aviso", 5);
       return true;
     }
-    Selecionar(card->property("idpk").toString());
+    if (kv::shell::ComponentClick(card, 100)) Selecionar(card->property("idpk").toString());
     return true;
   }
   return TFrmListaBase::eventFilter(o, e);
