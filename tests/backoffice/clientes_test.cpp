@@ -3,11 +3,15 @@
 // and state without accents, "Sem Cidade", the partial right, paging without repeats, and the screen
 // with its details; the opening pages in the kept order, equal to the whole list's order through
 // every kind of change, and what they read as the list grows.
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <iostream>
 
@@ -196,6 +200,13 @@ TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
   tela.FrameEnter();
   EXPECT_EQ(tela.Cards().size(), 30u);
   EXPECT_EQ(tela.Chips(), QStringList{QStringLiteral("Ordenação: Pendente de Sincronização")});
+  // Thirty cards overflow the list: the column titles leave room for its scroll bar.
+  tela.show();
+  QApplication::processEvents();
+  const QScrollBar* barra = tela.Rolagem()->verticalScrollBar();
+  ASSERT_TRUE(barra->isVisible());
+  ASSERT_TRUE(tela.CabecalhoColunas());
+  EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 6 + barra->width());
   tela.CampoBusca()->setText("aninha");
   tela.IniciarListagem(true);
   ASSERT_EQ(tela.Cards().size(), 1u);

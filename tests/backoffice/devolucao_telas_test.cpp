@@ -6,7 +6,10 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLayout>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,9 +227,37 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
     EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t;
   EXPECT_FALSE(tela.GerarNfe()->isChecked());  // no NFC-e
   EXPECT_TRUE(tela.LinhaAcaoNfe()->isHidden());
+  // The fiscal section: the row's height + 170 with the row, 230 - the row's height without it; the
+  // switch and its caption inside it either way.
+  const int linha = tela.AlturaLinhaAcaoNfe();
+  ASSERT_GT(linha, 44);
+  EXPECT_EQ(tela.SecaoDocumentoFiscal()->height(), 230 - linha);
   tela.GerarNfe()->setChecked(true);
   EXPECT_FALSE(tela.LinhaAcaoNfe()->isHidden());
+  EXPECT_EQ(tela.SecaoDocumentoFiscal()->height(), linha + 170);
   tela.GerarNfe()->setChecked(false);
+  EXPECT_EQ(tela.SecaoDocumentoFiscal()->height(), 230 - linha);
+  QApplication::processEvents();
+  EXPECT_LE(tela.GerarNfe()->geometry().bottom(), tela.SecaoDocumentoFiscal()->height());
+  EXPECT_EQ(tela.AvisoTipo()->text(), "Informe um tipo financeiro de devolução!");
+  // Each list takes one change per touch: a second within 100 ms is ignored. Cash shows all three.
+  tela.TipoFinanceiro()->setCurrentIndex(tela.TipoFinanceiro()->findText("Dinheiro"));
+  for (QComboBox* lista : {tela.ContaFinanceira(), tela.CategoriaFinanceira(), tela.TipoFinanceiro()}) {
+    SCOPED_TRACE(lista->objectName().toStdString());
+    ASSERT_FALSE(lista->isHidden());
+    ASSERT_GE(lista->count(), 2);
+    lista->setCurrentIndex(-1);
+    QTest::qWait(120);
+    lista->setFocus();
+    QTest::keyClick(lista, Qt::Key_Down);
+    EXPECT_EQ(lista->currentIndex(), 0);
+    QTest::keyClick(lista, Qt::Key_Down);
+    EXPECT_EQ(lista->currentIndex(), 0);
+    QTest::qWait(120);
+    QTest::keyClick(lista, Qt::Key_Down);
+    EXPECT_EQ(lista->currentIndex(), 1);
+  }
+  tela.TipoFinanceiro()->setCurrentIndex(0);
   EXPECT_EQ(tela.AvisoTipo()->text(), "Informe um tipo financeiro de devolução!");
 
   // The partial switch turned on: every quantity "0", nothing to return.
@@ -915,6 +946,45 @@ TEST_F(DevolucaoTelasTest, BackFromAFinishedReturnListsThenSynchronises) {
 
 // The voucher list: a tap opens the options with the code; "Excluir" marks the voucher deleted, says
 // so and lists again without it; a partial user never sees another user's voucher.
+// Lists longer than the window: the returns' and vouchers' column titles leave room for the scroll
+// bar. "Nova devolução" takes one tap of a double tap.
+TEST_F(DevolucaoTelasTest, TheReturnAndVoucherTitlesLeaveRoomForTheScrollBar) {
+  for (int i = 1; i <= 15; ++i) {
+    const std::string n = std::to_string(i);
+    Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+         "dev_data_insercao, dev_venda_idpk, sincronizacao) values ('D" + n + "', 1, 1, '2026-03-20', 12, 'N', current_timestamp, 100, 0)");
+    Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_codigo, vac_valor, "
+         "vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, vac_data_insercao) values ('V" + n + "', 1, 0, 0, '2603201030" +
+         std::to_string(1000 + i) + "', 30, 0, 1, 'N', 'Troca', current_timestamp)");
+  }
+  TAmbienteVale av;
+  av.Contexto = ctx.get();
+  TFrmDevolucao devolucoes(amb);
+  TFrmValeCredito vales(av);
+  for (TFrmListaBase* lista : std::initializer_list<TFrmListaBase*>{&devolucoes, &vales}) {
+    SCOPED_TRACE(lista->objectName().toStdString());
+    lista->resize(1366, 500);
+    lista->show();
+    lista->FrameEnter();
+    ASSERT_TRUE(Esperar([&] { return !lista->Listando() && lista->Itens().size() == 15; }));
+    QApplication::processEvents();
+    const QScrollBar* barra = lista->Rolagem()->verticalScrollBar();
+    ASSERT_TRUE(barra->isVisible());
+    ASSERT_TRUE(lista->CabecalhoColunas());
+    EXPECT_EQ(lista->CabecalhoColunas()->layout()->contentsMargins().right(), 8 + barra->width());
+    lista->hide();
+  }
+  parametroControlarCaixa = QStringLiteral("S");
+  devolucoes.show();
+  auto* nova = devolucoes.findChild<QPushButton*>("btnNovaDevolucao");
+  ASSERT_TRUE(nova);
+  QTest::mouseClick(nova, Qt::LeftButton);
+  QTest::mouseClick(nova, Qt::LeftButton);
+  int avisos = 0;
+  for (const auto& a : notificador.avisos) avisos += a.texto.startsWith("Nenhum caixa aberto");
+  EXPECT_EQ(avisos, 1);
+}
+
 TEST_F(DevolucaoTelasTest, TheVoucherListDeletesFromItsOptionsAndHonoursThePartialRight) {
   Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_usuario_idpk, "
        "vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, vac_data_insercao) values "

@@ -2,6 +2,7 @@
 // (F12), found in "Pedidos" and loaded with F3, split into a partial sale that is paid in cash, a
 // second partial sale undone, the catalogue tags, the split screen's refusals, the undo refused
 // while a synchronisation holds the lock, and the pictures of the screens.
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -27,6 +28,8 @@
 #include "balcao_fixture.h"
 #include "pagamento_fixture.h"
 #include "sale/divisao_pedido.h"
+#include "sale/screens/campos_pagamento.h"
+#include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_divisao.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/frm_venda_pagamento.h"
@@ -639,6 +642,56 @@ TEST_F(PedidosTelaTest, CatalogueTagsAndTheOrderThatCannotBeSplit) {
   EXPECT_EQ(venda->VendaIdpk, outro);
   EXPECT_FALSE(tela->BotaoDividirVenda()->isVisible());
   EXPECT_TRUE(tela->DadosVendaParcial()->isVisible());
+}
+
+// With the supervisor password asked for an item's cancel, the screen's keys are off while the prompt
+// is up and on again after it, whatever the answer; a payment's card shows its method's icon.
+TEST_F(PedidosTelaTest, TheKeysWaitForTheSupervisorAndAPaymentShowsItsMethodsIcon) {
+  for (const char* c : {"7891000100103", "7891000200200"}) Ler(c);
+  const QString id = venda->VendaIdpk;
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  parametros["senha_supervisor"] = "123";
+  parametros["excluir_item_pedido"] = "S";
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
+  QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsProdutos().size() == 2; }));
+  const auto ligadas = [&] {
+    QStringList r;
+    for (QAction* a : pedidosTela->actions()) r << QString::number(a->isEnabled());
+    return r.join(',');
+  };
+  ASSERT_EQ(ligadas(), "1,1");
+  for (bool certa : {false, true}) {
+    SCOPED_TRACE(certa);
+    QTest::qWait(120);
+    auto* item = pedidosTela->CardsProdutos()[0];
+    item->OnExcluir();
+    auto* senha = SenhaSupervisorAberta();
+    ASSERT_TRUE(senha);
+    EXPECT_EQ(ligadas(), "0,0");
+    if (certa) {
+      senha->edtSenha->setText("123");
+      senha->btnConfirmarClick();
+    } else {
+      senha->btnCancelarClick();
+    }
+    ASSERT_TRUE(Aguardar([&] { return !SenhaSupervisorAberta(); }));
+    EXPECT_EQ(ligadas(), "1,1");
+    EXPECT_EQ(item->ProdutoExcluido(), certa);
+  }
+
+  Pagamento(700, id, 1, 20, "Dinheiro");
+  QTest::qWait(120);
+  QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
+  ASSERT_EQ(pedidosTela->FormasPagamento().size(), 1);
+  EXPECT_TRUE(pedidosTela->FormasPagamento()[0].startsWith("Dinheiro\nR$ 20,00"));
+  auto* icone = pedidosTela->findChild<QLabel*>("imgFormaPgto");
+  ASSERT_TRUE(icone);
+  EXPECT_EQ(icone->property("icone").toString(), IconeFormaPgto(1));
+  EXPECT_FALSE(icone->pixmap().isNull());
 }
 
 // An order card's title and customer: a refused or cancelled order (its status in any case) shows the

@@ -223,6 +223,95 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_TRUE(notificador.Disse("URL para gerar o QRCODE não existe!"));
 }
 
+// The card area is as high as its cards up to five; a sixth scrolls inside it, and the titles leave
+// room for the scroll bar. The last card removed leaves the empty marker, and "Receber" then goes
+// back once per tap, a double tap included.
+TEST_F(ReceberTelasTest, TheReceiptCardAreaFollowsItsCardsDownToTheEmptyMarker) {
+  for (int i = 4; i <= 8; ++i)
+    Exec("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, fmo_data_vencimento, "
+         "fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_ultima_alteracao) values (" + std::to_string(i) +
+         ", 1, 'Aberta', 10, '2026-05-01', 9, 'Ana Souza', 'Parcela', current_timestamp)");
+  Exec("update financeiro_movimento set selecionado = 1");
+  TAmbienteRecebimento ar;
+  ar.Contexto = ctx.get();
+  ar.Caixa = caixa.get();
+  TFrmContaReceberRecebimento rec(ar);
+  rec.resize(1366, 768);
+  rec.show();
+  rec.FrameEnter();
+  const int titulos = rec.TitulosColunas()->height();
+  ASSERT_GT(titulos, 0);
+  // Cards left after each removal: height of the area, right margin of the titles.
+  const struct {
+    const char* remover;
+    int cards, altura, margem;
+  } passos[] = {{nullptr, 8, titulos + 280 + 1, 20}, {"8", 7, titulos + 280 + 1, 20}, {"7", 6, titulos + 280 + 1, 20},
+                {"6", 5, titulos + 5 * 55 + 1, 4},  {"5", 4, titulos + 4 * 55 + 1, 4},   {"4", 3, titulos + 3 * 55 + 1, 4},
+                {"3", 2, titulos + 2 * 55 + 1, 4},  {"2", 1, titulos + 55 + 1, 4},       {"1", 0, titulos + 1, 4}};
+  for (const auto& p : passos) {
+    SCOPED_TRACE(p.cards);
+    if (p.remover) rec.ContaReceberExcluirTap(p.remover);
+    EXPECT_EQ(rec.QuantidadeCards(), p.cards);
+    EXPECT_EQ(rec.AreaContas()->height(), p.altura);
+    EXPECT_EQ(rec.TitulosColunas()->layout()->contentsMargins().right(), p.margem);
+    EXPECT_EQ(rec.NenhumaConta()->isVisible(), p.cards == 0);
+  }
+  EXPECT_EQ(rec.NenhumaConta()->text(), "Ops,\nnenhuma conta foi encontrada");
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);
+  const auto voltas = [&] {
+    int n = 0;
+    for (const auto& a : notificador.avisos) n += a.texto == "Nenhuma conta a receber selecionada!";
+    return n;
+  };
+  QTest::mouseClick(rec.BotaoReceber(), Qt::LeftButton);
+  QTest::mouseClick(rec.BotaoReceber(), Qt::LeftButton);
+  EXPECT_EQ(voltas(), 1) << "the second tap of a double tap does nothing";
+  QTest::qWait(120);
+  QTest::mouseClick(rec.BotaoReceber(), Qt::LeftButton);
+  EXPECT_EQ(voltas(), 2);
+}
+
+// A card lights up under the pointer and goes back to white when it leaves; its border is a plain
+// grey line. The payment-method box takes one change per touch: a second within 100 ms is ignored.
+TEST_F(ReceberTelasTest, AReceiptCardLightsUnderThePointerAndTheBoxesTakeOneChangePerTouch) {
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+       "fop_cobranca_integrada) values (2, 1, 'Cheque', 2, 1, 'N')");
+  Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 1");
+  TAmbienteRecebimento ar;
+  ar.Contexto = ctx.get();
+  ar.Caixa = caixa.get();
+  TFrmContaReceberRecebimento rec(ar);
+  rec.resize(1366, 768);
+  rec.show();
+  rec.FrameEnter();
+  auto* card = rec.findChild<QWidget*>("TFrmCardContaReceberSelecionada");
+  ASSERT_TRUE(card);
+  QApplication::processEvents();
+  const auto cor = [&](int x, int y) { return card->grab().toImage().pixelColor(x, y).name(); };
+  EXPECT_EQ(cor(0, card->height() / 2), "#e5e7eb");
+  EXPECT_EQ(cor(card->width() - 1, card->height() / 2), "#e5e7eb");
+  EXPECT_EQ(cor(3, 3), "#ffffff");
+  QEvent entra(QEvent::Enter);
+  QApplication::sendEvent(card, &entra);
+  EXPECT_EQ(cor(3, 3), "#f0f2f4");
+  QEvent sai(QEvent::Leave);
+  QApplication::sendEvent(card, &sai);
+  EXPECT_EQ(cor(3, 3), "#ffffff");
+
+  QComboBox* forma = rec.FormaPagamento();
+  ASSERT_EQ(forma->count(), 2);
+  forma->setFocus();
+  QTest::keyClick(forma, Qt::Key_Down);
+  const int primeira = forma->currentIndex();
+  ASSERT_GE(primeira, 0);
+  QTest::keyClick(forma, Qt::Key_Down);
+  EXPECT_EQ(forma->currentIndex(), primeira) << "a change within 100 ms of the last is ignored";
+  QTest::qWait(120);
+  QTest::keyClick(forma, primeira == 0 ? Qt::Key_Down : Qt::Key_Up);
+  EXPECT_NE(forma->currentIndex(), primeira);
+  EXPECT_TRUE(forma->isEnabled());
+}
+
 // Opening the list, the first time in a run or again, writes nothing to the database; the first
 // opening clears a mark an earlier run left, and that mark alone.
 TEST_F(ReceberTelasTest, OpeningTheListWritesNothingAndClearsOnlyALeftMark) {

@@ -161,6 +161,7 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
   hc->addWidget(RotuloColuna(QStringLiteral("Cidade"), 160, cab));
   hc->addWidget(RotuloColuna(QStringLiteral("Ação"), 90, cab));
   AcimaLista()->addWidget(cab);
+  DefinirCabecalho(cab);
 
   // The details overlay.
   rcFundoDetalhesCliente = new QFrame(this);
@@ -200,7 +201,8 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
   rcFundoDetalhesCliente->hide();
   connect(fechar, &QPushButton::clicked, rcFundoDetalhesCliente, &QWidget::hide);
   FecharAoTocarFora(rcFundoDetalhesCliente, painel);
-  connect(btnCadastrar, &QPushButton::clicked, this, [] {
+  connect(btnCadastrar, &QPushButton::clicked, this, [this] {
+    if (!kv::shell::ComponentClick(btnCadastrar, 100)) return;
     sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"modo", "insercao"}, {"acao", "cadastrar_cliente"}});
   });
   auto* cadastrar = new QAction(this);

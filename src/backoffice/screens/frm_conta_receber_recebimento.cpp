@@ -1,6 +1,8 @@
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
 
 #include <QComboBox>
+#include <QCursor>
+#include <QEvent>
 #include <QPointer>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 
 #include "backoffice/contas_receber.h"
 #include "backoffice/screens/celulas.h"
+#include "backoffice/screens/guarda_toque.h"
 #include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/arredondamento.h"
@@ -27,6 +30,7 @@
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -34,6 +38,9 @@ namespace {
 
 
 constexpr int kTag = 80, kVenc = 84, kDesc = 110, kValor = 96, kAcoes = 80;
+constexpr int kAlturaTitulos = 30, kAlturaCard = 55;
+// The titles' right margin: room for the cards' scroll bar once there are more than five.
+constexpr int kMargemAcoes = 4, kMargemAcoesRolagem = 20, kCardsSemRolagem = 5;
 
 QString TagCard(const sale::TContaReceber& c, const QDateTime& agora) {
   if (c.Status == QStringLiteral("Aberta") && agora > c.DataVencimento) return QStringLiteral("VENCIDA");
@@ -56,19 +63,28 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   txtCabecalho = new QLabel(this);
   txtCabecalho->setStyleSheet(QStringLiteral("font-weight: 600;"));
   Conteudo()->addWidget(txtCabecalho);
-  auto* cab = new QWidget(this);
-  auto* h = new QHBoxLayout(cab);
-  h->setContentsMargins(8, 2, 8, 2);
-  h->addWidget(Celula(QStringLiteral("Status"), cab, kTag));
-  h->addWidget(Celula(QStringLiteral("Vencimento"), cab, kVenc));
-  h->addWidget(Celula(QStringLiteral("Cliente"), cab), 1);
-  h->addWidget(Celula(QStringLiteral("Descrição"), cab, kDesc));
+  // The card area: the column titles over the cards, as high as the cards up to five of them; more
+  // scroll inside it.
+  rcContas = new QWidget(this);
+  rcContas->setObjectName(QStringLiteral("rcContas"));
+  auto* vc = new QVBoxLayout(rcContas);
+  vc->setContentsMargins(0, 0, 0, 1);
+  vc->setSpacing(0);
+  rcTitulos = new QWidget(rcContas);
+  rcTitulos->setObjectName(QStringLiteral("rcTitulos"));
+  rcTitulos->setFixedHeight(kAlturaTitulos);
+  auto* h = new QHBoxLayout(rcTitulos);
+  h->setContentsMargins(8, 2, kMargemAcoes, 2);
+  h->addWidget(Celula(QStringLiteral("Status"), rcTitulos, kTag));
+  h->addWidget(Celula(QStringLiteral("Vencimento"), rcTitulos, kVenc));
+  h->addWidget(Celula(QStringLiteral("Cliente"), rcTitulos), 1);
+  h->addWidget(Celula(QStringLiteral("Descrição"), rcTitulos, kDesc));
   for (const char* t : {"Original", "Juros / Multa", "Quitado", "Atual"})
-    h->addWidget(Celula(QString::fromUtf8(t), cab, kValor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Ações"), cab, kAcoes, Qt::AlignCenter));
-  cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
-  Conteudo()->addWidget(cab);
-  vsContas = new QScrollArea(this);
+    h->addWidget(Celula(QString::fromUtf8(t), rcTitulos, kValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(QStringLiteral("Ações"), rcTitulos, kAcoes, Qt::AlignCenter));
+  rcTitulos->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
+  vc->addWidget(rcTitulos);
+  vsContas = new QScrollArea(rcContas);
   vsContas->setWidgetResizable(true);
   vsContas->setFrameShape(QFrame::NoFrame);
   vsContas->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
@@ -78,7 +94,15 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   FListaContas->setSpacing(0);
   FListaContas->addStretch();
   vsContas->setWidget(corpo);
-  Conteudo()->addWidget(vsContas, 1);
+  vc->addWidget(vsContas, 1);
+  Conteudo()->addWidget(rcContas);
+  rcNenhumaConta = new QLabel(QStringLiteral("Ops,\nnenhuma conta foi encontrada"), this);
+  rcNenhumaConta->setObjectName(QStringLiteral("rcNenhumaConta"));
+  rcNenhumaConta->setAlignment(Qt::AlignCenter);
+  rcNenhumaConta->setStyleSheet(QStringLiteral("color: #A0A0A0; font-size: 13pt;"));
+  rcNenhumaConta->setMinimumHeight(kAlturaCard);
+  rcNenhumaConta->hide();
+  Conteudo()->addWidget(rcNenhumaConta);
 
   auto* titulo = new QLabel(QStringLiteral("Quitar contas a receber"), this);
   titulo->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
@@ -144,6 +168,7 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   txtObservacao->hide();
   Conteudo()->addWidget(txtObservacao);
 
+  Conteudo()->addStretch(1);
   auto* rodape = new QHBoxLayout();
   rodape->addStretch();
   btnReceber = cash::Botao(QStringLiteral("Receber"), "btnPrimario", this);
@@ -152,14 +177,22 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   Conteudo()->addLayout(rodape);
 
   connect(btnCancelar, &QPushButton::clicked, this, [this] { BtnVoltarTap(); });
-  connect(btnReceber, &QPushButton::clicked, this, [this] { btnReceberTap(); });
-  connect(cbFormaPagamento, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this] { AtualizarFormaPagamentoSelecionada(); });
+  connect(btnReceber, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnReceber, 100)) btnReceberTap();
+  });
+  // A box just changed stays off for a moment, so a second touch cannot change it again before
+  // the first change was taken.
+  connect(cbFormaPagamento, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
+    DesligarPorUmInstante(cbFormaPagamento, 100);
+    AtualizarFormaPagamentoSelecionada();
+  });
+  connect(cbConta, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this] { DesligarPorUmInstante(cbConta, 100); });
   connect(edtValor, &QLineEdit::editingFinished, this, [this] { AtualizarResta(); });
   connect(edtValor, &QLineEdit::returnPressed, this, [this] {
     if (btnCobrar->isVisible() && btnCobrar->text() == QStringLiteral("COBRAR"))
       GerarCobrancaIntegrada();
-    else
+    else if (kv::shell::ComponentClick(btnReceber, 100))
       btnReceberTap();
   });
   connect(edtDescricao, &QLineEdit::returnPressed, this, [this] { edtValor->setFocus(); });
@@ -221,10 +254,12 @@ void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("TFrmCardContaReceberSelecionada"));
     card->setProperty("idpk", c->MovimentoIdpk);
-    card->setMinimumHeight(55);
-    card->setStyleSheet(QStringLiteral("#TFrmCardContaReceberSelecionada { background: white; border-bottom: 1px solid #E5E7EB; }"));
+    card->setFixedHeight(kAlturaCard);
+    card->setStyleSheet(QStringLiteral("#TFrmCardContaReceberSelecionada { background: white; border: 1px solid #E5E7EB; }"
+                                       "#TFrmCardContaReceberSelecionada[sobre=\"true\"] { background: #F0F2F4; }"));
+    card->installEventFilter(this);
     auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(8, 2, 8, 2);
+    h->setContentsMargins(8, 2, kMargemAcoes, 2);
     const QString tag = TagCard(*c, agora);
     auto* t = Celula(tag, card, kTag, Qt::AlignCenter);
     t->setFixedHeight(25);
@@ -265,11 +300,34 @@ void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
     });
     FListaContas->insertWidget(FListaContas->count() - 1, card);
   }
+  AjustarAlturaLista();
+  rcNenhumaConta->setVisible(contas.empty());
   AtualizarTotalizadores();
   const bool mesmo = FServico->ContasReceberMesmoCliente;
   lyValor->setVisible(mesmo);
   txtObservacao->setVisible(!mesmo);
   if (!mesmo) edtValor->setText(Numero(FServico->TotalValorAtualizado()));
+}
+
+void TFrmContaReceberRecebimento::AjustarAlturaLista() {
+  const int cards = QuantidadeCards();
+  const bool rolagem = cards > kCardsSemRolagem;
+  rcContas->setFixedHeight(rcTitulos->height() + (rolagem ? 280 : cards * kAlturaCard) + 1);
+  auto m = rcTitulos->layout()->contentsMargins();
+  m.setRight(rolagem ? kMargemAcoesRolagem : kMargemAcoes);
+  rcTitulos->layout()->setContentsMargins(m);
+}
+
+bool TFrmContaReceberRecebimento::eventFilter(QObject* o, QEvent* e) {
+  auto* card = qobject_cast<QWidget*>(o);
+  if (card && card->objectName() == QLatin1String("TFrmCardContaReceberSelecionada")) {
+    if (e->type() == QEvent::Enter)
+      kv::shell::MudarEstilo(card, "sobre", true);
+    else if (e->type() == QEvent::Leave && !card->rect().contains(card->mapFromGlobal(QCursor::pos())))
+      // Leaving the card for one of its own icons is not leaving it.
+      kv::shell::MudarEstilo(card, "sobre", false);
+  }
+  return TFrmPai::eventFilter(o, e);
 }
 
 void TFrmContaReceberRecebimento::DefinirJurosMulta(const QString& idpk, const QString& texto) {

@@ -91,6 +91,14 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   QStringList Totais() const;
   // The card rows shown.
   int QuantidadeCards() const;
+  // The card area (column titles and cards), its column titles and the empty-list marker.
+  QWidget* AreaContas() const { return rcContas; }
+  QWidget* TitulosColunas() const { return rcTitulos; }
+  QLabel* NenhumaConta() const { return rcNenhumaConta; }
+  QPushButton* BotaoReceber() const { return btnReceber; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void LimparCampos();
@@ -100,6 +108,8 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   void AtualizarTotalizadores();
   void AtualizarFormaPagamentoSelecionada();
   void AtualizarResta();
+  // The card area's height and the titles' room for the scroll bar, from the number of cards.
+  void AjustarAlturaLista();
   TDadosRecebimento Dados() const;
   void AtualizarTelaCobranca(bool paga);
   void FecharCobranca(const QString& tipoIntegracao, const sale::TResultadoCobranca& r);
@@ -120,6 +130,9 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   std::optional<kv::shell::Json> FRecebido;
 
   QLabel* txtCabecalho;
+  QWidget* rcContas;
+  QWidget* rcTitulos;
+  QLabel* rcNenhumaConta;
   QScrollArea* vsContas;
   QVBoxLayout* FListaContas;
   QLabel* FTotais[5];

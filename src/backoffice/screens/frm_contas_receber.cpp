@@ -185,7 +185,6 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmContasReceber"));
-  FBuscaGuardada = true;
   // The boxes are counted before the overlay shows; a page that cannot be read keeps the cards shown
   // and is only logged.
   FConfig.TotaisAntesDoCarregando = true;

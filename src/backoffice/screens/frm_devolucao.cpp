@@ -24,6 +24,7 @@
 
 #include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas_tag.h"
+#include "backoffice/screens/guarda_toque.h"
 #include "backoffice/screens/painel_opcoes.h"
 #include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
@@ -91,7 +92,9 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   nova->setObjectName(QStringLiteral("btnNovaDevolucao"));
   nova->setFocusPolicy(Qt::StrongFocus);  // reached with Tab and pressed with Space: a return without the pointer
   BarraTopo()->addWidget(nova);
-  connect(nova, &QPushButton::clicked, this, [this] { btnNovaDevolucaoTap(); });
+  connect(nova, &QPushButton::clicked, this, [this, nova] {
+    if (kv::shell::ComponentClick(nova, 100)) btnNovaDevolucaoTap();
+  });
   auto* cab = new QWidget(this);
   auto* h = new QHBoxLayout(cab);
   h->setContentsMargins(8, 4, 8, 4);
@@ -106,6 +109,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   h->addSpacing(kLarguraIcones);
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
+  DefinirCabecalho(cab);
 
   const TPainelOpcoes opcoes = MontarPainelOpcoes(this);
   rcOpcoes = opcoes.Fundo;
@@ -120,7 +124,9 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
     auto* b = cash::Botao(QString::fromUtf8(texto), "btnSecundario", painel);
     b->setObjectName(QStringLiteral("btn") + QString::fromUtf8(texto));
     vp->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, acao = acao] { (this->*acao)(); });
+    connect(b, &QPushButton::clicked, this, [this, b, acao = acao] {
+      if (kv::shell::ComponentClick(b, 100)) (this->*acao)();
+    });
   }
 }
 
@@ -226,7 +232,7 @@ bool TFrmDevolucao::eventFilter(QObject* o, QEvent* e) {
       ctx_.Aviso(QStringLiteral("Devolução foi cancelada!"), "aviso", 5);
       return true;
     }
-    Selecionar(card->property("idpk").toString());
+    if (kv::shell::ComponentClick(card, 100)) Selecionar(card->property("idpk").toString());
     return true;
   }
   return TFrmListaBase::eventFilter(o, e);
@@ -675,14 +681,18 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   for (int c = 0; c < 3; ++c) gf->setColumnStretch(c, 1);
   v2->addLayout(gf);
 
-  // Fiscal document.
-  v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Documento fiscal"), FFormulario));
-  swGerarNfeDevolucao = new QCheckBox(QStringLiteral("Gerar NFe de devolução"), FFormulario);
+  // Fiscal document: a section whose height follows the "Ação" row, shown with the switch on.
+  rcFundoDocumentoFiscal = new QFrame(FFormulario);
+  rcFundoDocumentoFiscal->setObjectName(QStringLiteral("rcFundoDocumentoFiscal"));
+  auto* vd = new QVBoxLayout(rcFundoDocumentoFiscal);
+  vd->setContentsMargins(0, 0, 0, 0);
+  vd->addWidget(TituloSecaoDevolucao(QStringLiteral("Documento fiscal"), rcFundoDocumentoFiscal));
+  swGerarNfeDevolucao = new QCheckBox(QStringLiteral("Gerar NFe de devolução"), rcFundoDocumentoFiscal);
   swGerarNfeDevolucao->setObjectName(QStringLiteral("swGerarNfeDevolucao"));
   swGerarNfeDevolucao->setMinimumHeight(32);
-  v2->addWidget(swGerarNfeDevolucao);
-  v2->addWidget(SubtituloDevolucao(QStringLiteral("Gerar uma NFe de devolução referenciando a venda."), FFormulario));
-  lyAcao = new QWidget(FFormulario);
+  vd->addWidget(swGerarNfeDevolucao);
+  vd->addWidget(SubtituloDevolucao(QStringLiteral("Gerar uma NFe de devolução referenciando a venda."), rcFundoDocumentoFiscal));
+  lyAcao = new QWidget(rcFundoDocumentoFiscal);
   lyAcao->setObjectName(QStringLiteral("lyAcao"));
   auto* va = new QVBoxLayout(lyAcao);
   va->setContentsMargins(0, 0, 0, 0);
@@ -700,7 +710,10 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   avisoNfe->setWordWrap(true);
   avisoNfe->setStyleSheet(QStringLiteral("background: #E6F4FF; border: 1px solid #91CAFF; padding: 6px;"));
   va->addWidget(avisoNfe);
-  v2->addWidget(lyAcao);
+  vd->addWidget(lyAcao);
+  vd->addStretch(1);
+  rcFundoDocumentoFiscal->installEventFilter(this);
+  v2->addWidget(rcFundoDocumentoFiscal);
 
   lyRodape = new QWidget(FFormulario);
   auto* rodape = new QHBoxLayout(lyRodape);
@@ -733,9 +746,17 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
       RecalcularTotais();
     });
   }
-  connect(cbFormaPagamento, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
-    if (FAcao != QStringLiteral("edicao") && FAcao != QStringLiteral("visualizacao")) SelecionarTipoFinanceiro();
+  // A list change is taken once per touch; a saved return's lists are only shown.
+  const auto editavel = [this] { return FAcao != QStringLiteral("edicao") && FAcao != QStringLiteral("visualizacao"); };
+  connect(cbFormaPagamento, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, editavel] {
+    if (!editavel()) return;
+    DesligarPorUmInstante(cbFormaPagamento, 100);
+    SelecionarTipoFinanceiro();
   });
+  for (QComboBox* c : {cbContaFinanceira, cbCategoriaFinanceira})
+    connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [c, editavel] {
+      if (editavel()) DesligarPorUmInstante(c, 100);
+    });
   connect(swGerarNfeDevolucao, &QCheckBox::toggled, this, [this](bool on) { MostrarAcaoNfe(on); });
   connect(btnBuscarCliente, &QPushButton::clicked, this, [this] {
     if (!amb_.SelecionarCliente || !kv::shell::ComponentClick(btnBuscarCliente, 100)) return;
@@ -917,7 +938,28 @@ void TFrmDevolucaoCadastro::CarregarClienteCadastrado() {
   }
 }
 
-void TFrmDevolucaoCadastro::MostrarAcaoNfe(bool on) { lyAcao->setVisible(on); }
+void TFrmDevolucaoCadastro::MostrarAcaoNfe(bool on) {
+  lyAcao->setVisible(on);
+  AjustarAlturaDocumentoFiscal();
+}
+
+int TFrmDevolucaoCadastro::AlturaLinhaAcaoNfe() const {
+  const int largura = rcFundoDocumentoFiscal->contentsRect().width();
+  return lyAcao->hasHeightForWidth() && largura > 0 ? lyAcao->heightForWidth(largura) : lyAcao->sizeHint().height();
+}
+
+void TFrmDevolucaoCadastro::AjustarAlturaDocumentoFiscal() {
+  const int linha = AlturaLinhaAcaoNfe();
+  rcFundoDocumentoFiscal->setFixedHeight(lyAcao->isHidden() ? 230 - linha : linha + 170);
+}
+
+bool TFrmDevolucaoCadastro::eventFilter(QObject* o, QEvent* e) {
+  // The row's wrapped notice grows as the section narrows.
+  if (o == rcFundoDocumentoFiscal && e->type() == QEvent::Resize &&
+      static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
+    AjustarAlturaDocumentoFiscal();
+  return TFrmPai::eventFilter(o, e);
+}
 
 void TFrmDevolucaoCadastro::PreencherListasFinanceiras() {
   auto& ctx = *amb_.Contexto;

@@ -141,6 +141,9 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QPushButton* BotaoVoltarEscolha() const { return btnVoltarEscolhaVenda; }
   QLabel* AvisoTipo() const { return txtAvisoTipo; }
   QWidget* LinhaAcaoNfe() const { return lyAcao; }
+  QWidget* SecaoDocumentoFiscal() const { return rcFundoDocumentoFiscal; }
+  // The "Ação" row's height at the section's width, shown or not.
+  int AlturaLinhaAcaoNfe() const;
   QString ClienteIdpk() const { return FClienteIdpk; }
   // The quantity field of an item row.
   QLineEdit* CampoQuantidade(int linha) const;
@@ -149,6 +152,9 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   // it is read: what the screen calls, replaceable by tests.
   std::function<void(const QString& texto, QWidget* sobre)> ExibirCarregando;
   std::function<void()> FecharCarregando;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void ValidarQtde(int linha);
@@ -161,6 +167,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void ListarItens(bool devolvidos);
   void ItensListados(bool devolvidos);
   void MostrarAcaoNfe(bool on);
+  void AjustarAlturaDocumentoFiscal();
 
   TAmbienteDevolucao amb_;
   TServicoDevolucao FServico;
@@ -217,6 +224,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QWidget* lyCategoriaFinanceira;
   QLabel* txtAvisoTipo;
   QCheckBox* swGerarNfeDevolucao;
+  QFrame* rcFundoDocumentoFiscal;
   QWidget* lyAcao;
   QComboBox* cbAcaoNfe;
   QLabel* rcAviso;

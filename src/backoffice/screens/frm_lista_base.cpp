@@ -232,8 +232,9 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   connect(tmBuscar, &QTimer::timeout, this, [this] { IniciarListagem(true); });
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { tmBuscar->start(); });
+  // The search button takes one tap per 100 ms (the second tap of a double tap does nothing).
   connect(btnBuscar, &QPushButton::clicked, this, [this] {
-    if (!FBuscaGuardada || kv::shell::ComponentClick(btnBuscar, 100)) tmBuscar->start();
+    if (kv::shell::ComponentClick(btnBuscar, 100)) tmBuscar->start();
   });
   connect(rcApagar, &QPushButton::clicked, this, [this] {
     if (FConfig.ApagarLimpaBusca) ApagarBusca();

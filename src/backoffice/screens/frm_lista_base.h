@@ -189,6 +189,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   const TPaginacao& Paginacao() const { return FPaginacao; }
   TFrmFiltroValores* FiltroPainel() const { return FFiltro; }
   QScrollArea* Rolagem() const { return vsLista; }
+  // The column titles over the rows, when the screen has them.
+  QWidget* CabecalhoColunas() const { return FCabecalho; }
   const TConfigLista& Config() const { return FConfig; }
 
   // The list-loading overlay (the main window's, over the list) and the probe of what waits for upload
@@ -272,8 +274,6 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   TPaginacao FPaginacao;
   QPointer<TFrmFiltroValores> FFiltro;
   QTimer* tmBuscar;
-  // The search button takes one tap per 100 ms (the second tap of a double tap does nothing).
-  bool FBuscaGuardada = false;
 
  private:
   // False when the page is being read on a worker: its arrival ends the listing.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "core/formato_br.h"
 #include "core/resource_thread.h"
 #include "sale/arredondamento.h"
+#include "sale/screens/campos_pagamento.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/servicos_pedido.h"
 #include "sale/screens/telas_cadastro.h"
@@ -659,7 +662,9 @@ void TFrmPedidosAbertos::AdicionarPagina(const std::vector<TDadosPedidos>& pagin
       AdicionarItem(data);
     }
     auto* card = new TFrmCardPedido(d, conteudo);
-    card->AoClicar = [this, card] { CardPedidoClick(card); };
+    card->AoClicar = [this, card] {
+      if (kv::shell::ComponentClick(card, 100)) CardPedidoClick(card);
+    };
     AdicionarItem(card);
     if (!FCardPedidoSelecionado) FCardPedidoSelecionado = card;
   }
@@ -783,8 +788,12 @@ void TFrmPedidosAbertos::ListarProdutosPedido(int geracao) {
     auto* card = NovoCardProdutoVisualizacao(i, ++FOrdemProduto, conteudo);
     card->svgExcluiProduto->setEnabled(!travado);
     if (travado) card->svgRetornarProduto->setEnabled(false);
-    card->OnExcluir = [this, card] { ProdutoPedidoExcluirTap(card); };
-    card->OnRetornar = [this, card] { ProdutoPedidoRetornarTap(card); };
+    card->OnExcluir = [this, card] {
+      if (kv::shell::ComponentClick(card->svgExcluiProduto, 100)) ProdutoPedidoExcluirTap(card);
+    };
+    card->OnRetornar = [this, card] {
+      if (kv::shell::ComponentClick(card->svgRetornarProduto, 100)) ProdutoPedidoRetornarTap(card);
+    };
     if (CardsProdutos().empty())
       card->AoRedimensionar = [this, card] { txtCabecalhoDesconto->setVisible(!card->txtDesconto->isHidden()); };
     FProdutosLayout->insertWidget(FProdutosLayout->count() - 1, card);
@@ -807,12 +816,26 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
     ctx_.Registrar(e, "ListarFormasPagamento", kUnidadeFrmPedidosAbertos);
   }
   FPedidoComFormaPgto = !formas.empty();
-  const auto cartao = [this](const QString& texto, const QString& cor) {
-    auto* l = new QLabel(texto, FFormasPgto);
-    l->setObjectName(QStringLiteral("cardFormaPgtoPedido"));
-    l->setStyleSheet(QStringLiteral("background:%1;color:#FFFFFF;border-radius:8px;padding:6px 12px;font-weight:bold;").arg(cor));
-    l->setMinimumHeight(44);
-    hsFormasPgto->insertWidget(hsFormasPgto->count() - 1, l);
+  // A payment's card: the method's icon beside its name, amount and instalments, on its colour.
+  const auto cartao = [this](int classificacao, const QString& texto, const QString& cor) {
+    auto* c = new QFrame(FFormasPgto);
+    c->setObjectName(QStringLiteral("cardFormaPgtoPedido"));
+    c->setStyleSheet(QStringLiteral("#cardFormaPgtoPedido { background:%1; border-radius:8px; }"
+                                    "QLabel { color:#FFFFFF; font-weight:bold; background:transparent; }")
+                         .arg(cor));
+    c->setMinimumHeight(44);
+    auto* h = new QHBoxLayout(c);
+    h->setContentsMargins(10, 6, 12, 6);
+    h->setSpacing(8);
+    auto* icone = new QLabel(c);
+    icone->setObjectName(QStringLiteral("imgFormaPgto"));
+    icone->setProperty("icone", sale::IconeFormaPgto(classificacao));
+    icone->setPixmap(kv::shell::IconePixmap(sale::IconeFormaPgto(classificacao), 24, QColor(Qt::white), devicePixelRatioF()));
+    h->addWidget(icone, 0, Qt::AlignVCenter);
+    auto* l = new QLabel(texto, c);
+    l->setObjectName(QStringLiteral("txtFormaPgto"));
+    h->addWidget(l, 1);
+    hsFormasPgto->insertWidget(hsFormasPgto->count() - 1, c);
   };
   if (formas.empty()) {
     auto* l = new QLabel(QStringLiteral("Sem forma de pagamento"), FFormasPgto);
@@ -827,7 +850,7 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
     if (f.Parcelas >= 1) t += QStringLiteral("  ") + QString::number(f.Parcelas) + (f.Parcelas == 1 ? QStringLiteral(" Parcela") : QStringLiteral(" Parcelas"));
     QString cor = QString::fromStdString(core::PegaCorFormaPgto(f.Classificacao));
     if (cor.size() == 9 && cor.startsWith(QLatin1Char('#'))) cor = QLatin1Char('#') + cor.mid(3);
-    cartao(t, cor.isEmpty() ? QStringLiteral("#00ACFA") : cor);
+    cartao(f.Classificacao, t, cor.isEmpty() ? QStringLiteral("#00ACFA") : cor);
   }
 }
 
@@ -848,8 +871,13 @@ std::vector<TFrmCardProdutoVisualizacao*> TFrmPedidosAbertos::CardsProdutos() co
 
 QStringList TFrmPedidosAbertos::FormasPagamento() const {
   QStringList r;
-  for (int i = 0; i < hsFormasPgto->count(); ++i)
-    if (auto* l = qobject_cast<QLabel*>(hsFormasPgto->itemAt(i)->widget())) r << l->text();
+  for (int i = 0; i < hsFormasPgto->count(); ++i) {
+    QWidget* w = hsFormasPgto->itemAt(i)->widget();
+    if (auto* l = qobject_cast<QLabel*>(w))
+      r << l->text();
+    else if (auto* t = w ? w->findChild<QLabel*>(QStringLiteral("txtFormaPgto")) : nullptr)
+      r << t->text();
+  }
   return r;
 }
 
@@ -890,12 +918,27 @@ void TFrmPedidosAbertos::AlterarItem(TFrmCardProdutoVisualizacao* card, bool ati
       ctx_.Registrar(e, ativo ? "ProdutoPedidoRetornarTap" : "ProdutoPedidoExcluirTap", kUnidadeFrmPedidosAbertos);
     }
   };
-  if (sale::ExigeSenhaSupervisor(ctx_, QStringLiteral("excluir_item_pedido"), QStringLiteral("N")))
+  if (sale::ExigeSenhaSupervisor(ctx_, QStringLiteral("excluir_item_pedido"), QStringLiteral("N"))) {
+    DesabilitarAcoes();
+    QPointer<TFrmPedidosAbertos> eu(this);
     sale::ExecutarComSupervisor(ctx_, QStringLiteral("excluir_item_pedido"),
                                 ativo ? QStringLiteral("RETORNAR ITEM DO PEDIDO") : QStringLiteral("EXCLUIR ITEM DO PEDIDO"), this,
-                                executar);
-  else
+                                executar, [eu] {
+                                  if (eu) eu->HabilitarAcoes();
+                                });
+  } else {
     executar();
+  }
+}
+
+void TFrmPedidosAbertos::DesabilitarAcoes() {
+  const QList<QAction*> acoes = actions();
+  kv::shell::DesabilitarAcoes(&acoes);
+}
+
+void TFrmPedidosAbertos::HabilitarAcoes() {
+  const QList<QAction*> acoes = actions();
+  kv::shell::HabilitarAcoes(&acoes);
 }
 
 void TFrmPedidosAbertos::ProdutoPedidoExcluirTap(TFrmCardProdutoVisualizacao* card) {

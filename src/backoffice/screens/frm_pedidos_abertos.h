@@ -181,6 +181,9 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   int PreencherPagina(const std::vector<TDadosPedidos>& pagina, int pular);
   bool ItemPodeMudar(TFrmCardProdutoVisualizacao* card);
   void AlterarItem(TFrmCardProdutoVisualizacao* card, bool ativo);
+  // The screen's keys (Esc, the load key) off while the supervisor password is asked, and on again.
+  void DesabilitarAcoes();
+  void HabilitarAcoes();
   void AbrirVendaComPedido(const QString& pedido);
   void MostrarSincronizando(bool on);
 

@@ -63,7 +63,9 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
   novo->setObjectName(QStringLiteral("btnNovoValeCredito"));
   novo->setFocusPolicy(Qt::StrongFocus);  // reached with Tab and pressed with Space: a voucher without the pointer
   BarraTopo()->addWidget(novo);
-  connect(novo, &QPushButton::clicked, this, [this] { btnNovoValeCreditoTap(); });
+  connect(novo, &QPushButton::clicked, this, [this, novo] {
+    if (kv::shell::ComponentClick(novo, 100)) btnNovoValeCreditoTap();
+  });
   auto* cab = new QWidget(this);
   auto* h = new QHBoxLayout(cab);
   h->setContentsMargins(8, 4, 8, 4);
@@ -78,6 +80,7 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
   h->addSpacing(kValeLarguraIcones);
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
+  DefinirCabecalho(cab);
 
   // The options of the voucher tapped.
   const TPainelOpcoes opcoes = MontarPainelOpcoes(this);
@@ -94,9 +97,15 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
   auto* editar = cash::Botao(QStringLiteral("Editar"), "btnSecundario", painel);
   editar->setObjectName(QStringLiteral("btnEditar"));
   for (auto* b : {excluir, imprimir, editar}) opcoes.Acoes->addWidget(b);
-  connect(excluir, &QPushButton::clicked, this, [this] { btnExcluirTap(); });
-  connect(imprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
-  connect(editar, &QPushButton::clicked, this, [this] { btnEditarTap(); });
+  connect(excluir, &QPushButton::clicked, this, [this, excluir] {
+    if (kv::shell::ComponentClick(excluir, 100)) btnExcluirTap();
+  });
+  connect(imprimir, &QPushButton::clicked, this, [this, imprimir] {
+    if (kv::shell::ComponentClick(imprimir, 100)) btnImprimirTap();
+  });
+  connect(editar, &QPushButton::clicked, this, [this, editar] {
+    if (kv::shell::ComponentClick(editar, 100)) btnEditarTap();
+  });
 }
 
 void TFrmValeCredito::resizeEvent(QResizeEvent* e) {
@@ -182,7 +191,7 @@ int TFrmValeCredito::ListarPagina(int pular, int quantidade) {
 
 bool TFrmValeCredito::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease && o->objectName() == QStringLiteral("cardValeCredito")) {
-    Selecionar(o->property("idpk").toString());
+    if (kv::shell::ComponentClick(o, 100)) Selecionar(o->property("idpk").toString());
     return true;
   }
   return TFrmListaBase::eventFilter(o, e);

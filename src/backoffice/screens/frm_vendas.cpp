@@ -239,7 +239,9 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
     b->setMinimumHeight(54);
     b->setCursor(Qt::PointingHandCursor);
     const QString s = QString::fromLatin1(status[i]);
-    connect(b, &QPushButton::clicked, this, [this, s] { FiltrarPorStatus(s); });
+    connect(b, &QPushButton::clicked, this, [this, b, s] {
+      if (kv::shell::ComponentClick(b, 100)) FiltrarPorStatus(s);
+    });
     FBoxes[i] = b;
     ht->addWidget(b, 1);
   }
@@ -347,7 +349,9 @@ int TFrmVendas::ListarPagina(int pular, int quantidade) {
   const auto pagina = BuscarVendas(ctx_, c);
   for (const TDadosVenda& d : pagina) {
     auto* card = new TFrmCardVenda(d, nullptr);
-    card->AoClicar = [this, card] { VendaTap(card); };
+    card->AoClicar = [this, card] {
+      if (kv::shell::ComponentClick(card, 100)) VendaTap(card);
+    };
     connect(card->RcEmitida, &QPushButton::clicked, this, [this, card] { NfceTap(card); });
     AdicionarItem(card);
   }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "cash/screens/widgets_caixa.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/frm_background.h"
 
 namespace kv::backoffice {
@@ -40,7 +41,7 @@ class TComportamentoPainel final : public QObject {
       case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(e);
         if (!cartao_->geometry().contains(m->position().toPoint())) {
-          fundo_->hide();
+          if (kv::shell::ComponentClick(fundo_, 100)) fundo_->hide();
           return true;
         }
         break;
@@ -104,7 +105,9 @@ TPainelOpcoes MontarPainelOpcoes(QWidget* dono) {
   fundo->addWidget(p.Cartao, 0, Qt::AlignCenter);
   p.Fundo->hide();
   p.Fundo->installEventFilter(new TComportamentoPainel(p.Fundo, p.Cartao));
-  QObject::connect(p.Fechar, &QPushButton::clicked, p.Fundo, &QWidget::hide);
+  QObject::connect(p.Fechar, &QPushButton::clicked, p.Fundo, [fechar = p.Fechar, fundo = p.Fundo] {
+    if (kv::shell::ComponentClick(fechar, 100)) fundo->hide();
+  });
   return p;
 }
 
