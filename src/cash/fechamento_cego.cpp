@@ -50,7 +50,7 @@ TCalculadoCego CalculadoCego(const TTotaisCaixa& t) {
   c.SaldoInicial = sale::Arredondar2(t.SaldoInicial);
   c.Suprimentos = sale::Arredondar2(t.Suprimentos);
   c.Sangrias = sale::Arredondar2(-t.Sangrias);
-  c.SaldoFinal = t.SaldoEsperado();
+  c.SaldoFinal = t.SaldoComOutrosEstornos();
   return c;
 }
 

@@ -14,6 +14,10 @@ double TTotaisCaixa::Saidas() const {
 
 double TTotaisCaixa::SaldoEsperado() const { return sale::Arredondar2(SaldoInicial + Entradas() - Saidas()); }
 
+double TTotaisCaixa::SaldoComOutrosEstornos() const {
+  return sale::Arredondar2(SaldoInicial + Entradas() - SaidasComOutrosEstornos());
+}
+
 TTotaisCaixa CalcularTotaisCaixa(sale::ContextoVenda& ctx, const QString& caixaIdpk) {
   TTotaisCaixa t;
   if (caixaIdpk.trimmed().isEmpty()) return t;
@@ -25,7 +29,7 @@ TTotaisCaixa CalcularTotaisCaixa(sale::ContextoVenda& ctx, const QString& caixaI
       "sum(cxt_estornos_recebimento) as est_receb, sum(cxt_estornos_devolucao) as est_devol, "
       "sum(cxt_devolucoes) as devolucoes, sum(cxt_sangrias) as sangrias, sum(cxt_fechamentos) as fechamentos, "
       "sum(cxt_suprimentos) as suprimentos, sum(cxt_bonificacoes) as bonificacoes, "
-      "sum(cxt_estornos_bonificacao) as est_bonif from caixa_total where cxt_caixa_idpk = :caixa",
+      "sum(cxt_estornos_bonificacao) as est_bonif, sum(cxt_estornos_outros) as est_outros from caixa_total where cxt_caixa_idpk = :caixa",
       {{"caixa", db::Value(caixaIdpk)}});
   if (q->IsEmpty()) return t;
   const auto v = [&](const char* c) {
@@ -44,6 +48,7 @@ TTotaisCaixa CalcularTotaisCaixa(sale::ContextoVenda& ctx, const QString& caixaI
   t.Suprimentos = v("suprimentos");
   t.Bonificacoes = v("bonificacoes");
   t.EstornosBonificacao = v("est_bonif");
+  t.EstornosOutros = v("est_outros");
   return t;
 }
 

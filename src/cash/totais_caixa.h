@@ -4,7 +4,7 @@
 //
 // Invariants:
 // - Every figure comes from one function over the register's lines (fcl_caixa_idpk), so the
-//   register screen, the closing panel and the blind closing always show the same amounts. The sums
+//   register screen, the closing panel and the blind closing always read the same sums. The sums
 //   are the running totals the database keeps in caixa_total inside each transaction that writes a
 //   line, so reading them costs the same with 20 lines or 20,000, and they always equal the sums of
 //   the committed lines.
@@ -12,6 +12,10 @@
 //   of outflows are kept as stored and shown negated, as positive exits.
 // - A kind enters the drawer balance in exactly one of the entry or exit sums, and
 //   SaldoEsperado() == Arredondar2(SaldoInicial + Entradas() - Saidas()).
+// - A reversal (fcl_tipo 6) of a sale (origin 1) or a receivable (origin 5) is an exit everywhere;
+//   one of any other origin but a return's (11) is an exit of the register screen and the blind
+//   closing only (SaidasComOutrosEstornos, SaldoComOutrosEstornos), not of the closing panel and its
+//   printouts. A reversal without an origin counts in none of them.
 #pragma once
 
 #include <QString>
@@ -26,7 +30,7 @@ struct TTotaisCaixa {
   double SaldoInicial = 0;        // "Abertura de caixa"
   double Vendas = 0;              // fcl_tipo 4: sales paid in cash or cheque
   double Recebimentos = 0;        // fcl_tipo 10: receivables received in cash or cheque
-  double EstornosVenda = 0;       // fcl_tipo 6 of a sale (and of any origin other than receivable or return)
+  double EstornosVenda = 0;       // fcl_tipo 6 of a sale (origin 1)
   double EstornosRecebimento = 0; // fcl_tipo 6 of a receivable (origin 5)
   double EstornosDevolucao = 0;   // fcl_tipo 6 of a return (origin 11): money back into the drawer
   double Devolucoes = 0;          // fcl_tipo 12: cash refunds of returns
@@ -35,12 +39,16 @@ struct TTotaisCaixa {
   double Suprimentos = 0;         // "Suprimento"
   double Bonificacoes = 0;        // fcl_tipo 8
   double EstornosBonificacao = 0; // fcl_tipo 9
+  double EstornosOutros = 0;      // fcl_tipo 6 of any other origin than 1, 5 and 11
 
   // Positive amounts, as the screens show them.
   double Entradas() const;  // sales + receipts + return reversals + top-ups
   double Saidas() const;    // sale and receipt reversals + refunds + withdrawals + closings
   double SaidaEstornos() const { return -(EstornosVenda + EstornosRecebimento); }
   double SaldoEsperado() const;
+  // The register screen's "Saida" and "Saldo atual", and the blind closing's computed final balance.
+  double SaidasComOutrosEstornos() const { return Saidas() - EstornosOutros; }
+  double SaldoComOutrosEstornos() const;
   double VendasRecebimentos() const { return Vendas + Recebimentos; }
   double BonificacoesLiquidas() const { return Bonificacoes + EstornosBonificacao; }
 };

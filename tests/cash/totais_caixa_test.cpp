@@ -1,14 +1,19 @@
 // The register's running totals against the sums of its lines: after every step of a table of
 // writes (inserts, value, kind, origin and description changes, a line moved between registers or
 // out of any, deletions), with a second connection posting to the same register, after a rolled
-// back transaction, and when the totals are rebuilt for lines written before they were kept.
+// back transaction, when the totals are rebuilt for lines written before they were kept, and on a
+// database whose totals an earlier version's rule kept.
 #include <array>
 
+#include <algorithm>
+
 #include "caixa_fixture.h"
+#include "cash/fechamento_cego.h"
 #include "cash/totais_caixa.h"
 #include "core/db/connection.h"
 #include "core/db/exec_in_transaction.h"
 #include "core/db/query.h"
+#include "core/db/schema.h"
 #include "core/db/transaction.h"
 #include "core/db/update_db.h"
 
@@ -17,15 +22,15 @@ namespace {
 
 class TotaisCaixaTest : public CaixaDbTest {
  protected:
-  // The twelve sums straight from the lines, written apart from the code that keeps them.
-  std::array<double, 12> PelasLinhas(const std::string& caixa) {
+  // The thirteen sums straight from the lines, written apart from the code that keeps them.
+  std::array<double, 13> PelasLinhas(const std::string& caixa) {
     db::Query q(*escrita);
     q.Open(
         "select "
         "sum(case when fcl_descricao = 'Abertura de caixa' then fcl_valor else 0 end), "
         "sum(case when fcl_tipo = 4 then fcl_valor else 0 end), "
         "sum(case when fcl_tipo = 10 then fcl_valor else 0 end), "
-        "sum(case when fcl_tipo = 6 and coalesce(fcl_origem, 0) not in (5, 11) then fcl_valor else 0 end), "
+        "sum(case when fcl_tipo = 6 and fcl_origem = 1 then fcl_valor else 0 end), "
         "sum(case when fcl_tipo = 6 and fcl_origem = 5 then fcl_valor else 0 end), "
         "sum(case when fcl_tipo = 6 and fcl_origem = 11 then fcl_valor else 0 end), "
         "sum(case when fcl_tipo = 12 then fcl_valor else 0 end), "
@@ -33,22 +38,23 @@ class TotaisCaixaTest : public CaixaDbTest {
         "sum(case when fcl_descricao = 'Fechamento de caixa' then fcl_valor else 0 end), "
         "sum(case when fcl_descricao = 'Suprimento' then fcl_valor else 0 end), "
         "sum(case when fcl_tipo = 8 then fcl_valor else 0 end), "
-        "sum(case when fcl_tipo = 9 then fcl_valor else 0 end) "
+        "sum(case when fcl_tipo = 9 then fcl_valor else 0 end), "
+        "sum(case when fcl_tipo = 6 and fcl_origem not in (1, 5, 11) then fcl_valor else 0 end) "
         "from financeiro_conta_lancamento where fcl_caixa_idpk = '" + caixa + "'");
-    std::array<double, 12> r{};
-    for (int i = 0; i < 12; ++i) r[i] = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsFloat();
+    std::array<double, 13> r{};
+    for (int i = 0; i < 13; ++i) r[i] = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsFloat();
     return r;
   }
-  static std::array<double, 12> Mantidos(const TTotaisCaixa& t) {
+  static std::array<double, 13> Mantidos(const TTotaisCaixa& t) {
     return {t.SaldoInicial, t.Vendas,     t.Recebimentos, t.EstornosVenda,        t.EstornosRecebimento,
             t.EstornosDevolucao, t.Devolucoes, t.Sangrias, t.Fechamentos, t.Suprimentos, t.Bonificacoes,
-            t.EstornosBonificacao};
+            t.EstornosBonificacao, t.EstornosOutros};
   }
   // Equal to the cent: both sides are sums of two-decimal values.
   void Confere(const std::string& caixa, const std::string& passo) {
     const auto esperado = PelasLinhas(caixa);
     const auto mantido = Mantidos(CalcularTotaisCaixa(*ctx, QString::fromStdString(caixa)));
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 13; ++i)
       EXPECT_NEAR(mantido[i], esperado[i], 0.001) << "after \"" << passo << "\", sum " << i << " of " << caixa;
   }
 };
@@ -73,7 +79,12 @@ TEST_F(TotaisCaixaTest, TotalsEqualTheSumsOfTheLinesAfterEveryWrite) {
          Linha("A", 6, 15.00, "Estorno devolução", "11");
          Linha("A", 12, -15.00, "Devolução", "11");
        }},
-      {"sale reversal without origin", [&] { Linha("A", 6, -12.25, "Estorno venda"); }},
+      {"sale reversal, a reversal of another origin and one without origin",
+       [&] {
+         Linha("A", 6, -12.25, "Estorno venda", "1");
+         Linha("A", 6, -3.10, "Estorno", "2");
+         Linha("A", 6, -1.05, "Estorno");
+       }},
       {"bonus and its reversal", [&] { Linha("A", 8, 3.33, "Bônus"); Linha("A", 9, -1.11, "Estorno bônus"); }},
       {"value edited", [&] { Exec("update financeiro_conta_lancamento set fcl_valor = -45.55 where fcl_idpk = " +
                                   std::to_string(sangria)); }},
@@ -83,6 +94,8 @@ TEST_F(TotaisCaixaTest, TotalsEqualTheSumsOfTheLinesAfterEveryWrite) {
                                   std::to_string(venda)); }},
       {"origin changed", [&] { Exec("update financeiro_conta_lancamento set fcl_origem = 11 where fcl_idpk = " +
                                     std::to_string(estorno)); }},
+      {"origin changed to another", [&] { Exec("update financeiro_conta_lancamento set fcl_origem = 2 where fcl_idpk = " +
+                                              std::to_string(estorno)); }},
       {"origin cleared", [&] { Exec("update financeiro_conta_lancamento set fcl_origem = null where fcl_idpk = " +
                                     std::to_string(estorno)); }},
       {"upload flags only", [&] { Exec("update financeiro_conta_lancamento set sincronizacao = 0, fcl_idpk = fcl_idpk"); }},
@@ -156,6 +169,73 @@ TEST_F(TotaisCaixaTest, LinesWrittenBeforeTheTotalsWereKeptAreCountedWhenTheySta
   Linha("A", 3, 2.23, "Suprimento");
   Confere("A", "after the rebuild");
   EXPECT_NEAR(CalcularTotaisCaixa(*ctx, "A").SaldoEsperado(), 80.00, 1e-9);
+}
+
+// A register with a sale reversal, a receivable's reversal, the reversal of a line of another origin
+// (2) and one without an origin: the closing panel subtracts only the first two; the register screen
+// and the blind closing every reversal with an origin but a return's.
+class ReversoesDeOutraOrigemTest : public TotaisCaixaTest {
+ protected:
+  void Lancar() {
+    Caixa("A", 1, 1, "2026-03-20 08:00:00");
+    Linha("A", 3, 100.00, "Abertura de caixa");
+    Linha("A", 4, 50.00, "Venda", "1");
+    Linha("A", 6, -20.00, "Estorno da venda", "1");
+    Linha("A", 10, 30.00, "Recebimento", "5");
+    Linha("A", 6, -10.00, "Estorno do recebimento", "5");
+    Linha("A", 6, -7.00, "Estorno do lancamento", "2");
+    Linha("A", 6, -4.00, "Estorno sem origem");
+  }
+  void ConfereSaldos(const std::string& onde) {
+    const TTotaisCaixa t = CalcularTotaisCaixa(*ctx, "A");
+    EXPECT_NEAR(t.EstornosVenda, -20.00, 1e-9) << onde;
+    EXPECT_NEAR(t.Saidas(), 30.00, 1e-9) << onde;
+    EXPECT_NEAR(t.SaldoEsperado(), 150.00, 1e-9) << onde;
+    EXPECT_NEAR(t.SaidasComOutrosEstornos(), 37.00, 1e-9) << onde;
+    EXPECT_NEAR(t.SaldoComOutrosEstornos(), 143.00, 1e-9) << onde;
+    EXPECT_NEAR(CalculadoCego(t).SaldoFinal, 143.00, 1e-9) << onde;
+    Confere("A", onde);
+  }
+};
+
+TEST_F(ReversoesDeOutraOrigemTest, OnlyASaleReversalCountsAsOneInTheExpectedBalance) {
+  Lancar();
+  ConfereSaldos("new database");
+}
+
+TEST_F(ReversoesDeOutraOrigemTest, ADatabaseKeptByTheEarlierRuleIsRecountedWhenBroughtUpToDate) {
+  // The earlier trigger (every reversal but a receivable's or a return's, one without an origin too,
+  // counted as a sale's) over the table as it was then, one column short.
+  Exec("drop trigger trg_fcl_caixa_total");
+  Exec("drop table caixa_total");
+  const auto& tabelas = db::SchemaTables();
+  db::TableDef antiga = *std::find_if(tabelas.begin(), tabelas.end(),
+                                      [](const db::TableDef& d) { return d.name == "caixa_total"; });
+  antiga.columns.pop_back();
+  Exec(db::CreateTableStatement(antiga));
+  Exec("insert into caixa_total (cxt_caixa_idpk, cxt_conexao) values ('A', 0)");
+  Exec("CREATE TRIGGER TRG_FCL_CAIXA_TOTAL FOR financeiro_conta_lancamento ACTIVE AFTER INSERT POSITION 0 AS\n"
+       "BEGIN\n"
+       "  UPDATE caixa_total SET\n"
+       "    cxt_saldo_inicial = cxt_saldo_inicial + IIF(NEW.fcl_descricao = 'Abertura de caixa', NEW.fcl_valor, 0),\n"
+       "    cxt_vendas = cxt_vendas + IIF(NEW.fcl_tipo = 4, NEW.fcl_valor, 0),\n"
+       "    cxt_recebimentos = cxt_recebimentos + IIF(NEW.fcl_tipo = 10, NEW.fcl_valor, 0),\n"
+       "    cxt_estornos_venda = cxt_estornos_venda + IIF(NEW.fcl_tipo = 6 AND COALESCE(NEW.fcl_origem, 0) NOT IN (5, 11), "
+       "NEW.fcl_valor, 0),\n"
+       "    cxt_estornos_recebimento = cxt_estornos_recebimento + IIF(NEW.fcl_tipo = 6 AND NEW.fcl_origem = 5, "
+       "NEW.fcl_valor, 0)\n"
+       "  WHERE cxt_caixa_idpk = NEW.fcl_caixa_idpk;\n"
+       "END");
+  Lancar();
+  EXPECT_NEAR(Num("select cxt_estornos_venda from caixa_total"), -31.00, 1e-9);  // the earlier count
+
+  db::UpdateTriggers(*escrita);
+  ConfereSaldos("brought up to date");
+  // And each write from then on is kept by the rule of today.
+  Linha("A", 6, -2.00, "Estorno do lancamento", "2");
+  EXPECT_NEAR(CalcularTotaisCaixa(*ctx, "A").SaldoEsperado(), 150.00, 1e-9);
+  EXPECT_NEAR(CalcularTotaisCaixa(*ctx, "A").SaldoComOutrosEstornos(), 141.00, 1e-9);
+  Confere("A", "after the upgrade");
 }
 
 }  // namespace

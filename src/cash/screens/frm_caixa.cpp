@@ -478,8 +478,8 @@ void TFrmCaixa::AtualizarTotalizadores() {
     const TTotaisCaixa t = CalcularTotaisCaixa(ctx_, FCaixaIdpk);
     txtSaldoInicial->setText(Valor(t.SaldoInicial));
     txtEntrada->setText(Valor(t.Entradas()));
-    txtSaida->setText(Valor(t.Saidas()));
-    txtSaldoAtual->setText(Valor(t.SaldoEsperado()));
+    txtSaida->setText(Valor(t.SaidasComOutrosEstornos()));
+    txtSaldoAtual->setText(Valor(t.SaldoComOutrosEstornos()));
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizarTotalizadores", kUnidadeFrmCaixa);
   }

@@ -56,6 +56,9 @@ struct TriggerDef {
   std::string table;
   std::string definition;             // "CREATE TRIGGER <name> FOR <table> INACTIVE ... AS ... END"
   std::vector<std::string> rebuild;   // statements run before the trigger is switched on
+  // Tables the trigger fills: when an earlier version's trigger is replaced, the columns these
+  // tables lack are added with it (the kept figures are rebuilt from the source rows anyway).
+  std::vector<std::string> kept;
 };
 
 // Tables in creation order (90).

@@ -365,6 +365,7 @@ std::vector<TableDef> SalesAndCashTables() {
       {"cxt_suprimentos", "DECIMAL(18,2)", true, "0"},
       {"cxt_bonificacoes", "DECIMAL(18,2)", true, "0"},
       {"cxt_estornos_bonificacao", "DECIMAL(18,2)", true, "0"},
+      {"cxt_estornos_outros", "DECIMAL(18,2)", true, "0"},
     },
     {"cxt_caixa_idpk", "cxt_conexao"},
     {}});

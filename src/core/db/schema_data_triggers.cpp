@@ -2,8 +2,9 @@
 //
 // caixa_total keeps, for each cash register, the signed sums of its lines by kind, the figures the
 // register screen, the closing panel and the blind closing show. A line counts in a sum by the same
-// rules as the register's totals: the opening balance, sales (type 4), receipts (10), sale and
-// receipt reversals (6, by origin), return reversals (6, origin 11), refunds (12), withdrawals,
+// rules as the register's totals: the opening balance, sales (type 4), receipts (10), sale
+// reversals (6, origin 1), receipt reversals (6, origin 5), return reversals (6, origin 11), the
+// reversals of any other origin (6), refunds (12), withdrawals,
 // closings and top-ups (by description), bonuses (8) and their reversals (9). The trigger runs in
 // the transaction that writes the line, so the totals always equal the sum of the committed lines.
 //
@@ -47,7 +48,7 @@ const std::vector<std::pair<std::string, std::string>>& SomasCaixa() {
       {"cxt_saldo_inicial", "ds = 'Abertura de caixa'"},
       {"cxt_vendas", "tp = 4"},
       {"cxt_recebimentos", "tp = 10"},
-      {"cxt_estornos_venda", "tp = 6 AND COALESCE(og, 0) NOT IN (5, 11)"},
+      {"cxt_estornos_venda", "tp = 6 AND og = 1"},
       {"cxt_estornos_recebimento", "tp = 6 AND og = 5"},
       {"cxt_estornos_devolucao", "tp = 6 AND og = 11"},
       {"cxt_devolucoes", "tp = 12"},
@@ -56,6 +57,9 @@ const std::vector<std::pair<std::string, std::string>>& SomasCaixa() {
       {"cxt_suprimentos", "ds = 'Suprimento'"},
       {"cxt_bonificacoes", "tp = 8"},
       {"cxt_estornos_bonificacao", "tp = 9"},
+      // Reversals of any other known origin: the register screen and the blind closing count them
+      // as exits, the closing panel does not. A reversal without an origin counts nowhere.
+      {"cxt_estornos_outros", "tp = 6 AND og NOT IN (1, 5, 11)"},
   };
   return s;
 }
@@ -123,6 +127,7 @@ TriggerDef TotaisCaixa() {
   t.rebuild = {"DELETE FROM caixa_total",
                "INSERT INTO caixa_total (cxt_caixa_idpk, cxt_conexao" + colunas + ") SELECT fcl_caixa_idpk, 0" + somas +
                    " FROM financeiro_conta_lancamento WHERE fcl_caixa_idpk IS NOT NULL GROUP BY fcl_caixa_idpk"};
+  t.kept = {"caixa_total"};
   return t;
 }
 

@@ -60,16 +60,48 @@ void Execute(Connection& c, const std::string& sql) {
   q.ExecSQL(sql);
 }
 
-// User triggers by physical name, with whether each is switched on.
-std::map<std::string, bool> ListTriggers(Connection& c) {
+struct TriggerNoBanco {
+  bool ativo = false;
+  std::string fonte;  // the text the engine keeps, from "AS" on
+};
+
+// User triggers by physical name, with whether each is switched on and the text it runs.
+std::map<std::string, TriggerNoBanco> ListTriggers(Connection& c) {
   Query q(c);
   q.Open(
-      "SELECT TRIM(RDB$TRIGGER_NAME) AS NAME, COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INACTIVE FROM RDB$TRIGGERS "
-      "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
-  std::map<std::string, bool> names;
+      "SELECT TRIM(RDB$TRIGGER_NAME) AS NAME, COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INACTIVE, RDB$TRIGGER_SOURCE AS "
+      "FONTE FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+  std::map<std::string, TriggerNoBanco> names;
   for (q.First(); !q.Eof(); q.Next())
-    names[names::Physical(TrimRight(q.FieldByName("NAME").AsString()))] = q.FieldByName("INACTIVE").AsInteger() == 0;
+    names[names::Physical(TrimRight(q.FieldByName("NAME").AsString()))] = {
+        q.FieldByName("INACTIVE").AsInteger() == 0,
+        q.FieldByName("FONTE").IsNull() ? std::string() : q.FieldByName("FONTE").AsString()};
   return names;
+}
+
+// Whether the engine runs the trigger as the schema now defines it: a database made by an earlier
+// version keeps the old text (it is created only when absent), and a changed rule would go on
+// counting the old way.
+bool MesmaFonte(const TriggerDef& tr, const std::string& fonte) {
+  const std::string definicao = names::MapStatement(tr.definition);
+  const size_t as = definicao.find(" AS\n");
+  if (as == std::string::npos) return true;
+  const auto aparado = [](std::string s) {
+    const size_t i = s.find_first_not_of(" \r\n\t");
+    if (i == std::string::npos) return std::string();
+    return s.substr(i, s.find_last_not_of(" \r\n\t") - i + 1);
+  };
+  return aparado(definicao.substr(as + 1)) == aparado(fonte);
+}
+
+// The columns of `table` the database has, by physical name.
+std::set<std::string> ListColumns(Connection& c, Transaction& t, const std::string& table) {
+  Query q(c, &t);
+  q.Open("SELECT TRIM(RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '" +
+         names::Physical(table) + "'");
+  std::set<std::string> cols;
+  for (q.First(); !q.Eof(); q.Next()) cols.insert(TrimRight(q.FieldByName("NAME").AsString()));
+  return cols;
 }
 
 }  // namespace
@@ -133,13 +165,38 @@ void UpdateDB(Connection& connection) {
 }
 
 void UpdateTriggers(Connection& connection) {
-  const std::map<std::string, bool> triggers = ListTriggers(connection);
+  const std::map<std::string, TriggerNoBanco> triggers = ListTriggers(connection);
   for (const auto& tr : SchemaTriggers()) {
     const auto it = triggers.find(names::Physical(tr.name));
-    if (it != triggers.end() && it->second) continue;
-    if (it == triggers.end()) Execute(connection, tr.definition);
-    // What the trigger maintains is rebuilt and the trigger switched on in one transaction.
+    bool existe = it != triggers.end();
+    const bool atual = existe && MesmaFonte(tr, it->second.fonte);
+    if (atual && it->second.ativo) continue;
     Transaction& t = connection.DefaultTransaction();
+    if (existe && !atual) {
+      // An earlier version's trigger goes, in one transaction with the columns its kept tables
+      // gained since; it is made again below and what it keeps rebuilt as for a new one.
+      ExecInTransaction(t, [&] {
+        Query q(connection, &t);
+        q.ExecSQL("DROP TRIGGER " + tr.name);
+        for (const auto& nome : tr.kept) {
+          const auto def = std::find_if(SchemaTables().begin(), SchemaTables().end(),
+                                        [&](const TableDef& d) { return d.name == nome; });
+          if (def == SchemaTables().end()) continue;
+          const std::set<std::string> tem = ListColumns(connection, t, nome);
+          for (const auto& col : def->columns) {
+            if (tem.count(names::Physical(col.name))) continue;
+            std::string sql = "ALTER TABLE " + nome + " ADD " + col.name + " " + col.type;
+            if (!col.defaultSql.empty()) sql += " DEFAULT " + col.defaultSql;
+            if (col.notNull) sql += " NOT NULL";
+            Query a(connection, &t);
+            a.ExecSQL(sql);
+          }
+        }
+      });
+      existe = false;
+    }
+    if (!existe) Execute(connection, tr.definition);
+    // What the trigger maintains is rebuilt and the trigger switched on in one transaction.
     ExecInTransaction(t, [&] {
       for (const auto& sql : tr.rebuild) {
         Query q(connection, &t);

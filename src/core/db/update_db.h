@@ -26,8 +26,10 @@ class Transaction;
 void UpdateDB(Connection& connection);
 
 // Creates each trigger of the schema that is absent, inactive, and then, for each one that is not
-// active, rebuilds what it maintains and switches it on in one transaction. Test fixtures that make
-// their tables by hand call it to get the triggers the program relies on.
+// active, rebuilds what it maintains and switches it on in one transaction. A trigger whose text in
+// the database is not the schema's (made by an earlier version) is dropped, in one transaction with
+// the columns its kept tables lack, and then made and rebuilt as an absent one. Test fixtures that
+// make their tables by hand call it to get the triggers the program relies on.
 void UpdateTriggers(Connection& connection);
 
 // The kept totals (caixa_total, produto_contagem, the lists' totals per day or month) take one row per
