@@ -3,9 +3,13 @@
 // signatures, and the refusals that leave nothing loaded.
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/sha.h>
 
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "componente_fixture.h"
@@ -212,6 +216,57 @@ TEST(Certificado, DigestsAndSignatures) {
   EXPECT_EQ(mensagem([&] { s.CalcHash("", dgstSHA1); }), "Stream vazio");
   EXPECT_EQ(mensagem([&] { s.ValidarHash("abc", dgstSHA1, ""); }), "Hash vazio");
   EXPECT_EQ(mensagem([&] { s.CalcHash("abc", dgstRMD160); }), "Digest dgstRMD160 não suportado em TDFeOpenSSL");
+}
+
+// The stream, byte and line-list forms hash the same bytes; a stream is read from its start whatever
+// its position, a file through its stream, in blocks, and the old digests come from the library's
+// legacy provider where it has them.
+TEST(Certificado, DigestsOfStreamsListsFilesAndOldAlgorithms) {
+  auto c = ComponenteNFCe();
+  TDFeSSL& s = Facade(*c);
+  auto mensagem = [&](auto f) {
+    try {
+      f();
+    } catch (const EKrvDFeException& e) {
+      return std::string(e.what());
+    }
+    return std::string("(nada)");
+  };
+  std::istringstream lido("abc");
+  lido.seekg(0, std::ios::end);
+  EXPECT_EQ(s.CalcHash(&lido, dgstSHA1), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  EXPECT_EQ(s.CalcHash(std::vector<std::string>{"a", "b"}, dgstSHA256), s.CalcHash("a\r\nb\r\n", dgstSHA256));
+  EXPECT_TRUE(s.ValidarHash(std::vector<std::string>{"a", "b"}, dgstSHA1, s.CalcHash("a\r\nb\r\n", dgstSHA1, outBinary)));
+  std::istringstream assinado("nota");
+  EXPECT_TRUE(s.ValidarHash(&assinado, dgstSHA256, s.CalcHash("nota", dgstSHA256, outBinary, true), true));
+
+  std::istringstream vazio;
+  EXPECT_EQ(mensagem([&] { s.CalcHash(static_cast<std::istream*>(nullptr), dgstSHA1); }), "Stream inválido");
+  EXPECT_EQ(mensagem([&] { s.ValidarHash(static_cast<std::istream*>(nullptr), dgstSHA1, "x"); }), "Stream inválido");
+  EXPECT_EQ(mensagem([&] { s.CalcHash(&vazio, dgstSHA1); }), "Stream vazio");
+  EXPECT_EQ(mensagem([&] { s.CalcHash(std::vector<std::string>{}, dgstSHA1); }), "Stream vazio");
+
+  // Several blocks and a short last one; checked against the library's one-shot digest.
+  std::string grande;
+  for (int i = 0; grande.size() < 100000; ++i) grande += std::to_string(i) + ";";
+  const std::string arquivo = kv::test::NewTempDir("hash") + "/dados.bin";
+  GravarTexto(arquivo, grande);
+  unsigned char ref[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(grande.data()), grande.size(), ref);
+  EXPECT_EQ(s.CalcHashArquivo(arquivo, dgstSHA256, outBinary), std::string(reinterpret_cast<char*>(ref), sizeof ref));
+  const std::string sig = s.CalcHashArquivo(arquivo, dgstSHA256, outBinary, true);
+  EXPECT_TRUE(s.ValidarHash(grande, dgstSHA256, sig, true));
+  EXPECT_FALSE(s.ValidarHash(grande + " ", dgstSHA256, sig, true));
+  EXPECT_EQ(mensagem([&] { s.CalcHashArquivo(arquivo + ".x", dgstSHA1); }), "Arquivo: " + arquivo + ".x não encontrado");
+
+  EXPECT_EQ(s.CalcHash("abc", dgstMD4), "A448017AAF21D8525FC10AE87AA6729D");
+  EVP_MD* md2 = EVP_MD_fetch(nullptr, "MD2", nullptr);
+  ERR_clear_error();
+  if (md2)
+    EXPECT_EQ(s.CalcHash("abc", dgstMD2), "DA853B0D3F88D99B30283A69E6DED6BB");
+  else
+    EXPECT_EQ(mensagem([&] { s.CalcHash("abc", dgstMD2); }), "Digest dgstMD2 não suportado em TDFeOpenSSL");
+  EVP_MD_free(md2);
 }
 
 TEST(Certificado, SourcesPasswordAndRefusedBackEnds) {

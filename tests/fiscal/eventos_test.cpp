@@ -3,6 +3,9 @@
 // validated, registered, saved as procEventoNFe, seen by the consultation; refusals by status).
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <type_traits>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -122,7 +125,7 @@ TEST(EventoEscrita, DetailGroupsOfEachType) {
        [](TDetEvento& d) {
          d.cOrgaoAutor = 35;
          d.verAplic = "KV1";
-         d.autXML = {"123"};
+         d.autXML.New().CNPJCPF = "123";
          d.tpAutorizacao = taNaoInformar;
        },
        v + "<descEvento>Ator interessado na NF-e</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor>"
@@ -132,7 +135,7 @@ TEST(EventoEscrita, DetailGroupsOfEachType) {
        [](TDetEvento& d) {  // the authorisation left at its first value: "0", no conditions of use
          d.cOrgaoAutor = 35;
          d.verAplic = "KV1";
-         d.autXML = {"11222333000181"};
+         d.autXML.New().CNPJCPF = "11222333000181";
        },
        v + "<descEvento>Ator interessado na NF-e</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor>"
            "<verAplic>KV1</verAplic><autXML><CNPJ>11222333000181</CNPJ></autXML><tpAutorizacao>0</tpAutorizacao>"
@@ -269,7 +272,8 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
       {"extension request with its items", tePedProrrog1, kChave,
        [](TDetEvento& d) {
          d.nProt = "135250000000001";
-         d.itemPedido = {{1, Currency(2)}, {3, Currency(1.5)}};
+         d.itemPedido.New() = {1, Currency(2)};
+         d.itemPedido.Add() = {3, Currency(1.5)};
        },
        v + "<descEvento>Pedido de Prorrogacao</descEvento><nProt>135250000000001</nProt><itemPedido numItem=\"1\">"
            "<qtdeItem>2.00</qtdeItem></itemPedido><itemPedido numItem=\"3\"><qtdeItem>1.50</qtdeItem></itemPedido>"
@@ -285,12 +289,12 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
          p.UFPag = "SP";
          p.tBand = bcVisa;
          p.cAut = "A1B2";
-         d.detPag.push_back(p);
+         d.detPag.New() = p;
          TdetPagCollectionItem r;
          r.vPag = Currency(5);
          r.dPag = EncodeDate(2025, 3, 11);
          r.UFReceb = "PR";
-         d.detPag.push_back(r);
+         d.detPag.New() = r;
        },
        v + "<descEvento>ECONF</descEvento><verAplic>KV1</verAplic><detPag><indPag>0</indPag><tPag>03</tPag>"
            "<vPag>100.00</vPag><dPag>2025-03-10</dPag><CNPJPag>11222333000181</CNPJPag><UFPag>SP</UFPag>"
@@ -307,7 +311,7 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
          i.gControleEstoque = {4, "UN"};
          i.DFeReferenciado.chaveAcesso = kChave;
          i.DFeReferenciado.nItem = 2;
-         d.gConsumo.push_back(i);
+         d.gConsumo.New() = i;
        },
        v + "<descEvento>Destinação de item para consumo pessoal</descEvento>" + autor +
            "<gConsumo nItem=\"2\"><vIBS>1.50</vIBS><vCBS>3.25</vCBS><gControleEstoque><qConsumo>4.0000</qConsumo>"
@@ -321,7 +325,7 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
          i.vIBS = 1;
          i.vCBS = 2;
          i.gControleEstoque = {1.5, "KG", 0.5, 0.75};
-         d.gPerecimentoForn.push_back(i);
+         d.gPerecimentoForn.New() = i;
        },
        v + "<descEvento>Perecimento, perda, roubo ou furto durante o transporte contratado pelo fornecedor"
            "</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor><verAplic>KV1</verAplic>"
@@ -337,7 +341,7 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
          i.cCredPres = cp02;
          i.gIBSCredPres = {1, 1};
          i.gCBSCredPres = {2.5, 2.5};
-         d.gCredPres.push_back(i);
+         d.gCredPres.New() = i;
        },
        v + "<descEvento>Solicitação de Apropriação de crédito presumido</descEvento>" + autor +
            "<gCredPresOper nItem=\"1\"><vBCCredPres>100.00</vBCCredPres><cCredPres>02</cCredPres><gIBSCredPres>"
@@ -345,7 +349,7 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
            "</pCredPres><vCredPres>2.50</vCredPres></gCBSCredPres></gCredPresOper></detEvento>",
        ""},
       {"credit for goods and services", teSolicApropCredBensServicos, kChave,
-       [](TDetEvento& d) { d.gCredito.push_back({7, 1.1, 2.2}); },
+       [](TDetEvento& d) { d.gCredito.New() = {7, 1.1, 2.2}; },
        v + "<descEvento>Solicitação de Apropriação de Crédito para bens e serviços que dependem de atividade do "
            "adquirente</descEvento>" + autor +
            "<gCredito nItem=\"7\"><vCredIBS>1.10</vCredIBS><vCredCBS>2.20</vCredCBS></gCredito></detEvento>",
@@ -359,12 +363,48 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
   }
   // A list of 991 items is written whole, with one alert naming the maximum.
   const auto [det, alertas] = Detalhe(teImobilizacaoItem, kChave, [](TDetEvento& d) {
-    for (int i = 1; i <= 991; ++i) d.gImobilizacao.push_back({i, 1, 1, {1, "UN"}, {}});
+    for (int i = 1; i <= 991; ++i) d.gImobilizacao.New() = {i, 1, 1, {1, "UN"}, {}};
   });
   size_t n = 0;
   for (size_t p = det.find("<gImobilizacao "); p != std::string::npos; p = det.find("<gImobilizacao ", p + 1)) ++n;
   EXPECT_EQ(n, 991u);
   EXPECT_NE(alertas.find("Número de ocorrências maior que o máximo permitido - Máximo 990"), std::string::npos);
+}
+
+// Every list of the detail makes its items, replaces one at an index, refuses an index outside
+// it without changing anything, and is copied item by item with the detail.
+TEST(EventoModelo, DetailListsOwnTheirItemsAndRefuseIndexesOutsideThem) {
+  TDetEvento d;
+  auto conferir = [](auto& lista) {
+    using Item = std::remove_reference_t<decltype(lista.New())>;
+    lista.New();
+    lista.Add();
+    EXPECT_EQ(lista.Count(), 2);
+    EXPECT_NO_THROW(lista[1]);
+    for (int i : {-1, 2}) EXPECT_THROW(lista[i], EArgumentOutOfRange) << i;
+    EXPECT_THROW(lista.SetItem(2, std::make_unique<Item>()), EArgumentOutOfRange);
+    lista.SetItem(0, std::make_unique<Item>());
+    EXPECT_EQ(lista.Count(), 2);
+  };
+  conferir(d.itemPedido);
+  conferir(d.autXML);
+  conferir(d.detPag);
+  conferir(d.gCredPres);
+  conferir(d.gConsumo);
+  conferir(d.gConsumoZFM);
+  conferir(d.gPerecimento);
+  conferir(d.gPerecimentoForn);
+  conferir(d.gItemNaoFornecido);
+  conferir(d.gImobilizacao);
+  conferir(d.gConsumoComb);
+  conferir(d.gCredito);
+  TRetInfEvento r;
+  conferir(r.chNFePend);
+
+  d.gCredPres[0].gIBSCredPres.pCredPres = 1;
+  TDetEvento copia = d;
+  copia.gCredPres[0].gIBSCredPres.pCredPres = 2;
+  EXPECT_EQ(d.gCredPres[0].gIBSCredPres.pCredPres, 1);
 }
 
 TEST(EventoEscrita, BatchFrameIdsAndAlerts) {
@@ -443,7 +483,8 @@ TEST(EventoLeitura, AnswersAndDocuments) {
   ASSERT_EQ(r.retEvento.size(), 2u);
   EXPECT_EQ(r.retEvento[0].nProt, "135250000000009");
   EXPECT_EQ(r.retEvento[0].CNPJDest, "12345678909");
-  EXPECT_EQ(r.retEvento[0].chNFePend, (std::vector<std::string>{"1", "2"}));
+  ASSERT_EQ(r.retEvento[0].chNFePend.Count(), 2);
+  EXPECT_EQ(r.retEvento[0].chNFePend[1].ChavePend, "2");
   EXPECT_EQ(r.retEvento[0].XML.rfind("<infEvento Id=\"ID135250000000009\">", 0), 0u);
   EXPECT_EQ(r.retEvento[1].tpEvento, teNaoMapeado);
   EXPECT_TRUE(r.InfEvento.chNFe.empty());
@@ -505,12 +546,12 @@ TEST(EventoLeitura, DetailOfEachKindReadBack) {
                            "<tBand>02</tBand><cAut>A1</cAut></detPag><itemPedido numItem=\"3\"><qtdeItem>1.50</qtdeItem>"
                            "</itemPedido>");
   const TDetEvento& c = conc.InfEvento.detEvento;
-  ASSERT_EQ(c.detPag.size(), 1u);
+  ASSERT_EQ(c.detPag.Count(), 1);
   EXPECT_EQ(c.detPag[0].indPag, ipPrazo);
   EXPECT_EQ(c.detPag[0].tPag, fpCartaoCredito);
   EXPECT_EQ(c.detPag[0].tBand, bcMasterCard);
   EXPECT_DOUBLE_EQ(c.detPag[0].vPag, 100);
-  ASSERT_EQ(c.itemPedido.size(), 1u);
+  ASSERT_EQ(c.itemPedido.Count(), 1);
   EXPECT_EQ(c.itemPedido[0].numItem, 3);
 
   TRetEventoNFe consumo = ler("211120",
@@ -519,7 +560,7 @@ TEST(EventoLeitura, DetailOfEachKindReadBack) {
                                   kChave + "</chaveAcesso><nItem>2</nItem></DFeReferenciado></gConsumo>"
                                            "<gConsumo nItem=\"9\"><vIBS>1.00</vIBS><vCBS>1.00</vCBS></gConsumo>");
   const auto& g = consumo.InfEvento.detEvento.gConsumo;
-  ASSERT_EQ(g.size(), 2u);
+  ASSERT_EQ(g.Count(), 2);
   EXPECT_EQ(g[0].nItem, 1);
   EXPECT_EQ(g[1].nItem, 2);
   EXPECT_DOUBLE_EQ(g[0].gControleEstoque.quantidade, 4);
@@ -834,7 +875,7 @@ TEST_F(Cancelamento, ACorrectionWithoutConditionsAndAReconciliationGoOutWithThei
   p.tPag = fpDinheiro;
   p.vPag = Currency(10);
   p.dPag = EncodeDate(2025, 3, 10);
-  e.detEvento.detPag.push_back(p);
+  e.detEvento.detPag.New() = p;
   const int antes = f.Requisicoes("evento");
   const std::string m = Mensagem([&] { c->EnviarEvento(10); });
   EXPECT_EQ(m.find("Schema do Evento não foi definido"), std::string::npos) << m;

@@ -9,8 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "componente_fixture.h"
+#include "support/servidor_tls.h"
 #include "support/tempo_teste.h"
 
 namespace kv::fiscal::teste {
@@ -128,6 +131,73 @@ TEST_F(Transporte, RefusesUntrustedServersAndGoesNowhereWithoutACertificate) {
   c->SSL().UseCertificateHTTP = true;
   const std::string r = Mensagem([&] { c->SSL().Enviar("<a/>", f.Url("/ws/redireciona-http"), ""); });
   EXPECT_EQ(r.rfind("Erro Interno: 1\r\n", 0), 0u) << r;
+}
+
+// Each redirected request is rebuilt as a plain page request that keeps the SOAP action: no body, no
+// extra header, "text/html" as its type; a POST becomes a GET after a 302 but not after a 307. Ten
+// redirects are followed and the answer to the eleventh request is returned with its own status.
+TEST_F(Transporte, RedirectsAreFollowedTenTimesAndKeepTheSoapAction) {
+  kv::test::ServidorTls tls;
+  ASSERT_TRUE(tls.Iniciar());
+  setenv("KORVESSA_CA_BUNDLE", tls.cert.c_str(), 1);
+  struct Pedido {
+    std::string metodo, caminho, tipo, acao, autorizacao, corpo;
+  };
+  std::mutex m;
+  std::vector<Pedido> pedidos;
+  auto anotar = [&](const httplib::Request& q) {
+    std::lock_guard<std::mutex> g(m);
+    pedidos.push_back({q.method, q.path, q.get_header_value("Content-Type"), q.get_header_value("SOAPAction"),
+                       q.get_header_value("Authorization"), q.body});
+  };
+  auto redireciona = [&](int status, const std::string& para) {
+    return [&, status, para](const httplib::Request& q, httplib::Response& s) {
+      anotar(q);
+      s.status = status;
+      s.set_header("Location", para);
+      s.set_content("<html>movido</html>", "text/html");
+    };
+  };
+  tls.server->Post("/ws/a.asmx", redireciona(307, "b.asmx; x=1"));  // next to the current one
+  tls.server->Post("/ws/b.asmx", redireciona(302, "/fim"));         // from the root
+  tls.server->Get("/fim", [&](const httplib::Request& q, httplib::Response& s) {
+    anotar(q);
+    s.set_content("<ok/>", "text/xml");
+  });
+  tls.server->Post(R"(/volta/(\d+))", [&](const httplib::Request& q, httplib::Response& s) {
+    anotar(q);
+    s.status = 307;
+    s.set_header("Location", "/volta/" + std::to_string(std::stoi(q.matches[1]) + 1));
+    s.set_content("passo " + std::string(q.matches[1]), "text/plain");
+  });
+
+  auto c = ComponenteNFCe();
+  c->SSL().UseCertificateHTTP = false;
+  EXPECT_EQ(c->SSL().Enviar("<a/>", tls.Url("/ws/a.asmx"), "urn:acao", "application/soap+xml", "Basic eA==", false),
+            "<ok/>");
+  EXPECT_EQ(c->SSL().HTTPResultCode(), 200);
+  ASSERT_EQ(pedidos.size(), 3u);
+  EXPECT_EQ(pedidos[0].tipo, "application/soap+xml; charset=utf-8");
+  EXPECT_EQ(pedidos[0].autorizacao, "Basic eA==");
+  EXPECT_EQ(pedidos[0].corpo, "<a/>");
+  for (size_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(pedidos[i].caminho);
+    EXPECT_EQ(pedidos[i].tipo, "text/html; charset=utf-8");
+    EXPECT_EQ(pedidos[i].acao, "\"urn:acao\"");
+    EXPECT_EQ(pedidos[i].autorizacao, "");
+    EXPECT_EQ(pedidos[i].corpo, "");
+  }
+  EXPECT_EQ(pedidos[1].metodo + " " + pedidos[1].caminho, "POST /ws/b.asmx");
+  EXPECT_EQ(pedidos[2].metodo + " " + pedidos[2].caminho, "GET /fim");
+
+  pedidos.clear();
+  EXPECT_EQ(c->SSL().Enviar("<a/>", tls.Url("/volta/0"), "urn:acao", "", "", false), "passo 10");
+  EXPECT_EQ(c->SSL().HTTPResultCode(), 307);
+  EXPECT_EQ(c->SSL().InternalErrorCode(), 0);
+  EXPECT_EQ(pedidos.size(), 11u);
+  // Checked by status, the same answer is a failure that names it.
+  const std::string r = Mensagem([&] { c->SSL().Enviar("<a/>", tls.Url("/volta/0"), "urn:acao"); });
+  EXPECT_EQ(r.rfind("Erro Interno: 0\r\nErro HTTP: 307\r\n", 0), 0u) << r;
 }
 
 TEST_F(Transporte, TimeOutsDropsAndServerErrors) {

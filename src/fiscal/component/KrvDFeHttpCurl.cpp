@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/transferencias.h"
 #include "fiscal/component/KrvDFeOpenSSL.h"
@@ -177,42 +178,12 @@ void TDFeHttpCurl::Execute() {
   CURL* h = c.get();
   char erro[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-  curl_easy_setopt(h, CURLOPT_URL, URL.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Korvessa Local/1.0");
-  const std::string metodo = UpperCase(Method.empty() ? "GET" : Method);
-  if (metodo == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, DataReq.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(DataReq.size()));
-  } else if (metodo != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, metodo.c_str());
-  }
-
-  // Headers in the order the authorities have always received them.
-  THttpHeader cab;
-  for (const auto& l : HeaderReq.Linhas) cab.Linhas.push_back(l);
-  const std::string charsets = "utf-8";
-  if (!MimeType.empty()) cab.AddHeader("Content-Type", MimeType + "; charset=" + charsets);
-  cab.AddHeader("Accept-Charset", charsets);
-  if (!SoapAction.empty()) cab.AddHeader("SOAPAction", "\"" + ReplaceAll(SoapAction, "\"", "\"\"") + "\"");
-  cab.Linhas.push_back("Expect:");
-  curl_slist* lista = nullptr;
-  for (const auto& l : cab.Linhas) lista = curl_slist_append(lista, l.c_str());
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> guardaLista(lista, curl_slist_free_all);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista);
-
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AoEscrever);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &tr);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, AoCabecalho);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &tr);
-  // The time-out bounds the connection, a request body that stops going out and any silence of the
-  // server (the wait for the first byte included), not the whole exchange: a slow answer that keeps
-  // coming is read to its end. Abortar and the program's close end the transfer within moments.
-  kv::core::TVigiaTransferencia vigia;
-  vigia.parar = &FAbortar;
-  if (FpDFeSSL.TimeOut > 0) vigia.envioMs = vigia.silencioMs = FpDFeSSL.TimeOut + FolgaTimeOut;
-  vigia.Vigiar(h);
 
   // Server verification is always on.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -242,11 +213,12 @@ void TDFeHttpCurl::Execute() {
   }
   curl_easy_setopt(h, CURLOPT_SSLVERSION, versao);
 
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  // Redirects are followed here, not by libcurl: each new request carries our own headers.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   const bool https = LowerCase(URL).rfind("https://", 0) == 0;
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // An https exchange never goes on over plain http, also after a redirect.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, https ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, https ? "https" : "http");
   if (FpDFeSSL.TimeOut > 0)
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FpDFeSSL.TimeOut) + FolgaTimeOut);
   std::string proxy;
@@ -261,31 +233,100 @@ void TDFeHttpCurl::Execute() {
   }
   curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
 
-  const CURLcode r = curl_easy_perform(h);
+  // What one request of the exchange sends; a redirect changes it before the next one.
+  std::string url = URL;
+  std::string metodo = UpperCase(Method.empty() ? "GET" : Method);
+  std::string mime = MimeType;
+  std::string corpo = DataReq;
+  std::vector<std::string> extras = HeaderReq.Linhas;
+  int redirecoes = 0;
+  for (;;) {
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    if (metodo == "GET") {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, corpo.data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, metodo == "POST" ? nullptr : metodo.c_str());
+    }
+
+    // Headers in the order the authorities have always received them.
+    THttpHeader cab;
+    cab.Linhas = extras;
+    const std::string charsets = "utf-8";
+    if (!mime.empty()) cab.AddHeader("Content-Type", mime + "; charset=" + charsets);
+    cab.AddHeader("Accept-Charset", charsets);
+    if (!SoapAction.empty()) cab.AddHeader("SOAPAction", "\"" + ReplaceAll(SoapAction, "\"", "\"\"") + "\"");
+    cab.Linhas.push_back("Expect:");
+    curl_slist* lista = nullptr;
+    for (const auto& l : cab.Linhas) lista = curl_slist_append(lista, l.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> guardaLista(lista, curl_slist_free_all);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista);
+
+    // The time-out bounds the connection, a request body that stops going out and any silence of the
+    // server (the wait for the first byte included), not the whole exchange: a slow answer that keeps
+    // coming is read to its end. Abortar and the program's close end the transfer within moments.
+    kv::core::TVigiaTransferencia vigia;
+    vigia.parar = &FAbortar;
+    if (FpDFeSSL.TimeOut > 0) vigia.envioMs = vigia.silencioMs = FpDFeSSL.TimeOut + FolgaTimeOut;
+    vigia.Vigiar(h);
+
+    erro[0] = '\0';
+    const CURLcode r = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    HTTPResultCode = static_cast<int>(status);
+    InternalErrorCode = static_cast<int>(r);
+    if (r == CURLE_ABORTED_BY_CALLBACK) InternalErrorCode = vigia.excedeuTempo ? kCodigoTimeOut : kCodigoAbortado;
+    // A stop of our own (time-out, abort, close) is named by its code; libcurl's "callback" text adds nothing.
+    FErroCurl = r == CURLE_ABORTED_BY_CALLBACK ? "" : erro;
+    // A token that refused to sign the handshake (no PIN, removed) says why in its own words.
+    const std::string token = TArmazemPKCS11::TomarUltimoErro();
+    if (r != CURLE_OK && !token.empty()) {
+      InternalErrorCode = CURLE_SSL_CERTPROBLEM;
+      FErroCurl = token;
+    }
+    if (r != CURLE_OK) {
+      FAbortar.store(false);
+      std::string msg = Mensagem(InternalErrorCode);
+      std::string desc = GetErrorDesc(InternalErrorCode);
+      if (!FErroCurl.empty()) desc += " (" + FErroCurl + ")";
+      const size_t p = msg.find("%s");
+      if (p != std::string::npos) msg.replace(p, 2, desc);
+      throw EKrvWinReqResp(msg);
+    }
+
+    // Ten redirects are followed; the answer to the eleventh request is the exchange's answer.
+    const bool redirecao = status == 301 || status == 302 || status == 303 || status == 307;
+    if (!redirecao || redirecoes >= 10) break;
+    ++redirecoes;
+    std::string local = HeaderResp.GetHeaderValue("Location:");
+    local = Trim(local.substr(0, local.find(';')));
+    if (local.rfind("//", 0) == 0)
+      url = url.substr(0, url.find("//")) + local;
+    else if (local.find("://") != std::string::npos || local.rfind("www.", 0) == 0)
+      url = local;
+    else if (local.rfind('/', 0) == 0) {
+      // A path from the root replaces the whole path; put after the current folder it would name
+      // an address the server never gave.
+      const size_t autoridade = url.find("//");
+      const size_t raiz = url.find('/', autoridade == std::string::npos ? 0 : autoridade + 2);
+      url = url.substr(0, raiz) + local;
+    } else
+      url = url.substr(0, url.rfind('/') + 1) + local;
+    // The page that announced the redirect is not part of the answer.
+    DataResp.clear();
+    HeaderResp.Linhas.clear();
+    corpo.clear();
+    extras.clear();
+    mime = "text/html";
+    if (metodo != "GET" && (status == 303 || ((status == 301 || status == 302) && metodo == "POST"))) metodo = "GET";
+  }
   // An abort asked before the transfer started is honoured by it; once the transfer is over the
   // object is ready for the next one.
   FAbortar.store(false);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  HTTPResultCode = static_cast<int>(status);
-  InternalErrorCode = static_cast<int>(r);
-  if (r == CURLE_ABORTED_BY_CALLBACK) InternalErrorCode = vigia.excedeuTempo ? kCodigoTimeOut : kCodigoAbortado;
-  // A stop of our own (time-out, abort, close) is named by its code; libcurl's "callback" text adds nothing.
-  FErroCurl = r == CURLE_ABORTED_BY_CALLBACK ? "" : erro;
-  // A token that refused to sign the handshake (no PIN, removed) says why in its own words.
-  const std::string token = TArmazemPKCS11::TomarUltimoErro();
-  if (r != CURLE_OK && !token.empty()) {
-    InternalErrorCode = CURLE_SSL_CERTPROBLEM;
-    FErroCurl = token;
-  }
-  if (r != CURLE_OK) {
-    std::string msg = Mensagem(InternalErrorCode);
-    std::string desc = GetErrorDesc(InternalErrorCode);
-    if (!FErroCurl.empty()) desc += " (" + FErroCurl + ")";
-    const size_t p = msg.find("%s");
-    if (p != std::string::npos) msg.replace(p, 2, desc);
-    throw EKrvWinReqResp(msg);
-  }
 }
 
 }  // namespace kv::fiscal

@@ -6,7 +6,8 @@
 // - the server's certificate is always verified, chain and host name, against the system's
 //   authorities plus the bundle named by KORVESSA_CA_BUNDLE (the ICP-Brasil chain in production,
 //   the test authority in tests); nothing turns the checks off;
-// - redirects are followed (at most 10) but never from https to http;
+// - redirects (301, 302, 303, 307) are followed ten times at most, never from https to http; the
+//   answer to an eleventh is returned as it came;
 // - the time-out (TimeOut, milliseconds) bounds the connection and every silence of the exchange (a
 //   request body that stops going out, the wait for the answer, a pause inside it), never the whole
 //   transfer: a slow answer that keeps coming is read to its end;

@@ -11,8 +11,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <istream>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "fiscal/component/KrvDFePKCS11.h"
 
@@ -119,6 +121,17 @@ void CarregarProvedoresOpenSSL() {
 
 const EVP_MD* DgstToEVP(TSSLDgst d) {
   switch (d) {
+    case dgstMD2:
+    case dgstMD4: {
+      // Both come only from the legacy provider. MD2 exists only in OpenSSL builds that enable it
+      // (Debian's does not, nor OpenSSL's own default build): there its fetch fails and MD2 is refused
+      // as every digest the library lacks is.
+      CarregarProvedoresOpenSSL();
+      static EVP_MD* md2 = EVP_MD_fetch(nullptr, "MD2", nullptr);
+      static EVP_MD* md4 = EVP_MD_fetch(nullptr, "MD4", nullptr);
+      ERR_clear_error();
+      return d == dgstMD2 ? md2 : md4;
+    }
     case dgstMD5:
       return EVP_md5();
     case dgstSHA:
@@ -433,28 +446,49 @@ std::string TDFeOpenSSL::SelecionarCertificado() {
 
 std::string TDFeOpenSSL::Versao() { return std::string(OpenSSL_version(OPENSSL_VERSION)) + ", " + TArmazemPKCS11::Versao(); }
 
-std::string TDFeOpenSSL::CalcHash(const std::string& dados, TSSLDgst digest, bool assina) {
+namespace {
+
+// Feeds the whole stream, from its start, in blocks of 32 KB; false when `alimentar` refuses a block.
+template <typename F>
+bool LerEmBlocos(std::istream& dados, F alimentar) {
+  dados.clear();
+  dados.seekg(0, std::ios::beg);
+  std::vector<char> bloco(32768);
+  while (dados) {
+    dados.read(bloco.data(), static_cast<std::streamsize>(bloco.size()));
+    const std::streamsize n = dados.gcount();
+    if (n > 0 && !alimentar(reinterpret_cast<const unsigned char*>(bloco.data()), static_cast<size_t>(n)))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string TDFeOpenSSL::CalcHash(std::istream& dados, TSSLDgst digest, bool assina) {
   const EVP_MD* md = DgstToEVP(digest);
   if (!md) throw EKrvDFeException("Digest " + DgstToStr(digest) + " não suportado em " + ClassName());
   ERR_clear_error();
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!assina) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    if (!EVP_Digest(dados.data(), dados.size(), out, &n, md, nullptr))
+    if (EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
+        !LerEmBlocos(dados, [&](const unsigned char* p, size_t t) { return EVP_DigestUpdate(ctx.get(), p, t) == 1; }) ||
+        EVP_DigestFinal_ex(ctx.get(), out, &n) != 1)
       throw EKrvDFeException("Falha ao calcular o digest , erro: $" + ErroOpenSSL());
     return std::string(reinterpret_cast<char*>(out), n);
   }
   FpDFeSSL.CarregarCertificadoSeNecessario();
   if (!FpKey) throw EKrvDFeException("Certificado não pode ser carregado por OpenSSL");
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   size_t tam = 0;
   if (EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, FpKey) != 1 ||
-      EVP_DigestSign(ctx.get(), nullptr, &tam, reinterpret_cast<const unsigned char*>(dados.data()),
-                     dados.size()) != 1)
+      !LerEmBlocos(dados,
+                   [&](const unsigned char* p, size_t t) { return EVP_DigestSignUpdate(ctx.get(), p, t) == 1; }) ||
+      EVP_DigestSignFinal(ctx.get(), nullptr, &tam) != 1)
     throw EKrvDFeException("Falha ao assinar , erro: $" + ErroOpenSSL());
   std::string sig(tam, '\0');
-  if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &tam,
-                     reinterpret_cast<const unsigned char*>(dados.data()), dados.size()) != 1) {
+  if (EVP_DigestSignFinal(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &tam) != 1) {
     // A token's refusal (PIN, removed token) says more than OpenSSL's code.
     const std::string token = TArmazemPKCS11::TomarUltimoErro();
     if (!token.empty()) {
@@ -467,18 +501,20 @@ std::string TDFeOpenSSL::CalcHash(const std::string& dados, TSSLDgst digest, boo
   return sig;
 }
 
-bool TDFeOpenSSL::ValidarHash(const std::string& dados, TSSLDgst digest, const std::string& hash, bool assinado) {
+bool TDFeOpenSSL::ValidarHash(std::istream& dados, TSSLDgst digest, const std::string& hash, bool assinado) {
   const EVP_MD* md = DgstToEVP(digest);
   if (!md) throw EKrvDFeException("Digest " + DgstToStr(digest) + " não suportado em " + ClassName());
+  // Compared whole: a value that merely contains the digest among other bytes is not that digest.
   if (!assinado) return CalcHash(dados, digest, false) == hash;
   if (!FpCert) FpDFeSSL.CarregarCertificado();
   EVP_PKEY* pub = X509_get0_pubkey(FpCert);
   if (!pub) throw EKrvDFeException("Falha ao ler a chave pública do certificado , erro: $" + ErroOpenSSL());
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, pub) != 1)
+  if (EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, pub) != 1 ||
+      !LerEmBlocos(dados,
+                   [&](const unsigned char* p, size_t t) { return EVP_DigestVerifyUpdate(ctx.get(), p, t) == 1; }))
     throw EKrvDFeException("Falha ao verificar a assinatura , erro: $" + ErroOpenSSL());
-  const int r = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(hash.data()), hash.size(),
-                                 reinterpret_cast<const unsigned char*>(dados.data()), dados.size());
+  const int r = EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(hash.data()), hash.size());
   ERR_clear_error();
   return r == 1;
 }

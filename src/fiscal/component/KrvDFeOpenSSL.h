@@ -63,8 +63,10 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
   std::string SelecionarCertificado() override;
   void LerCertificadosStore() override;
   std::string Versao() override;
-  std::string CalcHash(const std::string& dados, TSSLDgst digest, bool assina) override;
-  bool ValidarHash(const std::string& dados, TSSLDgst digest, const std::string& hash, bool assinado) override;
+  using TDFeSSLCryptClass::CalcHash;
+  using TDFeSSLCryptClass::ValidarHash;
+  std::string CalcHash(std::istream& dados, TSSLDgst digest, bool assina) override;
+  bool ValidarHash(std::istream& dados, TSSLDgst digest, const std::string& hash, bool assinado) override;
   void DescarregarCertificado() override;
   bool CarregarCertificadoPublico(const std::string& dadosX509Base64) override;
 

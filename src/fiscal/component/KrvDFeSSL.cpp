@@ -212,12 +212,23 @@ void TDFeSSLCryptClass::Clear() {
   FpListaCertificados.Clear();
 }
 
-std::string TDFeSSLCryptClass::CalcHash(const std::string&, TSSLDgst, bool) {
+std::string TDFeSSLCryptClass::CalcHash(std::istream&, TSSLDgst, bool) {
   throw EKrvDFeException("\"CalcHash\" não suportado em: " + ClassName());
 }
 
-bool TDFeSSLCryptClass::ValidarHash(const std::string&, TSSLDgst, const std::string&, bool) {
+bool TDFeSSLCryptClass::ValidarHash(std::istream&, TSSLDgst, const std::string&, bool) {
   throw EKrvDFeException("\"ValidarHash\" não suportado em: " + ClassName());
+}
+
+std::string TDFeSSLCryptClass::CalcHash(const std::string& dados, TSSLDgst digest, bool assina) {
+  std::istringstream s(dados);
+  return CalcHash(s, digest, assina);
+}
+
+bool TDFeSSLCryptClass::ValidarHash(const std::string& dados, TSSLDgst digest, const std::string& hash,
+                                    bool assinado) {
+  std::istringstream s(dados);
+  return ValidarHash(s, digest, hash, assinado);
 }
 
 void TDFeSSLCryptClass::DescarregarCertificado() {
@@ -737,9 +748,33 @@ std::string TDFeSSL::HTTPPost(const std::string& dados, const std::string& url) 
   return FSSLHttpClass->DataResp;
 }
 
-std::string TDFeSSL::CalcHash(const std::string& dados, TSSLDgst digest, TSSLHashOutput saida, bool assina) {
-  if (dados.empty()) throw EKrvDFeException("Stream vazio");
-  const std::string bruto = FSSLCryptClass->CalcHash(dados, digest, assina);
+namespace {
+
+// The stream's size from its start; -1 when it cannot be told.
+std::streamoff TamanhoStream(std::istream& s) {
+  s.clear();
+  s.seekg(0, std::ios::end);
+  const std::streamoff t = s.tellg();
+  s.seekg(0, std::ios::beg);
+  return t;
+}
+
+std::istream& StreamValido(std::istream* dados) {
+  if (!dados) throw EKrvDFeException("Stream inválido");
+  if (TamanhoStream(*dados) == 0) throw EKrvDFeException("Stream vazio");
+  return *dados;
+}
+
+std::string TextoDaLista(const std::vector<std::string>& linhas) {
+  std::string t;
+  for (const auto& l : linhas) t += l + "\r\n";
+  return t;
+}
+
+}  // namespace
+
+std::string TDFeSSL::CalcHash(std::istream* dados, TSSLDgst digest, TSSLHashOutput saida, bool assina) {
+  const std::string bruto = FSSLCryptClass->CalcHash(StreamValido(dados), digest, assina);
   switch (saida) {
     case outHexa:
       return Hexa(bruto);
@@ -751,15 +786,37 @@ std::string TDFeSSL::CalcHash(const std::string& dados, TSSLDgst digest, TSSLHas
   return bruto;
 }
 
+std::string TDFeSSL::CalcHash(const std::string& dados, TSSLDgst digest, TSSLHashOutput saida, bool assina) {
+  std::istringstream s(dados);
+  return CalcHash(&s, digest, saida, assina);
+}
+
+std::string TDFeSSL::CalcHash(const std::vector<std::string>& linhas, TSSLDgst digest, TSSLHashOutput saida,
+                              bool assina) {
+  return CalcHash(TextoDaLista(linhas), digest, saida, assina);
+}
+
 std::string TDFeSSL::CalcHashArquivo(const std::string& arquivo, TSSLDgst digest, TSSLHashOutput saida,
                                      bool assina) {
-  return CalcHash(LerArquivoInteiro(arquivo), digest, saida, assina);
+  std::ifstream in(arquivo, std::ios::binary);
+  if (!in) throw EKrvDFeException("Arquivo: " + arquivo + " não encontrado");
+  return CalcHash(&in, digest, saida, assina);
+}
+
+bool TDFeSSL::ValidarHash(std::istream* dados, TSSLDgst digest, const std::string& hash, bool assinado) {
+  std::istream& s = StreamValido(dados);
+  if (hash.empty()) throw EKrvDFeException("Hash vazio");
+  return FSSLCryptClass->ValidarHash(s, digest, hash, assinado);
 }
 
 bool TDFeSSL::ValidarHash(const std::string& dados, TSSLDgst digest, const std::string& hash, bool assinado) {
-  if (dados.empty()) throw EKrvDFeException("Stream vazio");
-  if (hash.empty()) throw EKrvDFeException("Hash vazio");
-  return FSSLCryptClass->ValidarHash(dados, digest, hash, assinado);
+  std::istringstream s(dados);
+  return ValidarHash(&s, digest, hash, assinado);
+}
+
+bool TDFeSSL::ValidarHash(const std::vector<std::string>& linhas, TSSLDgst digest, const std::string& hash,
+                          bool assinado) {
+  return ValidarHash(TextoDaLista(linhas), digest, hash, assinado);
 }
 
 std::string TDFeSSL::CalcHMAC(const std::string& dados, const std::string& chave, TSSLDgst digest) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,9 +91,13 @@ class TDFeSSLCryptClass {
   virtual void LerDadosCertificadoCarregado() {}
   virtual void Clear();
   virtual std::string Versao() { return ""; }
-  // Raw digest of the bytes, or with `assina` the raw RSA signature of that digest.
-  virtual std::string CalcHash(const std::string& dados, TSSLDgst digest, bool assina);
-  virtual bool ValidarHash(const std::string& dados, TSSLDgst digest, const std::string& hash, bool assinado);
+  // Raw digest of the whole stream (read from its start in 32 KB blocks), or with `assina` the raw
+  // RSA signature of that digest.
+  virtual std::string CalcHash(std::istream& dados, TSSLDgst digest, bool assina);
+  virtual bool ValidarHash(std::istream& dados, TSSLDgst digest, const std::string& hash, bool assinado);
+  // The same over bytes in memory.
+  std::string CalcHash(const std::string& dados, TSSLDgst digest, bool assina);
+  bool ValidarHash(const std::string& dados, TSSLDgst digest, const std::string& hash, bool assinado);
   virtual void DescarregarCertificado();
   virtual std::string SelecionarCertificado();
   virtual void LerCertificadosStore();
@@ -277,12 +282,19 @@ class TDFeSSL {
   int HTTPResultCode() const { return FSSLHttpClass->HTTPResultCode; }
   int InternalErrorCode() const { return FSSLHttpClass->InternalErrorCode; }
 
-  // Digests.
+  // Digests of a stream (null: "Stream inválido", empty: "Stream vazio"), of bytes, or of a list of
+  // lines (each line followed by CR LF, as the list is saved); a file is read as a stream, never whole.
+  std::string CalcHash(std::istream* dados, TSSLDgst digest, TSSLHashOutput saida = outHexa, bool assina = false);
   std::string CalcHash(const std::string& dados, TSSLDgst digest, TSSLHashOutput saida = outHexa,
+                       bool assina = false);
+  std::string CalcHash(const std::vector<std::string>& linhas, TSSLDgst digest, TSSLHashOutput saida = outHexa,
                        bool assina = false);
   std::string CalcHashArquivo(const std::string& arquivo, TSSLDgst digest, TSSLHashOutput saida = outHexa,
                               bool assina = false);
+  bool ValidarHash(std::istream* dados, TSSLDgst digest, const std::string& hash, bool assinado = false);
   bool ValidarHash(const std::string& dados, TSSLDgst digest, const std::string& hash, bool assinado = false);
+  bool ValidarHash(const std::vector<std::string>& linhas, TSSLDgst digest, const std::string& hash,
+                   bool assinado = false);
   std::string CalcHMAC(const std::string& dados, const std::string& chave, TSSLDgst digest);
 
  private:

@@ -276,12 +276,12 @@ TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
     case teAtorInteressadoNFe:
       desc("HP19");
       autorPadrao("HP20", "HP21", "HP22", false);
-      for (const std::string& doc : d.autXML) {
+      for (const auto& a : d.autXML) {
         TKrvXmlNode aut = FDocument->CreateElement("autXML");
-        Anexar(aut, AdicionarCNPJCPF("HP24", "HP25", doc, true, true));
+        Anexar(aut, AdicionarCNPJCPF("HP24", "HP25", a.CNPJCPF, true, true));
         det.AppendChild(aut);
       }
-      if (d.autXML.size() > 1)
+      if (d.autXML.Count() > 1)
         RegistrarAlerta("#1", "autXML", "", "Número de ocorrências maior que o máximo permitido - Máximo 1");
       if (d.tpAutorizacao != taNaoInformar)
         Anexar(det, AdicionarCampo(tcStr, "HP27", "tpAutorizacao", 1, 1, 0, AutorizacaoToStr(d.tpAutorizacao)));
@@ -331,7 +331,7 @@ TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
         Anexar(item, AdicionarCampo(tcDe2, "HP22", "qtdeItem", 1, 15, 1, it.qtdeItem));
         det.AppendChild(item);
       }
-      Maximo(d.itemPedido.size(), 990, "itemPedido");
+      Maximo(static_cast<size_t>(d.itemPedido.Count()), 990, "itemPedido");
       break;
     case teEPECNFe:
       desc("HP19");
@@ -376,7 +376,7 @@ TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
         }
         det.AppendChild(g);
       }
-      Maximo(d.gCredPres.size(), 990, "gCredPres");
+      Maximo(static_cast<size_t>(d.gCredPres.Count()), 990, "gCredPres");
       break;
     case teDestItemConsPessoal:
       desc("P19");
@@ -410,7 +410,7 @@ TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
         Anexar(g, AdicionarCampo(tcDe2, "HP26", "vCredCBS", 1, 15, 1, it.vCredCBS));
         det.AppendChild(g);
       }
-      Maximo(d.gCredito.size(), 990, "gCredito");
+      Maximo(static_cast<size_t>(d.gCredito.Count()), 990, "gCredito");
       break;
     case teCanPedProrrog1:
     case teCanPedProrrog2:
@@ -531,13 +531,13 @@ void TEventoNFe::GerarDetPag(TKrvXmlNode& det, const TDetEvento& d) {
     }
     det.AppendChild(g);
   }
-  Maximo(d.detPag.size(), 100, "dePag");
+  Maximo(static_cast<size_t>(d.detPag.Count()), 100, "dePag");
 }
 
 // `ids`: vIBS, vCBS, quantity and unit; `tags`: the quantity's and the unit's names; `forma`: 0 plain,
 // 1 ZFM (quantity tcDe4 1-15), 2 supplier's transport (adds the lost taxes), 3 not supplied (quantity
 // 1-14), 4 personal consumption (adds the referenced document).
-void TEventoNFe::GerarItensEstoque(TKrvXmlNode& det, const std::vector<TgItemEstoqueCollectionItem>& itens,
+void TEventoNFe::GerarItensEstoque(TKrvXmlNode& det, const TgItemEstoqueCollection& itens,
                                    const std::string& elemento, const std::array<const char*, 4>& ids,
                                    const std::array<const char*, 2>& tags, int forma) {
   for (const auto& it : itens) {
@@ -561,7 +561,7 @@ void TEventoNFe::GerarItensEstoque(TKrvXmlNode& det, const std::vector<TgItemEst
     }
     det.AppendChild(g);
   }
-  Maximo(itens.size(), 990, elemento);
+  Maximo(static_cast<size_t>(itens.Count()), 990, elemento);
 }
 
 }  // namespace kv::fiscal

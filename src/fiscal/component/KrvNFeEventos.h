@@ -71,6 +71,23 @@ struct TgCreditoCollectionItem {
   int nItem = 0;
   double vCredIBS = 0, vCredCBS = 0;
 };
+// One person allowed to download the note (the document model has an autXML item of its own).
+struct TautXMLEventoCollectionItem {
+  std::string CNPJCPF;
+};
+struct TRetchNFePendCollectionItem {
+  std::string ChavePend;
+};
+
+// The detail's lists own their items: New (and Add) makes an item with its groups and appends it,
+// an index outside 0..Count()-1 raises EArgumentOutOfRange.
+using TitemPedidoCollection = TKrvObjectList<TitemPedidoCollectionItem>;
+using TautXMLEventoCollection = TKrvObjectList<TautXMLEventoCollectionItem>;
+using TdetPagCollection = TKrvObjectList<TdetPagCollectionItem>;
+using TgCredPresCollection = TKrvObjectList<TgCredPresCollectionItem>;
+using TgItemEstoqueCollection = TKrvObjectList<TgItemEstoqueCollectionItem>;
+using TgCreditoCollection = TKrvObjectList<TgCreditoCollectionItem>;
+using TRetchNFePendCollection = TKrvObjectList<TRetchNFePendCollectionItem>;
 
 class TDetEvento {
  public:
@@ -87,7 +104,7 @@ class TDetEvento {
   int nTentativa = 0;
   TtpMotivo tpMotivo = tmNaoEncontrado;
   // Interested party: the documents allowed to download the note.
-  std::vector<std::string> autXML;
+  TautXMLEventoCollection autXML;
   TAutorizacao tpAutorizacao = taNaoPermite;
   // EPEC.
   TDateTime dhEmi = 0;
@@ -95,14 +112,14 @@ class TDetEvento {
   TDestinatario dest;
   Currency vNF, vICMS, vST;
   // Extension request.
-  std::vector<TitemPedidoCollectionItem> itemPedido;
+  TitemPedidoCollection itemPedido;
   // Financial reconciliation.
-  std::vector<TdetPagCollectionItem> detPag;
+  TdetPagCollection detPag;
   // Tax-reform item lists, one per event type.
-  std::vector<TgCredPresCollectionItem> gCredPres;
-  std::vector<TgItemEstoqueCollectionItem> gConsumo, gConsumoZFM, gPerecimento, gPerecimentoForn, gItemNaoFornecido,
+  TgCredPresCollection gCredPres;
+  TgItemEstoqueCollection gConsumo, gConsumoZFM, gPerecimento, gPerecimentoForn, gItemNaoFornecido,
       gImobilizacao, gConsumoComb;
-  std::vector<TgCreditoCollectionItem> gCredito;
+  TgCreditoCollection gCredito;
   const std::string& xCondUso() const { return FxCondUso; }
   // An empty text stores the fixed conditions of use.
   void SetxCondUso(const std::string& v) { FxCondUso = v.empty() ? kCondicaoUsoCCe : v; }
@@ -136,7 +153,7 @@ class TRetInfEvento {
   int cOrgao = 0, cStat = 0, nSeqEvento = 0, cOrgaoAutor = 0;
   TKrvTipoEvento tpEvento = teNaoMapeado;
   TDateTime dhRegEvento = 0;
-  std::vector<std::string> chNFePend;
+  TRetchNFePendCollection chNFePend;
   std::string XML;
   std::string NomeArquivo;
 };
@@ -179,7 +196,7 @@ class TEventoNFe : public TKrvXmlWriter, public TEventosNFeBase {
   void GerarDocumentoDest(TKrvXmlNode& dest, const TDestinatario& d);
   void GerarEpec(TKrvXmlNode& det, const TDetEvento& d, const std::string& chave);
   void GerarDetPag(TKrvXmlNode& det, const TDetEvento& d);
-  void GerarItensEstoque(TKrvXmlNode& det, const std::vector<TgItemEstoqueCollectionItem>& itens,
+  void GerarItensEstoque(TKrvXmlNode& det, const TgItemEstoqueCollection& itens,
                          const std::string& elemento, const std::array<const char*, 4>& ids,
                          const std::array<const char*, 2>& tags, int forma);
   TKrvObjectList<TInfEventoCollectionItem> FEventos;

@@ -241,7 +241,7 @@ void LerResultado(xmlDoc* d, xmlNode* inf, TRetInfEvento& r) {
   r.nProt = Texto(inf, "nProt");
   for (xmlNode* p : Filhos(inf, "chNFePend")) {
     xmlChar* c = xmlNodeGetContent(p);
-    r.chNFePend.push_back(Trim(S(c)));
+    r.chNFePend.New().ChavePend = Trim(S(c));
     xmlFree(c);
   }
 }
@@ -262,10 +262,10 @@ std::string CNPJouCPF(xmlNode* pai) {
 
 // The stock-control items of a tax-reform event, numbered by their position.
 void LerItensEstoque(xmlNode* det, const char* grupo, const char* qtde, const char* unidade, bool impostosDoControle,
-                     bool comDocumento, std::vector<TgItemEstoqueCollectionItem>& lista) {
+                     bool comDocumento, TgItemEstoqueCollection& lista) {
   int n = 0;
   for (xmlNode* g : Filhos(det, grupo)) {
-    TgItemEstoqueCollectionItem& i = lista.emplace_back();
+    TgItemEstoqueCollectionItem& i = lista.New();
     i.nItem = ++n;
     i.vIBS = Decimal(g, "vIBS");
     i.vCBS = Decimal(g, "vCBS");
@@ -343,7 +343,7 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
   if (autorizacao == "1") d.tpAutorizacao = taPermite;
   if (xmlNode* aut = Filho(det, "autXML")) {
     std::string doc = Texto(aut, "CNPJ");
-    d.autXML.push_back(doc.empty() ? Texto(aut, "CPF") : doc);
+    d.autXML.New().CNPJCPF = doc.empty() ? Texto(aut, "CPF") : doc;
   }
   if (xmlNode* dest = Filho(det, "dest")) {
     d.dest.UF = Texto(dest, "UF");
@@ -355,12 +355,12 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
     d.vST = Decimal(dest, "vST");
   }
   for (xmlNode* i : Filhos(det, "itemPedido")) {
-    TitemPedidoCollectionItem& it = d.itemPedido.emplace_back();
+    TitemPedidoCollectionItem& it = d.itemPedido.New();
     it.numItem = StrToIntStrict(Atributo(i, "numItem").empty() ? "0" : Atributo(i, "numItem"));
     it.qtdeItem = Decimal(i, "qtdeItem");
   }
   for (xmlNode* p : Filhos(det, "detPag")) {
-    TdetPagCollectionItem& pg = d.detPag.emplace_back();
+    TdetPagCollectionItem& pg = d.detPag.New();
     pg.indPag = StrToIndicadorPagamento(Texto(p, "indPag"));
     if (const std::string t = Texto(p, "tPag"); !t.empty()) {
       const TpcnFormaPagamento f = StrToFormaPagamento(ok, t);
@@ -396,7 +396,7 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
     case teSolicApropCredPres: {
       int n = 0;
       for (xmlNode* g : Filhos(det, "gCredPresOper")) {
-        TgCredPresCollectionItem& c = d.gCredPres.emplace_back();
+        TgCredPresCollectionItem& c = d.gCredPres.New();
         c.nItem = ++n;
         c.vBCCredPres = Decimal(g, "vBCCredPres");
         c.cCredPres = StrTocCredPres(Texto(g, "cCredPres"));
@@ -427,7 +427,7 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
     case teSolicApropCredBensServicos: {
       int n = 0;
       for (xmlNode* g : Filhos(det, "gCredito")) {
-        TgCreditoCollectionItem& c = d.gCredito.emplace_back();
+        TgCreditoCollectionItem& c = d.gCredito.New();
         c.nItem = ++n;
         c.vCredIBS = Decimal(g, "vCredIBS");
         c.vCredCBS = Decimal(g, "vCredCBS");

@@ -980,6 +980,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     e.versaoEvento = o.versaoEvento;
     e.detEvento = o.detEvento;
     e.detEvento.SetxCondUso(o.detEvento.xCondUso());  // never set, it goes out with the fixed text
+    e.detEvento.indAceitacao = o.detEvento.indAceitacao;  // a plain field: stored as it is
     for (const auto& s : kSchemasEvento)
       if (s.tipo == o.tpEvento) schema = s.schema;
   }
