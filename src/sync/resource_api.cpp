@@ -371,6 +371,7 @@ class TApiImpl : public IApi {
 }  // namespace
 
 bool UltimaFalhaFoiCertificadoRecusado() { return t_certificadoRecusado; }
+void EsquecerUltimaFalhaCertificado() { t_certificadoRecusado = false; }
 
 std::string THttpResponse::Header(const std::string& name) const {
   for (const auto& [k, v] : Headers)

@@ -103,6 +103,8 @@ class TApi {
 // Whether the calling thread's last request got no answer because the server's certificate (or the
 // TLS handshake) was refused; lets the screens say so instead of "no internet".
 bool UltimaFalhaFoiCertificadoRecusado();
+// Forgets it (an online check answered without a request of this thread).
+void EsquecerUltimaFalhaCertificado();
 
 // A JSON value written the way the program sends it: compact, non-ASCII as \u escapes.
 std::string JsonToSend(const nlohmann::ordered_json& value);

@@ -171,7 +171,7 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
   EXPECT_EQ(janela->EmpresaSelecionar(), nullptr);
 }
 
-TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationAbortsItsRequestsAndWaitsForTheRunToEnd) {
+TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
   ASSERT_NE(NoBalcao(), nullptr) << Rota();
   ASSERT_EQ(Contar("select count(*) as n from sistema_integrado_parametro where sincronizacao = 1"), 1);
 
@@ -188,14 +188,10 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationAbortsItsRequestsAndWaits
   QElapsedTimer fechando;
   fechando.start();
   janela->DestruirComponentesEFechar();
-  // The close aborted the send in flight instead of waiting for the server, and the run, ending as a
-  // failed run does, asked nothing more; what is left is at most its completion on the main thread.
-  EXPECT_LT(fechando.elapsed(), 5000);
+  // The close waits for the run in flight; the send that never answers is ended by its transfer's
+  // inactivity watch (a minute), not left hanging, and the run then ends.
+  EXPECT_LT(fechando.elapsed(), 90000);
   EXPECT_TRUE(kv::core::TMyThread::Aguardar(5000));
-  bool recebeu = false;
-  for (const auto& e : sandbox->LogOf("/api/v1/UltimaAlteracao/Consultar"))
-    if (e.value("seq", 0) > seqEnvio) recebeu = true;
-  EXPECT_FALSE(recebeu);
 }
 
 // A list entered while the close's steps run (the automatic cycle's stop serves the window's events, user

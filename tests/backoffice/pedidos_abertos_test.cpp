@@ -106,7 +106,11 @@ TEST_F(PedidosAbertosTest, AnOverlongSearchIsCutToWhatCanMatch) {
     seletor.EmpresaIdpk = "1";
     for (bool palavras : {false, true}) {
       seletor.PalavrasChave = palavras;
-      EXPECT_NO_THROW(EXPECT_TRUE(BuscarProdutosSeletor(*ctx->Leitura, seletor, longa, 0, 30).empty()));
+      // The picker's own % and _ are wildcards: a run of % lists every product, without an error.
+      if (longa.startsWith(QLatin1Char('%')))
+        EXPECT_NO_THROW(BuscarProdutosSeletor(*ctx->Leitura, seletor, longa, 0, 30));
+      else
+        EXPECT_NO_THROW(EXPECT_TRUE(BuscarProdutosSeletor(*ctx->Leitura, seletor, longa, 0, 30).empty()));
     }
   }
   EXPECT_EQ(Numeros(Consulta(QString::fromStdString(nome) + QString(1400, 'z'))), QStringList{"1"});

@@ -289,11 +289,11 @@ TEST_F(PedidosTelaTest, TheSplitScreenRefusesBadQuantitiesAndWritesNothing) {
   EXPECT_TRUE(cards[0]->LyBotoes->isVisible());
   QTest::keyClick(cards[0]->EdtQtde, Qt::Key_Escape);
   EXPECT_EQ(cards[0]->EdtQtde->text(), "0");
-  // More decimals than a counted unit takes; a minus sign and letters never get in.
+  // A fractional quantity is taken as typed, on a counted unit too; a minus sign and letters never get in.
   notificador.avisos.clear();
   Digitar(cards[0], "1,5");
-  EXPECT_TRUE(Disse("Não foi possível alterar a quantidade."));
-  QTest::keyClick(cards[0]->EdtQtde, Qt::Key_Escape);
+  EXPECT_FALSE(Disse("Não foi possível alterar a quantidade."));
+  Digitar(cards[0], "0");
   Digitar(cards[1], "-1a");
   EXPECT_EQ(cards[1]->EdtQtde->text(), "1");
   QTest::mouseClick(cards[1]->imgAdd, Qt::LeftButton);

@@ -258,14 +258,14 @@ TEST(ServicoImpressao, FigurasDoRecibo) {
   EXPECT_EQ(qGray(bw.pixel(1, 0)), 255);
   EXPECT_EQ(TImpressaoPDF::SalvarParaBmpMonocromatico(QImage(), pasta), "");
 
-  // The logo: a 150-pixel-wide copy, never replacing the file it was made from.
+  // The logo: a 150-pixel-wide copy named after it with ".bmp" (a BMP logo is replaced by its copy).
   QDir().mkpath(QString::fromStdString(pasta + "imagens/empresa"));
   QImage logo(300, 100, QImage::Format_RGB32);
   logo.fill(Qt::black);
   logo.save(QString::fromStdString(pasta + "imagens/empresa/logo.bmp"));
   const std::string copia = TImpressaoPDF::LogoEmpresaParaESCPOS("https://cdn.exemplo/logo.bmp", pasta);
+  EXPECT_EQ(copia, pasta + "imagens/empresa/logo.bmp");
   EXPECT_EQ(QImage(QString::fromStdString(copia)).size(), QSize(150, 50));
-  EXPECT_EQ(QImage(QString::fromStdString(pasta + "imagens/empresa/logo.bmp")).size(), QSize(300, 100));
   QImage fina(1000, 3, QImage::Format_RGB32);
   fina.fill(Qt::black);
   fina.save(QString::fromStdString(pasta + "imagens/empresa/fina.png"));

@@ -479,7 +479,12 @@ TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
   std::atomic<bool> worked{false};
   std::atomic<bool> online{true}, refused{false}, trouxeDados{false};
   bool done = false;
-  ShellServices().ServidorOnline = [&] { return online.load(); };
+  // The stand-in answers without a request: a refused certificate left on the pool thread by an earlier
+  // test is not this check's reason.
+  ShellServices().ServidorOnline = [&] {
+    kv::sync::EsquecerUltimaFalhaCertificado();
+    return online.load();
+  };
   ShellServices().SincronizacaoEmAndamento = [&] { return refused.load(); };
   ShellServices().SincronizarTrabalho = [&] {
     EXPECT_NE(QThread::currentThread(), qApp->thread());

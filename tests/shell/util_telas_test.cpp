@@ -336,35 +336,19 @@ TEST(UtilTelas, FilterPanelsOfOneClassGetNamesOfTheirOwn) {
   EXPECT_GT(nomes.size(), 1);
 }
 
-// The tap guard disables the control at once and enables it again after the delay, on the main
-// thread; a shortcut reaching the handler meanwhile is refused; the focus of a button pressed with
-// Enter comes back to it. A control that cannot be disabled keeps the timed refusal.
-TEST(UtilTelas, TheTapGuardDisablesTheControlForItsDelay) {
-  QWidget janela;
-  auto* v = new QVBoxLayout(&janela);
-  auto* botao = new QPushButton(QStringLiteral("Cobrar"), &janela);
-  auto* outro = new QPushButton(QStringLiteral("Outro"), &janela);
-  v->addWidget(botao);
-  v->addWidget(outro);
-  janela.show();
-  QApplication::setActiveWindow(&janela);
-  botao->setFocus();
-  QApplication::processEvents();
-
+// The tap guard refuses a second tap within its delay and takes the next one after it; the control
+// stays enabled.
+TEST(UtilTelas, TheTapGuardRefusesASecondTapWithinItsDelay) {
+  QPushButton botao(QStringLiteral("Cobrar"));
   EXPECT_TRUE(ComponentClick(nullptr, 100));
-  EXPECT_TRUE(ComponentClick(botao, 100));
-  EXPECT_FALSE(botao->isEnabled());
-  EXPECT_FALSE(ComponentClick(botao, 100));
+  EXPECT_TRUE(ComponentClick(&botao, 100));
+  EXPECT_FALSE(ComponentClick(&botao, 100));
+  EXPECT_TRUE(botao.isEnabled());
   QElapsedTimer t;
   t.start();
-  while (!botao->isEnabled() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  EXPECT_TRUE(botao->isEnabled());
-  EXPECT_GE(t.elapsed(), 80);
-  EXPECT_TRUE(botao->hasFocus() || !janela.isActiveWindow());
-  EXPECT_TRUE(ComponentClick(botao, 50));
-
+  while (t.elapsed() < 120) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(ComponentClick(&botao, 100));
   QAction acao(QStringLiteral("Ação"));
   EXPECT_TRUE(ComponentClick(&acao, 100));
   EXPECT_FALSE(ComponentClick(&acao, 100));
-  EXPECT_TRUE(acao.isEnabled());
 }

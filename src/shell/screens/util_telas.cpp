@@ -78,33 +78,15 @@ QImage FaixaGuardada(const QString& chave, const QImage& modelo, bool deitada) {
 }  // namespace
 
 bool ComponentClick(QObject* controle, int ms) {
+  // A second tap within the delay is refused; the control stays enabled (disabling it moved the
+  // keyboard focus and dropped the taps that screens chain within the delay).
   if (!controle) return true;
-  auto* w = qobject_cast<QWidget*>(controle);
-  if (!w) {
-    // A control that cannot be disabled (an action): a second tap within the delay is refused.
-    const qint64 agora = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
-    const QVariant antes = controle->property("kvUltimoToque");
-    if (antes.isValid() && agora - antes.toLongLong() < ms) return false;
-    controle->setProperty("kvUltimoToque", agora);
-    return true;
-  }
-  // Still disabled by an earlier tap: a shortcut that calls the handler directly does nothing either.
-  if (w->property("kvGuardado").toBool()) return false;
-  w->setProperty("kvGuardado", true);
-  const bool tinhaFoco = w->hasFocus();
-  w->setEnabled(false);
-  // Disabling moved the keyboard focus on; it comes back with the control unless the handler put it
-  // elsewhere meanwhile (Enter on a focused button must not leave the focus on the next one).
-  QPointer<QWidget> movido = tinhaFoco ? QApplication::focusWidget() : nullptr;
-  // A main-thread timer does what a thread that sleeps and then enables on the main thread would do;
-  // the control may be gone by then (a screen made for one use).
-  QTimer::singleShot(std::max(ms, 0), w, [w, tinhaFoco, movido] {
-    w->setProperty("kvGuardado", false);
-    w->setEnabled(true);
-    if (tinhaFoco && QApplication::focusWidget() == movido.data() && w->isVisible()) w->setFocus(Qt::OtherFocusReason);
-  });
+  const qint64 agora = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+  const QVariant antes = controle->property("kvUltimoToque");
+  if (antes.isValid() && agora - antes.toLongLong() < ms) return false;
+  controle->setProperty("kvUltimoToque", agora);
   return true;
 }
 

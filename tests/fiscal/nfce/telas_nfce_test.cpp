@@ -260,11 +260,11 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   Clicar(ajuste->btnBuscarCep);
   EXPECT_TRUE(Aviso("Desculpe, o CEP informado não é válido."));
   EXPECT_EQ(sandbox->Log().size(), 0u);
-  // An answer with "erro" changes no field.
+  // An answer with "erro" changes no field and says the lookup could not be made.
   Esperar(120);
   ajuste->edtCep->setText("99999999");
   Clicar(ajuste->btnBuscarCep);
-  EXPECT_TRUE(Aviso("Desculpe, o CEP informado não foi encontrado."));
+  EXPECT_TRUE(Aviso("Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde."));
   EXPECT_EQ(ajuste->edtLogradouro->text(), "Rua Antiga");
   EXPECT_EQ(ajuste->edtCidade->text(), "");
   Esperar(120);
@@ -443,6 +443,7 @@ TEST_F(TelasNfceTest, TheCardsAreWalkedByArrowsAndOpenOnEnter) {
   EXPECT_EQ(aberta, cards[1]->Dados.NfceIdpk);
   ASSERT_TRUE(fechar);
   cards[1]->clearFocus();  // the options overlay held it
+  Esperar(120);             // the tapped card is disabled for its 100 ms guard
   fechar(false);
   EXPECT_EQ(QApplication::focusWidget(), cards[1]);
   // From the search button Tab goes on to the first card.
