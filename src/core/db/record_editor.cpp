@@ -40,27 +40,9 @@ Query& RecordEditor::Statement(const std::string& sql) {
   return *statements_.back();
 }
 
-bool RecordEditor::Load(const Key& key) {
+bool RecordEditor::Abrir(const std::string& primeiros, const Key& key, const std::string& orderBy) {
   if (key.empty()) throw DbError("Chave vazia para " + table_);
-  std::string sql = "select * from " + table_ + " where ";
-  for (size_t i = 0; i < key.size(); ++i) sql += (i ? " and " : "") + key[i].first + " = :k" + std::to_string(i);
-  Query& q = Statement(sql);
-  for (size_t i = 0; i < key.size(); ++i) q.ParamByName("k" + std::to_string(i)).SetValue(key[i].second);
-  q.Open();
-  Describe(q);
-  if (q.Eof()) {
-    state_ = State::Inactive;
-    key_.clear();
-    return false;
-  }
-  key_ = key;
-  state_ = State::Browse;
-  return true;
-}
-
-bool RecordEditor::LoadFirst(const Key& key, const std::string& idColumn, const std::string& orderBy) {
-  if (key.empty()) throw DbError("Chave vazia para " + table_);
-  std::string sql = "select first 1 * from " + table_ + " where ";
+  std::string sql = "select " + primeiros + "* from " + table_ + " where ";
   for (size_t i = 0; i < key.size(); ++i) sql += (i ? " and " : "") + key[i].first + " = :k" + std::to_string(i);
   if (!orderBy.empty()) sql += " order by " + orderBy;
   Query& q = Statement(sql);
@@ -72,6 +54,18 @@ bool RecordEditor::LoadFirst(const Key& key, const std::string& idColumn, const 
     key_.clear();
     return false;
   }
+  return true;
+}
+
+bool RecordEditor::Load(const Key& key) {
+  if (!Abrir("", key, "")) return false;
+  key_ = key;
+  state_ = State::Browse;
+  return true;
+}
+
+bool RecordEditor::LoadFirst(const Key& key, const std::string& idColumn, const std::string& orderBy) {
+  if (!Abrir("first 1 ", key, orderBy)) return false;
   const int id = Index(idColumn);
   if (id < 0) throw DbError("Campo '" + idColumn + "' não existe em " + table_);
   if (cols_[size_t(id)].value.IsNull()) throw DbError("Registro de " + table_ + " sem " + idColumn);

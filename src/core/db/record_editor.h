@@ -58,6 +58,8 @@ class RecordEditor {
   bool Assigned(const std::string& name) const;
 
  private:
+  // Opens the row(s) of `key` ("first 1 " in `primeiros` for one), describes the columns; false when none.
+  bool Abrir(const std::string& primeiros, const Key& key, const std::string& orderBy);
   struct Column {
     std::string name;
     FieldKind kind;
