@@ -66,6 +66,18 @@ std::string ScalarText(const Json& v) {
   return v.dump();
 }
 
+// A JSON text holding just a number (blanks around it and a leading '+' allowed), read whole into out.
+template <typename T>
+bool TextoNumericoEstrito(const Json& v, T& out) {
+  if (!v.is_string()) return false;
+  const std::string t = Trim(v.get_ref<const std::string&>());
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, out);
+  return b != e && r.ec == std::errc() && r.ptr == e;
+}
+
 // A JSON value read strictly as a whole number: a JSON integer, a whole float within 64 bits, or a
 // text holding just such digits. False for anything else (true/false, "abc", "12,50", 2.5).
 bool InteiroEstrito(const Json& v, long long& out) {
@@ -85,13 +97,7 @@ bool InteiroEstrito(const Json& v, long long& out) {
     out = static_cast<long long>(d);
     return true;
   }
-  if (!v.is_string()) return false;
-  const std::string t = Trim(v.get_ref<const std::string&>());
-  const char* b = t.data();
-  const char* e = b + t.size();
-  if (b != e && *b == '+') ++b;
-  auto r = std::from_chars(b, e, out);
-  return b != e && r.ec == std::errc() && r.ptr == e;
+  return TextoNumericoEstrito(v, out);
 }
 
 // A JSON value read strictly as a finite number: a JSON number, or a text with a decimal point.
@@ -100,13 +106,7 @@ bool NumeroEstrito(const Json& v, double& out) {
     out = v.get<double>();
     return std::isfinite(out);
   }
-  if (!v.is_string()) return false;
-  const std::string t = Trim(v.get_ref<const std::string&>());
-  const char* b = t.data();
-  const char* e = b + t.size();
-  if (b != e && *b == '+') ++b;
-  auto r = std::from_chars(b, e, out);
-  return b != e && r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+  return TextoNumericoEstrito(v, out) && std::isfinite(out);
 }
 
 }  // namespace
