@@ -639,7 +639,6 @@ const char* AccentReplacement(char32_t c) {
   }
 }
 
-
 }  // namespace
 
 std::string TiraAcentos(std::string_view s) {
