@@ -656,6 +656,16 @@ TEST(NFeWriterGrupos, OpcoesMunicipiosHomologacaoEInscricao) {
   });
   EXPECT_NE(Elemento(r.xml, "enderDest").find("<cMun>3550308</cMun><xMun>VILA DO TESTE</xMun>"), std::string::npos);
 
+  // A table that cannot be read ends the generation, for the code lookup as for the name lookup.
+  const std::string vazia = std::string(KV_BINARY_DIR) + "/ibge-sem-tabela";
+  std::filesystem::create_directories(vazia);
+  std::filesystem::remove(vazia + "/KrvIBGE.txt");
+  EXPECT_THROW(Escrever(n, [&](TNFeXmlWriterOptions& o) {
+                 o.NormatizarMunicipios = true;
+                 o.PathArquivoMunicipios = vazia;
+               }),
+               std::exception);
+
   TNFe c = NFCeMinima();
   c.Dest.CNPJCPF = "12345678909";
   c.Dest.xNome = "CONSUMIDOR";

@@ -891,6 +891,25 @@ TEST(NFeWriterLeiaute, DecimalOpcionalSoVaiEmboraNoZero) {
   EXPECT_EQ(w.AdicionarCampo(tcDe2, "W04", "vOutro", 1, 15, 0, 0.001).OuterXml(), "<vOutro>0.00</vOutro>");
 }
 
+// Below 4.00 no presumed credit is written, and so no occurrence alert is raised for them.
+TEST(NFeWriterLeiaute, CreditoPresumidoSoDesde400) {
+  TNFe n = NFe55();
+  n.infNFe.Versao = 3.10;
+  for (int i = 0; i < 5; ++i) n.Det[0].Prod.CredPresumido.New().cCredPresumido = "SP000001";
+  const Escrita r = EscreverNota(n);
+  EXPECT_EQ(r.xml.find("<gCred>"), std::string::npos);
+  EXPECT_FALSE(TemLinha(r.alertas, "ID:I05g/gCred")) << JuntarLinhas(r.alertas);
+}
+
+// A whole number beyond the 32-bit range does not convert: "0", never its low bits.
+TEST(NFeWriterLeiaute, InteiroForaDaFaixaViraZero) {
+  TNFe n;
+  TNFeXmlWriter w(n);
+  EXPECT_EQ(w.AdicionarCampo(tcInt, "B08", "nNF", 1, 9, 1, int64_t{4294967301}).OuterXml(), "<nNF>0</nNF>");
+  EXPECT_FALSE(w.AdicionarCampo(tcInt, "B08", "nNF", 1, 9, 0, int64_t{4294967296}));
+  EXPECT_EQ(w.AdicionarCampo(tcInt64, "B08", "n", 1, 11, 1, int64_t{4294967301}).OuterXml(), "<n>4294967301</n>");
+}
+
 // A field whose Id changed between layouts carries, in its alerts, the Id of the layout the note
 // is written in: the product's CEST is I05c from 4.00 and I05w before.
 TEST(NFeWriterLeiaute, IdDoCampoPeloLeiauteDaNota) {

@@ -176,6 +176,17 @@ TEST(NFeWriterFrame, CodigoAleatorioReescritoEReutilizado) {
   EXPECT_EQ(a, Escrever(n).xml);
 }
 
+// The key carries the emitter's CNPJ as written in emit, letters of an alphanumeric CNPJ included.
+TEST(NFeWriterFrame, ChaveComCNPJAlfanumerico) {
+  TNFe n = NFCeMinima();
+  n.Emit.CNPJCPF = "12.ABC.345/01DE-35";
+  const auto r = Escrever(n);
+  const std::string chave = ExtrairChaveAcesso(n.infNFe.ID);
+  EXPECT_EQ(chave.substr(6, 14), "12ABC34501DE35");
+  EXPECT_TRUE(ValidarChave(chave)) << chave;
+  EXPECT_NE(r.xml.find("<CNPJ>12ABC34501DE35</CNPJ>"), std::string::npos);
+}
+
 // Data problems become alerts with the layout's texts.
 TEST(NFeWriterAlertas, ProblemasDeDados) {
   {  // the level is the element path the field sits in

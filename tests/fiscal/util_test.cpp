@@ -67,9 +67,9 @@ TEST(Util, DatesAndTimes) {
 
 TEST(Util, TextCleaning) {
   EXPECT_EQ(TiraAcentos("Ação é ÓTIMA ç ñ ß Ø ÷ ×"), "Acao e OTIMA c n B 0 / x");
-  // Characters outside Windows-1252 become "?", controls other than TAB/CR/LF are dropped, TAB
-  // becomes a blank, other code-page characters a blank.
-  EXPECT_EQ(TiraAcentos("a\x01" "b\x08" "c\td\r\ne€f日"), "abc d\r\ne f?");
+  // Characters outside Windows-1252 become "?", a backspace is dropped, the other controls but
+  // CR/LF become blanks (TAB too), and so do code-page characters without a replacement.
+  EXPECT_EQ(TiraAcentos("a\x01" "b\x08" "c\td\r\ne€f日"), "a bc d\r\ne f?");
   EXPECT_EQ(RemoverControlesC0("a\x01\x1f\tb\n"), "a\tb\n");
   EXPECT_EQ(EscapeXml("<a & 'b' \"c\">"), "&lt;a &amp; &#39;b&#39; &quot;c&quot;&gt;");
   EXPECT_EQ(DecodificarReferencias("A&amp;B &#65;&#x42;&Ccedil;&atilde; &bogus; & x"), "A&B ABÇã &bogus; & x");

@@ -185,6 +185,13 @@ TEST(XmlLeitura, TextGeneratorFieldsAndAlerts) {
   d.wCampoCNPJCPF("C02", "C02a", "123456789");
   d.wCampoCNPJCPF("C02", "C02a", "1122233300018");
   EXPECT_EQ(d.ArquivoFormatoXML, "<CPF>12345678909</CPF><CPF>00123456789</CPF><CNPJ>01122233300018</CNPJ>");
+  // An empty CNPJ: required, an empty element reported as missing (never 14 zeros); optional, nothing.
+  TGerador e;
+  e.wCampoCNPJCPF("C02", "C02a", "");
+  e.wCampoCNPJCPF("C02", "C02a", " ", false);
+  EXPECT_EQ(e.ArquivoFormatoXML, "<CNPJ/>");
+  ASSERT_EQ(e.ListaDeAlertas.size(), 1u);
+  EXPECT_EQ(e.ListaDeAlertas[0], "TAG: ID:C02/CNPJ() - Nenhum valor informado.");
 
   TGerador v;
   v.Opcoes.SomenteValidar = true;

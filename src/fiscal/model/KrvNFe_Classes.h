@@ -687,7 +687,9 @@ struct TISSQNtot : TGrupo<TISSQNtot> {
   Currency vDescIncond;
   Currency vDescCond;
   Currency vISSRet;
-  TRegTribISSQN cRegTrib = RTISSNenhum;  // a note without a special regime writes no code
+  // Starting at the first regime (1, municipal micro-enterprise) wrote that regime on every note
+  // with services whose filler never set one: a note without a special regime writes no code.
+  TRegTribISSQN cRegTrib = RTISSNenhum;
 };
 
 struct TretTrib : TGrupo<TretTrib> {

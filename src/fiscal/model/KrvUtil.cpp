@@ -639,14 +639,14 @@ const char* AccentReplacement(char32_t c) {
   }
 }
 
-bool IsForbiddenC0(char32_t c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
-
 }  // namespace
 
 std::string TiraAcentos(std::string_view s) {
   std::string out;
   for (char32_t c : Utf8Decode(s)) {
-    if (IsForbiddenC0(c)) continue;
+    // A backspace kept as it is has no place in an XML 1.0 document: the note would be refused as
+    // malformed, so it is dropped. Every other control becomes a blank below.
+    if (c == 0x08) continue;
     if (Cp1252Byte(c) < 0) {
       out += '?';
       continue;

@@ -1,6 +1,7 @@
 #include "fiscal/writer/KrvXmlWriter.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "fiscal/model/KrvDFeUtil.h"
@@ -54,7 +55,9 @@ TKrvXmlNode TKrvXmlWriter::AdicionarCampo(TKrvTipoCampo Tipo, std::string_view I
     case tcInt64: {
       int64_t n = 0;
       if (!valor.ComoInteiro(n)) n = 0;
-      if (Tipo == tcInt) n = static_cast<int32_t>(n);
+      // A value beyond the 32-bit range was cut to its low bits and written as another number: it
+      // does not convert, like any other unreadable value.
+      if (Tipo == tcInt && (n < INT32_MIN || n > INT32_MAX)) n = 0;
       texto = std::to_string(n);
       vazio = texto == "0" && ocorrencia == 0;
       if (static_cast<int>(texto.size()) < min) texto = PadLeft(texto, min, '0');

@@ -219,11 +219,13 @@ void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, con
   size_t n = doc.size();
   const int ocorr = obrigatorio ? 1 : 0;
   if (n > 11 || n == 0) {
-    if (PreencheZeros && (obrigatorio || n > 0) && n != 14) {
+    // Filling an empty required number with zeros wrote a made-up CNPJ of 14 zeros: it stays empty
+    // and is reported as missing instead.
+    if (PreencheZeros && n > 0 && n != 14) {
       doc = PadLeft(doc, 14, '0');
       n = 14;
     }
-    wCampo(tcStr, ID1, "CNPJ", 0, 14, ocorr, doc, "", true);
+    wCampo(tcStr, ID1, "CNPJ", n == 0 && obrigatorio ? 1 : 0, 14, ocorr, doc, "", true);
     if (n > 0 && !ValidarCNPJDocto(doc)) wAlerta(ID1, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
   } else {
     if (PreencheZeros && n != 11) {

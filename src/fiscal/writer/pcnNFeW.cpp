@@ -67,7 +67,7 @@ bool TNFeXmlWriter::GerarXml() {
   ListaDeAlertas.clear();
   DivergenciasLeiaute.clear();
   const std::string doc = Trim(n.Avulsa.CNPJ).empty() ? n.Emit.CNPJCPF : n.Avulsa.CNPJ;
-  FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, OnlyNumber(doc), n.Ide.serie, n.Ide.nNF,
+  FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, doc, n.Ide.serie, n.Ide.nNF,
                                 StrToIntDef(TpEmisToStr(n.Ide.tpEmis), 1), n.Ide.cNF, n.Ide.modelo);
   // A key that came with the note (read from its document, not made by this writer) and that its
   // fields no longer give means the note written is not the one that was keyed and signed.
@@ -396,12 +396,9 @@ void TNFeXmlWriter::AjustarMunicipio(bool exterior, std::string& UF, std::string
     return;
   }
   if (!Opcoes().NormatizarMunicipios) return;
-  if (cMun == 0 && UpperCase(Trim(xMun)) != "EXTERIOR") {
-    try {
-      cMun = ObterCodigoMunicipio(xMun, UF, Opcoes().PathArquivoMunicipios);
-    } catch (const std::exception&) {
-      cMun = 0;  // no table: the code stays missing and its check raises the alert
-    }
+  if (cMun == 0 && xMun != "EXTERIOR") {
+    // A table that cannot be read ends the generation, as for the name lookup below.
+    cMun = ObterCodigoMunicipio(xMun, UF, Opcoes().PathArquivoMunicipios);
   } else if (Trim(xMun).empty() && cMun != 9999999) {
     xMun = ObterNomeMunicipio(cMun, UF, Opcoes().PathArquivoMunicipios, true);
   }

@@ -171,7 +171,7 @@ void TNFeXmlReader::LerComb(const No& g, TComb& c) {
   if (!g) return;
   c.cProdANP = Int(g, "cProdANP");
   // The gas-mix percentage is pMixGN in the layouts that carry it (before 4.00), as the writer
-  // writes it; qMixGN is accepted too.
+  // writes it: read from qMixGN alone, a stored note reloaded lost its value. qMixGN is accepted too.
   c.pMixGN = Filho(g, "pMixGN") ? Cur(g, "pMixGN") : Cur(g, "qMixGN");
   c.descANP = Txt(g, "descANP");
   c.pGLP = Cur(g, "pGLP");

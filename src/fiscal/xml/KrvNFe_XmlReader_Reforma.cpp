@@ -20,7 +20,8 @@ void TNFeXmlReader::LerIS(const No& g, TgIS& is) {
   is.cClassTribIS = Txt(g, "cClassTribIS");
   is.vBCIS = Dec(g, "vBCIS");
   is.pIS = Dec(g, "pIS");
-  // The layout names the specific rate pISEspec, which is what the writer writes.
+  // The layout names the specific rate pISEspec, which is what the writer writes: read from
+  // adRemIS alone, a stored note reloaded lost its rate.
   is.adRemIS = Filho(g, "pISEspec") ? Dec(g, "pISEspec") : Dec(g, "adRemIS");
   is.uTrib = Txt(g, "uTrib");
   is.qTrib = Dec(g, "qTrib");

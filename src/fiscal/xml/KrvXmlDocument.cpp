@@ -426,7 +426,8 @@ void TKrvXmlNode::SetText(const std::string& value) {
     AppendChild(h);
     return;
   }
-  // In the old text's place: the new one takes its position among the other children.
+  // In the old text's place: appended at the end it would merge into a later text child
+  // ("<r>um<x/>fim</r>" would become "<r><x/>fimdois</r>"), a text the caller never wrote.
   xmlReplaceNode(antigo, t);
   doc_->Liberar(antigo);
 }
