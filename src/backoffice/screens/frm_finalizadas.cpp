@@ -273,9 +273,11 @@ void TFrmContaReceberFinalizada::btnImprimirTap() {
   QPointer<TFrmContaReceberFinalizada> self(this);
   QTimer::singleShot(300, this, [self] {
     if (!self) return sale::FecharAguardandoTela();
+    // A failure of the loop (no printer included) ends it and goes to the log only.
     printing::TOpcoesImpressao opcoes;
     opcoes.tagFalha = "Imprimir";
     opcoes.unidadeFalha = "frame.conta.receber.finalizada";
+    opcoes.falhasSoNoLog = true;
     printing::ImprimirDocumentos(
         self->FDocumentos,
         [self](const printing::TResultadoImpressao&) {
