@@ -395,7 +395,7 @@ TEST_F(LayoutsPagamento, ReciboDeContasRecebidas) {
   EXPECT_TRUE(q.Pagina.TextoVisivel().contains(QStringLiteral("Assinatura: ")));
 }
 
-TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsInvalidos) {
+TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsQueNaoSaoNumerosNaoAchamConta) {
   const std::vector<std::pair<nlohmann::ordered_json, std::string>> casos = {
       {nlohmann::ordered_json::array(), "Impossível gerar recibo: contas_recebidas vazio."},
       {"701", "Impossível gerar recibo: contas_recebidas vazio."},
