@@ -200,8 +200,6 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), PreencherCertificadoDigital),
       TGanchoPrograma{"CertificadosFiscais", "SeletorCertificado",
                       [] { return static_cast<bool>(kv::fiscal::SeletorCertificado()); }, {}},
-      TGanchoPrograma{"Impressao", "PreviaSemImpressora",
-                      [] { return static_cast<bool>(kv::printing::PreviaSemImpressora()); }, {}},
       TGanchoPrograma{"CancelamentoNfce", "EstornoCaixa",
                       [] { return static_cast<bool>(kv::nfce::TFrmVendaNfceCancelar::EstornoCaixa()); }, {}},
       TGanchoPrograma{"CancelamentoNfce", "CaixaControlado",

@@ -272,23 +272,10 @@ void Falhou(const std::shared_ptr<Estado>& e, const std::string& mensagem) {
   Terminar(e);
 }
 
-// No printer on this machine: nothing went wrong that a report would help with; the documents still
-// to print are offered as PDF (the preview), or, with no preview, the operator is told.
+// No printer on this machine: a failure as any other (the screen's own message and the log).
 void SemImpressora(const std::shared_ptr<Estado>& e) {
-  TListaDocumentos restantes;
-  for (size_t i = e->i; i < e->docs.size(); ++i)
-    if (e->docs[i] && e->docs[i]->UseDocumento) restantes.push_back(e->docs[i]);
   e->r.semImpressora = true;
-  e->r.falhou = e->docs[e->i]->Text;
-  e->r.erro = e->erro;
-  const auto previa = PreviaSemImpressora();
-  if (e->opcoes.falhasSoNoLog)
-    kv::core::DM().RegistrarExcecao(e->erro, e->opcoes.tagFalha, e->opcoes.unidadeFalha);
-  else if (e->opcoes.previaSemImpressora && previa)
-    previa(restantes);
-  else if (e->opcoes.toasts)
-    kv::core::ExibirToast(e->erro, "aviso", "TopCentro", 5);
-  Terminar(e);
+  Falhou(e, e->erro);
 }
 
 // The receipt printer would not activate: the caller's notice, and nothing more is printed.
@@ -428,11 +415,6 @@ void Proximo(const std::shared_ptr<Estado>& e) {
 }  // namespace
 
 bool ImpressaoEmAndamento() { return gEmAndamento.load() > 0; }
-
-std::function<void(TListaDocumentos)>& PreviaSemImpressora() {
-  static std::function<void(TListaDocumentos)> f;
-  return f;
-}
 
 void ConfigurarImpressoraPrincipal() {
   kv::core::TMyThread::Anonymous([] {

@@ -97,7 +97,7 @@ struct TResultadoImpressao {
   int enviados = 0;
   std::string falhou;       // title of the document that stopped the loop
   std::string erro;         // its message
-  bool semImpressora = false;  // no printer on this machine: the documents were offered as PDF
+  bool semImpressora = false;  // no printer on this machine (a failure as any other)
   bool impressoraInativa = false;  // the receipt printer would not activate (see TOpcoesImpressao)
 };
 
@@ -106,9 +106,6 @@ struct TOpcoesImpressao {
   bool toasts = true;
   // Called on the main thread before each document is prepared (the print centre previews it).
   std::function<void(const std::shared_ptr<TDocumento>&)> aoImprimir;
-  // With no printer on the machine, the documents go to PreviaSemImpressora() (a screen that shows
-  // them already may say no).
-  bool previaSemImpressora = true;
   // Not empty: before a document goes to the receipt printer (tipo_impressao "0"), the printer is
   // activated when it is not (an activation error is ignored); when it is still not active this text is
   // shown as an "aviso" (5 s) and the loop ends there, the rest unprinted.
@@ -120,13 +117,9 @@ struct TOpcoesImpressao {
   bool mensagensVendaFinalizada = false;
   std::string tagFalha = "imprimirWindows", unidadeFalha = "TFrmPDF";
   // The print centre's rule: a failure ends the loop and is logged under `tagFalha` only, with no
-  // message and no preview; also when there is no printer at all.
+  // message; also when there is no printer at all.
   bool falhasSoNoLog = false;
 };
-
-// What a print with no printer on the machine does with the documents still to print: the program
-// shows them with "Salvar em PDF" (set by the composition; unset, the operator is told there is none).
-std::function<void(TListaDocumentos)>& PreviaSemImpressora();
 
 // Prints the selected documents of `docs` in order (see the header comment).
 void ImprimirDocumentos(TListaDocumentos docs, std::function<void(const TResultadoImpressao&)> fim,

@@ -216,6 +216,8 @@ std::string TImpressaoPDF::FilaAtual() const {
   return fila_;
 }
 
+// A queue without custom sizes refuses a custom media or scales the column to its default sheet:
+// such a queue gets A4 sheets with the 80 mm column at its size (see ControlToPDF).
 bool TImpressaoPDF::FilaAceitaTamanhoPersonalizado() {
   const std::string fila = FilaAtual();
   return fila.empty() || Sistema().AceitaTamanhoPersonalizado(fila);
@@ -359,6 +361,8 @@ void TImpressaoPDF::ImprimirPDFVenda(const std::string& CaminhoPdf, const TPdfGe
   if (fila.empty()) throw EImpressao("Componente de impressão PDF não inicializado.");
   const QFileInfo info(QString::fromStdString(CaminhoPdf));
   if (!info.exists()) throw EImpressao("Arquivo PDF não encontrado: " + CaminhoPdf);
+  // The page's own length rather than a 3276.7 mm user paper: CUPS fits the document to the job's
+  // media, which would print the receipt scaled up or feed metres of blank roll after it.
   const std::string media = pdf.a4 ? "A4" : "Custom.80x" + Milimetros(pdf.comprimentoMm) + "mm";
   Sistema().ImprimirArquivo(fila, CaminhoPdf, info.fileName().toStdString(), media);
   QFile::remove(info.absoluteFilePath());

@@ -12,7 +12,13 @@
 // - CUPS's own texts never reach the operator: a failed job says "Não foi possível imprimir em <fila>."
 //   and carries CUPS's text as the failure's cause.
 // - A PDF page is 227 points wide (80 mm) and as tall as the page in proportion; no PDF page is longer
-//   than 3276.7 mm: longer documents go on further pages, split between rows.
+//   than 3276.7 mm (the longest user paper a printer takes): a longer document goes on further pages,
+//   split between rows, since one page past that length would come out shrunk to fit the paper.
+// - The paper asked of the queue is 80 mm wide and the page's own length, not a fixed 3276.7 mm user
+//   paper: CUPS fits the document to the media of the job, so a 3.3 m media would print the receipt
+//   scaled up or feed metres of blank roll after it. A queue whose media list has no custom sizes (an
+//   office printer) would refuse that media or fall back to its default and scale the column to it: it
+//   gets A4 sheets carrying the 80 mm column at its size.
 // - Sending (the receipt printer's `Imprimir` or a CUPS job) happens with `MutexEnvio` held, so one
 //   job at a time reaches the printers whatever thread asks.
 #pragma once
@@ -57,8 +63,8 @@ class EImpressao : public std::runtime_error {
 // A job CUPS refused: the operator reads "Não foi possível imprimir em <fila>."; CUPS's text is the cause.
 EImpressao FalhaImpressaoCups(const std::string& fila, const std::string& textoCups);
 
-// No printer of the kind the settings ask for exists on this machine (and none is stored): not a fault
-// to report, the document is offered as a PDF instead.
+// No printer of the kind the settings ask for exists on this machine (and none is stored); the print
+// screens report it as any other failure of the preparation.
 class ESemImpressora : public EImpressao {
  public:
   ESemImpressora() : EImpressao("Nenhuma impressora foi encontrada.") {}

@@ -95,23 +95,21 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   Pagina = TPagina();
   MmTexto.clear();
   ValoresAtualizados.clear();
-  // The receivables first: without them nothing is built.
+  // The receivables first: without them nothing is built. Every id is bound as a number, never
+  // pasted into the statement: one that is not a number (an empty one included) matches no row.
   std::vector<long long> ids;
+  size_t elementos = 0;
   auto contas = json.is_object() ? json.find("contas_recebidas") : json.end();
   if (json.is_object() && contas != json.end() && contas->is_array()) {
     for (const auto& item : *contas) {
+      ++elementos;
       const std::string texto = item.is_string() ? item.get<std::string>() : item.dump();
       const std::string id = Ap(texto.substr(0, texto.find(';')));
       long long n = 0;
-      if (!kv::core::TryStrToInt64(id, n)) {
-        const std::string msg = "Impossível gerar recibo: conta recebida inválida (" + id + ").";
-        kv::core::ExibirToast(msg, "erro", "TopCentro", 5);
-        throw EImpressao(msg);
-      }
-      ids.push_back(n);
+      if (kv::core::TryStrToInt64(id, n)) ids.push_back(n);
     }
   }
-  if (ids.empty()) {
+  if (elementos == 0) {
     const std::string msg = "Impossível gerar recibo: contas_recebidas vazio.";
     kv::core::ExibirToast(msg, "erro", "TopCentro", 5);
     throw EImpressao(msg);
@@ -125,16 +123,17 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   std::string nome, documento, endereco, fone, email;
   const std::string cliente = Ap(TextoJson(json, "cliente_idpk"));
   if (!cliente.empty()) {
+    // Bound as a number as well: a customer id that is not one finds no customer.
     long long idCliente = 0;
-    if (!kv::core::TryStrToInt64(cliente, idCliente)) throw EImpressao("Impossível gerar recibo: cliente inválido (" + cliente + ").");
+    const bool numero = kv::core::TryStrToInt64(cliente, idCliente);
     auto q = Consulta(Ctx,
                       "select * from cliente left join pessoa on pes_idpk = cli_pessoa_idpk left join telefone on "
                       "tel_pessoa_idpk = cli_pessoa_idpk and tel_principal = 1 left join email on ema_pessoa_idpk = "
                       "cli_pessoa_idpk and ema_principal = 1 left join endereco on end_pessoa_idpk = cli_pessoa_idpk and "
                       "end_principal = 1 left join cidade on cid_idpk = end_cidade_idpk where cli_idpk = :cliente");
     q->ParamByName("cliente").SetValue(static_cast<long long>(idCliente));
-    q->Open();
-    if (!q->Eof()) {
+    if (numero) q->Open();
+    if (numero && !q->Eof()) {
       nome = Txt(*q, "pes_nome_razaosocial");
       const std::string doc = Txt(*q, "pes_cnpj_cpf");
       const size_t n = kv::core::LimparCpfCnpj(doc).size();
@@ -156,7 +155,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
     double original = 0, recebido = 0, atualizado = 0;
   };
   std::vector<Conta> linhas;
-  {
+  if (!ids.empty()) {
     std::string condicao;
     for (size_t i = 0; i < ids.size(); ++i) condicao += (i ? " or fmo_idpk = :id" : "fmo_idpk = :id") + std::to_string(i);
     auto q = Consulta(Ctx,

@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kPagina = 500;
 
-// A pending local register that the server holds already takes the server's number only.
+// Fault mended: the server's copy written over a register still waiting for upload would lose what was
+// done here (its closing, its counted values) and mark it sent; such a register takes the server's
+// number only, and its own copy goes up.
 TDownloadProtegido Protecao(TSincronizacaoPai& s, bool comPadrao) {
   TDownloadProtegido d;
   d.tabela = "caixa";
@@ -116,7 +118,8 @@ std::string TCaixa::PostPut(const std::string& CaixaIdpk) {
     try {
       if (core::PegarJsonTexto(*resposta, "status") != "sucesso") {
         if (mensagem.find("cai_idpk_UNIQUE") != std::string::npos) {
-          // The server holds this register already: its copy settles the upload.
+          // Fault mended: a register the server already holds (an earlier answer was lost) would be refused
+          // as a duplicate on every upload and stay waiting for good; the server's copy settles it.
           if (BuscarCaixa(id)) resultado = id;
           continue;
         }
@@ -132,9 +135,12 @@ std::string TCaixa::PostPut(const std::string& CaixaIdpk) {
                                    : *resposta;
       const long long numero = IdJson(aceito, "cai_numero");
       if (numero <= 0) {
+        // Fault mended: an acceptance without the register's number would store 0 as its number (printed
+        // on its papers); the server's copy is fetched instead.
         if (BuscarCaixa(id)) resultado = id;
         continue;
       }
+      // Fault mended: an error kept after the register was accepted would go on showing it as refused.
       core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
         db::Query u(*ConexaoSinc(), TransacaoSinc());
         Exec(u, "update caixa set cai_numero = :n, sincronizacao = 0, erro_sincronizacao = null where cai_idpk = :k",

@@ -57,7 +57,8 @@ bool TDevolucao::Receber(const std::string& Idpk, const std::string& VendaIdpk, 
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           db::RecordEditor e(*ConexaoSinc(), TransacaoSinc(), "devolucao");
           if (e.Load({{"dev_idpk", db::Value(dev)}})) {
-            // Waiting for upload: the device's copy goes up first.
+            // Fault mended: the server's copy written over a return still waiting for upload would lose
+            // the change made here (and mark it sent); the device's copy goes up first.
             if (e.Get("sincronizacao").AsInt64() == 1 && dev != liberar) return;
             e.Edit();
           } else {

@@ -134,6 +134,8 @@ std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, c
     condicao = "fcl.fcl_empresa_idpk = :c";
     params = {{"c", Id(EmpresaIdpk())}};
   }
+  // Fault mended: a sale's posting sent while its sale still has a local (negative) id would reach the
+  // server with an origin id that names no sale there; it waits until the sale's id was rewritten.
   auto q = Abrir(*this,
                  "select fcl.* from financeiro_conta_lancamento fcl left outer join caixa cai on cai.cai_idpk = "
                  "fcl.fcl_caixa_idpk where (fcl.sincronizacao = 1) and (" + condicao +
@@ -167,7 +169,8 @@ std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, c
       if (core::PegarJsonTexto(*resposta, "status") == "sucesso") {
         const long long novo = IdJson(*resposta, "registros[0].fcl_idpk");
         if (id < 0 && novo <= 0) {
-          // Accepted without a usable id: the server's copy comes by key.
+          // Fault mended: an acceptance without a usable id would store 0 as the posting's id; the
+          // server's copy comes by key instead.
           const std::string id2 = GetById("", chave);
           if (!id2.empty()) resultado = id2;
           continue;
@@ -180,7 +183,8 @@ std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, c
         }, false);
         resultado = std::to_string(id < 0 ? novo : id);
       } else if (mensagem.find("fcl_idempotente_UNIQUE") != std::string::npos) {
-        // The server holds this posting already: an earlier insert was stored but its answer lost.
+        // Fault mended (lost data): the server holds this posting already, an earlier insert stored but
+        // its answer lost; replacing the row by the server's old copy would drop what changed here since.
         // The row takes the server's id and keeps what it says; it is settled when the server's copy
         // says the same, and otherwise stays waiting, so that what changed here since (the sale's new
         // id as its origin, for one) goes up as a change instead of being overwritten by the old copy.

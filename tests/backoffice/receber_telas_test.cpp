@@ -183,6 +183,12 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
                  {"forma_pagamento", "Dinheiro"}, {"data_quitacao", "20/03/2026"}});
   fim.FrameEnter();
   EXPECT_EQ(fim.ValorRecebido()->text(), "Valor recebido: R$ 152,00");
+  // The receipt is built on a worker and taken on the main thread.
+  ASSERT_TRUE(fim.Montando());
+  ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
+  EXPECT_FALSE(fim.Montando());
+  ASSERT_EQ(fim.Documentos().size(), 1u);
+  EXPECT_EQ(fim.TituloDocumento()->text(), "Recibo");
   Fotografar(fim, "finalizado");
 
   TFrmContasReceberDetalhes det(*ctx);

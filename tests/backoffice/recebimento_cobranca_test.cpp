@@ -176,6 +176,8 @@ class RecebimentoCobrancaTest : public BalcaoTest {
     rec->FormaPagamento()->setCurrentIndex(i);
   }
   QStringList Titulos() const {
+    // The documents are built on a worker on entering.
+    EXPECT_TRUE(Aguardar([&] { return fim && !fim->Montando(); }));
     QStringList r;
     for (const auto& d : fim->Documentos()) r << QString::fromStdString(d->Text);
     return r;

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "payment/screens/frm_cobranca_visualizar.h"
 #include "payment/screens/frm_opcoes.h"
 #include "payment/screens/frm_seleciona_conta.h"
+#include "sale/balcao_fixture.h"
 #include "sale/sale_fixture.h"
 
 namespace kv::payment {
@@ -76,6 +79,40 @@ TEST(FrmOpcoes, CaptionsCarryTheShortcutsAndTheHiddenThirdStillAnswers) {
   EXPECT_EQ(TFrmOpcoes::Perguntar(&janela, "Pergunta", "UM", "DOIS", {}, QKeySequence(Qt::Key_F5),
                                   QKeySequence(Qt::Key_F6)),
             0);
+}
+
+// The first chooser of a charge, asked from the screen itself (not from an overlay), comes over a
+// dimmed screen as the later ones do: the window's pixels beside the dialog darken while it is open and
+// come back once it answered.
+class OpcoesSobreATela : public kv::sale::test::BalcaoTest {};
+
+TEST_F(OpcoesSobreATela, TheFirstChooserDimsTheScreenBehindIt) {
+  ASSERT_TRUE(janela && tela);
+  const auto luz = [&] {
+    const QImage img = janela->grab().toImage();
+    double soma = 0;
+    int n = 0;
+    for (int y = 10; y < img.height(); y += 37)
+      for (int x = img.width() - 250; x < img.width() - 5; x += 13, ++n) soma += img.pixelColor(x, y).lightnessF();
+    return soma / n;
+  };
+  QApplication::processEvents();
+  const double antes = luz();
+  double durante = -1;
+  bool camada = false;
+  QTimer::singleShot(150, [&] {
+    camada = janela->CamadaSobreposicao()->isVisible();
+    durante = luz();
+    if (QWidget* w = QApplication::activeModalWidget()) QTest::keyClick(w, Qt::Key_F1);
+  });
+  EXPECT_EQ(TFrmOpcoes::Perguntar(tela, QStringLiteral("Qual maquininha deseja gerar a cobrança?"), QStringLiteral("TEF"),
+                                  QStringLiteral("POS")),
+            1);
+  EXPECT_TRUE(camada);
+  EXPECT_LT(durante, antes - 0.2) << antes << " / " << durante;
+  QApplication::processEvents();
+  kv::sale::test::Esperar(50);
+  EXPECT_NEAR(luz(), antes, 0.02);
 }
 
 // The acquirer card's two texts are 14 pt under the program's stylesheet (whose own size for every

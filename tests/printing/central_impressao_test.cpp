@@ -25,7 +25,6 @@
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/screens/frm_pdf.h"
-#include "printing/screens/previa_impressao.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
@@ -216,37 +215,33 @@ std::string UltimoErro() {
   return q->Eof() ? std::string() : q->FieldByName("err_conteudo").AsString();
 }
 
-// No printer on the machine: the documents still to print are offered as PDF, the operator reads no
-// failure and nothing goes to the error log (which is uploaded) — neither from the print nor from the
-// company load's preparation. A job CUPS refuses says so in Portuguese; CUPS's text only in the log.
-TEST_F(CentralImpressao, SemImpressoraOfereceOPdfSemRelatarFalha) {
-  TListaDocumentos oferecidos;
-  PreviaSemImpressora() = [&](TListaDocumentos d) { oferecidos = std::move(d); };
+// No printer on the machine: a failure as any other — the loop stops there, the operator reads the
+// service's message in Portuguese and it goes to the error log; nothing is offered in its place. The
+// company load's own preparation reports nothing (no print was asked). A job CUPS refuses says so in
+// Portuguese; CUPS's text only in the log.
+TEST_F(CentralImpressao, SemImpressoraEUmaFalhaComoAsOutras) {
   falsas->impressoras.clear();
   falsas->portas.clear();
   auto venda = DocumentoVenda("201", 1, &ctx);
   auto caixa = DocumentoCaixaResumido("15", &ctx);
   ASSERT_TRUE(venda && caixa);
-  const int antes = LinhasErro();
+  ConfigurarImpressoraPrincipal();
+  QThreadPool::globalInstance()->waitForDone();
+  int antes = LinhasErro();
   for (const char* tipo : {"1", "0"}) {
     DefinirParametros({{"tipo_impressao", tipo}, {"impressora_desktop_padrao", ""}});
-    oferecidos.clear();
     const auto r = Imprimir({venda, caixa});
     EXPECT_FALSE(r.sucesso) << tipo;
     EXPECT_TRUE(r.semImpressora) << tipo;
-    ASSERT_EQ(oferecidos.size(), 2u) << tipo;
-    EXPECT_EQ(oferecidos[0], venda);
-    EXPECT_EQ(oferecidos[1], caixa);
+    EXPECT_EQ(r.enviados, 0) << tipo;
+    EXPECT_EQ(r.falhou, "Venda") << tipo;
+    EXPECT_TRUE(Disse("Não foi possível imprimir Venda\r\nNão foi possível configurar a impressora: "
+                      "Nenhuma impressora foi encontrada."))
+        << tipo;
+    EXPECT_EQ(LinhasErro(), antes + 1) << tipo;
+    EXPECT_NE(UltimoErro().find("Nenhuma impressora foi encontrada."), std::string::npos) << UltimoErro();
+    antes = LinhasErro();
   }
-  ConfigurarImpressoraPrincipal();
-  QThreadPool::globalInstance()->waitForDone();
-  EXPECT_EQ(LinhasErro(), antes);
-  EXPECT_FALSE(Disse("Não foi possível"));
-  // Without a preview the operator is told, still without a report.
-  PreviaSemImpressora() = nullptr;
-  Imprimir({venda});
-  EXPECT_TRUE(Disse("Nenhuma impressora foi encontrada."));
-  EXPECT_EQ(LinhasErro(), antes);
 
   falsas->impressoras = {"Escritorio"};
   falsas->recusaCups = "client-error-document-format-not-supported";
@@ -266,8 +261,6 @@ TEST_F(CentralImpressao, FalhasDaCentralSoNoLog) {
   auto venda = DocumentoVenda("201", 1, &ctx);
   ASSERT_TRUE(venda);
   opcoes.falhasSoNoLog = true;
-  opcoes.previaSemImpressora = false;
-  PreviaSemImpressora() = nullptr;
   const int antes = LinhasErro();
   falsas->impressoras.clear();
   falsas->portas.clear();
@@ -513,65 +506,6 @@ TEST_F(TelaCentral, VendaComFotoESalvarEmPdf) {
   QTest::qWait(150);
   t->btnSalvar->click();
   EXPECT_TRUE(Disse("Não foi possível salvar o PDF"));
-}
-
-// "Imprimir" with no printer on the machine: the receipt comes up over the window with "Salvar em
-// PDF", driven by keys: Enter saves it (the chooser answers a file), Esc goes back.
-TEST_F(TelaCentral, SemImpressoraAPreviaSalvaEmPdfPeloTeclado) {
-  RegistrarPreviaSemImpressora();
-  falsas->impressoras.clear();
-  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", ""}});
-  janela = std::make_unique<kv::shell::TFrmBackGround>();
-  janela->resize(1024, 768);
-  janela->show();
-  auto venda = DocumentoVenda("201", 1, &ctx);
-  ASSERT_TRUE(venda);
-  Imprimir({venda});
-  auto* previa = PreviaImpressaoAberta();
-  ASSERT_NE(previa, nullptr);
-  EXPECT_TRUE(previa->isVisible());
-  EXPECT_EQ(previa->txtDocumento->text(), QStringLiteral("Venda"));
-  EXPECT_EQ(previa->geometry(), janela->CamadaSobreposicao()->rect());
-  EXPECT_FALSE(Disse("Não foi possível"));
-  Foto("sem-impressora");
-  const QString arq = QString::fromStdString(kv::test::NewTempDir("previa")) + QStringLiteral("/venda.pdf");
-  QString sugerido;
-  previa->EscolherArquivo = [&](const QString& nome) {
-    sugerido = nome;
-    return arq;
-  };
-  QTest::keyClick(previa->btnSalvar, Qt::Key_Return);
-  EXPECT_TRUE(sugerido.startsWith(QStringLiteral("Venda "))) << sugerido.toStdString();
-  QFile f(arq);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(f.read(4) == "%PDF");
-  EXPECT_TRUE(Disse("PDF salvo em "));
-  // One document: saved, the preview goes; with two it stays until Esc.
-  EXPECT_TRUE(Aguardar([] { return PreviaImpressaoAberta() == nullptr; }));
-  auto caixa = DocumentoCaixaResumido("15", &ctx);
-  Imprimir({venda, caixa});
-  previa = PreviaImpressaoAberta();
-  ASSERT_NE(previa, nullptr);
-  QTest::keyClick(previa->btnSalvar, Qt::Key_Right);
-  EXPECT_EQ(previa->Indice(), 1);
-  // Enter in the save dialog: its press is the dialog's, its release lands back on "Salvar em PDF"
-  // and saves nothing more (no second dialog).
-  int dialogos = 0;
-  QWidget dialogo;
-  dialogo.show();
-  previa->EscolherArquivo = [&](const QString&) {
-    ++dialogos;
-    QTest::keyPress(&dialogo, Qt::Key_Return);
-    return arq;
-  };
-  QTest::keyClick(previa->btnSalvar, Qt::Key_Return);
-  QTest::keyRelease(previa->btnSalvar, Qt::Key_Return);
-  EXPECT_EQ(dialogos, 1);
-  ASSERT_EQ(PreviaImpressaoAberta(), previa);
-  // Esc goes back from the preview only: the screen beneath never sees it.
-  QTest::keyClick(previa->btnSalvar, Qt::Key_Escape);
-  EXPECT_TRUE(Aguardar([] { return PreviaImpressaoAberta() == nullptr; }));
-  PreviaSemImpressora() = nullptr;
 }
 
 // A page drawn a strip at a time (as its scroll area shows a part of a long receipt) looks as the

@@ -395,12 +395,10 @@ TEST_F(LayoutsPagamento, ReciboDeContasRecebidas) {
   EXPECT_TRUE(q.Pagina.TextoVisivel().contains(QStringLiteral("Assinatura: ")));
 }
 
-TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsInvalidos) {
+TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsQueNaoSaoNumerosNaoAchamConta) {
   const std::vector<std::pair<nlohmann::ordered_json, std::string>> casos = {
       {nlohmann::ordered_json::array(), "Impossível gerar recibo: contas_recebidas vazio."},
       {"701", "Impossível gerar recibo: contas_recebidas vazio."},
-      {nlohmann::ordered_json::array({"701 or 1=1;10"}), "Impossível gerar recibo: conta recebida inválida (701 or 1=1)."},
-      {nlohmann::ordered_json::array({"abc;10"}), "Impossível gerar recibo: conta recebida inválida (abc)."},
   };
   for (const auto& [contas, msg] : casos) {
     Toasts().clear();
@@ -422,6 +420,23 @@ TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsInvalidos) {
   j.erase("contas_recebidas");
   TFrmImpressaoRecebimentoConta l(Ctx());
   EXPECT_THROW(l.GerarPdf(j), EImpressao);
+
+  // Ids that are not numbers reach no statement: they match no row, the others are listed; a customer
+  // id that is not a number finds no customer. Nothing is refused.
+  for (const auto& contas : {nlohmann::ordered_json::array({"701 or 1=1;10"}),
+                             nlohmann::ordered_json::array({"abc;10", "701;10"})}) {
+    SCOPED_TRACE(contas.dump());
+    Toasts().clear();
+    auto r = Recibo();
+    r["contas_recebidas"] = contas;
+    r["cliente_idpk"] = "1 or 1=1";
+    TFrmImpressaoRecebimentoConta q(Ctx());
+    ASSERT_NO_THROW(q.GerarPdf(r));
+    EXPECT_EQ(q.ValoresAtualizados.size(), contas.size() - 1);
+    EXPECT_TRUE(Toasts().empty());
+    EXPECT_EQ(q.Texto().find("Cliente:"), std::string::npos);
+    EXPECT_NE(q.Texto().find("</corte_total>"), std::string::npos);
+  }
 }
 
 // A PIX charge plan's row of an NFC-e that names neither the sale nor an origin: the print centre

@@ -7,12 +7,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/classe_empresa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
+#include "core/resource_thread.h"
 #include "printing/documentos_impressao.h"
 #include "printing/layouts_cobranca.h"
 #include "printing/layouts_pagamento.h"
@@ -118,62 +120,99 @@ void TFrmContaReceberFinalizada::FrameEnter() {
                            ? FDados["valor_recebido"].get<double>()
                            : 0;
   txtValor->setText(QStringLiteral("Valor recebido: ") + Moeda(valor));
+  ++FVersaoMontagem;
   FDocumentos.clear();
   FDocIndex = -1;
   delete vsPreview->takeWidget();
+  btnRecibo->setText(QStringLiteral("RECIBO"));
   if (FDados.empty()) {
     ExibirDocumento(0);
     return;
   }
-  try {
-    auto recibo = std::make_shared<printing::TFrmImpressaoRecebimentoConta>(ContextoAtual());
-    recibo->GerarPdf(FDados);
-    FDocumentos.push_back(printing::NovoDocumento(recibo, "Recibo", printing::TTipoImpressao::dtRecebimento));
-  } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(core::MensagemOperador(e)),
-               "erro", 5);
-    ctx_.Registrar(e, "MontarDocumentos", "frame.conta.receber.finalizada");
-  }
-  MontarComprovantes();
-  ExibirDocumento(0);
+  MontarDocumento();
 }
 
-void TFrmContaReceberFinalizada::MontarComprovantes() {
-  auto texto = [this](const char* chave) {
-    return FDados.contains(chave) && FDados[chave].is_string() ? FDados[chave].get<std::string>() : std::string();
-  };
-  const std::string cobranca = texto("cobranca_idpk"), tipo = texto("cobranca_tipo");
-  if (cobranca.empty() || (tipo != "pix" && tipo != "cartao")) return;
-  const bool pix = tipo == "pix";
-  // The copies the settings ask for: the establishment's only, else the customer's only, else both.
+namespace {
+
+// What the worker built, handed to the main thread with the failures to report there.
+struct TMontagemRecibo {
+  printing::TListaDocumentos documentos;
+  std::vector<std::pair<std::string, std::string>> falhas;  // tag, message
+  std::string erroRecibo;                                   // the receipt's own failure, for the toast
+};
+
+}  // namespace
+
+void TFrmContaReceberFinalizada::MontarDocumento() {
+  // The documents are built on a worker under "Carregando documentos para impressão..."; the screen
+  // takes them, and shows the first, on the main thread. What the worker needs of the screen and the
+  // settings is read here first.
+  sale::ExibirAguardandoTela(QStringLiteral("Carregando documentos para impressão..."));
+  FMontando = true;
+  const int versao = FVersaoMontagem;
+  const auto dados = FDados;
+  const auto contexto = ContextoAtual ? ContextoAtual() : printing::ContextoImpressaoAtual();
   const auto copias = printing::CopiasComprovantes(
       [this](const std::string& k) { return ctx_.GetValueByProperty(QString::fromStdString(k)).toStdString(); });
-  for (int via : copias.ViasCartaoPix) {
-    const std::string titulo = std::string(pix ? "Comprovante PIX " : "Comprovante Cartão ") + std::to_string(via) +
-                               (via == 1 ? " - Via cliente" : " - Via estabelecimento");
-    try {
-      std::shared_ptr<printing::TLayoutImpressao> layout;
-      bool ok = false;
-      if (pix) {
-        auto f = std::make_shared<printing::TFrmImpressaoComprovantePix>(ContextoAtual());
-        ok = f->GerarPdf(cobranca, via);
-        layout = f;
-      } else {
-        auto f = std::make_shared<printing::TFrmImpressaoComprovanteCartao>(ContextoAtual());
-        ok = f->GerarPdf("", "", cobranca, texto("forma_pagamento"), via);
-        layout = f;
-      }
-      if (!ok) break;
-      FDocumentos.push_back(printing::NovoDocumento(layout, titulo, printing::TTipoImpressao::dtDocumentos,
-                                                    pix ? printing::TTipoDocumentos::tcPix
-                                                        : printing::TTipoDocumentos::tcCartao,
-                                                    via));
-    } catch (const std::exception& e) {
-      ctx_.Registrar(e, pix ? "MontarDocumentos/ComprovantePix" : "MontarDocumentos/ComprovanteCartao",
-                     "frame.conta.receber.finalizada");
-      break;
-    }
-  }
+  auto montagem = std::make_shared<TMontagemRecibo>();
+  QPointer<TFrmContaReceberFinalizada> eu(this);
+  core::TMyThread::Anonymous(
+      [montagem, dados, contexto, copias] {
+        auto& docs = montagem->documentos;
+        try {
+          auto recibo = std::make_shared<printing::TFrmImpressaoRecebimentoConta>(contexto);
+          recibo->GerarPdf(dados);
+          docs.push_back(printing::NovoDocumento(recibo, "Recibo", printing::TTipoImpressao::dtRecebimento));
+        } catch (const std::exception& e) {
+          montagem->erroRecibo = core::MensagemOperador(e);
+          montagem->falhas.emplace_back("MontarDocumentos", e.what());
+        }
+        auto texto = [&dados](const char* chave) {
+          return dados.contains(chave) && dados[chave].is_string() ? dados[chave].get<std::string>() : std::string();
+        };
+        const std::string cobranca = texto("cobranca_idpk"), tipo = texto("cobranca_tipo");
+        if (cobranca.empty() || (tipo != "pix" && tipo != "cartao")) return;
+        const bool pix = tipo == "pix";
+        // The copies the settings ask for: the establishment's only, else the customer's only, else both.
+        for (int via : copias.ViasCartaoPix) {
+          const std::string titulo = std::string(pix ? "Comprovante PIX " : "Comprovante Cartão ") +
+                                     std::to_string(via) + (via == 1 ? " - Via cliente" : " - Via estabelecimento");
+          try {
+            std::shared_ptr<printing::TLayoutImpressao> layout;
+            bool ok = false;
+            if (pix) {
+              auto f = std::make_shared<printing::TFrmImpressaoComprovantePix>(contexto);
+              ok = f->GerarPdf(cobranca, via);
+              layout = f;
+            } else {
+              auto f = std::make_shared<printing::TFrmImpressaoComprovanteCartao>(contexto);
+              ok = f->GerarPdf("", "", cobranca, texto("forma_pagamento"), via);
+              layout = f;
+            }
+            if (!ok) break;
+            docs.push_back(printing::NovoDocumento(layout, titulo, printing::TTipoImpressao::dtDocumentos,
+                                                   pix ? printing::TTipoDocumentos::tcPix
+                                                       : printing::TTipoDocumentos::tcCartao,
+                                                   via));
+          } catch (const std::exception& e) {
+            montagem->falhas.emplace_back(pix ? "MontarDocumentos/ComprovantePix" : "MontarDocumentos/ComprovanteCartao",
+                                          e.what());
+            break;
+          }
+        }
+      },
+      [eu, versao, montagem] {
+        sale::FecharAguardandoTela();
+        if (!eu || eu->FVersaoMontagem != versao) return;
+        eu->FMontando = false;
+        if (!montagem->erroRecibo.empty())
+          eu->ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(montagem->erroRecibo),
+                         "erro", 5);
+        for (const auto& [tag, msg] : montagem->falhas)
+          eu->ctx_.Registrar(std::runtime_error(msg), tag.c_str(), "frame.conta.receber.finalizada");
+        eu->FDocumentos = std::move(montagem->documentos);
+        eu->ExibirDocumento(0);
+      });
 }
 
 void TFrmContaReceberFinalizada::ExibirDocumento(int indice) {
@@ -217,6 +256,8 @@ void TFrmContaReceberFinalizada::AtualizarNavegacao() {
 
 void TFrmContaReceberFinalizada::FrameExit() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
+  ++FVersaoMontagem;
+  FMontando = false;
   FDados = kv::shell::Json::object();
 }
 
@@ -232,9 +273,11 @@ void TFrmContaReceberFinalizada::btnImprimirTap() {
   QPointer<TFrmContaReceberFinalizada> self(this);
   QTimer::singleShot(300, this, [self] {
     if (!self) return sale::FecharAguardandoTela();
+    // A failure of the loop (no printer included) ends it and goes to the log only.
     printing::TOpcoesImpressao opcoes;
     opcoes.tagFalha = "Imprimir";
     opcoes.unidadeFalha = "frame.conta.receber.finalizada";
+    opcoes.falhasSoNoLog = true;
     printing::ImprimirDocumentos(
         self->FDocumentos,
         [self](const printing::TResultadoImpressao&) {

@@ -34,6 +34,8 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   void btnImprimirTap();
   void btnFinalizarTap();
   const printing::TListaDocumentos& Documentos() const { return FDocumentos; }
+  // True while the documents are being built (on entering).
+  bool Montando() const { return FMontando; }
   QLabel* ValorRecebido() const { return txtValor; }
   // The preview: the document at `indice` (the receipt first, then the payment proofs).
   void ExibirDocumento(int indice);
@@ -45,8 +47,11 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
  private:
   sale::ContextoVenda& ctx_;
   kv::shell::Json FDados = kv::shell::Json::object();
-  void MontarComprovantes();
+  // Builds the receipt and the payment proofs on a worker; the screen takes them on the main thread.
+  void MontarDocumento();
   void AtualizarNavegacao();
+  int FVersaoMontagem = 0;
+  bool FMontando = false;
 
   printing::TListaDocumentos FDocumentos;
   int FDocIndex = -1;

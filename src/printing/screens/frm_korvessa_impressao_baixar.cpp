@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "core/resource_atualizacao.h"
-#include "printing/screens/previa_impressao.h"
 #include "shell/screens/icons.h"
 #include "shell/shell_services.h"
 
@@ -138,8 +137,6 @@ void TFrmKorvessaImpressaoBaixar::resizeEvent(QResizeEvent* e) {
 }
 
 void RegisterPrintingScreens() {
-  // A print with no printer on the machine shows its documents with "Salvar em PDF".
-  RegistrarPreviaSemImpressora();
   kv::shell::ShellServices().OferecerKorvessaImpressao = [](QWidget* camada, std::function<void(QWidget*)> aoFechar) {
     auto* oferta = new TFrmKorvessaImpressaoBaixar(camada);
     oferta->FOnClose = [aoFechar = std::move(aoFechar)](TFrmKorvessaImpressaoBaixar* f) mutable {

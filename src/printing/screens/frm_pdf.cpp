@@ -512,9 +512,7 @@ void TFrmPDF::ImprimirDocumentosSelecionados() {
   LyRodape->setEnabled(false);
   QPointer<TFrmPDF> eu(this);
   TOpcoesImpressao op = OpcoesImpressao;
-  // The documents are on screen already, with "Salvar em PDF": no second preview over them. A failure
-  // of the loop (no printer included) is logged under "imprimirWindows" and shown to nobody.
-  op.previaSemImpressora = false;
+  // A failure of the loop (no printer included) is logged under "imprimirWindows" and shown to nobody.
   op.falhasSoNoLog = true;
   op.aoImprimir = [eu](const std::shared_ptr<TDocumento>& d) {
     if (!eu) return;
