@@ -1091,7 +1091,7 @@ std::string TNFeEnvEvento::MontarTextoLog() {
   std::string s = Linha("Versão Layout", r.versao) + Linha("Ambiente", TpAmbToStr(r.tpAmb)) +
                   Linha("Versão Aplicativo", r.verAplic) + Linha("Status Código", std::to_string(r.cStat)) +
                   Linha("Status Descrição", r.xMotivo);
-  if (!r.retEvento.empty()) s += Linha("Recebimento", DataHoraTexto(r.retEvento[0].dhRegEvento));
+  if (r.retEvento.Count() > 0) s += Linha("Recebimento", DataHoraTexto(r.retEvento[0].dhRegEvento));
   return s;
 }
 
