@@ -221,9 +221,9 @@ std::string CaminhoDoNo(xmlNodePtr no) {
 
 }  // namespace
 
-// libxml2 words its schema errors in English; the operator reads them in the emission panel and the
-// correction screen. The usual ones are said again in Portuguese with their values; any other keeps
-// only its code.
+// A failed validation reports libxml2's own text; the alert line that marks the element for the
+// correction screen says the usual errors again in Portuguese with their values, any other in a
+// general sentence.
 std::string TraduzirErroSchema(const std::string& original) {
   std::string m = std::regex_replace(original, std::regex(R"(\{(?:https?|urn):[^}]*\})"), "");
   while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n' || m.back() == '\r')) m.pop_back();
