@@ -67,6 +67,12 @@ TEST(Assinatura, SignedNFCeVerifiesIndependently) {
   EXPECT_FALSE(VerificaComXmlsec1(alterado));
   EXPECT_FALSE(c->SSL().VerificarAssinatura(alterado, msg, "infNFe"));
   EXPECT_EQ(msg, "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+  // The signed element is found by its name, not through the reference: a reference changed after
+  // signing still finds infNFe intact, and only the signature over SignedInfo fails.
+  std::string outraRef = ReplaceAll(xml, "<Reference URI=\"#NFe", "<Reference URI=\"#Outra");
+  EXPECT_FALSE(c->SSL().VerificarAssinatura(outraRef, msg, "infNFe"));
+  EXPECT_EQ(msg, "SignatureValue não confere");
+  EXPECT_FALSE(VerificaComXmlsec1(outraRef));
 
   // The saved file holds the signed text, under the key's name, in the CNPJ/month/model folders.
   EXPECT_TRUE(n.NomeArq.empty());
@@ -159,14 +165,27 @@ TEST(Assinatura, SchemaFailureNamesTheElementPath) {
   const std::string m = Mensagem([&] { n.Validar(); });
   EXPECT_EQ(m.rfind("Falha na validação dos dados da nota: 123\r\n", 0), 0u) << m;
   EXPECT_NE(m.find("TAG: <det nItem=\"2\"><prod><NCM> "), std::string::npos) << m;
-  EXPECT_NE(m.find(" --> "), std::string::npos) << m;
-  // libxml2's English stays out of what the operator reads: the bad NCM is said in Portuguese.
+  // The validator's detail is libxml2's last error as it gives it: code and text.
+  EXPECT_NE(m.find(" --> 1839 - Element '{http://www.portalfiscal.inf.br/nfe}NCM': [facet 'pattern'] The value '123' "
+                   "is not accepted by the pattern"),
+            std::string::npos)
+      << m;
+  // The element it names, said again in Portuguese on the alert line.
   EXPECT_NE(m.find("Campo 'NCM': o valor '123' não está no formato exigido"), std::string::npos) << m;
-  EXPECT_EQ(m.find("Element"), std::string::npos) << m;
-  EXPECT_EQ(m.find("value"), std::string::npos) << m;
-  // libxml2's own words are kept for the log.
   EXPECT_NE(c->SSL().SSLXmlSignClass().UltimaFalhaSchema.MensagemOriginal.find("NCM"), std::string::npos);
   EXPECT_EQ(n.ErroValidacaoCompleto, m);
+
+  // Of several violations only the last one is reported.
+  n.NFe().Det[1].Prod.NCM = n.NFe().Det[0].Prod.NCM;
+  n.NFe().Det[0].Prod.NCM = "12";
+  n.NFe().Det[1].Prod.xProd = std::string(130, 'A');
+  n.Assinar();
+  const std::string xml = ObterDFeXML(n.XMLAssinado(), "NFe", "http://www.portalfiscal.inf.br/nfe");
+  std::string detalhe;
+  EXPECT_FALSE(c->SSL().Validar(xml, c->GerarNomeArqSchema(LayNfeAutorizacao, 4.0), detalhe));
+  EXPECT_EQ(detalhe.rfind(" --> 1832 - ", 0), 0u) << detalhe;  // maxLength
+  EXPECT_NE(detalhe.find("xProd"), std::string::npos) << detalhe;
+  EXPECT_EQ(detalhe.find("'12'"), std::string::npos) << detalhe;
 
   c->Configuracoes().Geral().ExibirErroSchema = false;
   EXPECT_EQ(Mensagem([&] { n.Validar(); }), n.ErroValidacao);
@@ -183,7 +202,7 @@ TEST(Assinatura, SchemaFailureNamesTheElementPath) {
 namespace kv::fiscal::teste {
 namespace {
 
-TEST(Assinatura, SchemaErrorsAreSaidInPortuguese) {
+TEST(Assinatura, SchemaErrorsAreSaidInPortugueseOnTheAlertLine) {
   const std::pair<const char*, const char*> casos[] = {
       {"Element '{http://www.portalfiscal.inf.br/nfe}xNome': [facet 'maxLength'] The value has a length of '70'; this "
        "exceeds the allowed maximum length of '60'.\n",
@@ -216,10 +235,10 @@ TEST(Assinatura, SchemaErrorsAreSaidInPortuguese) {
   }
   std::string msg;
   EXPECT_FALSE(c->SSL().Validar("<a/>", pasta + "/quebrado.xsd", msg));
+  // A schema file that is no schema: the text and libxml2's error, code and words.
   EXPECT_EQ(msg.rfind("Erro: Schema inválido --> ", 0), 0u) << msg;
-  EXPECT_EQ(msg.find_first_of("abcdefghijklmnopqrstuvwxyz", std::string("Erro: Schema inválido --> ").size()),
-            std::string::npos)
-      << msg;
+  EXPECT_NE(msg.find(" - "), std::string::npos) << msg;
+  EXPECT_NE(msg.find("naoExiste"), std::string::npos) << msg;
   EXPECT_FALSE(c->SSL().SSLXmlSignClass().UltimaFalhaSchema.MensagemOriginal.empty());
 }
 

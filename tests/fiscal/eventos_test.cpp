@@ -304,7 +304,7 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
        "CNPJReceb"},
       {"personal consumption with the referenced document", teDestItemConsPessoal, kChave,
        [](TDetEvento& d) {
-         TgItemEstoqueCollectionItem i;
+         TgConsumoCollectionItem i;
          i.nItem = 2;
          i.vIBS = 1.5;
          i.vCBS = 3.25;
@@ -320,7 +320,7 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
        ""},
       {"loss in the supplier's transport carries the lost taxes", tePerecPerdaRouboFurtoTranspContratFornec, kChave,
        [](TDetEvento& d) {
-         TgItemEstoqueCollectionItem i;
+         TgPerecimentoFornCollectionItem i;
          i.nItem = 1;
          i.vIBS = 1;
          i.vCBS = 2;
@@ -363,7 +363,11 @@ TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
   }
   // A list of 991 items is written whole, with one alert naming the maximum.
   const auto [det, alertas] = Detalhe(teImobilizacaoItem, kChave, [](TDetEvento& d) {
-    for (int i = 1; i <= 991; ++i) d.gImobilizacao.New() = {i, 1, 1, {1, "UN"}, {}};
+    for (int i = 1; i <= 991; ++i) {
+      TgImobilizacaoCollectionItem& it = d.gImobilizacao.New();
+      it.nItem = i, it.vIBS = 1, it.vCBS = 1;
+      it.gControleEstoque = {1, "UN"};
+    }
   });
   size_t n = 0;
   for (size_t p = det.find("<gImobilizacao "); p != std::string::npos; p = det.find("<gImobilizacao ", p + 1)) ++n;
@@ -480,13 +484,14 @@ TEST(EventoLeitura, AnswersAndDocuments) {
   ASSERT_TRUE(r.LerXml());
   EXPECT_EQ(r.idLote, 12);
   EXPECT_EQ(r.cStat, 128);
-  ASSERT_EQ(r.retEvento.size(), 2u);
+  ASSERT_EQ(r.retEvento.Count(), 2);
   EXPECT_EQ(r.retEvento[0].nProt, "135250000000009");
   EXPECT_EQ(r.retEvento[0].CNPJDest, "12345678909");
   ASSERT_EQ(r.retEvento[0].chNFePend.Count(), 2);
   EXPECT_EQ(r.retEvento[0].chNFePend[1].ChavePend, "2");
   EXPECT_EQ(r.retEvento[0].XML.rfind("<infEvento Id=\"ID135250000000009\">", 0), 0u);
   EXPECT_EQ(r.retEvento[1].tpEvento, teNaoMapeado);
+  EXPECT_THROW(r.retEvento[2], EArgumentOutOfRange);  // a list, not a bare array
   EXPECT_TRUE(r.InfEvento.chNFe.empty());
 
   TRetEventoNFe semEvento;
@@ -563,10 +568,38 @@ TEST(EventoLeitura, DetailOfEachKindReadBack) {
   ASSERT_EQ(g.Count(), 2);
   EXPECT_EQ(g[0].nItem, 1);
   EXPECT_EQ(g[1].nItem, 2);
-  EXPECT_DOUBLE_EQ(g[0].gControleEstoque.quantidade, 4);
-  EXPECT_EQ(g[0].gControleEstoque.unidade, "UN");
+  EXPECT_DOUBLE_EQ(g[0].gControleEstoque.qConsumo, 4);
+  EXPECT_EQ(g[0].gControleEstoque.uConsumo, "UN");
   EXPECT_EQ(g[0].DFeReferenciado.chaveAcesso, kChave);
-  EXPECT_EQ(g[1].gControleEstoque.unidade, "");
+  EXPECT_EQ(g[1].gControleEstoque.uConsumo, "");
+
+  // Each list's stock control under its own names.
+  const auto estoque = [&](const char* tipo, const char* grupo, const char* q, const char* u, const char* extra = "") {
+    return ler(tipo, std::string("<") + grupo + " nItem=\"1\"><vIBS>1.00</vIBS><vCBS>2.00</vCBS><gControleEstoque><" + q +
+                         ">2.5000</" + q + "><" + u + ">KG</" + u + ">" + extra + "</gControleEstoque></" + grupo + ">");
+  };
+  const auto zfm = estoque("112120", "gConsumo", "qtde", "unidade").InfEvento.detEvento.gConsumoZFM;
+  ASSERT_EQ(zfm.Count(), 1);
+  EXPECT_DOUBLE_EQ(zfm[0].gControleEstoque.qtde, 2.5);
+  EXPECT_EQ(zfm[0].gControleEstoque.unidade, "KG");
+  const auto forn = estoque("112130", "gPerecimento", "qPerecimento", "uPerecimento",
+                            "<vIBS>0.50</vIBS><vCBS>0.75</vCBS>").InfEvento.detEvento.gPerecimentoForn;
+  ASSERT_EQ(forn.Count(), 1);
+  EXPECT_DOUBLE_EQ(forn[0].gControleEstoque.qPerecimento, 2.5);
+  EXPECT_DOUBLE_EQ(forn[0].gControleEstoque.vCBS, 0.75);
+  const auto nao = estoque("112140", "gItemNaoFornecido", "qNaoFornecida", "uNaoFornecida")
+                       .InfEvento.detEvento.gItemNaoFornecido;
+  ASSERT_EQ(nao.Count(), 1);
+  EXPECT_EQ(nao[0].gControleEstoque.uNaoFornecida, "KG");
+  const auto aqu = estoque("211124", "gPerecimento", "qPerecimento", "uPerecimento").InfEvento.detEvento.gPerecimento;
+  ASSERT_EQ(aqu.Count(), 1);
+  EXPECT_DOUBLE_EQ(aqu[0].gControleEstoque.qPerecimento, 2.5);
+  const auto imob = estoque("211130", "gImobilizacao", "qImobilizado", "uImobilizado").InfEvento.detEvento.gImobilizacao;
+  ASSERT_EQ(imob.Count(), 1);
+  EXPECT_EQ(imob[0].gControleEstoque.uImobilizado, "KG");
+  const auto comb = estoque("211140", "gConsumoComb", "qComb", "uComb").InfEvento.detEvento.gConsumoComb;
+  ASSERT_EQ(comb.Count(), 1);
+  EXPECT_DOUBLE_EQ(comb[0].gControleEstoque.qComb, 2.5);
 
   TRetEventoNFe previsao = ler("112150", "<dPrevEntrega>2025-04-01</dPrevEntrega>");
   EXPECT_DOUBLE_EQ(previsao.InfEvento.detEvento.dPrevEntrega, EncodeDate(2025, 4, 1));
@@ -748,7 +781,7 @@ TEST_F(Cancelamento, TheConsultationJoinsTheNoteAndItsEventsAndSavesEachEvent) {
   ASSERT_TRUE(q.procEventoNFe[0].RetEventoNFe);
   EXPECT_EQ(q.procEventoNFe[0].RetEventoNFe->InfEvento.tpEvento, teCCe);
   EXPECT_EQ(q.procEventoNFe[0].RetEventoNFe->InfEvento.detEvento.xCorrecao, "Endereco do destinatario corrigido");
-  ASSERT_EQ(q.procEventoNFe[1].RetEventoNFe->retEvento.size(), 1u);
+  ASSERT_EQ(q.procEventoNFe[1].RetEventoNFe->retEvento.Count(), 1);
   EXPECT_EQ(q.procEventoNFe[1].RetEventoNFe->retEvento[0].nProt, canc.RetInfEvento.nProt);
   // The note's nfeProc content, then both events in the authority's order, as one document.
   const std::string& dfe = q.RetNFeDFe;

@@ -221,9 +221,9 @@ std::string CaminhoDoNo(xmlNodePtr no) {
 
 }  // namespace
 
-// libxml2 words its schema errors in English; the operator reads them in the emission panel and the
-// correction screen. The usual ones are said again in Portuguese with their values; any other keeps
-// only its code.
+// A failed validation reports libxml2's own text; the alert line that marks the element for the
+// correction screen says the usual errors again in Portuguese with their values, any other in a
+// general sentence.
 std::string TraduzirErroSchema(const std::string& original) {
   std::string m = std::regex_replace(original, std::regex(R"(\{(?:https?|urn):[^}]*\})"), "");
   while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n' || m.back() == '\r')) m.pop_back();
@@ -293,21 +293,19 @@ struct ColetaErros {
   TDFeSSLXmlSignClass::TFalhaSchema falha;
 };
 
+// Keeps libxml2's last error of a schema parse or validation: its code and its own text, which is
+// what a failed validation reports; the element it names is kept apart for the correction screen.
 void ErroEstruturado(void* dados, xmlErrorPtr e) {
   auto* c = static_cast<ColetaErros*>(dados);
-  if (c->tem || !e || e->level < XML_ERR_ERROR) return;
+  if (!e) return;
   c->tem = true;
+  c->texto = TextoErro(e);
   std::string original = e->message ? e->message : "";
   while (!original.empty() && (original.back() == '\n' || original.back() == '\r')) original.pop_back();
+  c->falha = {};
   c->falha.MensagemOriginal = original;
-  if (c->arquivoSchema) {
-    // A broken schema file is the installation's fault, not the note's: its code only, the words to the log.
-    c->texto = e->code == 0 ? "" : " --> " + std::to_string(e->code);
-    return;
-  }
-  const std::string msg = TraduzirErroSchema(original);
-  c->texto = e->code == 0 ? "" : " --> " + std::to_string(e->code) + " - " + msg;
-  c->falha.Mensagem = msg;
+  if (c->arquivoSchema) return;
+  c->falha.Mensagem = TraduzirErroSchema(original);
   if (auto* no = static_cast<xmlNodePtr>(e->node); no && no->type == XML_ELEMENT_NODE) {
     c->falha.Tag = S(no->name);
     c->falha.Caminho = CaminhoDoNo(no);
@@ -331,9 +329,10 @@ xmlSchemaPtr SchemaEmCache(const std::string& arquivo, ColetaErros& coleta, std:
   std::lock_guard<std::mutex> l(trava);
   auto it = cache.find(arquivo);
   if (!ec && it != cache.end() && it->second.quando == quando && it->second.tamanho == tamanho) return it->second.schema;
+  xmlResetLastError();
   xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(arquivo.c_str());
   if (!pc) {
-    msgErro = "Error: não foi possível criar um contexto de validação para o Schema";
+    msgErro = "Error: não foi possível criar um contexto de validação para o Schema" + TextoErro(xmlGetLastError());
     return nullptr;
   }
   coleta.arquivoSchema = true;
@@ -361,15 +360,6 @@ std::string ConteudoDe(xmlNodePtr n) {
   std::string s = S(v);
   if (v) xmlFree(v);
   return s;
-}
-
-xmlNodePtr ElementoPorId(xmlNodePtr inicio, const std::string& atributo, const std::string& id) {
-  for (xmlNodePtr n = inicio; n; n = n->next) {
-    if (n->type != XML_ELEMENT_NODE) continue;
-    if (AtributoDe(n, atributo.c_str()) == id) return n;
-    if (xmlNodePtr r = ElementoPorId(n->children, atributo, id)) return r;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -454,17 +444,18 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
     return false;
   }
   coleta = ColetaErros();
+  xmlResetLastError();
   xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
   if (!vc) {
-    msgErro = "Erro: Não foi possível criar um contexto para o Schema";
+    msgErro = "Erro: Não foi possível criar um contexto para o Schema" + TextoErro(xmlGetLastError());
     return false;
   }
   xmlSchemaSetValidStructuredErrors(vc, ErroEstruturado, &coleta);
   const int r = xmlSchemaValidateDoc(vc, doc.get());
   xmlSchemaFreeValidCtxt(vc);
   if (r == 0) return true;
-  msgErro = coleta.tem ? coleta.texto : "Erro indefinido, ao validar o Documento com o Schema";
-  if (msgErro.empty()) msgErro = "Erro indefinido, ao validar o Documento com o Schema";
+  // libxml2's last error, in its own words: " --> " + code + " - " + text.
+  msgErro = coleta.texto.empty() ? "Erro indefinido, ao validar o Documento com o Schema" : coleta.texto;
   UltimaFalhaSchema = coleta.falha;
   return false;
 }
@@ -515,18 +506,14 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML, 
     dgst = dgstSHA512;
   else
     throw EKrvDFeException("Digest Algorithm, \"" + alg + "\" não suportado");
+  // The canonical form the signature names: checking an exclusively canonicalised signature the 1.0
+  // way would report an intact document as altered.
   const bool exclusiva = AtributoDe(c14n, "Algorithm").find("xml-exc-c14n") != std::string::npos;
 
   std::string canonico;
   if (!uri.empty()) {
-    // The element the reference names, by its identifier.
-    const std::string attr = idAttr.empty() ? "Id" : idAttr;
-    xmlNodePtr alvo = ElementoPorId(raiz, attr, uri.substr(uri[0] == '#' ? 1 : 0));
-    if (!alvo) {
-      msgErro = "Erro: Falha ao localizar o nó de Assinatura";
-      return false;
-    }
-    canonico = Canonizar(doc.get(), alvo, exclusiva);
+    // What was signed is the element of that name.
+    canonico = CanonizarPorNome(doc.get(), infElement, exclusiva);
   } else {
     xmlUnlinkNode(sig);
     canonico = Canonizar(doc.get(), nullptr, false);
@@ -537,9 +524,8 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML, 
     digestBruto = DecodificarBase64(digestValue);
   } catch (const EKrvDFeException&) {
   }
-  const std::string nomeInf = infElement.empty() ? LocalDe(S(raiz->name)) : LocalDe(infElement);
   if (digestBruto.empty() || !FpDFeSSL.ValidarHash(canonico, dgst, digestBruto, false)) {
-    msgErro = "DigestValue não confere. Conteúdo de \"" + nomeInf + "\" foi alterado";
+    msgErro = "DigestValue não confere. Conteúdo de \"" + infElement + "\" foi alterado";
     return false;
   }
   const std::string x509 = Trim(ConteudoDe(EncontrarNo(sig, "X509Certificate", kDSig)));

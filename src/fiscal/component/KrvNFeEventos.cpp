@@ -109,6 +109,29 @@ bool MantemAcentos(TKrvTipoEvento t) {
   }
 }
 
+// The rows of one tax-reform list: each list names its quantity and unit in its own way.
+template <class Lista, class Controle>
+std::vector<TLinhaEstoqueEvento> LinhasEstoque(const Lista& lista, double Controle::*quantidade,
+                                               std::string Controle::*unidade) {
+  std::vector<TLinhaEstoqueEvento> r;
+  r.reserve(static_cast<size_t>(lista.Count()));
+  for (const auto& it : lista) {
+    TLinhaEstoqueEvento l;
+    l.nItem = it.nItem;
+    l.vIBS = it.vIBS;
+    l.vCBS = it.vCBS;
+    l.quantidade = it.gControleEstoque.*quantidade;
+    l.unidade = it.gControleEstoque.*unidade;
+    if constexpr (requires { it.gControleEstoque.vIBS; }) {
+      l.vIBSControle = it.gControleEstoque.vIBS;
+      l.vCBSControle = it.gControleEstoque.vCBS;
+    }
+    if constexpr (requires { it.DFeReferenciado; }) l.referenciado = &it.DFeReferenciado;
+    r.push_back(std::move(l));
+  }
+  return r;
+}
+
 }  // namespace
 
 int TInfEvento::cOrgao() const {
@@ -346,18 +369,18 @@ TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
     case teImporALCZFM:
       desc("P19");
       autorPadrao("P20", "P21", "P22", false);
-      GerarItensEstoque(det, d.gConsumoZFM, "gConsumo", {"P25", "P26", "P28", "P29"}, {"qtde", "unidade"}, 1);
+      GerarItensEstoque(det, LinhasEstoque(d.gConsumoZFM, &TgControleEstoqueZFM::qtde, &TgControleEstoqueZFM::unidade), "gConsumo", {"P25", "P26", "P28", "P29"}, {"qtde", "unidade"}, 1);
       break;
     case tePerecPerdaRouboFurtoTranspContratFornec:
       desc("P19");
       autorPadrao("P20", "P21", "P22", false);
-      GerarItensEstoque(det, d.gPerecimentoForn, "gPerecimento", {"P25", "P26", "P28", "P29"},
+      GerarItensEstoque(det, LinhasEstoque(d.gPerecimentoForn, &TgControleEstoquePerecimentoForn::qPerecimento, &TgControleEstoquePerecimentoForn::uPerecimento), "gPerecimento", {"P25", "P26", "P28", "P29"},
                         {"qPerecimento", "uPerecimento"}, 2);
       break;
     case teFornecNaoRealizPagAntec:
       desc("P19");
       autorPadrao("P20", "P21", "P22", false);
-      GerarItensEstoque(det, d.gItemNaoFornecido, "gItemNaoFornecido", {"P24", "P25", "P28", "P29"},
+      GerarItensEstoque(det, LinhasEstoque(d.gItemNaoFornecido, &TgControleEstoqueItemNaoFornecido::qNaoFornecida, &TgControleEstoqueItemNaoFornecido::uNaoFornecida), "gItemNaoFornecido", {"P24", "P25", "P28", "P29"},
                         {"qNaoFornecida", "uNaoFornecida"}, 3);
       break;
     case teSolicApropCredPres:
@@ -381,24 +404,24 @@ TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
     case teDestItemConsPessoal:
       desc("P19");
       autorPadrao("HP20", "HP21", "P22", false);
-      GerarItensEstoque(det, d.gConsumo, "gConsumo", {"HP25", "HP26", "HP28", "HP29"}, {"qConsumo", "uConsumo"}, 4);
+      GerarItensEstoque(det, LinhasEstoque(d.gConsumo, &TgControleEstoque::qConsumo, &TgControleEstoque::uConsumo), "gConsumo", {"HP25", "HP26", "HP28", "HP29"}, {"qConsumo", "uConsumo"}, 4);
       break;
     case tePerecPerdaRouboFurtoTranspContratAqu:
       desc("P19");
       autorPadrao("HP20", "HP21", "P22", false);
-      GerarItensEstoque(det, d.gPerecimento, "gPerecimento", {"HP25", "HP26", "HP28", "HP29"},
+      GerarItensEstoque(det, LinhasEstoque(d.gPerecimento, &TgControleEstoquePerecimento::qPerecimento, &TgControleEstoquePerecimento::uPerecimento), "gPerecimento", {"HP25", "HP26", "HP28", "HP29"},
                         {"qPerecimento", "uPerecimento"}, 0);
       break;
     case teImobilizacaoItem:
       desc("P19");
       autorPadrao("HP20", "HP21", "P22", false);
-      GerarItensEstoque(det, d.gImobilizacao, "gImobilizacao", {"HP25", "HP26", "HP28", "HP29"},
+      GerarItensEstoque(det, LinhasEstoque(d.gImobilizacao, &TgControleEstoqueImobilizacao::qImobilizado, &TgControleEstoqueImobilizacao::uImobilizado), "gImobilizacao", {"HP25", "HP26", "HP28", "HP29"},
                         {"qImobilizado", "uImobilizado"}, 0);
       break;
     case teSolicApropCredCombustivel:
       desc("P19");
       autorPadrao("HP20", "HP21", "P22", false);
-      GerarItensEstoque(det, d.gConsumoComb, "gConsumoComb", {"HP25", "HP26", "HP28", "HP29"}, {"qComb", "uComb"}, 0);
+      GerarItensEstoque(det, LinhasEstoque(d.gConsumoComb, &TgControleEstoqueComb::qComb, &TgControleEstoqueComb::uComb), "gConsumoComb", {"HP25", "HP26", "HP28", "HP29"}, {"qComb", "uComb"}, 0);
       break;
     case teSolicApropCredBensServicos:
       desc("P19");
@@ -537,7 +560,7 @@ void TEventoNFe::GerarDetPag(TKrvXmlNode& det, const TDetEvento& d) {
 // `ids`: vIBS, vCBS, quantity and unit; `tags`: the quantity's and the unit's names; `forma`: 0 plain,
 // 1 ZFM (quantity tcDe4 1-15), 2 supplier's transport (adds the lost taxes), 3 not supplied (quantity
 // 1-14), 4 personal consumption (adds the referenced document).
-void TEventoNFe::GerarItensEstoque(TKrvXmlNode& det, const TgItemEstoqueCollection& itens,
+void TEventoNFe::GerarItensEstoque(TKrvXmlNode& det, const std::vector<TLinhaEstoqueEvento>& itens,
                                    const std::string& elemento, const std::array<const char*, 4>& ids,
                                    const std::array<const char*, 2>& tags, int forma) {
   for (const auto& it : itens) {
@@ -546,22 +569,22 @@ void TEventoNFe::GerarItensEstoque(TKrvXmlNode& det, const TgItemEstoqueCollecti
     Anexar(g, AdicionarCampo(tcDe2, ids[0], "vIBS", 1, 15, 1, it.vIBS));
     Anexar(g, AdicionarCampo(tcDe2, ids[1], "vCBS", 1, 15, 1, it.vCBS));
     TKrvXmlNode e = FDocument->CreateElement("gControleEstoque");
-    Anexar(e, AdicionarCampo(tcDe4, ids[2], tags[0], 1, forma == 3 ? 14 : 15, 1, it.gControleEstoque.quantidade));
-    Anexar(e, AdicionarCampo(tcStr, ids[3], tags[1], 1, 6, 1, it.gControleEstoque.unidade));
+    Anexar(e, AdicionarCampo(tcDe4, ids[2], tags[0], 1, forma == 3 ? 14 : 15, 1, it.quantidade));
+    Anexar(e, AdicionarCampo(tcStr, ids[3], tags[1], 1, 6, 1, it.unidade));
     if (forma == 2) {
-      Anexar(e, AdicionarCampo(tcDe2, "P31", "vIBS", 1, 15, 1, it.gControleEstoque.vIBS));
-      Anexar(e, AdicionarCampo(tcDe2, "P32", "vCBS", 1, 15, 1, it.gControleEstoque.vCBS));
+      Anexar(e, AdicionarCampo(tcDe2, "P31", "vIBS", 1, 15, 1, it.vIBSControle));
+      Anexar(e, AdicionarCampo(tcDe2, "P32", "vCBS", 1, 15, 1, it.vCBSControle));
     }
     g.AppendChild(e);
-    if (forma == 4) {
+    if (forma == 4 && it.referenciado) {
       TKrvXmlNode r = FDocument->CreateElement("DFeReferenciado");
-      Anexar(r, AdicionarCampo(tcStr, "HP31", "chaveAcesso", 1, 44, 1, it.DFeReferenciado.chaveAcesso));
-      Anexar(r, AdicionarCampo(tcInt, "HP32", "nItem", 1, 3, 1, it.DFeReferenciado.nItem));
+      Anexar(r, AdicionarCampo(tcStr, "HP31", "chaveAcesso", 1, 44, 1, it.referenciado->chaveAcesso));
+      Anexar(r, AdicionarCampo(tcInt, "HP32", "nItem", 1, 3, 1, it.referenciado->nItem));
       g.AppendChild(r);
     }
     det.AppendChild(g);
   }
-  Maximo(static_cast<size_t>(itens.Count()), 990, elemento);
+  Maximo(itens.size(), 990, elemento);
 }
 
 }  // namespace kv::fiscal

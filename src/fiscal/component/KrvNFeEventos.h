@@ -54,19 +54,54 @@ struct TgCredPresCollectionItem {
   TcCredPres cCredPres = cpNenhum;
   TgIBSgCBS_CredPres gIBSCredPres, gCBSCredPres;
 };
-// The stock control of one tax-reform item: quantity and unit (and, for losses in the supplier's
-// transport, the taxes of the lost quantity).
-struct TgControleEstoqueEvento {
-  double quantidade = 0;
+// The stock control of the tax-reform items, one class per event type: quantity and unit under the
+// names of that type (and, for losses in the supplier's transport, the taxes of the lost quantity).
+struct TgControleEstoque {
+  double qConsumo = 0;
+  std::string uConsumo;
+};
+struct TgControleEstoqueZFM {
+  double qtde = 0;
   std::string unidade;
+};
+struct TgControleEstoquePerecimento {
+  double qPerecimento = 0;
+  std::string uPerecimento;
+};
+struct TgControleEstoquePerecimentoForn {
+  double qPerecimento = 0;
+  std::string uPerecimento;
   double vIBS = 0, vCBS = 0;
 };
-struct TgItemEstoqueCollectionItem {
+struct TgControleEstoqueItemNaoFornecido {
+  double qNaoFornecida = 0;
+  std::string uNaoFornecida;
+};
+struct TgControleEstoqueImobilizacao {
+  double qImobilizado = 0;
+  std::string uImobilizado;
+};
+struct TgControleEstoqueComb {
+  double qComb = 0;
+  std::string uComb;
+};
+// The items of the tax-reform lists: number, taxes and their stock control (items for personal
+// consumption also name the referenced document).
+template <class Controle>
+struct TgItemEstoqueBase {
   int nItem = 0;
   double vIBS = 0, vCBS = 0;
-  TgControleEstoqueEvento gControleEstoque;
-  TDFeReferenciado DFeReferenciado;  // items for personal consumption only
+  Controle gControleEstoque;
 };
+struct TgConsumoCollectionItem : TgItemEstoqueBase<TgControleEstoque> {
+  TDFeReferenciado DFeReferenciado;
+};
+struct TgConsumoZFMCollectionItem : TgItemEstoqueBase<TgControleEstoqueZFM> {};
+struct TgPerecimentoCollectionItem : TgItemEstoqueBase<TgControleEstoquePerecimento> {};
+struct TgPerecimentoFornCollectionItem : TgItemEstoqueBase<TgControleEstoquePerecimentoForn> {};
+struct TgItemNaoFornecidoCollectionItem : TgItemEstoqueBase<TgControleEstoqueItemNaoFornecido> {};
+struct TgImobilizacaoCollectionItem : TgItemEstoqueBase<TgControleEstoqueImobilizacao> {};
+struct TgConsumoCombCollectionItem : TgItemEstoqueBase<TgControleEstoqueComb> {};
 struct TgCreditoCollectionItem {
   int nItem = 0;
   double vCredIBS = 0, vCredCBS = 0;
@@ -85,7 +120,13 @@ using TitemPedidoCollection = TKrvObjectList<TitemPedidoCollectionItem>;
 using TautXMLEventoCollection = TKrvObjectList<TautXMLEventoCollectionItem>;
 using TdetPagCollection = TKrvObjectList<TdetPagCollectionItem>;
 using TgCredPresCollection = TKrvObjectList<TgCredPresCollectionItem>;
-using TgItemEstoqueCollection = TKrvObjectList<TgItemEstoqueCollectionItem>;
+using TgConsumoCollection = TKrvObjectList<TgConsumoCollectionItem>;
+using TgConsumoZFMCollection = TKrvObjectList<TgConsumoZFMCollectionItem>;
+using TgPerecimentoCollection = TKrvObjectList<TgPerecimentoCollectionItem>;
+using TgPerecimentoFornCollection = TKrvObjectList<TgPerecimentoFornCollectionItem>;
+using TgItemNaoFornecidoCollection = TKrvObjectList<TgItemNaoFornecidoCollectionItem>;
+using TgImobilizacaoCollection = TKrvObjectList<TgImobilizacaoCollectionItem>;
+using TgConsumoCombCollection = TKrvObjectList<TgConsumoCombCollectionItem>;
 using TgCreditoCollection = TKrvObjectList<TgCreditoCollectionItem>;
 using TRetchNFePendCollection = TKrvObjectList<TRetchNFePendCollectionItem>;
 
@@ -117,8 +158,13 @@ class TDetEvento {
   TdetPagCollection detPag;
   // Tax-reform item lists, one per event type.
   TgCredPresCollection gCredPres;
-  TgItemEstoqueCollection gConsumo, gConsumoZFM, gPerecimento, gPerecimentoForn, gItemNaoFornecido,
-      gImobilizacao, gConsumoComb;
+  TgConsumoCollection gConsumo;
+  TgConsumoZFMCollection gConsumoZFM;
+  TgPerecimentoCollection gPerecimento;
+  TgPerecimentoFornCollection gPerecimentoForn;
+  TgItemNaoFornecidoCollection gItemNaoFornecido;
+  TgImobilizacaoCollection gImobilizacao;
+  TgConsumoCombCollection gConsumoComb;
   TgCreditoCollection gCredito;
   const std::string& xCondUso() const { return FxCondUso; }
   // An empty text stores the fixed conditions of use.
@@ -165,6 +211,15 @@ struct TInfEventoCollectionItem {
   std::string XML;
 };
 
+// One row of a tax-reform stock list as the event writer puts it out.
+struct TLinhaEstoqueEvento {
+  int nItem = 0;
+  double vIBS = 0, vCBS = 0, quantidade = 0;
+  std::string unidade;
+  double vIBSControle = 0, vCBSControle = 0;
+  const TDFeReferenciado* referenciado = nullptr;
+};
+
 class TEventoNFe : public TKrvXmlWriter, public TEventosNFeBase {
  public:
   TEventoNFe();
@@ -196,9 +251,8 @@ class TEventoNFe : public TKrvXmlWriter, public TEventosNFeBase {
   void GerarDocumentoDest(TKrvXmlNode& dest, const TDestinatario& d);
   void GerarEpec(TKrvXmlNode& det, const TDetEvento& d, const std::string& chave);
   void GerarDetPag(TKrvXmlNode& det, const TDetEvento& d);
-  void GerarItensEstoque(TKrvXmlNode& det, const TgItemEstoqueCollection& itens,
-                         const std::string& elemento, const std::array<const char*, 4>& ids,
-                         const std::array<const char*, 2>& tags, int forma);
+  void GerarItensEstoque(TKrvXmlNode& det, const std::vector<TLinhaEstoqueEvento>& itens, const std::string& elemento,
+                         const std::array<const char*, 4>& ids, const std::array<const char*, 2>& tags, int forma);
   TKrvObjectList<TInfEventoCollectionItem> FEventos;
 };
 

@@ -260,24 +260,26 @@ std::string CNPJouCPF(xmlNode* pai) {
   return cnpj.empty() ? Texto(pai, "CPF") : cnpj;
 }
 
-// The stock-control items of a tax-reform event, numbered by their position.
-void LerItensEstoque(xmlNode* det, const char* grupo, const char* qtde, const char* unidade, bool impostosDoControle,
-                     bool comDocumento, TgItemEstoqueCollection& lista) {
+// The stock-control items of a tax-reform event, numbered by their position; each list names its
+// quantity and unit in its own way.
+template <class Lista, class Controle>
+void LerItensEstoque(xmlNode* det, const char* grupo, const char* qtde, const char* unidade, Lista& lista,
+                     double Controle::*quantidade, std::string Controle::*unid) {
   int n = 0;
   for (xmlNode* g : Filhos(det, grupo)) {
-    TgItemEstoqueCollectionItem& i = lista.New();
+    auto& i = lista.New();
     i.nItem = ++n;
     i.vIBS = Decimal(g, "vIBS");
     i.vCBS = Decimal(g, "vCBS");
     if (xmlNode* c = Filho(g, "gControleEstoque")) {
-      i.gControleEstoque.quantidade = Decimal(c, qtde);
-      i.gControleEstoque.unidade = Texto(c, unidade);
-      if (impostosDoControle) {
+      i.gControleEstoque.*quantidade = Decimal(c, qtde);
+      i.gControleEstoque.*unid = Texto(c, unidade);
+      if constexpr (requires { i.gControleEstoque.vIBS; }) {
         i.gControleEstoque.vIBS = Decimal(c, "vIBS");
         i.gControleEstoque.vCBS = Decimal(c, "vCBS");
       }
     }
-    if (comDocumento)
+    if constexpr (requires { i.DFeReferenciado; })
       if (xmlNode* d = Filho(g, "DFeReferenciado")) {
         i.DFeReferenciado.nItem = Inteiro(d, "nItem");
         i.DFeReferenciado.chaveAcesso = Texto(d, "chaveAcesso");
@@ -334,13 +336,11 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
   d.xJustMotivo = Texto(det, "xJustMotivo");
   d.hashTentativaEntrega = Texto(det, "hashTentativaEntrega");
   d.dhHashTentativaEntrega = DataHora(det, "dhHashTentativaEntrega");
-  const std::string motivo = Texto(det, "tpMotivo");
-  if (motivo == "2") d.tpMotivo = tmRecusa;
-  if (motivo == "3") d.tpMotivo = tmInexistente;
-  if (motivo == "4") d.tpMotivo = tmOutro;
-  const std::string autorizacao = Texto(det, "tpAutorizacao");
-  if (autorizacao == "0") d.tpAutorizacao = taNaoPermite;
-  if (autorizacao == "1") d.tpAutorizacao = taPermite;
+  d.tpMotivo = StrTotpMotivo(ok, Texto(det, "tpMotivo"));
+  if (const std::string t = Texto(det, "tpAutorizacao"); !t.empty()) {
+    const TAutorizacao a = StrToAutorizacao(ok, t);
+    if (ok) d.tpAutorizacao = a;
+  }
   if (xmlNode* aut = Filho(det, "autXML")) {
     std::string doc = Texto(aut, "CNPJ");
     d.autXML.New().CNPJCPF = doc.empty() ? Texto(aut, "CPF") : doc;
@@ -386,12 +386,14 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
       d.tpEventoAut = Texto(det, "tpEventoAut");
       d.nProtEvento = Texto(det, "nProtEvento");
       break;
-    case teImporALCZFM: LerItensEstoque(det, "gConsumo", "qtde", "unidade", false, false, d.gConsumoZFM); break;
+    case teImporALCZFM: LerItensEstoque(det, "gConsumo", "qtde", "unidade", d.gConsumoZFM, &TgControleEstoqueZFM::qtde, &TgControleEstoqueZFM::unidade); break;
     case tePerecPerdaRouboFurtoTranspContratFornec:
-      LerItensEstoque(det, "gPerecimento", "qPerecimento", "uPerecimento", true, false, d.gPerecimentoForn);
+      LerItensEstoque(det, "gPerecimento", "qPerecimento", "uPerecimento", d.gPerecimentoForn,
+                      &TgControleEstoquePerecimentoForn::qPerecimento, &TgControleEstoquePerecimentoForn::uPerecimento);
       break;
     case teFornecNaoRealizPagAntec:
-      LerItensEstoque(det, "gItemNaoFornecido", "qNaoFornecida", "uNaoFornecida", false, false, d.gItemNaoFornecido);
+      LerItensEstoque(det, "gItemNaoFornecido", "qNaoFornecida", "uNaoFornecida", d.gItemNaoFornecido,
+                      &TgControleEstoqueItemNaoFornecido::qNaoFornecida, &TgControleEstoqueItemNaoFornecido::uNaoFornecida);
       break;
     case teSolicApropCredPres: {
       int n = 0;
@@ -411,18 +413,21 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
       }
       break;
     }
-    case teDestItemConsPessoal: LerItensEstoque(det, "gConsumo", "qConsumo", "uConsumo", false, true, d.gConsumo); break;
+    case teDestItemConsPessoal: LerItensEstoque(det, "gConsumo", "qConsumo", "uConsumo", d.gConsumo, &TgControleEstoque::qConsumo, &TgControleEstoque::uConsumo); break;
     case tePerecPerdaRouboFurtoTranspContratAqu:
-      LerItensEstoque(det, "gPerecimento", "qPerecimento", "uPerecimento", false, false, d.gPerecimento);
+      LerItensEstoque(det, "gPerecimento", "qPerecimento", "uPerecimento", d.gPerecimento,
+                      &TgControleEstoquePerecimento::qPerecimento, &TgControleEstoquePerecimento::uPerecimento);
       break;
     case teAceiteDebitoApuracaoNotaCredito: case teManifPedTransfCredIBSSucessao: case teManifPedTransfCredCBSSucessao:
       d.indAceitacao = StrToIndAceitacao(Texto(det, "indAceitacao"));
       break;
     case teImobilizacaoItem:
-      LerItensEstoque(det, "gImobilizacao", "qImobilizado", "uImobilizado", false, false, d.gImobilizacao);
+      LerItensEstoque(det, "gImobilizacao", "qImobilizado", "uImobilizado", d.gImobilizacao,
+                      &TgControleEstoqueImobilizacao::qImobilizado, &TgControleEstoqueImobilizacao::uImobilizado);
       break;
     case teSolicApropCredCombustivel:
-      LerItensEstoque(det, "gConsumoComb", "qComb", "uComb", false, false, d.gConsumoComb);
+      LerItensEstoque(det, "gConsumoComb", "qComb", "uComb", d.gConsumoComb, &TgControleEstoqueComb::qComb,
+                      &TgControleEstoqueComb::uComb);
       break;
     case teSolicApropCredBensServicos: {
       int n = 0;
@@ -450,8 +455,7 @@ void LerLote(xmlDoc* d, xmlNode* n, TRetEventoNFe& r) {
   r.xMotivo = Texto(n, "xMotivo");
   for (xmlNode* ret : Filhos(n, "retEvento"))
     if (xmlNode* inf = Filho(ret, "infEvento")) {
-      r.retEvento.emplace_back();
-      LerResultado(d, inf, r.retEvento.back());
+      LerResultado(d, inf, r.retEvento.New());
     }
 }
 

@@ -89,6 +89,8 @@ class TRetConsSitNFe {
 
 // An event document: the answer of the event reception (retEnvEvento), a procEventoNFe, an
 // envEvento, a bare evento or an NFeDFe wrapper.
+using TRetInfEventoCollection = TKrvObjectList<TRetInfEvento>;
+
 class TRetEventoNFe {
  public:
   std::string XmlRetorno;
@@ -98,7 +100,8 @@ class TRetEventoNFe {
   int cOrgao = 0, cStat = 0;
   TInfEvento InfEvento;
   TSignature signature;
-  std::vector<TRetInfEvento> retEvento;
+  // The results in document order; an index outside the list raises EArgumentOutOfRange.
+  TRetInfEventoCollection retEvento;
   std::string XML;
   bool LerXml();
 };

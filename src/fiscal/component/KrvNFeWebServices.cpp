@@ -1091,7 +1091,7 @@ std::string TNFeEnvEvento::MontarTextoLog() {
   std::string s = Linha("Versão Layout", r.versao) + Linha("Ambiente", TpAmbToStr(r.tpAmb)) +
                   Linha("Versão Aplicativo", r.verAplic) + Linha("Status Código", std::to_string(r.cStat)) +
                   Linha("Status Descrição", r.xMotivo);
-  if (!r.retEvento.empty()) s += Linha("Recebimento", DataHoraTexto(r.retEvento[0].dhRegEvento));
+  if (r.retEvento.Count() > 0) s += Linha("Recebimento", DataHoraTexto(r.retEvento[0].dhRegEvento));
   return s;
 }
 
@@ -1138,7 +1138,8 @@ bool TWebServices::Envia(const std::string& lote, bool sincrono, bool zipado) {
   if (sincrono && (Trim(Enviar.Recibo).empty() || Enviar.cStat != 103)) return true;
   Retorno.Recibo = Trim(Enviar.Recibo);
   if (!Retorno.Executar()) Retorno.Falhar(MotivoOuResposta(Retorno.Msg, Retorno.RetWS));
-  // The batch's outcome is the protocol's, as after a synchronous answer.
+  // The batch's outcome is the protocol's, as after a synchronous answer: left at the receipt's 103,
+  // a caller reading the send's status would take a note the receipt query authorised for a failure.
   Enviar.cStat = Retorno.cStat;
   Enviar.xMotivo = Retorno.xMotivo;
   Enviar.Msg = Retorno.Msg;

@@ -525,7 +525,9 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     componente.SSL().SSLHttpClass().InternalErrorCode = 0;
     componente.EnviarEvento(1);
     enviado = true;
-    const auto& ret = ws.Eventos.Evento(0).RetInfEvento;
+    // The first result of the answer; an answer without any raises the list's index error, which the
+    // operator reads like any other failure of the send.
+    const auto& ret = ws.EnvEvento.EventoRetorno().retEvento[0];
     // 155: registered out of time, but registered: the NFC-e is cancelled there all the same.
     if (ret.cStat == 135 || ret.cStat == 155) {
       atualizando = true;
