@@ -98,7 +98,7 @@ TEST_F(TransmissaoNfceTest, DocumentoQueNaoSeConstroiNaoEEnviado) {
 }
 
 // A note the schema refuses is never sent: the operator reads the field in Portuguese on the alert
-// line and the validator's detail as libxml2 gives it; the log keeps libxml2's own words too.
+// line; the validator's detail, libxml2's own words, goes to the log only.
 TEST_F(TransmissaoNfceTest, NotaRecusadaPeloSchemaNaoEEnviadaEOTextoOriginalVaiParaOLog) {
   kv::fiscal::teste::FakeSefazProcesso sefaz;
   sefaz.Apontar(*nfe);
@@ -110,8 +110,8 @@ TEST_F(TransmissaoNfceTest, NotaRecusadaPeloSchemaNaoEEnviadaEOTextoOriginalVaiP
   EXPECT_EQ(r.desfecho, TDesfecho::FalhaLocal) << r.mensagem;
   EXPECT_EQ(sefaz.Requisicoes("autorizacao"), 0);
   EXPECT_NE(r.mensagem.find("Campo 'NCM'"), std::string::npos) << r.mensagem;
-  EXPECT_NE(r.mensagem.find(" --> 1839 - Element '{http://www.portalfiscal.inf.br/nfe}NCM'"), std::string::npos)
-      << r.mensagem;
+  EXPECT_EQ(r.mensagem.find("Element"), std::string::npos) << r.mensagem;
+  EXPECT_EQ(r.mensagem.find(" --> "), std::string::npos) << r.mensagem;
   kv::core::TMyThread::Aguardar(10000);  // the log is written in the background
   EXPECT_EQ(Campo("select count(*) from erro where err_conteudo containing 'ValidarXmlNfce' and "
                   "err_conteudo containing 'Element'"),
