@@ -220,7 +220,7 @@ void CopiarBancoEmUso(const std::string& origem, const std::string& destino) {
   // A copy stopped half-way left the database frozen: it is released before this one begins.
   auto& dm = DM();
   EncerrarCongelamento(dm);
-  // Marked until the database's orderly close (see kSufixoMarcaCopia).
+  // Marked until the next opening has validated the file (see kSufixoMarcaCopia).
   {
     QFile marca(QString::fromStdString(dm.conexaoEscrita.Params().database + kSufixoMarcaCopia));
     if (marca.open(QIODevice::WriteOnly)) marca.close();
