@@ -13,6 +13,8 @@
 #include "core/dm.h"
 #include "core/porta_serial.h"
 #include "core/classe_usuario.h"
+#include "core/classe_banner.h"
+#include "sale/classe_caixa.h"
 #include "core/conectividade.h"
 #include "core/imagens.h"
 #include "core/classe_parametros.h"
@@ -312,8 +314,39 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   kv::sync::SincronizacaoUI().VendaAbertaIdpk = [] { return kv::sale::VendaAbertaPublicada(); };
   LigarVendaSincronizacao();
   LigarServicosPedido();
-  // The checkout scale's port closes at exit.
-  janela.Shutdown().Set("DmBalanca", [] { kv::scales::DmBalanca().Fechar(); });
+  // The checkout scale goes with the window: its port closes when the window is destroyed.
+  QObject::connect(&janela, &QObject::destroyed, [] { kv::scales::DmBalanca().Fechar(); });
+  // The shutdown frees the process-wide objects through their owners' releases, before the data
+  // module they read goes.
+  janela.Shutdown().Set("FuncoesCaixa", [] { kv::cash::LiberarFuncoesCaixa(); });
+  // The print service lets its receipt printer and the system's printers go.
+  janela.Shutdown().Set("ImpressaoPDF", [] {
+    kv::printing::ImpressaoPDF().DefinirPosPrinter(nullptr);
+    kv::printing::ImpressaoPDF().DefinirImpressorasSistema(nullptr);
+  });
+  // The sale leaves memory without being published again: the file of the sale open at the counter
+  // still names it for the next run.
+  janela.Shutdown().Set("Venda", [] {
+    auto& venda = kv::sale::VendaDoPrograma();
+    venda.PublicarIdpk = false;
+    venda.LimparDadosVenda();
+  });
+  janela.Shutdown().Set("Banner", [] { kv::core::Banner().LimparUrl(); });
+  janela.Shutdown().Set("Caixa", [] { kv::sale::CaixaDoPrograma().LimparDadosCaixa(); });
+  // The open company's data and its configuration (with the card-machine account) leave memory.
+  janela.Shutdown().Set("Empresa", [] {
+    auto& empresa = kv::core::Empresa();
+    empresa.LimparDadosMaquininhaPos();
+    empresa.AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c = {}; });
+    empresa.AlterarDadosEmpresa([](kv::core::TDadosEmpresa& d) { d = {}; });
+  });
+  janela.Shutdown().Set("Usuario", [] { kv::core::Usuario().LimparUsuario(); });
+  // The printing module closes the receipt printer's port.
+  janela.Shutdown().Set("DmImpressao", [] {
+    const auto impressora = kv::core::DM().KrvPosPrinter;
+    if (impressora && impressora->Ativo()) impressora->Desativar();
+  });
+  janela.Shutdown().Set("DmFiscal", [] { kv::nfce::DmFiscal().LimparConfiguracaoCertificado(); });
   // Each company load prepares the main printer (port, model, spacing) from the settings.
   kv::core::Empresa().AlterarGanchos(
       [](kv::core::TEmpresaGanchos& g) { g.ConfigurarImpressao = [] { kv::printing::ConfigurarImpressoraPrincipal(); }; });

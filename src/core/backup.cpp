@@ -151,6 +151,23 @@ void PorNoLugar(const std::string& temporario, const std::string& destino) {
   }
 }
 
+// Validates a database file no connection holds (gfix -v -full, which also puts the pages' change
+// numbers right); `saida` gets what it reported. False when it could not run.
+bool ValidarArquivo(const std::string& arquivo, std::string& saida) {
+  QProcess p;
+  p.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                   QStringLiteral("SYSDBA"), QString::fromStdString(arquivo)});
+  const bool terminou = p.waitForFinished(600000);
+  saida = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).simplified().toStdString();
+  if (terminou && p.exitStatus() == QProcess::NormalExit) return true;
+  if (p.error() == QProcess::FailedToStart) saida = "gfix não encontrado";
+  if (p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished(5000);
+  }
+  return false;
+}
+
 // Removes what stopped copies left in a folder (called while holding g_copiaMutex).
 void RemoverCopiasParciais(const QString& pasta) {
   const QDir dir(pasta);
@@ -163,6 +180,25 @@ void RemoverCopiasParciais(const QString& pasta) {
 std::function<void(const char*)>& EtapaBackup() {
   static std::function<void(const char*)> f;
   return f;
+}
+
+void RemoverMarcaCopia(const std::string& banco) {
+  if (!banco.empty()) QFile::remove(QString::fromStdString(banco + kSufixoMarcaCopia));
+}
+
+std::string ValidarAposCopia(const std::string& banco) {
+  const QString marca = QString::fromStdString(banco + kSufixoMarcaCopia);
+  if (banco.empty() || !QFileInfo::exists(marca)) return {};
+  if (!QFileInfo::exists(QString::fromStdString(banco))) {
+    QFile::remove(marca);
+    return {};
+  }
+  std::string saida;
+  if (!ValidarArquivo(banco, saida))
+    return "Banco de dados copiado desde a última abertura; a validação não pôde ser feita (" + saida + ").";
+  QFile::remove(marca);
+  // Only a validation that found something is worth a line in the log.
+  return saida.empty() ? std::string() : "Banco de dados copiado desde a última abertura; validado (" + saida + ").";
 }
 
 bool EncerrarBackupInterrompido(TDM& dm) {
@@ -184,6 +220,11 @@ void CopiarBancoEmUso(const std::string& origem, const std::string& destino) {
   // A copy stopped half-way left the database frozen: it is released before this one begins.
   auto& dm = DM();
   EncerrarCongelamento(dm);
+  // Marked until the next opening has validated the file (see kSufixoMarcaCopia).
+  {
+    QFile marca(QString::fromStdString(dm.conexaoEscrita.Params().database + kSufixoMarcaCopia));
+    if (marca.open(QIODevice::WriteOnly)) marca.close();
+  }
   try {
     AlterarEstadoBackup(dm, "ALTER DATABASE BEGIN BACKUP");
   } catch (const std::exception& e) {
@@ -233,6 +274,14 @@ void CopiarBancoEmUso(const std::string& origem, const std::string& destino) {
   if (const int fd = ::open(temporario.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
     ::fsync(fd);
     ::close(fd);
+  }
+  // The copy's pages get their change numbers right before it takes its name (see kSufixoMarcaCopia). A
+  // copy that could not be validated is still a whole database: the cause goes to the log.
+  if (std::string saida; !ValidarArquivo(temporario, saida)) {
+    try {
+      DM().RegistrarExcecao("A cópia de segurança não pôde ser validada (" + saida + ").", "CopiarBancoEmUso", kUnidade);
+    } catch (...) {
+    }
   }
   Etapa("preparado");
   try {

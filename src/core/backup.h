@@ -56,6 +56,23 @@ void CopiarBancoEmUso(const std::string& origem, const std::string& destino);
 class TDM;
 bool EncerrarBackupInterrompido(TDM& dm);
 
+// Entering and leaving the frozen state moves the engine's page change number (SCN) on. Pages changed
+// around it (writes going on during the copy, and above all a stop right after the release, before
+// the pages rewritten under the new number reach the file) can be left with an older number than the
+// engine's SCN inventory records for them: every later validation, and every later copy of the file,
+// reports them as page warnings, until a validation puts them right. So the copy is validated before
+// it takes its name, and a copy of the open database marks the database file (<file> +
+// kSufixoMarcaCopia) from before it freezes it; the next opening finds the mark and validates the file
+// before anything attaches (the live file cannot be validated while this program has it open). The
+// mark goes once that validation has run.
+inline constexpr const char* kSufixoMarcaCopia = ".copia";
+// A file that is created anew has nothing to validate.
+void RemoverMarcaCopia(const std::string& banco);
+// At the opening, before the first connection: validates the file when a copy marked it. Answers a
+// line for the log ("" when there was no mark). Never raises; a validation that could not run keeps
+// the mark for the next opening.
+std::string ValidarAposCopia(const std::string& banco);
+
 // The suffix of a copy still being written.
 inline constexpr const char* kSufixoCopiaParcial = ".parcial";
 

@@ -130,9 +130,13 @@ void TUsuario::AtualizarDadosUsuarioReautenticacao(const std::string& senha, con
       q->ParamByName("usuario").SetValue(Id(Trimmed(usuarioIdpk)));
       q->ExecSQL();
     });
-    std::lock_guard<std::mutex> lock(mu_);
-    dados_.Senha = keep ? senha : std::string();
   });
+  // Fault mended: a failed write left the password in memory as it was, empty when the re-login screen
+  // came for a missing password, so the company load after a password the server had just accepted
+  // sent the operator straight back to that screen. The password in memory follows the server's
+  // answer for this run whether or not it could be stored.
+  std::lock_guard<std::mutex> lock(mu_);
+  dados_.Senha = !senha.empty() || !token.empty() ? senha : std::string();
 }
 
 void TUsuario::BuscarTabelaPrecoUsuarioEmpresa() {

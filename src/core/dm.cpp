@@ -334,7 +334,15 @@ void TDM::CreateDB() {
   conexaoVerificacao.Disconnect();
   conexaoLeitura.Disconnect();
   conexaoEscrita.Disconnect();
-  if (!fs::exists(file, ec)) CriarBancoNovo(file);
+  // A file copied since its last opening is validated before anything attaches (a new file has nothing
+  // to validate).
+  std::string validacao;
+  if (!fs::exists(file, ec)) {
+    RemoverMarcaCopia(file);
+    CriarBancoNovo(file);
+  } else {
+    validacao = ValidarAposCopia(file);
+  }
 
   db::ConnectionParams w;
   w.database = file;
@@ -348,6 +356,12 @@ void TDM::CreateDB() {
   try {
     EncerrarBackupInterrompido(*this);
   } catch (const std::exception&) {
+  }
+  if (!validacao.empty()) {
+    try {
+      RegistrarExcecao(validacao, "ValidarAposCopia", "backup");
+    } catch (...) {
+    }
   }
 
   db::ConnectionParams r = w;

@@ -26,7 +26,7 @@ const std::vector<std::string>& TShutdownSequence::Ordem() {
   static const std::vector<std::string> order = {
       "SalvarEstadoAbaMenu", "SalvarEstadoBannerVenda", "ThreadSincronizacaoAutomatica",
       "SincronizacaoService", "MensagemAviso", "CarregandoLista", "FuncoesCaixa", "ImpressaoPDF", "Venda",
-      "Banner", "Caixa", "Empresa", "Usuario", "Route", "Keyboard", "DmImpressao", "DmFiscal", "DmTef", "DmBalanca", "DM",
+      "Banner", "Caixa", "Empresa", "Usuario", "Route", "Keyboard", "DmImpressao", "DmFiscal", "DmTef", "DM",
       "Aguardando",
   };
   return order;

@@ -42,6 +42,8 @@
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "cash/screens/frm_caixa_funcoes.h"
+#include "cash/screens/registro_caixa.h"
+#include "core/classe_banner.h"
 #include "backoffice/screens/lista_usuarios_logados.h"
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
@@ -491,7 +493,39 @@ TEST_F(PrimeiroUso, TheDemoScaleIsOpenedByTheCompanyLoadAndReadOnTheCounter) {
   QTest::keyClick(pdv->CampoBusca(), Qt::Key_F10);
   EXPECT_TRUE(WaitFor([&] { return pdv->TextoDescricao() == QStringLiteral("BALANÇA PESO: 1,235 KG"); }, 5000))
       << pdv->TextoDescricao().toStdString();
-  EXPECT_TRUE(janela->Shutdown().Has("DmBalanca"));
+  // The scale goes with the window, after the shutdown's releases.
+  janela->DestruirComponentesEFechar();
+  EXPECT_TRUE(kv::scales::DmBalanca().BalancaAtivada());
+  janela.reset();
+  EXPECT_FALSE(kv::scales::DmBalanca().BalancaAtivada());
+}
+
+// The shutdown frees the process-wide objects through their owners, in its order, before the data
+// module; the sale open at the counter stays named for the next run.
+TEST_F(PrimeiroUso, TheShutdownFreesTheProcessWideObjectsThroughTheirOwners) {
+  auto* pdv = NoBalcao();
+  ASSERT_NE(pdv, nullptr) << Rota();
+  ASSERT_FALSE(kv::core::Empresa().DadosEmpresa().Idpk.empty());
+  ASSERT_FALSE(kv::core::Usuario().DadosUsuario().Idpk.empty());
+  for (const char* slot : {"FuncoesCaixa", "ImpressaoPDF", "Venda", "Banner", "Caixa", "Empresa", "Usuario",
+                           "DmImpressao", "DmFiscal", "DmTef", "DM"})
+    EXPECT_TRUE(janela->Shutdown().Has(slot)) << slot;
+  EXPECT_FALSE(janela->Shutdown().Set("DmBalanca", [] {}));
+  // The cash functions panel, opened once, is freed with the rest.
+  kv::sale::CaixaDoPrograma().AbrirFuncoesCaixa(QString(), kv::sale::TFuncaoCaixa::fcAbertura, nullptr, QString());
+  QPointer<QWidget> painel = kv::cash::FuncoesCaixaDoPrograma();
+  ASSERT_FALSE(painel.isNull());
+  QFile arquivo(QString::fromStdString(kv::core::PegarDiretorioAplicacao()) + QStringLiteral("venda_aberta"));
+  const QByteArray antes = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+  arquivo.close();
+  janela->DestruirComponentesEFechar();
+  EXPECT_TRUE(painel.isNull());
+  EXPECT_TRUE(kv::core::Empresa().DadosEmpresa().Idpk.empty());
+  EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty());
+  EXPECT_TRUE(kv::core::Banner().PegarTodasUrl().empty());
+  EXPECT_TRUE(kv::sale::VendaDoPrograma().VendaIdpk.isEmpty());
+  const QByteArray depois = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+  EXPECT_EQ(depois, antes);
 }
 
 // The hooks at work in the composed program: rights hide menu entries, the web back office opens through

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -54,6 +55,17 @@ TEST(BackupFilho, CopiarAteEtapa) {
 }
 
 using kv::test::Gfix;
+
+// The page warnings one validation reports (gfix -v -full; the database closed).
+int AvisosDePagina(const std::string& banco) {
+  QProcess gfix;
+  gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                      QStringLiteral("SYSDBA"), QString::fromStdString(banco)});
+  if (!gfix.waitForFinished(60000)) return -1;
+  const QString saida = QString::fromLocal8Bit(gfix.readAllStandardOutput() + gfix.readAllStandardError());
+  const auto m = QRegularExpression(QStringLiteral("Number of database page warnings\\s*:\\s*(\\d+)")).match(saida);
+  return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
 
 // A copy opens alone and gfix finds nothing in it; answers its number of sales.
 long long VendasDaCopia(const std::string& copia) {
@@ -101,6 +113,15 @@ TEST_P(BackupMorto, TheOpeningReleasesTheDatabaseAndNoHalfCopyPassesForOne) {
   const long long vendas = Num("select count(*) from venda");
   EXPECT_GT(vendas, 220);  // the 200 and the child's
 
+  // The copy's mark made the opening validate the file: nothing is left that a validation would put
+  // right (the page change numbers a stop around the release leaves behind), so two validations in a
+  // row see the same warnings (the pages the killed writer had taken and not used, which stay).
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(banco + kSufixoMarcaCopia)));
+  DM().DataModuleDestroy();
+  const int avisos = AvisosDePagina(banco);
+  EXPECT_EQ(AvisosDePagina(banco), avisos);
+  DM().CreateDB();
+
   // Nothing under a copy's name but a whole copy.
   const QStringList copias = QDir(backup).entryList({QStringLiteral("*.FDB")}, QDir::Files);
   EXPECT_EQ(copias.size(), std::string(GetParam()) == "renomeado" ? 1 : 0) << copias.join(' ').toStdString();
@@ -109,6 +130,9 @@ TEST_P(BackupMorto, TheOpeningReleasesTheDatabaseAndNoHalfCopyPassesForOne) {
   // The next copy works, holds every sale committed before it began and leaves no partial file.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a name of its own
   const std::string copia = EfetuarBackupArquivo(banco, backup.toStdString() + "/");
+  // The copy was validated before it took its name: a validation finds nothing more to put right.
+  const int avisosCopia = AvisosDePagina(copia);
+  EXPECT_EQ(AvisosDePagina(copia), avisosCopia);
   EXPECT_EQ(VendasDaCopia(copia), vendas);
   EXPECT_TRUE(QDir(backup).entryList({QStringLiteral("*.parcial")}, QDir::Files).isEmpty());
   EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);

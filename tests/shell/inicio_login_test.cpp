@@ -479,8 +479,14 @@ TEST_F(Inicio, FailingCompanyWriteRollsBackTheWholeLogin) {
 }
 
 // The server took the password but storing it fails: the re-login still counts, so the company opens.
+// The re-login screen came for a missing password: the company load reads the password in memory, and
+// one left empty by the failed update would send the operator back to the re-login screen.
 TEST_F(Inicio, AFailedCredentialUpdateOnReloginStillOpensTheCompany) {
   ASSERT_TRUE(Acessar(kEmail, kSenha).Ok());
+  const std::string idpk = kv::core::Usuario().DadosUsuario().Idpk;
+  Exec("update usuario_logado set senha = null");
+  kv::core::Usuario().PreencherDadosUsuario(idpk);
+  ASSERT_EQ(kv::core::Usuario().DadosUsuario().Senha, "");
   const QString nome = QString::fromStdString(kv::core::Usuario().DadosUsuario().Nome);
   Exec("create exception e_recusa_teste 'recusado'");
   Exec("create trigger t_recusa_teste for usuario_logado before update as begin exception e_recusa_teste; end");
@@ -489,6 +495,8 @@ TEST_F(Inicio, AFailedCredentialUpdateOnReloginStillOpensTheCompany) {
   EXPECT_EQ(r.tipo, TResultadoLogin::Aceito);
   EXPECT_TRUE(r.Ok());
   EXPECT_TRUE(AguardarLog("AtualizarDadosUsuarioReautenticacao"));  // the failed update is logged
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().Senha, kSenha);  // the company load goes on to the counter
+  EXPECT_EQ(Texto("select coalesce(senha, '') from usuario_logado where usuario_idpk = " + idpk), "");
   Exec("drop trigger t_recusa_teste");
   Exec("drop exception e_recusa_teste");
 }

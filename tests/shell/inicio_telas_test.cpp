@@ -218,6 +218,20 @@ TEST_F(InicioTelas, CompanyLoadOpensTheCounterAndStartsTheAutomaticThreadOnce) {
   QApplication::processEvents();
   EXPECT_EQ(recebimentos, 1);
   EXPECT_EQ(intervalos.size(), 1u);
+
+  // A load started on the main thread whose company read raises: the next screen still opens, and the
+  // failure comes back to the main thread as an exception reaching the event loop would: logged under
+  // "ApplicationException" with no screen name, nothing shown.
+  std::vector<std::pair<QString, QString>> registros;
+  ShellServices().RegistrarExcecao = [&](const QString& tag, const QString& unidade, const QString& m) {
+    if (m == QStringLiteral("sessão recusada")) registros.push_back({tag, unidade});
+  };
+  GanchosInicio().SessaoAlterada = [] { throw std::runtime_error("sessão recusada"); };
+  w->Route()->Open("ROUTE/SUPORTE");
+  w->CarregaDadosEmpresa();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV" && !registros.empty(); })) << Rota();
+  EXPECT_EQ(registros, (std::vector<std::pair<QString, QString>>{{QStringLiteral("ApplicationException"), QString()}}));
+  EXPECT_EQ(Toast(), QString());
 }
 
 TEST_F(InicioTelas, EmptyStoredPasswordLeadsToTheReloginScreenWhichSignsInAgain) {

@@ -42,11 +42,31 @@ TServicosCaixa& Registrados() {
 
 const TServicosCaixa& ServicosCaixaRegistrados() { return Registrados(); }
 
+namespace {
+TOverlayCaixa& OverlayDoPrograma() {
+  static TOverlayCaixa overlay;
+  return overlay;
+}
+}  // namespace
+
+TFrmCaixaFuncoes* FuncoesCaixaDoPrograma() {
+  const auto& o = OverlayDoPrograma();
+  return o ? o->data() : nullptr;
+}
+
+void LiberarFuncoesCaixa() {
+  auto& o = OverlayDoPrograma();
+  if (!o || !*o) return;
+  TFrmCaixaFuncoes* f = o->data();
+  *o = nullptr;
+  delete f;
+}
+
 void RegisterCashScreens(TServicosCaixa servicos) {
   Registrados() = servicos;
   sale::ContextoVenda& ctx = sale::ContextoPrograma();
   sale::TCaixa& caixa = sale::CaixaDoPrograma();
-  LigarFuncoesCaixa(ctx, caixa, servicos, [] {
+  OverlayDoPrograma() = LigarFuncoesCaixa(ctx, caixa, servicos, [] {
     auto* j = shell::TFrmBackGround::Instance();
     return j ? j->CamadaSobreposicao() : nullptr;
   });

@@ -23,6 +23,10 @@ class TFrmCaixaFuncoes;
 void RegisterCashScreens(TServicosCaixa servicos);
 // The services the screens were registered with (empty hooks before RegisterCashScreens).
 const TServicosCaixa& ServicosCaixaRegistrados();
+// The shutdown's release of the program's cash functions overlay (nothing when it was never opened).
+void LiberarFuncoesCaixa();
+// The program's overlay now (null before its first opening and after the release).
+TFrmCaixaFuncoes* FuncoesCaixaDoPrograma();
 
 // Makes `caixa` open its functions overlay on `camada` (the window's overlay layer) on first use.
 // Returns the holder of the overlay (empty until the first opening).

@@ -121,16 +121,33 @@ void TFrmBackGround::CarregaDadosEmpresa() {
     CarregaDadosEmpresaTrabalho();
     return;
   }
-  // The load reaches the server: never on the main thread.
+  // The load reaches the server: never on the main thread. Its failure goes back to the main thread,
+  // where a caller there would have let it reach the event loop: it is logged as such an exception
+  // ("ApplicationException", no screen, nothing shown) and no longer under a tag of its own.
   QPointer<TFrmBackGround> self(this);
-  Anonymous([self] {
-    if (!self) return;
-    try {
-      self->CarregaDadosEmpresaTrabalho();
-    } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", kUnidadeFrmBackgroundInicio);
-    }
-  });
+  auto falha = std::make_shared<std::exception_ptr>();
+  Anonymous(
+      [self, falha] {
+        if (!self) return;
+        try {
+          self->CarregaDadosEmpresaTrabalho();
+        } catch (...) {
+          *falha = std::current_exception();
+        }
+      },
+      [falha] {
+        if (!*falha) return;
+        QString texto;
+        try {
+          std::rethrow_exception(*falha);
+        } catch (const std::exception& e) {
+          texto = QString::fromUtf8(e.what());
+        } catch (...) {
+          texto = QStringLiteral("erro desconhecido");
+        }
+        if (ShellServices().RegistrarExcecao)
+          ShellServices().RegistrarExcecao(QStringLiteral("ApplicationException"), QString(), texto);
+      });
 }
 
 void TFrmBackGround::ExibirSessao() {
