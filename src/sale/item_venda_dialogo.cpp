@@ -35,7 +35,7 @@ db::Value NuloSeVazio(const db::Field& f) {
 
 }  // namespace
 
-bool TItemVendaDialogo::LerProduto(double* precoSemTabela) {
+bool TItemVendaDialogo::LerProduto(double* precoSemTabela, bool escolha) {
   const bool comPacote = !PacoteIdpk.trimmed().isEmpty();
   const bool comTabela = !venda_.TabelaPrecoIdpk.trimmed().isEmpty();
   std::string sql =

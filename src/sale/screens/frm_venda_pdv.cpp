@@ -713,6 +713,16 @@ void TFrmVendaPdv::RetomarVendaPendente() {
 }
 
 void TFrmVendaPdv::FrameEnter() {
+  // The main window first, on its own: the payment and finished-sale screens hide the side menu,
+  // and a failure further on (logged) left the counter without it, its tiles spread over the
+  // menu's place; back here the menu follows the operator's choice alone.
+  kv::core::ExecutarComTag("FrameEnter", kUnidadeFrmVendaPdv, [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) {
+      j->AtualizaMenuClicado(QStringLiteral("lyBtnVenda"));
+      j->ControleBarra(true);
+      j->MenuVisivel(!j->TelaVendaMaximizada());
+    }
+  });
   try {
     if (amb_.AoEntrar) amb_.AoEntrar();
     // A paid sale the start put back opens here as an order loaded from the list does.
@@ -724,11 +734,6 @@ void TFrmVendaPdv::FrameEnter() {
       }
     }
     if (auto* j = kv::shell::TFrmBackGround::Instance()) {
-      j->AtualizaMenuClicado(QStringLiteral("lyBtnVenda"));
-      j->ControleBarra(true);
-      // The payment and finished-sale screens hide the side menu; back here it follows the
-      // operator's choice alone.
-      j->MenuVisivel(!j->TelaVendaMaximizada());
       const QDateTime marca = j->DataHoraUltimaSincronizacao();
       if ((marca.isValid() && marca > FDataHoraAberto) || ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaIdpkAberta)
         RecarregarGrade();
