@@ -172,21 +172,30 @@ std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const
     doc.Documento = d;
     r.push_back(std::move(doc));
   };
-  if (!nfce.isEmpty()) {
-    auto d = kv::printing::DocumentoNfce(nfce.toStdString());
-    if (!d) throw std::runtime_error("Não foi possível gerar o documento \"NFC-e\".");
-    acrescentar(d);
-  } else {
-    auto& atual = kv::sale::VendaDoPrograma();
-    const bool pedido = atual.VendaIdpk == venda && atual.ModoFechamento == kv::sale::TModoFechamento::mfPedido;
-    const bool duas = kv::core::Parametros().GetValueByProperty(pedido ? "imprimir_segunda_via_pedido"
-                                                                       : "imprimir_segunda_via_venda") == "S";
-    for (int via = 1; via <= (duas ? 2 : 1); ++via) {
-      auto d = kv::printing::DocumentoVenda(venda.toStdString(), duas ? via : 1, nullptr, pedido, duas);
-      if (!d) throw std::runtime_error(pedido ? "Não foi possível gerar o documento \"Pedido\"."
-                                              : "Não foi possível gerar o documento \"Venda\".");
+  // A receipt that fails keeps the documents built before it (a second copy failing dropped the first).
+  try {
+    if (!nfce.isEmpty()) {
+      auto d = kv::printing::DocumentoNfce(nfce.toStdString());
+      if (!d) throw kv::sale::EDocumentosIncompletos("Não foi possível gerar o documento \"NFC-e\".", std::move(r));
       acrescentar(d);
+    } else {
+      auto& atual = kv::sale::VendaDoPrograma();
+      const bool pedido = atual.VendaIdpk == venda && atual.ModoFechamento == kv::sale::TModoFechamento::mfPedido;
+      const bool duas = kv::core::Parametros().GetValueByProperty(pedido ? "imprimir_segunda_via_pedido"
+                                                                         : "imprimir_segunda_via_venda") == "S";
+      for (int via = 1; via <= (duas ? 2 : 1); ++via) {
+        auto d = kv::printing::DocumentoVenda(venda.toStdString(), duas ? via : 1, nullptr, pedido, duas);
+        if (!d)
+          throw kv::sale::EDocumentosIncompletos(pedido ? "Não foi possível gerar o documento \"Pedido\"."
+                                                        : "Não foi possível gerar o documento \"Venda\".",
+                                                 std::move(r));
+        acrescentar(d);
+      }
     }
+  } catch (kv::sale::EDocumentosIncompletos&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw kv::sale::EDocumentosIncompletos(e.what(), std::move(r));
   }
   // The documents of its payment lines; one that fails is left out and the others go on. With an
   // NFC-e the lines are the NFC-e's own; a sale's lines count while the sale is not cancelled.

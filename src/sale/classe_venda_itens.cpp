@@ -236,7 +236,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
            {"vei_peso_liquido", q.FieldByName(pacote ? "pcb_peso_liquido" : "pro_peso_liquido").GetValue()},
            {"vei_volume_qtde", q.FieldByName(pacote ? "pcb_volume_qtde" : "pro_volume_qtde").GetValue()},
            {"vei_produto_idpk", q.FieldByName("pro_idpk").GetValue()},
-           {"vei_produto_nome", db::Value(nome.left(100))},
+           {"vei_produto_nome", db::Value(nome.left(kTamanhoNomeItem))},
            {"vei_produto_unidade", q.FieldByName("pru_sigla").GetValue()},
            {"vei_produto_codigo_interno", NuloSeVazio(q.FieldByName("pro_codigo_interno"))},
            {"vei_valor_custo", db::Value(q.FieldByName("pro_preco_custo").AsFloat() * multiplicador)},

@@ -84,6 +84,11 @@ class ContextoVenda {
   }
 };
 
+// The size of a line's name (vei_produto_nome). A product's name with its package's can be longer,
+// and a name over the column made the line's write fail, so that the product could not be sold: it
+// is cut to the column.
+inline constexpr int kTamanhoNomeItem = 150;
+
 // Conversions between the domain's text ids and bound values.
 db::Value IdOuNulo(const QString& id);   // integer id, null when empty
 db::Value IdInteiro(const QString& id);  // integer id; raises when the text is not one

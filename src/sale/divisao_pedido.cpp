@@ -117,7 +117,8 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
         throw EDivisaoPedido(QStringLiteral("O item %1 não está mais disponível no pedido.")
                                  .arg(origem ? origem->nome : e.VendaProdutoIdpk)
                                  .toStdString());
-      // The line as it is now: a receive may have changed it since the screen listed it.
+      // The line as it is now: a receive may have changed it since the screen listed it, and the
+      // quantity listed then moved units the order no longer held (they were sold twice).
       const double Q = origem->quantidade;
       if (q < 0 || q > Q + kEpsilonQtde)
         throw EDivisaoPedido(QStringLiteral("Quantidade do item %1 maior que a disponível no pedido (%2).")
@@ -126,8 +127,10 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
       const bool inteira = std::fabs(Q - q) <= kEpsilonQtde;
       const double U = origem->unitario, D = origem->desconto;
       const QString T = origem->tipoDesconto;
-      // The discount the new line takes: the same percentage, or its share of the money to the
-      // cent (all that is left when the whole line goes).
+      // The discount the new line takes: the same percentage, or its share of the money to the cent
+      // (all that is left when the whole line goes). Left unrounded, the columns' four decimals and
+      // the undo's cents made the line's discount drift by fractions of a cent over splits and undos:
+      // money appeared or went missing.
       double M = 0, descontoNovo = 0;
       if (D != 0) {
         if (Porcentagem(T)) {
@@ -151,6 +154,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
           "vei_detalhes, vei_peso_bruto, vei_peso_liquido, vei_volume_qtde, vei_icmsst_valor, vei_icmsst_fcp_valor, "
           "vei_ipi_valor, vei_ii_valor, vei_produto_tipo, vei_pacote_barra_multiplicador, vei_data_insercao, "
           "vei_ultima_alteracao) "
+          // The internal code is a number: an empty text in its place made the whole split fail.
           "select 'A', vei_idpk, :q, coalesce(vei_desconto_tipo, ''), vei_desconto_valor, :novo, :parcial, "
           "vei_produto_idpk, coalesce(vei_produto_nome, ''), coalesce(vei_produto_unidade, ''), "
           "vei_produto_codigo_interno, coalesce(vei_produto_sku, ''), coalesce(vei_produto_cod_barra, ''), "
@@ -191,7 +195,8 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
              {"total", adicionais.FieldByName("ita_valor_total").GetValue()},
              {"obs", adicionais.FieldByName("ita_observacao").GetValue()}});
 
-      // What stays on the order.
+      // What stays on the order. Every type but a percentage is money here: a line of another type
+      // kept its whole discount while the new line took its share, so the discount counted twice.
       const double resto = inteira ? 0 : Q - q;
       const double descontoResto = Porcentagem(T) ? D : D - M;
       const double totalResto =
@@ -207,6 +212,8 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
       if (origem->tipoProduto == QStringLiteral("K")) {
         proximoId = 0;
         venda_.InsereAlteraProdutoCompostoVenda(QString::number(novo), parcial);
+        // A kit taken whole leaves its parts cancelled with it: re-spread over the emptied line they
+        // stayed active with quantity 0, and the order's NFC-e took them as items of nothing.
         if (inteira)
           sql("update venda_itens set situacao = 'C' where vei_venda_idpk = :pedido and vei_item_pai_idpk = :id",
                         {{"pedido", Id(pedido)}, {"id", Id(origem->idpk)}});
@@ -372,8 +379,9 @@ std::vector<TLinhaDivisao> ListarLinhasDivisao(ContextoVenda& ctx, const QString
   db::Query sql(*ctx.Leitura);
   sql.SetSQL("select vei_produto_idpk, vei_idpk, vei_produto_codigo_interno, vei_desconto_valor, vei_desconto_tipo, "
              "vei_produto_nome, vei_produto_unidade, vei_quantidade, vei_valor_unitario, vei_valor_total, vei_detalhes "
-             "from venda_itens where vei_item_pai_idpk is null and vei_venda_idpk = :pedido and situacao = 'A' order by " +
-             OrdemItensVenda("vei_idpk"));
+             "from venda_itens where vei_item_pai_idpk is null and vei_venda_idpk = :pedido and situacao = 'A' " +
+             // An order made here numbers its lines -1, -2, ...: falling ids are the order they came in.
+             std::string(APedidoIdpk.trimmed().toLongLong() < 0 ? "order by vei_idpk desc" : "order by vei_idpk"));
   sql.ParamByName("pedido").SetValue(Id(APedidoIdpk));
   sql.Open();
   db::Query* q = &sql;

@@ -68,8 +68,8 @@ struct TLinhaDivisao {
   QString Informacoes;       // discount, add-ons and comment, as the card shows them
   int CasasDecimais = 0;     // decimals a chosen quantity may have
 };
-// The order's active top-level lines in the order they were added (the server's ids ascending, then the
-// device's falling ids).
+// The order's active top-level lines by their id: falling for an order made here (its lines -1, -2, ...),
+// rising otherwise.
 std::vector<TLinhaDivisao> ListarLinhasDivisao(ContextoVenda& ctx, const QString& APedidoIdpk);
 
 // The active add-ons of a sale's items, read in one statement: for each item that has any, each

@@ -3,6 +3,8 @@
 #include "core/db/update_db.h"
 #include "core/formato_br.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <memory>
 
@@ -62,13 +64,17 @@ double PrecoTile(const TPrecoTile& p) {
 
 namespace {
 
-// A product row of the walk: its own tile, and how many package tiles follow it.
+// A product of the walk: its own tiles (one per row the photo and price-exception joins give it),
+// and how many package tiles follow them.
 struct LinhaProduto {
   TTileProduto tile;
   QString descricao;
   bool descricaoNula = false;
   TPrecoTile preco;
-  int pacotes = 0;
+  std::vector<TTileProduto> tiles;  // its own rows
+  QStringList fotos;                // its principal photos
+  int linhasPacotes = 0;            // package rows (a second price exception repeats one)
+  int qtdeFotos = 1;                // principal photos: each repeats every package row
 };
 
 // Firebird's TRIM: blanks only.
@@ -103,8 +109,14 @@ std::vector<TTileProduto> BuscarProdutosCardsCategorias(ContextoVenda& ctx, int 
     produtos += "ORDER BY p.pro_descricao ASC, p.pro_idpk ASC";
     std::string s = "SELECT prf.prf_foto_path, pro.pro_idpk, pro.pro_descricao, pro.pro_preco_venda, pro.pro_usa_balanca";
     if (comTabela) s += ", tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, tap.tap_percentual";
-    if (pacotes)
-      s += ", (SELECT COUNT(*) FROM produto_pacote_barra pcb WHERE pcb.pcb_produto_idpk = pro.pro_idpk) AS qtde_pacotes";
+    if (pacotes) {
+      s += ", (SELECT COUNT(*) FROM produto_pacote_barra pcb ";
+      if (comTabela)
+        s += "LEFT JOIN tabela_preco_excecao tpe ON tpe.tpe_produto_pacote_barra_idpk = pcb.pcb_idpk AND "
+             "tpe.tpe_produto_idpk = pcb.pcb_produto_idpk AND tpe.tpe_tabela_preco_idpk = :tabela ";
+      s += "WHERE pcb.pcb_produto_idpk = pro.pro_idpk) AS qtde_pacotes, (SELECT COUNT(*) FROM produto_foto f "
+           "WHERE f.prf_produto_idpk = pro.pro_idpk AND f.prf_foto_principal = 1) AS qtde_fotos";
+    }
     s += " FROM (" + produtos + ") pro ";
     if (comTabela)
       s += "LEFT OUTER JOIN tabela_preco_excecao tpe ON tpe.tpe_produto_idpk = pro.pro_idpk AND "
@@ -126,26 +138,38 @@ std::vector<TTileProduto> BuscarProdutosCardsCategorias(ContextoVenda& ctx, int 
       if (planos) planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
       q.Open();
       for (q.First(); !q.Eof(); q.Next()) {
-        // A second principal photo or a second price exception repeats the product's row: one tile.
+        // Every row is a tile: a second principal photo or a second price exception repeats the
+        // product's tile.
         const QString id = Txt(q, "pro_idpk");
-        if (!lista.empty() && lista.back().tile.ProdutoIdpk == id) continue;
-        LinhaProduto l;
-        l.tile.ProdutoIdpk = id;
-        l.descricaoNula = q.FieldByName("pro_descricao").IsNull();
-        l.descricao = Txt(q, "pro_descricao");
-        l.tile.NomeProduto = l.descricao;
-        l.tile.FotoPath = Txt(q, "prf_foto_path");
-        l.tile.UsaBalanca = q.FieldByName("pro_usa_balanca").AsInteger() == 1;
-        l.preco.ProPrecoVenda = Num(q, "pro_preco_venda");
-        l.preco.ComTabela = comTabela;
-        if (comTabela) {
-          l.preco.TpeTipoPreco = IntOuNada(q, "tpe_tipo_preco");
-          l.preco.TpePreco = Num(q, "tpe_preco");
-          l.preco.TapTipoVariacao = IntOuNada(q, "tap_tipo_variacao").value_or(0);
-          l.preco.TapPercentual = Num(q, "tap_percentual");
+        if (lista.empty() || lista.back().tile.ProdutoIdpk != id) {
+          LinhaProduto l;
+          l.tile.ProdutoIdpk = id;
+          l.descricaoNula = q.FieldByName("pro_descricao").IsNull();
+          l.descricao = Txt(q, "pro_descricao");
+          l.tile.NomeProduto = l.descricao;
+          l.tile.FotoPath = Txt(q, "prf_foto_path");
+          l.tile.UsaBalanca = q.FieldByName("pro_usa_balanca").AsInteger() == 1;
+          l.preco.ProPrecoVenda = Num(q, "pro_preco_venda");
+          l.preco.ComTabela = comTabela;
+          if (comTabela) {
+            l.preco.TapTipoVariacao = IntOuNada(q, "tap_tipo_variacao").value_or(0);
+            l.preco.TapPercentual = Num(q, "tap_percentual");
+          }
+          l.linhasPacotes = pacotes ? q.FieldByName("qtde_pacotes").AsInteger() : 0;
+          l.qtdeFotos = pacotes ? std::max(1, q.FieldByName("qtde_fotos").AsInteger()) : 1;
+          lista.push_back(std::move(l));
         }
-        l.pacotes = pacotes ? q.FieldByName("qtde_pacotes").AsInteger() : 0;
-        lista.push_back(std::move(l));
+        LinhaProduto& l = lista.back();
+        TTileProduto t = l.tile;
+        t.FotoPath = Txt(q, "prf_foto_path");
+        TPrecoTile p = l.preco;
+        if (comTabela) {
+          p.TpeTipoPreco = IntOuNada(q, "tpe_tipo_preco");
+          p.TpePreco = Num(q, "tpe_preco");
+        }
+        t.PrecoVenda = PrecoTile(p);
+        l.tiles.push_back(std::move(t));
+        if (!l.fotos.contains(Txt(q, "prf_foto_path"))) l.fotos.push_back(Txt(q, "prf_foto_path"));
       }
     }
 
@@ -154,18 +178,16 @@ std::vector<TTileProduto> BuscarProdutosCardsCategorias(ContextoVenda& ctx, int 
     const int fim = pular + primeiro;
     for (const LinhaProduto& l : lista) {
       if (posicao >= fim) break;
-      const int tilesProduto = 1 + l.pacotes;
+      const int tilesProduto = static_cast<int>(l.tiles.size()) + l.linhasPacotes * l.qtdeFotos;
       if (posicao + tilesProduto <= pular) {
         posicao += tilesProduto;
         continue;
       }
-      if (posicao >= pular) {
-        TTileProduto t = l.tile;
-        t.PrecoVenda = PrecoTile(l.preco);
-        tiles.push_back(std::move(t));
+      for (const TTileProduto& t : l.tiles) {
+        if (posicao >= fim) break;
+        if (posicao++ >= pular) tiles.push_back(t);
       }
-      ++posicao;
-      if (l.pacotes == 0) continue;
+      if (l.linhasPacotes == 0 || posicao >= fim) continue;
       if (!pcb) {
         pcb = std::make_unique<db::Query>(*ctx.Leitura);
         std::string sp = "SELECT pcb.pcb_idpk, pcb.pcb_descricao, pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador";
@@ -181,14 +203,9 @@ std::vector<TTileProduto> BuscarProdutosCardsCategorias(ContextoVenda& ctx, int 
       pcb->ParamByName("produto").SetValue(IdOuNulo(l.tile.ProdutoIdpk));
       if (auto* p = pcb->FindParam("tabela")) p->SetValue(IdOuNulo(c.TabelaPrecoIdpk));
       pcb->Open();
-      QString anterior;
       for (pcb->First(); !pcb->Eof() && posicao < fim; pcb->Next()) {
-        const QString pacote = Txt(*pcb, "pcb_idpk");
-        if (pacote == anterior) continue;  // a second price exception of the same package
-        anterior = pacote;
-        if (posicao++ < pular) continue;
         TTileProduto t = l.tile;
-        t.ProdutoPacoteBarraIdpk = pacote;
+        t.ProdutoPacoteBarraIdpk = Txt(*pcb, "pcb_idpk");
         t.UsaBalanca = false;
         t.NomeProduto = l.descricaoNula ? QString() : SemBrancos(l.descricao + QLatin1Char(' ') + Txt(*pcb, "pcb_descricao"));
         TPrecoTile p = l.preco;
@@ -201,7 +218,13 @@ std::vector<TTileProduto> BuscarProdutosCardsCategorias(ContextoVenda& ctx, int 
           p.TpePreco = Num(*pcb, "tpe_preco");
         }
         t.PrecoVenda = PrecoTile(p);
-        tiles.push_back(std::move(t));
+        // One tile per principal photo of the product, as for its own tiles.
+        for (int f = 0; f < l.qtdeFotos && posicao < fim; ++f) {
+          if (posicao++ < pular) continue;
+          TTileProduto r = t;
+          if (!l.fotos.isEmpty()) r.FotoPath = l.fotos[f % l.fotos.size()];
+          tiles.push_back(std::move(r));
+        }
       }
       pcb->Close();
     }

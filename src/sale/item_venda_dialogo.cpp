@@ -35,7 +35,7 @@ db::Value NuloSeVazio(const db::Field& f) {
 
 }  // namespace
 
-bool TItemVendaDialogo::LerProduto(double* precoSemTabela) {
+bool TItemVendaDialogo::LerProduto(double* precoSemTabela, bool escolha) {
   const bool comPacote = !PacoteIdpk.trimmed().isEmpty();
   const bool comTabela = !venda_.TabelaPrecoIdpk.trimmed().isEmpty();
   std::string sql =
@@ -83,25 +83,45 @@ bool TItemVendaDialogo::LerProduto(double* precoSemTabela) {
   const double minimo = q.FieldByName("pro_preco_minimo").AsFloat();
   PrecoVendaMinimo = minimo > 0 ? minimo : 0;
 
-  // Price: package rule, then the sale's table.
-  std::optional<PacotePreco> regraPacote;
-  if (pacote)
-    regraPacote = PacotePreco{q.FieldByName("pcb_tipo_preco").AsInteger(), q.FieldByName("pcb_valor").AsFloat(),
-                              q.FieldByName("pcb_multiplicador").AsFloat()};
+  // Price: package rule, then the sale's table. The dialog keeps its own table rule: an exception of
+  // type 2 (or of an unknown type) leaves the price as it is, and that price is the table price the
+  // dialog holds the operator to.
   const double precoProduto = q.FieldByName("pro_preco_venda").AsFloat();
-  const double base = PrecoBase(precoProduto, regraPacote);
+  double base = precoProduto;
+  if (pacote) {
+    const double b = precoProduto * q.FieldByName("pcb_multiplicador").AsFloat();
+    const double valor = q.FieldByName("pcb_valor").AsFloat();
+    const db::Field& tipo = q.FieldByName("pcb_tipo_preco");
+    switch (tipo.IsNull() ? 0 : tipo.AsInteger()) {
+      case 1: base = b; break;
+      case 2: base = b + b * valor / 100.0; break;
+      case 3: base = b - b * valor / 100.0; break;
+      case 4: base = valor; break;
+      default: base = escolha ? b : 0; break;
+    }
+    if (!escolha && base == 0) base = precoProduto;
+  }
   if (precoSemTabela) *precoSemTabela = base;
   ValorTabelaPreco = 0;
   double u = base;
   if (comTabela) {
-    TabelaPrecoRegra t;
-    t.tipoVariacao = q.FieldByName("tap_tipo_variacao").IsNull() ? 1 : q.FieldByName("tap_tipo_variacao").AsInteger();
-    t.percentual = q.FieldByName("tap_percentual").AsFloat();
-    if (!q.FieldByName("tpe_tipo_preco").IsNull())
-      t.excecao = ExcecaoTabelaPreco{q.FieldByName("tpe_tipo_preco").AsInteger(), q.FieldByName("tpe_preco").AsFloat()};
-    const PrecoLinha p = AplicarTabelaPreco(base, t);
-    u = p.unitario;
-    ValorTabelaPreco = p.tabela;  // kept as the rule gives it, and written so
+    const db::Field& excecao = q.FieldByName("tpe_tipo_preco");
+    if (excecao.IsNull()) {
+      const db::Field& variacao = q.FieldByName("tap_tipo_variacao");
+      const double pct = q.FieldByName("tap_percentual").AsFloat();
+      u = !variacao.IsNull() && variacao.AsInteger() == 1 ? u + u * pct / 100.0 : u - u * pct / 100.0;
+    } else {
+      const double preco = q.FieldByName("tpe_preco").AsFloat();
+      switch (excecao.AsInteger()) {
+        case 1: u = preco; break;
+        case 3: u = u + u * preco / 100.0; break;
+        case 4: u = u - u * preco / 100.0; break;
+        case 5: u = u + preco; break;
+        case 6: u = u - preco; break;
+        default: break;
+      }
+    }
+    ValorTabelaPreco = u;  // kept as the rule gives it, and written so
   }
   ValorUnitario = Arredondar2(u);
   return true;
@@ -235,7 +255,7 @@ bool TItemVendaDialogo::EscolherPacote(const QString& idpk) {
   for (auto& p : pacotes_) p.Selecionado = p.Idpk == idpk;
   PacoteIdpk = idpk;
   try {
-    LerProduto(nullptr);
+    LerProduto(nullptr, true);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "PacoteBarraItemTap", kUnidadeItemVendaDialogo);
   }
@@ -357,7 +377,7 @@ bool TItemVendaDialogo::Salvar() {
            {"tipo", db::Value(DescontoPercentual ? "%" : "$")},
            {"detalhes", db::Value(Detalhes.trimmed())},
            {"produto", q.FieldByName("pro_idpk").GetValue()},
-           {"nome", db::Value(nome.left(100))},
+           {"nome", db::Value(nome.left(kTamanhoNomeItem))},
            {"unidade", q.FieldByName("pru_sigla").GetValue()},
            {"interno", NuloSeVazio(q.FieldByName("pro_codigo_interno"))},
            {"custo", db::Value(q.FieldByName("pro_preco_custo").AsFloat() * m)},

@@ -93,7 +93,10 @@ class TItemVendaDialogo {
 
  private:
   // Reads the product (and package) row with the price-table columns; false when not found.
-  bool LerProduto(double* precoSemTabela);
+  // Labels and price of the product (or the chosen package). escolha: the price of a package
+  // picked in the dialog, where an unknown package price type sells at the package's base price;
+  // on opening it falls back to the product's own price.
+  bool LerProduto(double* precoSemTabela, bool escolha = false);
   void CarregarPacotes();
 
   ContextoVenda& ctx_;

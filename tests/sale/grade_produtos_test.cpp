@@ -6,6 +6,8 @@
 
 #include "sale_fixture.h"
 
+#include <set>
+
 namespace kv::sale::test {
 namespace {
 
@@ -118,6 +120,45 @@ TEST_F(GradeProdutos, PackageTilesFollowTheirProductAndThePriceTable) {
   ASSERT_EQ(tiles.size(), 2u);
   EXPECT_NEAR(tiles[0].PrecoVenda, 2.20, 1e-9);
   EXPECT_NEAR(tiles[1].PrecoVenda, 8.50, 1e-9);
+}
+
+// Each row of the query is a tile: a second principal photo repeats the product's tile and each of
+// its package tiles, a second price exception the tile it prices; the pages count every one.
+TEST_F(GradeProdutos, RepeatedRowsAreTilesOfTheirOwn) {
+  Produto(7, 2.00, "pro_descricao = 'Refrigerante'");
+  Produto(8, 3.00, "pro_descricao = 'Suco'");
+  Pacote(71, 7, 6, 1, 0);
+  for (int foto : {1, 2})
+    Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_foto_principal) "
+         "values (" + std::to_string(foto) + ", 1, 7, 'foto" + std::to_string(foto) + ".png', 1)");
+  TConsultaTiles c;
+  c.SincronizarPacotes = "0";
+  auto tiles = Pagina(0, c);
+  ASSERT_EQ(tiles.size(), 5u);  // 2 product rows, 2 package rows, Suco
+  std::multiset<QString> fotos;
+  for (int i : {0, 1}) {
+    EXPECT_EQ(tiles[i].ProdutoIdpk, "7");
+    EXPECT_TRUE(tiles[i].ProdutoPacoteBarraIdpk.isEmpty());
+    fotos.insert(tiles[i].FotoPath);
+  }
+  EXPECT_EQ(fotos, (std::multiset<QString>{"foto1.png", "foto2.png"}));
+  for (int i : {2, 3}) EXPECT_EQ(tiles[i].ProdutoPacoteBarraIdpk, "71");
+  EXPECT_EQ(tiles[4].ProdutoIdpk, "8");
+  // A page that starts inside the repeated rows.
+  auto resto = BuscarProdutosCardsCategorias(*ctx, 3, 50, [&] { auto k = c; k.EmpresaIdpk = "1"; return k; }());
+  ASSERT_EQ(resto.size(), 2u);
+  EXPECT_EQ(resto[0].ProdutoPacoteBarraIdpk, "71");
+  EXPECT_EQ(resto[1].ProdutoIdpk, "8");
+
+  Tabela(3, 1, 10);
+  Excecao(3, 8, 6, 1.50);
+  Excecao(3, 8, 1, 9.00);
+  c.TabelaPrecoIdpk = "3";
+  c.SincronizarPacotes = "1";
+  tiles = Pagina(0, c);
+  ASSERT_EQ(tiles.size(), 4u);
+  std::multiset<double> precos{tiles[2].PrecoVenda, tiles[3].PrecoVenda};
+  EXPECT_EQ(precos, (std::multiset<double>{1.50, 9.00}));
 }
 
 TEST_F(GradeProdutos, PagesWalkTheIndexInsteadOfSortingTheCatalogue) {

@@ -185,6 +185,31 @@ TEST_F(ItemVendaTest, DialogPricesPackagesAndTables) {
   EXPECT_EQ(d.AvisoPreco(), QStringLiteral("Valor pela tabela de preço: 2,20"));
 }
 
+// The dialog's own price rules: an exception of type 2 keeps the price and holds it as the table
+// price (its notice shows); a package of an unknown price type opens at the product's own price and,
+// picked in the dialog, sells at the package's base price.
+TEST_F(ItemVendaTest, DialogTableExceptionTypeTwoAndUnknownPackageTypes) {
+  Produto(1, 2, "pro_permite_mudar_preco = 1");
+  Pacote(10, 1, 6, 9, 0);
+  Tabela(5, 1, 10);
+  Excecao(5, 1, 2, 0);
+  venda->TabelaPrecoIdpk = "5";
+  TItemVendaDialogo d(*ctx, *venda);
+  d.CarregarInsercao("1", "", 1, 0);
+  EXPECT_DOUBLE_EQ(d.ValorUnitario, 2);
+  EXPECT_DOUBLE_EQ(d.ValorTabelaPreco, 2);
+  EXPECT_EQ(d.AvisoPreco(), QStringLiteral("Valor pela tabela de preço: 2,00"));
+  d.ValorUnitario = 1.99;
+  EXPECT_TRUE(d.AbaixoDaTabela());
+
+  venda->TabelaPrecoIdpk.clear();
+  d.CarregarInsercao("1", "10", 1, 0);
+  EXPECT_DOUBLE_EQ(d.ValorUnitario, 2);  // the product's own price
+  EXPECT_TRUE(d.EscolherPacote(""));
+  EXPECT_TRUE(d.EscolherPacote("10"));
+  EXPECT_DOUBLE_EQ(d.ValorUnitario, 12);  // 6 × 2,00
+}
+
 TEST_F(ItemVendaTest, DialogLabelTotalWithoutPriceKeepsTheQuantity) {
   Produto(1, 0, "pro_permite_mudar_preco = 1");
   TItemVendaDialogo d(*ctx, *venda);

@@ -104,6 +104,8 @@ class PagamentoTelaTest : public BalcaoTest {
           if (paginaLonga) d.Pagina->setFixedSize(300, 1500);  // a receipt as the preview draws it
           d.Documento = std::make_shared<QString>(titulo);
           r.push_back(d);
+          // The receipt's next copy fails: what was built comes with the failure.
+          if (falharAposPrimeiro) throw EDocumentosIncompletos("Não foi possível gerar o documento \"Venda\".", std::move(r));
         }
         return r;
       };
@@ -226,6 +228,7 @@ class PagamentoTelaTest : public BalcaoTest {
   QStringList impressos, montados, eventos;
   bool servidorOnline = true;
   std::vector<std::pair<QString, TTipoDocumentoFinalizada>> documentos{{"Venda", TTipoDocumentoFinalizada::Recibo}};
+  bool falharAposPrimeiro = false;
   bool imprimirOk = true;
   bool paginaLonga = false;
   bool aguardandoAoMontar = false;  // the wait card was up while the documents were built
@@ -453,6 +456,9 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   Tecla(Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
   EXPECT_TRUE(tela->Cards().empty());
+  // The side menu the payment and finished-sale screens hid is back, as the operator left it.
+  Esperar(60);
+  EXPECT_EQ(janela->MenuVisivelAgora(), !janela->TelaVendaMaximizada());
   // The finished sale's cards, taken off at once, are all destroyed soon after.
   EXPECT_TRUE(Aguardar([&] { return tela->findChildren<TFrmCardProdutoAdicionadoVenda*>().empty(); }));
   Esperar(60);
@@ -604,6 +610,38 @@ TEST_F(PagamentoTelaTest, PrintingLeavesAfterASentPrintAndStaysAfterAFailedOne) 
   Tecla(Qt::Key_F1);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
   EXPECT_EQ(impressos, (QStringList{"Venda", "Venda"}));
+}
+
+// The receipt's second copy fails: the first copy stays, shown and printed, with the failure's toast;
+// with no document at all the switcher stays hidden.
+TEST_F(PagamentoTelaTest, AFailedReceiptCopyLeavesOutOnlyItself) {
+  using T = TTipoDocumentoFinalizada;
+  documentos = {{"Venda - 1ª Via", T::Recibo}, {"Venda - 2ª Via", T::Recibo}};
+  falharAposPrimeiro = true;
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  Tecla(Qt::Key_F12);
+  ASSERT_TRUE(Aguardar([&] { return finalizadaTela && !montados.isEmpty() && !janela->Aguardando()->isVisible(); }));
+  Esperar(60);
+  ASSERT_EQ(finalizadaTela->Documentos().size(), 1u);
+  EXPECT_EQ(finalizadaTela->TituloDocumento(), QString::fromUtf8("Venda - 1ª Via"));
+  EXPECT_TRUE(Disse("Não foi possível gerar as impressões"));
+  EXPECT_FALSE(finalizadaTela->ListaDocumentos()->isVisible());
+  Tecla(Qt::Key_F1);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  EXPECT_EQ(impressos, QStringList{QString::fromUtf8("Venda - 1ª Via")});
+
+  documentos.clear();
+  falharAposPrimeiro = false;
+  montados.clear();
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  Tecla(Qt::Key_F12);
+  ASSERT_TRUE(Aguardar([&] { return !montados.isEmpty() && !janela->Aguardando()->isVisible(); }));
+  Esperar(60);
+  EXPECT_TRUE(finalizadaTela->Documentos().empty());
+  EXPECT_EQ(finalizadaTela->TituloDocumento(), "Nenhum documento para exibir");
+  EXPECT_FALSE(finalizadaTela->ListaDocumentos()->isVisible());
 }
 
 // The preview: the receipt first, the arrows through every document, the menu between the

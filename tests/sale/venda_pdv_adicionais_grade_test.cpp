@@ -11,6 +11,7 @@
 #include "balcao_fixture.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_grade_produtos.h"
+#include "sale/screens/frm_mensagem_valor.h"
 #include "sale/screens/frm_venda_produto_adicional.h"
 
 using namespace kv::sale;
@@ -143,6 +144,37 @@ TEST_F(VendaPdvGradeTest, ATappedTileIsSoldAtThePriceItShows) {
     EXPECT_EQ(tela->Cards().back()->edtQtde->text(), QStringLiteral("1"));
     ++n;
   }
+}
+
+// A weighed product's tile with no scale asks for the weight, with the comma neither first nor last
+// (",5" adds nothing); the typed code's prompt takes ",5" as half a kilo.
+TEST_F(VendaPdvGradeTest, AWeighedTilesPromptWantsItsCommaBetweenDigits) {
+  const auto digitar = [&](const QString& texto) {
+    ASSERT_TRUE(Aguardar([] { return MensagemValorAberta(); }));
+    MensagemValor()->edtValor->setText(texto);
+    QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Return);
+    Esperar(150);
+  };
+  const auto tocar = [&] {
+    Todos();
+    auto* t = Tile("123", "");
+    ASSERT_NE(t, nullptr);
+    QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
+  };
+  for (const char* texto : {",5", "1,"}) {
+    SCOPED_TRACE(texto);
+    tocar();
+    digitar(QString::fromLatin1(texto));
+    EXPECT_TRUE(tela->Cards().empty());
+  }
+  tocar();
+  digitar(QStringLiteral("1,250"));
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 1; }));
+  EXPECT_EQ(tela->Cards()[0]->edtQtde->text(), QStringLiteral("1,25"));
+  Ler("123");
+  digitar(QStringLiteral(",5"));
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 2; }));
+  EXPECT_EQ(tela->Cards()[1]->edtQtde->text(), QStringLiteral("0,5"));
 }
 
 // Listing the tiles sorts the whole catalogue: the counter does it once as it opens, a cleared sale

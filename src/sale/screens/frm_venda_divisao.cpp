@@ -383,21 +383,29 @@ void TFrmVendaDivisao::SincronizarPedidoAtualizado() {
     FecharDepois([this] { FecharFrameVendaDivisao(); });
     return;
   }
-  ExibirAguardandoTela(QStringLiteral("Enviando atualização pedido origem... Aguarde!"));
+  // The server is asked first (off the main thread, the screen's buttons held meanwhile); the overlay
+  // shows only while the order is sent.
   auto online = std::make_shared<bool>(false);
   QPointer<TFrmVendaDivisao> self(this);
   core::TMyThread::Anonymous(
-      [pedido, parcial, online] {
-        *online = ServicosPedido().ServidorOnline();
-        if (*online && ServicosPedido().EnviarVenda) ServicosPedido().EnviarVenda(pedido, parcial);
-      },
-      [self, online] {
-        FecharAguardandoTela();
+      [online] { *online = ServicosPedido().ServidorOnline(); },
+      [self, online, pedido, parcial] {
         if (!self) return;
-        if (!*online)
+        if (!*online) {
           self->ctx_.Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                            "aviso", 6);
-        self->FecharDepois([s = self.data()] { s->FecharFrameVendaDivisao(); });
+          self->FecharDepois([s = self.data()] { s->FecharFrameVendaDivisao(); });
+          return;
+        }
+        ExibirAguardandoTela(QStringLiteral("Enviando atualização pedido origem... Aguarde!"));
+        core::TMyThread::Anonymous(
+            [pedido, parcial] {
+              if (ServicosPedido().EnviarVenda) ServicosPedido().EnviarVenda(pedido, parcial);
+            },
+            [self] {
+              FecharAguardandoTela();
+              if (self) self->FecharDepois([s = self.data()] { s->FecharFrameVendaDivisao(); });
+            });
       });
 }
 

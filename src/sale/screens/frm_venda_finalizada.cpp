@@ -607,6 +607,11 @@ void TFrmVendaFinalizada::MontarDocumentos() {
   const QString nfce = FVisualizacao ? QString() : venda_.NfceIdpk;
   try {
     FDocumentos = amb_.Impressao.MontarDocumentos(venda, nfce, lyFrameImpressao);
+  } catch (EDocumentosIncompletos& e) {
+    // A receipt copy that failed leaves out only itself (and the payment documents after it).
+    FDocumentos = std::move(e.Documentos);
+    ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
+    ctx_.Registrar(e, "MontarDocumentos", kUnidadeFrmVendaFinalizada);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "MontarDocumentos", kUnidadeFrmVendaFinalizada);
@@ -677,7 +682,7 @@ void TFrmVendaFinalizada::ExibirDocumentos(int indice) {
     }
     bool recibo = false, pagamento = false;
     for (const auto& d : FDocumentos) (DocumentoDePagamento(d.Tipo) ? pagamento : recibo) = true;
-    lyDocList->setVisible(n > 1 || escolhido < 0);
+    lyDocList->setVisible(n > 1);
     imgFatAnt->setEnabled(FDocIndex > 0);
     imgFatProx->setEnabled(FDocIndex >= 0 && FDocIndex < n - 1);
     lyMenu->setVisible(recibo && pagamento);

@@ -36,6 +36,9 @@ class QVBoxLayout;
 class QBoxLayout;
 class QWidget;
 
+#include <stdexcept>
+#include <string>
+
 namespace kv::sale {
 
 // One built document of the sale: its page for the preview and what the printing needs.
@@ -46,11 +49,19 @@ struct TDocumentoVendaFinalizada {
   std::shared_ptr<void> Documento;       // handed back to ImprimirDocumentos
 };
 
+// The receipt (or one of its copies) could not be built: the documents built before it come with
+// the failure, to be shown and printed as usual; the payment lines' documents were not built.
+struct EDocumentosIncompletos : std::runtime_error {
+  EDocumentosIncompletos(const std::string& mensagem, std::vector<TDocumentoVendaFinalizada> documentos)
+      : std::runtime_error(mensagem), Documentos(std::move(documentos)) {}
+  std::vector<TDocumentoVendaFinalizada> Documentos;
+};
+
 // What the finished-sale screen asks of the printing subsystem; the program's composition fills it.
 struct TImpressaoVendaFinalizada {
   // The documents of a sale (its NFC-e's receipt when it has one, else the sale or order receipt,
-  // then the payment lines' documents), pages built under `parent`. Throws when the receipt cannot
-  // be built.
+  // then the payment lines' documents), pages built under `parent`. Throws EDocumentosIncompletos
+  // when the receipt cannot be built.
   std::function<std::vector<TDocumentoVendaFinalizada>(const QString& vendaIdpk, const QString& nfceIdpk,
                                                        QWidget* parent)>
       MontarDocumentos;

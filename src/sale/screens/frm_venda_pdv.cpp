@@ -713,6 +713,16 @@ void TFrmVendaPdv::RetomarVendaPendente() {
 }
 
 void TFrmVendaPdv::FrameEnter() {
+  // The main window first, on its own: the payment and finished-sale screens hide the side menu,
+  // and a failure further on (logged) left the counter without it, its tiles spread over the
+  // menu's place; back here the menu follows the operator's choice alone.
+  kv::core::ExecutarComTag("FrameEnter", kUnidadeFrmVendaPdv, [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) {
+      j->AtualizaMenuClicado(QStringLiteral("lyBtnVenda"));
+      j->ControleBarra(true);
+      j->MenuVisivel(!j->TelaVendaMaximizada());
+    }
+  });
   try {
     if (amb_.AoEntrar) amb_.AoEntrar();
     // A paid sale the start put back opens here as an order loaded from the list does.
@@ -724,11 +734,6 @@ void TFrmVendaPdv::FrameEnter() {
       }
     }
     if (auto* j = kv::shell::TFrmBackGround::Instance()) {
-      j->AtualizaMenuClicado(QStringLiteral("lyBtnVenda"));
-      j->ControleBarra(true);
-      // The payment and finished-sale screens hide the side menu; back here it follows the
-      // operator's choice alone.
-      j->MenuVisivel(!j->TelaVendaMaximizada());
       const QDateTime marca = j->DataHoraUltimaSincronizacao();
       if ((marca.isValid() && marca > FDataHoraAberto) || ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaIdpkAberta)
         RecarregarGrade();
@@ -1013,10 +1018,13 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
   return TFrmPai::eventFilter(o, e);
 }
 
+bool TFrmVendaPdv::PedeClienteInicioVenda() {
+  return ctx_.GetValueByProperty(QStringLiteral("solicitar_cliente_inicio_venda")) == QLatin1String("S") &&
+         !venda_.JaPediuConsumidor && !venda_.ClienteInformado;
+}
+
 bool TFrmVendaPdv::PedirClienteInicioVenda() {
-  if (ctx_.GetValueByProperty(QStringLiteral("solicitar_cliente_inicio_venda")) != QLatin1String("S") ||
-      venda_.JaPediuConsumidor || venda_.ClienteInformado)
-    return false;
+  if (!PedeClienteInicioVenda()) return false;
   if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return true;  // no sale: nothing more
   // The prompt's close marks the sale as asked; a prompt that could not open lets the lookup go on.
   return AbrirClienteRapido();
@@ -1265,13 +1273,16 @@ void TFrmVendaPdv::ExibirDescricaoAtual() {
 }
 
 void TFrmVendaPdv::PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal,
-                                   bool focarSeInvalido) {
+                                   bool focarSeInvalido, bool aceitaVirgulaInicial) {
   ShowMessageValor(
       QStringLiteral("Informe o peso do produto manualmente!"), true,
-      [this, produto, pacote, valorTotal, focarSeInvalido](const QString& texto) {
-        // Digits with at most one decimal comma, ending with a digit.
+      [this, produto, pacote, valorTotal, focarSeInvalido, aceitaVirgulaInicial](const QString& texto) {
+        // Digits with at most one decimal comma, ending with a digit; from a tile the comma cannot
+        // come first either.
         static const QRegularExpression valido(QStringLiteral("^[0-9]*,?[0-9]*[0-9]$"));
-        const auto q = valido.match(texto).hasMatch() ? LerNumeroBr(texto) : std::nullopt;
+        static const QRegularExpression validoTile(QStringLiteral("^[0-9]+(,[0-9]+)?$"));
+        const bool ok = (aceitaVirgulaInicial ? valido : validoTile).match(texto).hasMatch();
+        const auto q = ok ? LerNumeroBr(texto) : std::nullopt;
         if (!q) {
           if (focarSeInvalido) FocarCampoBusca();
           return;
@@ -1340,7 +1351,7 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
   }
 }
 
-void TFrmVendaPdv::InserirPesado(const QString& produto, bool focarSeInvalido) {
+void TFrmVendaPdv::InserirPesado(const QString& produto, bool focarSeInvalido, bool aceitaVirgulaInicial) {
   if (ExibirPesoBalanca()) {
     if (FPesoLido > 0) {
       InsereProdutoVenda(FPesoLido, 0, produto, {});
@@ -1349,7 +1360,7 @@ void TFrmVendaPdv::InserirPesado(const QString& produto, bool focarSeInvalido) {
     // The scale answered without a weight: said so, then the weight is typed in.
     Aviso(QStringLiteral("Não foi possível ler o peso do produto!"), "aviso", 3);
   }
-  PedirPesoManual(produto, {}, 0, focarSeInvalido);
+  PedirPesoManual(produto, {}, 0, focarSeInvalido, aceitaVirgulaInicial);
 }
 
 void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QString& produtoIdpk,
@@ -1816,15 +1827,19 @@ QWidget* TFrmVendaPdv::CriarGradeProdutos(QWidget* parent) {
 void TFrmVendaPdv::ProdutoCardAdicionarVendaTap(const TTileProduto& t) {
   try {
     if (t.ProdutoIdpk.isEmpty() || OverlayAberto()) return;
-    // A new sale of a shop that asks for the consumer first: the tap opens the prompt and adds nothing.
-    if (venda_.VendaIdpk.isEmpty() && PedirClienteInicioVenda()) return;
+    // A new sale of a shop that asks for the consumer first: the tap opens the prompt and adds
+    // nothing, also when the prompt could not open (the next tap adds the product).
+    if (venda_.VendaIdpk.isEmpty() && PedeClienteInicioVenda()) {
+      PedirClienteInicioVenda();
+      return;
+    }
     if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
     if (FPesoLido > 0 && t.ProdutoPacoteBarraIdpk.isEmpty()) {
       InsereProdutoVenda(FPesoLido, 0, t.ProdutoIdpk, {});
     } else if (!t.UsaBalanca || !t.ProdutoPacoteBarraIdpk.isEmpty()) {
       InsereProdutoVenda(t.QtdeProduto, 0, t.ProdutoIdpk, t.ProdutoPacoteBarraIdpk);
     } else {
-      InserirPesado(t.ProdutoIdpk);
+      InserirPesado(t.ProdutoIdpk, false, false);
     }
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ProdutoCardAdicionarVendaTap", kUnidadeFrmVendaPdv);

@@ -266,15 +266,20 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QWidget* CriarGradeProdutos(QWidget* parent);
   void AbrirListaProdutos(const LeituraPdv& leitura);
   // `focarSeInvalido`: an invalid text gives the search field the focus (the picker-close path).
-  void PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal, bool focarSeInvalido = false);
+  // aceitaVirgulaInicial: a text such as ",5" counts as a number (the typed code's prompt), or is
+  // refused (the tile's prompt: a comma neither first nor last).
+  void PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal, bool focarSeInvalido = false,
+                       bool aceitaVirgulaInicial = true);
   // A weighed product chosen in the picker or tapped on a tile: the scale's weight, else the typed one.
-  void InserirPesado(const QString& produto, bool focarSeInvalido = false);
+  void InserirPesado(const QString& produto, bool focarSeInvalido = false, bool aceitaVirgulaInicial = true);
   // The lookup itself; BuscarProdutos runs it with its failures logged.
   void BuscarProdutosTexto(const QString& texto);
   // Frees an item dialog that failed to open and gives the shortcuts back.
   void LiberarDialogoItem();
   // The side menu comes back after the cancel-item panel unless the operator folded it away.
   void MostrarMenuSeNaoMaximizada();
+  // The shop wants the consumer before the sale's first item and it was not asked yet.
+  bool PedeClienteInicioVenda();
   // The consumer asked for before the first item of a sale, when the shop wants it: true when the
   // prompt was tried (the caller's item waits for it).
   bool PedirClienteInicioVenda();

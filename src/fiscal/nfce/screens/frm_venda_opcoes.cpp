@@ -126,7 +126,8 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
   QString cor;
   bool vis = true, sefaz = false, consultar = false, emitir = false, cancelar = true;
   QString cancelarTexto;
-  // The lists pass the status as stored ("CANCELADA" for an NFC-e, "Cancelada" for a sale).
+  // The NFC-e list passes its status in capitals: matched by its letter case, a cancelled NFC-e
+  // ("CANCELADA") offered to be cancelled again, with its sale, and its emission.
   if (FStatus.compare(QLatin1String("Cancelada"), Qt::CaseInsensitive) == 0) {
     cor = QStringLiteral("#D4380D");
     cancelar = false;
@@ -136,7 +137,7 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
     cor = QStringLiteral("#52C41A");
     vis = !FNfceRecebimento;
     sefaz = consultar = true;
-    emitir = FNfceErro || FStatus.compare(QLatin1String("AGUARDANDO"), Qt::CaseInsensitive) == 0;
+    emitir = FNfceErro || FStatus == QLatin1String("AGUARDANDO");
     cancelarTexto = FNfceRecebimento ? QStringLiteral("Cancelar NFC-e") : QStringLiteral("Cancelar Venda e NFC-e");
   } else if (FBonificacao) {
     txtNumeroVenda->setText(QStringLiteral("Bonificação: #") + FNumeroVenda);
@@ -247,7 +248,7 @@ void TFrmVendaOpcoes::btnConsultarNfceClick() {
 }
 
 void TFrmVendaOpcoes::btnEmitirNfceClick() {
-  if (FStatus.compare(QLatin1String("AGUARDANDO"), Qt::CaseInsensitive) == 0) {
+  if (FStatus == QLatin1String("AGUARDANDO")) {
     kv::core::ExibirToast("NFC-e com status \"Aguardando\" só pode ser emitida pelo KorvessaWeb!", "aviso", "TopCentro", 4);
     return;
   }
