@@ -162,10 +162,6 @@ class TPagamentoVenda {
   // Recomputes the sale's totals from its items and stores them (volumes, weights, discount).
   // False when the write failed (shown and logged); the object's totals then stay as they were.
   bool AtualizarTotais();
-  // The same, read first by a reader: the row is written only when it holds other totals or is not
-  // marked for upload (a scan already stores the usual sale's totals, and a write transaction's start
-  // and commit each wait for the disk). Same result and failures as AtualizarTotais.
-  bool ConferirTotais();
   // Products total, discount and total as last stored.
   double DescontoPercentual() const;
 

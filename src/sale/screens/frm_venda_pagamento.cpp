@@ -668,6 +668,7 @@ TContasPagamento TFrmVendaPagamento::ContasAtuais() const {
 void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
   try {
     LegendasComAtalhos();
+    if (!DataHoraAberto.isValid()) DataHoraAberto = QDateTime::currentDateTime();
     if (amb_.AoEntrar) amb_.AoEntrar();
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
     const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
@@ -696,7 +697,7 @@ void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
       pagamento_.AlterouDesconto = false;
       DescontoPendente = OutrosValoresPendentes = false;
       FCardFormaPgtoSelecionada = nullptr;
-      AtualizarTotais(true);
+      AtualizarTotais();
       venda_.AtualizaProdutosFreteSeguroOutrasDespesas();
       AtualizandoOutrosValores = true;
       edtValorFrete->setText(Moeda(venda_.ValorTotalFrete));
@@ -767,12 +768,9 @@ void TFrmVendaPagamento::AtualizarCabecalho() {
 // Totals and indicator
 // ---------------------------------------------------------------------------------------------
 
-void TFrmVendaPagamento::AtualizarTotais(bool soSeMudaram) {
+void TFrmVendaPagamento::AtualizarTotais() {
   try {
-    if (soSeMudaram)
-      pagamento_.ConferirTotais();
-    else
-      pagamento_.AtualizarTotais();
+    pagamento_.AtualizarTotais();
   } catch (const EVendaNaoEncontrada&) {
     throw;
   } catch (const std::exception& e) {
