@@ -218,6 +218,8 @@ std::vector<TLinhaPagamento> TPagamentoVenda::CarregarLinhas() {
       !venda_.ExisteValeCredito &&
       !MesmoCentavo(soma->FieldByName("valor_recebido").AsFloat(), venda_.ValorTotalVenda)) {
     // The lines were taken for another total (items changed since): they go, with what hangs on them.
+    // Dropping the lines alone would leave their instalments active and a card or PIX movement of the
+    // device recorded as received money of a payment that no longer exists (and sent as such).
     try {
       ctx_.ExecInTransaction([&] {
         auto velhas = ctx_.Escrever(
@@ -340,10 +342,6 @@ TResultadoLinha TPagamentoVenda::AdicionarLinha(const TFormaPagamento& forma, do
     ctx_.Aviso(QStringLiteral("Favor informar o valor a pagar"), "aviso", 3);
     return {};
   }
-  if (recebido > kv::core::kValorMaximoCentavos) {
-    ctx_.Aviso(QStringLiteral("Valor acima do máximo permitido (R$ 999.999.999,99)."), "aviso", 5);
-    return {};
-  }
   const long long total = kv::core::ParaCentavos(venda_.ValorTotalVenda);
   const long long pago = kv::core::ParaCentavos(venda_.ValorTotalPago);
   const long long falta = std::max(0LL, total - pago);
@@ -355,23 +353,6 @@ TResultadoLinha TPagamentoVenda::AdicionarLinha(const TFormaPagamento& forma, do
   const long long troco = std::max(0LL, pago + recebido - total);
   return GravarLinha(forma, kv::core::DeCentavos(recebido), kv::core::DeCentavos(recebido - troco),
                      kv::core::DeCentavos(troco), {});
-}
-
-std::optional<QString> TPagamentoVenda::ConfirmacaoValor(const TFormaPagamento& forma, double valor) const {
-  if (!forma.Regra.AceitaTroco) return std::nullopt;
-  const long long recebido = kv::core::ParaCentavos(valor);
-  const long long total = kv::core::ParaCentavos(venda_.ValorTotalVenda);
-  const long long falta = std::max(0LL, total - kv::core::ParaCentavos(venda_.ValorTotalPago));
-  if (recebido - falta <= LimiteSemConfirmacao(total)) return std::nullopt;
-  return QStringLiteral("O valor informado (%1) é muito maior que o valor a pagar (%2); o troco seria de %3.\r\n"
-                        "Confirma o valor?")
-      .arg(QString::fromStdString(kv::core::FormatarMoedaBR(kv::core::DeCentavos(recebido))),
-           QString::fromStdString(kv::core::FormatarMoedaBR(kv::core::DeCentavos(falta))),
-           QString::fromStdString(kv::core::FormatarMoedaBR(kv::core::DeCentavos(recebido - falta))));
-}
-
-long long TPagamentoVenda::LimiteSemConfirmacao(long long totalCentavos) {
-  return std::max(10 * totalCentavos, 1'000'000LL);  // ten times the total, at least R$ 10.000,00
 }
 
 TResultadoLinha TPagamentoVenda::AdicionarVale(const TFormaPagamento& forma, const QString& valeIdpk, double valor) {

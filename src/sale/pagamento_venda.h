@@ -143,11 +143,6 @@ class TPagamentoVenda {
   // A line of `forma` for the typed amount; refusals are toasts and write nothing.
   // Raises EVendaNaoEncontrada when the sale is gone.
   TResultadoLinha AdicionarLinha(const TFormaPagamento& forma, double valor);
-  // The question to ask before a line of a form that gives change (cash, cheque) whose amount exceeds
-  // what is due by more than LimiteSemConfirmacao; none when it needs no confirmation.
-  std::optional<QString> ConfirmacaoValor(const TFormaPagamento& forma, double valor) const;
-  // Ten times the sale's total or R$ 10.000,00, whichever is larger, in cents.
-  static long long LimiteSemConfirmacao(long long totalCentavos);
   // A voucher line for `valor` of voucher `valeIdpk`.
   TResultadoLinha AdicionarVale(const TFormaPagamento& forma, const QString& valeIdpk, double valor);
   // Drops a line; false when the write failed (the line stays).

@@ -1131,34 +1131,14 @@ void TFrmVendaPagamento::AdicionarFormaPgtoVenda() {
       });
       return;
     }
-    // The field's text through the program's one money reader: what it cannot read is said, not guessed.
-    const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(edtValorFormaPgto->text().toStdString());
+    // The field's text through the program's one money reader: what it cannot read is said, not
+    // guessed ("10,,5" is not taken as 10,50). An empty field is an amount of 0.
+    const QString pagar = edtValorFormaPgto->text().trimmed();
+    const kv::core::TValorDigitado lido =
+        pagar.isEmpty() ? kv::core::TValorDigitado{true, 0, 0, {}} : kv::core::LerValorMonetario(pagar.toStdString());
     if (!lido.Valido) {
       Aviso(QString::fromStdString(lido.Mensagem), "aviso", 4);
       FocarValorFormaPgto();
-      return;
-    }
-    // Far more than is due (a barcode read into the field, a slip of the finger) is asked first.
-    if (const auto pergunta = pagamento_.ConfirmacaoValor(forma, lido.Valor)) {
-      DesabilitarAcoes();
-      FPerguntaAberta = true;
-      QPointer<TFrmVendaPagamento> self(this);
-      const double valor = lido.Valor;
-      kv::shell::MyShowMessage(
-          *pergunta,
-          [self, forma, valor] {
-            if (!self) return;
-            self->FPerguntaAberta = false;
-            self->HabilitarAcoes();
-            self->GravarFormaPgtoVenda(forma, valor);
-          },
-          [self] {
-            if (!self) return;
-            self->FPerguntaAberta = false;
-            self->HabilitarAcoes();
-            self->FocarValorFormaPgto();
-          },
-          nullptr, QStringLiteral("SIM"), QStringLiteral("NÃO"));
       return;
     }
     GravarFormaPgtoVenda(forma, lido.Valor);
