@@ -1811,10 +1811,8 @@ void TFrmVendaPagamento::rcApagarClienteVendaClick() {
   } catch (const EVendaNaoEncontrada&) {
     VendaSumiu();
   } catch (const std::exception& e) {
+    // Logged only: the customer stays on the header, so the operator sees that nothing changed.
     ctx_.Registrar(e, "rcApagarClienteVendaTap", kUnidadeFrmVendaPagamento);
-    Aviso(QStringLiteral("Não foi possível remover o cliente da venda.\r\n") +
-              QString::fromStdString(kv::core::MensagemOperador(e)),
-          "erro", 5);
   }
 }
 
