@@ -1664,7 +1664,9 @@ TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
   ASSERT_EQ(escolha->Chaves().size(), 2u);
   escolha->Chaves()[1]->click();
   EXPECT_EQ(Num("select conta_caixa_padrao_idpk from config where empresa_idpk = 1"), 11);
-  EXPECT_EQ(escolha->Chaves()[1]->text(), "Habilitado");
+  // The switch holds what was stored; its label stays that of the listing.
+  EXPECT_TRUE(escolha->Chaves()[1]->isChecked());
+  EXPECT_EQ(escolha->Chaves()[1]->text(), "Desabilitado");
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
 }
 
@@ -1735,6 +1737,29 @@ TEST_F(PagamentoTelaTest, ACardMachineSignsInOffTheWindowAndItsPasswordShowsOnTh
   EXPECT_EQ(Num("select banco_pos_padrao_idpk from config where empresa_idpk = 1"), 5);
   ASSERT_EQ(escolha.Chaves().size(), 1u);
   EXPECT_EQ(escolha.Chaves()[0]->text(), "Habilitado");
+}
+
+// A machine neither active (2) nor inactive (1) on the server shows the neutral status: a circle,
+// no text; switching a machine off clears its data and keeps the list as it is.
+TEST_F(PagamentoTelaTest, AMachineOfAnotherStatusShowsTheNeutralStatus) {
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_descricao, fbp_status) values "
+       "(6, 1, 'Maquininha nova', 0)");
+  Exec("update config set banco_pos_padrao_idpk = 6 where empresa_idpk = 1");
+  TFrmContaPadraoConfigurar escolha(*ctx, kv::core::TAtalhosGerais{}, janela.get());
+  bool limpou = false;
+  escolha.LimparMaquininha = [&] { limpou = true; };
+  escolha.SelecionarContaPadrao("pos");
+  ASSERT_TRUE(escolha.findChild<QLabel*>("crStatus"));
+  EXPECT_EQ(escolha.findChild<QLabel*>("txStatus")->text(), "");
+  ASSERT_EQ(escolha.Chaves().size(), 1u);
+  QCheckBox* chave = escolha.Chaves()[0];
+  EXPECT_EQ(chave->text(), "Habilitado");
+  chave->click();
+  EXPECT_TRUE(limpou);
+  EXPECT_TRUE(Str("select coalesce(cast(banco_pos_padrao_idpk as varchar(20)), '') from config where empresa_idpk = 1").isEmpty());
+  ASSERT_EQ(escolha.Chaves().size(), 1u);
+  EXPECT_EQ(escolha.Chaves()[0], chave);
+  EXPECT_EQ(chave->text(), "Habilitado");
 }
 
 // At 1024 pixels the strip of payment lines scrolls once the lines outgrow it; the line just added,
