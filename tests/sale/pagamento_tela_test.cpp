@@ -558,6 +558,24 @@ TEST_F(PagamentoTelaTest, TabInPagarMovesToTheGridLikeEnter) {
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
 }
 
+// Two forms whose names differ only at the end are told apart: the tile wraps the whole name and the
+// line's header is as wide as the whole name.
+TEST_F(PagamentoTelaTest, APaymentFormsNameIsNeverCut) {
+  const QString nome = QStringLiteral("Depósito Bancário Conta Corrente Banco do Nordeste Agência Centro");
+  Exec("update forma_pagamento set fop_descricao = '" + nome.toStdString() + "' where fop_classificacao = 16");
+  Cobrar();
+  auto* tile = pagamentoTela->CardForma(16);
+  ASSERT_TRUE(tile);
+  auto* rotulo = tile->findChild<QLabel*>(QStringLiteral("TxtFormaPagamento"));
+  ASSERT_TRUE(rotulo);
+  EXPECT_EQ(rotulo->text(), nome);
+  EXPECT_TRUE(rotulo->wordWrap());
+  ASSERT_TRUE(Pagar(16, "10,00"));
+  auto* linha = pagamentoTela->CardsLinhas().back();
+  EXPECT_EQ(linha->txtFormaPgto->text(), nome);
+  EXPECT_GE(linha->txtFormaPgto->width(), linha->txtFormaPgto->fontMetrics().horizontalAdvance(nome));
+}
+
 // The card of the next payment line is made ahead, hidden: the line added takes it with its own texts,
 // and another is made for the line after.
 TEST_F(PagamentoTelaTest, TheNextLinesCardIsMadeAheadAndShowsItsLine) {

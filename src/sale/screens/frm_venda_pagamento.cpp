@@ -56,8 +56,6 @@ constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
 constexpr int kColunasFormas = 4;
 constexpr int kLarguraMinimaForma = 120;
 constexpr int kEspacoFormas = 6;
-// A payment line's name takes at most this width, so that several lines fit the strip side by side.
-constexpr int kLarguraNomeLinha = 120;
 
 const QString kSemCobrancaIntegrada = QStringLiteral(
     "As cobranças integradas (TEF, maquininha POS e PIX com QR Code) ainda não fazem parte desta versão do Korvessa "
@@ -114,12 +112,12 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     topo->addWidget(aviso);
   }
   l->addLayout(topo);
-  // The name takes two lines, or one above the voucher's balance; what does not fit ends in "…" with
-  // the whole name as the hint.
+  // The whole name, wrapped between words (never cut: two forms may differ only at the end).
   const bool comSaldo = forma.Classificacao == 88 && forma.SaldoVale > 0;
-  txtNome = new kv::shell::TRotuloElidido(this, comSaldo ? 1 : 2);
+  txtNome = new QLabel(forma.Descricao, this);
   txtNome->setObjectName(QStringLiteral("TxtFormaPagamento"));
-  txtNome->SetTextoCompleto(forma.Descricao);
+  txtNome->setWordWrap(true);
+  txtNome->setToolTip(forma.Descricao);
   l->addWidget(txtNome);
   auto* descricao = Rotulo(QString(), "TxtDescricao", this);
   if (comSaldo) descricao->setText(QStringLiteral("Disponível: ") + Moeda(forma.SaldoVale));
@@ -200,7 +198,8 @@ void TFrmCardFormaPgtoVenda::Preencher(const TLinhaPagamento& linha) {
   auto* nome = static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto);
   nome->SetTextoCompleto(linha.Descricao);
   nome->ensurePolished();
-  nome->setFixedWidth(std::min(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2, kLarguraNomeLinha));
+  // The header is as wide as the whole name.
+  nome->setFixedWidth(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2);
   AjustarCard();
 }
 

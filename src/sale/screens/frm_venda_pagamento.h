@@ -92,7 +92,7 @@ class TFrmCardFormaPagamento : public QFrame {
   void FormaPgtoSelecionada(bool selecionada);
   bool Selecionada() const { return FSelecionada; }
   std::function<void()> AoClicar;
-  kv::shell::TRotuloElidido* txtNome;
+  QLabel* txtNome;
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
