@@ -787,6 +787,8 @@ std::pair<std::string, shell::Json> TFrmCaixa::DestinoOrigem() const {
   if (!r || !Detalhe.AbrirOrigemHabilitado) return {};
   if (!Detalhe.RotaOrigem.empty() && r->IsRegistered(Detalhe.RotaOrigem)) {
     shell::Json params{{"acao", Detalhe.AcaoOrigem}, {Detalhe.ParametroOrigem, Detalhe.ChaveOrigem.toStdString()}};
+    // The NFC-e list shows only its filter's days (today by default): with the number alone, the
+    // NFC-e of an earlier register would open an empty list. The register's days go with it.
     if (Detalhe.PeriodoDe.isValid()) {
       params["data_inicial"] = Detalhe.PeriodoDe.toString(Qt::ISODate).toStdString();
       params["data_final"] = Detalhe.PeriodoAte.toString(Qt::ISODate).toStdString();
