@@ -293,6 +293,9 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
       pg = PedirPagina(p, inicial, contar);
       continue;
     }
+    // An answer that is not JSON ends the download; it is also logged and remembered for the run,
+    // whose end then says the answer was not understood: unsaid, a synchronisation that stopped
+    // partway would be reported to the operator as complete.
     if (!pg.naoCompreendida.empty())
       RegistrarRespostaNaoCompreendida(pg.r.resposta->StatusCode(), pg.naoCompreendida, p.tagRequisicao, NomeUnidade());
     if (!pg.lida) {
