@@ -230,6 +230,9 @@ TSincronizacaoPai::TPaginaRecebida TSincronizacaoPai::PedirPagina(const TPaginas
   return pg;
 }
 
+// No answer at all (no connection, time-out) asks for no re-login: logging in again over a missing
+// connection fails as well, says "Erro ao reautenticar" and throws the token away, so every later
+// request of the run would go without it. Only 401 (and status 0 where it is asked for) re-logs in.
 void TSincronizacaoPai::ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg) {
   if (!pg.erro.empty() || !p.reautentica || !PedeReautenticacao(pg.r.resposta, p.zeroReautentica) || !FReauthentication)
     return;
@@ -308,13 +311,15 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     const Json* registros = nullptr;
     const bool temRegistros = core::TentarPegarJsonArray(body, "registros", registros);
     const std::string statusApi = core::PegarJsonTexto(body, "status");
-    if (!temRegistros) {
+    // A page the server did not call a success is not written; the paging goes on to the total.
+    const bool pular = p.sucessoPorPagina && statusApi != "sucesso";
+    if (!pular && !temRegistros) {
       FFimPaginas = TFimPaginas::Ilegivel;
       if (aposPagina) aposPagina();
       // An answer without records ends the download; it is a failure when the server says so.
       return completo && (statusApi.empty() || statusApi == "sucesso");
     }
-    if (registros->empty() && p.vazioEncerra) {
+    if (!pular && registros->empty() && p.vazioEncerra) {
       if (aposPagina) aposPagina();
       return completo;
     }
@@ -325,8 +330,6 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
       return false;
     }
     if (contar == "S") total = core::PegarJsonInt64(body, "total_registros");
-    // A page the server did not call a success is not written; the paging goes on to the total.
-    const bool pular = p.sucessoPorPagina && statusApi != "sucesso";
     if (pular) completo = false;
     const long long proximo = inicial + p.tamanhoPagina;
     const bool haProxima = p.tamanhoPagina > 0 && proximo < total;
