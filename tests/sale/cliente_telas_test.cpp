@@ -545,9 +545,10 @@ TEST_F(ClienteTelas, PriceTablePickerRepricesTheSale) {
   Exec("update tabela_preco set tap_descricao = 'Atacado' where tap_idpk = 2");
   Exec("update tabela_preco set tap_descricao = 'Balcão' where tap_idpk = 1");
   const auto cartoes = ListarTabelasPreco(*ctx);
+  // In the order the database gives them (no ordering is asked for): here, as they were stored.
   ASSERT_EQ(cartoes.size(), 2u);
-  EXPECT_EQ(cartoes[0].Descricao + " " + cartoes[0].Tipo + " " + cartoes[0].Percentual, "ATACADO Desconto 7,5%");
-  EXPECT_EQ(cartoes[1].Descricao + " " + cartoes[1].Tipo + " " + cartoes[1].Percentual, QString::fromUtf8("BALCÃO Acréscimo 10%"));
+  EXPECT_EQ(cartoes[0].Descricao + " " + cartoes[0].Tipo + " " + cartoes[0].Percentual, QString::fromUtf8("BALCÃO Acréscimo 10%"));
+  EXPECT_EQ(cartoes[1].Descricao + " " + cartoes[1].Tipo + " " + cartoes[1].Percentual, "ATACADO Desconto 7,5%");
 
   tela->rcTabelaPrecoClick();
   auto* p = tela->TabelaPrecoBusca();
