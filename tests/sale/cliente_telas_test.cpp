@@ -124,7 +124,13 @@ TEST_F(ClienteTelas, SeveralHitsListThemAndNoneBecomesACustomerWithoutRegistrati
   ASSERT_TRUE(cliente->ModoDados());
   EXPECT_EQ(cliente->edtNome->text(), "Mariana Costa");
 
-  cliente->Desvincular();  // nothing on the sale yet: back to the search
+  // Nothing on the sale yet: back to the search, and the price table chosen for the sale stays.
+  Tabela(2, 2, 7.5);
+  venda->PreencherTabelaPrecoVenda("2", false, false);
+  ASSERT_EQ(venda->TabelaPrecoIdpk, "2");
+  cliente->Desvincular();
+  EXPECT_FALSE(cliente->ModoDados());
+  EXPECT_EQ(venda->TabelaPrecoIdpk, "2");
   Buscar("Fulano de Tal");
   ASSERT_TRUE(cliente->ModoDados());
   EXPECT_FALSE(cliente->Cadastrado());
