@@ -150,6 +150,8 @@ TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::fu
   return ReautenticarSePedir(enviar, EnviarUmaVez(enviar, timeout), timeout);
 }
 
+// No answer at all asks for no re-login (see ConcluirPagina): over a missing connection the login
+// fails too and the token would be thrown away for the rest of the run.
 TSincronizacaoPai::TResultado TSincronizacaoPai::ReautenticarSePedir(const std::function<IResponsePtr(IApi&)>& enviar,
                                                                      IResponsePtr primeira, int timeout, bool zero) {
   TResultado out;

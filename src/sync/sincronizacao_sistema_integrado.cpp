@@ -47,7 +47,8 @@ bool TSistemaIntegrado::GetParametro() {
         const db::Value id(static_cast<long long>(core::PegarJsonInt64(r, "sip_idpk")));
         const bool existe = linhas.Carregar(id);
         auto& e = linhas.Editor();
-        // Changed on the device and not sent yet: the device's version goes up first.
+        // Changed on the device and not sent yet: the device's version goes up first. Overwritten
+        // here and sent again, the operator's change would be lost and the server's copy sent back.
         if (existe && e.Get("sincronizacao").AsInt64() == 1) continue;
         if (existe) e.Edit();
         else e.Append();
