@@ -694,7 +694,6 @@ bool TPagamentoVenda::AplicarOutrosValores(const QString& frete, const QString& 
 
 void TPagamentoVenda::PrepararComandosEntrada() {
   ctx_.PrepararLeitura(kSqlSomaItens);
-  ctx_.PrepararLeitura(kSqlTotaisGravados);
   ctx_.PrepararEscrita(kSqlSomaItens);
   ctx_.PrepararEscrita(kSqlGravarTotais);
   venda_.PrepararComandosRateio();
@@ -707,7 +706,6 @@ void TPagamentoVenda::PrepararComandosFinalizacao() {
   if (venda_.VendaIdpk.isEmpty()) return;
   ctx_.PrepararLeitura(kSqlNfceDaVenda);
   ctx_.PrepararLeitura(kSqlSomaItens);
-  ctx_.PrepararLeitura(kSqlTotaisGravados);
   venda_.PrepararComandosFinalizacao();
 }
 
