@@ -18,6 +18,7 @@
 #include "sale/screens/campos_pagamento.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
