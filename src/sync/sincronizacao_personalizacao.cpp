@@ -112,6 +112,8 @@ bool TPersonalizacao::Post(const std::string& Idpk) {
     const int status = r.resposta->StatusCode();
     if ((!ok || !body.is_object()) && !PedeReautenticacao(r.resposta))
       RegistrarRespostaNaoCompreendida(status, r.resposta->GetResponseData(), "PostPersonalizacao", NomeUnidade());
+    // Only a 2xx answer accepts: an error answer whose body still reads "sucesso" would put in step a
+    // value the server did not take (a failure reported as success).
     if (ok && status >= 200 && status <= 299 && core::PegarJsonTexto(body, "status") == "sucesso") {
       marca.SetSQL("update personalizacao set sincronizacao = 0, metodo_sincronizacao = 0 where per_idpk = :id");
       marca.ParamByName("id").SetValue(id);

@@ -109,6 +109,8 @@ std::string TSistemaIntegrado::PostParametro(const std::string& Idpk) {
                                        NomeUnidade());
       continue;
     }
+    // Only a 2xx answer accepts: an error answer whose body still reads "sucesso" would put in step a
+    // row the server did not take (a failure reported as success).
     if (r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) continue;
     if (core::PegarJsonTexto(body, "status") != "sucesso") continue;
     const std::string servidor = core::PegarJsonTexto(body, "sip_idpk");
