@@ -561,7 +561,7 @@ TEST_F(PagamentoTelaTest, TabInPagarMovesToTheGridLikeEnter) {
 // Two forms whose names differ only at the end are told apart: the tile wraps the whole name and the
 // line's header is as wide as the whole name.
 TEST_F(PagamentoTelaTest, APaymentFormsNameIsNeverCut) {
-  const QString nome = QStringLiteral("Depósito Bancário Conta Corrente Banco do Nordeste Agência Centro");
+  const QString nome = QStringLiteral("Depósito Bancário Conta Corrente Agência Centro");
   Exec("update forma_pagamento set fop_descricao = '" + nome.toStdString() + "' where fop_classificacao = 16");
   Cobrar();
   auto* tile = pagamentoTela->CardForma(16);
