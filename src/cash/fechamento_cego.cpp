@@ -108,6 +108,9 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
     return false;
   }
+  // The document is built before the closing so that the closing line, the closing and the document
+  // are written in one transaction: closed first and stored afterwards, a failed store would leave a
+  // closed register without its comparison, and the upload would send it that way.
   std::string texto;
   try {
     texto = JsonFechamentoCego(doc);

@@ -238,6 +238,13 @@ bool TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
   const double restante = SaldoAposRetirada(textoRetirada);
   try {
     caixa_.FecharCaixaComRetirada(caixaIdpk_, retirada, restante);
+  } catch (const sale::ECaixaNaoAberto&) {
+    // Closed already (another tap, another screen): the domain refuses the closing line and the
+    // closing with its own warnings, changes nothing, and the overlay goes on to the printouts.
+    ctx_.Aviso(QStringLiteral("Não existe caixa aberto, não é possível efetuar lançamento!"), "aviso", 6);
+    ctx_.Aviso(QStringLiteral("Não existe caixa aberto!"), "aviso", 6);
+    AtualizarExibicao = true;
+    return true;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ConfirmarFechamento", kUnidadeFuncoesCaixa);
     ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
@@ -250,7 +257,7 @@ bool TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
 QString MensagemFalhaFechamento(const std::exception& e) {
   // The domain's own refusal is already in the operator's words; an engine failure is not.
   if (dynamic_cast<const sale::ECaixaNaoAberto*>(&e) != nullptr)
-    return QStringLiteral("Não existe caixa aberto! O caixa já foi fechado.");
+    return QStringLiteral("Não existe caixa aberto!");
   return QStringLiteral("Não foi possível fechar o caixa. Nada foi lançado e o caixa continua aberto; tente novamente.");
 }
 

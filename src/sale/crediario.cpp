@@ -99,7 +99,9 @@ bool TCrediario::ValidarDadosClienteCobranca(QString& m) {
 
 bool TCrediario::Salvar(const QString& vfpIdpk, int classificacao, double valorCobranca,
                         const std::vector<TParcela>& parcelas, const QString& condicao) {
-  // Store credit needs a registered customer, whatever name the sale carries.
+  // Store credit needs a registered customer, whatever name the sale carries: instalments of a name
+  // only would become receivables of nobody, which no customer's list, limit or charge ever shows.
+  // The customer's status is read as stored now: one blocked since being chosen gets no credit.
   const Cliente cliente = ClienteVenda();
   if (cliente.Idpk.isEmpty()) {
     ctx_.Aviso(QStringLiteral("É necessário informar o cliente para gerar o crediário!"), "aviso", 3);

@@ -218,6 +218,8 @@ std::vector<TLinhaPagamento> TPagamentoVenda::CarregarLinhas() {
       !venda_.ExisteValeCredito &&
       !MesmoCentavo(soma->FieldByName("valor_recebido").AsFloat(), venda_.ValorTotalVenda)) {
     // The lines were taken for another total (items changed since): they go, with what hangs on them.
+    // Dropping the lines alone would leave their instalments active and a card or PIX movement of the
+    // device recorded as received money of a payment that no longer exists (and sent as such).
     try {
       ctx_.ExecInTransaction([&] {
         auto velhas = ctx_.Escrever(
@@ -340,10 +342,6 @@ TResultadoLinha TPagamentoVenda::AdicionarLinha(const TFormaPagamento& forma, do
     ctx_.Aviso(QStringLiteral("Favor informar o valor a pagar"), "aviso", 3);
     return {};
   }
-  if (recebido > kv::core::kValorMaximoCentavos) {
-    ctx_.Aviso(QStringLiteral("Valor acima do máximo permitido (R$ 999.999.999,99)."), "aviso", 5);
-    return {};
-  }
   const long long total = kv::core::ParaCentavos(venda_.ValorTotalVenda);
   const long long pago = kv::core::ParaCentavos(venda_.ValorTotalPago);
   const long long falta = std::max(0LL, total - pago);
@@ -355,23 +353,6 @@ TResultadoLinha TPagamentoVenda::AdicionarLinha(const TFormaPagamento& forma, do
   const long long troco = std::max(0LL, pago + recebido - total);
   return GravarLinha(forma, kv::core::DeCentavos(recebido), kv::core::DeCentavos(recebido - troco),
                      kv::core::DeCentavos(troco), {});
-}
-
-std::optional<QString> TPagamentoVenda::ConfirmacaoValor(const TFormaPagamento& forma, double valor) const {
-  if (!forma.Regra.AceitaTroco) return std::nullopt;
-  const long long recebido = kv::core::ParaCentavos(valor);
-  const long long total = kv::core::ParaCentavos(venda_.ValorTotalVenda);
-  const long long falta = std::max(0LL, total - kv::core::ParaCentavos(venda_.ValorTotalPago));
-  if (recebido - falta <= LimiteSemConfirmacao(total)) return std::nullopt;
-  return QStringLiteral("O valor informado (%1) é muito maior que o valor a pagar (%2); o troco seria de %3.\r\n"
-                        "Confirma o valor?")
-      .arg(QString::fromStdString(kv::core::FormatarMoedaBR(kv::core::DeCentavos(recebido))),
-           QString::fromStdString(kv::core::FormatarMoedaBR(kv::core::DeCentavos(falta))),
-           QString::fromStdString(kv::core::FormatarMoedaBR(kv::core::DeCentavos(recebido - falta))));
-}
-
-long long TPagamentoVenda::LimiteSemConfirmacao(long long totalCentavos) {
-  return std::max(10 * totalCentavos, 1'000'000LL);  // ten times the total, at least R$ 10.000,00
 }
 
 TResultadoLinha TPagamentoVenda::AdicionarVale(const TFormaPagamento& forma, const QString& valeIdpk, double valor) {
@@ -441,11 +422,6 @@ constexpr const char* kSqlItens =
     "select vei_valor_unitario, vei_quantidade, vei_desconto_valor, vei_desconto_tipo, vei_volume_qtde, "
     "vei_peso_liquido, vei_peso_bruto from venda_itens where vei_item_pai_idpk is null and situacao = 'A' "
     "and vei_venda_idpk = :venda";
-
-constexpr const char* kSqlTotaisGravados =
-    "select ven_valor_total, ven_produtos_valor, ven_desconto_valor, ven_desconto_tipo, ven_total_frete, "
-    "ven_total_seguro, ven_total_despesas_acessorias, ven_volume_qtde, ven_peso_bruto, ven_peso_liquido, "
-    "sincronizacao from venda where ven_idpk = :id";
 
 // NFC-e rows an earlier issue of the sale left (any but authorised ones).
 constexpr const char* kSqlNfceDaVenda =
@@ -543,23 +519,6 @@ TotaisVenda GravarTotais(ContextoVenda& ctx, const TVenda& venda) {
   return t;
 }
 
-// The row already holds these totals (to the cent; volumes and weights as computed), and with
-// `marcada` is also marked for upload as writing them would mark it.
-bool TotaisGravados(ContextoVenda& ctx, const TVenda& venda, const TotaisVenda& t, bool marcada = false) {
-  auto v = ctx.Ler(kSqlTotaisGravados, {{"id", Id(venda.VendaIdpk)}});
-  if (v->IsEmpty()) throw EVendaNaoEncontrada();
-  if (marcada && v->FieldByName("sincronizacao").AsInteger() != 1) return false;
-  const auto igual = [&](const char* coluna, double valor) { return MesmoCentavo(v->FieldByName(coluna).AsFloat(), valor); };
-  const auto proximo = [&](const char* coluna, double valor) {
-    return std::abs(v->FieldByName(coluna).AsFloat() - valor) < 0.0005;
-  };
-  return igual("ven_valor_total", t.total) && igual("ven_produtos_valor", t.produtos) &&
-         igual("ven_desconto_valor", t.desconto) && Texto(*v, "ven_desconto_tipo") == QLatin1String("$") &&
-         igual("ven_total_frete", venda.ValorTotalFrete) && igual("ven_total_seguro", venda.ValorTotalSeguro) &&
-         igual("ven_total_despesas_acessorias", venda.ValorTotalOutrasDespesas) && proximo("ven_volume_qtde", t.volumes) &&
-         proximo("ven_peso_bruto", t.bruto) && proximo("ven_peso_liquido", t.liquido);
-}
-
 // The totals could not be written: the operator is told, the failure logged; false for the caller.
 bool FalhaNosTotais(ContextoVenda& ctx, const std::exception& e) {
   ctx.Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + Msg(e), "erro", 5);
@@ -587,23 +546,6 @@ bool TPagamentoVenda::AtualizarTotais() {
   }
   Assumir(venda_, t);
   return true;
-}
-
-bool TPagamentoVenda::ConferirTotais() {
-  if (venda_.VendaIdpk.isEmpty()) return false;
-  try {
-    const TotaisVenda t = SomarItens(ctx_, venda_, false);
-    if (TotaisGravados(ctx_, venda_, t, true)) {
-      Assumir(venda_, t);
-      return true;
-    }
-  } catch (const EVendaNaoEncontrada&) {
-    throw;
-  } catch (const std::exception& e) {
-    // Not read: written as always (a failure there is shown and logged).
-    ctx_.Registrar(e, "ConferirTotais", kUnidadePagamentoVenda);
-  }
-  return AtualizarTotais();
 }
 
 double TPagamentoVenda::DescontoPercentual() const {
@@ -752,7 +694,6 @@ bool TPagamentoVenda::AplicarOutrosValores(const QString& frete, const QString& 
 
 void TPagamentoVenda::PrepararComandosEntrada() {
   ctx_.PrepararLeitura(kSqlSomaItens);
-  ctx_.PrepararLeitura(kSqlTotaisGravados);
   ctx_.PrepararEscrita(kSqlSomaItens);
   ctx_.PrepararEscrita(kSqlGravarTotais);
   venda_.PrepararComandosRateio();
@@ -765,7 +706,6 @@ void TPagamentoVenda::PrepararComandosFinalizacao() {
   if (venda_.VendaIdpk.isEmpty()) return;
   ctx_.PrepararLeitura(kSqlNfceDaVenda);
   ctx_.PrepararLeitura(kSqlSomaItens);
-  ctx_.PrepararLeitura(kSqlTotaisGravados);
   venda_.PrepararComandosFinalizacao();
 }
 
@@ -806,6 +746,8 @@ bool TPagamentoVenda::PrepararFinalizacao() {
           nuncaEnviadas.push_back(Texto(*nfces, "nof_idpk"));
         else if (status == 2 || status == 5)
           duvidosa = true;  // it may have reached the tax authority: kept until its status is known
+        // A cancelled (4) or reversed (6) NFC-e was authorised by the tax authority: deleting it would
+        // lose a fiscal document and the number it used, so only rows never sent are deleted.
       }
       if (duvidosa) return;
       for (const QString& nfce : nuncaEnviadas) {
@@ -829,19 +771,8 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidadePagamentoVenda);
     return false;
   }
-  // The totals from the items as they are now; the row is written only when they changed.
-  try {
-    const TotaisVenda t = SomarItens(ctx_, venda_, false);
-    if (!TotaisGravados(ctx_, venda_, t)) {
-      if (!AtualizarTotais()) return false;
-    } else {
-      Assumir(venda_, t);
-    }
-  } catch (const EVendaNaoEncontrada&) {
-    throw;
-  } catch (const std::exception& e) {
-    return FalhaNosTotais(ctx_, e);
-  }
+  // The totals from the items as they are now, stored again.
+  if (!AtualizarTotais()) return false;
   if (Falta() > 0) {
     ctx_.Aviso(QStringLiteral("Não é possível finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
     return false;

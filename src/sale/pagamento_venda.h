@@ -143,11 +143,6 @@ class TPagamentoVenda {
   // A line of `forma` for the typed amount; refusals are toasts and write nothing.
   // Raises EVendaNaoEncontrada when the sale is gone.
   TResultadoLinha AdicionarLinha(const TFormaPagamento& forma, double valor);
-  // The question to ask before a line of a form that gives change (cash, cheque) whose amount exceeds
-  // what is due by more than LimiteSemConfirmacao; none when it needs no confirmation.
-  std::optional<QString> ConfirmacaoValor(const TFormaPagamento& forma, double valor) const;
-  // Ten times the sale's total or R$ 10.000,00, whichever is larger, in cents.
-  static long long LimiteSemConfirmacao(long long totalCentavos);
   // A voucher line for `valor` of voucher `valeIdpk`.
   TResultadoLinha AdicionarVale(const TFormaPagamento& forma, const QString& valeIdpk, double valor);
   // Drops a line; false when the write failed (the line stays).
@@ -162,10 +157,6 @@ class TPagamentoVenda {
   // Recomputes the sale's totals from its items and stores them (volumes, weights, discount).
   // False when the write failed (shown and logged); the object's totals then stay as they were.
   bool AtualizarTotais();
-  // The same, read first by a reader: the row is written only when it holds other totals or is not
-  // marked for upload (a scan already stores the usual sale's totals, and a write transaction's start
-  // and commit each wait for the disk). Same result and failures as AtualizarTotais.
-  bool ConferirTotais();
   // Products total, discount and total as last stored.
   double DescontoPercentual() const;
 

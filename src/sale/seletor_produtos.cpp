@@ -44,6 +44,7 @@ QString Minusculas(const QString& t) { return QString::fromStdString(core::Remov
 const char* kColunasSeletor =
     "pro.pro_idpk, pro.pro_codigo_interno, pro.pro_sku, pro.pro_tipo, pro.pro_favorito, pro.pro_usa_balanca, "
     "pro.pro_preco_venda, pro.pro_preco_minimo, ";
+// One main photo per row: joined instead, a product with two photos marked main would be listed twice.
 const char* kFotoSeletor =
     "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
     "prf.prf_foto_principal = 1) as foto ";
@@ -125,6 +126,9 @@ TLinhaSeletorProduto LinhaSeletor(db::Query& q, bool tabela) {
 
 std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura, const TConfigSeletorProduto& config,
                                                         const QString& textoInformado, int inicio, int quantidade) {
+  // Trimmed: a code scanned or typed with a stray blank would otherwise match neither its barcode nor
+  // its SKU. Cut to the longest text any searched column holds: a longer one, pasted by mistake, would
+  // make a statement the engine refuses instead of a list.
   const QString texto = TextoBusca(textoInformado);
   const QString s = texto;
   const QString digitos = QString::fromStdString(core::ExtrairDigitos(s.toStdString()));

@@ -146,7 +146,7 @@ void TCliente::TrocarIdCliente(long long antigo, long long novo) {
 bool TCliente::get(const std::string& ClienteIdpk) {
   TPaginas p;
   p.tamanhoPagina = kPagina;
-  p.exigeSucesso = true;
+  p.sucessoPorPagina = true;
   p.tagGravacao = "GetClientes/ClientesCompleta";
   p.url = [&](long long inicial, const std::string& contar) {
     std::string url = UrlApi("Cliente/Cliente");
@@ -167,6 +167,9 @@ bool TCliente::get(const std::string& ClienteIdpk) {
     db::Query q(c, TransacaoSinc());
     for (const Json& r : registros) {
       try {
+        // Each record in a transaction of its own inside the page's (a savepoint): a record that
+        // fails halfway leaves nothing, where its rows written before the failure would leave a
+        // customer without its person, or a person without its addresses.
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           if (!r.is_object() || !r.contains("pessoa") || !r["pessoa"].is_object())
             throw std::runtime_error("Cliente sem pessoa: " + core::PegarJsonTexto(r, "cli_idpk"));
@@ -174,7 +177,8 @@ bool TCliente::get(const std::string& ClienteIdpk) {
           const db::Value id = ValorChave(r.contains("cli_idpk") ? &r["cli_idpk"] : nullptr, "cliente");
           long long pessoaLocal = 0;
           if (clientes.Carregar(id)) {
-            // Edited on the device and not sent yet: the device's version goes up first.
+            // Edited on the device and not sent yet: the device's version goes up first. Overwritten
+            // here, the operator's edit would be lost without ever reaching the server.
             if (clientes.Editor().Get("sincronizacao").AsInt64() == 1) return;
             pessoaLocal = clientes.Editor().Get("cli_pessoa_idpk").AsInt64();
           } else {
@@ -319,6 +323,8 @@ std::string TCliente::postPut(const std::string& ClienteIdpk) {
 bool TCliente::getClienteDocumento(const std::string& documento) {
   if (Trim(documento).empty()) return false;
   try {
+    // After a re-login the question is asked again with the new token: read instead, the refused
+    // answer in hand would say "no such customer" and the form would make a second one.
     auto body = ConsultarJson(UrlApi("Cliente/DocumentoExiste") + PecaEmpresa() + "&documento=" + UrlEncode(documento));
     if (!body || core::PegarJsonTexto(*body, "status") != "sucesso") return false;
     return !core::PegarJsonTexto(*body, "idpk").empty() || !core::PegarJsonTexto(*body, "pessoa.pes_idpk").empty();

@@ -38,7 +38,9 @@ bool TEmpresa::get() {
     TMesclaRegistro slugs(*ConexaoSinc(), TransacaoSinc(), "empresa_slug", "ems_empresa_idpk");
     for (const Json& r : registros) {
       const db::Value id = ValorChave(r.contains("emp_idpk") ? &r["emp_idpk"] : nullptr, "empresa");
-      // What waits to be sent stays as the device has it.
+      // What waits to be sent stays as the device has it, marked: a download that cleared the marks
+      // (or took the server's values) would drop the CSC or certificate the operator changed from the
+      // upload queue, and the server would never get it.
       std::vector<std::pair<std::string, db::Value>> guardar;
       bool cscEspera = false, certificadoEspera = false;
       if (empresas.Carregar(id)) {
@@ -91,6 +93,8 @@ bool TEmpresa::put() {
     const int status = r.Respondeu() ? r.resposta->StatusCode() : 0;
     if (r.Respondeu() && (!ok || !body.is_object()) && !PedeReautenticacao(r.resposta))
       RegistrarRespostaNaoCompreendida(status, r.resposta->GetResponseData(), "PutEmpresa", NomeUnidade());
+    // Only a 2xx answer accepts: an error answer whose body still reads "sucesso" would clear the mark
+    // of an upload the server did not take (a failure reported as success).
     if (ok && status >= 200 && status <= 299 && core::PegarJsonTexto(body, "status") == "sucesso") {
       marca.SetSQL(std::string("update empresa set ") + coluna + " = 0 where emp_idpk = :empresa");
       marca.ParamByName("empresa").SetValue(empresa);

@@ -150,6 +150,8 @@ TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::fu
   return ReautenticarSePedir(enviar, EnviarUmaVez(enviar, timeout), timeout);
 }
 
+// No answer at all asks for no re-login (see ConcluirPagina): over a missing connection the login
+// fails too and the token would be thrown away for the rest of the run.
 TSincronizacaoPai::TResultado TSincronizacaoPai::ReautenticarSePedir(const std::function<IResponsePtr(IApi&)>& enviar,
                                                                      IResponsePtr primeira, int timeout, bool zero) {
   TResultado out;
@@ -230,6 +232,9 @@ TSincronizacaoPai::TPaginaRecebida TSincronizacaoPai::PedirPagina(const TPaginas
   return pg;
 }
 
+// No answer at all (no connection, time-out) asks for no re-login: logging in again over a missing
+// connection fails as well, says "Erro ao reautenticar" and throws the token away, so every later
+// request of the run would go without it. Only 401 (and status 0 where it is asked for) re-logs in.
 void TSincronizacaoPai::ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg) {
   if (!pg.erro.empty() || !p.reautentica || !PedeReautenticacao(pg.r.resposta, p.zeroReautentica) || !FReauthentication)
     return;
@@ -293,6 +298,9 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
       pg = PedirPagina(p, inicial, contar);
       continue;
     }
+    // An answer that is not JSON ends the download; it is also logged and remembered for the run,
+    // whose end then says the answer was not understood: unsaid, a synchronisation that stopped
+    // partway would be reported to the operator as complete.
     if (!pg.naoCompreendida.empty())
       RegistrarRespostaNaoCompreendida(pg.r.resposta->StatusCode(), pg.naoCompreendida, p.tagRequisicao, NomeUnidade());
     if (!pg.lida) {
@@ -305,13 +313,15 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     const Json* registros = nullptr;
     const bool temRegistros = core::TentarPegarJsonArray(body, "registros", registros);
     const std::string statusApi = core::PegarJsonTexto(body, "status");
-    if (!temRegistros) {
+    // A page the server did not call a success is not written; the paging goes on to the total.
+    const bool pular = p.sucessoPorPagina && statusApi != "sucesso";
+    if (!pular && !temRegistros) {
       FFimPaginas = TFimPaginas::Ilegivel;
       if (aposPagina) aposPagina();
       // An answer without records ends the download; it is a failure when the server says so.
       return completo && (statusApi.empty() || statusApi == "sucesso");
     }
-    if (registros->empty() && p.vazioEncerra) {
+    if (!pular && registros->empty() && p.vazioEncerra) {
       if (aposPagina) aposPagina();
       return completo;
     }
@@ -322,8 +332,6 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
       return false;
     }
     if (contar == "S") total = core::PegarJsonInt64(body, "total_registros");
-    // A page the server did not call a success is not written; the paging goes on to the total.
-    const bool pular = p.sucessoPorPagina && statusApi != "sucesso";
     if (pular) completo = false;
     const long long proximo = inicial + p.tamanhoPagina;
     const bool haProxima = p.tamanhoPagina > 0 && proximo < total;

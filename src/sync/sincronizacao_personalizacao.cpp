@@ -33,7 +33,9 @@ std::string TPersonalizacao::TextoValor(const Json* v) {
 bool TPersonalizacao::Get() {
   TPaginas p;
   p.tamanhoPagina = kPagina;
-  p.exigeSucesso = true;
+  p.sucessoPorPagina = true;
+  // With a new token after a 401 the whole download runs again from its first page.
+  p.reautenticacaoRecomeca = true;
   p.tagGravacao = "GetPersonalizacao";
   p.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("Personalizacao/Consultar") + PecaEmpresa() + PecaPaginas(inicial, kPagina, contar) + PecaMarca();
@@ -46,6 +48,8 @@ bool TPersonalizacao::Get() {
         if (Trim(id).empty()) throw std::runtime_error("Personalização sem identificador.");
         const bool existe = valores.Carregar(db::Value(id));
         auto& e = valores.Editor();
+        // Changed on the device and not sent yet: kept, to go up with the next send. Overwritten here,
+        // the operator's change would be lost without ever reaching the server.
         if (existe && e.Get("sincronizacao").AsInt64() == 1) continue;
         if (existe) e.Edit();
         else e.Append();
@@ -108,6 +112,8 @@ bool TPersonalizacao::Post(const std::string& Idpk) {
     const int status = r.resposta->StatusCode();
     if ((!ok || !body.is_object()) && !PedeReautenticacao(r.resposta))
       RegistrarRespostaNaoCompreendida(status, r.resposta->GetResponseData(), "PostPersonalizacao", NomeUnidade());
+    // Only a 2xx answer accepts: an error answer whose body still reads "sucesso" would put in step a
+    // value the server did not take (a failure reported as success).
     if (ok && status >= 200 && status <= 299 && core::PegarJsonTexto(body, "status") == "sucesso") {
       marca.SetSQL("update personalizacao set sincronizacao = 0, metodo_sincronizacao = 0 where per_idpk = :id");
       marca.ParamByName("id").SetValue(id);

@@ -47,7 +47,8 @@ bool TSistemaIntegrado::GetParametro() {
         const db::Value id(static_cast<long long>(core::PegarJsonInt64(r, "sip_idpk")));
         const bool existe = linhas.Carregar(id);
         auto& e = linhas.Editor();
-        // Changed on the device and not sent yet: the device's version goes up first.
+        // Changed on the device and not sent yet: the device's version goes up first. Overwritten
+        // here and sent again, the operator's change would be lost and the server's copy sent back.
         if (existe && e.Get("sincronizacao").AsInt64() == 1) continue;
         if (existe) e.Edit();
         else e.Append();
@@ -108,6 +109,8 @@ std::string TSistemaIntegrado::PostParametro(const std::string& Idpk) {
                                        NomeUnidade());
       continue;
     }
+    // Only a 2xx answer accepts: an error answer whose body still reads "sucesso" would put in step a
+    // row the server did not take (a failure reported as success).
     if (r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) continue;
     if (core::PegarJsonTexto(body, "status") != "sucesso") continue;
     const std::string servidor = core::PegarJsonTexto(body, "sip_idpk");

@@ -87,9 +87,11 @@ TEST_P(FechamentoMorto, TheRegisterIsOpenWithNothingPostedOrClosedOnce) {
   EXPECT_EQ(Fechamentos(), 1);
   EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 127.67);
   EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento"), 127.67);
-  // A second closing of the closed register is refused and changes nothing.
+  // A second closing of the closed register is refused by the domain's two warnings and changes
+  // nothing; the overlay goes on to the printouts.
   const std::string antes = DumpAll();
-  EXPECT_FALSE(Fechar(id, "50,00"));
+  EXPECT_TRUE(Fechar(id, "50,00"));
+  EXPECT_TRUE(notificador.Disse("Não existe caixa aberto, não é possível efetuar lançamento!"));
   EXPECT_TRUE(notificador.Disse("Não existe caixa aberto!"));
   EXPECT_EQ(DumpAll(), antes);
 }

@@ -318,6 +318,26 @@ TEST_F(TurnoCaixaTest, BlindClosingCountsEachFormsReturnsAndReversalsAsTheyMoved
   EXPECT_DOUBLE_EQ(cego.Calculado().SaldoFinal, 40);  // the drawer's own figure agrees with the cash card
 }
 
+// A closing confirmed for a register closed meanwhile: the domain's two warnings, nothing posted,
+// and the overlay goes on to the printouts.
+TEST_F(TurnoCaixaTest, ClosingARegisterAlreadyClosedSaysSoAndGoesOn) {
+  TFuncoesCaixa f(*ctx, *caixa, Servicos());
+  f.Preparar({}, TFuncaoCaixa::fcAbertura, {});
+  ASSERT_TRUE(f.ConfirmarAbertura(relogio.Agora(), "100,00"));
+  const QString id = caixa->Idpk;
+  f.Preparar(id, TFuncaoCaixa::fcFechamento, {});
+  f.CarregarFechamento();
+  Exec("update caixa set cai_status = 2, cai_saldo_final = 10");
+  notificador.avisos.clear();
+  EXPECT_TRUE(f.ConfirmarFechamento("30,00"));
+  EXPECT_TRUE(f.AtualizarExibicao);
+  ASSERT_EQ(notificador.avisos.size(), 2u);
+  EXPECT_EQ(notificador.avisos[0].texto, "Não existe caixa aberto, não é possível efetuar lançamento!");
+  EXPECT_EQ(notificador.avisos[1].texto, "Não existe caixa aberto!");
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 10);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_descricao = 'Fechamento de caixa'"), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reopening and the refusals of closed and reconciled registers
 

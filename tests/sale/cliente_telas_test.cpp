@@ -124,7 +124,13 @@ TEST_F(ClienteTelas, SeveralHitsListThemAndNoneBecomesACustomerWithoutRegistrati
   ASSERT_TRUE(cliente->ModoDados());
   EXPECT_EQ(cliente->edtNome->text(), "Mariana Costa");
 
-  cliente->Desvincular();  // nothing on the sale yet: back to the search
+  // Nothing on the sale yet: back to the search, and the price table chosen for the sale stays.
+  Tabela(2, 2, 7.5);
+  venda->PreencherTabelaPrecoVenda("2", false, false);
+  ASSERT_EQ(venda->TabelaPrecoIdpk, "2");
+  cliente->Desvincular();
+  EXPECT_FALSE(cliente->ModoDados());
+  EXPECT_EQ(venda->TabelaPrecoIdpk, "2");
   Buscar("Fulano de Tal");
   ASSERT_TRUE(cliente->ModoDados());
   EXPECT_FALSE(cliente->Cadastrado());
@@ -545,9 +551,10 @@ TEST_F(ClienteTelas, PriceTablePickerRepricesTheSale) {
   Exec("update tabela_preco set tap_descricao = 'Atacado' where tap_idpk = 2");
   Exec("update tabela_preco set tap_descricao = 'Balcão' where tap_idpk = 1");
   const auto cartoes = ListarTabelasPreco(*ctx);
+  // In the order the database gives them (no ordering is asked for): here, as they were stored.
   ASSERT_EQ(cartoes.size(), 2u);
-  EXPECT_EQ(cartoes[0].Descricao + " " + cartoes[0].Tipo + " " + cartoes[0].Percentual, "ATACADO Desconto 7,5%");
-  EXPECT_EQ(cartoes[1].Descricao + " " + cartoes[1].Tipo + " " + cartoes[1].Percentual, QString::fromUtf8("BALCÃO Acréscimo 10%"));
+  EXPECT_EQ(cartoes[0].Descricao + " " + cartoes[0].Tipo + " " + cartoes[0].Percentual, QString::fromUtf8("BALCÃO Acréscimo 10%"));
+  EXPECT_EQ(cartoes[1].Descricao + " " + cartoes[1].Tipo + " " + cartoes[1].Percentual, "ATACADO Desconto 7,5%");
 
   tela->rcTabelaPrecoClick();
   auto* p = tela->TabelaPrecoBusca();

@@ -283,7 +283,7 @@ TEST_F(PagamentoTelaTest, TheCounterLeftAloneMakesThePaymentScreenAhead) {
 // The usual entry writes nothing: the scans stored the sale's totals and its lines hold their (zero)
 // shares of the costs, and a write transaction's start and commit would each wait for the disk. A
 // row holding other figures, or a sale not marked for upload, is written on entering as before.
-TEST_F(PagamentoTelaTest, EnteringWritesTheTotalsAndTheCostSharesOnlyWhenTheRowsHoldOthers) {
+TEST_F(PagamentoTelaTest, EnteringWritesTheTotalsEachTimeAndTheCostSharesOnlyWhenTheRowsHoldOthers) {
   for (const char* c : {"7891000100103", "7891000200200", "7891000300300"}) Ler(c);
   const std::string id = venda->VendaIdpk.toStdString();
   std::vector<std::string> escritos;
@@ -307,8 +307,9 @@ TEST_F(PagamentoTelaTest, EnteringWritesTheTotalsAndTheCostSharesOnlyWhenTheRows
     Esperar(110);  // past the double-tap guard of "Cobrar"
     return voltou;
   };
+  const std::vector<std::string> soTotais{"update venda"};
   ASSERT_TRUE(entrar());
-  EXPECT_EQ(escritos, std::vector<std::string>{});
+  EXPECT_EQ(escritos, soTotais);
   EXPECT_EQ(pagamentoTela->TextoTotal(), "44,38");
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "44,38");
 
@@ -338,10 +339,10 @@ TEST_F(PagamentoTelaTest, EnteringWritesTheTotalsAndTheCostSharesOnlyWhenTheRows
     EXPECT_NE(std::find(escritos.begin(), escritos.end(), c.escrito), escritos.end());
     EXPECT_EQ(pagamentoTela->TextoTotal(), "44,38");
   }
-  // Set right, the next entry writes nothing again.
+  // Set right, the next entry writes the totals only.
   ASSERT_TRUE(voltar());
   ASSERT_TRUE(entrar());
-  EXPECT_EQ(escritos, std::vector<std::string>{});
+  EXPECT_EQ(escritos, soTotais);
 }
 
 // Making the payment screen ahead draws it off screen, once, with its payment forms: nothing of the
@@ -561,6 +562,24 @@ TEST_F(PagamentoTelaTest, TabInPagarMovesToTheGridLikeEnter) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_TRUE(Aguardar([&] { return pagamentoTela->CampoPagar()->hasFocus(); }));
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
+}
+
+// Two forms whose names differ only at the end are told apart: the tile wraps the whole name and the
+// line's header is as wide as the whole name.
+TEST_F(PagamentoTelaTest, APaymentFormsNameIsNeverCut) {
+  const QString nome = QStringLiteral("Depósito Bancário Conta Corrente Agência Centro");
+  Exec("update forma_pagamento set fop_descricao = '" + nome.toStdString() + "' where fop_classificacao = 16");
+  Cobrar();
+  auto* tile = pagamentoTela->CardForma(16);
+  ASSERT_TRUE(tile);
+  auto* rotulo = tile->findChild<QLabel*>(QStringLiteral("TxtFormaPagamento"));
+  ASSERT_TRUE(rotulo);
+  EXPECT_EQ(rotulo->text(), nome);
+  EXPECT_TRUE(rotulo->wordWrap());
+  ASSERT_TRUE(Pagar(16, "10,00"));
+  auto* linha = pagamentoTela->CardsLinhas().back();
+  EXPECT_EQ(linha->txtFormaPgto->text(), nome);
+  EXPECT_GE(linha->txtFormaPgto->width(), linha->txtFormaPgto->fontMetrics().horizontalAdvance(nome));
 }
 
 // The card of the next payment line is made ahead, hidden: the line added takes it with its own texts,
@@ -1278,12 +1297,14 @@ TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   plano->btnGerarParcelasClick();
   ASSERT_EQ(plano->Parcelas().size(), 3u);
   EXPECT_DOUBLE_EQ(plano->Parcelas()[2].Valor, 14.80);
-  // An instalment amount the money reader refuses is said and the plan stays as it was, also when
-  // the operator confirms with it still typed.
-  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999"}) {
+  // An instalment amount that does not read as more than 0 is not taken, without a word: the field
+  // shows the saved amount again and the plan stays as it was, also when the operator confirms with
+  // it still typed.
+  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999", "0", "abc"}) {
+    notificador.avisos.clear();
     plano->Linhas()[0]->edtValor->setText(QString::fromUtf8(c));
-    plano->btnConfirmarClick();
-    EXPECT_TRUE(Disse("Valor")) << c;
+    plano->SalvarValorParcela(1);
+    EXPECT_TRUE(notificador.avisos.empty()) << c;
     EXPECT_EQ(plano->Linhas()[0]->edtValor->text(), "14,79") << c;
     EXPECT_DOUBLE_EQ(plano->Parcelas()[0].Valor, 14.79) << c;
     EXPECT_TRUE(pagamentoTela->Parcelas()) << c;
@@ -1699,7 +1720,9 @@ TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
   ASSERT_EQ(escolha->Chaves().size(), 2u);
   escolha->Chaves()[1]->click();
   EXPECT_EQ(Num("select conta_caixa_padrao_idpk from config where empresa_idpk = 1"), 11);
-  EXPECT_EQ(escolha->Chaves()[1]->text(), "Habilitado");
+  // The switch holds what was stored; its label stays that of the listing.
+  EXPECT_TRUE(escolha->Chaves()[1]->isChecked());
+  EXPECT_EQ(escolha->Chaves()[1]->text(), "Desabilitado");
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
 }
 
@@ -1770,6 +1793,29 @@ TEST_F(PagamentoTelaTest, ACardMachineSignsInOffTheWindowAndItsPasswordShowsOnTh
   EXPECT_EQ(Num("select banco_pos_padrao_idpk from config where empresa_idpk = 1"), 5);
   ASSERT_EQ(escolha.Chaves().size(), 1u);
   EXPECT_EQ(escolha.Chaves()[0]->text(), "Habilitado");
+}
+
+// A machine neither active (2) nor inactive (1) on the server shows the neutral status: a circle,
+// no text; switching a machine off clears its data and keeps the list as it is.
+TEST_F(PagamentoTelaTest, AMachineOfAnotherStatusShowsTheNeutralStatus) {
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_descricao, fbp_status) values "
+       "(6, 1, 'Maquininha nova', 0)");
+  Exec("update config set banco_pos_padrao_idpk = 6 where empresa_idpk = 1");
+  TFrmContaPadraoConfigurar escolha(*ctx, kv::core::TAtalhosGerais{}, janela.get());
+  bool limpou = false;
+  escolha.LimparMaquininha = [&] { limpou = true; };
+  escolha.SelecionarContaPadrao("pos");
+  ASSERT_TRUE(escolha.findChild<QLabel*>("crStatus"));
+  EXPECT_EQ(escolha.findChild<QLabel*>("txStatus")->text(), "");
+  ASSERT_EQ(escolha.Chaves().size(), 1u);
+  QCheckBox* chave = escolha.Chaves()[0];
+  EXPECT_EQ(chave->text(), "Habilitado");
+  chave->click();
+  EXPECT_TRUE(limpou);
+  EXPECT_TRUE(Str("select coalesce(cast(banco_pos_padrao_idpk as varchar(20)), '') from config where empresa_idpk = 1").isEmpty());
+  ASSERT_EQ(escolha.Chaves().size(), 1u);
+  EXPECT_EQ(escolha.Chaves()[0], chave);
+  EXPECT_EQ(chave->text(), "Habilitado");
 }
 
 // At 1024 pixels the strip of payment lines scrolls once the lines outgrow it; the line just added,

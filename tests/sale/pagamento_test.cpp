@@ -556,17 +556,18 @@ TEST_F(PagamentoTest, FinishingChecks) {
   EXPECT_EQ(Count("nfce"), 4);
 }
 
-// The finish checks the stored totals against the items: a row left behind (items changed on
-// another screen or device) is written again, and then what is missing refuses the finish; a row
-// that agrees is not written at all.
-TEST_F(PagamentoTest, FinishingRewritesStaleTotalsAndLeavesCurrentOnesAlone) {
+// The finish stores the totals from the items again (also a row that agrees, with the time of the
+// change), and then what is missing refuses the finish.
+TEST_F(PagamentoTest, FinishingRewritesTheTotals) {
   Formas();
   VendaDe({60, 40});
   ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), 100).Gravada);
   const std::string id = venda->VendaIdpk.toStdString();
   Exec("update venda set ven_ultima_alteracao = '2020-01-01 00:00:00' where ven_idpk = " + id);
+  Exec("update venda set sincronizacao = 0 where ven_idpk = " + id);
   ASSERT_TRUE(pagamento->PrepararFinalizacao());
-  EXPECT_EQ(Num("select extract(year from ven_ultima_alteracao) from venda where ven_idpk = " + id), 2020);
+  EXPECT_GT(Num("select extract(year from ven_ultima_alteracao) from venda where ven_idpk = " + id), 2020);
+  EXPECT_EQ(Num("select sincronizacao from venda where ven_idpk = " + id), 1);
 
   Exec("update venda set ven_valor_total = 90, ven_peso_bruto = 7 where ven_idpk = " + id);
   ASSERT_TRUE(pagamento->PrepararFinalizacao());

@@ -1,5 +1,5 @@
 // Amounts typed into the payment: the program's one money reader decides what a text is worth
-// (or why it is refused), a cash line far above what is due asks first, and whatever is accepted,
+// (or why it is refused), and whatever is accepted,
 // the sale's stored lines add up to its total to the cent.
 #include <random>
 
@@ -28,7 +28,6 @@ TEST_F(ValoresPagamento, TypedCashAmountsOnASaleOf27_90) {
     const char* texto;
     const char* recusa;      // the reader's or the payment's message; empty when a line is stored
     long long troco;         // the change of the stored line, in cents
-    bool pergunta = false;   // asks before storing
   };
   const Caso casos[] = {
       {"10,,5", "uma só vírgula", 0},
@@ -39,9 +38,9 @@ TEST_F(ValoresPagamento, TypedCashAmountsOnASaleOf27_90) {
       {"0", "Favor informar o valor a pagar", 0},
       {"abc", "Valor inválido", 0},
       {"27,90", "", 0},
-      {"10.027,90", "", 1000000},           // exactly R$ 10.000,00 above: no question
-      {"10.028,00", "", 1000010, true},     // above the bound: the operator is asked first
-      {"999.999.999,99", "", 99999997209, true},
+      {"10.027,90", "", 1000000},
+      {"10.028,00", "", 1000010},           // far above what is due: taken, the rest is change
+      {"999.999.999,99", "", 99999997209},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);
@@ -50,7 +49,6 @@ TEST_F(ValoresPagamento, TypedCashAmountsOnASaleOf27_90) {
     const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(c.texto);
     QString recusa = lido.Valido ? QString() : QString::fromStdString(lido.Mensagem);
     if (lido.Valido) {
-      EXPECT_EQ(pagamento->ConfirmacaoValor(Forma(1), lido.Valor).has_value(), c.pergunta);
       const TResultadoLinha r = pagamento->AdicionarLinha(Forma(1), lido.Valor);
       if (!r.Gravada) recusa = notificador.avisos.empty() ? QStringLiteral("?") : notificador.avisos.back().texto;
     }
@@ -69,17 +67,12 @@ TEST_F(ValoresPagamento, TypedCashAmountsOnASaleOf27_90) {
   }
 }
 
-// Only forms that give change ask; a card above what is due is refused as before.
-TEST_F(ValoresPagamento, TheQuestionIsForCashAndChequeOnly) {
+// Only forms that give change take more than is due.
+TEST_F(ValoresPagamento, ACardAboveWhatIsDueIsRefused) {
   VendaDe({27.90});
-  EXPECT_TRUE(pagamento->ConfirmacaoValor(Forma(2), 50000).has_value());
-  EXPECT_FALSE(pagamento->ConfirmacaoValor(Forma(4), 50000).has_value());
   EXPECT_FALSE(pagamento->AdicionarLinha(Forma(4), 28).Gravada);
-  // A large sale's bound is ten times its total.
-  VendaDe({5000});
-  EXPECT_EQ(TPagamentoVenda::LimiteSemConfirmacao(500000), 5000000);
-  EXPECT_FALSE(pagamento->ConfirmacaoValor(Forma(1), 55000).has_value());
-  EXPECT_TRUE(pagamento->ConfirmacaoValor(Forma(1), 55000.01).has_value());
+  EXPECT_TRUE(notificador.Disse("Apenas a forma de pagamento \"Dinheiro\" e \"Cheque\" aceita valor maior que o total!"));
+  EXPECT_TRUE(pagamento->AdicionarLinha(Forma(2), 50000).Gravada);
 }
 
 // Random sales paid by random lines (partial cards, then cash with or without change): the active

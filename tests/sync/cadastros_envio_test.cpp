@@ -350,5 +350,33 @@ TEST_F(Cadastros, PersonalisationPagesByFiftyAndUploadsByMethod) {
                   "erro_sincronizacao starting with 'Personalização já cadastrada'"), 1);
 }
 
+// A page the server did not call a success writes nothing and the paging goes on to the total; a
+// 401 with a successful re-login runs the download again from its first page.
+TEST_F(Cadastros, PersonalisationSkipsAFailedPageAndStartsAgainAfterARelogin) {
+  Json rows = Json::array();
+  for (int i = 0; i < 51; ++i) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032d", i);
+    rows.push_back({{"per_idpk", id}, {"per_empresa_idpk", 1}, {"per_referencia", "R" + std::to_string(i)},
+                    {"per_valor", "v"}, {"per_ultima_alteracao", "01/01/2026 10:00:00"}});
+  }
+  sandbox->PutRows("personalizacao", rows);
+  sandbox->AddFault({{"path", "/api/v1/Personalizacao/Consultar"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"falhou","registros":[],"total_registros":51})"}});
+  engine->Personalizacao().Get();
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Personalizacao/Consultar").size(), 2u);
+  EXPECT_EQ(Count("select count(*) from personalizacao"), 1);
+
+  Exec("delete from personalizacao");
+  sandbox->ClearLog();
+  sandbox->AddFault({{"path", "/api/v1/Personalizacao/Consultar"}, {"kind", "401"}, {"after", 1}, {"times", 1}});
+  engine->Personalizacao().Get();
+  std::vector<std::string> inicios;
+  for (const Json& e : sandbox->LogOf("/api/v1/Personalizacao/Consultar"))
+    inicios.push_back(e["params"]["registro_inicial"].get<std::string>());
+  EXPECT_EQ(inicios, (std::vector<std::string>{"0", "50", "0", "50"}));
+  EXPECT_EQ(Count("select count(*) from personalizacao"), 51);
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -76,7 +76,7 @@ TFrmCardLancamentoCaixa::TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWi
   setFixedHeight(50);
   setCursor(Qt::PointingHandCursor);
   auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(12, 0, 12, 0);
+  h->setContentsMargins(12, 0, 4, 0);
   TxtData = Rotulo(d.DataHoraInsercao.toString(QStringLiteral("dd/MM/yyyy")), "valorCaixa", this);
   TxtHora = Rotulo(d.DataHoraInsercao.toString(QStringLiteral("HH:mm:ss")), "subtituloCaixa", this);
   TxtDescricao = Rotulo(DescricaoCardLancamento(d), "valorCaixa", this);
@@ -253,11 +253,12 @@ void TFrmCaixa::CriarTela() {
   lv->addWidget(cab);
   const auto cartoes = CriarListaCartoes(lista, lv, "conteudoLancamentos", QStringLiteral("nenhum lançamento foi encontrada."));
   vsLancamentos = cartoes.rolagem;
-  // The scroll bar always takes its place, and the headings leave it too: the last column ("Saída")
-  // is never under it, and the headings stay over their columns whether the list scrolls or not.
-  vsLancamentos->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The headings leave room for the scroll bar when the list scrolls (see AdicionarCards): 24 against
+  // the cards' 4, the 20 of the bar.
   vsLancamentos->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  hc->setContentsMargins(12, 0, 12 + vsLancamentos->verticalScrollBar()->sizeHint().width(), 0);
+  vsLancamentos->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 20px; }"));
+  hc->setContentsMargins(12, 0, 4, 0);
+  cabecalho_ = hc;
   listaLayout_ = cartoes.layout;
   lyVazio = cartoes.aviso;
   Conteudo()->addWidget(lista, 1);
@@ -566,6 +567,11 @@ void TFrmCaixa::AdicionarCards(const std::vector<TDadosLancamentos>& pagina) {
   }
   conteudo->setUpdatesEnabled(true);
   if (ultimo) {
+    // "Saída" keeps clear of the scroll bar once the cards outgrow the list.
+    const int cards = static_cast<int>(vsLancamentos->widget()->findChildren<TFrmCardLancamentoCaixa*>(
+                                           QString(), Qt::FindDirectChildrenOnly).size());
+    const QMargins m = cabecalho_->contentsMargins();
+    cabecalho_->setContentsMargins(m.left(), m.top(), cards * 50 > vsLancamentos->height() ? 24 : 4, m.bottom());
     FUltimoCardLancamento = ultimo;
     ultimo->AoPintar = [this] {
       FUltimoCardLancamento = nullptr;
@@ -781,6 +787,8 @@ std::pair<std::string, shell::Json> TFrmCaixa::DestinoOrigem() const {
   if (!r || !Detalhe.AbrirOrigemHabilitado) return {};
   if (!Detalhe.RotaOrigem.empty() && r->IsRegistered(Detalhe.RotaOrigem)) {
     shell::Json params{{"acao", Detalhe.AcaoOrigem}, {Detalhe.ParametroOrigem, Detalhe.ChaveOrigem.toStdString()}};
+    // The NFC-e list shows only its filter's days (today by default): with the number alone, the
+    // NFC-e of an earlier register would open an empty list. The register's days go with it.
     if (Detalhe.PeriodoDe.isValid()) {
       params["data_inicial"] = Detalhe.PeriodoDe.toString(Qt::ISODate).toStdString();
       params["data_final"] = Detalhe.PeriodoAte.toString(Qt::ISODate).toStdString();

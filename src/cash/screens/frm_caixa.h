@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <atomic>
 #include <functional>
@@ -121,6 +122,7 @@ class TFrmCaixa : public shell::TFrmPai {
   bool FFrameAtivo = false;
   bool FListando = false;
   QPointer<TFrmCardLancamentoCaixa> FUltimoCardLancamento;
+  QHBoxLayout* cabecalho_ = nullptr;  // the column headings
   QVBoxLayout* listaLayout_ = nullptr;
 };
 

@@ -54,7 +54,7 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   setObjectName(QStringLiteral("cardCaixa"));
   setMinimumHeight(56);
   linhas_ = new QVBoxLayout(this);
-  linhas_->setContentsMargins(12, 0, 12, 0);
+  linhas_->setContentsMargins(12, 0, 4, 0);
   linhas_->setSpacing(0);
   auto* h = linha_ = new QHBoxLayout;
   h->setSpacing(6);
@@ -121,12 +121,12 @@ void TFrmCardCaixa::Estreitar(bool estreita) {
     linha_->removeWidget(observacao_);
     linha_->insertStretch(1, 1);
     linhas_->addWidget(observacao_);
-    linhas_->setContentsMargins(12, 6, 12, 4);
+    linhas_->setContentsMargins(12, 6, 4, 4);
   } else {
     linhas_->removeWidget(observacao_);
     delete linha_->takeAt(1);
     linha_->insertWidget(1, observacao_, 1);
-    linhas_->setContentsMargins(12, 0, 12, 0);
+    linhas_->setContentsMargins(12, 0, 4, 0);
   }
 }
 
@@ -194,6 +194,8 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
   lbCaixas = cartoes.rolagem;
   // The rows fit the list's width: nothing hides behind a sideways scroll.
   lbCaixas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // "Ações" moves 24 from the right while the list scrolls, 4 otherwise: the cards' 4 and the bar's 20.
+  lbCaixas->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 20px; }"));
   lbCaixas->viewport()->installEventFilter(this);
   listaLayout_ = cartoes.layout;
   lyVazio = cartoes.aviso;
@@ -334,7 +336,7 @@ int TFrmCaixaBusca::MargemAcoes() const {
   int altura = 0;
   for (const auto* c : cards) altura += c->sizeHint().height();
   const bool rola = altura > lbCaixas->viewport()->height();
-  return 12 + (rola ? lbCaixas->verticalScrollBar()->sizeHint().width() : 0);
+  return rola ? 24 : 4;
 }
 
 void TFrmCaixaBusca::VisualizarTap(const QString& caixaIdpk) {

@@ -18,6 +18,7 @@
 #include "sale/screens/campos_pagamento.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -58,7 +59,9 @@ TFrmContaPadraoConfigurar::TFrmContaPadraoConfigurar(ContextoVenda& ctx, const k
   Corpo()->addWidget(rolagem);
   auto* voltar = BotaoVenda(ComAtalho(QStringLiteral("Voltar"), gerais.AtalhoCadastrar), QStringLiteral("btnCancelar"), Cartao());
   Corpo()->addWidget(voltar);
-  connect(voltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
+  connect(voltar, &QPushButton::clicked, this, [this, voltar] {
+    if (kv::shell::ComponentClick(voltar, 100)) btnVoltarClick();
+  });
   // The key is the one the caption names; none when the shortcut is blank.
   const QKeySequence tecla(QString::fromStdString(gerais.AtalhoCadastrar).trimmed());
   if (!tecla.isEmpty()) {
@@ -144,6 +147,9 @@ void TFrmContaPadraoConfigurar::Alternar(int i, bool ativar) {
       contas_.DefinirMaquininha(ativar ? FMaquininhas[i].Idpk : QString());
     }
   } catch (const std::exception& e) {
+    // The switch goes back to what is stored (left as tapped, it would show a default that is not
+    // kept), and the failure is said in Portuguese, not left to reach the operator as the engine's
+    // own message.
     chave->setChecked(!ativar);
     ctx_.Aviso((caixa ? QStringLiteral("Não foi possível salvar a conta caixa padrão.")
                       : ativar ? QStringLiteral("Não foi possível ativar o POS no banco de dados.")
@@ -156,12 +162,11 @@ void TFrmContaPadraoConfigurar::Alternar(int i, bool ativar) {
     if (!caixa && LimparMaquininha) LimparMaquininha();  // not marked for sign-in
     return;
   }
-  chave->setText(ativar ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"));
+  // The labels are those of the listing: a tap stores the switch's state and leaves them.
   if (RecarregarConfiguracoes) RecarregarConfiguracoes();
   if (caixa) return;
   if (!ativar) {
     if (LimparMaquininha) LimparMaquininha();
-    Listar();
     return;
   }
   if (PreencherMaquininha) PreencherMaquininha(FMaquininhas[i]);
@@ -214,17 +219,20 @@ void TFrmContaPadraoConfigurar::MontarDadosPos(QWidget* cartao, QVBoxLayout* tex
   hs->addWidget(edtSenha, 1);
   hs->addWidget(olho);
   textos->addWidget(senha);
-  if (m.Status != 1 && m.Status != 2) return;  // neither: the card shows no status
   auto* status = new QWidget(cartao);
   auto* ht = new QHBoxLayout(status);
   ht->setContentsMargins(0, 0, 0, 0);
   ht->setSpacing(6);
-  const QString cor = m.Status == 2 ? QStringLiteral("#389E0D") : QStringLiteral("#f5222e");
+  // Neither active nor inactive on the server: the card's neutral status, a grey circle without text.
+  const QString cor = m.Status == 2 ? QStringLiteral("#389E0D") : m.Status == 1 ? QStringLiteral("#f5222e") : QStringLiteral("#999999");
   auto* crStatus = new QLabel(status);
   crStatus->setObjectName(QStringLiteral("crStatus"));
   crStatus->setFixedSize(10, 10);
   crStatus->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(cor));
-  auto* txStatus = Rotulo(m.Status == 2 ? QStringLiteral("ATIVO NO KORVESSA WEB") : QStringLiteral("INATIVO"), "textoSecundario", status);
+  auto* txStatus = Rotulo(m.Status == 2   ? QStringLiteral("ATIVO NO KORVESSA WEB")
+                          : m.Status == 1 ? QStringLiteral("INATIVO")
+                                          : QString(),
+                          "textoSecundario", status);
   txStatus->setObjectName(QStringLiteral("txStatus"));
   txStatus->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(cor));
   ht->addWidget(crStatus);

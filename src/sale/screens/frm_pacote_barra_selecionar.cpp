@@ -14,6 +14,7 @@
 #include "sale/classe_venda.h"
 #include "sale/screens/frm_produto_selecionar.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -41,6 +42,8 @@ TFrmPacoteBarraSelecionar::TFrmPacoteBarraSelecionar(QWidget* anchor, ContextoVe
   lbPacoteBarra = ListaCartoes(Cartao(), {QStringLiteral("Descrição"), QStringLiteral("Unidade"), QStringLiteral("Cód. Barras"),
                                           QStringLiteral("Estoque"), QStringLiteral("Preço")}, 0);
   lbPacoteBarra->setMinimumHeight(300);
+  // The card under the pointer takes the highlighted card's fill.
+  lbPacoteBarra->setProperty("hoverDestacado", true);
   Corpo()->addWidget(lbPacoteBarra);
   rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum pacote/barra foi encontrada."), Cartao());
   rcNenhumRegistro->setAlignment(Qt::AlignCenter);
@@ -48,7 +51,10 @@ TFrmPacoteBarraSelecionar::TFrmPacoteBarraSelecionar(QWidget* anchor, ContextoVe
   Corpo()->addWidget(rcNenhumRegistro);
   connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
   connect(lbPacoteBarra, &QTableWidget::cellClicked, this,
-          core::ComTag("SelecionarPacoteBarraTap", kUnidadeFrmPacoteBarraSelecionar, [this](int r, int) { Escolher(r); }));
+          core::ComTag("SelecionarPacoteBarraTap", kUnidadeFrmPacoteBarraSelecionar, [this](int r, int) {
+            // A double tap on a card chooses once.
+            if (kv::shell::ComponentClick(lbPacoteBarra, 100)) Escolher(r);
+          }));
   AoCancelar = [this] { Cancelar(); };
   lbPacoteBarra->installEventFilter(this);
 }

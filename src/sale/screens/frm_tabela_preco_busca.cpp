@@ -17,7 +17,7 @@ namespace kv::sale {
 std::vector<TTabelaPrecoCard> ListarTabelasPreco(ContextoVenda& ctx) {
   std::vector<TTabelaPrecoCard> out;
   auto q = ctx.Ler("select tap_idpk, tap_descricao, tap_tipo_variacao, tap_percentual from tabela_preco "
-                   "where tap_empresa_idpk = :empresa order by tap_descricao, tap_idpk",
+                   "where tap_empresa_idpk = :empresa",
                    {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   for (q->First(); !q->Eof(); q->Next()) {
     TTabelaPrecoCard c;

@@ -54,7 +54,7 @@ TFrmCardValeCredito::TFrmCardValeCredito(const TValeCredito& vale, QWidget* pare
   setFixedHeight(60);
   setCursor(Qt::PointingHandCursor);
   auto* l = new QHBoxLayout(this);
-  l->setContentsMargins(8, 4, 8, 4);
+  l->setContentsMargins(8, 4, 4, 4);
   auto* codigo = Rotulo(vale.Codigo, "textoDestaque", this);
   codigo->setFixedWidth(LarguraCodigoVale(this));
   // A long name or description gives way, ending in "…" with the whole text as its hint, instead
@@ -121,7 +121,8 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   tmBuscar->setSingleShot(true);
   tmBuscar->setInterval(200);
   auto* cols = new QHBoxLayout;
-  cols->setContentsMargins(8, 0, 8, 0);
+  FCabecalho = cols;
+  cols->setContentsMargins(8, 0, 4, 0);
   auto* c1 = Rotulo(QStringLiteral("Código"), "rotuloCampoVenda", rcLista);
   c1->setFixedWidth(LarguraCodigoVale(rcLista));
   auto* c4 = Rotulo(QStringLiteral("Créd. Total"), "rotuloCampoVenda", rcLista);
@@ -200,9 +201,16 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   rcFundoValeSelecionado->hide();
   Corpo()->addWidget(rcFundoValeSelecionado);
 
-  connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
-  connect(btnCancelarValeSelecionado, &QPushButton::clicked, this, [this] { btnCancelarValeSelecionadoClick(); });
-  connect(btnConfirmarValeSelecionado, &QPushButton::clicked, this, [this] { btnConfirmarValeSelecionadoClick(); });
+  // Each button acts once on a double tap.
+  connect(btnCancelar, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnCancelar, 100)) btnCancelarClick();
+  });
+  connect(btnCancelarValeSelecionado, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnCancelarValeSelecionado, 100)) btnCancelarValeSelecionadoClick();
+  });
+  connect(btnConfirmarValeSelecionado, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnConfirmarValeSelecionado, 100)) btnConfirmarValeSelecionadoClick();
+  });
   connect(edtValorValeSelecionado, &QLineEdit::returnPressed, this, [this] { btnConfirmarValeSelecionadoClick(); });
   connect(edtValorValeSelecionado, &QLineEdit::editingFinished, this, [this] {
     if (!FAberto) return;
@@ -308,6 +316,13 @@ void TFrmValeCreditoSelecionar::AdicionarCards(const std::vector<TValeCredito>& 
   }
   rcNenhumRegistro->setVisible(FCards.empty());
   if (FIndice < 0 && !FCards.empty()) SelecionarIndice(0);
+  AjustarCabecalho();
+}
+
+void TFrmValeCreditoSelecionar::AjustarCabecalho() {
+  const bool rola = static_cast<int>(FCards.size()) * 60 > lbValeCredito->height();
+  const QMargins m = FCabecalho->contentsMargins();
+  FCabecalho->setContentsMargins(m.left(), m.top(), rola ? 24 : 4, m.bottom());
 }
 
 void TFrmValeCreditoSelecionar::SelecionarIndice(int i) {

@@ -96,6 +96,9 @@ class TFrmValeCreditoSelecionar : public TSobreposicaoVenda {
   QTimer* tmBuscar;
   QScrollArea* lbValeCredito;
   QVBoxLayout* FLista;
+  // The column header: its right margin leaves room for the list's scroll bar when it shows.
+  QHBoxLayout* FCabecalho = nullptr;
+  void AjustarCabecalho();
   QLabel* rcNenhumRegistro;
   QPushButton* btnCancelar;
   QWidget* rcFundoValeSelecionado;

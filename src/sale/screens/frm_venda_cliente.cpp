@@ -27,6 +27,7 @@
 #include "sale/classe_venda.h"
 #include "sale/consulta_cadastro.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/teclado.h"
 
 namespace kv::sale {
@@ -222,7 +223,9 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   connect(svgBtnBuscar, &QPushButton::clicked, this, [this] { Pesquisar(true); });
   connect(svgBtnInformarDadosManuais, &QPushButton::clicked, this, [this] { InformarDadosManuais(); });
   connect(btnConfirmar, &QPushButton::clicked, this, [this] { Confirmar(); });
-  connect(btnExcluirCliente, &QPushButton::clicked, this, [this] { Desvincular(); });
+  connect(btnExcluirCliente, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnExcluirCliente, 100)) Desvincular();
+  });
   connect(btnCancelar, &QPushButton::clicked, this, [this] {
     // Held for 100 ms against a double tap.
     btnCancelar->setEnabled(false);
@@ -606,7 +609,8 @@ void TFrmVendaClienteInserirEditar::Desvincular() {
   if (!ModoDados()) return;
   try {
     if (!venda_.ClienteInformado && !venda_.ExisteCrediario) {
-      // Nothing on the sale yet: the button only cancels what was typed.
+      // Nothing on the sale yet: the button only cancels what was typed. Removing the customer here
+      // would clear the sale's price table (one chosen by hand too) and price every item again.
       LimparDadosCliente();
     } else if (TClienteVendaServico(ctx_, venda_).Desvincular()) {
       LimparDadosCliente();

@@ -161,7 +161,7 @@ void TFrmClienteSelecionar::Cancelar() {
 
 void TFrmClienteSelecionar::Fechar() {
   fechado_ = true;  // one answer per opening, however many taps arrive
-  Esconder();
+  // The picker stays as it is: its caller frees it in the callback.
   QTimer::singleShot(20, this, [this] {
     if (OnClose) OnClose();
   });

@@ -56,8 +56,6 @@ constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
 constexpr int kColunasFormas = 4;
 constexpr int kLarguraMinimaForma = 120;
 constexpr int kEspacoFormas = 6;
-// A payment line's name takes at most this width, so that several lines fit the strip side by side.
-constexpr int kLarguraNomeLinha = 120;
 
 const QString kSemCobrancaIntegrada = QStringLiteral(
     "As cobranças integradas (TEF, maquininha POS e PIX com QR Code) ainda não fazem parte desta versão do Korvessa "
@@ -114,12 +112,12 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     topo->addWidget(aviso);
   }
   l->addLayout(topo);
-  // The name takes two lines, or one above the voucher's balance; what does not fit ends in "…" with
-  // the whole name as the hint.
+  // The whole name, wrapped between words (never cut: two forms may differ only at the end).
   const bool comSaldo = forma.Classificacao == 88 && forma.SaldoVale > 0;
-  txtNome = new kv::shell::TRotuloElidido(this, comSaldo ? 1 : 2);
+  txtNome = new QLabel(forma.Descricao, this);
   txtNome->setObjectName(QStringLiteral("TxtFormaPagamento"));
-  txtNome->SetTextoCompleto(forma.Descricao);
+  txtNome->setWordWrap(true);
+  txtNome->setToolTip(forma.Descricao);
   l->addWidget(txtNome);
   auto* descricao = Rotulo(QString(), "TxtDescricao", this);
   if (comSaldo) descricao->setText(QStringLiteral("Disponível: ") + Moeda(forma.SaldoVale));
@@ -200,7 +198,8 @@ void TFrmCardFormaPgtoVenda::Preencher(const TLinhaPagamento& linha) {
   auto* nome = static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto);
   nome->SetTextoCompleto(linha.Descricao);
   nome->ensurePolished();
-  nome->setFixedWidth(std::min(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2, kLarguraNomeLinha));
+  // The header is as wide as the whole name.
+  nome->setFixedWidth(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2);
   AjustarCard();
 }
 
@@ -668,6 +667,7 @@ TContasPagamento TFrmVendaPagamento::ContasAtuais() const {
 void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
   try {
     LegendasComAtalhos();
+    if (!DataHoraAberto.isValid()) DataHoraAberto = QDateTime::currentDateTime();
     if (amb_.AoEntrar) amb_.AoEntrar();
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
     const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
@@ -696,7 +696,7 @@ void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
       pagamento_.AlterouDesconto = false;
       DescontoPendente = OutrosValoresPendentes = false;
       FCardFormaPgtoSelecionada = nullptr;
-      AtualizarTotais(true);
+      AtualizarTotais();
       venda_.AtualizaProdutosFreteSeguroOutrasDespesas();
       AtualizandoOutrosValores = true;
       edtValorFrete->setText(Moeda(venda_.ValorTotalFrete));
@@ -767,12 +767,9 @@ void TFrmVendaPagamento::AtualizarCabecalho() {
 // Totals and indicator
 // ---------------------------------------------------------------------------------------------
 
-void TFrmVendaPagamento::AtualizarTotais(bool soSeMudaram) {
+void TFrmVendaPagamento::AtualizarTotais() {
   try {
-    if (soSeMudaram)
-      pagamento_.ConferirTotais();
-    else
-      pagamento_.AtualizarTotais();
+    pagamento_.AtualizarTotais();
   } catch (const EVendaNaoEncontrada&) {
     throw;
   } catch (const std::exception& e) {
@@ -1133,34 +1130,14 @@ void TFrmVendaPagamento::AdicionarFormaPgtoVenda() {
       });
       return;
     }
-    // The field's text through the program's one money reader: what it cannot read is said, not guessed.
-    const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(edtValorFormaPgto->text().toStdString());
+    // The field's text through the program's one money reader: what it cannot read is said, not
+    // guessed ("10,,5" is not taken as 10,50). An empty field is an amount of 0.
+    const QString pagar = edtValorFormaPgto->text().trimmed();
+    const kv::core::TValorDigitado lido =
+        pagar.isEmpty() ? kv::core::TValorDigitado{true, 0, 0, {}} : kv::core::LerValorMonetario(pagar.toStdString());
     if (!lido.Valido) {
       Aviso(QString::fromStdString(lido.Mensagem), "aviso", 4);
       FocarValorFormaPgto();
-      return;
-    }
-    // Far more than is due (a barcode read into the field, a slip of the finger) is asked first.
-    if (const auto pergunta = pagamento_.ConfirmacaoValor(forma, lido.Valor)) {
-      DesabilitarAcoes();
-      FPerguntaAberta = true;
-      QPointer<TFrmVendaPagamento> self(this);
-      const double valor = lido.Valor;
-      kv::shell::MyShowMessage(
-          *pergunta,
-          [self, forma, valor] {
-            if (!self) return;
-            self->FPerguntaAberta = false;
-            self->HabilitarAcoes();
-            self->GravarFormaPgtoVenda(forma, valor);
-          },
-          [self] {
-            if (!self) return;
-            self->FPerguntaAberta = false;
-            self->HabilitarAcoes();
-            self->FocarValorFormaPgto();
-          },
-          nullptr, QStringLiteral("SIM"), QStringLiteral("NÃO"));
       return;
     }
     GravarFormaPgtoVenda(forma, lido.Valor);
@@ -1833,10 +1810,8 @@ void TFrmVendaPagamento::rcApagarClienteVendaClick() {
   } catch (const EVendaNaoEncontrada&) {
     VendaSumiu();
   } catch (const std::exception& e) {
+    // Logged only: the customer stays on the header, so the operator sees that nothing changed.
     ctx_.Registrar(e, "rcApagarClienteVendaTap", kUnidadeFrmVendaPagamento);
-    Aviso(QStringLiteral("Não foi possível remover o cliente da venda.\r\n") +
-              QString::fromStdString(kv::core::MensagemOperador(e)),
-          "erro", 5);
   }
 }
 

@@ -14,6 +14,7 @@
 // - Buttons whose screens are not part of this build show disabled with their reason as a hint.
 #pragma once
 
+#include <QDateTime>
 #include <QFrame>
 #include <QPointer>
 #include <functional>
@@ -91,7 +92,7 @@ class TFrmCardFormaPagamento : public QFrame {
   void FormaPgtoSelecionada(bool selecionada);
   bool Selecionada() const { return FSelecionada; }
   std::function<void()> AoClicar;
-  kv::shell::TRotuloElidido* txtNome;
+  QLabel* txtNome;
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -137,8 +138,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   QWidget* PrimeiroCampo() override;
 
   // Operations.
-  // The totals recomputed and stored (with `soSeMudaram`, stored only when the row holds others).
-  void AtualizarTotais(bool soSeMudaram = false);
+  // The totals recomputed and stored.
+  void AtualizarTotais();
   void AtualizarFaltaTroco();
   void ExibirFormasDePagamento();
   // Made ahead and still hidden: the captions given their key names, the entry's statements compiled,
@@ -267,6 +268,11 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   TVenda& venda_;
   TPagamentoVenda pagamento_;
   QString FModo, FAcao;
+ public:
+  // Date and time of the first opening in the run.
+  QDateTime DataHoraAberto;
+
+ private:
   bool FPrimeiraVez = true;
   bool FPercentual = false;
   bool DescontoPendente = false;

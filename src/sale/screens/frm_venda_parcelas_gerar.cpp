@@ -194,13 +194,18 @@ TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda
   rodape->addWidget(btnConfirmar);
   Corpo()->addLayout(rodape);
 
-  connect(btnGerarParcelas, &QPushButton::clicked, this, [this] { btnGerarParcelasClick(); });
-  connect(edtParcelas, &QLineEdit::returnPressed, this, [this] { btnGerarParcelasClick(); });
+  // A double tap generates once.
+  connect(btnGerarParcelas, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnGerarParcelas, 100)) btnGerarParcelasClick();
+  });
+  connect(edtParcelas, &QLineEdit::returnPressed, this, [this] {
+    if (kv::shell::ComponentClick(btnGerarParcelas, 100)) btnGerarParcelasClick();
+  });
   edtParcelas->installEventFilter(this);
   connect(btnConfirmar, &QPushButton::clicked, this, [this] { btnConfirmarClick(); });
   connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
   connect(btnInformarCliente, &QPushButton::clicked, this, [this] {
-    if (!ClienteDisponivel) return;
+    if (!ClienteDisponivel || !kv::shell::ComponentClick(btnInformarCliente, 100)) return;
     hide();
     if (auto* j = kv::shell::TFrmBackGround::Instance())
       j->Route()->Open("ROUTE/CLIENTEBUSCA", kv::shell::TRouteParams::New(kv::shell::Json{
@@ -368,11 +373,10 @@ void TFrmVendaParcelasGerar::btnGerarParcelasClick() {
 bool TFrmVendaParcelasGerar::SalvarValorParcela(int k) {
   if (k < 1 || k > static_cast<int>(FLinhas.size())) return false;
   auto* linha = FLinhas[k - 1];
-  // The instalment's amount through the program's money reader: what it cannot read is said and the
-  // instalment keeps its amount.
+  // The instalment's amount through the program's money reader: what it cannot read, or not above 0,
+  // is not taken and the instalment keeps its amount.
   const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(linha->edtValor->text().toStdString());
   if (!lido.Valido || lido.Centavos <= 0) {
-    if (!lido.Valido) ctx_.Aviso(QString::fromStdString(lido.Mensagem), "aviso", 4);
     linha->edtValor->setText(Moeda(FParcelas[k - 1].Valor));
     return false;
   }
