@@ -176,6 +176,7 @@ void TKrvPosCheques::LoadFromText(const std::string& ini) {
   std::string linha, secao;
   TKrvPosCheque* atual = nullptr;
   bool ehBanco = false;
+  bool temDimensao = false;
   while (std::getline(in, linha)) {
     linha = Aparar(linha);
     if (linha.empty() || linha[0] == ';') continue;
@@ -198,7 +199,10 @@ void TKrvPosCheques::LoadFromText(const std::string& ini) {
     std::string s;
     for (char c : secao) s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (s == "cheque") {
-      if (k == "dimensao") Dimensao = LerPonto(valor);
+      if (k == "dimensao") {
+        Dimensao = LerPonto(valor);
+        temDimensao = true;
+      }
       else if (k == "bancopadrao") BancoPadrao = NumeroOu(valor, 0);
     } else if (atual) {
       if (k == "nome") atual->Nome = valor;
@@ -212,6 +216,8 @@ void TKrvPosCheques::LoadFromText(const std::string& ini) {
       else if (k == "complemento") atual->Complemento = LerPonto(valor);
     }
   }
+  // Like every other position, a cheque size the layout text does not give reads as 0,0.
+  if (!temDimensao) Dimensao = TKrvPoint{0, 0};
   bool temPadrao = false;
   for (const auto& c : itens_)
     if (c.CodBanco == BancoPadrao) temPadrao = true;

@@ -391,6 +391,11 @@ TEST(PosPrinter, ChequeLayoutsAndPositions) {
   c.LoadFromText("[Cheque]\nBancoPadrao=5\n");
   EXPECT_EQ(c[0].Nome, "PADRAO");
   EXPECT_EQ(c.BancoPadrao, 0);
+  EXPECT_EQ(c.Dimensao.X, 0);  // no size given: 0,0 like any missing position
+  EXPECT_EQ(c.Dimensao.Y, 0);
+  c.LoadFromText("[Cheque]\nDimensao=170,80\n[237]\nValor=1,2\n");
+  EXPECT_EQ(c.Dimensao.X, 170);
+  EXPECT_EQ(c.BancoPadrao, 237);
 
   EXPECT_EQ(ValorPorExtenso(1234.5), "mil duzentos e trinta e quatro reais e cinquenta centavos");
   EXPECT_EQ(ValorPorExtenso(1.01), "um real e um centavo");

@@ -377,6 +377,7 @@ void TDmFiscal::AtualizarNumeroNfce(bool AProximoNumero) {
                               std::to_string(novo) + "\r\n" + e.what(),
                           "erro", "TopCentro", 5);
     kv::core::DM().RegistrarExcecao(e, ambiente == 1 ? "AtualizarNumeroNfce1" : "AtualizarNumeroNfce2", kModulo);
+    // Memory follows what is stored: a number kept only in memory after the rollback would skip one.
     empresa.PreencherSequenciaFiscalEmpresaAberta();
     throw;
   }
@@ -396,6 +397,7 @@ void TDmFiscal::AtualizarNfceProximoNumero(const std::string& ANfceIdpk) {
           auto& nota = c.Escrever("select nof_status, nof_ambiente from nfce where nof_idpk = :id", {{"id", Id(ANfceIdpk)}});
           if (Id(ANfceIdpk).IsNull() || nota.Eof()) throw EDmFiscal("NFC-e " + ANfceIdpk + " não encontrada.");
           const long long status = sql::Int(nota, "nof_status");
+          // An authorised NFC-e renumbered would no longer match the document the authority holds.
           if (status == 3 || status == 4)
             throw EDmFiscal("A NFC-e " + ANfceIdpk + " já foi autorizada e não pode receber outro número.");
           // The counter of the NFC-e's own environment follows its new number.

@@ -641,6 +641,8 @@ std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, 
         ExigirIbge(empresa);
         if (!std::isfinite(AValorRecebido) || AValorRecebido <= 0)
           throw EDmFiscal("Valor recebido inválido para a NFC-e do recebimento.");
+        // Read from the stored sequence, as a sale's is: a number in memory left behind by a rolled-back
+        // or another issue would be given twice and refused by the authority as a duplicate.
         numero = ProximoNumeroNfce(c, empresa, ambiente);
         id = NovoId("nof_idpk", "nfce");
         chave = kv::core::GerarGuid();

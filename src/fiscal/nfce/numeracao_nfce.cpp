@@ -37,6 +37,8 @@ TNumeroNfce ProximoNumeroNfce(TConsultas& c, const kv::core::TDadosEmpresa& empr
 }
 
 void GravarContadorNfce(TConsultas& c, const TNumeroNfce& seq, int ambiente, int valor) {
+  // Only this device's row: every row of the company would hand this device's number to the other
+  // devices' series, whose counters would then be wrong.
   c.Escrever(ambiente == 1 ? "update sequencia_fiscal set sef_numero_nf = :numero where sef_idpk = :sef"
                            : "update sequencia_fiscal set sef_numero_homologacao_nf = :numero where sef_idpk = :sef",
              {{"numero", valor}, {"sef", static_cast<long long>(seq.sefIdpk)}});

@@ -218,6 +218,11 @@ TEST_F(TelasNfceTest, TheItemEditorFixesTheRejectedItemWithTheNcmPicker) {
   Esperar(120);
   Clicar(ajuste->btnBuscarNcm);
   ASSERT_TRUE(Aguardar([&] { return ajuste->NcmSelecionar() && ajuste->NcmSelecionar()->Cards().size() == 1; }));
+  // The code put in the field searches again as a typed one does, 200 ms later, first row selected.
+  QPointer<TFrmCardNcm> primeiro(ajuste->NcmSelecionar()->Cards().first());
+  ASSERT_TRUE(Aguardar([&] { return !primeiro; }));
+  ASSERT_TRUE(Aguardar([&] { return ajuste->NcmSelecionar()->Cards().size() == 1; }));
+  EXPECT_EQ(ajuste->NcmSelecionar()->Selecionado(), ajuste->NcmSelecionar()->Cards().first());
   ajuste->NcmSelecionar()->edtBuscar->setFocus();
   Tecla(ajuste->NcmSelecionar()->edtBuscar, Qt::Key_Escape);
   ASSERT_TRUE(Aguardar([&] { return !ajuste->NcmSelecionar(); }));
@@ -254,6 +259,11 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   ajuste->edtNome->setText("Maria da Silva");
   ajuste->edtLogradouro->setText("Rua Antiga");
 
+  // The postal code takes digits only from the keys.
+  ajuste->edtCep->clear();
+  ajuste->edtCep->setFocus();
+  QTest::keyClicks(ajuste->edtCep, "01.310-1a0");
+  EXPECT_EQ(ajuste->edtCep->text(), "0131010");
   // A CEP of 7 digits is refused before any request.
   sandbox->ClearLog();
   ajuste->edtCep->setText("0131010");

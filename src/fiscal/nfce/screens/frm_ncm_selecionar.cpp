@@ -232,12 +232,9 @@ void TFrmNcmSelecionar::AbrirBuscaNcm(const QString& ncm) {
   FCardNcmSelecionado = nullptr;
   FUltimoCardNcm = nullptr;
   rcNenhumRegistro->show();
-  {
-    // The first page is loaded here at once; the text change must not reload it.
-    const QSignalBlocker b(edtBuscar);
-    edtBuscar->setText(ncm.trimmed().isEmpty() ? QString() : ncm.trimmed());
-    rcApagar->setVisible(!edtBuscar->text().isEmpty());
-  }
+  // A changed text restarts the search timer as typing does: the list is loaded again 200 ms later.
+  edtBuscar->setText(ncm.trimmed().isEmpty() ? QString() : ncm.trimmed());
+  rcApagar->setVisible(!edtBuscar->text().isEmpty());
   LimparLista();
   CarregarListaNcm();
   if (ncm.trimmed().isEmpty()) {

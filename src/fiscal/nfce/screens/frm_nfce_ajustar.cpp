@@ -426,8 +426,8 @@ QWidget* TFrmNfceAjustar::CriarAbaCliente() {
   edtLogradouro = Edit(campos, "edtLogradouro", 60);
   edtNumero = Edit(campos, "edtNumero", 10);
   edtComplemento = Edit(campos, "edtComplemento", 60);
+  // Only digits are typed (the key filter below); a postal code filled by the lookup keeps its "-".
   edtCep = Edit(campos, "edtCep", 10);
-  edtCep->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), edtCep));
   btnBuscarCep = Botao(QStringLiteral("Buscar CEP"), "btnSecundario", campos);
   edtCidade = Edit(campos, "edtCidade", 100);
   edtUf = Edit(campos, "edtUf", 2);
@@ -695,6 +695,7 @@ void TFrmNfceAjustar::BtnSalvarItemTap() {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível salvar o item!") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "BtnSalvarItemTap", kUnidadeFrmNfceAjustar);
+    // Not raised again: out of a button's handler the exception would end the program.
     return;
   }
   card->MarcarCorrigido();
@@ -923,6 +924,11 @@ bool TFrmNfceAjustar::eventFilter(QObject* o, QEvent* e) {
   }
   if (e->type() != QEvent::KeyPress) return QFrame::eventFilter(o, e);
   const int tecla = static_cast<QKeyEvent*>(e)->key();
+  if (o == edtCep) {
+    // The postal code takes the digits, backspace and Enter (and the keys that move or select).
+    const QString t = static_cast<QKeyEvent*>(e)->text();
+    if (!t.isEmpty() && t.at(0).isPrint() && !(t.at(0) >= QLatin1Char('0') && t.at(0) <= QLatin1Char('9'))) return true;
+  }
   if (tecla != Qt::Key_Return && tecla != Qt::Key_Enter) return QFrame::eventFilter(o, e);
   const auto ir = [](QWidget* w) {
     w->setFocus();
