@@ -357,8 +357,8 @@ TEST_F(PedidosTelaTest, UndoIsRefusedWhileASynchronisationHoldsTheLock) {
   EXPECT_FALSE(kv::shell::ExisteMensagemPerguntaAberta());
   EXPECT_TRUE(permitida);
   // "Não" lets the automatic synchronisation run again and changes nothing (a tap past the button's
-  // double-tap guard).
-  QTest::qWait(110);
+  // double-tap guard, which holds it disabled for 100 ms).
+  ASSERT_TRUE(Aguardar([&] { return tela->BotaoDesfazerVendaParcial()->isEnabled(); }));
   QTest::mouseClick(tela->BotaoDesfazerVendaParcial(), Qt::LeftButton);
   auto* pergunta = Pergunta();
   ASSERT_TRUE(pergunta);
@@ -368,7 +368,7 @@ TEST_F(PedidosTelaTest, UndoIsRefusedWhileASynchronisationHoldsTheLock) {
   EXPECT_TRUE(venda->VendaParcial);
   // Online, "Sim" undoes and the order goes up at once.
   online = true;
-  QTest::qWait(110);
+  ASSERT_TRUE(Aguardar([&] { return tela->BotaoDesfazerVendaParcial()->isEnabled(); }));
   QTest::mouseClick(tela->BotaoDesfazerVendaParcial(), Qt::LeftButton);
   pergunta = Pergunta();
   ASSERT_TRUE(pergunta);

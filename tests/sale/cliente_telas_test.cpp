@@ -567,6 +567,7 @@ TEST_F(ClienteTelas, PriceTablePickerRepricesTheSale) {
   // Cancel keeps the table the sale had, and the prices typed on its lines.
   const std::string preco = "select vei_valor_unitario from venda_itens where vei_produto_idpk = 120";
   Exec("update venda_itens set vei_valor_unitario = 35 where vei_produto_idpk = 120");
+  Esperar(120);  // the tap guard holds the box for 100 ms after a tap
   tela->rcTabelaPrecoClick();
   ASSERT_TRUE(tela->TabelaPrecoBusca());
   tela->TabelaPrecoBusca()->Cancelar();
@@ -574,6 +575,7 @@ TEST_F(ClienteTelas, PriceTablePickerRepricesTheSale) {
   EXPECT_EQ(venda->TabelaPrecoIdpk, "1");
   EXPECT_NEAR(Num(preco), 35, 0.001);
   // The same table chosen again reprices the lines.
+  Esperar(120);
   tela->rcTabelaPrecoClick();
   ASSERT_TRUE(tela->TabelaPrecoBusca());
   tela->TabelaPrecoBusca()->Escolher("1");

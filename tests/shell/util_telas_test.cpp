@@ -336,19 +336,79 @@ TEST(UtilTelas, FilterPanelsOfOneClassGetNamesOfTheirOwn) {
   EXPECT_GT(nomes.size(), 1);
 }
 
-// The tap guard refuses a second tap within its delay and takes the next one after it; the control
-// stays enabled.
-TEST(UtilTelas, TheTapGuardRefusesASecondTapWithinItsDelay) {
-  QPushButton botao(QStringLiteral("Cobrar"));
+// The tap guard disables the control at once and enables it again after the delay, on the main
+// thread; a tap or shortcut reaching the handler meanwhile is refused, also when the handler enabled
+// the control itself. A focused button hands the keyboard to its ancestor for the delay (an Enter
+// then never presses the next button, a field never takes the keys) and takes it back; a handler that
+// moved the focus keeps it there. An action keeps the timed refusal.
+TEST(UtilTelas, TheTapGuardDisablesTheControlForItsDelay) {
+  QWidget janela;
+  auto* v = new QVBoxLayout(&janela);
+  auto* cartao = new QWidget(&janela);
+  auto* h = new QHBoxLayout(cartao);
+  auto* botao = new QPushButton(QStringLiteral("Cobrar"), cartao);
+  auto* outro = new QPushButton(QStringLiteral("Outro"), cartao);
+  auto* campo = new QLineEdit(&janela);
+  h->addWidget(botao);
+  h->addWidget(outro);
+  v->addWidget(cartao);
+  v->addWidget(campo);
+  janela.show();
+  QApplication::setActiveWindow(&janela);
+  const auto esperar = [](QWidget* w) {
+    QElapsedTimer t;
+    t.start();
+    while (!w->isEnabled() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return t.elapsed();
+  };
+
   EXPECT_TRUE(ComponentClick(nullptr, 100));
-  EXPECT_TRUE(ComponentClick(&botao, 100));
-  EXPECT_FALSE(ComponentClick(&botao, 100));
-  EXPECT_TRUE(botao.isEnabled());
+  botao->setFocus();
+  QApplication::processEvents();
+  const bool focoReal = botao->hasFocus();  // a platform without a focusable window skips the focus checks
+  EXPECT_TRUE(ComponentClick(botao, 100));
+  EXPECT_FALSE(botao->isEnabled());
+  EXPECT_FALSE(ComponentClick(botao, 100));
+  if (focoReal) {
+    EXPECT_FALSE(outro->hasFocus());
+    EXPECT_FALSE(campo->hasFocus());
+    EXPECT_TRUE(cartao->hasFocus());
+  }
+  EXPECT_GE(esperar(botao), 80);
+  EXPECT_TRUE(botao->isEnabled());
+  if (focoReal) EXPECT_TRUE(botao->hasFocus());
+
+  // The handler enables the control at once: a second tap is still refused until the delay ends.
+  EXPECT_TRUE(ComponentClick(botao, 50));
+  botao->setEnabled(true);
+  EXPECT_FALSE(ComponentClick(botao, 50));
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 120) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  EXPECT_TRUE(ComponentClick(&botao, 100));
+  while (t.elapsed() < 80) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(botao->isEnabled());
+
+  // The handler sends the focus to the field: it stays there.
+  if (focoReal) {
+    botao->setFocus();
+    EXPECT_TRUE(ComponentClick(botao, 50));
+    campo->setFocus();
+    esperar(botao);
+    QApplication::processEvents();
+    EXPECT_TRUE(campo->hasFocus());
+  } else {
+    EXPECT_TRUE(ComponentClick(botao, 50));
+    esperar(botao);
+  }
+
+  // A control gone during its delay takes its timer with it.
+  auto* passageiro = new QPushButton(&janela);
+  EXPECT_TRUE(ComponentClick(passageiro, 30));
+  delete passageiro;
+  t.restart();
+  while (t.elapsed() < 60) QApplication::processEvents(QEventLoop::AllEvents, 5);
+
   QAction acao(QStringLiteral("Ação"));
   EXPECT_TRUE(ComponentClick(&acao, 100));
   EXPECT_FALSE(ComponentClick(&acao, 100));
+  EXPECT_TRUE(acao.isEnabled());
 }

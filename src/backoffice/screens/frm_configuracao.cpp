@@ -54,6 +54,7 @@
 #include "sync/sincronizacao_interno.h"
 #include "sync/sincronizacao_ui.h"
 #include "sync/sincronizacao_parent.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -84,14 +85,7 @@ void FecharAguardando() {
 }
 
 // The double-tap guard: the control is off for 100 ms.
-void ComponentClick(QWidget* w) {
-  if (!w) return;
-  w->setEnabled(false);
-  QPointer<QWidget> p(w);
-  QTimer::singleShot(100, w, [p] {
-    if (p) p->setEnabled(true);
-  });
-}
+void ComponentClick(QWidget* w) { kv::shell::ComponentClick(w, 100); }
 
 std::string Empresa() { return kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk; }
 // This device's id for the open company: the company load's, else the login cache's.

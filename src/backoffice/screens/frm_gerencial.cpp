@@ -22,6 +22,7 @@
 #include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -445,16 +446,13 @@ void TFrmGerencial::imgFatProxClick() {
   if (DocIndex_ + 1 < static_cast<int>(Documentos_.size())) ExibirDocumentos(DocIndex_ + 1);
 }
 
-bool TFrmGerencial::Guarda() {
+bool TFrmGerencial::Guarda(QWidget* controle) {
   // Against double taps: a second tap within 100 ms does nothing.
-  const qint64 agora = QDateTime::currentMSecsSinceEpoch();
-  if (agora - ultimoToque_ < 100) return false;
-  ultimoToque_ = agora;
-  return true;
+  return kv::shell::ComponentClick(controle, 100);
 }
 
 void TFrmGerencial::btnImprimirTap() {
-  if (!Guarda() || imprimindo_ || !rcShare->isEnabled() || Documentos_.empty() || lySelecao->isVisible()) return;
+  if (!Guarda(btnImprimir) || imprimindo_ || !rcShare->isEnabled() || Documentos_.empty() || lySelecao->isVisible()) return;
   if (Documentos_.size() == 1) {
     Documentos_[0]->UseDocumento = true;
     ImprimirWindows();

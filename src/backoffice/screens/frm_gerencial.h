@@ -116,7 +116,7 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   TConsultaGerencial Consulta() const;
   void DescartarDocumentos();
   void ImprimirWindows();
-  bool Guarda();
+  bool Guarda(QWidget* controle);
 
   TAmbienteGerencial amb_;
   sale::ContextoVenda& ctx_;
@@ -130,7 +130,6 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   printing::TListaDocumentos Documentos_;
   int DocIndex_ = -1;
   bool montando_ = false, imprimindo_ = false;
-  qint64 ultimoToque_ = 0;
   QLabel *txtDataEstatistica, *txtValorVendaBruta, *txtValorCancelamentos, *txtQtdeVendas, *txtQtdeVendasCanc, *txtValorTicketMedio;
   QVBoxLayout* FFormas;
 };

@@ -294,9 +294,7 @@ void TFrmCaixa::CriarTela() {
   };
   connect(edtBuscar, &QLineEdit::returnPressed, this, reiniciar);
   connect(btnBuscar, &QPushButton::clicked, this, [this, reiniciar] {
-    btnBuscar->setEnabled(false);
-    QTimer::singleShot(100, btnBuscar, [this] { btnBuscar->setEnabled(true); });
-    reiniciar();
+    if (kv::shell::ComponentClick(btnBuscar, 100)) reiniciar();
   });
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { btnApagar->setVisible(!t.isEmpty()); });
   connect(btnApagar, &QPushButton::clicked, this, [this, reiniciar] {
@@ -647,8 +645,7 @@ void TFrmCaixa::btnAdicionarLancamentoTap() {
 }
 
 void TFrmCaixa::btnVerCaixasTap() {
-  btnVerCaixas->setEnabled(false);
-  QTimer::singleShot(100, btnVerCaixas, [this] { btnVerCaixas->setEnabled(true); });
+  if (!kv::shell::ComponentClick(btnVerCaixas, 100)) return;
   if (auto* r = Rotas())
     if (r->IsRegistered("ROUTE/CAIXABUSCA"))
       r->Open("ROUTE/CAIXABUSCA",
@@ -725,8 +722,7 @@ void TFrmCaixa::ExibirDetalhesLancamento(const QString& lancamentoIdpk) {
 }
 
 void TFrmCaixa::btnEditarLancTap() {
-  btnEditarLanc->setEnabled(false);
-  QTimer::singleShot(100, btnEditarLanc, [this] { btnEditarLanc->setEnabled(Detalhe.PodeEditar); });
+  if (!kv::shell::ComponentClick(btnEditarLanc, 100, [this] { return Detalhe.PodeEditar; })) return;
   const QString id = Detalhe.Idpk.trimmed();
   if (id.isEmpty()) return;
   if (const auto recusa = RecusaAlteracaoLancamento(ctx_, id, false)) {
@@ -751,8 +747,7 @@ void TFrmCaixa::btnEditarLancTap() {
 }
 
 void TFrmCaixa::btnEstornarLancTap() {
-  btnEstornarLanc->setEnabled(false);
-  QTimer::singleShot(100, btnEstornarLanc, [this] { btnEstornarLanc->setEnabled(Detalhe.PodeEstornar); });
+  if (!kv::shell::ComponentClick(btnEstornarLanc, 100, [this] { return Detalhe.PodeEstornar; })) return;
   const QString id = Detalhe.Idpk.trimmed();
   if (id.isEmpty()) return;
   if (const auto recusa = RecusaAlteracaoLancamento(ctx_, id, true)) {

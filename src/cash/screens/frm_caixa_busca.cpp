@@ -215,14 +215,12 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
   };
   connect(edtBuscar, &QLineEdit::returnPressed, this, reiniciar);
   connect(btnBuscar, &QPushButton::clicked, this, [this, reiniciar] {
-    btnBuscar->setEnabled(false);
-    QTimer::singleShot(100, btnBuscar, [this] { btnBuscar->setEnabled(true); });
+    kv::shell::ComponentClick(btnBuscar, 100);
     reiniciar();
   });
   connect(rcApagar, &QPushButton::clicked, this, [this, reiniciar] {
     // The search button is held for a moment too: the clear and a search do not run twice.
-    btnBuscar->setEnabled(false);
-    QTimer::singleShot(100, btnBuscar, [this] { btnBuscar->setEnabled(true); });
+    kv::shell::ComponentClick(btnBuscar, 100);
     reiniciar();
     edtBuscar->clear();
     edtBuscar->setFocus();

@@ -230,9 +230,7 @@ void TFrmCaixaFuncoes::CriarPainelGeral() {
   connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarTap(); });
   connect(btnEditarFechamentoCego, &QPushButton::clicked, this, [this] { btnEditarFechamentoCegoTap(); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] {
-    btnImprimir->setEnabled(false);
-    QTimer::singleShot(100, btnImprimir, [this] { btnImprimir->setEnabled(!documentos.empty()); });
-    ImprimirWindows();
+    if (kv::shell::ComponentClick(btnImprimir, 100, [this] { return !documentos.empty(); })) ImprimirWindows();
   });
   connect(btnSalvarPdf, &QPushButton::clicked, this, [this] { btnSalvarPdfClick(); });
 }
@@ -293,14 +291,8 @@ QWidget* TFrmCaixaFuncoes::CriarLancamento() {
     b->setFocusPolicy(Qt::TabFocus);
     opcoes->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, b, tipo] {
-      // The double-tap guard disables the option, which would send the keyboard on to the next
-      // field: an option chosen by keys gets it back.
-      const bool comFoco = b->hasFocus();
-      b->setEnabled(false);
-      QTimer::singleShot(100, b, [b, comFoco] {
-        b->setEnabled(true);
-        if (comFoco && b->isVisible()) b->setFocus(Qt::OtherFocusReason);
-      });
+      // The double-tap guard; an option chosen by keys keeps the keyboard.
+      if (!kv::shell::ComponentClick(b, 100)) return;
       SelecionarTipoLancamento(tipo);
     });
     return b;
@@ -1026,8 +1018,7 @@ void TFrmCaixaFuncoes::edtFecRetiradaChangeTracking() {
 void TFrmCaixaFuncoes::btnConfirmarFechamentoTap() {
   if (!aberto_ || fechando_) return;
   try {
-    btnConfirmarFechamento->setEnabled(false);
-    QTimer::singleShot(100, btnConfirmarFechamento, [this] { btnConfirmarFechamento->setEnabled(true); });
+    if (!kv::shell::ComponentClick(btnConfirmarFechamento, 100)) return;
     // A failed closing showed its message and left the register open: the panel stays.
     if (!funcoes_.ConfirmarFechamento(edtFecRetirada->text())) return;
     rcFundoFechamento->hide();

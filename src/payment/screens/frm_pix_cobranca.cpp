@@ -19,6 +19,7 @@
 #include "payment/cobranca_registros.h"
 #include "printing/layouts_venda.h"
 #include "sale/screens/campos_pagamento.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::payment {
 
@@ -425,9 +426,7 @@ void TFrmPixCobranca::ExecutarCancelamento() {
 }
 
 void TFrmPixCobranca::btnCopiarPixClick() {
-  if (!btnCopiarPix->isEnabled()) return;
-  btnCopiarPix->setEnabled(false);
-  QTimer::singleShot(100, btnCopiarPix, [this] { btnCopiarPix->setEnabled(true); });
+  if (!btnCopiarPix->isEnabled() || !kv::shell::ComponentClick(btnCopiarPix, 100)) return;
   ctx_.Aviso(QStringLiteral("Codigo pix copiado"), "sucesso", 3);
   edtCopiaColaPix->selectAll();
   QApplication::clipboard()->setText(edtCopiaColaPix->text());

@@ -15,6 +15,7 @@
 #include "core/resource_thread.h"
 #include "payment/screens/frm_opcoes.h"
 #include "payment/screens/frm_seleciona_conta.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::payment {
 
@@ -116,9 +117,7 @@ TFrmTefCobranca::TFrmTefCobranca(sale::ContextoVenda& ctx, QWidget* anchor, TDmT
   connect(edtQtdeParcelas, &QLineEdit::textChanged, this,
           [this](const QString& t) { txtValorParcelas->setText(TextoPreviaParcelas(t, FCampos.ValorCobranca)); });
   connect(btnConfirmarParcelas, &QPushButton::clicked, this, [this] {
-    btnConfirmarParcelas->setEnabled(false);
-    QTimer::singleShot(100, btnConfirmarParcelas, [b = btnConfirmarParcelas] { b->setEnabled(true); });
-    ConfirmarParcelamento();
+    if (kv::shell::ComponentClick(btnConfirmarParcelas, 100)) ConfirmarParcelamento();
   });
   connect(btnCancelarCobranca, &QPushButton::clicked, this, [this] { CancelarCobranca(); });
   connect(edtQtdeParcelas, &QLineEdit::returnPressed, this, [this] {
@@ -269,10 +268,7 @@ void TFrmTefCobranca::Transacionar() {
 
 void TFrmTefCobranca::CancelarCobranca() {
   if (!btnCancelarCobranca->isEnabled() || !lyBotoes->isVisible()) return;
-  btnCancelarCobranca->setEnabled(false);
-  QTimer::singleShot(100, btnCancelarCobranca, [this] {
-    if (dm_.StatusTransacao != TStatusTrasacao::sttCancelada) btnCancelarCobranca->setEnabled(true);
-  });
+  if (!kv::shell::ComponentClick(btnCancelarCobranca, 100, [this] { return dm_.StatusTransacao != TStatusTrasacao::sttCancelada; })) return;
   if (dm_.StatusTransacao != TStatusTrasacao::sttEmPagamento) return;
   lyBotoes->setEnabled(false);
   txtMensagemCliente->setText(QStringLiteral("CANCELANDO OPERAÇÃO. AGUARDE!"));

@@ -203,12 +203,7 @@ void TFrmPDF::Mensagem(const QString& texto, const QString& tipo, int segundos) 
   kv::core::ExibirToast(texto.toStdString(), tipo.toStdString(), "TopCentro", segundos);
 }
 
-bool TFrmPDF::Guarda() {
-  const qint64 agora = QDateTime::currentMSecsSinceEpoch();
-  if (agora - ultimoToque_ < 100) return false;
-  ultimoToque_ = agora;
-  return true;
-}
+bool TFrmPDF::Guarda(QWidget* controle) { return kv::shell::ComponentClick(controle, 100); }
 
 void TFrmPDF::SetParams(const kv::shell::Json& params) {
   try {
@@ -459,7 +454,7 @@ void TFrmPDF::LimparDocumentos() {
 }
 
 void TFrmPDF::BtnImprimirClick() {
-  if (!Guarda() || !LyRodape->isEnabled() || imprimindo_) return;
+  if (!Guarda(btnImprimir) || !LyRodape->isEnabled() || imprimindo_) return;
   MostrarSelecao();
 }
 
@@ -485,7 +480,7 @@ void TFrmPDF::PreencherSelecao() { selecao_->Preencher(Documentos_); }
 void TFrmPDF::AlternarSelecao(int indice) { selecao_->Alternar(indice); }
 
 void TFrmPDF::BtnConfirmarImpressaoClick() {
-  if (!Guarda()) return;
+  if (!Guarda(selecao_->BotaoConfirmar())) return;
   try {
     if (!selecao_->AlgumMarcado()) {
       Mensagem(QStringLiteral("Desculpe, nenhum documento foi selecionado."), QStringLiteral("aviso"), 6);
@@ -528,7 +523,7 @@ void TFrmPDF::ImprimirDocumentosSelecionados() {
 }
 
 void TFrmPDF::BtnSalvarClick() {
-  if (!Guarda() || DocIndex_ < 0 || DocIndex_ >= static_cast<int>(Documentos_.size())) return;
+  if (!Guarda(btnSalvar) || DocIndex_ < 0 || DocIndex_ >= static_cast<int>(Documentos_.size())) return;
   bool a4 = false;
   const QString arquivo = EscolherArquivoPdf ? EscolherArquivoPdf(a4) : QString();
   if (arquivo.isEmpty()) return;

@@ -109,13 +109,12 @@ class TFrmPDF : public kv::shell::TFrmPai {
   void PreencherSelecao();
   void PosicionarSelecao();
   void Mensagem(const QString& texto, const QString& tipo, int segundos);
-  bool Guarda();
+  bool Guarda(QWidget* controle);
 
   TListaDocumentos Documentos_;
   int DocIndex_ = -1;
   bool primeiraEntrada_ = true;
   bool imprimindo_ = false;
-  qint64 ultimoToque_ = 0;
   QVBoxLayout* hostLayout_;
   QScrollArea* scroll_;
   TSelecaoDocumentos* selecao_;

@@ -46,14 +46,11 @@ class TLinhaSelecao : public QFrame {
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()) || !toque_) return;
     // A second tap within 100 ms is the same tap.
-    if (guardado_) return;
-    guardado_ = true;
-    QTimer::singleShot(100, this, [this] { guardado_ = false; });
+    if (!kv::shell::ComponentClick(this, 100)) return;
     kv::core::ExecutarComTag("layTemplateClick", "TFrmPDF", toque_);
   }
 
  private:
-  bool guardado_ = false;
   QLabel* check_;
   std::function<void()> toque_;
 };
@@ -94,7 +91,7 @@ TSelecaoDocumentos::TSelecaoDocumentos(QWidget* tela) : QWidget(tela) {
   v->addWidget(vs, 1);
   auto* h = new QHBoxLayout;
   auto* voltar = BotaoSelecao(caixa_, QStringLiteral("Voltar"), "btnVoltar");
-  auto* confirmar = BotaoSelecao(caixa_, QStringLiteral("Confirmar"), "btnPrimario");
+  auto* confirmar = confirmar_ = BotaoSelecao(caixa_, QStringLiteral("Confirmar"), "btnPrimario");
   h->addWidget(voltar, 1);
   h->addWidget(confirmar, 1);
   v->addLayout(h);

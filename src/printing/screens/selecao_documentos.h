@@ -30,6 +30,8 @@ class TSelecaoDocumentos : public QWidget {
   void Posicionar();
   void Exibir();
   std::function<void()> AoConfirmar, AoVoltar;
+  // The box's confirm button (the screens' double-tap guard holds it).
+  QPushButton* BotaoConfirmar() const { return confirmar_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -37,6 +39,7 @@ class TSelecaoDocumentos : public QWidget {
  private:
   TListaDocumentos docs_;
   QFrame* caixa_;
+  QPushButton* confirmar_ = nullptr;
   QVBoxLayout* lista_;
 };
 

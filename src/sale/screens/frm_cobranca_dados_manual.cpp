@@ -15,6 +15,7 @@
 #include "sale/screens/campos_pagamento.h"
 #include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 
 #include <QPointer>
 #include <memory>
@@ -250,9 +251,7 @@ QWidget* TFrmCobrancaDadosManual::Campo(payment::TCampoCobrancaManual c) const {
 }
 
 void TFrmCobrancaDadosManual::btnConfirmarClick() {
-  if (FFechando || !btnConfirmar->isEnabled()) return;
-  btnConfirmar->setEnabled(false);
-  QTimer::singleShot(100, btnConfirmar, [this] { btnConfirmar->setEnabled(true); });
+  if (FFechando || !btnConfirmar->isEnabled() || !kv::shell::ComponentClick(btnConfirmar, 100)) return;
   const payment::TDadosCobrancaManual d = Dados();
   if (const auto recusa = payment::ValidarDadosCobrancaManual(FCampos.FormaPgtoClassificacao, d)) {
     ctx_.Aviso(recusa->Mensagem, "aviso", 5);
@@ -312,9 +311,7 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
 }
 
 void TFrmCobrancaDadosManual::btnCancelarClick() {
-  if (FFechando || !btnCancelar->isEnabled()) return;
-  btnCancelar->setEnabled(false);
-  QTimer::singleShot(100, btnCancelar, [this] { btnCancelar->setEnabled(true); });
+  if (FFechando || !btnCancelar->isEnabled() || !kv::shell::ComponentClick(btnCancelar, 100)) return;
   Fechar();
 }
 

@@ -24,6 +24,7 @@
 #include "sale/classe_venda.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -145,9 +146,7 @@ TFrmProdutoSelecionar::TFrmProdutoSelecionar(QWidget* anchor, ContextoVenda& ctx
   connect(btnBuscar, &QPushButton::clicked, this, buscar);
   connect(cancelar, &QPushButton::clicked, this, [this, cancelar] {
     // Held for 100 ms against a double tap.
-    cancelar->setEnabled(false);
-    QTimer::singleShot(100, cancelar, [cancelar] { cancelar->setEnabled(true); });
-    Cancelar();
+    if (kv::shell::ComponentClick(cancelar, 100)) Cancelar();
   });
   connect(lbProdutos, &QTableWidget::cellClicked, this,
           core::ComTag("AdicionarProdutoTap", kUnidadeFrmProdutoSelecionar, [this](int r, int c) {

@@ -11,6 +11,7 @@
 #include "core/formato_br.h"
 #include "core/tag_manipulador.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -92,9 +93,7 @@ void TFrmTabelaPrecoBusca::ListarTabelaPreco() {
     }
     connect(b, &QPushButton::clicked, this, core::ComTag("SelecionarTabelaPrecoTap", "uFrmTabelaPrecoBusca", [this, b, id = c.Idpk] {
       // Held for 100 ms against a double tap.
-      b->setEnabled(false);
-      QTimer::singleShot(100, b, [b] { b->setEnabled(true); });
-      Escolher(id);
+      if (kv::shell::ComponentClick(b, 100)) Escolher(id);
     }));
     cartoes_->insertWidget(cartoes_->count() - 1, b);
   }

@@ -29,6 +29,7 @@
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/util_telas.h"
 #include "shell/screens/teclado.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -228,9 +229,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   });
   connect(btnCancelar, &QPushButton::clicked, this, [this] {
     // Held for 100 ms against a double tap.
-    btnCancelar->setEnabled(false);
-    QTimer::singleShot(100, btnCancelar, [b = btnCancelar] { b->setEnabled(true); });
-    Cancelar();
+    if (kv::shell::ComponentClick(btnCancelar, 100)) Cancelar();
   });
   connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] { CadastrarCliente(); });
   connect(btnBuscarCep, &QPushButton::clicked, this, [this] { BuscarCep(); });

@@ -20,6 +20,7 @@
 #include "sale/classe_venda.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -92,8 +93,7 @@ TFrmClienteSelecionar::TFrmClienteSelecionar(QWidget* anchor, ContextoVenda& ctx
   });
   connect(btnBuscar, &QPushButton::clicked, this, [this] {
     // Held for 100 ms against a double tap.
-    btnBuscar->setEnabled(false);
-    QTimer::singleShot(100, btnBuscar, [b = btnBuscar] { b->setEnabled(true); });
+    if (!kv::shell::ComponentClick(btnBuscar, 100)) return;
     tmBuscar->start();
   });
   connect(lbClientes, &QTableWidget::cellClicked, this, [this](int r, int) { Escolher(r); });
@@ -279,14 +279,13 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   };
   connect(btnEndereco, &QPushButton::clicked, this, [this, alternar] { alternar(btnEndereco, lyEndereco, QStringLiteral("Endereço")); });
   connect(btnContato, &QPushButton::clicked, this, [this, alternar] { alternar(btnContato, lyContato, QStringLiteral("Contato")); });
-  connect(btnConfirmar, &QPushButton::clicked, this, [this] { Confirmar(); });
-  connect(btnIgnorar, &QPushButton::clicked, this, [this] { Ignorar(); });
-  for (QPushButton* b : {btnConfirmar, btnIgnorar})
-    connect(b, &QPushButton::clicked, b, [b] {
-      // Held for 100 ms against a double tap.
-      b->setEnabled(false);
-      QTimer::singleShot(100, b, [b] { b->setEnabled(true); });
-    });
+  // Held for 100 ms against a double tap.
+  connect(btnConfirmar, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnConfirmar, 100)) Confirmar();
+  });
+  connect(btnIgnorar, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnIgnorar, 100)) Ignorar();
+  });
   connect(edtDocumento, &QLineEdit::returnPressed, this, [this] {
     if (!edtDocumento->text().trimmed().isEmpty()) BuscarCliente(edtDocumento->text());
     else btnConfirmar->setFocus();

@@ -25,6 +25,7 @@
 #include "shell/screens/icons.h"
 #include "sync/sincronizacao_ui.h"
 #include "sync/sincronizacao_global.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -341,8 +342,7 @@ void TFrmVendaDivisao::ProdutoDescartarQtdeClick(TFrmCardProdutoDivisaoVenda* ca
 void TFrmVendaDivisao::btnConfirmarClick() {
   if (FFechado || FGerando || !FVendaDivisaoController) return;
   // Double-tap guard: a second tap within 100 ms does nothing.
-  btnConfirmar->setEnabled(false);
-  QTimer::singleShot(100, btnConfirmar, [b = btnConfirmar] { b->setEnabled(true); });
+  if (!kv::shell::ComponentClick(btnConfirmar, 100)) return;
   if (!FVendaDivisaoController->TemProdutoSelecionado()) {
     Aviso(QStringLiteral("Nenhum produto com quantidade informada!"));
     return;

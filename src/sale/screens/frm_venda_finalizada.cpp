@@ -272,10 +272,8 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
           kv::core::ComTag("imgFatProxClick", kUnidadeFrmVendaFinalizada, [this] { imgFatProxClick(); }));
   // A second tap on a check row within 100 ms counts for nothing.
   for (QCheckBox* c : {ckImprimeComprovCred, ckImprimeCarne})
-    connect(c, &QCheckBox::clicked, this, kv::core::ComTag("lyImprimirComprovCredClick", kUnidadeFrmVendaFinalizada, [c] {
-              c->setEnabled(false);
-              QTimer::singleShot(100, c, [c] { c->setEnabled(true); });
-            }));
+    connect(c, &QCheckBox::clicked, this, kv::core::ComTag("lyImprimirComprovCredClick", kUnidadeFrmVendaFinalizada,
+                                                          [c] { kv::shell::ComponentClick(c, 100); }));
   connect(btnVendaNfce, &QPushButton::clicked, this, [this] { btnVendaNfceClick(); });
   connect(btnDocumentos, &QPushButton::clicked, this, [this] { btnDocumentosClick(); });
 

@@ -442,9 +442,7 @@ void TFrmVendaPagamento::CriarTela() {
   connect(lyTipoDesconto, &QPushButton::clicked, this, [this] { MudarTipoDesconto(); });
   connect(btnAplicarTotalizador, &QToolButton::clicked, this, [this] {
     // A double tap applies once.
-    btnAplicarTotalizador->setEnabled(false);
-    QTimer::singleShot(100, btnAplicarTotalizador, [b = btnAplicarTotalizador] { b->setEnabled(true); });
-    btnAplicarTotalizadorClick();
+    if (kv::shell::ComponentClick(btnAplicarTotalizador, 100)) btnAplicarTotalizadorClick();
   });
   connect(edtDescAcresc, &QLineEdit::textEdited, this, [this] {
     DescontoPendente = true;
@@ -858,7 +856,7 @@ void TFrmVendaPagamento::ExibirAvisoPagamento(bool pago) {
     txtAvisoFormaPgto->setText(QStringLiteral("Feito!\r\nTudo certo com a cobrança.\r\nAgora só finalizar!"));
     lyRodape->show();
     ActFinalizarVenda->setData(btnFinalizarVenda->isVisibleTo(lyRodape) ? 0 : 1);
-    ActEmitirNfce->setData(btnEmitirNfce->isVisibleTo(lyRodape) && btnEmitirNfce->isEnabled() ? 0 : 1);
+    ActEmitirNfce->setData(btnEmitirNfce->isVisibleTo(lyRodape) && kv::shell::HabilitadoNaTela(btnEmitirNfce) ? 0 : 1);
   }
 }
 
@@ -1590,7 +1588,7 @@ void TFrmVendaPagamento::btnFinalizarVendaClick() {
 void TFrmVendaPagamento::btnEmitirNfceClick() {
   if (!kv::shell::ComponentClick(btnEmitirNfce, 100)) return;
   const auto& nfce = EmissaoNfcePagamento();
-  if (!btnEmitirNfce->isEnabled() || !nfce.EmitirNfce) {
+  if (!kv::shell::HabilitadoNaTela(btnEmitirNfce) || !nfce.EmitirNfce) {
     Aviso(kSemNfce, "aviso", 4);
     return;
   }
@@ -1746,7 +1744,7 @@ void TFrmVendaPagamento::rcClienteClick() {
 }
 
 void TFrmVendaPagamento::AbrirClienteVenda() {
-  if (!rcCliente->isEnabled()) return;
+  if (!kv::shell::HabilitadoNaTela(rcCliente)) return;
   if (venda_.ExisteValeCredito) {
     Aviso(QStringLiteral("Não é possível inserir/alterar o cliente da venda, existe vale-crédito gerado na venda!\r\n\r\n"
                          "Remova o vale-crédito primeiro."),
@@ -1772,7 +1770,7 @@ void TFrmVendaPagamento::AtualizarAvisoCertificado() {
   const kv::core::TConfiguracoes c = amb_.Configuracoes ? amb_.Configuracoes() : kv::core::TConfiguracoes{};
   const QString dica = AvisoCertificadoCsc(c.CertificadoDigitalPreenchido, c.CertificadoDigitalAtivo, c.CertificadoCscPreenchido);
   imgAviso->setToolTip(dica);
-  imgAviso->setVisible(!dica.isEmpty() && btnEmitirNfce->isVisibleTo(lyRodape) && btnEmitirNfce->isEnabled());
+  imgAviso->setVisible(!dica.isEmpty() && btnEmitirNfce->isVisibleTo(lyRodape) && kv::shell::HabilitadoNaTela(btnEmitirNfce));
 }
 
 void TFrmVendaPagamento::rcApagarClienteVendaClick() {

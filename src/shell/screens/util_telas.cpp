@@ -77,17 +77,64 @@ QImage FaixaGuardada(const QString& chave, const QImage& modelo, bool deitada) {
 }
 }  // namespace
 
-bool ComponentClick(QObject* controle, int ms) {
-  // A second tap within the delay is refused; the control stays enabled (disabling it moved the
-  // keyboard focus and dropped the taps that screens chain within the delay).
+bool ComponentClick(QObject* controle, int ms, std::function<bool()> habilitar) {
   if (!controle) return true;
-  const qint64 agora = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-  const QVariant antes = controle->property("kvUltimoToque");
-  if (antes.isValid() && agora - antes.toLongLong() < ms) return false;
-  controle->setProperty("kvUltimoToque", agora);
+  auto* w = qobject_cast<QWidget*>(controle);
+  // A control that cannot be disabled (an action), or one the screen itself keeps disabled (its
+  // handler, reached by a shortcut, says why): a second tap within the delay is refused, and its
+  // enabled state stays the screen's.
+  if (!w || (!w->isEnabled() && !w->property("kvGuardado").toBool())) {
+    const qint64 agora = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    const QVariant antes = controle->property("kvUltimoToque");
+    if (antes.isValid() && agora - antes.toLongLong() < ms) return false;
+    controle->setProperty("kvUltimoToque", agora);
+    return true;
+  }
+  // Still held by an earlier tap: a shortcut that calls the handler directly does nothing either,
+  // also when the handler itself enabled the control again meanwhile.
+  if (w->property("kvGuardado").toBool()) return false;
+  w->setProperty("kvGuardado", true);
+  // Disabling the widget that holds the keyboard (or one holding it inside) would hand the focus to
+  // the next widget in the tab chain: a second Enter within the delay would press that one, and a
+  // field taking the focus would take the keys typed meanwhile. The focus waits on the nearest
+  // ancestor that can hold it instead (the screen still hears the keys) and comes back afterwards.
+  QPointer<QWidget> focado = QApplication::focusWidget();
+  const bool tinhaFoco = focado && (focado == w || w->isAncestorOf(focado));
+  QPointer<QWidget> espera;
+  if (tinhaFoco) {
+    for (QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+      if (a->isEnabled() && a->isVisible() && !a->focusProxy()) {
+        espera = a;
+        break;
+      }
+      if (a->isWindow()) break;
+    }
+    if (espera) espera->setFocus(Qt::OtherFocusReason);
+  }
+  w->setEnabled(false);
+  // With no ancestor to wait on, the focus went where the disabling sent it.
+  if (tinhaFoco && !espera) espera = QApplication::focusWidget();
+  // A main-thread timer does what a thread that sleeps and then enables on the main thread would do;
+  // a control gone meanwhile (a screen made for one use) takes its timer with it.
+  QTimer::singleShot(std::max(ms, 0), w, [w, tinhaFoco, focado, espera, habilitar = std::move(habilitar)] {
+    w->setProperty("kvGuardado", false);
+    w->setEnabled(!habilitar || habilitar());
+    if (!w->isEnabled()) return;
+    // The focus comes back unless the handler put it elsewhere meanwhile.
+    if (!tinhaFoco || !focado || !focado->isVisible() || !focado->isEnabled()) return;
+    QWidget* agora = QApplication::focusWidget();
+    if (agora == espera.data() || agora == nullptr || agora == w->window()) focado->setFocus(Qt::OtherFocusReason);
+  });
   return true;
+}
+
+bool HabilitadoNaTela(const QWidget* w) {
+  if (!w) return false;
+  if (w->isEnabled()) return true;
+  // Held by the tap guard only: enabled as far as the screen is concerned.
+  return w->property("kvGuardado").toBool() && (!w->parentWidget() || w->parentWidget()->isEnabled());
 }
 
 void Repolir(QWidget* w) {

@@ -64,8 +64,15 @@ void PreencherTranslucido(QPainter& p, const QRect& r, const QColor& cor);
 // The double-tap guard, called first thing in a tap handler: disables the control at once and enables
 // it again `ms` later (main thread). False while an earlier tap still holds it disabled (a shortcut
 // reaching the handler meanwhile then does nothing); a missing control is never refused; a control
-// that is not a widget (an action) is refused a second tap within `ms` instead.
-bool ComponentClick(QObject* controle, int ms = 100);
+// that is not a widget (an action) is refused a second tap within `ms` instead. A control holding the
+// keyboard focus hands it to its nearest ancestor for the delay (never to the next widget) and takes
+// it back on being enabled, unless the handler moved it elsewhere meanwhile. `habilitar`, when given,
+// decides at the end of the delay whether the control is enabled again (a button whose use depends on
+// the screen's state).
+bool ComponentClick(QObject* controle, int ms = 100, std::function<bool()> habilitar = {});
+// Whether the screen has the control enabled: true also while the tap guard alone holds it disabled
+// (a handler that tests its own button after the guard).
+bool HabilitadoNaTela(const QWidget* w);
 
 // Runs the style sheet again for the widget (after a property its rules select on changed).
 void Repolir(QWidget* w);

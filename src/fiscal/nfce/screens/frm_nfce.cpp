@@ -43,10 +43,7 @@ QLabel* Texto(const QString& t, const char* objeto, QWidget* pai) {
 
 QString Moeda(double v) { return QString::fromStdString(core::FormatarMoedaBR(v)); }
 
-void Guardar(QWidget* w) {
-  w->setEnabled(false);
-  QTimer::singleShot(100, w, [w] { w->setEnabled(true); });
-}
+void Guardar(QWidget* w) { shell::ComponentClick(w, 100); }
 
 const QString& EstiloLista() {
   static const QString s = EstiloNfce() + QStringLiteral(R"(

@@ -26,6 +26,7 @@
 #include "shell/screens/icons.h"
 #include "shell/screens/teclado.h"
 #include "shell/worker.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::nfce {
 
@@ -537,9 +538,7 @@ void TFrmNfceAjustar::resizeEvent(QResizeEvent*) {
 bool TFrmNfceAjustar::Guardar(QPushButton* b) {
   // Against double taps: a button serves again 100 ms after a tap.
   if (!b->isEnabled()) return false;
-  b->setEnabled(false);
-  QTimer::singleShot(100, b, [b] { b->setEnabled(true); });
-  return true;
+  return kv::shell::ComponentClick(b, 100);
 }
 
 void TFrmNfceAjustar::AjustarNfce(const QString& nfceIdpk) {

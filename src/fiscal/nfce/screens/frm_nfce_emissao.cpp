@@ -20,6 +20,7 @@
 #include "shell/screens/aguardando.h"
 #include "shell/screens/icons.h"
 #include "shell/worker.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::nfce {
 
@@ -149,12 +150,7 @@ void TFrmNfceEmissao::Tecla(int tecla, QPushButton* botao, void (TFrmNfceEmissao
 
 bool TFrmNfceEmissao::Guardar(QPushButton* b) {
   if (FOcupado || !b->isEnabled()) return false;
-  b->setEnabled(false);
-  QPointer<QPushButton> p(b);
-  QTimer::singleShot(100, b, [p] {
-    if (p) p->setEnabled(true);
-  });
-  return true;
+  return kv::shell::ComponentClick(b, 100);
 }
 
 QString TFrmNfceEmissao::TextoEstado() const { return txtMensagemEmissao->text(); }
