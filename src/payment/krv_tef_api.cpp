@@ -193,8 +193,9 @@ bool TKrvTEFAPIRespostas::PodeApagar(TKrvTEFResp& r) {
 }
 
 void TKrvTEFAPIRespostas::LimparRespostasTEF() {
-  // A response still waiting for its confirmation, or an approved payment not yet recorded, stays
-  // (with its file) until it is settled.
+  // Fault mended: deleted with the old sale, the file of a transaction still waiting for its confirmation
+  // (or of an approved payment the program has not yet recorded) is lost, and a crash before it is settled
+  // leaves a charged card that no start can find again; such a response stays, with its file, until settled.
   for (int i = Count() - 1; i >= 0; --i)
     if (PodeApagar(GetItem(i))) ApagarRespostaTEF(i);
   identificador_.clear();
