@@ -391,13 +391,12 @@ void TKrvTEFAPIComum::GravarLog(const std::string& linha) {
 }
 
 void TKrvTEFAPIComum::DoException(const std::string& msg) {
+  if (Trim(msg).empty()) return;
   GravarLog("EKrvTEFAPIErro: " + msg);
   throw EKrvTEFAPIErro(msg);
 }
 
-void TKrvTEFAPIComum::DoExceptionSeTexto(const std::string& msg) {
-  if (!Trim(msg).empty()) DoException(msg);
-}
+void TKrvTEFAPIComum::DoExceptionSeTexto(const std::string& msg) { DoException(msg); }
 
 void TKrvTEFAPIComum::VerificarInicializado() {
   if (!Inicializado()) DoException("Componente não está inicializado");

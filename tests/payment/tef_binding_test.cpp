@@ -553,6 +553,9 @@ TEST(TefValidacao, CamposDigitados) {
 // An operation the provider does not implement is refused naming the provider's own class.
 TEST(TefProvedor, OperacaoNaoImplementadaNomeiaAClasseDoProvedor) {
   TKrvTEFAPIComum comum;
+  // A blank error text raises nothing.
+  EXPECT_NO_THROW(comum.DoException("   "));
+  EXPECT_THROW(comum.DoException("x"), EKrvTEFAPIErro);
   TKrvTEFAPI api;
   api.SetModelo(TKrvTEFAPITipo::tefApiNenhum);
   for (auto [componente, classe] : {std::pair<TKrvTEFAPIComum*, const char*>{&comum, "TKrvTEFAPIComumClass"},
