@@ -193,8 +193,9 @@ bool TKrvTEFAPIRespostas::PodeApagar(TKrvTEFResp& r) {
 }
 
 void TKrvTEFAPIRespostas::LimparRespostasTEF() {
-  // A response still waiting for its confirmation, or an approved payment not yet recorded, stays
-  // (with its file) until it is settled.
+  // Fault mended: deleted with the old sale, the file of a transaction still waiting for its confirmation
+  // (or of an approved payment the program has not yet recorded) is lost, and a crash before it is settled
+  // leaves a charged card that no start can find again; such a response stays, with its file, until settled.
   for (int i = Count() - 1; i >= 0; --i)
     if (PodeApagar(GetItem(i))) ApagarRespostaTEF(i);
   identificador_.clear();
@@ -390,13 +391,12 @@ void TKrvTEFAPIComum::GravarLog(const std::string& linha) {
 }
 
 void TKrvTEFAPIComum::DoException(const std::string& msg) {
+  if (Trim(msg).empty()) return;
   GravarLog("EKrvTEFAPIErro: " + msg);
   throw EKrvTEFAPIErro(msg);
 }
 
-void TKrvTEFAPIComum::DoExceptionSeTexto(const std::string& msg) {
-  if (!Trim(msg).empty()) DoException(msg);
-}
+void TKrvTEFAPIComum::DoExceptionSeTexto(const std::string& msg) { DoException(msg); }
 
 void TKrvTEFAPIComum::VerificarInicializado() {
   if (!Inicializado()) DoException("Componente não está inicializado");

@@ -171,7 +171,7 @@ class TKrvTEFAPIComumClass {
   virtual void ExibirMensagemPinPad(const std::string& msg);
 
  protected:
-  [[noreturn]] void NaoImplementado(const std::string& metodo);
+  void NaoImplementado(const std::string& metodo);
   void VerificarIdentificadorVendaInformado();
   TKrvTEFAPIComum* owner_;
 };
@@ -218,7 +218,8 @@ class TKrvTEFAPIComum {
 
   virtual void Inicializar();
   virtual void DesInicializar();
-  [[noreturn]] void DoException(const std::string& msg);
+  // Logs and raises the message; a blank one does nothing.
+  void DoException(const std::string& msg);
   void DoExceptionSeTexto(const std::string& msg);
   bool EfetuarPagamento(const std::string& identificador, double valor, TKrvTEFModalidadePagamento modalidade,
                         TKrvTEFTiposCartao cartoes, TKrvTEFModalidadeFinanciamento financiamento, uint8_t parcelas = 0,

@@ -227,7 +227,7 @@ void TKrvTEFLinha::SetLinha(const std::string& texto) {
 std::string TKrvTEFLinha::Chave() const {
   if (linha_.empty()) return Identificacao != 0 ? ChaveTEF(Identificacao, Sequencia) : std::string();
   std::size_t p = linha_.find(" = ");
-  return p == std::string::npos ? linha_ : linha_.substr(0, p);
+  return p == std::string::npos ? std::string() : linha_.substr(0, p);
 }
 
 // ---- TKrvTEFArquivo

@@ -31,6 +31,8 @@ TDmTef& DmTef() {
 TDmTef::TDmTef() {
   TefDesktop.ArqLOG = "c:/tef";
   TefDesktop.SetModelo(TKrvTEFAPITipo::tefApiPayGoWeb);
+  // Until the first start sets the real path: here "c:/tef" would be a relative path, a stray "c:" folder
+  // in whatever the current folder is.
   TefDesktop.ArqLOG.clear();
   TefDesktop.SetTratamentoTransacaoPendente(TKrvTEFTratamentoTransacaoPendente::tefpenPerguntar);
   TefDesktop.DadosAutomacao.NomeSoftwareHouse = "Zevantrix";
@@ -93,6 +95,8 @@ bool TDmTef::InicializarTef() {
   } catch (...) {
   }
   try {
+    // The log file "tef" goes inside the tef folder: the program's data folder is also where the responses'
+    // working folder "tef" lives, and a file of that name beside it could not be created (no log at all).
     const std::string pasta = core::DataFolder() + "/tef";
     QDir().mkpath(QString::fromStdString(pasta));
     TefDesktop.ArqLOG = pasta + "/tef";

@@ -280,6 +280,10 @@ void Registro::NaoCabe(const char* campo, size_t w) {
   g_.Recusar(std::string(campo) + " não cabe em " + std::to_string(w) + " dígitos em " + g_[lista_].arquivo);
 }
 
+// Fault mended: cut to its leading digits (or written with its minus sign), a number that does not fit
+// reaches the scale as another value: the code 1234567 as product 123456, a price of 100000,00 as 10000,00,
+// a tare of 12,345 kg as 1,234 kg, so the scale would weigh and price under wrong data. The product is
+// refused instead and the message names it with the field and the file.
 Registro& Registro::N(int64_t valor, size_t w, const char* campo) {
   char buf[32];
   const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(valor));
@@ -312,6 +316,8 @@ Registro& Registro::S(int64_t valor, size_t w, const char* campo) {
   return *this;
 }
 
+// Fault mended as in N: a price pattern cut to its width (1,234,567,89 kept as 1,234,567) would price
+// the product wrongly on the scale; the product is refused instead.
 Registro& Registro::Ajustado(const std::string& texto, size_t w, const char* campo, char fill) {
   if (texto.size() > w) {
     g_.Recusar(std::string(campo) + " não cabe em " + std::to_string(w) + " caracteres em " + g_[lista_].arquivo);

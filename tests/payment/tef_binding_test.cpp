@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/formato_br.h"
+#include "payment/krv_tef_api_paygoweb.h"
 #include "payment/pgweb_api.h"
 #include "tef_sim_fixture.h"
 #include "support/processo_filho.h"
@@ -552,6 +553,9 @@ TEST(TefValidacao, CamposDigitados) {
 // An operation the provider does not implement is refused naming the provider's own class.
 TEST(TefProvedor, OperacaoNaoImplementadaNomeiaAClasseDoProvedor) {
   TKrvTEFAPIComum comum;
+  // A blank error text raises nothing.
+  EXPECT_NO_THROW(comum.DoException("   "));
+  EXPECT_THROW(comum.DoException("x"), EKrvTEFAPIErro);
   TKrvTEFAPI api;
   api.SetModelo(TKrvTEFAPITipo::tefApiNenhum);
   for (auto [componente, classe] : {std::pair<TKrvTEFAPIComum*, const char*>{&comum, "TKrvTEFAPIComumClass"},
@@ -563,5 +567,23 @@ TEST(TefProvedor, OperacaoNaoImplementadaNomeiaAClasseDoProvedor) {
       EXPECT_EQ(std::string(e.what()),
                 std::string("Método: AbortarTransacaoEmAndamento \r\nnão implementado para o TEF: ") + classe);
     }
+  }
+}
+
+// An amount typed as 12.34 reaches the library as 1234; a typed text that is no amount keeps its point.
+TEST(TefProvedor, RespostaDigitadaPerdeOPontoSoNoValor) {
+  struct Caso {
+    const char* mascara;
+    const char* resposta;
+    const char* enviada;
+  } casos[] = {
+      {"R$ @.@@@.@@@,@@", "1234", "1234"},  {"R$ @.@@@.@@@,@@", "12.3", "12.3"},
+      {"R$ @.@@@.@@@,@@", "12.34", "1234"}, {"@@@@@@,@@", "0.50", "050"},
+      {"", "joao@mail.br", "joao@mail.br"}, {"@@@@@@@@", "ab.cd", "ab.cd"},
+  };
+  for (const auto& c : casos) {
+    TKrvTEFPGWebAPIDefinicaoCampo d;
+    d.MascaraDeCaptura = c.mascara;
+    EXPECT_EQ(TKrvTEFAPIClassPayGoWeb::AjustarRespostaValor(c.resposta, d), c.enviada) << c.mascara << " " << c.resposta;
   }
 }

@@ -73,7 +73,16 @@ TEST(TefResposta, ChavesLinhasEConteudoOrdenado) {
     l.SetLinha(c.chave + " = x");
     EXPECT_EQ(l.Identificacao, c.id) << c.chave;
     EXPECT_EQ(l.Sequencia, c.seq) << c.chave;
+    EXPECT_EQ(l.Chave(), c.chave);
   }
+  // A line without " = " has no key; an empty line built from its numbers has theirs.
+  TKrvTEFLinha sem;
+  sem.SetLinha("texto solto");
+  EXPECT_EQ(sem.Chave(), "");
+  TKrvTEFLinha vazia;
+  vazia.Identificacao = 899;
+  vazia.Sequencia = 1;
+  EXPECT_EQ(vazia.Chave(), "899-001");
   TKrvTEFArquivo a;
   a.GravaInformacao(69, 0, "nsu = com sinal");
   a.GravaInformacao(37, 0, "1000");
