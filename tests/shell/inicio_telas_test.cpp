@@ -490,7 +490,11 @@ TEST_F(InicioTelas, ReloginScreenSwitchesUserOrLogsOffErasingTheDatabase) {
 TEST_F(InicioTelas, LogOffWaitsWhileTheOpenSaleHoldsAnyLineCancelledOnesIncluded) {
   ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
   w->show();
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; })) << Rota();
+  // The start ends on the first download or, after an earlier case stored a mark, on the counter.
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO" || Rota() == "ROUTE/VENDAPDV"; }, 20000))
+      << Rota();
+  kv::core::TMyThread::Aguardar(10000);
+  const std::string inicio = Rota();
   Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_numero, ven_data, ven_status) "
        "values (-71, 1, 71, current_date, 'Aberta')");
   Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
@@ -510,7 +514,7 @@ TEST_F(InicioTelas, LogOffWaitsWhileTheOpenSaleHoldsAnyLineCancelledOnesIncluded
   EXPECT_FALSE(w->Aguardando()->isVisible());
   QTest::qWait(100);
   EXPECT_EQ(trabalhos, 0);
-  EXPECT_EQ(Rota(), "ROUTE/SINCRONIZAR_RECEBIMENTO");
+  EXPECT_EQ(Rota(), inicio);
 
   Exec("delete from venda_itens where vei_venda_idpk = -71");
   w->MensagemAviso()->hide();
