@@ -48,7 +48,12 @@ TSincronizacaoServiceAutomatica::~TSincronizacaoServiceAutomatica() {
 bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::string& AEmpresaIdpk) {
   auto& dm = core::DM();
   std::unique_lock trava(TravaSincronizacao(), std::defer_lock);
-  if (!trava.try_lock_for(EsperaManual)) return false;  // a manual run goes on: skip this cycle
+  try {
+    if (!trava.try_lock_for(EsperaManual)) return false;  // a manual run goes on: skip this cycle
+  } catch (const std::exception& e) {
+    // The wait itself failed: logged, and the cycle goes on.
+    dm.RegistrarExcecao(e, "BuscarAlteracoesAutomatico1", "TSincronizacaoServiceAutomatica");
+  }
   if (dm.StatusSincronizacao == core::stsEmAndamento) return false;
 
   ChamarUI(SincronizacaoUI().IndicadorAutomatico, true);

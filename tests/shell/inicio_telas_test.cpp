@@ -45,6 +45,7 @@
 #include "sync/sandbox_fixture.h"
 #include "sync/sandbox_programa.h"
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_ui.h"
 #include "support/processo_filho.h"
 
 using kv::core::DM;
@@ -482,4 +483,46 @@ TEST_F(InicioTelas, ReloginScreenSwitchesUserOrLogsOffErasingTheDatabase) {
   ASSERT_TRUE(WaitFor([&] { return !QFile::exists(banco); }));
   const QDir backup(QFileInfo(banco).absolutePath() + QStringLiteral("/backup"));
   EXPECT_FALSE(backup.entryList({QStringLiteral("*BASE.FDB")}, QDir::Files).isEmpty());
+}
+
+// "Desconectar usuário" waits while the open sale holds any line: one whose lines were all cancelled
+// too. A sale with no line lets the user go to the device-user control.
+TEST_F(InicioTelas, LogOffWaitsWhileTheOpenSaleHoldsAnyLineCancelledOnesIncluded) {
+  ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
+  w->show();
+  // The start ends on the first download or, after an earlier case stored a mark, on the counter.
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO" || Rota() == "ROUTE/VENDAPDV"; }, 20000))
+      << Rota();
+  kv::core::TMyThread::Aguardar(10000);
+  const std::string inicio = Rota();
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_numero, ven_data, ven_status) "
+       "values (-71, 1, 71, current_date, 'Aberta')");
+  Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+       "vei_valor_total, situacao) values (-71, -71, 'Caneta azul', 1, 2.5, 2.5, 'C')");
+  TVendaFechamento venda;
+  venda.status = "Aberta";
+  venda.temItens = false;  // no active item: the only line was cancelled
+  ShellServices().VendaAtual = [&] { return std::optional<TVendaFechamento>(venda); };
+  auto& ui = kv::sync::SincronizacaoUI();
+  const auto idAnterior = ui.VendaAbertaIdpk;
+  ui.VendaAbertaIdpk = [] { return std::string("-71"); };
+  int trabalhos = 0;
+  ShellServices().DesconectarTrabalho = [&] { ++trabalhos; };
+
+  w->DesconectarUsuario();
+  EXPECT_EQ(Toast(), QStringLiteral("Existe uma venda em andamento!"));
+  EXPECT_FALSE(w->Aguardando()->isVisible());
+  QTest::qWait(100);
+  EXPECT_EQ(trabalhos, 0);
+  EXPECT_EQ(Rota(), inicio);
+
+  Exec("delete from venda_itens where vei_venda_idpk = -71");
+  w->MensagemAviso()->hide();
+  w->DesconectarUsuario();
+  EXPECT_TRUE(WaitFor([&] { return Rota() == "ROUTE/CONTROLEUSUARIO"; }, 20000)) << Rota();
+  EXPECT_EQ(trabalhos, 1);
+  EXPECT_NE(Toast(), QStringLiteral("Existe uma venda em andamento!"));
+
+  ui.VendaAbertaIdpk = idAnterior;
+  Exec("delete from venda where ven_idpk = -71");
 }

@@ -121,6 +121,12 @@ TEST_F(MainWindowTest, ToastKindsTitlesAndTiming) {
   EXPECT_TRUE(w->MensagemAviso()->isVisible());
   EXPECT_TRUE(WaitFor([&] { return !w->MensagemAviso()->isVisible(); }, 1500));
 
+  // A position outside the four centres it across the window and keeps its height.
+  w->ExibirMensagemAviso("Mensagem", "aviso", "TopEsquerda", 0);
+  ASSERT_EQ(w->MensagemAviso()->pos(), QPoint(10, 10));
+  w->ExibirMensagemAviso("Mensagem", "aviso", "Rodape", 0);
+  EXPECT_EQ(w->MensagemAviso()->pos(), QPoint((1366 - 400) / 2, 10));
+
   // A long text grows the card downwards.
   w->ExibirMensagemAviso(QString("Uma linha muito longa de aviso. ").repeated(12), "erro", "TopCentro", 0);
   EXPECT_GT(w->MensagemAviso()->height(), 110);

@@ -79,6 +79,9 @@ TFrmFiltroPai::TFrmFiltroPai(QWidget* owner, const QString& className) : QWidget
   connect(btnLimparFiltro, &QPushButton::clicked, this, [this] { btnLimparFiltroTap(); });
   connect(btnSalvarFiltro, &QPushButton::clicked, this, [this] { btnSalvarFiltroTap(); });
   btnLimparFiltro->setEnabled(QFile::exists(filtroFilePath));
+  // The conditions start as the panel's own (this class's, while a subclass is still being built);
+  // subclasses fill their fields and read their saved file afterwards.
+  AssembleSQL();
 }
 
 bool TFrmFiltroPai::OwnerIsScreen() const { return qobject_cast<TFrmPai*>(parentWidget()) != nullptr; }

@@ -53,6 +53,7 @@
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_interno.h"
 #include "sync/sincronizacao_parent.h"
+#include "sync/sincronizacao_ui.h"
 #include "shell/login.h"
 #include "shell/route_table.h"
 #include "shell/screens/aguardando.h"
@@ -183,6 +184,27 @@ class TDisposicaoUnica {
 const QString& TextoErrosEnvio() {
   static const QString t = QStringLiteral("Erros no envio de registros ao Korvessa Web");
   return t;
+}
+
+// Does the open sale hold any line, cancelled ones included? A sale whose lines were all cancelled
+// still has a story the next user must not inherit. A failed read answers yes: the log-off waits.
+bool VendaAbertaTemLinhas() {
+  const auto& idAberta = kv::sync::SincronizacaoUI().VendaAbertaIdpk;
+  const std::string id = idAberta ? idAberta() : std::string();
+  if (id.empty()) return false;
+  try {
+    const long long idpk = std::stoll(id);
+    auto q = kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr,
+                                  "select vei_venda_idpk from venda_itens where vei_venda_idpk = :venda");
+    q->ParamByName("venda").SetValue(kv::db::Value(idpk));
+    q->Open();
+    return !q->Eof();
+  } catch (const std::exception& e) {
+    if (ShellServices().RegistrarExcecao)
+      ShellServices().RegistrarExcecao(QStringLiteral("DesconectarUsuario"), QStringLiteral("form.principal"),
+                                       QString::fromUtf8(e.what()));
+    return true;
+  }
 }
 
 }  // namespace
@@ -1261,7 +1283,8 @@ void TFrmBackGround::KeyboardOpen(QWidget* component, TTecTypeFormat format, con
 void TFrmBackGround::DesconectarUsuario() {
   if (ShellServices().VendaAtual) {
     if (auto venda = ShellServices().VendaAtual()) {
-      if (venda->temItens) {
+      // Not only the active items: a sale whose lines were all cancelled let the user log off under it.
+      if (venda->temItens || VendaAbertaTemLinhas()) {
         ExibirMensagemAviso(QStringLiteral("Existe uma venda em andamento!"), QStringLiteral("aviso"),
                             QStringLiteral("TopCentro"), 4);
         return;

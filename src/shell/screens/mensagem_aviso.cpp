@@ -158,6 +158,8 @@ void TFrmMensagemAviso::ExibirMensagemAviso(const QString& msg, const QString& t
   const QSize janela = w ? w->size() : QSize(1024, 768);
   timer.stop();
   resize(kToastLargura, kToastAltura);
+  // Always centred across the window first; a position outside the four keeps only its height.
+  move((janela.width() - width()) / 2, y());
   if (auto pos = PosicaoToast(posicao, janela, size())) move(*pos);
 
   const QString& texto = msg;
