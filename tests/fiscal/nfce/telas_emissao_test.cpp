@@ -276,7 +276,8 @@ TEST_F(TelasEmissao, RetryShowsTheQueryThenTheSend) {
   auto* p = Emitir(venda, fechou);
   ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
   ASSERT_FALSE(p->Emitida());
-  sefaz->Script(R"({"servico":"autorizacao","tipo":"lento","ms":2500})");
+  // The answer comes in ten pieces 300 ms apart: long enough to see the send.
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"lento","ms":300})");
   QTest::keyClick(p, Qt::Key_F3);
   EXPECT_EQ(p->TextoEstado(), "Consultando NFC-e...");
   ASSERT_TRUE(Aguardar([&] { return p->TextoEstado() == QStringLiteral("Efetuando a emissão na receita!"); }, 10000))
