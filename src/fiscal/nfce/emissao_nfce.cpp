@@ -173,6 +173,7 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) 
         case TSituacaoChave::Desconhecida:
           // Unknown there after a send without answer: the very same signed document goes again.
           if (linha.EnvioIncerto() && CarregarXmlAssinado(comp, linha)) {
+            if (AoEnviar) AoEnviar();
             const TResultadoEnvio envio = TransmitirNfce(comp, nfce_, SerieFiscal());
             return Concluir(envio, empresaIdpk);
           }
@@ -198,6 +199,7 @@ TResultadoEmissao TEmissaoNfce::EmitirProximoNumero(const std::string& empresaId
 
 TResultadoEmissao TEmissaoNfce::ConstruirEEnviar(const std::string& empresaIdpk) {
   kv::fiscal::TKrvNFe& comp = *OperacoesNfce().Componente();
+  if (AoEnviar) AoEnviar();
   const TResultadoEnvio envio = ConstruirETransmitirNfce(
       comp, [this] { OperacoesNfce().GerarXmlNfce(nfce_); }, nfce_, SerieFiscal());
   if (!envio.construida) return Erro("Erro ao enviar a NFC-e: \r\n" + envio.mensagem);

@@ -109,6 +109,10 @@ class TEmissaoNfce {
   // Marks the sale finished with its note generated (never in receipt mode).
   void AtualizarStatusTipoVenda();
 
+  // Called on the worker right before the note goes to the authority (a build and send, or the same
+  // signed document sent again); the panel shows "Efetuando a emissão na receita!" from then on.
+  std::function<void()> AoEnviar;
+
   const std::string& NfceIdpk() const { return nfce_; }
   const std::string& VendaIdpk() const { return venda_; }
   bool Recebimento() const { return recebimento_; }

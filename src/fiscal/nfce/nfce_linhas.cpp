@@ -376,6 +376,8 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
       // 3-4. Items and totals.
       TLinha totais;
       Etapa(kToastItens, "GerarNfce3", [&] {
+        // The lines as they were rung up: this device's ids fall (-1, -2, ...), so plain ascending ids
+        // would list a local sale's lines on the note in reverse.
         auto& linhas = c.Ler(
             "select * from venda_itens where (vei_venda_idpk = :venda) and (situacao = 'A') order by " +
                 kv::sale::OrdemItensVenda("coalesce(vei_item_pai_idpk, vei_idpk)") +

@@ -64,6 +64,33 @@ TEST_F(Numeracao, NextNumberPerEnvironment) {
   EXPECT_EQ(Memoria(), 8);
 }
 
+// A counter that cannot be written: the step's toast and tag per environment, raised to the caller,
+// and the number in memory is the database's again (not one ahead, which would skip a number).
+TEST_F(Numeracao, AFailedCounterWriteIsToldAndSkipsNoNumber) {
+  Contadores(41, 7);
+  Falhar("update", "sequencia_fiscal");
+  for (const int ambiente : {1, 2}) {
+    SCOPED_TRACE(ambiente);
+    Ambiente(ambiente);
+    const int antes = Memoria();
+    toasts.clear();
+    EXPECT_ANY_THROW(modulo().AtualizarNumeroNfce(true));
+    EXPECT_EQ(Memoria(), antes);
+    EXPECT_EQ(Guardados(), "41/7");
+    ASSERT_FALSE(toasts.empty());
+    const std::string texto = std::string(ambiente == 1 ? "produção" : "homologação") + " para: " +
+                              std::to_string(antes + 1) + "\r\n";
+    EXPECT_NE(toasts.back().find(texto), std::string::npos) << toasts.back();
+    kv::core::TMyThread::Aguardar(10000);
+    EXPECT_NE(Str(std::string("select count(*) from erro where err_conteudo containing '") +
+                  (ambiente == 1 ? "AtualizarNumeroNfce1" : "AtualizarNumeroNfce2") + "'"),
+              "0");
+  }
+  PararDeFalhar();
+  Ambiente(1);
+  EXPECT_EQ(NumeroDe(modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}})))), "42");
+}
+
 TEST_F(Numeracao, RenumberingTakesTheNextFreeNumberAndClearsTheKey) {
   Contadores(41, 7);
   const std::string a = modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}})));

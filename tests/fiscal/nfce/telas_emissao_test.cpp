@@ -267,6 +267,29 @@ TEST_F(TelasEmissao, PanelFlowsEndAuthorised) {
   }
 }
 
+// The retry (F3) first asks about the key ("Consultando NFC-e..."); when the authority does not know
+// the note, the same note goes again and the panel says it is sending, until it is authorised.
+TEST_F(TelasEmissao, RetryShowsTheQueryThenTheSend) {
+  venda = NovaVenda();
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})");
+  bool fechou = false;
+  auto* p = Emitir(venda, fechou);
+  ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
+  ASSERT_FALSE(p->Emitida());
+  // The answer comes in ten pieces 300 ms apart: long enough to see the send.
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"lento","ms":300})");
+  QTest::keyClick(p, Qt::Key_F3);
+  EXPECT_EQ(p->TextoEstado(), "Consultando NFC-e...");
+  ASSERT_TRUE(Aguardar([&] { return p->TextoEstado() == QStringLiteral("Efetuando a emissão na receita!"); }, 10000))
+      << p->TextoEstado().toStdString();
+  EXPECT_TRUE(p->Ocupado());
+  EXPECT_TRUE(Visiveis(p).empty());
+  ASSERT_TRUE(Aguardar([&] { return fechou; }, 30000)) << p->TextoErro().toStdString();
+  EXPECT_TRUE(p->Emitida());
+  EXPECT_EQ(p->TextoEstado(), "NFC-e emitida com sucesso!");
+  delete p;
+}
+
 // A transport failure is never a rejection: the panel says the authority did not answer, with the
 // cause in Portuguese (no library text), and the retry, which asks about the key first, ends with
 // exactly one authorisation. A long wait shows its seconds and, from 5 s on, the way out, which gives

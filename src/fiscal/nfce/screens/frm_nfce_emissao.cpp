@@ -1,5 +1,6 @@
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -171,6 +172,18 @@ void TFrmNfceEmissao::Iniciar(bool recebimento) {
   const bool homologacao = comp ? comp->Configuracoes().WebServices().Ambiente == kv::fiscal::taHomologacao
                                 : kv::core::Empresa().DadosEmpresa().AmbienteFiscal == 2;
   rcHomologacao->setVisible(homologacao);
+  // A retry starts with the status query ("Consultando NFC-e..."); when the note then goes to the
+  // authority again the panel says so (state 4), as it does for a first send.
+  QPointer<TFrmNfceEmissao> self(this);
+  if (emissao_)
+    emissao_->AoEnviar = [self] {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self] {
+            if (self && self->FOcupado && !self->FSaiuSemAguardar) self->ControlePainelEmissao(true, 4, QString(), 1);
+          },
+          Qt::QueuedConnection);
+    };
   Mostrar();
   setFocus();
 }
