@@ -188,6 +188,22 @@ TEST_F(GerencialTest, ScreenShowsTheDaysFigures) {
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
 }
 
+// The panel lives for a visit; "Limpar" after midnight puts the period on the new day.
+TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
+  Venda(1, "Finalizada", 100.00);
+  TAmbienteGerencial amb;
+  amb.Contexto = ctx.get();
+  TFrmGerencial tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(0, 20)));
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->btnLimparFiltroTap();
+  EXPECT_EQ(tela.Filtro()->DeData->date(), QDate(2026, 3, 21));
+  EXPECT_EQ(tela.Filtro()->Filtro().Ate, QDate(2026, 3, 21));
+  EXPECT_EQ(tela.Valores().value(0), "R$ 0,00");
+}
+
 std::vector<std::string>& Toasts() {
   static std::vector<std::string> t;
   return t;

@@ -410,6 +410,18 @@ TEST_F(PedidosTelaTest, EachVisitStartsTheFilterAfreshWithOnePanel) {
   }
 }
 
+// The panel lasts across visits; "Limpar" after midnight ends the period on the new day.
+TEST_F(PedidosTelaTest, ClearingTheOrdersFilterAfterMidnightEndsThePeriodToday) {
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  auto* filtro = pedidosTela->Filtro();
+  ASSERT_TRUE(filtro);
+  relogio.Definir(QDateTime(relogio.Agora().date().addDays(1), QTime(0, 20)));
+  filtro->btnLimparFiltroTap();
+  EXPECT_EQ(filtro->Valores().Ate, relogio.Agora().date());
+  EXPECT_EQ(filtro->Valores().De, relogio.Agora().date().addMonths(-1));
+}
+
 // As every list, the orders list reads under "Listando pedidos..." (gone when the page is shown) and
 // asks on each entry, once, what waits for upload; a search lists again without asking.
 TEST_F(PedidosTelaTest, TheOrdersListReadsUnderItsOverlayAndAsksWhatWaitsOnEntry) {

@@ -476,6 +476,23 @@ TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   EXPECT_EQ(tela.Lista().count(), 0);
 }
 
+// The price check's code search: an inactive product's exact code does not stop the search (the
+// descriptions are read next), and a SKU that contains the digits answers with the exact codes.
+TEST_F(ProdutosTest, PriceCheckCodeSearchKeepsToActiveProductsAndSkusThatContainTheCode) {
+  Produto(7, 4.0, "pro_descricao = 'Copo 66 ml', pro_codigo_interno = 700, pro_cod_barra = '700'");
+  Produto(8, 4.0, "pro_descricao = 'Caixa', pro_codigo_interno = 800, pro_cod_barra = '800', pro_sku = 'CX-5550'");
+  const auto consulta = [&](const char* codigo) {
+    QStringList r;
+    for (const QString& id : BuscarProdutoConsulta(*ctx, "1", codigo, false, 100)) r << id;
+    r.sort();
+    return r;
+  };
+  EXPECT_EQ(consulta("66"), QStringList{"7"});  // product 6's barcode, but it is inactive
+  EXPECT_EQ(consulta("555"), (QStringList{"2", "8"}));
+  // The product list keeps the exact match alone.
+  EXPECT_EQ(Ids("555"), QStringList{"2"});
+}
+
 TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {
   struct {
     const char* codigo;

@@ -39,8 +39,8 @@ QString Moeda(long long centavos) {
 
 }  // namespace
 
-TFrmFiltroGerencial::TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje)
-    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroGerencial")), ctx_(ctx), FHoje(hoje) {
+TFrmFiltroGerencial::TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje)
+    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroGerencial")), ctx_(ctx), FHoje(std::move(hoje)) {
   cbbVendedor = new QComboBox(this);
   AdicionarCampo(QStringLiteral("Vendedor"), cbbVendedor);
   AdicionarLinha(CriarPeriodo(this, QStringLiteral("Período da venda:"), QStringLiteral("Até:"), &DeData, &AteData));
@@ -62,7 +62,7 @@ JsonValores TFrmFiltroGerencial::LerControles() const {
 }
 
 void TFrmFiltroGerencial::Mostrar(const JsonValores& v) {
-  const TFiltroGerencialValores f = TFiltroGerencialValores::DeJson(v, FHoje);
+  const TFiltroGerencialValores f = TFiltroGerencialValores::DeJson(v, FHoje());
   cbbVendedor->setCurrentIndex(f.VendedorIdpk.isEmpty() ? 0 : std::max(0, cbbVendedor->findData(f.VendedorIdpk)));
   DeData->setDate(f.De);
   AteData->setDate(f.Ate);
@@ -70,7 +70,7 @@ void TFrmFiltroGerencial::Mostrar(const JsonValores& v) {
 
 JsonValores TFrmFiltroGerencial::Padrao() const {
   TFiltroGerencialValores f;
-  f.De = f.Ate = FHoje;
+  f.De = f.Ate = FHoje();
   return f.ParaJson();
 }
 
@@ -250,7 +250,7 @@ void TFrmGerencial::SetParams(const kv::shell::Json&) {
 
 void TFrmGerencial::FrameEnter() {
   if (!FFiltro) {
-    FFiltro = new TFrmFiltroGerencial(this, ctx_, ctx_.Agora().date());
+    FFiltro = new TFrmFiltroGerencial(this, ctx_, [this] { return ctx_.Agora().date(); });
     const bool parcial = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
     FFiltro->cbbVendedor->setEnabled(!parcial);
   }

@@ -38,8 +38,8 @@ namespace kv::backoffice {
 class TFrmFiltroGerencial : public TFrmFiltroValores {
   Q_OBJECT
  public:
-  TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje);
-  TFiltroGerencialValores Filtro() const { return TFiltroGerencialValores::DeJson(Valores(), FHoje); }
+  TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje);
+  TFiltroGerencialValores Filtro() const { return TFiltroGerencialValores::DeJson(Valores(), FHoje()); }
   void CarregarVendedores();
   QComboBox* cbbVendedor;
   QDateEdit *DeData, *AteData;
@@ -52,7 +52,8 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
 
  private:
   sale::ContextoVenda& ctx_;
-  QDate FHoje;
+  // Today's date when asked ("Limpar" after midnight clears to the new day).
+  std::function<QDate()> FHoje;
 };
 
 struct TAmbienteGerencial {
