@@ -250,7 +250,7 @@ class RelatoriosGerencialTest : public GerencialTest {
     auto t = std::make_unique<TFrmGerencial>(amb);
     t->resize(1366, 700);
     t->EsperaMontagemMs = t->EsperaConfirmarMs = 0;
-    t->OpcoesImpressao.pausaMs = 0;
+    EXPECT_EQ(t->OpcoesImpressao.pausaMs, 0);  // the reports print with no pause between them
     t->show();
     t->FrameEnter();
     return t;

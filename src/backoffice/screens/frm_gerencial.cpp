@@ -84,6 +84,8 @@ JsonValores TFrmFiltroGerencial::Salvaveis(const JsonValores& v) const {
 TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
     : TFrmPai(parent), amb_(std::move(amb)), ctx_(*amb_.Contexto) {
   setObjectName(QStringLiteral("FrmGerencial"));
+  // The reports go one after the other, with no pause between them.
+  OpcoesImpressao.pausaMs = 0;
   setStyleSheet(cash::EstiloCaixa());
   auto* raiz = Conteudo();
   auto* cab = new QHBoxLayout;

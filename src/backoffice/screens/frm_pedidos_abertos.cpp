@@ -973,7 +973,13 @@ void TFrmPedidosAbertos::FazerVenda() {
     ctx_.Aviso(QStringLiteral("O pedido está cancelado, não é possível fazer a venda!"), "aviso", 3);
     return;
   }
-  if (!btnFazerVenda->isEnabled()) return;  // being picked
+  // An order being picked is refused, F3 included: taken into the sale it could be changed and sold
+  // while the picking run still works on it (and it went silently, the key seeming dead).
+  if (FCardPedidoSelecionado->Dados.Separacao) {
+    ctx_.Aviso(QStringLiteral("Pedido está em processo de separação, não é possível editar."), "aviso", 3);
+    return;
+  }
+  if (!btnFazerVenda->isEnabled()) return;
   const QString pedido = FCardPedidoSelecionado->Dados.PedidoIdpk;
   const QString aberta = amb_.Venda ? amb_.Venda->VendaIdpk.trimmed() : QString();
   if (aberta == pedido) {
