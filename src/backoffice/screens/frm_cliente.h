@@ -74,6 +74,7 @@ class TFrmCliente : public TFrmListaBase {
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
+  std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   TFrmFiltroValores* CriarFiltro() override;
   QStringList ChipsFiltro() const override;
   void AoEntrar() override;

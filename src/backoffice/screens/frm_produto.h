@@ -78,7 +78,9 @@ class TFrmProduto : public TFrmListaBase {
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
-  void AntesDeListar() override;
+  // The page (from the first row: with the counts per type, in one statement) is read on a worker;
+  // the boxes and the cards are filled back on the main thread.
+  std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   TFrmFiltroValores* CriarFiltro() override;
   std::vector<TChipFiltro> ChipsRemoviveis() const override;
   void AoEntrar() override;
@@ -90,7 +92,6 @@ class TFrmProduto : public TFrmListaBase {
   TAmbienteProdutos amb_;
   QString FDestacado;
   std::array<QPushButton*, 5> FBoxes{};
-  std::optional<std::vector<TDadosProdutos>> FPrimeiraPagina;  // read with the boxes, shown by the first ListarPagina
 };
 
 }  // namespace kv::backoffice
