@@ -112,6 +112,7 @@ TEST_F(RetaguardaFotosTest, EveryScreenFitsItsWindow) {
   TFrmGerencial gerencial(ag);
   gerencial.EsperaMontagemMs = 0;
   gerencial.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !gerencial.Calculando(); }, 10000));
   Foto(&gerencial, "gerencial");
   gerencial.tcPrincipalChange(1);
   for (int i = 0; i < 100 && gerencial.Documentos().size() < 2; ++i) QTest::qWait(20);

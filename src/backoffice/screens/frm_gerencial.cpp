@@ -1,5 +1,7 @@
 #include "backoffice/screens/frm_gerencial.h"
 
+#include "core/resource_thread.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -229,8 +231,9 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
       if (ExibirCarregando) ExibirCarregando(QStringLiteral("Carregando relatórios de vendas para impressão..."));
       DescartarDocumentos();
       tcPrincipalChange(0);
-      ListarEstatisticas();
-      if (FecharCarregando) FecharCarregando();
+      ListarEstatisticas([this] {
+        if (FecharCarregando) FecharCarregando();
+      });
     };
     FFiltro->Open();
   });
@@ -238,8 +241,6 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
     auto* j = kv::shell::TFrmBackGround::Instance();
     if (!j || !isVisible()) return;
     j->ExibirAguardando(texto);
-    // The statistics are read on this thread: the overlay is drawn before they start.
-    if (auto* a = j->Aguardando(); a && a->isVisible()) a->repaint();
   };
   FecharCarregando = [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
@@ -260,11 +261,13 @@ void TFrmGerencial::FrameEnter() {
   // A refresh over the reports brings the statistics back; the reports are built anew on their tab.
   DescartarDocumentos();
   tcPrincipalChange(0);
-  ListarEstatisticas();
-  if (FecharCarregando) FecharCarregando();
+  ListarEstatisticas([this] {
+    if (FecharCarregando) FecharCarregando();
+  });
 }
 
 void TFrmGerencial::FrameExit() {
+  ++FVersaoEstatisticas;  // a run still reading is dropped
   DescartarDocumentos();
   lySelecao->hide();
   tcPrincipalChange(0);
@@ -286,19 +289,53 @@ TConsultaGerencial TFrmGerencial::Consulta() const {
   return c;
 }
 
-void TFrmGerencial::ListarEstatisticas() {
-  if (!FFiltro) return;
+void TFrmGerencial::ListarEstatisticas(std::function<void()> concluido) {
+  if (!FFiltro) {
+    if (concluido) concluido();
+    return;
+  }
   const TConsultaGerencial c = Consulta();
   txtDataEstatistica->setText(c.Filtro.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" até ") +
                               c.Filtro.Ate.toString(QStringLiteral("dd/MM/yyyy")));
   btnFiltro->setText(QStringLiteral("Filtrando"));
-  TEstatisticasGerencial e;
-  try {
-    e = CalcularEstatisticas(ctx_, c);
-  } catch (const std::exception& ex) {
-    ctx_.Aviso(QStringLiteral("Não foi possível calcular as estatísticas."), "erro", 5);
-    ctx_.Registrar(ex, "ListarEstatisticas", kUnidadeFrmGerencial);
-  }
+  const int versao = ++FVersaoEstatisticas;
+  ++FCalculando;
+  sale::ContextoVenda* ctx = &ctx_;
+  auto lido = std::make_shared<TEstatisticasGerencial>();
+  auto erro = std::make_shared<std::exception_ptr>();
+  QPointer<TFrmGerencial> self(this);
+  // The sums run on a worker (the day summaries they keep take the write transaction there, which
+  // the database's gate shares with the main thread); the figures and cards come back here.
+  kv::core::TMyThread::Anonymous(
+      [ctx, c, lido, erro] {
+        try {
+          *lido = CalcularEstatisticas(*ctx, c);
+        } catch (...) {
+          *erro = std::current_exception();
+        }
+      },
+      [self, versao, lido, erro, concluido] {
+        if (!self) return;
+        --self->FCalculando;
+        if (versao == self->FVersaoEstatisticas) {
+          TEstatisticasGerencial e;
+          if (*erro) {
+            try {
+              std::rethrow_exception(*erro);
+            } catch (const std::exception& ex) {
+              self->ctx_.Aviso(QStringLiteral("Não foi possível calcular as estatísticas."), "erro", 5);
+              self->ctx_.Registrar(ex, "ListarEstatisticas", kUnidadeFrmGerencial);
+            }
+          } else {
+            e = *lido;
+          }
+          self->MostrarEstatisticas(e);
+        }
+        if (concluido) concluido();
+      });
+}
+
+void TFrmGerencial::MostrarEstatisticas(const TEstatisticasGerencial& e) {
   txtValorVendaBruta->setText(Moeda(e.VendidoCentavos));
   txtValorCancelamentos->setText(Moeda(e.CanceladoCentavos));
   txtQtdeVendas->setText(QString::number(e.QtdeVendas));

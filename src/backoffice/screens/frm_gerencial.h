@@ -71,7 +71,11 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   void FrameEnter() override;
   void FrameExit() override;
   void AtualizarTela() override { FrameEnter(); }
-  void ListarEstatisticas();
+  // Reads the statistics on a worker and shows them back on the main thread; `concluido` runs there
+  // when this run ends (shown, failed or dropped for a newer run or a left screen).
+  void ListarEstatisticas(std::function<void()> concluido = {});
+  // A statistics run is under way.
+  bool Calculando() const { return FCalculando > 0; }
 
   TFrmFiltroGerencial* Filtro() const { return FFiltro; }
   QPushButton* BotaoFiltro() const { return btnFiltro; }
@@ -115,6 +119,7 @@ class TFrmGerencial : public kv::shell::TFrmPai {
 
  private:
   TConsultaGerencial Consulta() const;
+  void MostrarEstatisticas(const TEstatisticasGerencial& e);
   void DescartarDocumentos();
   void ImprimirWindows();
   bool Guarda();
@@ -134,6 +139,8 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   qint64 ultimoToque_ = 0;
   QLabel *txtDataEstatistica, *txtValorVendaBruta, *txtValorCancelamentos, *txtQtdeVendas, *txtQtdeVendasCanc, *txtValorTicketMedio;
   QVBoxLayout* FFormas;
+  int FVersaoEstatisticas = 0;  // a run of an older version (or of a left screen) is dropped
+  int FCalculando = 0;
 };
 
 }  // namespace kv::backoffice
