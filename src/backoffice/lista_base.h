@@ -42,6 +42,10 @@ struct TCondicaoSql {
   std::string ComoE() const;
 };
 
+// The text of `c` with each named value written in as an SQL literal (text quoted, its apostrophes
+// doubled; dates 'yyyy-mm-dd'): what a saved filter file records as its "where" text.
+std::string TextoCondicao(const TCondicaoSql& c);
+
 // Binds every value of `c` on `q` (whose text must name them).
 void VincularCondicao(db::Query& q, const TCondicaoSql& c);
 

@@ -3,6 +3,7 @@
 // sale's options with its state; the view's items with add-ons and comment, quantities 2 and 1,5,
 // payment cards with "VER COBRANÇA" disabled and explained, "Limpar erro", and a second sale
 // numbered from 1 again.
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,7 +170,41 @@ TEST_F(VendasTelaTest, ClearingTheFilterAfterMidnightEndsThePeriodToday) {
   tela.BotaoFiltro()->click();
   tela.Filtro()->btnLimparFiltroTap();
   EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 21/02/2026 - 21/03/2026"});
+  // The closed panel shows the cleared filter it applied.
+  EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
+  EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
   EXPECT_EQ(Lidos(tela).size(), 2u);
+}
+
+// The saved file records the filter's conditions as text ("where", "order_by") beside the values;
+// read back, only the values count: a "where" written into the file is never run.
+TEST_F(VendasTelaTest, TheSavedFilterRecordsItsConditionsAndRunsNoneFromTheFile) {
+  Venda(1, "1", "Finalizada", 100, QDate(2026, 3, 20));
+  Venda(2, "2", "Cancelada", 10, QDate(2026, 3, 20));
+  {
+    TFrmVendas tela(Ambiente());
+    tela.resize(1200, 760);
+    tela.FrameEnter();
+    Lidos(tela);
+    tela.BotaoFiltro()->click();
+    tela.Filtro()->cbbStatus->setCurrentIndex(2);
+    tela.Filtro()->btnSalvarFiltroTap();
+    ASSERT_EQ(Lidos(tela).size(), 1u);
+    const JsonValores salvo = CarregarValoresFiltro(tela.Filtro()->filtroFilePath);
+    EXPECT_EQ(salvo.value("where", ""), "ven.ven_tipo in ('venda', 'bonificação') and ven.ven_status = 'Cancelada'");
+    EXPECT_EQ(salvo.value("order_by", "x"), "");
+    EXPECT_EQ(salvo.value("cbbStatus", -1), 2);
+    // A "where" put into the file by hand.
+    JsonValores mexido = salvo;
+    mexido["where"] = "1 = 0";
+    ASSERT_TRUE(SalvarValoresFiltro(tela.Filtro()->filtroFilePath, mexido));
+  }
+  TFrmVendas tela(Ambiente());
+  tela.resize(1200, 760);
+  tela.FrameEnter();
+  ASSERT_EQ(Lidos(tela).size(), 1u);
+  EXPECT_EQ(Lidos(tela)[0]->Dados.NumeroVenda, "2");
+  QFile::remove(tela.Filtro()->filtroFilePath);
 }
 
 TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {

@@ -94,6 +94,15 @@ void TFrmFiltroCliente::Mostrar(const JsonValores& v) {
   cbbOrdenacao->setCurrentIndex(f.Ordenacao);
 }
 
+std::string TFrmFiltroCliente::WhereSalvo(const JsonValores& v) const {
+  return TextoCondicao(CondicaoFiltroCliente(TFiltroClienteValores::DeJson(v)));
+}
+
+std::string TFrmFiltroCliente::OrderBySalvo(const JsonValores& v) const {
+  const TFiltroClienteValores f = TFiltroClienteValores::DeJson(v);
+  return f.Ordenacao >= 0 ? OrdemClientes(f) : std::string();
+}
+
 JsonValores TFrmFiltroCliente::Padrao() const { return TFiltroClienteValores().ParaJson(); }
 
 void TFrmFiltroCliente::btnLimparFiltroTap() {

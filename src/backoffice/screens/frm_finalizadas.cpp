@@ -1,11 +1,13 @@
 #include "backoffice/screens/frm_finalizadas.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "backoffice/screens/celulas.h"
@@ -13,6 +15,7 @@
 #include "core/classe_empresa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
+#include "core/resource_thread.h"
 #include "printing/documentos_impressao.h"
 #include "printing/layouts_cobranca.h"
 #include "printing/layouts_pagamento.h"
@@ -24,6 +27,11 @@ namespace kv::backoffice {
 
 namespace {
 
+
+// From this width the summary and the preview sit side by side.
+constexpr int kLarguraReciboLadoALado = 950;
+// The wait before the papers are built, with the message on screen.
+constexpr unsigned long kEsperaMontagemReciboMs = 50;
 
 QLabel* Titulo(const QString& texto, QWidget* pai) {
   auto* l = new QLabel(texto, pai);
@@ -52,52 +60,118 @@ void TeclasFinalizada(int& key, const std::function<void()>& imprimir, const std
 TFrmContaReceberFinalizada::TFrmContaReceberFinalizada(sale::ContextoVenda& ctx, QWidget* parent)
     : TFrmPai(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TFrmContaReceberFinalizada"));
-  auto* corpo = new QHBoxLayout();
-  auto* esquerda = new QVBoxLayout();
+  // The summary and the preview are placed by FrameResize inside lyFundo, which scrolls when stacked.
+  rolagem = new QScrollArea(this);
+  rolagem->setObjectName(QStringLiteral("vsFundo"));
+  rolagem->setWidgetResizable(true);
+  rolagem->setFrameShape(QFrame::NoFrame);
+  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rolagem->setFocusPolicy(Qt::NoFocus);
+  lyFundo = new QWidget;
+  lyFundo->setObjectName(QStringLiteral("lyFundo"));
+  lyFundo->setStyleSheet(QStringLiteral("#lyFundo{background:transparent;}"));
+  rolagem->setWidget(lyFundo);
+  lyFundo->installEventFilter(this);
+  rolagem->viewport()->installEventFilter(this);
+  rolagem->viewport()->setAutoFillBackground(false);
+  Conteudo()->addWidget(rolagem, 1);
+
+  lyDados = new QWidget(lyFundo);
+  lyDados->setObjectName(QStringLiteral("lyDados"));
+  auto* esquerda = new QVBoxLayout(lyDados);
+  esquerda->setContentsMargins(24, 24, 24, 24);
   esquerda->addStretch();
-  esquerda->addWidget(Titulo(QStringLiteral("Recebimento realizado!"), this));
-  txtValor = new QLabel(this);
+  esquerda->addWidget(Titulo(QStringLiteral("Recebimento realizado!"), lyDados));
+  txtValor = new QLabel(lyDados);
   txtValor->setAlignment(Qt::AlignCenter);
   txtValor->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: 600;"));
   esquerda->addWidget(txtValor);
   esquerda->addStretch();
-  btnImprimir = cash::Botao(QStringLiteral("Imprimir"), "btnPrimario", this);
-  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de contas a receber"), "btnSecundario", this);
+  btnImprimir = cash::Botao(QStringLiteral("Imprimir"), "btnPrimario", lyDados);
+  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de contas a receber"), "btnSecundario", lyDados);
   esquerda->addWidget(btnImprimir);
   esquerda->addWidget(btnFinalizar);
-  corpo->addLayout(esquerda, 1);
-  auto* direita = new QVBoxLayout();
+
+  rcImpressao = new QFrame(lyFundo);
+  rcImpressao->setObjectName(QStringLiteral("rcImpressao"));
+  rcImpressao->setStyleSheet(QStringLiteral("#rcImpressao{background:#F8FAFC;border:1px solid #E5E7EB;border-radius:10px;}"));
+  auto* direita = new QVBoxLayout(rcImpressao);
+  direita->setContentsMargins(5, 6, 5, 6);
+  direita->setSpacing(6);
   auto* menu = new QHBoxLayout();
-  btnRecibo = cash::Botao(QStringLiteral("RECIBO"), "btnSecundario", this);
-  btnDocumentos = cash::Botao(QStringLiteral("DOCUMENTO(s)"), "btnSecundario", this);
-  menu->addWidget(btnRecibo);
-  menu->addWidget(btnDocumentos);
+  btnRecibo = cash::Botao(QStringLiteral("RECIBO"), "btnSecundario", rcImpressao);
+  btnDocumentos = cash::Botao(QStringLiteral("DOCUMENTO(s)"), "btnSecundario", rcImpressao);
+  for (QPushButton* b : {btnRecibo, btnDocumentos}) {
+    // Two captions side by side in the 282 px box.
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 0 4px; }"));
+    b->setMinimumWidth(0);
+    menu->addWidget(b, 1);
+  }
   direita->addLayout(menu);
   auto* nav = new QHBoxLayout();
-  btnAnterior = cash::Botao(QStringLiteral("<"), "btnSecundario", this);
-  btnProximo = cash::Botao(QStringLiteral(">"), "btnSecundario", this);
-  txtDocumento = new QLabel(this);
+  btnAnterior = cash::Botao(QStringLiteral("<"), "btnSecundario", rcImpressao);
+  btnProximo = cash::Botao(QStringLiteral(">"), "btnSecundario", rcImpressao);
+  for (QPushButton* b : {btnAnterior, btnProximo}) b->setMinimumWidth(0);
+  txtDocumento = new QLabel(rcImpressao);
   txtDocumento->setAlignment(Qt::AlignCenter);
+  txtDocumento->setWordWrap(true);
   txtDocumento->setStyleSheet(QStringLiteral("font-weight: 600;"));
   nav->addWidget(btnAnterior);
   nav->addWidget(txtDocumento, 1);
   nav->addWidget(btnProximo);
   direita->addLayout(nav);
-  vsPreview = new QScrollArea(this);
+  vsPreview = new QScrollArea(rcImpressao);
   vsPreview->setWidgetResizable(false);
   vsPreview->setAlignment(Qt::AlignHCenter);
-  vsPreview->setMinimumWidth(340);
+  vsPreview->setFrameShape(QFrame::NoFrame);
+  vsPreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  vsPreview->viewport()->setAutoFillBackground(false);
   direita->addWidget(vsPreview, 1);
-  corpo->addLayout(direita, 1);
   connect(btnRecibo, &QPushButton::clicked, this, [this] { ExibirDocumento(0); });
   connect(btnDocumentos, &QPushButton::clicked, this, [this] {
     if (FDocumentos.size() > 1) ExibirDocumento(1);
   });
   connect(btnAnterior, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex - 1); });
   connect(btnProximo, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex + 1); });
-  Conteudo()->addLayout(corpo, 1);
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(btnFinalizar, &QPushButton::clicked, this, [this] { btnFinalizarTap(); });
+  ExibirAguardando = [](const QString& texto) { sale::ExibirAguardandoTela(texto); };
+  FecharAguardando = [] { sale::FecharAguardandoTela(); };
+  FrameResize();
+}
+
+void TFrmContaReceberFinalizada::resizeEvent(QResizeEvent* e) {
+  TFrmPai::resizeEvent(e);
+  FrameResize();
+}
+
+void TFrmContaReceberFinalizada::FrameResize() {
+  // Side by side the content takes the height the scrolled area shows; stacked, the summary, the
+  // preview and 100 of margins (scrolled when the frame is shorter).
+  lyFundo->setFixedHeight(width() < kLarguraReciboLadoALado ? 550 + 500 + 100 : std::max(0, rolagem->viewport()->height()));
+  PosicionarFundo();
+}
+
+void TFrmContaReceberFinalizada::PosicionarFundo() {
+  const int w = lyFundo->width(), h = lyFundo->height();
+  if (width() < kLarguraReciboLadoALado) {
+    // Stacked: the summary 550 high under a margin of 10, then the preview 500 high between margins of
+    // (width - 320) / 2.
+    lyDados->setGeometry(0, 10, w, 550);
+    rcImpressao->setGeometry((w - 320) / 2, 10 + 550 + 10, 320, 500);
+  } else {
+    // Side by side: the preview 282 wide on the right with 50 above, to its right and below; the
+    // summary 500 x 600 centred in what is left.
+    const int x = w - 50 - 282;
+    rcImpressao->setGeometry(x, 50, 282, std::max(0, h - 100));
+    lyDados->setGeometry((x - 500) / 2, (h - 600) / 2, 500, 600);
+  }
+}
+
+bool TFrmContaReceberFinalizada::eventFilter(QObject* o, QEvent* e) {
+  if (o == rolagem->viewport() && e->type() == QEvent::Resize) FrameResize();
+  if (o == lyFundo && e->type() == QEvent::Resize) PosicionarFundo();
+  return TFrmPai::eventFilter(o, e);
 }
 
 void TFrmContaReceberFinalizada::SetParams(const kv::shell::Json& params) {
@@ -118,6 +192,7 @@ void TFrmContaReceberFinalizada::FrameEnter() {
                            ? FDados["valor_recebido"].get<double>()
                            : 0;
   txtValor->setText(QStringLiteral("Valor recebido: ") + Moeda(valor));
+  ++FVersaoMontagem;
   FDocumentos.clear();
   FDocIndex = -1;
   delete vsPreview->takeWidget();
@@ -125,17 +200,37 @@ void TFrmContaReceberFinalizada::FrameEnter() {
     ExibirDocumento(0);
     return;
   }
-  try {
-    auto recibo = std::make_shared<printing::TFrmImpressaoRecebimentoConta>(ContextoAtual());
-    recibo->GerarPdf(FDados);
-    FDocumentos.push_back(printing::NovoDocumento(recibo, "Recibo", printing::TTipoImpressao::dtRecebimento));
-  } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(core::MensagemOperador(e)),
-               "erro", 5);
-    ctx_.Registrar(e, "MontarDocumentos", "frame.conta.receber.finalizada");
-  }
-  MontarComprovantes();
-  ExibirDocumento(0);
+  if (ExibirAguardando) ExibirAguardando(QStringLiteral("Carregando documentos para impressão..."));
+  MontarDocumento();
+}
+
+void TFrmContaReceberFinalizada::MontarDocumento() {
+  // A worker waits 50 ms, so that the message is painted; the papers are then built here on the main
+  // thread (their pages are widgets, which only the main thread may make) and the message closes.
+  const int versao = FVersaoMontagem;
+  FMontando = true;
+  QPointer<TFrmContaReceberFinalizada> eu(this);
+  const std::function<void()> fechar = FecharAguardando;
+  core::TMyThread::Anonymous([] { QThread::msleep(kEsperaMontagemReciboMs); },
+                             [eu, versao, fechar] {
+                               if (eu && eu->FVersaoMontagem == versao) {
+                                 try {
+                                   auto recibo = std::make_shared<printing::TFrmImpressaoRecebimentoConta>(eu->ContextoAtual());
+                                   recibo->GerarPdf(eu->FDados);
+                                   eu->FDocumentos.push_back(
+                                       printing::NovoDocumento(recibo, "Recibo", printing::TTipoImpressao::dtRecebimento));
+                                 } catch (const std::exception& e) {
+                                   eu->ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") +
+                                                      QString::fromStdString(core::MensagemOperador(e)),
+                                                  "erro", 5);
+                                   eu->ctx_.Registrar(e, "MontarDocumentos", "frame.conta.receber.finalizada");
+                                 }
+                                 eu->MontarComprovantes();
+                                 eu->ExibirDocumento(0);
+                                 eu->FMontando = false;
+                               }
+                               if (fechar) fechar();
+                             });
 }
 
 void TFrmContaReceberFinalizada::MontarComprovantes() {
@@ -216,6 +311,8 @@ void TFrmContaReceberFinalizada::AtualizarNavegacao() {
 }
 
 void TFrmContaReceberFinalizada::FrameExit() {
+  ++FVersaoMontagem;  // a build still waiting is dropped
+  FMontando = false;
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
   FDados = kv::shell::Json::object();
 }

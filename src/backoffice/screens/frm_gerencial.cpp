@@ -76,6 +76,11 @@ JsonValores TFrmFiltroGerencial::Padrao() const {
   return f.ParaJson();
 }
 
+std::string TFrmFiltroGerencial::WhereSalvo(const JsonValores& v) const {
+  const TFiltroGerencialValores f = TFiltroGerencialValores::DeJson(v, FHoje());
+  return f.VendedorIdpk.isEmpty() ? std::string() : "(ven_vendedor_idpk = " + std::to_string(InteiroOuZero(f.VendedorIdpk)) + ")";
+}
+
 JsonValores TFrmFiltroGerencial::Salvaveis(const JsonValores& v) const {
   JsonValores r = v;
   r.erase("deData");

@@ -49,6 +49,7 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
   JsonValores Salvaveis(const JsonValores& v) const override;
+  std::string WhereSalvo(const JsonValores& v) const override;
 
  private:
   sale::ContextoVenda& ctx_;

@@ -137,10 +137,13 @@ void TFrmFiltroValores::AssembleSQL() {
 void TFrmFiltroValores::LoadFilterFilePath() {
   JsonValores v = Padrao();
   const JsonValores salvos = CarregarValoresFiltro(filtroFilePath);
-  // Only what the panel saves is taken from the file; the rest keeps its default.
+  // Only what the panel saves is taken from the file; the rest keeps its default. The file's "where"
+  // and "order_by" texts are not run: a statement text read from a file would reach the database as it
+  // stands; the conditions are built again, with bound values, from the saved values.
   const JsonValores aceitos = Salvaveis(v);
   for (auto it = salvos.begin(); it != salvos.end(); ++it)
-    if (aceitos.contains(it.key()) || !v.contains(it.key())) v[it.key()] = it.value();
+    if (it.key() != "where" && it.key() != "order_by" && (aceitos.contains(it.key()) || !v.contains(it.key())))
+      v[it.key()] = it.value();
   Aplicar(v);
 }
 
@@ -165,13 +168,19 @@ void TFrmFiltroValores::Close() {
 
 void TFrmFiltroValores::btnLimparFiltroTap() {
   TFrmFiltroPai::btnLimparFiltroTap();
+  // Applied, not cancelled: the controls keep showing the cleared filter now in force. Restored as a
+  // cancel to fixed fallback choices ("Finalizada", "Venda"), the panel showed a filter that did not
+  // apply, and the next "Aplicar" without a change narrowed the list to it.
   Mostrar(Limpos());
   btnAplicarTap();
 }
 
 void TFrmFiltroValores::btnSalvarFiltroTap() {
   btnAplicarTap();
-  SalvarValoresFiltro(filtroFilePath, Salvaveis(FValores));
+  JsonValores salvos = Salvaveis(FValores);
+  salvos["where"] = WhereSalvo(FValores);
+  salvos["order_by"] = OrderBySalvo(FValores);
+  SalvarValoresFiltro(filtroFilePath, salvos);
   TFrmFiltroPai::btnSalvarFiltroTap();
 }
 

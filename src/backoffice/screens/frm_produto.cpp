@@ -97,6 +97,15 @@ void TFrmFiltroProduto::Mostrar(const JsonValores& v) {
   cbbCategoria->setCurrentIndex(f.CategoriaIdpk.isEmpty() ? 0 : std::max(0, cbbCategoria->findData(f.CategoriaIdpk)));
 }
 
+std::string TFrmFiltroProduto::WhereSalvo(const JsonValores& v) const {
+  return TextoCondicao(CondicaoFiltroProduto(TFiltroProdutoValores::DeJson(v), true));
+}
+
+std::string TFrmFiltroProduto::OrderBySalvo(const JsonValores& v) const {
+  const TFiltroProdutoValores f = TFiltroProdutoValores::DeJson(v);
+  return f.Ordenacao > 0 ? OrdemProdutos(f) : std::string();
+}
+
 JsonValores TFrmFiltroProduto::Padrao() const { return TFiltroProdutoValores().ParaJson(); }
 
 void TFrmFiltroProduto::LoadFilterFilePath() {

@@ -40,6 +40,8 @@ class TFrmFiltroProduto : public TFrmFiltroValores {
   JsonValores LerControles() const override;
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
+  std::string WhereSalvo(const JsonValores& v) const override;
+  std::string OrderBySalvo(const JsonValores& v) const override;
 
  private:
   sale::ContextoVenda& ctx_;

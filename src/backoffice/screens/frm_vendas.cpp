@@ -98,6 +98,16 @@ void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
 
 JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje()).ParaJson(); }
 
+std::string TFrmFiltroVenda::WhereSalvo(const JsonValores& v) const {
+  const TFiltroVendaValores f = TFiltroVendaValores::DeJson(v, FHoje());
+  const std::string texto = TextoCondicao(CondicaoFiltroVenda(f, true));
+  // The period is not saved (each start lists the last month): its clause, always the first, goes.
+  TCondicaoSql periodo;
+  periodo.E("ven.ven_data between :filtro_de and :filtro_ate", {{"filtro_de", db::Value(f.De)}, {"filtro_ate", db::Value(f.Ate)}});
+  const std::string prefixo = TextoCondicao(periodo) + " and ";
+  return texto.rfind(prefixo, 0) == 0 ? texto.substr(prefixo.size()) : texto;
+}
+
 JsonValores TFrmFiltroVenda::Salvaveis(const JsonValores& v) const {
   JsonValores r = v;
   r.erase("deData");
