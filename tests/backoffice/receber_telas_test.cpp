@@ -187,12 +187,15 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_EQ(fim.TituloDocumento()->text(), "Recibo");
   // Below 950 px the summary (550 high) is above the preview (320 x 500); from 950 they sit side by
   // side, the preview 282 wide on the right.
+  fim.show();
   fim.resize(900, 700);
+  QTest::qWait(50);
   fim.FrameResize();
   EXPECT_EQ(fim.Dados()->height(), 550);
   EXPECT_EQ(fim.Impressao()->size(), QSize(320, 500));
   EXPECT_GE(fim.Impressao()->y(), fim.Dados()->geometry().bottom());
   fim.resize(1366, 768);
+  QTest::qWait(50);
   fim.FrameResize();
   EXPECT_EQ(fim.Impressao()->width(), 282);
   EXPECT_EQ(fim.Dados()->size(), QSize(500, 600));
