@@ -28,10 +28,9 @@ namespace {
 using namespace kv::backoffice;
 
 // The list's cards once the listing under way (read on a worker) has shown its page.
-template <class Tela>
-auto Lidos(Tela& tela) {
+auto ClientesLidos(TFrmCliente& tela) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !tela.Listando(); }, 10000));
-  return Lidos(tela);
+  return tela.Cards();
 }
 
 class ClientesTest : public SaleDbTest {
@@ -211,7 +210,7 @@ TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
   TFrmCliente tela(amb);
   tela.resize(1200, 700);
   tela.FrameEnter();
-  EXPECT_EQ(Lidos(tela).size(), 30u);
+  EXPECT_EQ(ClientesLidos(tela).size(), 30u);
   EXPECT_EQ(tela.Chips(), QStringList{QStringLiteral("Ordenação: Pendente de Sincronização")});
   // Thirty cards overflow the list: the column titles leave room for its scroll bar.
   tela.show();
@@ -222,8 +221,8 @@ TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
   EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 6 + barra->width());
   tela.CampoBusca()->setText("aninha");
   tela.IniciarListagem(true);
-  ASSERT_EQ(Lidos(tela).size(), 1u);
-  tela.ExibirDetalhesCliente(Lidos(tela)[0]);
+  ASSERT_EQ(ClientesLidos(tela).size(), 1u);
+  tela.ExibirDetalhesCliente(ClientesLidos(tela)[0]);
   EXPECT_TRUE(tela.DetalhesVisiveis());
   const QStringList d = tela.Detalhes();
   EXPECT_EQ(d[0], "101");
@@ -403,7 +402,7 @@ TEST_F(ClientesTest, TheScreensOpeningLeavesTheCitiesToThePanel) {
   amb.Contexto = ctx.get();
   const auto abrir = [&](TFrmCliente& tela) {
     tela.FrameEnter();
-    EXPECT_EQ(Lidos(tela).size(), 30u);
+    EXPECT_EQ(ClientesLidos(tela).size(), 30u);
     tela.FrameExit();
   };
   int feitos = 10;
@@ -443,8 +442,8 @@ TEST_F(ClientesTest, TheScreensOpeningLeavesTheCitiesToThePanel) {
   tela.FrameEnter();
   EXPECT_FALSE(tela.Filtro()->CidadesCarregadas());
   EXPECT_EQ(tela.Chips().value(0), "Cidade: Campinas - SP");
-  ASSERT_FALSE(Lidos(tela).empty());
-  for (const auto* c : Lidos(tela)) EXPECT_EQ(c->Dados.Cidade, "Campinas");
+  ASSERT_FALSE(ClientesLidos(tela).empty());
+  for (const auto* c : ClientesLidos(tela)) EXPECT_EQ(c->Dados.Cidade, "Campinas");
   tela.BotaoFiltro()->click();
   EXPECT_EQ(tela.Filtro()->cbbCidade->count(), 4);
   EXPECT_EQ(tela.Filtro()->cbbCidade->currentText(), "Campinas - SP");

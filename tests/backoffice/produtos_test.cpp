@@ -30,10 +30,9 @@ namespace {
 using namespace kv::backoffice;
 
 // The list's cards once the listing under way (read on a worker) has shown its page.
-template <class Tela>
-auto Lidos(Tela& tela) {
+auto ProdutosLidos(TFrmProduto& tela) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !tela.Listando(); }, 10000));
-  return Lidos(tela);
+  return tela.Cards();
 }
 
 class ProdutosTest : public SaleDbTest {
@@ -316,27 +315,27 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   TFrmProduto tela(amb);
   tela.resize(1200, 700);
   tela.FrameEnter();
-  EXPECT_EQ(Lidos(tela).size(), 5u);
+  EXPECT_EQ(ProdutosLidos(tela).size(), 5u);
   EXPECT_EQ(tela.Totais(), (QStringList{"Simples 2", "Kits 1", "Fabricado 1", "Com adicional 0", "Todos 4"}));
   EXPECT_EQ(tela.Chips(), QStringList{"Status: Ativos"});
   tela.SelecionarTipoProduto("kits");
-  ASSERT_EQ(Lidos(tela).size(), 1u);
-  EXPECT_EQ(Lidos(tela)[0]->txtTipoProduto->text(), "KIT");
+  ASSERT_EQ(ProdutosLidos(tela).size(), 1u);
+  EXPECT_EQ(ProdutosLidos(tela)[0]->txtTipoProduto->text(), "KIT");
   EXPECT_EQ(tela.Chips(), (QStringList{"Status: Ativos", "Tipo: Kits"}));
   EXPECT_EQ(tela.Totais()[4], "Todos 4");
   EXPECT_EQ(tela.TotalDestacado(), "kits");
-  EXPECT_FALSE(Lidos(tela)[0]->imgProduto->isEnabled());  // no photo: nothing to open
+  EXPECT_FALSE(ProdutosLidos(tela)[0]->imgProduto->isEnabled());  // no photo: nothing to open
   // A chip's tap removes its filter and lists again: the type back to every type, then the status
   // to "Todos" (the inactive product shows too).
   const size_t antes = 5;
   tela.RemoverFiltroChip(1);
   EXPECT_EQ(tela.Chips(), QStringList{"Status: Ativos"});
   EXPECT_EQ(tela.TotalDestacado(), "todos");
-  EXPECT_EQ(Lidos(tela).size(), antes);
+  EXPECT_EQ(ProdutosLidos(tela).size(), antes);
   tela.RemoverFiltroChip(0);
   EXPECT_TRUE(tela.Chips().isEmpty());
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
-  EXPECT_GT(Lidos(tela).size(), antes);
+  EXPECT_GT(ProdutosLidos(tela).size(), antes);
 }
 
 // Every combo of the panel has a remove icon, shown while the combo filters (the ordering's whenever
@@ -391,7 +390,7 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersTy
   tela.resize(1200, 700);
   tela.FrameEnter();
   TFrmCardProduto* suco = nullptr;
-  for (auto* c : Lidos(tela))
+  for (auto* c : ProdutosLidos(tela))
     if (c->Dados.ProdutoIdpk == "1") suco = c;
   ASSERT_NE(suco, nullptr);
   EXPECT_TRUE(suco->imgProduto->isEnabled());
@@ -405,7 +404,7 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersTy
   tela.FrameEnter();
   EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
   EXPECT_EQ(tela.TotalDestacado(), "todos");
-  EXPECT_EQ(Lidos(tela).size(), 5u);
+  EXPECT_EQ(ProdutosLidos(tela).size(), 5u);
   // A saved file without the status reads it as "Todos": the inactive product is listed too.
   const QString arquivo = tela.Filtro()->filtroFilePath;
   tela.FrameExit();
@@ -416,7 +415,7 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersTy
   }
   tela.FrameEnter();
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
-  EXPECT_EQ(Lidos(tela).size(), 6u);
+  EXPECT_EQ(ProdutosLidos(tela).size(), 6u);
   QFile::remove(arquivo);
 }
 

@@ -28,9 +28,9 @@ namespace {
 using namespace kv::backoffice;
 
 // The list's cards once the listing under way (read on a worker) has shown its page.
-std::vector<TFrmCardVenda*> Lidos(TFrmVendas& tela) {
+std::vector<TFrmCardVenda*> VendasLidas(TFrmVendas& tela) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !tela.Listando(); }, 10000));
-  return Lidos(tela);
+  return tela.Cards();
 }
 
 class VendasTelaTest : public SaleDbTest {
@@ -85,24 +85,24 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   tela.VerificarPendencias = [&] { ++pendencias; };
   tela.FrameEnter();
   EXPECT_TRUE(aberto);  // the page is read on a worker, under the overlay
-  Lidos(tela);
+  VendasLidas(tela);
   EXPECT_EQ(carregando, QStringList{"Listando vendas..."});
   EXPECT_FALSE(aberto);
   EXPECT_EQ(pendencias, 1);
-  ASSERT_EQ(Lidos(tela).size(), 3u);
+  ASSERT_EQ(VendasLidas(tela).size(), 3u);
   EXPECT_EQ(tela.Totais(), (QStringList{"Total (3)|R$ 183,33", "Prevista (1)|R$ 33,33", "Cancelada (1)|R$ 50,00",
                                          "Finalizada (1)|R$ 100,00"}));
   EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 20/02/2026 - 20/03/2026"});
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
   // A tap on a totals box filters by its status; the totals stay.
   tela.FiltrarPorStatus("cancelada");
-  ASSERT_EQ(Lidos(tela).size(), 1u);
-  EXPECT_EQ(Lidos(tela)[0]->Dados.NumeroVenda, "2");
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
   EXPECT_EQ(tela.TotalDestacado(), "cancelada");
   EXPECT_TRUE(tela.Chips().contains("Status: Cancelada"));
   EXPECT_EQ(tela.Totais()[0], "Total (3)|R$ 183,33");
   tela.FiltrarPorStatus("todas");
-  ASSERT_EQ(Lidos(tela).size(), 3u);
+  ASSERT_EQ(VendasLidas(tela).size(), 3u);
   EXPECT_EQ(pendencias, 1);  // a filter lists again without asking
   EXPECT_EQ(carregando.size(), 3);
   // The NFC-e filter applies without a chip of its own.
@@ -110,25 +110,25 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   tela.Filtro()->cbbNfceGerada->setCurrentIndex(1);
   tela.Filtro()->btnAplicarTap();
   EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 20/02/2026 - 20/03/2026"});
-  EXPECT_EQ(Lidos(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela).size(), 1u);
   tela.BotaoFiltro()->click();
   tela.Filtro()->cbbNfceGerada->setCurrentIndex(0);
   tela.Filtro()->btnAplicarTap();
-  ASSERT_EQ(Lidos(tela).size(), 3u);
+  ASSERT_EQ(VendasLidas(tela).size(), 3u);
   // Typing -3 finds the sale the server has not numbered yet, shown as "-3".
   tela.CampoBusca()->setText("-3");
   tela.IniciarListagem(true);
-  ASSERT_EQ(Lidos(tela).size(), 1u);
-  EXPECT_EQ(Lidos(tela)[0]->Dados.NumeroVenda, "-3");
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "-3");
   tela.CampoBusca()->clear();
   tela.IniciarListagem(true);
-  ASSERT_EQ(Lidos(tela).size(), 3u);
+  ASSERT_EQ(VendasLidas(tela).size(), 3u);
   // The sale with two NFC-e rows is one card, with the authorised NFC-e.
   TFrmCardVenda* primeira = nullptr;
-  for (auto* c : Lidos(tela))
+  for (auto* c : VendasLidas(tela))
     if (c->Dados.VendaIdpk == "1") primeira = c;
   ASSERT_NE(primeira, nullptr);
-  for (auto* c : Lidos(tela))
+  for (auto* c : VendasLidas(tela))
     if (c->Dados.VendaIdpk == "3") {
       EXPECT_EQ(c->TxtNumero->text(), "-3");
       EXPECT_GE(c->TxtNumero->width(), c->TxtNumero->sizeHint().width());
@@ -141,9 +141,9 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   ASSERT_TRUE(fechar);
   fechar(true);  // the options changed something: the list reloads
   QTest::qWait(300);
-  EXPECT_EQ(Lidos(tela).size(), 3u);
+  EXPECT_EQ(VendasLidas(tela).size(), 3u);
   nfceBloqueada = true;
-  for (auto* c : Lidos(tela))
+  for (auto* c : VendasLidas(tela))
     if (c->Dados.VendaIdpk == "1") tela.NfceTap(c);
   EXPECT_TRUE(notificador.Disse("Seu usuário não tem permissão para visualizar NFC-e!"));
 
@@ -152,8 +152,8 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   tela.SetParams(kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_numero", "4"}, {"data_inicial", "2025-06-01"},
                                  {"data_final", "2025-06-01"}});
   tela.FrameEnter();
-  ASSERT_EQ(Lidos(tela).size(), 1u);
-  EXPECT_EQ(Lidos(tela)[0]->Dados.VendaIdpk, "4");
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.VendaIdpk, "4");
   EXPECT_EQ(tela.CampoBusca()->text(), "4");
 }
 
@@ -165,7 +165,7 @@ TEST_F(VendasTelaTest, ClearingTheFilterAfterMidnightEndsThePeriodToday) {
   TFrmVendas tela(Ambiente());
   tela.resize(1200, 760);
   tela.FrameEnter();
-  ASSERT_EQ(Lidos(tela).size(), 1u);
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
   relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(0, 20)));
   tela.BotaoFiltro()->click();
   tela.Filtro()->btnLimparFiltroTap();
@@ -173,7 +173,7 @@ TEST_F(VendasTelaTest, ClearingTheFilterAfterMidnightEndsThePeriodToday) {
   // The closed panel shows the cleared filter it applied.
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
   EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
-  EXPECT_EQ(Lidos(tela).size(), 2u);
+  EXPECT_EQ(VendasLidas(tela).size(), 2u);
 }
 
 // The saved file records the filter's conditions as text ("where", "order_by") beside the values;
@@ -185,11 +185,11 @@ TEST_F(VendasTelaTest, TheSavedFilterRecordsItsConditionsAndRunsNoneFromTheFile)
     TFrmVendas tela(Ambiente());
     tela.resize(1200, 760);
     tela.FrameEnter();
-    Lidos(tela);
+    VendasLidas(tela);
     tela.BotaoFiltro()->click();
     tela.Filtro()->cbbStatus->setCurrentIndex(2);
     tela.Filtro()->btnSalvarFiltroTap();
-    ASSERT_EQ(Lidos(tela).size(), 1u);
+    ASSERT_EQ(VendasLidas(tela).size(), 1u);
     const JsonValores salvo = CarregarValoresFiltro(tela.Filtro()->filtroFilePath);
     EXPECT_EQ(salvo.value("where", ""), "ven.ven_tipo in ('venda', 'bonificação') and ven.ven_status = 'Cancelada'");
     EXPECT_EQ(salvo.value("order_by", "x"), "");
@@ -202,8 +202,8 @@ TEST_F(VendasTelaTest, TheSavedFilterRecordsItsConditionsAndRunsNoneFromTheFile)
   TFrmVendas tela(Ambiente());
   tela.resize(1200, 760);
   tela.FrameEnter();
-  ASSERT_EQ(Lidos(tela).size(), 1u);
-  EXPECT_EQ(Lidos(tela)[0]->Dados.NumeroVenda, "2");
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
   QFile::remove(tela.Filtro()->filtroFilePath);
 }
 

@@ -507,14 +507,16 @@ void TFrmListaBase::AtualizarChips() {
     delete it;
   }
   FChipsAtuais = ChipsRemoviveis();
-  const QString estilo = QStringLiteral("background:#E0F2FE;color:#0369A1;border:none;border-radius:10px;padding:3px 10px;font-size:9pt;");
+  // White rounded boxes with a light grey border.
+  const QString estilo =
+      QStringLiteral("background:#FFFFFF;color:#374151;border:1px solid #E5E7EB;border-radius:10px;padding:3px 10px;font-size:9pt;");
   for (int i = 0; i < static_cast<int>(FChipsAtuais.size()); ++i) {
     const TChipFiltro& c = FChipsAtuais[static_cast<size_t>(i)];
     QWidget* w;
     if (c.Chaves.isEmpty()) {
       w = new QLabel(c.Texto, Cartao());
     } else {
-      auto* b = new QPushButton(kv::shell::Icone(QStringLiteral("bo-excluir"), QColor(0x03, 0x69, 0xA1)), c.Texto, Cartao());
+      auto* b = new QPushButton(kv::shell::Icone(QStringLiteral("bo-excluir"), QColor(0x6B, 0x72, 0x80)), c.Texto, Cartao());
       b->setLayoutDirection(Qt::RightToLeft);  // the remove icon after the text
       b->setCursor(Qt::PointingHandCursor);
       b->setToolTip(QStringLiteral("Remover este filtro"));
