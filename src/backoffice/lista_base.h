@@ -5,8 +5,9 @@
 // Invariants:
 // - A condition carries its values as bound parameters; the statement text only ever holds the
 //   program's own fragments (column names, operators, parameter names).
-// - A saved filter holds control values only (indexes, ids and names); the conditions are built
-//   again from them every time. A file that is missing, not JSON or not an object reads as no values.
+// - A saved filter holds the control values (indexes, ids and names) and, as a record, the conditions'
+//   text ("where", "order_by"); the conditions are built again from the values every time, never read
+//   from the file. A file that is missing, not JSON or not an object reads as no values.
 // - A search pattern matches the typed text literally: "%", "_" and "\" typed are escaped.
 // - A number beyond what a column holds is no number: the search finds nothing by it rather
 //   than failing in the engine.
