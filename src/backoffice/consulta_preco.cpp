@@ -28,6 +28,7 @@ std::vector<QString> BuscarProdutoConsulta(sale::ContextoVenda& ctx, const QStri
   c.Busca = codigo;
   c.PalavrasChave = palavrasChave;
   c.ExibirPrecoZero = true;
+  c.ConsultaPreco = true;
   c.Filtro.Status = 1;  // active only
   c.Quantidade = limite;
   for (const TDadosProdutos& d : BuscarProdutos(ctx, c)) r.push_back(d.ProdutoIdpk);

@@ -7,6 +7,7 @@
 
 #include "core/formatacao.h"
 #include "core/resource_sql.h"
+#include "core/db/sql_text.h"
 
 namespace kv::backoffice {
 
@@ -23,6 +24,42 @@ TCondicaoSql& TCondicaoSql::E(const std::string& condicao, std::vector<std::pair
 }
 
 std::string TCondicaoSql::ComoE() const { return sql.empty() ? std::string() : " and (" + sql + ")"; }
+
+std::string TextoCondicao(const TCondicaoSql& c) {
+  const auto literal = [](const db::Value& v) -> std::string {
+    switch (v.GetKind()) {
+      case db::Value::Kind::Null: return "null";
+      case db::Value::Kind::Integer:
+      case db::Value::Kind::Float: return v.AsString();
+      case db::Value::Kind::Date: return "'" + v.AsDate().toString(Qt::ISODate).toStdString() + "'";
+      default: {
+        std::string t = v.AsString(), r = "'";
+        for (char ch : t) r += ch == '\'' ? std::string("''") : std::string(1, ch);
+        return r + "'";
+      }
+    }
+  };
+  std::string r;
+  const std::string& sql = c.sql;
+  for (size_t i = 0; i < sql.size();) {
+    if (const size_t n = db::detail::SkipNonCode(sql, i)) {
+      r.append(sql, i, n);
+      i += n;
+      continue;
+    }
+    if (sql[i] == ':' && i + 1 < sql.size() && db::detail::IsIdentStart(sql[i + 1])) {
+      size_t j = i + 1;
+      while (j < sql.size() && db::detail::IsIdentChar(sql[j])) ++j;
+      const std::string nome = sql.substr(i + 1, j - i - 1);
+      const auto it = std::find_if(c.parametros.begin(), c.parametros.end(), [&](const auto& p) { return p.first == nome; });
+      r += it != c.parametros.end() ? literal(it->second) : sql.substr(i, j - i);
+      i = j;
+      continue;
+    }
+    r += sql[i++];
+  }
+  return r;
+}
 
 void VincularCondicao(db::Query& q, const TCondicaoSql& c) {
   for (const auto& [nome, valor] : c.parametros) q.ParamByName(nome).SetValue(valor);

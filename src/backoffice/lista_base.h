@@ -5,8 +5,9 @@
 // Invariants:
 // - A condition carries its values as bound parameters; the statement text only ever holds the
 //   program's own fragments (column names, operators, parameter names).
-// - A saved filter holds control values only (indexes, ids and names); the conditions are built
-//   again from them every time. A file that is missing, not JSON or not an object reads as no values.
+// - A saved filter holds the control values (indexes, ids and names) and, as a record, the conditions'
+//   text ("where", "order_by"); the conditions are built again from the values every time, never read
+//   from the file. A file that is missing, not JSON or not an object reads as no values.
 // - A search pattern matches the typed text literally: "%", "_" and "\" typed are escaped.
 // - A number beyond what a column holds is no number: the search finds nothing by it rather
 //   than failing in the engine.
@@ -41,6 +42,10 @@ struct TCondicaoSql {
   // " and (" + sql + ")" when not empty, else "".
   std::string ComoE() const;
 };
+
+// The text of `c` with each named value written in as an SQL literal (text quoted, its apostrophes
+// doubled; dates 'yyyy-mm-dd'): what a saved filter file records as its "where" text.
+std::string TextoCondicao(const TCondicaoSql& c);
 
 // Binds every value of `c` on `q` (whose text must name them).
 void VincularCondicao(db::Query& q, const TCondicaoSql& c);

@@ -82,6 +82,9 @@ bool SalvarFiltroPedido(const QString& arquivo, const TFiltroPedidoValores& f) {
     j["cbbVendedor"] = Json{{"usu_idpk", numero ? Json(id) : Json(f.VendedorIdpk.toStdString())},
                             {"usu_nome", f.VendedorNome.toStdString()}};
   }
+  // The conditions as text beside the values (read back, they are built again from the values).
+  j["where"] = TextoCondicao(CondicaoFiltroPedido(f));
+  j["order_by"] = "";
   QDir().mkpath(QFileInfo(arquivo).absolutePath());
   QFile::remove(arquivo);
   QFile out(arquivo);

@@ -43,7 +43,8 @@ TCondicaoSql CondicaoFiltroPedido(const TFiltroPedidoValores& f);
 TCondicaoSql CondicaoDataPedido(const TFiltroPedidoValores& f);
 // The filter panel's defaults: no condition, the last month.
 TFiltroPedidoValores FiltroPedidoPadrao(const QDate& hoje);
-// Writes / reads the saved filter file (control values only). Reading keeps the defaults of what
+// Writes / reads the saved filter file (control values, and the conditions' text as a record that is
+// never read back). Reading keeps the defaults of what
 // the file lacks or cannot give; a file that does not parse gives the defaults.
 bool SalvarFiltroPedido(const QString& arquivo, const TFiltroPedidoValores& f);
 TFiltroPedidoValores CarregarFiltroPedido(const QString& arquivo, const QDate& hoje);

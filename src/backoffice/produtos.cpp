@@ -36,18 +36,27 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
           {{"busca_codigo", db::Value(texto)}});
       return r;
     }
-    // An exact internal code (when it fits the column), barcode or SKU.
+    // An exact internal code (when it fits the column), barcode or SKU (the price check: a SKU that
+    // contains the digits).
     TCondicaoSql exato;
-    std::string sql =
-        "pro.pro_cod_barra = cast(:busca_codigo as varchar(420)) or pro.pro_sku = cast(:busca_codigo as varchar(420))";
+    std::string sql = "pro.pro_cod_barra = cast(:busca_codigo as varchar(420)) or ";
+    sql += c.ConsultaPreco ? "pro.pro_sku like cast(:busca_sku_contem as varchar(420)) escape '\\'"
+                           : "pro.pro_sku = cast(:busca_codigo as varchar(420))";
     exato.parametros.emplace_back("busca_codigo", db::Value(texto));
+    if (c.ConsultaPreco) exato.parametros.emplace_back("busca_sku_contem", db::Value(PadraoLike(texto)));
     if (const auto n = NumeroBusca(texto, 9223372036854775807LL)) {
       sql = "pro.pro_codigo_interno = :busca_interno or " + sql;
       exato.parametros.emplace_back("busca_interno", db::Value(*n));
     }
     exato.sql = "(" + sql + ")";
+    // The probe asks what the list itself would keep of the base (company, zero price, and for the
+    // price check only active products): a match the list then drops would end the search empty
+    // instead of going on to the descriptions.
+    std::string base = "pro.pro_empresa_idpk = :empresa";
+    if (!c.ExibirPrecoZero) base += " and pro.pro_preco_venda > 0";
+    if (c.ConsultaPreco) base += " and pro.pro_inativo = 1";
     db::Query p(*ctx.Leitura);
-    p.SetSQL("select first 1 pro.pro_idpk from produto pro where pro.pro_empresa_idpk = :empresa and " + exato.sql);
+    p.SetSQL("select first 1 pro.pro_idpk from produto pro where " + base + " and " + exato.sql);
     p.ParamByName("empresa").SetValue(db::Value(InteiroOuZero(c.EmpresaIdpk)));
     VincularCondicao(p, exato);
     p.Open();

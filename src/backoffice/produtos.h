@@ -45,6 +45,9 @@ struct TConsultaProdutos {
   QString Busca;
   bool PalavrasChave = false;     // the setting utilizar_busca_produtos_palavras_chave
   bool ExibirPrecoZero = true;    // products priced 0 listed
+  // The price check's code search: only active products answer the exact-code probe, and a SKU
+  // that contains the digits counts as a match there.
+  bool ConsultaPreco = false;
   TFiltroProdutoValores Filtro;
   int Pular = 0;
   int Quantidade = 30;

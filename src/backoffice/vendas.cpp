@@ -14,6 +14,9 @@ namespace kv::backoffice {
 
 namespace {
 
+// Only NFC-e of origin 1 (a sale's): a receivable receipt's NFC-e carries the receipt's id in
+// nof_origem_id, and matched by id alone a sale whose id equals it showed (and counted) an NFC-e
+// that is not its own.
 constexpr const char* kExisteNfce =
     "exists (select 1 from nfce n3 where n3.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and n3.nof_origem = 1)";
 

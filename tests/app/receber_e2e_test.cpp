@@ -133,7 +133,7 @@ TEST_F(ReceberE2E, AReceivablePaidByCardShowsItsProofsAndGoesUpOnce) {
 
   auto* fim = Aberta<kv::backoffice::TFrmContaReceberFinalizada>("ROUTE/CONTARECEBERFINALIZADA");
   ASSERT_NE(fim, nullptr) << Rota() << " / " << Aviso();
-  ASSERT_TRUE(WaitFor([&] { return !fim->Montando(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return !fim->Montando(); }, 10000));  // built under the wait overlay
   QStringList titulos;
   for (const auto& d : fim->Documentos()) titulos << QString::fromStdString(d->Text);
   EXPECT_EQ(titulos, QStringList({"Recibo", "Comprovante Cartão 1 - Via cliente",

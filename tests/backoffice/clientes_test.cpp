@@ -15,6 +15,7 @@
 #include <QTest>
 #include <iostream>
 
+#include "core/resource_thread.h"
 #include "backoffice/clientes.h"
 #include "backoffice/screens/frm_cliente.h"
 #include "core/data_folder.h"
@@ -26,8 +27,19 @@ namespace {
 
 using namespace kv::backoffice;
 
+// The list's cards once the listing under way (read on a worker) has shown its page.
+auto ClientesLidos(TFrmCliente& tela) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !tela.Listando(); }, 10000));
+  return tela.Cards();
+}
+
 class ClientesTest : public SaleDbTest {
  protected:
+  // A list's page still read on a worker uses the database.
+  void TearDown() override {
+    kv::core::TMyThread::Aguardar(5000);
+    SaleDbTest::TearDown();
+  }
   void SetUp() override {
     SaleDbTest::SetUp();
     Cidade(1, "São Paulo", "SP");
@@ -198,7 +210,7 @@ TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
   TFrmCliente tela(amb);
   tela.resize(1200, 700);
   tela.FrameEnter();
-  EXPECT_EQ(tela.Cards().size(), 30u);
+  EXPECT_EQ(ClientesLidos(tela).size(), 30u);
   EXPECT_EQ(tela.Chips(), QStringList{QStringLiteral("Ordenação: Pendente de Sincronização")});
   // Thirty cards overflow the list: the column titles leave room for its scroll bar.
   tela.show();
@@ -209,8 +221,8 @@ TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
   EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 6 + barra->width());
   tela.CampoBusca()->setText("aninha");
   tela.IniciarListagem(true);
-  ASSERT_EQ(tela.Cards().size(), 1u);
-  tela.ExibirDetalhesCliente(tela.Cards()[0]);
+  ASSERT_EQ(ClientesLidos(tela).size(), 1u);
+  tela.ExibirDetalhesCliente(ClientesLidos(tela)[0]);
   EXPECT_TRUE(tela.DetalhesVisiveis());
   const QStringList d = tela.Detalhes();
   EXPECT_EQ(d[0], "101");
@@ -390,7 +402,7 @@ TEST_F(ClientesTest, TheScreensOpeningLeavesTheCitiesToThePanel) {
   amb.Contexto = ctx.get();
   const auto abrir = [&](TFrmCliente& tela) {
     tela.FrameEnter();
-    EXPECT_EQ(tela.Cards().size(), 30u);
+    EXPECT_EQ(ClientesLidos(tela).size(), 30u);
     tela.FrameExit();
   };
   int feitos = 10;
@@ -430,8 +442,8 @@ TEST_F(ClientesTest, TheScreensOpeningLeavesTheCitiesToThePanel) {
   tela.FrameEnter();
   EXPECT_FALSE(tela.Filtro()->CidadesCarregadas());
   EXPECT_EQ(tela.Chips().value(0), "Cidade: Campinas - SP");
-  ASSERT_FALSE(tela.Cards().empty());
-  for (const auto* c : tela.Cards()) EXPECT_EQ(c->Dados.Cidade, "Campinas");
+  ASSERT_FALSE(ClientesLidos(tela).empty());
+  for (const auto* c : ClientesLidos(tela)) EXPECT_EQ(c->Dados.Cidade, "Campinas");
   tela.BotaoFiltro()->click();
   EXPECT_EQ(tela.Filtro()->cbbCidade->count(), 4);
   EXPECT_EQ(tela.Filtro()->cbbCidade->currentText(), "Campinas - SP");

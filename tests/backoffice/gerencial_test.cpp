@@ -182,10 +182,28 @@ TEST_F(GerencialTest, ScreenShowsTheDaysFigures) {
   TFrmGerencial tela(amb);
   tela.resize(1200, 700);
   tela.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
   EXPECT_EQ(tela.Valores(), (QStringList{"R$ 100,00", "R$ 0,00", "3", "0", "R$ 33,33", QStringLiteral("20/03/2026 até 20/03/2026")}));
   EXPECT_EQ(tela.CardsFormas(), QStringList{"Dinheiro|R$ 100,00"});
   EXPECT_FALSE(tela.Filtro()->cbbVendedor->isEnabled());
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
+}
+
+// The panel lives for a visit; "Limpar" after midnight puts the period on the new day.
+TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
+  Venda(1, "Finalizada", 100.00);
+  TAmbienteGerencial amb;
+  amb.Contexto = ctx.get();
+  TFrmGerencial tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(0, 20)));
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->btnLimparFiltroTap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  EXPECT_EQ(tela.Filtro()->DeData->date(), QDate(2026, 3, 21));
+  EXPECT_EQ(tela.Filtro()->Filtro().Ate, QDate(2026, 3, 21));
+  EXPECT_EQ(tela.Valores().value(0), "R$ 0,00");
 }
 
 std::vector<std::string>& Toasts() {
@@ -234,9 +252,10 @@ class RelatoriosGerencialTest : public GerencialTest {
     auto t = std::make_unique<TFrmGerencial>(amb);
     t->resize(1366, 700);
     t->EsperaMontagemMs = t->EsperaConfirmarMs = 0;
-    t->OpcoesImpressao.pausaMs = 0;
+    EXPECT_EQ(t->OpcoesImpressao.pausaMs, 0);  // the reports print with no pause between them
     t->show();
     t->FrameEnter();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !t->Calculando(); }, 10000));
     return t;
   }
   static bool Montados(TFrmGerencial& t) { return t.Documentos().size() == 2 && t.rcShare->isEnabled(); }
@@ -289,6 +308,8 @@ TEST_F(RelatoriosGerencialTest, BothReportsOfTheFilterShownOneAtATime) {
   };
   t->FecharCarregando = [&] { aberto = false; };
   t->AtualizarTela();
+  EXPECT_TRUE(aberto);  // the statistics are read on a worker, under the overlay
+  ASSERT_TRUE(Aguardar([&] { return !t->Calculando(); }));
   EXPECT_EQ(t->AbaAtiva(), 0);
   EXPECT_EQ(carregando, QStringList{"Carregando gerencial..."});
   EXPECT_FALSE(aberto);

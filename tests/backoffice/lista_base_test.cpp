@@ -216,7 +216,7 @@ TEST_F(ListaBaseTelaTest, PagesWithoutRepeatsSearchLiteralAndFailuresAsToasts) {
   EXPECT_TRUE(tela.Ids().isEmpty());
 }
 
-TEST_F(ListaBaseTelaTest, FilterPanelShowsWhatIsAppliedAndSavesValuesOnly) {
+TEST_F(ListaBaseTelaTest, FilterPanelShowsWhatIsAppliedAndSavesItsValues) {
   {
     ListaTeste tela(*ctx);
     tela.resize(1000, 700);
@@ -242,7 +242,9 @@ TEST_F(ListaBaseTelaTest, FilterPanelShowsWhatIsAppliedAndSavesValuesOnly) {
   ASSERT_TRUE(arq.open(QIODevice::ReadOnly));
   const QByteArray salvo = arq.readAll();
   arq.close();
-  EXPECT_FALSE(salvo.contains("where"));
+  // Beside the values, the "where" and "order_by" texts (none for this panel, which gives no SQL text).
+  EXPECT_TRUE(salvo.contains(R"("where":"")"));
+  EXPECT_TRUE(salvo.contains(R"("order_by":"")"));
   EXPECT_FALSE(salvo.contains("ven_status"));
   // The seller is gone from the list: it selects nobody and filters nothing; the status holds.
   ASSERT_TRUE(arq.open(QIODevice::WriteOnly | QIODevice::Truncate));

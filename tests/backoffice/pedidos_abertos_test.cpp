@@ -229,7 +229,9 @@ TEST_F(PedidosAbertosTest, TheFirstPageReadsAboutTheOrdersItShowsWhateverTheFini
     else EXPECT_TRUE(pedidos[i - 1].Pendente);
 }
 
-TEST_F(PedidosAbertosTest, TheSavedFilterKeepsOnlyControlValuesAndItsConditionsAreRebuilt) {
+// The file records the conditions as text ("where", "order_by") beside the values; loading builds
+// the conditions again from the values.
+TEST_F(PedidosAbertosTest, TheSavedFilterRecordsItsConditionsAndTheyAreRebuiltFromItsValues) {
   QTemporaryDir pasta;
   const QString arquivo = pasta.filePath("TFrmFiltroPedido.json");
   TFiltroPedidoValores f = FiltroPedidoPadrao(hoje);
@@ -243,7 +245,9 @@ TEST_F(PedidosAbertosTest, TheSavedFilterKeepsOnlyControlValuesAndItsConditionsA
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   const QByteArray texto = in.readAll();
   in.close();
-  EXPECT_EQ(texto, QByteArray(R"({"cbbStatus":1,"cbbSincronizacao":3,"cbbVendedor":{"usu_idpk":8,"usu_nome":"Vendedor J\u00f5ao"}})"));
+  EXPECT_EQ(texto, QByteArray(R"x({"cbbStatus":1,"cbbSincronizacao":3,"cbbVendedor":{"usu_idpk":8,"usu_nome":"Vendedor J\u00f5ao"},)x"
+                              R"x("where":"(ven_status = 'Pendente') and (ven.erro_sincronizacao <> '') and (ven_vendedor_idpk = 8)",)x"
+                              R"x("order_by":""})x"));
   // Loaded the next day: the controls as saved, the dates of the last month again.
   const TFiltroPedidoValores c = CarregarFiltroPedido(arquivo, hoje.addDays(1));
   EXPECT_EQ(c.Status, 1);

@@ -410,6 +410,39 @@ TEST_F(PedidosTelaTest, EachVisitStartsTheFilterAfreshWithOnePanel) {
   }
 }
 
+// F3 on an order being picked says so and leaves it where it is.
+TEST_F(PedidosTelaTest, AnOrderBeingPickedIsNotLoadedByF3) {
+  notificador.avisos.clear();
+  Ler("7891000100103");
+  const QString id = venda->VendaIdpk;
+  Exec("update venda set ven_separacao_idpk = 42 where ven_idpk = " + id.toStdString());
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
+  auto* card = pedidosTela->CardsPedidos()[0];
+  QTest::mouseClick(card, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return !pedidosTela->Checando(); }));
+  Tecla(Qt::Key_F3);
+  Esperar(60);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/PEDIDOS");
+  EXPECT_TRUE(venda->VendaIdpk.isEmpty());
+  EXPECT_TRUE(Disse("processo de separação"));
+}
+
+// The panel lasts across visits; "Limpar" after midnight ends the period on the new day.
+TEST_F(PedidosTelaTest, ClearingTheOrdersFilterAfterMidnightEndsThePeriodToday) {
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  auto* filtro = pedidosTela->Filtro();
+  ASSERT_TRUE(filtro);
+  relogio.Definir(QDateTime(relogio.Agora().date().addDays(1), QTime(0, 20)));
+  filtro->btnLimparFiltroTap();
+  EXPECT_EQ(filtro->Valores().Ate, relogio.Agora().date());
+  EXPECT_EQ(filtro->Valores().De, relogio.Agora().date().addMonths(-1));
+}
+
 // As every list, the orders list reads under "Listando pedidos..." (gone when the page is shown) and
 // asks on each entry, once, what waits for upload; a search lists again without asking.
 TEST_F(PedidosTelaTest, TheOrdersListReadsUnderItsOverlayAndAsksWhatWaitsOnEntry) {

@@ -1,6 +1,7 @@
 // The product list on a real local database: the search by package barcode, code and words (digit
 // order, hyphen, apostrophe, wildcards, 50 digits), zero prices, the category with its subcategories,
 // the counts per type, paging without repeats, and the screen with its type boxes and chips.
+#include <QTest>
 #include <functional>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 
+#include "core/resource_thread.h"
 #include "backoffice/consulta_preco.h"
 #include "backoffice/lista_fotos.h"
 #include "backoffice/produtos.h"
@@ -27,8 +29,19 @@ namespace {
 
 using namespace kv::backoffice;
 
+// The list's cards once the listing under way (read on a worker) has shown its page.
+auto ProdutosLidos(TFrmProduto& tela) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !tela.Listando(); }, 10000));
+  return tela.Cards();
+}
+
 class ProdutosTest : public SaleDbTest {
  protected:
+  // A list's page still read on a worker uses the database.
+  void TearDown() override {
+    kv::core::TMyThread::Aguardar(5000);
+    SaleDbTest::TearDown();
+  }
   void SetUp() override {
     SaleDbTest::SetUp();
     Produto(1, 5.0, "pro_descricao = 'Suco de Laranja', pro_codigo_interno = 123, pro_cod_barra = '7891000', pro_sku = 'SUC-1'");
@@ -302,27 +315,27 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   TFrmProduto tela(amb);
   tela.resize(1200, 700);
   tela.FrameEnter();
-  EXPECT_EQ(tela.Cards().size(), 5u);
+  EXPECT_EQ(ProdutosLidos(tela).size(), 5u);
   EXPECT_EQ(tela.Totais(), (QStringList{"Simples 2", "Kits 1", "Fabricado 1", "Com adicional 0", "Todos 4"}));
   EXPECT_EQ(tela.Chips(), QStringList{"Status: Ativos"});
   tela.SelecionarTipoProduto("kits");
-  ASSERT_EQ(tela.Cards().size(), 1u);
-  EXPECT_EQ(tela.Cards()[0]->txtTipoProduto->text(), "KIT");
+  ASSERT_EQ(ProdutosLidos(tela).size(), 1u);
+  EXPECT_EQ(ProdutosLidos(tela)[0]->txtTipoProduto->text(), "KIT");
   EXPECT_EQ(tela.Chips(), (QStringList{"Status: Ativos", "Tipo: Kits"}));
   EXPECT_EQ(tela.Totais()[4], "Todos 4");
   EXPECT_EQ(tela.TotalDestacado(), "kits");
-  EXPECT_FALSE(tela.Cards()[0]->imgProduto->isEnabled());  // no photo: nothing to open
+  EXPECT_FALSE(ProdutosLidos(tela)[0]->imgProduto->isEnabled());  // no photo: nothing to open
   // A chip's tap removes its filter and lists again: the type back to every type, then the status
   // to "Todos" (the inactive product shows too).
   const size_t antes = 5;
   tela.RemoverFiltroChip(1);
   EXPECT_EQ(tela.Chips(), QStringList{"Status: Ativos"});
   EXPECT_EQ(tela.TotalDestacado(), "todos");
-  EXPECT_EQ(tela.Cards().size(), antes);
+  EXPECT_EQ(ProdutosLidos(tela).size(), antes);
   tela.RemoverFiltroChip(0);
   EXPECT_TRUE(tela.Chips().isEmpty());
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
-  EXPECT_GT(tela.Cards().size(), antes);
+  EXPECT_GT(ProdutosLidos(tela).size(), antes);
 }
 
 // Every combo of the panel has a remove icon, shown while the combo filters (the ordering's whenever
@@ -377,7 +390,7 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersTy
   tela.resize(1200, 700);
   tela.FrameEnter();
   TFrmCardProduto* suco = nullptr;
-  for (auto* c : tela.Cards())
+  for (auto* c : ProdutosLidos(tela))
     if (c->Dados.ProdutoIdpk == "1") suco = c;
   ASSERT_NE(suco, nullptr);
   EXPECT_TRUE(suco->imgProduto->isEnabled());
@@ -391,7 +404,7 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersTy
   tela.FrameEnter();
   EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
   EXPECT_EQ(tela.TotalDestacado(), "todos");
-  EXPECT_EQ(tela.Cards().size(), 5u);
+  EXPECT_EQ(ProdutosLidos(tela).size(), 5u);
   // A saved file without the status reads it as "Todos": the inactive product is listed too.
   const QString arquivo = tela.Filtro()->filtroFilePath;
   tela.FrameExit();
@@ -402,7 +415,7 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersTy
   }
   tela.FrameEnter();
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
-  EXPECT_EQ(tela.Cards().size(), 6u);
+  EXPECT_EQ(ProdutosLidos(tela).size(), 6u);
   QFile::remove(arquivo);
 }
 
@@ -474,6 +487,23 @@ TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   tela.FrameEnter();
   EXPECT_TRUE(notificador.Disse("Nenhum produto foi encontrado."));
   EXPECT_EQ(tela.Lista().count(), 0);
+}
+
+// The price check's code search: an inactive product's exact code does not stop the search (the
+// descriptions are read next), and a SKU that contains the digits answers with the exact codes.
+TEST_F(ProdutosTest, PriceCheckCodeSearchKeepsToActiveProductsAndSkusThatContainTheCode) {
+  Produto(7, 4.0, "pro_descricao = 'Copo 66 ml', pro_codigo_interno = 700, pro_cod_barra = '700'");
+  Produto(8, 4.0, "pro_descricao = 'Caixa', pro_codigo_interno = 800, pro_cod_barra = '800', pro_sku = 'CX-5550'");
+  const auto consulta = [&](const char* codigo) {
+    QStringList r;
+    for (const QString& id : BuscarProdutoConsulta(*ctx, "1", codigo, false, 100)) r << id;
+    r.sort();
+    return r;
+  };
+  EXPECT_EQ(consulta("66"), QStringList{"7"});  // product 6's barcode, but it is inactive
+  EXPECT_EQ(consulta("555"), (QStringList{"2", "8"}));
+  // The product list keeps the exact match alone.
+  EXPECT_EQ(Ids("555"), QStringList{"2"});
 }
 
 TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {

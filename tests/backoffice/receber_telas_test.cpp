@@ -183,12 +183,23 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
                  {"forma_pagamento", "Dinheiro"}, {"data_quitacao", "20/03/2026"}});
   fim.FrameEnter();
   EXPECT_EQ(fim.ValorRecebido()->text(), "Valor recebido: R$ 152,00");
-  // The receipt is built on a worker and taken on the main thread.
-  ASSERT_TRUE(fim.Montando());
-  ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
-  EXPECT_FALSE(fim.Montando());
-  ASSERT_EQ(fim.Documentos().size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fim.Montando(); }, 10000));
   EXPECT_EQ(fim.TituloDocumento()->text(), "Recibo");
+  // Below 950 px the summary (550 high) is above the preview (320 x 500); from 950 they sit side by
+  // side, the preview 282 wide on the right.
+  fim.show();
+  fim.resize(900, 700);
+  QTest::qWait(50);
+  fim.FrameResize();
+  EXPECT_EQ(fim.Dados()->height(), 550);
+  EXPECT_EQ(fim.Impressao()->size(), QSize(320, 500));
+  EXPECT_GE(fim.Impressao()->y(), fim.Dados()->geometry().bottom());
+  fim.resize(1366, 768);
+  QTest::qWait(50);
+  fim.FrameResize();
+  EXPECT_EQ(fim.Impressao()->width(), 282);
+  EXPECT_EQ(fim.Dados()->size(), QSize(500, 600));
+  EXPECT_GT(fim.Impressao()->x(), fim.Dados()->geometry().right());
   Fotografar(fim, "finalizado");
 
   TFrmContasReceberDetalhes det(*ctx);

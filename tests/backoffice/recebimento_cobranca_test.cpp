@@ -175,9 +175,9 @@ class RecebimentoCobrancaTest : public BalcaoTest {
     ASSERT_GE(i, 0) << nome.toStdString();
     rec->FormaPagamento()->setCurrentIndex(i);
   }
+  // The papers' titles, once the screen has built them (under its wait overlay, just after it opens).
   QStringList Titulos() const {
-    // The documents are built on a worker on entering.
-    EXPECT_TRUE(Aguardar([&] { return fim && !fim->Montando(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fim && !fim->Montando(); }, 10000));
     QStringList r;
     for (const auto& d : fim->Documentos()) r << QString::fromStdString(d->Text);
     return r;

@@ -73,6 +73,7 @@ TEST_F(RetaguardaFotosTest, EveryScreenFitsItsWindow) {
   TFrmVendas vendas(av);
   vendas.FrameEnter();
   vendas.FiltrarPorStatus("finalizada");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !vendas.Listando(); }, 10000));
   Foto(&vendas, "vendas");
   Foto(&vendas, "vendas-filtro", [&] {
     vendas.Filtro()->hide();
@@ -89,12 +90,14 @@ TEST_F(RetaguardaFotosTest, EveryScreenFitsItsWindow) {
   ap.Contexto = ctx.get();
   TFrmProduto produtos(ap);
   produtos.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !produtos.Listando(); }, 10000));
   Foto(&produtos, "produtos");
 
   TAmbienteClientes ac;
   ac.Contexto = ctx.get();
   TFrmCliente clientes(ac);
   clientes.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !clientes.Listando(); }, 10000));
   ASSERT_FALSE(clientes.Cards().empty());
   clientes.ExibirDetalhesCliente(clientes.Cards()[0]);
   Foto(&clientes, "clientes-detalhes");
@@ -109,6 +112,7 @@ TEST_F(RetaguardaFotosTest, EveryScreenFitsItsWindow) {
   TFrmGerencial gerencial(ag);
   gerencial.EsperaMontagemMs = 0;
   gerencial.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !gerencial.Calculando(); }, 10000));
   Foto(&gerencial, "gerencial");
   gerencial.tcPrincipalChange(1);
   for (int i = 0; i < 100 && gerencial.Documentos().size() < 2; ++i) QTest::qWait(20);

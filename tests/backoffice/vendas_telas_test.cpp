@@ -3,11 +3,13 @@
 // sale's options with its state; the view's items with add-ons and comment, quantities 2 and 1,5,
 // payment cards with "VER COBRANÇA" disabled and explained, "Limpar erro", and a second sale
 // numbered from 1 again.
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "core/resource_thread.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_venda_visualizar.h"
 #include "backoffice/screens/frm_vendas.h"
@@ -25,8 +27,19 @@ namespace {
 
 using namespace kv::backoffice;
 
+// The list's cards once the listing under way (read on a worker) has shown its page.
+std::vector<TFrmCardVenda*> VendasLidas(TFrmVendas& tela) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !tela.Listando(); }, 10000));
+  return tela.Cards();
+}
+
 class VendasTelaTest : public SaleDbTest {
  protected:
+  // A list's page still read on a worker uses the database.
+  void TearDown() override {
+    kv::core::TMyThread::Aguardar(5000);
+    SaleDbTest::TearDown();
+  }
   void Venda(int id, const std::string& numero, const char* status, double valor, const QDate& dia = QDate(2026, 3, 10),
              const char* tipo = "venda") {
     Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, sincronizacao, "
@@ -71,23 +84,25 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   tela.FecharCarregando = [&] { aberto = false; };
   tela.VerificarPendencias = [&] { ++pendencias; };
   tela.FrameEnter();
+  EXPECT_TRUE(aberto);  // the page is read on a worker, under the overlay
+  VendasLidas(tela);
   EXPECT_EQ(carregando, QStringList{"Listando vendas..."});
   EXPECT_FALSE(aberto);
   EXPECT_EQ(pendencias, 1);
-  ASSERT_EQ(tela.Cards().size(), 3u);
+  ASSERT_EQ(VendasLidas(tela).size(), 3u);
   EXPECT_EQ(tela.Totais(), (QStringList{"Total (3)|R$ 183,33", "Prevista (1)|R$ 33,33", "Cancelada (1)|R$ 50,00",
                                          "Finalizada (1)|R$ 100,00"}));
   EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 20/02/2026 - 20/03/2026"});
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
   // A tap on a totals box filters by its status; the totals stay.
   tela.FiltrarPorStatus("cancelada");
-  ASSERT_EQ(tela.Cards().size(), 1u);
-  EXPECT_EQ(tela.Cards()[0]->Dados.NumeroVenda, "2");
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
   EXPECT_EQ(tela.TotalDestacado(), "cancelada");
   EXPECT_TRUE(tela.Chips().contains("Status: Cancelada"));
   EXPECT_EQ(tela.Totais()[0], "Total (3)|R$ 183,33");
   tela.FiltrarPorStatus("todas");
-  ASSERT_EQ(tela.Cards().size(), 3u);
+  ASSERT_EQ(VendasLidas(tela).size(), 3u);
   EXPECT_EQ(pendencias, 1);  // a filter lists again without asking
   EXPECT_EQ(carregando.size(), 3);
   // The NFC-e filter applies without a chip of its own.
@@ -95,25 +110,25 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   tela.Filtro()->cbbNfceGerada->setCurrentIndex(1);
   tela.Filtro()->btnAplicarTap();
   EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 20/02/2026 - 20/03/2026"});
-  EXPECT_EQ(tela.Cards().size(), 1u);
+  EXPECT_EQ(VendasLidas(tela).size(), 1u);
   tela.BotaoFiltro()->click();
   tela.Filtro()->cbbNfceGerada->setCurrentIndex(0);
   tela.Filtro()->btnAplicarTap();
-  ASSERT_EQ(tela.Cards().size(), 3u);
+  ASSERT_EQ(VendasLidas(tela).size(), 3u);
   // Typing -3 finds the sale the server has not numbered yet, shown as "-3".
   tela.CampoBusca()->setText("-3");
   tela.IniciarListagem(true);
-  ASSERT_EQ(tela.Cards().size(), 1u);
-  EXPECT_EQ(tela.Cards()[0]->Dados.NumeroVenda, "-3");
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "-3");
   tela.CampoBusca()->clear();
   tela.IniciarListagem(true);
-  ASSERT_EQ(tela.Cards().size(), 3u);
+  ASSERT_EQ(VendasLidas(tela).size(), 3u);
   // The sale with two NFC-e rows is one card, with the authorised NFC-e.
   TFrmCardVenda* primeira = nullptr;
-  for (auto* c : tela.Cards())
+  for (auto* c : VendasLidas(tela))
     if (c->Dados.VendaIdpk == "1") primeira = c;
   ASSERT_NE(primeira, nullptr);
-  for (auto* c : tela.Cards())
+  for (auto* c : VendasLidas(tela))
     if (c->Dados.VendaIdpk == "3") {
       EXPECT_EQ(c->TxtNumero->text(), "-3");
       EXPECT_GE(c->TxtNumero->width(), c->TxtNumero->sizeHint().width());
@@ -126,9 +141,9 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   ASSERT_TRUE(fechar);
   fechar(true);  // the options changed something: the list reloads
   QTest::qWait(300);
-  EXPECT_EQ(tela.Cards().size(), 3u);
+  EXPECT_EQ(VendasLidas(tela).size(), 3u);
   nfceBloqueada = true;
-  for (auto* c : tela.Cards())
+  for (auto* c : VendasLidas(tela))
     if (c->Dados.VendaIdpk == "1") tela.NfceTap(c);
   EXPECT_TRUE(notificador.Disse("Seu usuário não tem permissão para visualizar NFC-e!"));
 
@@ -137,8 +152,8 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   tela.SetParams(kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_numero", "4"}, {"data_inicial", "2025-06-01"},
                                  {"data_final", "2025-06-01"}});
   tela.FrameEnter();
-  ASSERT_EQ(tela.Cards().size(), 1u);
-  EXPECT_EQ(tela.Cards()[0]->Dados.VendaIdpk, "4");
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.VendaIdpk, "4");
   EXPECT_EQ(tela.CampoBusca()->text(), "4");
 }
 
@@ -150,12 +165,46 @@ TEST_F(VendasTelaTest, ClearingTheFilterAfterMidnightEndsThePeriodToday) {
   TFrmVendas tela(Ambiente());
   tela.resize(1200, 760);
   tela.FrameEnter();
-  ASSERT_EQ(tela.Cards().size(), 1u);
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
   relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(0, 20)));
   tela.BotaoFiltro()->click();
   tela.Filtro()->btnLimparFiltroTap();
   EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 21/02/2026 - 21/03/2026"});
-  EXPECT_EQ(tela.Cards().size(), 2u);
+  // The closed panel shows the cleared filter it applied.
+  EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
+  EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
+  EXPECT_EQ(VendasLidas(tela).size(), 2u);
+}
+
+// The saved file records the filter's conditions as text ("where", "order_by") beside the values;
+// read back, only the values count: a "where" written into the file is never run.
+TEST_F(VendasTelaTest, TheSavedFilterRecordsItsConditionsAndRunsNoneFromTheFile) {
+  Venda(1, "1", "Finalizada", 100, QDate(2026, 3, 20));
+  Venda(2, "2", "Cancelada", 10, QDate(2026, 3, 20));
+  {
+    TFrmVendas tela(Ambiente());
+    tela.resize(1200, 760);
+    tela.FrameEnter();
+    VendasLidas(tela);
+    tela.BotaoFiltro()->click();
+    tela.Filtro()->cbbStatus->setCurrentIndex(2);
+    tela.Filtro()->btnSalvarFiltroTap();
+    ASSERT_EQ(VendasLidas(tela).size(), 1u);
+    const JsonValores salvo = CarregarValoresFiltro(tela.Filtro()->filtroFilePath);
+    EXPECT_EQ(salvo.value("where", ""), "ven.ven_tipo in ('venda', 'bonificação') and ven.ven_status = 'Cancelada'");
+    EXPECT_EQ(salvo.value("order_by", "x"), "");
+    EXPECT_EQ(salvo.value("cbbStatus", -1), 2);
+    // A "where" put into the file by hand.
+    JsonValores mexido = salvo;
+    mexido["where"] = "1 = 0";
+    ASSERT_TRUE(SalvarValoresFiltro(tela.Filtro()->filtroFilePath, mexido));
+  }
+  TFrmVendas tela(Ambiente());
+  tela.resize(1200, 760);
+  tela.FrameEnter();
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
+  QFile::remove(tela.Filtro()->filtroFilePath);
 }
 
 TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {

@@ -94,6 +94,15 @@ void TFrmFiltroCliente::Mostrar(const JsonValores& v) {
   cbbOrdenacao->setCurrentIndex(f.Ordenacao);
 }
 
+std::string TFrmFiltroCliente::WhereSalvo(const JsonValores& v) const {
+  return TextoCondicao(CondicaoFiltroCliente(TFiltroClienteValores::DeJson(v)));
+}
+
+std::string TFrmFiltroCliente::OrderBySalvo(const JsonValores& v) const {
+  const TFiltroClienteValores f = TFiltroClienteValores::DeJson(v);
+  return f.Ordenacao >= 0 ? OrdemClientes(f) : std::string();
+}
+
 JsonValores TFrmFiltroCliente::Padrao() const { return TFiltroClienteValores().ParaJson(); }
 
 void TFrmFiltroCliente::btnLimparFiltroTap() {
@@ -250,7 +259,10 @@ QStringList TFrmCliente::ChipsFiltro() const {
   return r;
 }
 
-int TFrmCliente::ListarPagina(int pular, int quantidade) {
+int TFrmCliente::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
+
+// The page is read on a worker (the conditions taken here); its cards are made back on the main thread.
+std::function<TFrmListaBase::TFilling()> TFrmCliente::LeituraEmSegundoPlano(int pular, int quantidade) {
   TConsultaClientes c;
   c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
   c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
@@ -259,14 +271,19 @@ int TFrmCliente::ListarPagina(int pular, int quantidade) {
   if (Filtro()) c.Filtro = Filtro()->Filtro();
   c.Pular = pular;
   c.Quantidade = quantidade;
-  const auto pagina = BuscarClientes(ctx_, c);
-  for (const TDadosCliente& d : pagina) {
-    auto* card = new TFrmCardCliente(d, nullptr);
-    card->AoClicar = [this, card] { ExibirDetalhesCliente(card); };
-    connect(card->RctAlterar, &QPushButton::clicked, this, [this, card] { AlterarClienteClick(card); });
-    AdicionarItem(card);
-  }
-  return static_cast<int>(pagina.size());
+  sale::ContextoVenda* ctx = &ctx_;
+  return LeituraComPausa<TFrmCliente, TDadosCliente>(
+      this, [ctx, c] { return BuscarClientes(*ctx, c); },
+      [](TFrmCliente& lista, const std::vector<TDadosCliente>& pagina, std::exception_ptr erro) {
+        if (erro) std::rethrow_exception(erro);
+        for (const TDadosCliente& d : pagina) {
+          auto* card = new TFrmCardCliente(d, nullptr);
+          card->AoClicar = [&lista, card] { lista.ExibirDetalhesCliente(card); };
+          connect(card->RctAlterar, &QPushButton::clicked, &lista, [&lista, card] { lista.AlterarClienteClick(card); });
+          lista.AdicionarItem(card);
+        }
+        return static_cast<int>(pagina.size());
+      });
 }
 
 void TFrmCliente::resizeEvent(QResizeEvent* e) {

@@ -34,6 +34,8 @@ class TFrmFiltroCliente : public TFrmFiltroValores {
   JsonValores LerControles() const override;
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
+  std::string WhereSalvo(const JsonValores& v) const override;
+  std::string OrderBySalvo(const JsonValores& v) const override;
 
  private:
   sale::ContextoVenda& ctx_;
@@ -74,6 +76,7 @@ class TFrmCliente : public TFrmListaBase {
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
+  std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   TFrmFiltroValores* CriarFiltro() override;
   QStringList ChipsFiltro() const override;
   void AoEntrar() override;

@@ -600,8 +600,8 @@ void TFrmConfiguracao::MontarFinanceiro() {
     s->Corpo()->addWidget(area);
     return w;
   };
-  secContaCaixa = new TSecaoConfiguracao(QStringLiteral("Selecione a conta caixa padrão"), 170, 40, p);
-  hsContaCaixa = faixa(secContaCaixa, 110);
+  secContaCaixa = new TSecaoConfiguracao(QStringLiteral("Selecione a conta caixa padrão"), 150, 40, p);
+  hsContaCaixa = faixa(secContaCaixa, 94);
   c->addWidget(secContaCaixa);
   secPos = new TSecaoConfiguracao(QStringLiteral("Selecione a maquininha POS que deseja gerar as cobranças"), 260, 40, p);
   hsPos = faixa(secPos, 200);
@@ -1198,7 +1198,7 @@ QFrame* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descric
   auto* card = new QFrame(faixa);
   card->setObjectName(nome);
   card->setMinimumWidth(230);
-  card->setMinimumHeight(96);
+  card->setMinimumHeight(90);
   card->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid #E6E6E6; border-radius: 8px; }").arg(nome));
   auto* v = new QVBoxLayout(card);
   v->setContentsMargins(10, 6, 10, 6);

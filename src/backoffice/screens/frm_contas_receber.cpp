@@ -163,6 +163,10 @@ void TFrmFiltroContaReceber::Open(const QByteArray& paramsJson) {
 }
 
 // Only the status and the account are kept across runs; the dates start from today.
+std::string TFrmFiltroContaReceber::WhereSalvo(const JsonValores& v) const {
+  return TextoCondicao(CondicaoFiltroContaReceber(TFiltroContaReceberValores::DeJson(v, FHoje()), FHoje()));
+}
+
 JsonValores TFrmFiltroContaReceber::Salvaveis(const JsonValores& v) const {
   JsonValores r = JsonValores::object();
   if (v.contains("cbbStatus")) r["cbbStatus"] = v["cbbStatus"];

@@ -54,6 +54,7 @@ class TFrmFiltroContaReceber : public TFrmFiltroValores {
   JsonValores Padrao() const override;
   JsonValores Limpos() const override;
   JsonValores Salvaveis(const JsonValores& v) const override;
+  std::string WhereSalvo(const JsonValores& v) const override;
 
  private:
   std::function<QDate()> FHoje;

@@ -1,11 +1,13 @@
 #include "backoffice/screens/frm_finalizadas.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -26,6 +28,11 @@ namespace kv::backoffice {
 
 namespace {
 
+
+// From this width the summary and the preview sit side by side.
+constexpr int kLarguraReciboLadoALado = 950;
+// The wait before the papers are built, with the message on screen.
+constexpr unsigned long kEsperaMontagemReciboMs = 50;
 
 QLabel* Titulo(const QString& texto, QWidget* pai) {
   auto* l = new QLabel(texto, pai);
@@ -54,52 +61,118 @@ void TeclasFinalizada(int& key, const std::function<void()>& imprimir, const std
 TFrmContaReceberFinalizada::TFrmContaReceberFinalizada(sale::ContextoVenda& ctx, QWidget* parent)
     : TFrmPai(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TFrmContaReceberFinalizada"));
-  auto* corpo = new QHBoxLayout();
-  auto* esquerda = new QVBoxLayout();
+  // The summary and the preview are placed by FrameResize inside lyFundo, which scrolls when stacked.
+  rolagem = new QScrollArea(this);
+  rolagem->setObjectName(QStringLiteral("vsFundo"));
+  rolagem->setWidgetResizable(true);
+  rolagem->setFrameShape(QFrame::NoFrame);
+  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rolagem->setFocusPolicy(Qt::NoFocus);
+  lyFundo = new QWidget;
+  lyFundo->setObjectName(QStringLiteral("lyFundo"));
+  lyFundo->setStyleSheet(QStringLiteral("#lyFundo{background:transparent;}"));
+  rolagem->setWidget(lyFundo);
+  lyFundo->installEventFilter(this);
+  rolagem->viewport()->installEventFilter(this);
+  rolagem->viewport()->setAutoFillBackground(false);
+  Conteudo()->addWidget(rolagem, 1);
+
+  lyDados = new QWidget(lyFundo);
+  lyDados->setObjectName(QStringLiteral("lyDados"));
+  auto* esquerda = new QVBoxLayout(lyDados);
+  esquerda->setContentsMargins(24, 24, 24, 24);
   esquerda->addStretch();
-  esquerda->addWidget(Titulo(QStringLiteral("Recebimento realizado!"), this));
-  txtValor = new QLabel(this);
+  esquerda->addWidget(Titulo(QStringLiteral("Recebimento realizado!"), lyDados));
+  txtValor = new QLabel(lyDados);
   txtValor->setAlignment(Qt::AlignCenter);
   txtValor->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: 600;"));
   esquerda->addWidget(txtValor);
   esquerda->addStretch();
-  btnImprimir = cash::Botao(QStringLiteral("Imprimir"), "btnPrimario", this);
-  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de contas a receber"), "btnSecundario", this);
+  btnImprimir = cash::Botao(QStringLiteral("Imprimir"), "btnPrimario", lyDados);
+  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de contas a receber"), "btnSecundario", lyDados);
   esquerda->addWidget(btnImprimir);
   esquerda->addWidget(btnFinalizar);
-  corpo->addLayout(esquerda, 1);
-  auto* direita = new QVBoxLayout();
+
+  rcImpressao = new QFrame(lyFundo);
+  rcImpressao->setObjectName(QStringLiteral("rcImpressao"));
+  rcImpressao->setStyleSheet(QStringLiteral("#rcImpressao{background:#F8FAFC;border:1px solid #E5E7EB;border-radius:10px;}"));
+  auto* direita = new QVBoxLayout(rcImpressao);
+  direita->setContentsMargins(5, 6, 5, 6);
+  direita->setSpacing(6);
   auto* menu = new QHBoxLayout();
-  btnRecibo = cash::Botao(QStringLiteral("RECIBO"), "btnSecundario", this);
-  btnDocumentos = cash::Botao(QStringLiteral("DOCUMENTO(s)"), "btnSecundario", this);
-  menu->addWidget(btnRecibo);
-  menu->addWidget(btnDocumentos);
+  btnRecibo = cash::Botao(QStringLiteral("RECIBO"), "btnSecundario", rcImpressao);
+  btnDocumentos = cash::Botao(QStringLiteral("DOCUMENTO(s)"), "btnSecundario", rcImpressao);
+  for (QPushButton* b : {btnRecibo, btnDocumentos}) {
+    // Two captions side by side in the 282 px box.
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 0 4px; }"));
+    b->setMinimumWidth(0);
+    menu->addWidget(b, 1);
+  }
   direita->addLayout(menu);
   auto* nav = new QHBoxLayout();
-  btnAnterior = cash::Botao(QStringLiteral("<"), "btnSecundario", this);
-  btnProximo = cash::Botao(QStringLiteral(">"), "btnSecundario", this);
-  txtDocumento = new QLabel(this);
+  btnAnterior = cash::Botao(QStringLiteral("<"), "btnSecundario", rcImpressao);
+  btnProximo = cash::Botao(QStringLiteral(">"), "btnSecundario", rcImpressao);
+  for (QPushButton* b : {btnAnterior, btnProximo}) b->setMinimumWidth(0);
+  txtDocumento = new QLabel(rcImpressao);
   txtDocumento->setAlignment(Qt::AlignCenter);
+  txtDocumento->setWordWrap(true);
   txtDocumento->setStyleSheet(QStringLiteral("font-weight: 600;"));
   nav->addWidget(btnAnterior);
   nav->addWidget(txtDocumento, 1);
   nav->addWidget(btnProximo);
   direita->addLayout(nav);
-  vsPreview = new QScrollArea(this);
+  vsPreview = new QScrollArea(rcImpressao);
   vsPreview->setWidgetResizable(false);
   vsPreview->setAlignment(Qt::AlignHCenter);
-  vsPreview->setMinimumWidth(340);
+  vsPreview->setFrameShape(QFrame::NoFrame);
+  vsPreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  vsPreview->viewport()->setAutoFillBackground(false);
   direita->addWidget(vsPreview, 1);
-  corpo->addLayout(direita, 1);
   connect(btnRecibo, &QPushButton::clicked, this, [this] { ExibirDocumento(0); });
   connect(btnDocumentos, &QPushButton::clicked, this, [this] {
     if (FDocumentos.size() > 1) ExibirDocumento(1);
   });
   connect(btnAnterior, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex - 1); });
   connect(btnProximo, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex + 1); });
-  Conteudo()->addLayout(corpo, 1);
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(btnFinalizar, &QPushButton::clicked, this, [this] { btnFinalizarTap(); });
+  ExibirAguardando = [](const QString& texto) { sale::ExibirAguardandoTela(texto); };
+  FecharAguardando = [] { sale::FecharAguardandoTela(); };
+  FrameResize();
+}
+
+void TFrmContaReceberFinalizada::resizeEvent(QResizeEvent* e) {
+  TFrmPai::resizeEvent(e);
+  FrameResize();
+}
+
+void TFrmContaReceberFinalizada::FrameResize() {
+  // Side by side the content takes the height the scrolled area shows; stacked, the summary, the
+  // preview and 100 of margins (scrolled when the frame is shorter).
+  lyFundo->setFixedHeight(width() < kLarguraReciboLadoALado ? 550 + 500 + 100 : std::max(0, rolagem->viewport()->height()));
+  PosicionarFundo();
+}
+
+void TFrmContaReceberFinalizada::PosicionarFundo() {
+  const int w = lyFundo->width(), h = lyFundo->height();
+  if (width() < kLarguraReciboLadoALado) {
+    // Stacked: the summary 550 high under a margin of 10, then the preview 500 high between margins of
+    // (width - 320) / 2.
+    lyDados->setGeometry(0, 10, w, 550);
+    rcImpressao->setGeometry((w - 320) / 2, 10 + 550 + 10, 320, 500);
+  } else {
+    // Side by side: the preview 282 wide on the right with 50 above, to its right and below; the
+    // summary 500 x 600 centred in what is left.
+    const int x = w - 50 - 282;
+    rcImpressao->setGeometry(x, 50, 282, std::max(0, h - 100));
+    lyDados->setGeometry((x - 500) / 2, (h - 600) / 2, 500, 600);
+  }
+}
+
+bool TFrmContaReceberFinalizada::eventFilter(QObject* o, QEvent* e) {
+  if (o == rolagem->viewport() && e->type() == QEvent::Resize) FrameResize();
+  if (o == lyFundo && e->type() == QEvent::Resize) PosicionarFundo();
+  return TFrmPai::eventFilter(o, e);
 }
 
 void TFrmContaReceberFinalizada::SetParams(const kv::shell::Json& params) {
@@ -124,7 +197,6 @@ void TFrmContaReceberFinalizada::FrameEnter() {
   FDocumentos.clear();
   FDocIndex = -1;
   delete vsPreview->takeWidget();
-  btnRecibo->setText(QStringLiteral("RECIBO"));
   if (FDados.empty()) {
     ExibirDocumento(0);
     return;
@@ -147,7 +219,7 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
   // The documents are built on a worker under "Carregando documentos para impressão..."; the screen
   // takes them, and shows the first, on the main thread. What the worker needs of the screen and the
   // settings is read here first.
-  sale::ExibirAguardandoTela(QStringLiteral("Carregando documentos para impressão..."));
+  if (ExibirAguardando) ExibirAguardando(QStringLiteral("Carregando documentos para impressão..."));
   FMontando = true;
   const int versao = FVersaoMontagem;
   const auto dados = FDados;
@@ -156,8 +228,10 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
       [this](const std::string& k) { return ctx_.GetValueByProperty(QString::fromStdString(k)).toStdString(); });
   auto montagem = std::make_shared<TMontagemRecibo>();
   QPointer<TFrmContaReceberFinalizada> eu(this);
+  const std::function<void()> fechar = FecharAguardando;
   core::TMyThread::Anonymous(
       [montagem, dados, contexto, copias] {
+        QThread::msleep(kEsperaMontagemReciboMs);  // lets the wait overlay paint first
         auto& docs = montagem->documentos;
         try {
           auto recibo = std::make_shared<printing::TFrmImpressaoRecebimentoConta>(contexto);
@@ -201,8 +275,8 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
           }
         }
       },
-      [eu, versao, montagem] {
-        sale::FecharAguardandoTela();
+      [eu, versao, montagem, fechar] {
+        if (fechar) fechar();
         if (!eu || eu->FVersaoMontagem != versao) return;
         eu->FMontando = false;
         if (!montagem->erroRecibo.empty())
@@ -255,9 +329,9 @@ void TFrmContaReceberFinalizada::AtualizarNavegacao() {
 }
 
 void TFrmContaReceberFinalizada::FrameExit() {
-  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
-  ++FVersaoMontagem;
+  ++FVersaoMontagem;  // a build still waiting is dropped
   FMontando = false;
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
   FDados = kv::shell::Json::object();
 }
 

@@ -34,8 +34,6 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   void btnImprimirTap();
   void btnFinalizarTap();
   const printing::TListaDocumentos& Documentos() const { return FDocumentos; }
-  // True while the documents are being built (on entering).
-  bool Montando() const { return FMontando; }
   QLabel* ValorRecebido() const { return txtValor; }
   // The preview: the document at `indice` (the receipt first, then the payment proofs).
   void ExibirDocumento(int indice);
@@ -43,6 +41,19 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   QLabel* TituloDocumento() const { return txtDocumento; }
   // The layouts' context (the running program's by default; tests give their own database).
   std::function<printing::TContextoImpressao()> ContextoAtual = printing::ContextoImpressaoAtual;
+  // The papers are being built (under "Carregando documentos para impressão...").
+  bool Montando() const { return FMontando; }
+  // Below 950 px wide the summary and the preview are stacked (550 and 500 high), else side by side.
+  void FrameResize();
+  QWidget* Dados() const { return lyDados; }
+  QWidget* Impressao() const { return rcImpressao; }
+  // The wait overlay while the papers are built (the main window's; tests replace them).
+  std::function<void(const QString&)> ExibirAguardando;
+  std::function<void()> FecharAguardando;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   sale::ContextoVenda& ctx_;
@@ -50,8 +61,11 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   // Builds the receipt and the payment proofs on a worker; the screen takes them on the main thread.
   void MontarDocumento();
   void AtualizarNavegacao();
+  void PosicionarFundo();
   int FVersaoMontagem = 0;
   bool FMontando = false;
+  QScrollArea* rolagem;
+  QWidget *lyFundo, *lyDados, *rcImpressao;
 
   printing::TListaDocumentos FDocumentos;
   int FDocIndex = -1;

@@ -1,5 +1,7 @@
 #include "backoffice/screens/frm_gerencial.h"
 
+#include "core/resource_thread.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -40,8 +42,8 @@ QString Moeda(long long centavos) {
 
 }  // namespace
 
-TFrmFiltroGerencial::TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje)
-    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroGerencial")), ctx_(ctx), FHoje(hoje) {
+TFrmFiltroGerencial::TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje)
+    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroGerencial")), ctx_(ctx), FHoje(std::move(hoje)) {
   cbbVendedor = new QComboBox(this);
   AdicionarCampo(QStringLiteral("Vendedor"), cbbVendedor);
   AdicionarLinha(CriarPeriodo(this, QStringLiteral("Período da venda:"), QStringLiteral("Até:"), &DeData, &AteData));
@@ -63,7 +65,7 @@ JsonValores TFrmFiltroGerencial::LerControles() const {
 }
 
 void TFrmFiltroGerencial::Mostrar(const JsonValores& v) {
-  const TFiltroGerencialValores f = TFiltroGerencialValores::DeJson(v, FHoje);
+  const TFiltroGerencialValores f = TFiltroGerencialValores::DeJson(v, FHoje());
   cbbVendedor->setCurrentIndex(f.VendedorIdpk.isEmpty() ? 0 : std::max(0, cbbVendedor->findData(f.VendedorIdpk)));
   DeData->setDate(f.De);
   AteData->setDate(f.Ate);
@@ -71,8 +73,13 @@ void TFrmFiltroGerencial::Mostrar(const JsonValores& v) {
 
 JsonValores TFrmFiltroGerencial::Padrao() const {
   TFiltroGerencialValores f;
-  f.De = f.Ate = FHoje;
+  f.De = f.Ate = FHoje();
   return f.ParaJson();
+}
+
+std::string TFrmFiltroGerencial::WhereSalvo(const JsonValores& v) const {
+  const TFiltroGerencialValores f = TFiltroGerencialValores::DeJson(v, FHoje());
+  return f.VendedorIdpk.isEmpty() ? std::string() : "(ven_vendedor_idpk = " + std::to_string(InteiroOuZero(f.VendedorIdpk)) + ")";
 }
 
 JsonValores TFrmFiltroGerencial::Salvaveis(const JsonValores& v) const {
@@ -85,6 +92,8 @@ JsonValores TFrmFiltroGerencial::Salvaveis(const JsonValores& v) const {
 TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
     : TFrmPai(parent), amb_(std::move(amb)), ctx_(*amb_.Contexto) {
   setObjectName(QStringLiteral("FrmGerencial"));
+  // The reports go one after the other, with no pause between them.
+  OpcoesImpressao.pausaMs = 0;
   setStyleSheet(cash::EstiloCaixa());
   auto* raiz = Conteudo();
   auto* cab = new QHBoxLayout;
@@ -228,8 +237,9 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
       if (ExibirCarregando) ExibirCarregando(QStringLiteral("Carregando relatórios de vendas para impressão..."));
       DescartarDocumentos();
       tcPrincipalChange(0);
-      ListarEstatisticas();
-      if (FecharCarregando) FecharCarregando();
+      ListarEstatisticas([this] {
+        if (FecharCarregando) FecharCarregando();
+      });
     };
     FFiltro->Open();
   });
@@ -237,8 +247,6 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
     auto* j = kv::shell::TFrmBackGround::Instance();
     if (!j || !isVisible()) return;
     j->ExibirAguardando(texto);
-    // The statistics are read on this thread: the overlay is drawn before they start.
-    if (auto* a = j->Aguardando(); a && a->isVisible()) a->repaint();
   };
   FecharCarregando = [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
@@ -251,7 +259,7 @@ void TFrmGerencial::SetParams(const kv::shell::Json&) {
 
 void TFrmGerencial::FrameEnter() {
   if (!FFiltro) {
-    FFiltro = new TFrmFiltroGerencial(this, ctx_, ctx_.Agora().date());
+    FFiltro = new TFrmFiltroGerencial(this, ctx_, [this] { return ctx_.Agora().date(); });
     const bool parcial = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
     FFiltro->cbbVendedor->setEnabled(!parcial);
   }
@@ -259,11 +267,13 @@ void TFrmGerencial::FrameEnter() {
   // A refresh over the reports brings the statistics back; the reports are built anew on their tab.
   DescartarDocumentos();
   tcPrincipalChange(0);
-  ListarEstatisticas();
-  if (FecharCarregando) FecharCarregando();
+  ListarEstatisticas([this] {
+    if (FecharCarregando) FecharCarregando();
+  });
 }
 
 void TFrmGerencial::FrameExit() {
+  ++FVersaoEstatisticas;  // a run still reading is dropped
   DescartarDocumentos();
   lySelecao->hide();
   tcPrincipalChange(0);
@@ -285,19 +295,53 @@ TConsultaGerencial TFrmGerencial::Consulta() const {
   return c;
 }
 
-void TFrmGerencial::ListarEstatisticas() {
-  if (!FFiltro) return;
+void TFrmGerencial::ListarEstatisticas(std::function<void()> concluido) {
+  if (!FFiltro) {
+    if (concluido) concluido();
+    return;
+  }
   const TConsultaGerencial c = Consulta();
   txtDataEstatistica->setText(c.Filtro.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" até ") +
                               c.Filtro.Ate.toString(QStringLiteral("dd/MM/yyyy")));
   btnFiltro->setText(QStringLiteral("Filtrando"));
-  TEstatisticasGerencial e;
-  try {
-    e = CalcularEstatisticas(ctx_, c);
-  } catch (const std::exception& ex) {
-    ctx_.Aviso(QStringLiteral("Não foi possível calcular as estatísticas."), "erro", 5);
-    ctx_.Registrar(ex, "ListarEstatisticas", kUnidadeFrmGerencial);
-  }
+  const int versao = ++FVersaoEstatisticas;
+  ++FCalculando;
+  sale::ContextoVenda* ctx = &ctx_;
+  auto lido = std::make_shared<TEstatisticasGerencial>();
+  auto erro = std::make_shared<std::exception_ptr>();
+  QPointer<TFrmGerencial> self(this);
+  // The sums run on a worker (the day summaries they keep take the write transaction there, which
+  // the database's gate shares with the main thread); the figures and cards come back here.
+  kv::core::TMyThread::Anonymous(
+      [ctx, c, lido, erro] {
+        try {
+          *lido = CalcularEstatisticas(*ctx, c);
+        } catch (...) {
+          *erro = std::current_exception();
+        }
+      },
+      [self, versao, lido, erro, concluido] {
+        if (!self) return;
+        --self->FCalculando;
+        if (versao == self->FVersaoEstatisticas) {
+          TEstatisticasGerencial e;
+          if (*erro) {
+            try {
+              std::rethrow_exception(*erro);
+            } catch (const std::exception& ex) {
+              self->ctx_.Aviso(QStringLiteral("Não foi possível calcular as estatísticas."), "erro", 5);
+              self->ctx_.Registrar(ex, "ListarEstatisticas", kUnidadeFrmGerencial);
+            }
+          } else {
+            e = *lido;
+          }
+          self->MostrarEstatisticas(e);
+        }
+        if (concluido) concluido();
+      });
+}
+
+void TFrmGerencial::MostrarEstatisticas(const TEstatisticasGerencial& e) {
   txtValorVendaBruta->setText(Moeda(e.VendidoCentavos));
   txtValorCancelamentos->setText(Moeda(e.CanceladoCentavos));
   txtQtdeVendas->setText(QString::number(e.QtdeVendas));

@@ -38,8 +38,8 @@ namespace kv::backoffice {
 class TFrmFiltroGerencial : public TFrmFiltroValores {
   Q_OBJECT
  public:
-  TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje);
-  TFiltroGerencialValores Filtro() const { return TFiltroGerencialValores::DeJson(Valores(), FHoje); }
+  TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje);
+  TFiltroGerencialValores Filtro() const { return TFiltroGerencialValores::DeJson(Valores(), FHoje()); }
   void CarregarVendedores();
   QComboBox* cbbVendedor;
   QDateEdit *DeData, *AteData;
@@ -49,10 +49,12 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
   JsonValores Salvaveis(const JsonValores& v) const override;
+  std::string WhereSalvo(const JsonValores& v) const override;
 
  private:
   sale::ContextoVenda& ctx_;
-  QDate FHoje;
+  // Today's date when asked ("Limpar" after midnight clears to the new day).
+  std::function<QDate()> FHoje;
 };
 
 struct TAmbienteGerencial {
@@ -70,7 +72,11 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   void FrameEnter() override;
   void FrameExit() override;
   void AtualizarTela() override { FrameEnter(); }
-  void ListarEstatisticas();
+  // Reads the statistics on a worker and shows them back on the main thread; `concluido` runs there
+  // when this run ends (shown, failed or dropped for a newer run or a left screen).
+  void ListarEstatisticas(std::function<void()> concluido = {});
+  // A statistics run is under way.
+  bool Calculando() const { return FCalculando > 0; }
 
   TFrmFiltroGerencial* Filtro() const { return FFiltro; }
   QPushButton* BotaoFiltro() const { return btnFiltro; }
@@ -114,6 +120,7 @@ class TFrmGerencial : public kv::shell::TFrmPai {
 
  private:
   TConsultaGerencial Consulta() const;
+  void MostrarEstatisticas(const TEstatisticasGerencial& e);
   void DescartarDocumentos();
   void ImprimirWindows();
   bool Guarda(QWidget* controle);
@@ -132,6 +139,8 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   bool montando_ = false, imprimindo_ = false;
   QLabel *txtDataEstatistica, *txtValorVendaBruta, *txtValorCancelamentos, *txtQtdeVendas, *txtQtdeVendasCanc, *txtValorTicketMedio;
   QVBoxLayout* FFormas;
+  int FVersaoEstatisticas = 0;  // a run of an older version (or of a left screen) is dropped
+  int FCalculando = 0;
 };
 
 }  // namespace kv::backoffice

@@ -137,10 +137,13 @@ void TFrmFiltroValores::AssembleSQL() {
 void TFrmFiltroValores::LoadFilterFilePath() {
   JsonValores v = Padrao();
   const JsonValores salvos = CarregarValoresFiltro(filtroFilePath);
-  // Only what the panel saves is taken from the file; the rest keeps its default.
+  // Only what the panel saves is taken from the file; the rest keeps its default. The file's "where"
+  // and "order_by" texts are not run: a statement text read from a file would reach the database as it
+  // stands; the conditions are built again, with bound values, from the saved values.
   const JsonValores aceitos = Salvaveis(v);
   for (auto it = salvos.begin(); it != salvos.end(); ++it)
-    if (aceitos.contains(it.key()) || !v.contains(it.key())) v[it.key()] = it.value();
+    if (it.key() != "where" && it.key() != "order_by" && (aceitos.contains(it.key()) || !v.contains(it.key())))
+      v[it.key()] = it.value();
   Aplicar(v);
 }
 
@@ -165,13 +168,19 @@ void TFrmFiltroValores::Close() {
 
 void TFrmFiltroValores::btnLimparFiltroTap() {
   TFrmFiltroPai::btnLimparFiltroTap();
+  // Applied, not cancelled: the controls keep showing the cleared filter now in force. Restored as a
+  // cancel to fixed fallback choices ("Finalizada", "Venda"), the panel showed a filter that did not
+  // apply, and the next "Aplicar" without a change narrowed the list to it.
   Mostrar(Limpos());
   btnAplicarTap();
 }
 
 void TFrmFiltroValores::btnSalvarFiltroTap() {
   btnAplicarTap();
-  SalvarValoresFiltro(filtroFilePath, Salvaveis(FValores));
+  JsonValores salvos = Salvaveis(FValores);
+  salvos["where"] = WhereSalvo(FValores);
+  salvos["order_by"] = OrderBySalvo(FValores);
+  SalvarValoresFiltro(filtroFilePath, salvos);
   TFrmFiltroPai::btnSalvarFiltroTap();
 }
 
@@ -498,14 +507,16 @@ void TFrmListaBase::AtualizarChips() {
     delete it;
   }
   FChipsAtuais = ChipsRemoviveis();
-  const QString estilo = QStringLiteral("background:#E0F2FE;color:#0369A1;border:none;border-radius:10px;padding:3px 10px;font-size:9pt;");
+  // White rounded boxes with a light grey border.
+  const QString estilo =
+      QStringLiteral("background:#FFFFFF;color:#374151;border:1px solid #E5E7EB;border-radius:10px;padding:3px 10px;font-size:9pt;");
   for (int i = 0; i < static_cast<int>(FChipsAtuais.size()); ++i) {
     const TChipFiltro& c = FChipsAtuais[static_cast<size_t>(i)];
     QWidget* w;
     if (c.Chaves.isEmpty()) {
       w = new QLabel(c.Texto, Cartao());
     } else {
-      auto* b = new QPushButton(kv::shell::Icone(QStringLiteral("bo-excluir"), QColor(0x03, 0x69, 0xA1)), c.Texto, Cartao());
+      auto* b = new QPushButton(kv::shell::Icone(QStringLiteral("bo-excluir"), QColor(0x6B, 0x72, 0x80)), c.Texto, Cartao());
       b->setLayoutDirection(Qt::RightToLeft);  // the remove icon after the text
       b->setCursor(Qt::PointingHandCursor);
       b->setToolTip(QStringLiteral("Remover este filtro"));

@@ -87,6 +87,10 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   virtual JsonValores Limpos() const { return Padrao(); }
   // What of the values is saved (the dates are not, by default every value is).
   virtual JsonValores Salvaveis(const JsonValores& v) const { return v; }
+  // The conditions and the ordering of `v` as SQL text, recorded in the saved file as "where" and
+  // "order_by" (none by default).
+  virtual std::string WhereSalvo(const JsonValores& /*v*/) const { return {}; }
+  virtual std::string OrderBySalvo(const JsonValores& /*v*/) const { return {}; }
   // To be called at the end of the subclass's constructor: shows the saved filter (or the defaults).
   void Carregar();
 

@@ -81,8 +81,8 @@ bool Cancelado(const QString& status) {
 // Filter panel
 // ---------------------------------------------------------------------------------------------
 
-TFrmFiltroPedido::TFrmFiltroPedido(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje)
-    : TFrmFiltroPai(owner, QStringLiteral("TFrmFiltroPedido")), ctx_(ctx), FHoje(hoje) {
+TFrmFiltroPedido::TFrmFiltroPedido(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje)
+    : TFrmFiltroPai(owner, QStringLiteral("TFrmFiltroPedido")), ctx_(ctx), FHoje(std::move(hoje)) {
   const auto campo = [this](const QString& rotulo, QWidget* w) {
     w->setMinimumHeight(44);
     Campos()->insertWidget(Campos()->count() - 1, sale::CampoRotulado(this, rotulo, w));
@@ -162,7 +162,7 @@ void TFrmFiltroPedido::AssembleSQL() {
 }
 
 void TFrmFiltroPedido::LoadFilterFilePath() {
-  FValores = CarregarFiltroPedido(filtroFilePath, FHoje);
+  FValores = CarregarFiltroPedido(filtroFilePath, FHoje());
   Mostrar(FValores);
   if (cbbVendedor->currentIndex() < 0) {
     // Kept as saved: the list still filters by that seller.
@@ -196,22 +196,21 @@ void TFrmFiltroPedido::Close() {
     cbbStatus->setCurrentIndex(1);
     cbbVendedor->setCurrentIndex(-1);
     CbbSincronizacao->setCurrentIndex(-1);
-    DeData->setDate(FHoje.addMonths(-1));
+    DeData->setDate(FHoje().addMonths(-1));
     // Applying forgets the other remembered values, not the end date's.
-    AteData->setDate(FAteLembrada.isValid() ? FAteLembrada : FHoje);
+    AteData->setDate(FAteLembrada.isValid() ? FAteLembrada : FHoje());
   }
 }
 
 void TFrmFiltroPedido::btnLimparFiltroTap() {
   TFrmFiltroPai::btnLimparFiltroTap();
   FiltroCancelado = true;
-  Mostrar(FiltroPedidoPadrao(FHoje));
+  Mostrar(FiltroPedidoPadrao(FHoje()));
   btnAplicarTap();
 }
 
-void TFrmFiltroPedido::Recomecar(const QDate& hoje) {
+void TFrmFiltroPedido::RecomecarVisita() {
   TFrmFiltroPai::Recomecar();
-  FHoje = hoje;
   FTemLembrados = false;
   FLembrados = {};
   FAteLembrada = QDate();
@@ -530,8 +529,8 @@ void TFrmPedidosAbertos::AoEntrar() {
   // The panel is built once and started afresh on each visit: a panel built and thrown away on
   // every visit leaves the style engine's cached rules of its inner widgets behind, a little more
   // memory held for each time the list is opened.
-  if (!FFiltroPedido) FFiltroPedido = new TFrmFiltroPedido(this, ctx_, ctx_.Agora().date());
-  else FFiltroPedido->Recomecar(ctx_.Agora().date());
+  if (!FFiltroPedido) FFiltroPedido = new TFrmFiltroPedido(this, ctx_, [this] { return ctx_.Agora().date(); });
+  else FFiltroPedido->RecomecarVisita();
   AtualizarFiltrosAplicados();
   CampoBusca()->clear();
   CampoBusca()->setFocus();
@@ -974,7 +973,13 @@ void TFrmPedidosAbertos::FazerVenda() {
     ctx_.Aviso(QStringLiteral("O pedido está cancelado, não é possível fazer a venda!"), "aviso", 3);
     return;
   }
-  if (!btnFazerVenda->isEnabled()) return;  // being picked
+  // An order being picked is refused, F3 included: taken into the sale it could be changed and sold
+  // while the picking run still works on it (and it went silently, the key seeming dead).
+  if (FCardPedidoSelecionado->Dados.Separacao) {
+    ctx_.Aviso(QStringLiteral("Pedido está em processo de separação, não é possível editar."), "aviso", 3);
+    return;
+  }
+  if (!btnFazerVenda->isEnabled()) return;
   const QString pedido = FCardPedidoSelecionado->Dados.PedidoIdpk;
   const QString aberta = amb_.Venda ? amb_.Venda->VendaIdpk.trimmed() : QString();
   if (aberta == pedido) {

@@ -49,7 +49,9 @@ namespace kv::backoffice {
 class TFrmFiltroPedido : public kv::shell::TFrmFiltroPai {
   Q_OBJECT
  public:
-  TFrmFiltroPedido(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje);
+  // `hoje` answers today's date whenever the panel needs it (a counter left running past midnight
+  // clears to the new day, not the day the panel was made).
+  TFrmFiltroPedido(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje);
   ~TFrmFiltroPedido() override;
 
   void AssembleSQL() override;
@@ -60,8 +62,8 @@ class TFrmFiltroPedido : public kv::shell::TFrmFiltroPai {
   void btnSalvarFiltroTap() override;
   using TFrmFiltroPai::Recomecar;
   void CarregarVendedores();
-  // The panel as a new one would be on `hoje`: sellers read again, the saved filter loaded.
-  void Recomecar(const QDate& hoje);
+  // The panel as a new one would be today: sellers read again, the saved filter loaded.
+  void RecomecarVisita();
 
   // The filter in force (set by the last apply or load).
   const TFiltroPedidoValores& Valores() const { return FValores; }
@@ -77,7 +79,7 @@ class TFrmFiltroPedido : public kv::shell::TFrmFiltroPai {
   TFiltroPedidoValores LerControles() const;
   void Mostrar(const TFiltroPedidoValores& v);
   sale::ContextoVenda& ctx_;
-  QDate FHoje;
+  std::function<QDate()> FHoje;
   QDate FAteLembrada;  // the end date when the panel opened (applying does not forget it)
   TFiltroPedidoValores FValores;
   TFiltroPedidoValores FLembrados;

@@ -15,6 +15,7 @@
 #include "core/formato_br.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -83,6 +84,7 @@ TFrmPrecoConsulta::TFrmPrecoConsulta(TAmbientePrecoConsulta amb, QWidget* parent
     edtBuscar->selectAll();
   });
   connect(btnBuscar, &QPushButton::clicked, this, [this] {
+    if (!kv::shell::ComponentClick(btnBuscar, 100)) return;
     btnBuscar->setEnabled(false);
     if (!edtBuscar->text().isEmpty()) BuscarProduto(edtBuscar->text());
     btnBuscar->setEnabled(true);

@@ -97,6 +97,15 @@ void TFrmFiltroProduto::Mostrar(const JsonValores& v) {
   cbbCategoria->setCurrentIndex(f.CategoriaIdpk.isEmpty() ? 0 : std::max(0, cbbCategoria->findData(f.CategoriaIdpk)));
 }
 
+std::string TFrmFiltroProduto::WhereSalvo(const JsonValores& v) const {
+  return TextoCondicao(CondicaoFiltroProduto(TFiltroProdutoValores::DeJson(v), true));
+}
+
+std::string TFrmFiltroProduto::OrderBySalvo(const JsonValores& v) const {
+  const TFiltroProdutoValores f = TFiltroProdutoValores::DeJson(v);
+  return f.Ordenacao > 0 ? OrdemProdutos(f) : std::string();
+}
+
 JsonValores TFrmFiltroProduto::Padrao() const { return TFiltroProdutoValores().ParaJson(); }
 
 void TFrmFiltroProduto::LoadFilterFilePath() {
@@ -292,33 +301,64 @@ TConsultaProdutos TFrmProduto::Consulta() const {
   return c;
 }
 
-void TFrmProduto::AntesDeListar() {
-  // The boxes and the first page in one statement; the page waits for ListarPagina.
-  FPrimeiraPagina.reset();
-  TConsultaProdutos c = Consulta();
-  c.Quantidade = FConfig.Pagina;
-  auto abertura = AbrirProdutos(ctx_, c);
-  const auto& n = abertura.Tipos;
-  for (int i = 0; i < 5; ++i) FBoxes[i]->setText(QString::fromUtf8(kNomesTipo[i]) + QStringLiteral("\n") + QString::number(std::max(0, n[i])));
-  FPrimeiraPagina = std::move(abertura.Linhas);
-}
+int TFrmProduto::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
 
-int TFrmProduto::ListarPagina(int pular, int quantidade) {
+std::function<TFrmListaBase::TFilling()> TFrmProduto::LeituraEmSegundoPlano(int pular, int quantidade) {
   TConsultaProdutos c = Consulta();
   c.Pular = pular;
   c.Quantidade = quantidade;
-  std::vector<TDadosProdutos> pagina;
-  if (pular == 0 && quantidade == FConfig.Pagina && FPrimeiraPagina)
-    pagina = std::move(*FPrimeiraPagina);
-  else
-    pagina = BuscarProdutos(ctx_, c);
-  FPrimeiraPagina.reset();
-  for (const TDadosProdutos& d : pagina) {
-    auto* card = new TFrmCardProduto(d, nullptr);
-    connect(card->imgProduto, &QPushButton::clicked, this, [this, card] { AbrirFotosProduto(card); });
-    AdicionarItem(card);
-  }
-  return static_cast<int>(pagina.size());
+  const bool abertura = pular == 0;
+  sale::ContextoVenda* ctx = &ctx_;
+  QPointer<TFrmProduto> self(this);
+  const std::function<void(int)> pausa = PausaListagem;
+  return [self, ctx, c, abertura, pausa]() -> TFilling {
+    struct TLido {
+      TAberturaProdutos Abertura;
+      std::exception_ptr ErroTotais, Erro;
+    };
+    auto lido = std::make_shared<TLido>();
+    bool lida = false;
+    if (abertura) {
+      try {
+        lido->Abertura = AbrirProdutos(*ctx, c);
+        lida = true;
+      } catch (...) {
+        lido->ErroTotais = std::current_exception();
+      }
+    }
+    if (!lida) {
+      try {
+        lido->Abertura.Linhas = BuscarProdutos(*ctx, c);
+      } catch (...) {
+        lido->Erro = std::current_exception();
+      }
+    }
+    if (pausa) pausa(kPausaListagemMs);
+    return [self, lido, abertura]() -> int {
+      if (!self) return 0;
+      if (lido->ErroTotais) {
+        try {
+          std::rethrow_exception(lido->ErroTotais);
+        } catch (const std::exception& e) {
+          // Said, and the page still listed: ended there, the list stayed empty and read as "no products".
+          self->Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
+        }
+      } else if (abertura) {
+        const auto& n = lido->Abertura.Tipos;
+        for (int i = 0; i < 5; ++i)
+          self->FBoxes[i]->setText(QString::fromUtf8(kNomesTipo[i]) + QStringLiteral("\n") + QString::number(std::max(0, n[i])));
+      }
+      if (lido->Erro) std::rethrow_exception(lido->Erro);
+      for (const TDadosProdutos& d : lido->Abertura.Linhas) {
+        auto* card = new TFrmCardProduto(d, nullptr);
+        TFrmCardProduto* alvo = card;
+        TFrmProduto* lista = self;
+        connect(card->imgProduto, &QPushButton::clicked, lista, [lista, alvo] { lista->AbrirFotosProduto(alvo); });
+        lista->AdicionarItem(card);
+      }
+      return static_cast<int>(lido->Abertura.Linhas.size());
+    };
+  };
 }
 
 void TFrmProduto::DestacarTotalizador(const QString& chave) {

@@ -40,6 +40,8 @@ class TFrmFiltroProduto : public TFrmFiltroValores {
   JsonValores LerControles() const override;
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
+  std::string WhereSalvo(const JsonValores& v) const override;
+  std::string OrderBySalvo(const JsonValores& v) const override;
 
  private:
   sale::ContextoVenda& ctx_;
@@ -78,7 +80,9 @@ class TFrmProduto : public TFrmListaBase {
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
-  void AntesDeListar() override;
+  // The page (from the first row: with the counts per type, in one statement) is read on a worker;
+  // the boxes and the cards are filled back on the main thread.
+  std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   TFrmFiltroValores* CriarFiltro() override;
   std::vector<TChipFiltro> ChipsRemoviveis() const override;
   void AoEntrar() override;
@@ -90,7 +94,6 @@ class TFrmProduto : public TFrmListaBase {
   TAmbienteProdutos amb_;
   QString FDestacado;
   std::array<QPushButton*, 5> FBoxes{};
-  std::optional<std::vector<TDadosProdutos>> FPrimeiraPagina;  // read with the boxes, shown by the first ListarPagina
 };
 
 }  // namespace kv::backoffice

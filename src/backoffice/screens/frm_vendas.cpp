@@ -98,6 +98,16 @@ void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
 
 JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje()).ParaJson(); }
 
+std::string TFrmFiltroVenda::WhereSalvo(const JsonValores& v) const {
+  const TFiltroVendaValores f = TFiltroVendaValores::DeJson(v, FHoje());
+  const std::string texto = TextoCondicao(CondicaoFiltroVenda(f, true));
+  // The period is not saved (each start lists the last month): its clause, always the first, goes.
+  TCondicaoSql periodo;
+  periodo.E("ven.ven_data between :filtro_de and :filtro_ate", {{"filtro_de", db::Value(f.De)}, {"filtro_ate", db::Value(f.Ate)}});
+  const std::string prefixo = TextoCondicao(periodo) + " and ";
+  return texto.rfind(prefixo, 0) == 0 ? texto.substr(prefixo.size()) : texto;
+}
+
 JsonValores TFrmFiltroVenda::Salvaveis(const JsonValores& v) const {
   JsonValores r = v;
   r.erase("deData");
@@ -332,21 +342,14 @@ TConsultaVendas TFrmVendas::Consulta() const {
   return c;
 }
 
-void TFrmVendas::AntesDeListar() {
-  if (!lyTotalizadores->isVisibleTo(Cartao())) return;
-  const auto totais = BuscarTotalizadoresVendas(ctx_, Consulta());
+void TFrmVendas::MostrarTotais(const std::vector<TTotalizadorVenda>& totais) {
   const char* nomes[4] = {"Total", "Prevista", "Cancelada", "Finalizada"};
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4 && i < static_cast<int>(totais.size()); ++i)
     FBoxes[i]->setText(QString::fromUtf8(nomes[i]) + QStringLiteral(" (") + QString::number(std::max(0, totais[i].Quantidade)) +
                        QStringLiteral(")\n") + Moeda(totais[i].Valor));
 }
 
-int TFrmVendas::ListarPagina(int pular, int quantidade) {
-  FSelecionado = nullptr;
-  TConsultaVendas c = Consulta();
-  c.Pular = pular;
-  c.Quantidade = quantidade;
-  const auto pagina = BuscarVendas(ctx_, c);
+int TFrmVendas::PreencherPagina(const std::vector<TDadosVenda>& pagina) {
   for (const TDadosVenda& d : pagina) {
     auto* card = new TFrmCardVenda(d, nullptr);
     card->AoClicar = [this, card] {
@@ -356,6 +359,56 @@ int TFrmVendas::ListarPagina(int pular, int quantidade) {
     AdicionarItem(card);
   }
   return static_cast<int>(pagina.size());
+}
+
+int TFrmVendas::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
+
+std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int pular, int quantidade) {
+  FSelecionado = nullptr;
+  TConsultaVendas c = Consulta();
+  c.Pular = pular;
+  c.Quantidade = quantidade;
+  // Every listing, a further page too, counts the totals again (while the bar is shown).
+  const bool totais = lyTotalizadores->isVisibleTo(Cartao());
+  sale::ContextoVenda* ctx = &ctx_;
+  QPointer<TFrmVendas> self(this);
+  const std::function<void(int)> pausa = PausaListagem;
+  return [self, ctx, c, totais, pausa]() -> TFilling {
+    struct TLido {
+      std::vector<TTotalizadorVenda> Totais;
+      std::vector<TDadosVenda> Vendas;
+      std::exception_ptr ErroTotais, Erro;
+    };
+    auto lido = std::make_shared<TLido>();
+    if (totais) {
+      try {
+        lido->Totais = BuscarTotalizadoresVendas(*ctx, c);
+      } catch (...) {
+        lido->ErroTotais = std::current_exception();
+      }
+    }
+    try {
+      lido->Vendas = BuscarVendas(*ctx, c);
+    } catch (...) {
+      lido->Erro = std::current_exception();
+    }
+    if (pausa) pausa(kPausaListagemMs);
+    return [self, lido]() -> int {
+      if (!self) return 0;
+      if (lido->ErroTotais) {
+        try {
+          std::rethrow_exception(lido->ErroTotais);
+        } catch (const std::exception& e) {
+          // Said, and the page still listed: ended there, the list stayed empty and read as "no sales".
+          self->Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
+        }
+      } else if (!lido->Totais.empty()) {
+        self->MostrarTotais(lido->Totais);
+      }
+      if (lido->Erro) std::rethrow_exception(lido->Erro);
+      return self->PreencherPagina(lido->Vendas);
+    };
+  };
 }
 
 void TFrmVendas::DestacarTotalizador(const QString& status) {

@@ -48,6 +48,7 @@ class TFrmFiltroVenda : public TFrmFiltroValores {
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
   JsonValores Salvaveis(const JsonValores& v) const override;
+  std::string WhereSalvo(const JsonValores& v) const override;
 
  private:
   sale::ContextoVenda& ctx_;
@@ -102,7 +103,9 @@ class TFrmVendas : public TFrmListaBase {
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
-  void AntesDeListar() override;
+  // The totals (while the bar shows) and the page are read on a worker; the boxes and the cards are
+  // filled back on the main thread.
+  std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   TFrmFiltroValores* CriarFiltro() override;
   std::vector<TChipFiltro> ChipsRemoviveis() const override;
   void AoEntrar() override;
@@ -110,6 +113,8 @@ class TFrmVendas : public TFrmListaBase {
 
  private:
   TConsultaVendas Consulta() const;
+  void MostrarTotais(const std::vector<TTotalizadorVenda>& totais);
+  int PreencherPagina(const std::vector<TDadosVenda>& pagina);
   void DestacarTotalizador(const QString& status);
   TAmbienteVendas amb_;
   QString FNumeroInicial;
