@@ -1293,6 +1293,19 @@ TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
   auto* plano = pagamentoTela->Parcelas();
   EXPECT_EQ(plano->Titulo(), "Geração do Crediário");
+  // The amount as the plan shows it; a double tap on "Confirmar" refuses once.
+  const auto rotulos = plano->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(rotulos.begin(), rotulos.end(), [](QLabel* l) { return l->text() == "R$44,38"; }));
+  QPushButton* confirmar = nullptr;
+  for (auto* b : plano->findChildren<QPushButton*>())
+    if (b->text().startsWith("Confirmar")) confirmar = b;
+  ASSERT_TRUE(confirmar);
+  notificador.avisos.clear();
+  confirmar->click();
+  confirmar->click();
+  EXPECT_EQ(std::count_if(notificador.avisos.begin(), notificador.avisos.end(),
+                          [](const auto& a) { return a.texto.contains("É necessário gerar as parcelas"); }),
+            1);
   plano->CampoQuantidade()->setText("3");
   plano->btnGerarParcelasClick();
   ASSERT_EQ(plano->Parcelas().size(), 3u);
