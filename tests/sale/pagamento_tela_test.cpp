@@ -1622,6 +1622,17 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   auto* picker = pagamentoTela->SelecaoVale();
   ASSERT_TRUE(Aguardar([&] { return !picker->Listando(); }));
   ASSERT_EQ(picker->Cards().size(), 1u);
+  // The selected card keeps its fill under the pointer; it shows no pending mark here.
+  {
+    auto* card = picker->Cards()[0];
+    card->setAttribute(Qt::WA_UnderMouse, true);
+    card->style()->unpolish(card);
+    card->style()->polish(card);
+    const QImage img = card->grab().toImage();
+    EXPECT_EQ(img.pixelColor(img.width() / 2, 2).name(), "#f0f2f4");
+    EXPECT_TRUE(card->toolTip().isEmpty());
+    card->setAttribute(Qt::WA_UnderMouse, false);
+  }
   picker->AbrirValeSelecionado(picker->Cards()[0]);
   EXPECT_EQ(picker->TextoDisponivel(), "30,00");
   EXPECT_EQ(picker->CampoValor()->text(), "30,00");
