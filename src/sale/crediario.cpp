@@ -63,6 +63,10 @@ bool RedistribuirParcelas(std::vector<TParcela>& parcelas, int k, double valor, 
   return true;
 }
 
+QString TCrediario::TextoValorCobranca(double valor) {
+  return QString::fromStdString(kv::core::FormatFloat("R$###,###,###,##0.00", Arredondar2(valor)));
+}
+
 TCrediario::Cliente TCrediario::ClienteVenda() {
   Cliente c;
   if (venda_.VendaIdpk.isEmpty()) return c;
@@ -131,8 +135,9 @@ bool TCrediario::Salvar(const QString& vfpIdpk, int classificacao, double valorC
   const int n = static_cast<int>(parcelas.size());
   const double soma = SomaParcelas(parcelas);
   if (!MesmoCentavo(soma, valorCobranca)) {
+    // The charge as the plan shows it ("R$" and the figure, no blank); the instalments' total with one.
     ctx_.Aviso(QStringLiteral("Total das parcelas não é igual ao valor da total da cobrança\r\n\r\nValor da cobrança: ") +
-                   QString::fromStdString(kv::core::FormatarMoedaBR(valorCobranca)) +
+                   TCrediario::TextoValorCobranca(valorCobranca) +
                    QStringLiteral("\r\nTotal das parcelas: ") +
                    QString::fromStdString(kv::core::FormatarMoedaBR(soma)),
                "aviso", 3);

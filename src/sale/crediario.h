@@ -45,6 +45,8 @@ class TCrediario {
     bool Bloqueado = false;
   };
   Cliente ClienteVenda();
+  // The amount to split as the plan shows it and its refusal repeats it: "R$100,00".
+  static QString TextoValorCobranca(double valor);
   // Boleto and PIX charge plans need the customer's document and address: false when the sale is
   // not found (nothing to say) or something is missing, `falta` then holding the missing items, one
   // per line.

@@ -1293,6 +1293,19 @@ TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
   auto* plano = pagamentoTela->Parcelas();
   EXPECT_EQ(plano->Titulo(), "Geração do Crediário");
+  // The amount as the plan shows it; a double tap on "Confirmar" refuses once.
+  const auto rotulos = plano->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(rotulos.begin(), rotulos.end(), [](QLabel* l) { return l->text() == "R$44,38"; }));
+  QPushButton* confirmar = nullptr;
+  for (auto* b : plano->findChildren<QPushButton*>())
+    if (b->text().startsWith("Confirmar")) confirmar = b;
+  ASSERT_TRUE(confirmar);
+  notificador.avisos.clear();
+  confirmar->click();
+  confirmar->click();
+  EXPECT_EQ(std::count_if(notificador.avisos.begin(), notificador.avisos.end(),
+                          [](const auto& a) { return a.texto.contains("É necessário gerar as parcelas"); }),
+            1);
   plano->CampoQuantidade()->setText("3");
   plano->btnGerarParcelasClick();
   ASSERT_EQ(plano->Parcelas().size(), 3u);
@@ -1609,6 +1622,17 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   auto* picker = pagamentoTela->SelecaoVale();
   ASSERT_TRUE(Aguardar([&] { return !picker->Listando(); }));
   ASSERT_EQ(picker->Cards().size(), 1u);
+  // The selected card keeps its fill under the pointer; it shows no pending mark here.
+  {
+    auto* card = picker->Cards()[0];
+    card->setAttribute(Qt::WA_UnderMouse, true);
+    card->style()->unpolish(card);
+    card->style()->polish(card);
+    const QImage img = card->grab().toImage();
+    EXPECT_EQ(img.pixelColor(img.width() / 2, 2).name(), "#f0f2f4");
+    EXPECT_TRUE(card->toolTip().isEmpty());
+    card->setAttribute(Qt::WA_UnderMouse, false);
+  }
   picker->AbrirValeSelecionado(picker->Cards()[0]);
   EXPECT_EQ(picker->TextoDisponivel(), "30,00");
   EXPECT_EQ(picker->CampoValor()->text(), "30,00");

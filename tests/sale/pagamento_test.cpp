@@ -434,7 +434,8 @@ TEST_F(PagamentoTest, RefusedPlansWriteNothing) {
   auto desiguais = GerarParcelas(100, 2, relogio.Hoje());
   desiguais[1].Valor = 10;
   EXPECT_FALSE(crediario.Salvar(id, 5, 100, desiguais, "2x"));
-  EXPECT_TRUE(notificador.Disse("Total das parcelas não é igual ao valor da total da cobrança"));
+  EXPECT_TRUE(notificador.Disse("Total das parcelas não é igual ao valor da total da cobrança\r\n\r\nValor da cobrança: "
+                                "R$100,00\r\nTotal das parcelas: R$ 60,00"));
   EXPECT_FALSE(crediario.Salvar(id, 5, 100, {}, "0x"));
   // A boleto plan needs the customer's address.
   EXPECT_FALSE(crediario.Salvar(id, 15, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));

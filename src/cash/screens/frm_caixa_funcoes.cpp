@@ -77,8 +77,11 @@ void Liquido(QLabel* l, double v, bool semSinal = false) {
   }
 }
 
-// Empties a list of rows, last to first.
+// Empties a list of rows, last to first, with its panel's painting held meanwhile.
 void LimparLayoutVertScroll(sale::ContextoVenda& ctx, QBoxLayout* lista) {
+  QWidget* painel = lista->parentWidget();
+  const bool pintava = painel && painel->updatesEnabled();
+  if (pintava) painel->setUpdatesEnabled(false);
   try {
     for (int i = lista->count() - 1; i >= 0; --i) {
       QLayoutItem* it = lista->takeAt(i);
@@ -93,6 +96,7 @@ void LimparLayoutVertScroll(sale::ContextoVenda& ctx, QBoxLayout* lista) {
   } catch (const std::exception& e) {
     ctx.Registrar(e, "LimparLayoutVertScroll", kUnidadeFrmCaixaFuncoes);
   }
+  if (pintava) painel->setUpdatesEnabled(true);
 }
 
 void Avisar(sale::ContextoVenda& ctx, const QString& texto, const char* tipo, int segundos) {
@@ -971,7 +975,11 @@ void TFrmCaixaFuncoes::CarregarDadosFechamentoCaixa() {
   QWidget* sem = tcFecDetalhes->widget(1);
   double tv = 0, tr = 0, te = 0, tl = 0;
   const auto linhaSem = [&](const QString& nome, double v, double rr, double e, double l, bool total) {
-    auto* h = new QHBoxLayout;
+    // One row 40 high, at the top of the list.
+    auto* linhaW = new QWidget(sem);
+    linhaW->setFixedHeight(40);
+    auto* h = new QHBoxLayout(linhaW);
+    h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(Rotulo(nome, total ? "valorCaixa" : "subtituloCaixa", sem), 2);
     for (QLabel* x : {Rotulo(total ? Reais(v) : Mais(v), "valorCaixa", sem),
                       Rotulo(total ? Reais(rr) : Mais(rr), "valorCaixa", sem),
@@ -983,7 +991,7 @@ void TFrmCaixaFuncoes::CarregarDadosFechamentoCaixa() {
     lq->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Liquido(lq, l, total);
     h->addWidget(lq, 1);
-    vsFormasPgtoSemImpactoSaldo->addLayout(h);
+    vsFormasPgtoSemImpactoSaldo->addWidget(linhaW);
   };
   try {
     for (const auto& m : MovimentosSemImpacto(ctx_, funcoes_.CaixaIdpk())) {

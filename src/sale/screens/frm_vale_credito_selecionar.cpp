@@ -78,7 +78,7 @@ TFrmCardValeCredito::TFrmCardValeCredito(const TValeCredito& vale, QWidget* pare
   l->addWidget(descricao, 2);
   l->addWidget(total);
   l->addWidget(usado);
-  if (vale.Pendente) setToolTip(QStringLiteral("Vale-crédito pendente de envio ao KorvessaWeb"));
+  // In this picker the card shows no status: neither the tag nor the pending or error marks.
   Selecionar(false);
 }
 

@@ -202,8 +202,14 @@ TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda
     if (kv::shell::ComponentClick(btnGerarParcelas, 100)) btnGerarParcelasClick();
   });
   edtParcelas->installEventFilter(this);
-  connect(btnConfirmar, &QPushButton::clicked, this, [this] { btnConfirmarClick(); });
-  connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
+  // Confirm and cancel act once on a double tap or a held key: a refusal is said once, the cancel
+  // deletes the line once.
+  connect(btnConfirmar, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnConfirmar, 100)) btnConfirmarClick();
+  });
+  connect(btnCancelar, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnCancelar, 100)) btnCancelarClick();
+  });
   connect(btnInformarCliente, &QPushButton::clicked, this, [this] {
     if (!ClienteDisponivel || !kv::shell::ComponentClick(btnInformarCliente, 100)) return;
     hide();
@@ -213,11 +219,15 @@ TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda
   });
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   f1->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(f1, &QShortcut::activated, this, [this] { btnConfirmarClick(); });
+  connect(f1, &QShortcut::activated, this, [this] {
+    if (kv::shell::ComponentClick(btnConfirmar, 100)) btnConfirmarClick();
+  });
   auto* f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
   f8->setContext(Qt::WidgetWithChildrenShortcut);
   connect(f8, &QShortcut::activated, btnInformarCliente, &QPushButton::click);
-  TSobreposicaoVenda::AoCancelar = [this] { btnCancelarClick(); };
+  TSobreposicaoVenda::AoCancelar = [this] {
+    if (kv::shell::ComponentClick(btnCancelar, 100)) btnCancelarClick();
+  };
 }
 
 QString TFrmVendaParcelasGerar::Titulo() const { return txtTitulo->text(); }
@@ -230,7 +240,7 @@ void TFrmVendaParcelasGerar::GerarParcelas(const QString& vendaFormaPgtoIdpk, in
                      : classificacao == 15 ? QStringLiteral("Geração do Boleto")
                                            : QStringLiteral("Geração do Crediário"));
   FDataAtual = ctx_.Agora().date();
-  txtValorCrediario->setText(MoedaRS(FValorCobranca));
+  txtValorCrediario->setText(TCrediario::TextoValorCobranca(FValorCobranca));
   btnInformarCliente->setEnabled(ClienteDisponivel);
   btnInformarCliente->setToolTip(ClienteDisponivel ? QString()
                                                    : QStringLiteral("A busca de clientes ainda não faz parte desta versão "
