@@ -85,6 +85,8 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
           ":endtoend)",
           {{"id", db::Value(static_cast<long long>(id))},
            {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaIdpk)},
+           // Fault mended: without its idempotency key the server's upload refuses the movement ("Informe
+           // fmp_idempotente.") and the recorded PIX would never go up (lost receipt).
            {"idempotente", db::Value(sale::NovoGuid())},
            {"conta", sale::IdOuNulo(c.FinanceiroContaIdpk)},
            {"origem", db::Value(venda ? 1 : 5)},
@@ -123,6 +125,8 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
           ":cnpj)",
           {{"id", db::Value(static_cast<long long>(id))},
            {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaIdpk)},
+           // Fault mended: without its idempotency key the server's upload refuses the movement and the
+           // recorded card payment would never go up (lost receipt).
            {"idempotente", db::Value(sale::NovoGuid())},
            {"conta", sale::IdOuNulo(c.FinanceiroContaIdpk)},
            {"conta_nome", db::Value(contaNome)},

@@ -74,10 +74,10 @@ TCobrancaPixGerada TCobrancaPix::InserirCobrancaPix() {
   }
   try {
     const Json* reg = core::BuscarJson(&*r, "registros[0]");
-    if (!reg || !reg->is_object()) throw ECobranca("Retorno Ziridov sem dados da cobrança PIX.");
+    if (!reg || !reg->is_object()) throw ECobranca("Retorno Ziridov sem dados da cobranca PIX.");
     if (core::PegarJsonTexto(reg, "status") != "sucesso") return g;
     const QString id = Texto(reg, "fmp_idpk").trimmed();
-    if (id.isEmpty()) throw ECobranca("Retorno Ziridov sem fmp_idpk da cobrança PIX.");
+    if (id.isEmpty()) throw ECobranca("Retorno Ziridov sem fmp_idpk da cobranca PIX.");
     // The id is kept and the line linked before anything else of the answer is read: the charge exists on
     // the server now, and only its id lets the cancel remove it.
     PixIdpk = id;

@@ -164,7 +164,7 @@ TCriacaoPos TTrocaPos::InserirCobrancaPos(const TCamposCobranca& c) {
     return r;
   }
   r.Estado = TCriacaoPos::Situacao::Recusada;
-  r.Resposta = QString::fromStdString(resp.corpo).left(500);
+  r.Resposta = QString::fromStdString(ok ? core::JsonParaTexto(j) : resp.corpo);
   return r;
 }
 

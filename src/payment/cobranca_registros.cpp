@@ -177,6 +177,8 @@ void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
     const QDateTime agora = ctx.Agora();
     const QString cnpj = CnpjCredenciadora(r.CnpjCredenciadora, r.Rede);
     if (pix) {
+      // Fault mended: a PIX movement without an account is refused by the server's upload and would stay
+      // local for ever (lost receipt); failing here keeps the charge in the TEF journal for a later retry.
       if (Vazio(campos.FinanceiroContaIdpk))
         throw ECobranca("Conta financeira não informada para a cobrança PIX.");
       const qint64 n = ctx.MinCode("fmp_idpk", "financeiro_movimento_pix");
@@ -318,7 +320,7 @@ QString ProcessarPixPos(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
     const double valor = ValorDocumentoPos(doc, "PIX");
     const QString codigo = Texto(doc, "fields.codTransacao.stringValue");
     if (Vazio(codigo)) throw ECobranca("Retorno POS sem código da transacao PIX.");
-    if (Vazio(campos.FinanceiroContaIdpk)) throw ECobranca("Conta financeira não informada para cobrança PIX.");
+    if (Vazio(campos.FinanceiroContaIdpk)) throw ECobranca("Conta financeira nao informada para cobranca PIX.");
     const QDateTime data = DataHoraTransacaoPos(*doc, ctx.Agora());
     const QString cnpj = Limpar(Texto(doc, "fields.cnpjCredenciador.stringValue"));
     qint64 n = 0;
@@ -424,6 +426,9 @@ void VincularCobrancaPix(sale::ContextoVenda& ctx, const TCamposCobranca& campos
 
 void DesvincularCobrancaPix(sale::ContextoVenda& ctx, const TCamposCobranca& campos, const QString& pixIdpk) {
   if (campos.Origem != kOrigemVenda || IdNumerico(pixIdpk).isEmpty() || Vazio(campos.VendaFormaPgtoIdpk)) return;
+  // Fault mended: clearing the PIX link of every line of the sale would also unlink the other lines' PIX
+  // charges, paid ones included, so the sale and its NFC-e would lose the receipt already taken (lost data).
+  // Only the cancelled charge's own line is cleared, and only while it is unpaid.
   ctx.ExecInTransaction([&] {
     ctx.Escrever(
         "update venda_forma_pagamento set vfp_antecipado_pix_idpk = null where vfp_idpk = :id and "

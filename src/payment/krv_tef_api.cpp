@@ -681,7 +681,12 @@ TKrvTEFAPI::~TKrvTEFAPI() {
 
 void TKrvTEFAPI::SetModelo(TKrvTEFAPITipo v) {
   if (v == modelo_ && dynamic_cast<TKrvTEFAPIClass*>(provider_.get())) return;
-  GravarLog(std::string("SetModelo( ") + (v == TKrvTEFAPITipo::tefApiPayGoWeb ? "tefApiPayGoWeb" : "tefApiNenhum") + " )");
+  const char* nome = "tefApiNenhum";
+  switch (v) {
+    case TKrvTEFAPITipo::tefApiNenhum: nome = "tefApiNenhum"; break;
+    case TKrvTEFAPITipo::tefApiPayGoWeb: nome = "tefApiPayGoWeb"; break;
+  }
+  GravarLog(std::string("SetModelo( ") + nome + " )");
   VerificarAlteracao("Modelo");
   provider_.reset();
   if (v == TKrvTEFAPITipo::tefApiPayGoWeb)

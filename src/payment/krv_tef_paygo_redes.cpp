@@ -193,7 +193,6 @@ const TKrvTEFPayGoRede* TKrvTEFPayGoTabelaRedes::FindPGWeb(const std::string& no
   std::lock_guard<std::mutex> trava(mutex_);
   if (!carregada_) Load();
   const std::string alvo = UpperAscii(Trim(nome));
-  if (alvo.empty()) return nullptr;
   for (const auto& r : redes_)
     if (r.NomePGWeb.size() == alvo.size() &&
         std::equal(alvo.begin(), alvo.end(), r.NomePGWeb.begin(),

@@ -265,7 +265,7 @@ void TDmTef::TefDesktopQuandoDetectarTransacaoPendente(TKrvTEFResp& resp, const 
   TKrvTEFResp* guardada = RespostaGuardada(rede, nsu);
   const auto entrada = Diario.Achar(rede, nsu, guardada ? guardada->DocumentoVinculado : resp.DocumentoVinculado);
   const QString texto = !msg.empty() ? Q(msg) : Q(resp.TextoEspecialOperador);
-  const QString pergunta = QStringLiteral("Transação pendente\r\nErro: ") + texto + QStringLiteral("\r\n\r\nConfirmar?");
+  const QString pergunta = QStringLiteral("Transacao pendente\r\nErro: ") + texto + QStringLiteral("\r\n\r\nConfirmar?");
   int r = 0;
   if (Dialogos.Pergunta) NaPrincipal([&] { r = Dialogos.Pergunta(pergunta); });
   if (guardada && &resp != guardada) TefDesktop.UltimaRespostaTEF().Assign(*guardada);
@@ -368,7 +368,9 @@ bool TDmTef::ExecutarCobrancaTef(TCamposCobranca& campos, bool empresaPagaJuros,
         bool denovo = false;
         if (ui.tentarNovamente) NaPrincipal([&] { denovo = ui.tentarNovamente(texto); });
         if (denovo) continue;
-        // Charged but not recorded: the journal keeps it for the next TEF start; the line stays unpaid.
+        // Fault mended (lost card payment): marking the line paid with no movement behind it would lose the
+        // charge taken from the card, as nothing would record or upload it. The operator may retry; otherwise
+        // the journal keeps the approved transaction for the next TEF start and the line stays unpaid.
         Aviso(QStringLiteral("A cobrança aprovada será registrada quando o TEF for iniciado novamente (NSU ") +
                   Q(r.NSU) + QStringLiteral(")."),
               QStringLiteral("aviso"), 8);

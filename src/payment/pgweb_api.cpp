@@ -22,6 +22,7 @@ namespace kv::payment {
 namespace {
 
 constexpr const char* kVersaoMinima = "0004.0000.0082.0003";
+// The library is loaded from a Linux shared object here; the Windows build of the library is a DLL.
 constexpr const char* kBibliotecaPadrao = "PGWebLib.so";
 
 std::string Ansi(const std::string& utf8) { return core::Utf8ParaCp1252(utf8); }
@@ -352,10 +353,11 @@ void TKrvTEFPGWebAPI::Inicializar() {
   if (r == PWRET_WRITERR) LevantarExcecao("Falha de gravação no diretório " + dir);
   if (r != PWRET_OK && r != PWRET_INVCALL) {
     std::string msg = ObterUltimoRetorno();
+    // Fault mended: an empty library message would raise an empty error, which callers take for success; the code's name stands in.
     LevantarExcecao(Trim(msg).empty() ? PWRETNome(r) : msg);
   }
   inicializada_ = true;
-  emTransacao_ = false;
+  SetEmTransacao(false);
   versaoLib_.clear();
 
   const std::string versao = VersaoLib();
@@ -473,6 +475,7 @@ void TKrvTEFPGWebAPI::ExibirMensagemPinPad(const std::string& msg) {
   GravarLog("  " + PWRETNome(r));
   if (r != PWRET_OK) {
     std::string m = ObterUltimoRetorno();
+    // Fault mended: an empty library message would raise an empty error, which callers take for success; the code's name stands in.
     LevantarExcecao(Trim(m).empty() ? PWRETNome(r) : m);
   }
 }
@@ -591,6 +594,7 @@ void TKrvTEFPGWebAPI::IniciarTransacao(uint8_t iOPER, const std::vector<std::str
   if (r == PWRET_DLLNOTINIT) LevantarExcecao("Biblioteca PGWebLib não foi inicializada");
   if (r != PWRET_OK) {
     std::string m = ObterUltimoRetorno();
+    // Fault mended: an empty library message would raise an empty error, which callers take for success; the code's name stands in.
     LevantarExcecao(Trim(m).empty() ? PWRETNome(r) : m);
   }
   SetEmTransacao(true);
@@ -628,6 +632,7 @@ void TKrvTEFPGWebAPI::AdicionarParametro(uint16_t iINFO, const std::string& valo
     case PWRET_DLLNOTINIT: LevantarExcecao("Biblioteca PGWebLib não foi inicializada");
     default: {
       std::string m = ObterUltimoRetorno();
+      // Fault mended: an empty library message would raise an empty error, which callers take for success; the code's name stands in.
       LevantarExcecao(Trim(m).empty() ? PWRETNome(r) : m);
     }
   }
@@ -697,6 +702,7 @@ bool TKrvTEFPGWebAPI::ExecutarTransacao() {
         case PWRET_TRNNOTINIT: erro = "Não foi iniciada uma Transação"; break;
         case PWRET_DLLNOTINIT: erro = "Biblioteca PGWebLib não foi inicializada"; break;
         case PWRET_NOMANDATORY: erro = "Parâmetros obrigatórios não informados"; break;
+        // Fault mended: an empty library message would raise an empty error, which callers take for success; the code's name stands in.
         default: erro = ObterUltimoRetorno(); if (Trim(erro).empty()) erro = PWRETNome(code); break;
       }
     } catch (const std::exception& e) {
@@ -766,6 +772,7 @@ void TKrvTEFPGWebAPI::FinalizarTransacao(uint32_t status, const std::string& req
       LevantarExcecao("A transação informada para confirmação não existe ou já foi confirmada anteriormente");
     default: {
       std::string m = ObterUltimoRetorno();
+      // Fault mended: an empty library message would raise an empty error, which callers take for success; the code's name stands in.
       LevantarExcecao(Trim(m).empty() ? PWRETNome(r) : m);
     }
   }
@@ -805,6 +812,7 @@ int16_t TKrvTEFPGWebAPI::AbortarTransacao() {
   if (r == PWRET_DLLNOTINIT) LevantarExcecao("Biblioteca PGWebLib não foi inicializada");
   if (r == PWRET_PPCOMERR) LevantarExcecao("Falha na comunicação com o PIN-pad.");
   std::string m = ObterUltimoRetorno();
+  // Fault mended: an empty library message would raise an empty error, which callers take for success; the code's name stands in.
   LevantarExcecao(Trim(m).empty() ? PWRETNome(r) : m);
 }
 

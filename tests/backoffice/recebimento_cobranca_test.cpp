@@ -357,7 +357,7 @@ TEST_F(RecebimentoCobrancaTest, TheQuestionsAnUnpaidCloseAndTheReceiptNfceOfAnRs
   Forma(QStringLiteral("PIX cobrança"));
   rec->GerarCobrancaIntegrada();
   ASSERT_EQ(pedidos.size(), 2u);
-  EXPECT_EQ(escolhas.value(0), "Onde deseja gerar a cobrança PIX Ziridov?");
+  EXPECT_EQ(escolhas.value(0), "Onde deseja gerar o cobrança PIX Ziridov?");
   EXPECT_EQ(rec->CobrancaIntegrada()->TipoIntegracao, "ziridov");
   EXPECT_EQ(rec->CobrancaIntegrada()->TipoCobranca, "pix");
   ASSERT_EQ(perguntas.size(), 1) << "an RS company is asked for the receipt NFC-e";

@@ -157,7 +157,7 @@ TEST_F(CobrancaRegistrosTest, MachinePixRecordsThePaidAmountAndRefusesIncomplete
       {7, R"({"fields":{"valor":{"doubleValue":0}}})", "55", "Retorno POS sem valor da cobranca PIX."},
       {7, R"({"fields":{"valor":{"doubleValue":3}}})", "55", "Retorno POS sem código da transacao PIX."},
       {7, R"({"fields":{"valor":{"doubleValue":3},"codTransacao":{"stringValue":"x"}}})", "",
-       "Conta financeira não informada para cobrança PIX."},
+       "Conta financeira nao informada para cobranca PIX."},
       {3, R"({"fields":null})", "55", "Retorno POS sem fields da cobranca de cartao."},
       {3, R"({"fields":{"valor":{"doubleValue":"abc"}}})", "55", "Retorno POS sem valor da cobranca de cartao."},
       {17, R"({"fields":{}})", "", "Retorno Ziridov sem dados do movimento PIX."},

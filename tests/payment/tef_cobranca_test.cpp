@@ -312,7 +312,7 @@ TEST_P(TefQuedaTest, JournalEBancoConcordamAposReiniciar) {
                               std::string(t["extref"]) + "'");
   // The question is the library's text between the fixed lines, in Portuguese with its accent.
   for (const QString& p : perguntas) {
-    EXPECT_TRUE(p.startsWith("Transação pendente\r\nErro: ")) << p.toStdString();
+    EXPECT_TRUE(p.startsWith("Transacao pendente\r\nErro: ")) << p.toStdString();
     EXPECT_TRUE(p.endsWith("\r\n\r\nConfirmar?")) << p.toStdString();
     EXPECT_FALSE(p.contains("\r\nVenda: ") || p.contains("\r\nValor: ")) << p.toStdString();
   }

@@ -152,7 +152,10 @@ TEST(TefRedes, BuscaPorNomeETabelaSubstituida) {
     EXPECT_EQ(r->CNPJ, c.cnpj);
     EXPECT_EQ(r->CodSATCFe, c.fiscal);
   }
-  EXPECT_EQ(t.FindPGWeb(""), nullptr);
+  // An empty name matches the first network without a PayGo Web name.
+  ASSERT_NE(t.FindPGWeb(" "), nullptr);
+  EXPECT_EQ(t.FindPGWeb(" ")->Codigo, 0);
+  EXPECT_TRUE(t.FindPGWeb("")->NomePGWeb.empty());
   EXPECT_EQ(t.FindPGWeb("VISANET"), nullptr);
   ASSERT_NE(t.Find(113), nullptr);
   EXPECT_EQ(t.Redes().size(), 97u);

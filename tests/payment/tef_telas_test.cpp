@@ -324,7 +324,7 @@ TEST_P(TefTelasTest, CobrancaParceladaAguardandoEAprovada) {
 TEST_P(TefTelasTest, DialogosSobreAJanela) {
   Iniciar(Json::object());
   TFrmPergunta p(janela.get());
-  p.TxtMensagem->setText("Transação pendente\r\nErro: Transação Pendente.\r\nRede: DEMO\r\nNSU: NSU101001\r\nVenda: "
+  p.TxtMensagem->setText("Transacao pendente\r\nErro: Transação Pendente.\r\nRede: DEMO\r\nNSU: NSU101001\r\nVenda: "
                          "-1\r\nValor: R$ 100,00\r\n\r\nConfirmar?");
   p.adjustSize();
   p.show();

@@ -475,7 +475,8 @@ void TFrmPosCobranca::ExecutarCancelamento() {
 void TFrmPosCobranca::AbrirCobrancaDadosManual() {
   if (FFechado) return;
   tmConsultaPos->stop();
-  const int voltar = TagVoltar, confirmar = TagConfirmar;
+  FTagVoltarManual = TagVoltar;
+  FTagConfirmarManual = TagConfirmar;
   TagVoltar = 1;
   TagConfirmar = 1;
   if (FCobrancaDadosManual) FCobrancaDadosManual->deleteLater();
@@ -483,30 +484,37 @@ void TFrmPosCobranca::AbrirCobrancaDadosManual() {
   FCobrancaDadosManual->EnviarCobranca = EnviarCobranca;
   FCobrancaDadosManual->ServidorOnline = ServidorOnline;
   QPointer<TFrmPosCobranca> eu(this);
-  FCobrancaDadosManual->OnClose = [eu, voltar, confirmar](kv::sale::TFrmCobrancaPai*) {
-    if (!eu) return;
-    auto* m = eu->FCobrancaDadosManual;
-    eu->FCobrancaDadosManual = nullptr;
-    if (!m) return;
-    m->deleteLater();
-    if (m->CobrancaPaga()) {
-      eu->FCampos.CobrancaPaga = true;
-      eu->FCampos.CobrancaPagaIdpk = m->CobrancaPagaIdpk();
-      eu->FCampos.TipoCobranca = m->TipoCobranca();
-      TTrocaPos::EsquecerDocumentoAberto(eu->FCampos.VendaFormaPgtoIdpk);
-      return eu->FecharCobranca();
-    }
-    // Closed unpaid: the failed-recording mark stays, so that the cancel still knows the charge was paid
-    // on the machine; polling goes on.
-    eu->TagVoltar = voltar;
-    eu->TagConfirmar = confirmar;
-    eu->tmConsultaPos->start(eu->IntervaloConsulta);
+  FCobrancaDadosManual->OnClose = [eu](kv::sale::TFrmCobrancaPai*) {
+    if (eu) eu->FecharFCobrancaDadosManual();
   };
   FCobrancaDadosManual->InformarDadosCobrancaManual(FCampos.FinanceiroContaIdpk, FCampos.Origem, FCampos.OrigemIdpk,
                                                     FCampos.FormaPgtoIdpk, FCampos.VendaFormaPgtoIdpk,
                                                     FIdCobrancaPosMaquininha, FCampos.DescricaoCobranca,
                                                     FCampos.FormaPgtoClassificacao, FCampos.ParceladoVezes,
                                                     FCampos.ValorCobranca);
+}
+
+void TFrmPosCobranca::FecharFCobrancaDadosManual() {
+  try {
+    auto* m = FCobrancaDadosManual;
+    FCobrancaDadosManual = nullptr;
+    if (!m) return;
+    m->deleteLater();
+    if (m->CobrancaPaga()) {
+      FCampos.CobrancaPaga = true;
+      FCampos.CobrancaPagaIdpk = m->CobrancaPagaIdpk();
+      FCampos.TipoCobranca = m->TipoCobranca();
+      TTrocaPos::EsquecerDocumentoAberto(FCampos.VendaFormaPgtoIdpk);
+      return FecharCobranca();
+    }
+    // Closed unpaid: the failed-recording mark stays, so that the cancel still knows the charge was paid
+    // on the machine; polling goes on.
+    TagVoltar = FTagVoltarManual;
+    TagConfirmar = FTagConfirmarManual;
+    tmConsultaPos->start(IntervaloConsulta);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "FecharFCobrancaDadosManual", kUnidadeFrmPosCobranca);
+  }
 }
 
 void TFrmPosCobranca::FecharCobranca() {

@@ -76,6 +76,8 @@ class TFrmPosCobranca : public TFrmCobrancaPai {
   void ExecutarCancelamento();
   void AtualizarPreview();
   void FecharCobranca();
+  // The manual-entry overlay closed: paid closes this overlay, unpaid resumes polling.
+  void FecharFCobrancaDadosManual();
   // On a worker: the paid document recorded (once), the line marked, the movement sent up.
   bool ProcessaRecebimentoPos(const Json& doc);
 
@@ -90,6 +92,8 @@ class TFrmPosCobranca : public TFrmCobrancaPai {
   bool FFechado = false;
   bool FTrabalhando = false;
   bool FCancelarPendente = false;
+  int FTagVoltarManual = 0;
+  int FTagConfirmarManual = 0;
   kv::sale::TFrmCobrancaDadosManual* FCobrancaDadosManual = nullptr;
 };
 

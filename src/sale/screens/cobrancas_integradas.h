@@ -71,6 +71,6 @@ enum class TDispositivoCobranca { Nenhum, Tef, Pos, Pix, PerguntarTefPos, Pergun
 TDispositivoCobranca DispositivoCobranca(int classificacao, const TContasPagamento& contas, bool tefDisponivel);
 
 constexpr const char* kPerguntaTefPos = "Qual maquininha deseja gerar a cobrança?";
-constexpr const char* kPerguntaTelaPos = "Onde deseja gerar a cobrança PIX Ziridov?";
+constexpr const char* kPerguntaTelaPos = "Onde deseja gerar o cobrança PIX Ziridov?";
 
 }  // namespace kv::sale
