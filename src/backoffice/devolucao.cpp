@@ -238,7 +238,7 @@ std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QS
     sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_fantasia") + ") like :busca escape '\\')" +
            parteDocumento + " or (lower(" + core::AplicarCollateSemAcento("pes_nome_razaosocial") +
            ") like :busca escape '\\') or (lower(" +
-           core::AplicarCollateSemAcento("substring(dev_observacao from 1 for 200)") + ") like :busca escape '\\'))";
+           core::AplicarCollateSemAcento("dev_observacao") + ") like :busca escape '\\'))";
   }
   sql += " order by dev_data_insercao desc, dev_idpk desc";
   db::Query q(*ctx.Leitura);

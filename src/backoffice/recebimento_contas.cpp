@@ -332,7 +332,7 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
           "fmo_quitada_valor_liquido = :pago, fmo_quitada_valor_bruto = :quitado, selecionado = 0 "
           "where fmo_idpk = :id",
           {{"status", db::Value(quitada ? QStringLiteral("Quitada") : QStringLiteral("Aberta"))},
-           {"data", quitada ? db::Value(ctx_.Agora().date()) : db::Value()},
+           {"data", quitada ? db::Value(ctx_.Agora()) : db::Value()},
            {"pago", db::Value(core::DeCentavos(pagoAntes + aplicado))},
            {"quitado", db::Value(core::DeCentavos(quitadoAntes + principal))},
            {"id", sale::IdInteiro(id)}});

@@ -119,6 +119,8 @@ std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, cons
     d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
     d.MetodoSincronizacao = q.FieldByName("metodo_sincronizacao").AsInteger();
     d.Erro = Texto(q, "erro_sincronizacao");
+    // Fault mended (wrong result): a voucher whose whole value is already spent, here or on the server,
+    // keeps status 1 until the server's next answer, and would show "DISPONÍVEL" as if it could be used again.
     const bool usado = q.FieldByName("vac_status").AsInteger() == 2 ||
                        (d.Valor > 0 && core::ParaCentavos(d.Utilizado) >= core::ParaCentavos(d.Valor));
     d.Status = usado ? QStringLiteral("UTILIZADO") : QStringLiteral("DISPONÍVEL");

@@ -60,7 +60,8 @@ bool TFinanceiroContaLancamento::Get() {
   };
   bool completo = true;
   const bool ok = BaixarPaginas(p, [&](const Json&, const Json& registros) {
-    // Records without a server id are not stored.
+    // Records without a server id are not stored. Fault mended (corrupted data): a negative id is a local
+    // one, and a record carrying it would overwrite or collide with a posting still waiting for its upload.
     Json validos = Json::array();
     for (const Json& r : registros)
       if (r.is_object() && IdJson(r, "fcl_idpk") > 0) validos.push_back(r);

@@ -269,6 +269,8 @@ void ExcluirNfceLocal(TSincronizacaoPai& s, long long nfce) {
   Exec(q, "delete from nfce_forma_pagamento_parcela where npp_nfce_forma_pagamento_idpk in (select nfp_idpk from "
           "nfce_forma_pagamento where nfp_nfce_idpk = :a)", {{"a", nfce}});
   for (const char* sql : {"delete from nfce_forma_pagamento where nfp_nfce_idpk = :a",
+                          // Fault mended (corrupted data): left behind, the add-on rows stay orphaned
+                          // and show on the next NFC-e that takes this local id.
                           "delete from item_adicional where ita_nfce_idpk = :a",
                           "delete from nfce_item where nfi_nfce_idpk = :a", "delete from nfce where nof_idpk = :a"})
     Exec(q, sql, {{"a", nfce}});

@@ -450,6 +450,8 @@ TEST_F(DevolucaoTest, ReturnsListFindsDocumentAndTradeNameAndShowsReturnsWithout
          l[0] + "', 1, " + l[1] + ", " + l[2] + ", 1, '2026-03-20', 10, 'N', dateadd(" + std::to_string(++n) +
          " minute to timestamp '2026-03-20 08:00:00'), 100, " + (std::string(l[3]) == "null" ? "null" : "11") + ", " +
          l[3] + ", 1, 'Cliente inválido')");
+  // The search reads the whole observation, past its first 200 characters.
+  Exec("update devolucao set dev_observacao = lpad('', 250, 'x') || ' Troca de Tamanho' where dev_idpk = 'B'");
   struct Caso {
     const char *busca, *usuario;
     QStringList ids;
@@ -457,7 +459,7 @@ TEST_F(DevolucaoTest, ReturnsListFindsDocumentAndTradeNameAndShowsReturnsWithout
   for (const Caso& c : {Caso{"", "", {"C", "B", "A"}}, Caso{"111.222.333/0001-44", "", {}},
                         Caso{"12.345.678/0001-99", "", {"A"}}, Caso{"12345678000199", "", {"A"}},
                         Caso{"987.654.321-00", "", {"B"}}, Caso{"padaria pao", "", {"A"}}, Caso{"0042", "", {"C", "B", "A"}},
-                        Caso{"", "5", {"C", "A"}}, Caso{"", "6", {"C", "B"}},
+                        Caso{"", "5", {"C", "A"}}, Caso{"", "6", {"C", "B"}}, Caso{"troca de tamanho", "", {"B"}},
                         Caso{"josé antônio", "", {}}}) {  // the sale's customer is not the return's
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
     QStringList ids;

@@ -747,7 +747,7 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
     det.show();
   }
   EXPECT_EQ(det.AvisoOrigem()->text(),
-            "A venda/nfce não foi encontrada no PDV, portanto não é possível abrir origem, apenas pelo Web!");
+            "A venda/nfce não foi encontrada no PDV, portanto não é possivel abrir origem, apenas pelo Web!");
   Fotografar(det, "detalhe-origem");
 
   // No account chosen: the toast, the combo focused, nothing asked of the server.

@@ -111,7 +111,7 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   btnAbrirOrigem = cash::Botao(QStringLiteral("Abrir Origem"), "btnPrimario", origem);
   vo->addWidget(btnAbrirOrigem, 0, Qt::AlignLeft);
   txtAvisoOrigem = new QLabel(
-      QStringLiteral("A venda/nfce não foi encontrada no PDV, portanto não é possível abrir origem, apenas pelo Web!"), origem);
+      QStringLiteral("A venda/nfce não foi encontrada no PDV, portanto não é possivel abrir origem, apenas pelo Web!"), origem);
   txtAvisoOrigem->setObjectName(QStringLiteral("txtAvisoOrigem"));
   txtAvisoOrigem->setWordWrap(true);
   txtAvisoOrigem->setStyleSheet(

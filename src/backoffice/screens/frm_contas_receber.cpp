@@ -171,6 +171,13 @@ JsonValores TFrmFiltroContaReceber::Salvaveis(const JsonValores& v) const {
   JsonValores r = JsonValores::object();
   if (v.contains("cbbStatus")) r["cbbStatus"] = v["cbbStatus"];
   if (v.contains("cbbConta")) r["cbbConta"] = v["cbbConta"];
+  // The status and account conditions as text, each on its own; kept for reading, never run.
+  const TFiltroContaReceberValores f = TFiltroContaReceberValores::DeJson(v, FHoje());
+  TFiltroContaReceberValores soStatus = f, soConta = f;
+  soStatus.ContaIdpk.clear();
+  soConta.Status = 0;
+  r["sql_status"] = TextoCondicao(CondicaoFiltroContaReceber(soStatus, FHoje()));
+  r["sql_conta"] = TextoCondicao(CondicaoFiltroContaReceber(soConta, FHoje()));
   return r;
 }
 
@@ -239,6 +246,8 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   auto* totais = new QHBoxLayout();
   const char* cores[5] = {"#F5222E", "#A8071A", "#FF9E00", "#52C41A", "#1D39C4"};
   const char* palavras[5] = {"vencidas", "vencem_hoje", "abertas", "recebidas", "todas"};
+  // Shown until the first totals run replaces them.
+  const char* legendas[5] = {"Vencidos", "Vencem hoje", "A vencer", "Recebidas", "Total do período"};
   for (int i = 0; i < 5; ++i) {
     auto* b = new QPushButton(this);
     b->setObjectName(QStringLiteral("rcTotalizador%1").arg(i));
@@ -251,6 +260,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     connect(b, &QPushButton::clicked, this, [this, b, palavra] {
       if (kv::shell::ComponentClick(b, 100)) FiltrarSituacao(palavra);
     });
+    b->setText(QString::fromUtf8(legendas[i]));
     FTotalizadores[i] = b;
     totais->addWidget(b, 1);
   }

@@ -285,13 +285,27 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
         for (const auto& [tag, msg] : montagem->falhas)
           eu->ctx_.Registrar(std::runtime_error(msg), tag.c_str(), "frame.conta.receber.finalizada");
         eu->FDocumentos = std::move(montagem->documentos);
-        eu->ExibirDocumento(0);
+        eu->ExibirDocumento(0, true);
       });
 }
 
-void TFrmContaReceberFinalizada::ExibirDocumento(int indice) {
+void TFrmContaReceberFinalizada::ExibirDocumento(int indice, bool percorrer) {
   if (indice < 0 || indice >= static_cast<int>(FDocumentos.size())) {
     if (FDocumentos.empty()) txtDocumento->setText(QStringLiteral("Nenhum documento para exibir"));
+    AtualizarNavegacao();
+    return;
+  }
+  // A document without a frame is logged and passed over.
+  const int fim = percorrer ? static_cast<int>(FDocumentos.size()) : indice + 1;
+  for (; indice < fim; ++indice) {
+    const auto& d = FDocumentos[static_cast<size_t>(indice)];
+    if (d && d->Frame) break;
+    const QString texto = d ? QString::fromStdString(d->Text) : QStringLiteral("doc=nil");
+    ctx_.Registrar(std::runtime_error(QStringLiteral("Documento inválido ou frame não instanciado (%1)").arg(texto).toStdString()),
+                   "ExibirDocumentos/Frame", "frame.conta.receber.finalizada");
+  }
+  if (indice >= fim) {
+    if (FDocIndex < 0) txtDocumento->setText(QStringLiteral("Nenhum documento para exibir"));
     AtualizarNavegacao();
     return;
   }

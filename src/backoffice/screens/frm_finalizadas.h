@@ -36,7 +36,9 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   const printing::TListaDocumentos& Documentos() const { return FDocumentos; }
   QLabel* ValorRecebido() const { return txtValor; }
   // The preview: the document at `indice` (the receipt first, then the payment proofs).
-  void ExibirDocumento(int indice);
+  // With `percorrer` the first document from `indice` on that has a frame is shown; otherwise only the
+  // document at `indice` counts.
+  void ExibirDocumento(int indice, bool percorrer = false);
   int DocumentoExibido() const { return FDocIndex; }
   QLabel* TituloDocumento() const { return txtDocumento; }
   // The layouts' context (the running program's by default; tests give their own database).
