@@ -371,6 +371,9 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   amb.Contexto = ctx.get();
   amb.Hoje = [&] { return hoje; };
   TFrmContasReceber lista(amb);
+  // Before the first totals run the boxes show their captions.
+  EXPECT_EQ(lista.TextosTotalizadores(),
+            QStringList({"Vencidos", "Vencem hoje", "A vencer", "Recebidas", "Total do período"}));
   lista.resize(1366, 768);
   lista.PrimeiraAberturaFrame();
   lista.FrameEnter();
@@ -386,6 +389,8 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   const auto salvo = JsonValores::parse(arquivo.readAll().toStdString());
   EXPECT_TRUE(salvo["cbbConta"]["fco_idpk"].is_number_integer()) << salvo.dump();
   EXPECT_EQ(salvo["cbbConta"]["fco_idpk"], 4);
+  EXPECT_EQ(salvo["sql_status"], "") << salvo.dump();
+  EXPECT_NE(salvo["sql_conta"].get<std::string>().find("fmo_financeiro_conta_idpk"), std::string::npos) << salvo.dump();
 
   lista.BotaoFiltro()->click();
   filtro->SwFiltraVencimento->setChecked(true);

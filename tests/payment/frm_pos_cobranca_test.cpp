@@ -352,6 +352,21 @@ TEST_F(PosCobrancaTest, CancelDeletesTheDocumentAndARefusedDeletionKeepsTheCharg
   EXPECT_TRUE(TTrocaPos::DocumentoAbertoDaLinha("401").isEmpty());
 }
 
+// A refused creation: the toast carries the store's answer as JSON text; the overlay shows its error layout.
+TEST_F(PosCobrancaTest, ARefusedCreationShowsTheAnswerAsJsonText) {
+  sandbox->AddFault({{"path", "/v1/projects/korvessa-pos/databases/(default)/documents/Vendas/"},
+                     {"method", "POST"},
+                     {"kind", "status"},
+                     {"status", 400},
+                     {"body", "{ \"error\" : { \"code\" : 400, \"status\" : \"INVALID_ARGUMENT\" } }"}});
+  auto* o = Abrir(4, 10);
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); })) << sandbox->Log().dump();
+  EXPECT_TRUE(notas.avisos.join("|").contains(
+      "Erro ao gerar cobrança POS!\r\n\r\n{\"error\":{\"code\":400,\"status\":\"INVALID_ARGUMENT\"}}"))
+      << notas.avisos.join("|").toStdString();
+  EXPECT_EQ(o->txtMsgErro->text(), "Não foi possível gerar a cobrança POS!\r\nTente gerar novamente.");
+}
+
 TEST_F(PosCobrancaTest, ACashChargeSignsInAfreshBeforeItsDocument) {
   // Signed in, then holding tokens the store never gave, 30 minutes from their expiry: only the
   // charge's own sign-in lets it through.
