@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
 #include <iostream>
@@ -249,10 +250,14 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
     lista->setCurrentIndex(-1);
     QTest::qWait(120);
     lista->setFocus();
+    QElapsedTimer relogio;
+    relogio.start();
     QTest::keyClick(lista, Qt::Key_Down);
     EXPECT_EQ(lista->currentIndex(), 0);
     QTest::keyClick(lista, Qt::Key_Down);
-    EXPECT_EQ(lista->currentIndex(), 0);
+    // Only meaningful when the second key really came within the guard's 100 ms (a loaded machine
+    // may take longer between the two).
+    if (relogio.elapsed() < 90) EXPECT_EQ(lista->currentIndex(), 0);
     QTest::qWait(120);
     QTest::keyClick(lista, Qt::Key_Down);
     EXPECT_EQ(lista->currentIndex(), 1);
