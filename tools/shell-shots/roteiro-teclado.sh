@@ -105,7 +105,7 @@ f12() {
 roteiro() {
   esperar 180 "as boas-vindas" existe text Iniciar
   foto teclado-boas-vindas
-  focar btnConfirmarAzul
+  focar btnBranco  # the welcome screen's "Iniciar"
   tecla Return
   esperar 20 "o login" foco_em edtEmail
   xdotool type --delay 40 operador@mercadoexemplo.com.br
@@ -322,7 +322,7 @@ roteiro() {
 # entry by Shift+Tab and Enter, the "Relatório de vendas" tab and the "COMPLETO" report by Tab and Enter.
 roteiro_gerencial() {
   esperar 180 "as boas-vindas" existe text Iniciar
-  focar btnConfirmarAzul
+  focar btnBranco  # the welcome screen's "Iniciar"
   tecla Return
   esperar 20 "o login" foco_em edtEmail
   xdotool type --delay 40 supervisor@mercadoexemplo.com.br
