@@ -111,10 +111,10 @@ void EtapaLimpeza(const char* toast, const char* tag, F&& f) {
 
 const char* const kToastLimparItens = "Não foi possível excluir itens da NFC-e\r\n\r\n";
 const char* const kToastLimparPagamentos = "Não foi possível excluir as formas de pagamento da NFC-e\r\n\r\n";
-const char* const kToastCabecalho = "Não foi possível gerar o cabecalho da NFC-e!\r\n\r\n";
-const char* const kToastItens = "Não foi possível informar os itens da NFC-e!\r\n\r\n";
-const char* const kToastTotais = "Não foi possível atualizar os valores da NFC-e!\r\n\r\n";
-const char* const kToastPagamentos = "Não foi possível informar as formas de pagamento da NFC-e!\r\n\r\n";
+const char* const kToastCabecalho = "Não foi possivel gerar o cabecalho da NFC-e!\r\n\r\n";
+const char* const kToastItens = "Não foi possivel informar os itens da NFC-e!\r\n\r\n";
+const char* const kToastTotais = "Não foi possivel atualizar os valores da NFC-e!\r\n\r\n";
+const char* const kToastPagamentos = "Não foi possivel informar as formas de pagamento da NFC-e!\r\n\r\n";
 
 // Item totals summed into the header, item column -> header column; the first seven as they are,
 // the others rounded to cents.
