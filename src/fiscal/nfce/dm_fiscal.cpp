@@ -333,7 +333,7 @@ std::string TDmFiscal::MontarCaminhoXml(int64_t ANfceIdpk) {
       nome.find('\\') != std::string::npos)
     return pasta;
   const std::string caminho = pasta + nome;
-  if (!QFile::exists(QString::fromStdString(caminho)) && kv::core::EhUrl(xml))
+  if (!QFile::exists(QString::fromStdString(caminho)))
     kv::core::BaixarArquivo(xml, nome, pasta);
   return caminho;
 }
