@@ -678,6 +678,20 @@ TEST_F(TelasEmissao, CertificateThenCscSteps) {
   EXPECT_EQ(c->Configuracoes().Certificados().ArquivoPFX(), pfx);
   EXPECT_EQ(c->SSL().ArquivoPFX(), pfx);
   delete t;
+
+  // "Cancelar" is held disabled against a second tap for 100 ms and tells the owner once.
+  int vezes = 0;
+  auto* u = new TFrmCertificadoCscConfigurar(janela.get());
+  u->OnClose = [&](TFrmCertificadoCscConfigurar*) { ++vezes; };
+  auto* cancelar = u->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
+  ASSERT_NE(cancelar, nullptr);
+  u->btnCancelarClick();
+  EXPECT_FALSE(cancelar->isEnabled());
+  u->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return vezes == 1 && cancelar->isEnabled(); }));
+  QTest::qWait(150);
+  EXPECT_EQ(vezes, 1);
+  delete u;
 }
 
 TEST_F(TelasEmissao, SaleOptionsByState) {
