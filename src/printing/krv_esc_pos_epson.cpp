@@ -100,7 +100,9 @@ ByteString MontarGravarLogoLegado(const ByteString& raster, int32_t largura, int
   std::vector<ByteString> bandas;
   RasterParaColunas(raster, largura, bandas, 0);
   ByteString banda = bandas.empty() ? ByteString() : bandas.front();
-  // FS q counts both sizes in units of 8 dots: x × 8 columns of y bytes each.
+  // FS q counts both sizes in units of 8 dots: x × 8 columns of y bytes each. Sent in dots, the
+  // width would make the printer store a logo eight times as wide: the picture squeezed at the left of
+  // a blank strip wider than the paper (so it prints off-centre or cut), in eight times the logo memory.
   int32_t x = (largura + 7) / 8;
   int32_t y = (altura + 7) / 8;
   size_t total = static_cast<size_t>(x) * y * 8;
@@ -230,7 +232,9 @@ ByteString TKrvEscPosEpson::ComandoGravarLogoRasterStr(const ByteString& raster,
   const auto& l = PosPrinter->ConfigLogo;
   if (l.KeyCode2 != 0) {
     ValidarCodigosLogo();
-    // GS ( L fn 67: the parameter count covers exactly the header and the raster.
+    // GS ( L fn 67: the parameter count covers exactly the header and the raster. A byte after the
+    // raster would make the count disagree with the size the header declares; the printer then takes
+    // the definition as malformed and no logo is stored.
     ByteString corpo = B({0x30, 0x43, 0x30, l.KeyCode1, l.KeyCode2, 0x01}) + LE16(largura) + LE16(altura) +
                        B({0x31}) + raster;
     return EmbrulharGraficoGS(corpo);

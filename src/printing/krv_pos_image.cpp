@@ -259,6 +259,8 @@ void BMPMonocromaticoParaRaster(const ByteString& stream, bool inverter, int32_t
   int32_t w = r.I32(18);
   int32_t h = r.I32(22);
   if (h < 1) throw EKrvImage("Altura do Bitmap [" + std::to_string(h) + "] inválida");
+  // A width below 1 makes the row length 0 or negative: the fill mask would shift by a negative count
+  // and the row reads would run past the stream (a crash), or the loop would never move back a row.
   if (w < 1) throw EKrvImage("Largura do Bitmap [" + std::to_string(w) + "] inválida");
   int64_t tam = r.Tamanho();
   int64_t bytesLinha = (static_cast<int64_t>(w) + 7) / 8;
@@ -266,6 +268,8 @@ void BMPMonocromaticoParaRaster(const ByteString& stream, bool inverter, int32_t
   uint8_t mascara = 0;
   if (larguraSaida != w) mascara = static_cast<uint8_t>((1u << (larguraSaida - w)) - 1);
   if (tamDados == 0) tamDados = tam - offset;
+  // No pixel data (the offset at or past the end): no row would be read, and an empty raster under a
+  // header announcing its rows would make the printer take the bytes that follow as the picture.
   if (tamDados <= 0) throw EKrvImage("Imagem BMP truncada ou inválida");
   double bitsLinha = static_cast<double>(tamDados) * 8.0 / h;
   int64_t linhaArmazenada = (static_cast<int64_t>(std::trunc(bitsLinha)) + 7) / 8;

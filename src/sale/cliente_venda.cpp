@@ -175,7 +175,7 @@ bool TBuscaClientes::Carregar(const QString& clienteIdpk, TClienteEncontrado& ou
 void TClienteVendaServico::Validar(const TClienteDaVenda& d, bool exigeNomeOuDocumento) {
   using C = EClienteVenda::Campo;
   if (!Vazio(d.Documento) && !core::ValidarCpfCnpj(d.Documento.trimmed().toStdString()))
-    throw EClienteVenda("CPF/CNPJ não é válido!", C::Documento, 3);
+    throw EClienteVenda("CPF/CNPJ não é valido!", C::Documento, 3);
   if (exigeNomeOuDocumento && Vazio(d.Documento) && Vazio(d.Nome))
     throw EClienteVenda("Para informar um cliente é necessário pelo menos o \"Nome\" ou seu \"CPF/CNPJ\"!", C::Nome, 3);
   const std::string fone = d.Fone.trimmed().toStdString();

@@ -232,7 +232,7 @@ std::string TConsultaCadastro::MensagemCep(TSituacaoConsulta s, bool avisarSemRe
 std::string TConsultaCadastro::MensagemCnpj(TSituacaoConsulta s) {
   switch (s) {
     case TSituacaoConsulta::Preenchida: return {};
-    case TSituacaoConsulta::ChaveInvalida: return "Desculpe, o CNPJ informado não é válido.";
+    case TSituacaoConsulta::ChaveInvalida: return "Desculpe, o CNPJ informado não é valido.";
     case TSituacaoConsulta::LimiteExcedido:
       return "Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, tente novamente.";
     case TSituacaoConsulta::Falha: return "Desculpe, não foi possível consultar o CNPJ. Tente novamente mais tarde.";

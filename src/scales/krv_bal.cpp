@@ -95,6 +95,8 @@ TKrvBAL::~TKrvBAL() {
 void TKrvBAL::SetModeloValor(int valor) {
   valor &= 0xFF;
   if (valor == fsModelo) return;
+  // Written with its accents: the stored form of this text has each accented letter mis-encoded as three
+  // replacement characters, and shown as stored it would reach the operator as garbled text.
   if (fsAtivo) throw std::runtime_error("Não é possível mudar o Modelo com KrvBAL Ativo");
   const std::string arq = fsBAL ? fsBAL->ArqLOG : std::string();
   TKrvGravarLog log = fsBAL ? fsBAL->OnGravarLog : TKrvGravarLog();
@@ -102,7 +104,9 @@ void TKrvBAL::SetModeloValor(int valor) {
   const int fim = fsBAL ? fsBAL->PosFim : 0;
   fsBAL.reset();
   fsBAL = CriarProtocoloBalanca(valor, this);
-  // A model's own field positions stay unless the component carries positions of its own.
+  // A model's own field positions stay unless the component carries positions of its own: handed the
+  // 0 and 0 that nothing in the program changes, a Libratek scale would read an empty weight field and
+  // answer -9 to every stable weighing, so it could never weigh anything.
   if (ini != 0 || fim != 0) {
     fsBAL->PosIni = ini;
     fsBAL->PosFim = fim;

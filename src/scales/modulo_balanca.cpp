@@ -32,6 +32,8 @@ void TDmBalanca::AtivarBalancaCheckout() {
     const int hs = InteiroOuPadrao(Parametro("handshaking_balanca_ckt"), 0);
     const int par = InteiroOuPadrao(Parametro("parity_balanca_ckt"), 0);
     const int stop = InteiroOuPadrao(Parametro("stopbits_balanca_ckt"), 0);
+    // A number outside these lists names no serial setting: cast into one it would open the port with a
+    // framing nobody chose, every weight read garbled or never, while the scale showed as active.
     if (hs < 0 || hs > 3 || par < 0 || par > 4 || stop < 0 || stop > 2)
       throw std::runtime_error("Configuração serial da balança inválida");
     d.HandShake = static_cast<TKrvHandShake>(hs);

@@ -308,7 +308,7 @@ TEST_F(ClienteTest, ConfirmValidationTable) {
   } casos[] = {
       {"Ana", "", "", nullptr},
       {"", "", "", "Para informar um cliente é necessário pelo menos o \"Nome\" ou seu \"CPF/CNPJ\"!"},
-      {"Ana", "123", "", "CPF/CNPJ não é válido!"},
+      {"Ana", "123", "", "CPF/CNPJ não é valido!"},
       {"Ana", "", "1133334444", "Celular informado é inválido!"},
       {"Ana", "", "11987654321", nullptr},
       {"Ana", "", "12", nullptr},  // neither a mobile nor a landline: accepted as typed

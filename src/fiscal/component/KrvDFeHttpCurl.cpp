@@ -179,7 +179,7 @@ void TDFeHttpCurl::Execute() {
   char erro[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Korvessa Local/1.0");
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "WinHTTP Krv/1.0");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AoEscrever);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &tr);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, AoCabecalho);

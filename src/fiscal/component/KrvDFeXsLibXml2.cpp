@@ -332,7 +332,7 @@ xmlSchemaPtr SchemaEmCache(const std::string& arquivo, ColetaErros& coleta, std:
   xmlResetLastError();
   xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(arquivo.c_str());
   if (!pc) {
-    msgErro = "Error: não foi possível criar um contexto de validação para o Schema" + TextoErro(xmlGetLastError());
+    msgErro = "Error: não foi possivel criar um contexto de validação para o Schema" + TextoErro(xmlGetLastError());
     return nullptr;
   }
   coleta.arquivoSchema = true;
@@ -447,7 +447,7 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
   xmlResetLastError();
   xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
   if (!vc) {
-    msgErro = "Erro: Não foi possível criar um contexto para o Schema" + TextoErro(xmlGetLastError());
+    msgErro = "Erro: Não foi possivel criar um contexto para o Schema" + TextoErro(xmlGetLastError());
     return false;
   }
   xmlSchemaSetValidStructuredErrors(vc, ErroEstruturado, &coleta);
@@ -493,7 +493,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML, 
   const std::string uri = AtributoDe(ref, "URI");
   const std::string digestValue = Trim(ConteudoDe(ref ? EncontrarNo(ref, "DigestValue", kDSig) : nullptr));
   std::string alg = AtributoDe(metodo, "Algorithm");
-  if (alg.empty()) throw EKrvDFeException("Não foi possível recuperar o \"Digest Algorithm\" do XML");
+  if (alg.empty()) throw EKrvDFeException("Não foi possivel recuperar o \"Digest Algorithm\" do XML");
   for (const char* pre : {"http://www.w3.org/2000/09/xmldsig#", "http://www.w3.org/2001/04/xmldsig-more#"})
     if (alg.rfind(pre, 0) == 0) alg = alg.substr(std::strlen(pre));
   alg = LowerCase(alg);

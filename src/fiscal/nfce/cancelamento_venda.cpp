@@ -30,6 +30,8 @@ TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, con
     return r;
   }
   r.sucesso = true;
+  // The bonus flag goes along also with an NFC-e: a bonus sale has no payment lines, so reversing it
+  // with the sale posting would post nothing and leave the cancelled bonus counted in the register.
   if (controlarCaixa && !vendaIdpk.empty() && estornar) estornar(vendaIdpk, bonificacao);
   return r;
 }

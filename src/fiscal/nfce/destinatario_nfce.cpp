@@ -42,7 +42,7 @@ TDestinatarioNfce TDestinatarioNfceDados::Carregar(const QString& nfceIdpk) {
 std::optional<TFalhaDestinatario> TDestinatarioNfceDados::Validar(const TDestinatarioNfce& d) {
   const QString crlf = QStringLiteral("\r\n");
   if (!Branco(d.Documento) && !core::ValidarCpfCnpj(d.Documento.trimmed().toStdString()))
-    return TFalhaDestinatario{QStringLiteral("CPF/CNPJ não é válido!") + crlf, TCampoDestinatario::Documento};
+    return TFalhaDestinatario{QStringLiteral("CPF/CNPJ não é valido!") + crlf, TCampoDestinatario::Documento};
   if (Branco(d.Documento) && Branco(d.Nome))
     return TFalhaDestinatario{
         QStringLiteral("Para informar um cliente é necessário pelo menos o \"Nome\" ou seu \"CPF/CNPJ\"!") + crlf,

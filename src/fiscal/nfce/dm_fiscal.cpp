@@ -333,7 +333,7 @@ std::string TDmFiscal::MontarCaminhoXml(int64_t ANfceIdpk) {
       nome.find('\\') != std::string::npos)
     return pasta;
   const std::string caminho = pasta + nome;
-  if (!QFile::exists(QString::fromStdString(caminho)) && kv::core::EhUrl(xml))
+  if (!QFile::exists(QString::fromStdString(caminho)))
     kv::core::BaixarArquivo(xml, nome, pasta);
   return caminho;
 }
@@ -372,8 +372,8 @@ void TDmFiscal::AtualizarNumeroNfce(bool AProximoNumero) {
       GravarContadorNfce(c, LerSequenciaNfce(c, dados, ambiente), ambiente, novo);
     });
   } catch (const std::exception& e) {
-    kv::core::ExibirToast(std::string(ambiente == 1 ? "Não foi possível atualizar o número da nfce em produção para: "
-                                                    : "Não foi possível atualizar o número da nfce em homologação para: ") +
+    kv::core::ExibirToast(std::string(ambiente == 1 ? "Não foi possivel atualizar o número da nfce em produção para: "
+                                                    : "Não foi possivel atualizar o número da nfce em homologação para: ") +
                               std::to_string(novo) + "\r\n" + e.what(),
                           "erro", "TopCentro", 5);
     kv::core::DM().RegistrarExcecao(e, ambiente == 1 ? "AtualizarNumeroNfce1" : "AtualizarNumeroNfce2", kModulo);

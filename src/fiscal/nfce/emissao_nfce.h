@@ -66,7 +66,7 @@ bool EmissaoDisponivel();
 // message that follows "Mensagem original: " is the cause in Portuguese; the transport's own text
 // goes to the log.
 inline constexpr const char* kTextoSemResposta =
-    "Houve falhas ao enviar NFC-e para a receita.\r\nPossíveis causas:\r\n"
+    "Houveram falhas ao enviar NFC-e para a receita.\r\nPossíveis causas:\r\n"
     "1 - Sem conexão com a internet.\r\n2 - Servidores da receita fora do ar.\r\n"
     "3 - Validade do certificado digital expirada.\r\n\r\n"
     "Voce pode finalizar a venda pelo botão \"Finalizar venda\", e assim que normalizar entre no menu "

@@ -111,10 +111,10 @@ void EtapaLimpeza(const char* toast, const char* tag, F&& f) {
 
 const char* const kToastLimparItens = "Não foi possível excluir itens da NFC-e\r\n\r\n";
 const char* const kToastLimparPagamentos = "Não foi possível excluir as formas de pagamento da NFC-e\r\n\r\n";
-const char* const kToastCabecalho = "Não foi possível gerar o cabecalho da NFC-e!\r\n\r\n";
-const char* const kToastItens = "Não foi possível informar os itens da NFC-e!\r\n\r\n";
-const char* const kToastTotais = "Não foi possível atualizar os valores da NFC-e!\r\n\r\n";
-const char* const kToastPagamentos = "Não foi possível informar as formas de pagamento da NFC-e!\r\n\r\n";
+const char* const kToastCabecalho = "Não foi possivel gerar o cabecalho da NFC-e!\r\n\r\n";
+const char* const kToastItens = "Não foi possivel informar os itens da NFC-e!\r\n\r\n";
+const char* const kToastTotais = "Não foi possivel atualizar os valores da NFC-e!\r\n\r\n";
+const char* const kToastPagamentos = "Não foi possivel informar as formas de pagamento da NFC-e!\r\n\r\n";
 
 // Item totals summed into the header, item column -> header column; the first seven as they are,
 // the others rounded to cents.
@@ -432,8 +432,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
           it.Set("nfi_produto_cod_barra", l.Val("vei_produto_cod_barra"));
           it.Set("nfi_quantidade", l.Num("vei_quantidade"));
           it.Set("nfi_produto_pacote_barra_idpk", l.Val("vei_produto_pacote_barra_idpk"));
-          it.Set("nfi_pacote_barra_multiplicador",
-                 l.Val("vei_pacote_barra_multiplicador").IsNull() ? Value(1.0) : l.Val("vei_pacote_barra_multiplicador"));
+          it.Set("nfi_pacote_barra_multiplicador", l.Val("vei_pacote_barra_multiplicador"));
           it.Set("nfi_valor_frete", l.Num("vei_frete"));
           it.Set("nfi_valor_seguro", l.Num("vei_seguro"));
           it.Set("nfi_valor_outro", l.Num("vei_outras_despesas"));
@@ -441,7 +440,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
           it.Set("nfi_valor_unitario", l.Num("vei_valor_unitario"));
           it.Set("nfi_detalhes", l.Val("vei_detalhes"));
           const std::string tipo = l.Get("vei_produto_tipo");
-          it.Set("nfi_produto_tipo", tipo.empty() ? std::string("S") : tipo);
+          it.Set("nfi_produto_tipo", l.Val("vei_produto_tipo"));
           it.Set("nfi_produto_anp_idpk", l.Val("vei_produto_anp_idpk"));
 
           if (!produto.empty() && produto != "0") {
@@ -474,7 +473,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
 
           const std::string descontoTipo = l.Get("vei_desconto_tipo");
           const double descontoValor = l.Num("vei_desconto_valor");
-          it.Set("nfi_desconto_tipo", descontoTipo.empty() ? std::string("$") : Cortar(descontoTipo, 1));
+          it.Set("nfi_desconto_tipo", l.Val("vei_desconto_tipo").IsNull() ? Value() : Value(Cortar(descontoTipo, 1)));
           it.Set("nfi_desconto_valor", R2(descontoValor));
           const double D = descontoTipo == "%"
                                ? l.Num("vei_quantidade") * l.Num("vei_valor_unitario") * descontoValor / 100
@@ -482,7 +481,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
           it.Set("nfi_valor_total", R2(it.Num("nfi_valor_unitario") * it.Num("nfi_quantidade") - D));
           it.Set("nfi_peso_bruto", l.Num("vei_peso_bruto"));
           it.Set("nfi_peso_liquido", l.Num("vei_peso_liquido"));
-          it.Set("nfi_volume_qtde", l.Val("vei_volume_qtde").IsNull() ? Value(0) : l.Val("vei_volume_qtde"));
+          it.Set("nfi_volume_qtde", l.Val("vei_volume_qtde"));
 
           // A kit with parts is carried by its parts: they hold the values and the taxes.
           const bool kitComPartes = tipo == "K" && partesPorKit.count(linhaId) > 0;
@@ -580,10 +579,10 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
           f.Set("nfp_financeiro_conta_idpk", val("vfp_financeiro_conta_idpk"));
           f.Set("nfp_vale_credito_idpk", val("vfp_vale_credito_idpk"));
           f.Set("nfp_cobranca_integrada", val("vfp_cobranca_integrada"));
-          f.Set("nfp_tipo", val("vfp_tipo").IsNull() ? Value(1) : val("vfp_tipo"));
+          f.Set("nfp_tipo", val("vfp_tipo"));
           f.Set("nfp_financeiro_banco_pos_idpk", val("vfp_financeiro_banco_pos_idpk"));
-          f.Set("nfp_antecipado_status", val("vfp_antecipado_status").IsNull() ? Value(1) : val("vfp_antecipado_status"));
-          f.Set("nfp_fixar_parcelas", val("vfp_fixar_parcelas").IsNull() ? Value(1) : val("vfp_fixar_parcelas"));
+          f.Set("nfp_antecipado_status", val("vfp_antecipado_status"));
+          f.Set("nfp_fixar_parcelas", val("vfp_fixar_parcelas"));
           f.Set("nfp_condicao_pagamento", val("vfp_condicao_pagamento"));
           if (!val("vfp_condicao_pagamento_idpk").AsString().empty())
             f.Set("nfp_condicao_pagamento_idpk", val("vfp_condicao_pagamento_idpk"));
@@ -597,8 +596,8 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
             pp.Set("npp_idpk", Id(NovoId("npp_idpk", "nfce_forma_pagamento_parcela")));
             pp.Set("npp_nfce_forma_pagamento_idpk", Id(fpId));
             pp.Set("npp_vencimento", p.at("vpp_vencimento"));
-            pp.Set("npp_parcela", p.at("vpp_parcela").IsNull() ? Value(1) : p.at("vpp_parcela"));
-            pp.Set("npp_dias", p.at("vpp_dias").IsNull() ? Value(0) : p.at("vpp_dias"));
+            pp.Set("npp_parcela", p.at("vpp_parcela"));
+            pp.Set("npp_dias", p.at("vpp_dias"));
             pp.Set("npp_valor", valores[i].parcelas[k]);
             c.Inserir("nfce_forma_pagamento_parcela", pp);
           }

@@ -498,7 +498,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     // Only an address is fetched: a lost local path is not one, and the download would only fail.
     if (!kv::core::EhUrl(linha.xml) || destino.filename().empty() ||
         !kv::core::BaixarArquivo(linha.xml, destino.filename().string(), destino.parent_path().string(), true)) {
-      r["motivo"] = "Não foi possível baixar o XML da NFC-e!";
+      r["motivo"] = "Não foi possivel baixar o XML da NFC-e!";
       return r;
     }
   }

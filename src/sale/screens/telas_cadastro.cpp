@@ -220,7 +220,7 @@ bool ConsultarCnpjTela(QWidget* dono, ContextoVenda& ctx, QLineEdit* documento,
                        TOpcoesConsultaTela opcoes) {
   const std::string cnpj = TConsultaCadastro::DocumentoCnpj(documento->text().toStdString());
   if (cnpj.empty()) {
-    ctx.Aviso(QStringLiteral("Desculpe, o CNPJ informado não é válido."), "aviso", 3);
+    ctx.Aviso(QStringLiteral("Desculpe, o CNPJ informado não é valido."), "aviso", 3);
     documento->setFocus();
     return false;
   }

@@ -170,8 +170,8 @@ TEST_F(AjusteNfceTest, RecipientChecksStopAtTheFirstFailingRule) {
   struct Caso {
     const char *nome, *documento, *fone, *mensagem;
   } casos[] = {
-      {"", "123.456.789-00", "", "CPF/CNPJ não é válido!\r\n"},
-      {"", "11.222.333/0001-82", "", "CPF/CNPJ não é válido!\r\n"},
+      {"", "123.456.789-00", "", "CPF/CNPJ não é valido!\r\n"},
+      {"", "11.222.333/0001-82", "", "CPF/CNPJ não é valido!\r\n"},
       {"", "", "", "Para informar um cliente é necessário pelo menos o \"Nome\" ou seu \"CPF/CNPJ\"!\r\n"},
       {"Maria", "", "1133334444", "Celular informado é inválido!\r\n"},  // a landline
       {"Maria", "", "11987654321", nullptr},

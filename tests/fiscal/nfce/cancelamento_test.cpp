@@ -93,7 +93,7 @@ TEST_F(Cancelamento, MovedXmlIsFoundInTheCompanyFolderAndALostOneIsNotFetched) {
   const std::string outra = NovaVendaAutorizadaSemArquivo();
   Exec("update nfce set nof_xml = '/pasta/que/nao/existe/perdido-nfe.xml' where nof_idpk = " + outra);
   const auto perdido = CancelarNfce(*c, outra, "Cliente desistiu da compra", false);
-  EXPECT_EQ(perdido.value("motivo", ""), "Não foi possível baixar o XML da NFC-e!");
+  EXPECT_EQ(perdido.value("motivo", ""), "Não foi possivel baixar o XML da NFC-e!");
   EXPECT_EQ(Nfce(outra, "nof_status"), "3");
   ASSERT_EQ(CancelarNfce(*c, id, "Cliente desistiu da compra", false).value("status", ""), "sucesso");
   EXPECT_EQ(Nfce(id, "nof_status"), "4");

@@ -72,12 +72,12 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
       {"rejeitada nItem", R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]"})",
        "Erro ao enviar a NFC-e: \r\nRejeição: Informado NCM inexistente [nItem:2]", false, 2},
       {"queda depois de registrar", R"({"servico":"autorizacao","tipo":"drop-depois"})",
-       "Houve falhas ao enviar NFC-e para a receita.", true, 1},
+       "Houveram falhas ao enviar NFC-e para a receita.", true, 1},
       {"tempo esgotado depois de registrar", R"({"servico":"autorizacao","tipo":"timeout","ms":)" + std::to_string(kv::test::TestMs(1500)) + "}",
-       "Houve falhas ao enviar NFC-e para a receita.", true, 1},
+       "Houveram falhas ao enviar NFC-e para a receita.", true, 1},
       {"queda antes de registrar", R"({"servico":"autorizacao","tipo":"drop-antes"})",
-       "Houve falhas ao enviar NFC-e para a receita.", true, 2},
-      {"erro http", R"({"servico":"autorizacao","tipo":"500"})", "Houve falhas ao enviar NFC-e para a receita.", true, 2},
+       "Houveram falhas ao enviar NFC-e para a receita.", true, 2},
+      {"erro http", R"({"servico":"autorizacao","tipo":"500"})", "Houveram falhas ao enviar NFC-e para a receita.", true, 2},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -142,7 +142,7 @@ TEST_F(Emissao, ClosingDuringASilentSendEndsItAtOnceWithTheOutcomeUnknown) {
   EtapaEmissaoNfce() = nullptr;
   EXPECT_LT(t.elapsed(), 2000);
   EXPECT_FALSE(r.emitida);
-  EXPECT_NE(r.erro.find("Houve falhas ao enviar NFC-e para a receita."), std::string::npos) << r.erro;
+  EXPECT_NE(r.erro.find("Houveram falhas ao enviar NFC-e para a receita."), std::string::npos) << r.erro;
   EXPECT_EQ(Nfce(e.NfceIdpk(), "nof_chave").size(), 44u);
   EXPECT_TRUE(LerLinhaNfce(e.NfceIdpk()).EnvioIncerto()) << Nfce(e.NfceIdpk(), "nof_erro");
 }

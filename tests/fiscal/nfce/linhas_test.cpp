@@ -231,11 +231,11 @@ TEST_F(Linhas, AFailureAtEachStepLeavesNothing) {
     const char* tag;
     const char* aviso;
   } passos[] = {
-      {"insert", "nfce", "GerarNfce1", "Não foi possível gerar o cabecalho da NFC-e!"},
-      {"insert", "nfce_item", "GerarNfce3", "Não foi possível informar os itens da NFC-e!"},
-      {"update", "nfce", "GerarNfce4", "Não foi possível atualizar os valores da NFC-e!"},
-      {"insert", "nfce_forma_pagamento", "GerarNfce6", "Não foi possível informar as formas de pagamento da NFC-e!"},
-      {"insert", "nfce_forma_pagamento_parcela", "GerarNfce6", "Não foi possível informar as formas de pagamento"},
+      {"insert", "nfce", "GerarNfce1", "Não foi possivel gerar o cabecalho da NFC-e!"},
+      {"insert", "nfce_item", "GerarNfce3", "Não foi possivel informar os itens da NFC-e!"},
+      {"update", "nfce", "GerarNfce4", "Não foi possivel atualizar os valores da NFC-e!"},
+      {"insert", "nfce_forma_pagamento", "GerarNfce6", "Não foi possivel informar as formas de pagamento da NFC-e!"},
+      {"insert", "nfce_forma_pagamento_parcela", "GerarNfce6", "Não foi possivel informar as formas de pagamento"},
   // The counter and the sale's mark have no toast: their failure goes up as it is.
       {"update", "sequencia_fiscal", nullptr, nullptr},
       {"update", "venda", nullptr, nullptr},

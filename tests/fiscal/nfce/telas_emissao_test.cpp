@@ -168,7 +168,7 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
        "Rejeição: Informado NCM inexistente [nItem:2]"},
       {"painel-erro-sem-resposta", [&] { sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})"); },
        {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "Sem resposta da SEFAZ!",
-       "Houve falhas ao enviar NFC-e para a receita."},
+       "Houveram falhas ao enviar NFC-e para a receita."},
       {"painel-erro-duplicidade", [&] { OutroDispositivoAutorizou(ProximoNumero()); },
        {"Emitir com próximo número", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!", "[chNFe:"},
       {"painel-erro-csc",
@@ -420,7 +420,7 @@ TEST_F(TelasEmissao, ReceiptModeRunsNothingOnTheSales) {
   Exec("drop trigger t_venda_tocada");
   Exec("drop exception e_venda_tocada");
   ASSERT_TRUE(parou);
-  EXPECT_TRUE(erro.contains(QStringLiteral("Houve falhas"))) << erro.toStdString();
+  EXPECT_TRUE(erro.contains(QStringLiteral("Houveram falhas"))) << erro.toStdString();
   ASSERT_TRUE(emitiu) << p->TextoErro().toStdString();
   EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_status"), "3");
   EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_origem"), "5");
@@ -678,6 +678,20 @@ TEST_F(TelasEmissao, CertificateThenCscSteps) {
   EXPECT_EQ(c->Configuracoes().Certificados().ArquivoPFX(), pfx);
   EXPECT_EQ(c->SSL().ArquivoPFX(), pfx);
   delete t;
+
+  // "Cancelar" is held disabled against a second tap for 100 ms and tells the owner once.
+  int vezes = 0;
+  auto* u = new TFrmCertificadoCscConfigurar(janela.get());
+  u->OnClose = [&](TFrmCertificadoCscConfigurar*) { ++vezes; };
+  auto* cancelar = u->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
+  ASSERT_NE(cancelar, nullptr);
+  u->btnCancelarClick();
+  EXPECT_FALSE(cancelar->isEnabled());
+  u->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return vezes == 1 && cancelar->isEnabled(); }));
+  QTest::qWait(150);
+  EXPECT_EQ(vezes, 1);
+  delete u;
 }
 
 TEST_F(TelasEmissao, SaleOptionsByState) {

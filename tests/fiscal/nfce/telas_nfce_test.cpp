@@ -295,7 +295,7 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   const std::string antes = Dump("nfce");
   struct Caso {
     const char *documento, *fone, *mensagem;
-  } casos[] = {{"123.456.789-00", "", "CPF/CNPJ não é válido!"}, {"", "1133334444", "Celular informado é inválido!"}};
+  } casos[] = {{"123.456.789-00", "", "CPF/CNPJ não é valido!"}, {"", "1133334444", "Celular informado é inválido!"}};
   for (const auto& c : casos) {
     notificador.avisos.clear();
     Esperar(120);

@@ -22,6 +22,7 @@
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 #include "shell/worker.h"
 
 namespace kv::nfce {
@@ -283,7 +284,7 @@ void TFrmCertificadoCscConfigurar::btnConfirmarClick() {
 }
 
 void TFrmCertificadoCscConfigurar::btnCancelarClick() {
-  if (FOcupado) return;
+  if (FOcupado || !kv::shell::ComponentClick(btnCancelar, 100)) return;
   Notificar();
 }
 

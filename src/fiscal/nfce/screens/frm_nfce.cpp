@@ -87,7 +87,7 @@ TFrmCardNfce::TFrmCardNfce(const TDadosNfce& d, QWidget* parent) : QFrame(parent
   TxtData = Texto(d.Data.toString(QStringLiteral("dd/MM/yyyy")), "celulaNfce", data);
   ImgPendente = new QLabel(data);
   ImgPendente->setPixmap(shell::IconePixmap(QStringLiteral("aviso"), 14, QColor(0xF5, 0x9E, 0x0B)));
-  ImgPendente->setToolTip(QStringLiteral("Venda/NFC-e pendente de envio ao KorvessaWeb"));
+  ImgPendente->setToolTip(QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"));
   ImgPendente->setVisible(d.Pendente);
   SvgErroSincronizacao = new QLabel(data);
   SvgErroSincronizacao->setPixmap(shell::IconePixmap(QStringLiteral("erro"), 14, QColor(0xF5, 0x22, 0x2D)));

@@ -401,7 +401,7 @@ QWidget* TFrmNfceAjustar::CriarAbaCliente() {
   v->setContentsMargins(0, 4, 0, 0);
   v->addWidget(CaixaInformacao(
       aba, {QStringLiteral("Para ver a rejeição da NFC-e, clique no botão \"ver rejeição\"."),
-            QStringLiteral("Não é possível trocar de cliente, apenas alterar os dados do cliente já informado.")}));
+            QStringLiteral("Não é possível trocar de cliente, apenas alterar os dados do cliente ja informado.")}));
   auto* rolagem = new QScrollArea(aba);
   rolagem->setWidgetResizable(true);
   rolagem->setFrameShape(QFrame::NoFrame);
@@ -855,7 +855,7 @@ void TFrmNfceAjustar::btnSalvarClienteTap() {
       },
       [ctx, falha] {
         if (!falha->isEmpty())
-          ctx->Aviso(QStringLiteral("Não foi possível atualizar os dados do cliente!") + kCrLf + kCrLf + *falha, "erro", 5);
+          ctx->Aviso(QStringLiteral("Não foi possivel atualizar os dados do cliente!") + kCrLf + kCrLf + *falha, "erro", 5);
         sale::FecharAguardandoTela();
       });
 }
