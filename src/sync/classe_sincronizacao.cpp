@@ -121,7 +121,7 @@ bool TSincronizacaoService::ReceberVendedor() {
   KV_PASSO("ReceberVendedor", "Sincronizando vendedores...", Vendedor, KV_OPERACAO(get), KV_OPERACAO(Get))
 }
 bool TSincronizacaoService::ReceberParametros() {
-  KV_PASSO("ReceberParametros", "Sincronizando parâmetros...", SistemaIntegrado, KV_OPERACAO(GetParametro))
+  KV_PASSO("ReceberParametros", "Sincronizando parametros...", SistemaIntegrado, KV_OPERACAO(GetParametro))
 }
 bool TSincronizacaoService::ReceberPersonalizacao() {
   KV_PASSO("ReceberPersonalizacao", "Sincronizando personalizações...", Personalizacao, KV_OPERACAO(Get),
@@ -413,7 +413,7 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
   std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
   if (!trava.owns_lock() || dm.StatusSincronizacao == core::stsEmAndamento ||
       dm.StatusSincronizacaoAutomatica == core::stsEmAndamento) {
-    ChamarUI(SincronizacaoUI().Toast, std::string("Já existe uma sincronização em andamento!"), std::string("aviso"),
+    ChamarUI(SincronizacaoUI().Toast, std::string("Ja existe uma sincronização em andamento!"), std::string("aviso"),
              std::string("TopCentro"), 3);
     return false;
   }

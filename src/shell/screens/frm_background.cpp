@@ -1242,7 +1242,7 @@ void TFrmBackGround::btnSincronizarClick() {
         }
         if (*emAndamento && !*cancelado) {
           self->FecharAguardando();
-          self->ExibirMensagemAviso(QStringLiteral("Já existe uma sincronização em andamento!"), QStringLiteral("aviso"),
+          self->ExibirMensagemAviso(QStringLiteral("Ja existe uma sincronização em andamento!"), QStringLiteral("aviso"),
                                     QStringLiteral("TopCentro"), 3);
           return;
         }
