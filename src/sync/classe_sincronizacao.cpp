@@ -399,7 +399,8 @@ bool TSincronizacaoService::Logar(bool abrirRelogin, bool exibirAguardando, cons
   std::optional<Json> resposta = Engine().Autenticar(&payload, false);
   if (resposta && core::PegarJsonTexto(*resposta, "status") == "sucesso") return true;
   if (RecusaExplicita(resposta)) {
-    // An explicit refusal: the stored password and token are no longer good.
+    // Only the server's refusal clears the stored password and token. Clearing them on a timeout or an
+    // unreachable server would lose the credentials and lock the user out of the offline sign-in.
     core::Usuario().AtualizarDadosUsuarioReautenticacao("", "", u.Idpk);
     if (abrirRelogin) ChamarUI(SincronizacaoUI().AbrirRota, std::string("ROUTE/AUTENTICAR"), Json::object());
   }
@@ -488,7 +489,9 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
   }
   if (!completo) {
     AvisarRespostaNaoCompreendida();
-    return false;  // the old mark stays: the next run asks for the same changes
+    // A download that stopped short keeps the old mark: moving it past changes never received would lose
+    // them for good (the next run asks for the same changes again).
+    return false;
   }
 
   if (id) {
