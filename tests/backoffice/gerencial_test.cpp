@@ -217,7 +217,7 @@ TEST_F(GerencialTest, SavedSellerNoLongerListedStillFilters) {
   {
     QFile f(arquivo);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"cbbVendedor":{"usu_idpk":99,"usu_nome":"Ex-vendedor"},"where":"(ven_vendedor_idpk = 99)"})");
+    f.write(R"j({"cbbVendedor":{"usu_idpk":99,"usu_nome":"Ex-vendedor"},"where":"(ven_vendedor_idpk = 99)"})j");
   }
   TAmbienteGerencial amb;
   amb.Contexto = ctx.get();
