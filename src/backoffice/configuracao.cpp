@@ -179,6 +179,8 @@ std::optional<TRecusaConfiguracao> ValidarConfiguracoes(const TConfiguracaoTela&
   const std::string intervalo = Trim(c.Parametro("intervalo_tempo_sincronizacao_automatica"));
   if (!intervalo.empty()) {
     const auto v = Inteiro(intervalo);
+    // Text that is not a number is refused too: saved, it would report success while the automatic
+    // synchronisation silently ran on its 2-minute default instead of what the operator typed.
     if (!v || *v < 1)
       return TRecusaConfiguracao{QStringLiteral("Sincronização"), "intervalo_tempo_sincronizacao_automatica",
                                  QStringLiteral("Não é permitido informar menos que 1 minuto no intervalo da "

@@ -196,7 +196,7 @@ bool TEmpresa::BaixarCertificadoDigital(const std::string& empresaIdpk) {
         u->ExecSQL();
       });
     } catch (const std::exception& e) {
-      ExibirToast(std::string("Não foi possível salvar o caminho do certificado digital no BD!\r\n") + kv::core::MensagemOperador(e), "erro",
+      ExibirToast(std::string("Não foi possivel salvar o caminho do certificado digital no BD!\r\n") + kv::core::MensagemOperador(e), "erro",
                   "TopCentro", 3);
       throw;
     }

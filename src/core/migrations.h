@@ -5,6 +5,9 @@
 // Stored version numbers (table versao_app, column versao_bd):
 // - This program stores its version a.b.c[.d] as a*100000000 + b*1000000 + c*1000 + d
 //   (b below 100, c and d below 1000): 1.0.0 is 100000000, 2.1.3.4 is 201003004.
+// - The digits run together do not order versions (2.1.0.0 gives 2100, below 2.0.32.1's 20321), so an
+//   update would skip migrations it needs or re-run old ones over a newer layout (a wrong schema,
+//   corrupted data); hence the packed number with fixed places.
 // - Earlier programs stored the digits of their four-part version run together (2.0.32.1 gave
 //   20321). Those numbers are all below 100000000, so every version of this program compares higher
 //   than every one of them, and the earlier numbers keep their order among themselves.

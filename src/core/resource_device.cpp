@@ -67,6 +67,7 @@ std::string PegarVersaoWindows() {
   return QSysInfo::kernelVersion().toStdString();
 }
 
+// This build runs on Linux only (Qt on X11/Wayland), so the device registers the system it really runs on.
 std::string PegarSistemaOperacional() { return "LINUX"; }
 
 std::string PegarNomeDispositivo() {

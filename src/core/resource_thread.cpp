@@ -48,6 +48,8 @@ std::string Describe(std::exception_ptr e) {
   return {};
 }
 
+// An exception that escapes a worker or a queued call would end the whole program (crash); swallowing it
+// would hide the failure. It is caught here and sent to the exception log instead.
 void RunGuarded(const TProc& fn, const char* tag) {
   try {
     fn();

@@ -82,7 +82,7 @@ QString MensagemSenhaIncorreta(const QString& nomeUsuario) {
 QString MensagemReautenticacaoOffline() {
   return QStringLiteral(
       "Dispositivo sem conexão de internet.\r\n\r\nDados informados incorretamente!\r\n"
-      "É necessário entrar com uma conta já adicionada ao PDV!");
+      "É necessário entrar com uma conta ja adicionada ao PDV!");
 }
 
 bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha, const std::string& unidade,

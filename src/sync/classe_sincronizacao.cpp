@@ -121,7 +121,7 @@ bool TSincronizacaoService::ReceberVendedor() {
   KV_PASSO("ReceberVendedor", "Sincronizando vendedores...", Vendedor, KV_OPERACAO(get), KV_OPERACAO(Get))
 }
 bool TSincronizacaoService::ReceberParametros() {
-  KV_PASSO("ReceberParametros", "Sincronizando parâmetros...", SistemaIntegrado, KV_OPERACAO(GetParametro))
+  KV_PASSO("ReceberParametros", "Sincronizando parametros...", SistemaIntegrado, KV_OPERACAO(GetParametro))
 }
 bool TSincronizacaoService::ReceberPersonalizacao() {
   KV_PASSO("ReceberPersonalizacao", "Sincronizando personalizações...", Personalizacao, KV_OPERACAO(Get),
@@ -399,7 +399,8 @@ bool TSincronizacaoService::Logar(bool abrirRelogin, bool exibirAguardando, cons
   std::optional<Json> resposta = Engine().Autenticar(&payload, false);
   if (resposta && core::PegarJsonTexto(*resposta, "status") == "sucesso") return true;
   if (RecusaExplicita(resposta)) {
-    // An explicit refusal: the stored password and token are no longer good.
+    // Only the server's refusal clears the stored password and token. Clearing them on a timeout or an
+    // unreachable server would lose the credentials and lock the user out of the offline sign-in.
     core::Usuario().AtualizarDadosUsuarioReautenticacao("", "", u.Idpk);
     if (abrirRelogin) ChamarUI(SincronizacaoUI().AbrirRota, std::string("ROUTE/AUTENTICAR"), Json::object());
   }
@@ -413,7 +414,7 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
   std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
   if (!trava.owns_lock() || dm.StatusSincronizacao == core::stsEmAndamento ||
       dm.StatusSincronizacaoAutomatica == core::stsEmAndamento) {
-    ChamarUI(SincronizacaoUI().Toast, std::string("Já existe uma sincronização em andamento!"), std::string("aviso"),
+    ChamarUI(SincronizacaoUI().Toast, std::string("Ja existe uma sincronização em andamento!"), std::string("aviso"),
              std::string("TopCentro"), 3);
     return false;
   }
@@ -488,7 +489,9 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
   }
   if (!completo) {
     AvisarRespostaNaoCompreendida();
-    return false;  // the old mark stays: the next run asks for the same changes
+    // A download that stopped short keeps the old mark: moving it past changes never received would lose
+    // them for good (the next run asks for the same changes again).
+    return false;
   }
 
   if (id) {

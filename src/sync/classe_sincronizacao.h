@@ -19,7 +19,7 @@
 //   of the run, pulled back 45 s (incremental) or 300 s (full), so changes made on the server
 //   while a run is going are asked for again.
 // - Every run holds TravaSincronizacao() from start to end; a manual run that finds it taken is
-//   refused ("Já existe uma sincronização em andamento!"), the full receive waits for it. The data
+//   refused ("Ja existe uma sincronização em andamento!"), the full receive waits for it. The data
 //   module's flags are raised for the run and lowered on every way out.
 // - A stored password or token is forgotten only when the server explicitly refuses the login;
 //   a login without an answer leaves them as they are and the run ends without moving data.

@@ -78,9 +78,10 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
   if (u.Email.empty()) return false;
   Json payload = {{"email", u.Email}, {"senha", u.Senha}, {"sistema", u.SistemaIdpk}};
   std::optional<Json> resposta = engine.Autenticar(&payload, false);
-  if (!resposta) return false;  // no answer: try again at the next cycle, keeping the sign-in
+  // No answer is an outage, not a refusal: clearing the stored password then would lose the credentials and
+  // lock the user out of the offline sign-in. Only the server's refusal signs the user out.
+  if (!resposta) return false;
   if (core::PegarJsonTexto(*resposta, "status") != "sucesso") {
-    // Only the server's refusal of the credentials signs the user out; an outage keeps them.
     if (RecusaExplicita(resposta)) core::Usuario().AtualizarDadosUsuarioReautenticacao("", "", u.Idpk);
     return false;
   }
@@ -131,7 +132,8 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
       dm.RegistrarExcecao(e, "BuscarAlteracoesAutomatico2 " + tabelas, "TSincronizacaoServiceAutomatica");
     }
   }
-  if (!ok) return false;  // the old mark stays: the next cycle asks for the same changes
+  // A failed receive keeps the old mark: moving it past changes never received would lose them for good.
+  if (!ok) return false;
 
   try {
     qConfig.SetSQL("update config set data_ultima_sincronizacao = :data_ultima_sincronizacao where empresa_idpk = :e");

@@ -99,7 +99,7 @@ void TSincronizacaoService::EnviarPersonalizacao(const std::string& APersonaliza
   ChamarSincronizador(Engine().Personalizacao(), KV_OPERACAO(Post, APersonalizacaoIdpk));
 }
 std::string TSincronizacaoService::EnviarParametros(const std::string& AIdpk) {
-  Aguardar(ExibirAguardando, "Enviando parâmetros...");
+  Aguardar(ExibirAguardando, "Enviando parametros...");
   return ChamarSincronizadorTexto(Engine().SistemaIntegrado(), KV_OPERACAO(PostParametro, AIdpk));
 }
 void TSincronizacaoService::AtualizarEmpresa() {

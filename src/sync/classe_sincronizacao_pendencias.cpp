@@ -201,6 +201,8 @@ void TSincronizacaoService::VerificarPendenciasEnvio() {
     std::lock_guard lock(FPendenciasMutex);
     FPendenciasEnvio = std::move(lista);
   }
+  // The last receive's failure goes along: without it the status would say all is well after a failed
+  // receive with nothing waiting to upload (a failure reported as success).
   ChamarUI(SincronizacaoUI().StatusPendencias, pendente, UltimoRecebimentoFalhou());
   VerificarPendenciasEnvioComErro();
 }

@@ -222,13 +222,16 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
 
     DataSincronizacao = usarPeriodos ? ADataVendas : armazenada;
     ReceberVendas("", "", true);
+    // The sales step answers with text, not success: whether its download reached the end is asked apart, so
+    // that a sales page lost to an error cannot let the mark move past sales never received (lost sales).
     passo(Concluido("ReceberVendas", Engine().Venda().UltimoGetCompleto()));
     passo(ReceberNfce(""));
     passo(ReceberDevolucoes("", "", false));
     passo(ReceberDevolucoes("", "", true));
 
     ChamarUI(SincronizacaoUI().Aguardando, std::string("Atualizando configurações da empresa..."));
-    // The mark moves only for a company whose every download reached its end.
+    // The mark moves only for a company whose every download reached its end: moving it after a step that
+    // swallowed an error would skip the rows that step never received, and they would never come again.
     if (ok) {
       try {
         dm.ExecInTransaction(dm.transacaoEscrita, [&] {

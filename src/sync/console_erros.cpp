@@ -108,7 +108,7 @@ std::vector<TPaginaErros> Montar() {
                 {"CONFIGURACOES FORMATADAS", 300, "dados_calculados"}, {"ERRO", 8000, "erro_sincronizacao"}},
                4, "update sistema_integrado_parametro set erro_sincronizacao = null where sip_idpk = :chave",
                "update sistema_integrado_parametro set erro_sincronizacao = null where erro_sincronizacao <> ''", false,
-               "Enviando parâmetros... Aguarde!", "Parâmetro sincronizado com sucesso!",
+               "Enviando parametros... Aguarde!", "Parametro sincronizado com sucesso!",
                "Não foi possível sincronizar as configurações!\r\nContate o suporte.",
                "Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar a configuração!",
                "SincronizarParametro"});

@@ -300,8 +300,8 @@ bool TSincronizacao::Reautenticar() {
     RegistrarExcecaoSinc(e.what(), "Reautenticar", "sincronizacao.parent");
   }
   if (resposta && core::PegarJsonTexto(*resposta, "status") == "sucesso") return !Token().empty();
-  // An explicit refusal signs the user out; an outage (no answer, a 5xx, an unreadable answer)
-  // leaves the stored password and token as they were.
+  // Only an explicit refusal signs the user out. Clearing the stored password and token on an outage (no
+  // answer, a 5xx, an unreadable answer) would lose the credentials and lock the user out of the offline sign-in.
   const bool recusa = RecusaExplicita(resposta);
   if (!resposta || core::PegarJsonTexto(*resposta, "status") != "sucesso") {
     try {

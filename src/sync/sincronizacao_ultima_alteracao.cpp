@@ -37,6 +37,8 @@ std::vector<std::string> TUltimaAlteracao::Get(bool* completo) {
     }
     const Json* registros = nullptr;
     if (!core::TentarPegarJsonArray(body, "registros", registros) || registros->empty()) {
+      // An error page without "registros" is not "nothing changed": taking it as complete would let the
+      // caller move its mark past changes never listed, and those changes would be lost.
       ok = r.resposta->StatusCode() >= 200 && r.resposta->StatusCode() <= 299;
       break;
     }

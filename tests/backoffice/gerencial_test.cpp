@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "backoffice/gerencial.h"
 #include "backoffice/screens/frm_gerencial.h"
 #include "core/avisos.h"
+#include "shell/screens/filtro_pai.h"
 #include "core/classe_parametros.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/screens/selecao_documentos.h"
@@ -204,6 +206,34 @@ TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
   EXPECT_EQ(tela.Filtro()->DeData->date(), QDate(2026, 3, 21));
   EXPECT_EQ(tela.Filtro()->Filtro().Ate, QDate(2026, 3, 21));
   EXPECT_EQ(tela.Valores().value(0), "R$ 0,00");
+}
+
+// A saved seller who no longer exists: the combo shows no selection and the saved seller still filters;
+// choosing "Todos" then lifts it.
+TEST_F(GerencialTest, SavedSellerNoLongerListedStillFilters) {
+  Venda(1, "Finalizada", 100.00, "99");
+  Venda(2, "Finalizada", 50.00);
+  const QString arquivo = kv::shell::TFrmFiltroPai::PastaDados() + QStringLiteral("TFrmFiltroGerencial.json");
+  {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"j({"cbbVendedor":{"usu_idpk":99,"usu_nome":"Ex-vendedor"},"where":"(ven_vendedor_idpk = 99)"})j");
+  }
+  TAmbienteGerencial amb;
+  amb.Contexto = ctx.get();
+  TFrmGerencial tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);
+  EXPECT_EQ(tela.Filtro()->Filtro().VendedorIdpk, "99");
+  EXPECT_EQ(tela.Valores().value(0), "R$ 100,00");
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->cbbVendedor->setCurrentIndex(0);
+  tela.Filtro()->btnAplicarTap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  EXPECT_EQ(tela.Valores().value(0), "R$ 150,00");
+  QFile::remove(arquivo);
 }
 
 std::vector<std::string>& Toasts() {

@@ -187,7 +187,7 @@ TEST_F(UsuariosDispositivo, RefusalsShowTheirMessageAndChangeNoStoredLogin) {
        QStringLiteral("Desculpe, usuário ou senha não encontrados.")},
       {"wrong password offline", kOperador, "errada", false, TAcessoDispositivo::SemContaOffline,
        QStringLiteral("Dispositivo sem conexão de internet.\r\n\r\nDados informados incorretamente!\r\n"
-                      "É necessário entrar com uma conta já adicionada ao PDV!")},
+                      "É necessário entrar com uma conta ja adicionada ao PDV!")},
       {"never signed in here, offline", "marcos.ramos@mercadoexemplo.com.br", "x", false,
        TAcessoDispositivo::SemContaOffline, MensagemSemContaOffline()},
   };

@@ -540,6 +540,6 @@ TEST_F(Inicio, ReloginOnlineAndOffline) {
   r = Reautenticar(kEmail, "errada", nome);
   EXPECT_EQ(r.tipo, TResultadoLogin::RecusadoOffline);
   EXPECT_EQ(r.mensagem, QStringLiteral("Dispositivo sem conexão de internet.\r\n\r\nDados informados incorretamente!\r\n"
-                                       "É necessário entrar com uma conta já adicionada ao PDV!"));
+                                       "É necessário entrar com uma conta ja adicionada ao PDV!"));
   EXPECT_EQ(Contar("select count(*) from usuario_logado where senha = 'operador123'"), 1) << "nothing signed out";
 }

@@ -305,7 +305,17 @@ TEST_F(InicioTelas, CompanyBoxSwitchesTheOpenCompanyOnlyWhenAnotherIsChosen) {
   w->TrocarEmpresa();
   escolha = qobject_cast<TFrmEmpresaSelecionar*>(w->EmpresaSelecionar());
   ASSERT_NE(escolha, nullptr);
-  escolha->SelecionarEmpresa("2");
+  // A second tap on the card and a tap on the other card right after change nothing: the first
+  // tap's company is the one opened.
+  auto* cartao2 = escolha->findChild<QWidget*>(QStringLiteral("TFrmCardEmpresa2"));
+  auto* cartao1 = escolha->findChild<QWidget*>(QStringLiteral("TFrmCardEmpresa1"));
+  ASSERT_NE(cartao2, nullptr);
+  ASSERT_NE(cartao1, nullptr);
+  QTest::mouseClick(cartao2, Qt::LeftButton);
+  EXPECT_FALSE(cartao2->isEnabled());
+  QTest::mouseClick(cartao2, Qt::LeftButton);
+  QTest::mouseClick(cartao1, Qt::LeftButton);
+  EXPECT_EQ(escolha->EmpresaIdpk, QStringLiteral("2"));
   ASSERT_TRUE(WaitFor([&] { return w->EmpresaExibidaIdpk() == QStringLiteral("2"); }));
   EXPECT_EQ(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, "2");
   EXPECT_EQ(kv::sync::Sincronizacao().EmpresaIdpk(), "2");

@@ -524,7 +524,7 @@ TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
   refused = true;
   Wait(150);
   w->btnSincronizarClick();
-  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->Mensagem() == QStringLiteral("Já existe uma sincronização em andamento!"); }));
+  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->Mensagem() == QStringLiteral("Ja existe uma sincronização em andamento!"); }));
   EXPECT_FALSE(worked);
   EXPECT_FALSE(w->Aguardando()->isVisible());
   // Offline and a run going on: offline is what is said.

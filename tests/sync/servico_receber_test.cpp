@@ -226,7 +226,7 @@ TEST_F(Receber, ARunIsRefusedWhileAnotherHoldsTheLock) {
   outro.join();
   {
     std::lock_guard l(mu);
-    EXPECT_EQ(toastsServico, std::vector<std::string>{"Já existe uma sincronização em andamento!"});
+    EXPECT_EQ(toastsServico, std::vector<std::string>{"Ja existe uma sincronização em andamento!"});
   }
   EXPECT_TRUE(sandbox->LogOf("/api/v1/Login/Logar").empty());
 

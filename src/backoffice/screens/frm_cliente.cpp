@@ -153,7 +153,7 @@ void TFrmCardCliente::mousePressEvent(QMouseEvent* e) {
 TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Clientes"), QStringLiteral("Buscar pelo nome ou código"),
-                     QStringLiteral("nenhum cliente foi encontrado."), kUnidadeFrmCliente, "Listando clientes..."},
+                     QStringLiteral("nenhuma cliente foi encontrada."), kUnidadeFrmCliente, "Listando clientes..."},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmCliente"));

@@ -640,7 +640,7 @@ void TFrmConfiguracao::MontarFinanceiro() {
   btnAdicionarContaAdquirente = Botao(QStringLiteral("Adicionar/Atualizar"), "btnAdicionarContaAdquirente", lyCorpoTef, "btnConfirmarAzul");
   g->addWidget(btnAdicionarContaAdquirente, 3, 2);
   lt->addLayout(g);
-  lt->addWidget(new QLabel(QStringLiteral("Adquirentes com conta já selecionada."), lyCorpoTef));
+  lt->addWidget(new QLabel(QStringLiteral("Adquirentes com conta ja selecionada."), lyCorpoTef));
   auto* area = new QScrollArea(lyCorpoTef);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
@@ -794,7 +794,7 @@ void TFrmConfiguracao::MontarBalanca() {
   tam->setMinimumHeight(40);
   Edits["tamanho_codigo_balanca"] = tam;
   l->addWidget(tam);
-  Nota(l, QStringLiteral("Preencher com a quantidade de dígitos que o código do produto está configurado no programa da balança."), p);
+  Nota(l, QStringLiteral("Preencher com a quantidade de digitos que o código do produto esta configurado no programa da balança."), p);
   Nota(l, QStringLiteral("Imagem da etiqueta é ilustrativa, apenas para mostrar a diferença entre os dois modelos de código de barras."), p);
   Nota(l, QStringLiteral("Informe o mesmo modelo de código de barras configurado no software da balança"), p);
   LyCodBarras1 = new TLinhaOpcao(QStringLiteral("Modelo 1 - Cód. barras pelo preço total"), QStringLiteral("CodBarras1"), p);
@@ -861,7 +861,7 @@ void TFrmConfiguracao::MontarSincronizacao() {
   Nota(l, QStringLiteral("Mínimo 1 minuto"), p);
 
   Grupo(c, QStringLiteral("Sincronização"), p, l);
-  Nota(l, QStringLiteral("Nessa sincronização é possível escolher desde que data você deseja receber os dados."), p);
+  Nota(l, QStringLiteral("Nessa sincronização é possível escolher desde que data voce deseja receber os dados."), p);
   btnSincronizar = Botao(QStringLiteral("Sincronizar"), "btnSincronizar", p);
   l->addWidget(btnSincronizar, 0, Qt::AlignLeft);
   connect(btnSincronizar, &QPushButton::clicked, this, [this] { btnSincronizarTap(); });

@@ -58,6 +58,9 @@ JsonValores TFrmFiltroGerencial::LerControles() const {
   if (cbbVendedor->currentIndex() > 0) {
     f.VendedorIdpk = cbbVendedor->currentData().toString();
     f.VendedorNome = cbbVendedor->currentText();
+  } else if (cbbVendedor->currentIndex() < 0 && !FVendedorAusenteIdpk.isEmpty()) {
+    f.VendedorIdpk = FVendedorAusenteIdpk;
+    f.VendedorNome = FVendedorAusenteNome;
   }
   f.De = DeData->date();
   f.Ate = AteData->date();
@@ -66,7 +69,11 @@ JsonValores TFrmFiltroGerencial::LerControles() const {
 
 void TFrmFiltroGerencial::Mostrar(const JsonValores& v) {
   const TFiltroGerencialValores f = TFiltroGerencialValores::DeJson(v, FHoje());
-  cbbVendedor->setCurrentIndex(f.VendedorIdpk.isEmpty() ? 0 : std::max(0, cbbVendedor->findData(f.VendedorIdpk)));
+  const int indice = f.VendedorIdpk.isEmpty() ? 0 : cbbVendedor->findData(f.VendedorIdpk);
+  // A saved seller who is no longer listed keeps filtering while the combo shows no selection.
+  FVendedorAusenteIdpk = indice < 0 ? f.VendedorIdpk : QString();
+  FVendedorAusenteNome = indice < 0 ? f.VendedorNome : QString();
+  cbbVendedor->setCurrentIndex(indice);
   DeData->setDate(f.De);
   AteData->setDate(f.Ate);
 }

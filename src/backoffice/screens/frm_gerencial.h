@@ -55,6 +55,8 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
   sale::ContextoVenda& ctx_;
   // Today's date when asked ("Limpar" after midnight clears to the new day).
   std::function<QDate()> FHoje;
+  // The saved seller that the combo no longer lists (id, name); in force while the combo shows nothing.
+  QString FVendedorAusenteIdpk, FVendedorAusenteNome;
 };
 
 struct TAmbienteGerencial {

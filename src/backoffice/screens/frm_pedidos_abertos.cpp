@@ -318,7 +318,7 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent) : QFrame
   Etiqueta(txtSeparacao, QStringLiteral("PEDIDO EM SEPARAÇÃO"), "#92400E", "#FFFBEB", "#FCD34D");
   hs->addWidget(txtSeparacao);
   hs->addWidget(Marca(QStringLiteral("informacao"), QColor(0x92, 0x40, 0x0E),
-                      QStringLiteral("Pedido está em processo de separação, não é possível editar."), lySeparacao));
+                      QStringLiteral("Pedido esta em processo de separação, não é possível editar."), lySeparacao));
   hs->addStretch(1);
   hs->addWidget(Marca(QStringLiteral("bo-separacao"), QColor(0x92, 0x40, 0x0E), QStringLiteral("Pedido em separação."), lySeparacao));
   lySeparacao->setVisible(d.Separacao);
@@ -887,7 +887,7 @@ bool TFrmPedidosAbertos::ItemPodeMudar(TFrmCardProdutoVisualizacao* card) {
     return false;
   }
   if (FPedidoComFormaPgto) {
-    ctx_.Aviso(QStringLiteral("Pedido com forma de pagamento informada.\r\nNão é possível excluir o produto"), "aviso", 5);
+    ctx_.Aviso(QStringLiteral("Pedido com forma de pagamento informada.\r\nNão é possivel excluir o produto"), "aviso", 5);
     return false;
   }
   return true;
@@ -910,7 +910,7 @@ void TFrmPedidosAbertos::AlterarItem(TFrmCardProdutoVisualizacao* card, bool ati
       pedido->svgErroSincronizacao->hide();
       rcErroSincronizacao->hide();
     } catch (const std::exception& e) {
-      ctx_.Aviso((ativo ? QStringLiteral("Não foi possível retornar o produto do pedido!\r\n")
+      ctx_.Aviso((ativo ? QStringLiteral("Não foi possivel retornar o produto do pedido!\r\n")
                         : QStringLiteral("Não foi possível excluir o produto do pedido!\r\n")) +
                      QString::fromUtf8(e.what()),
                  "erro", 3);
@@ -970,20 +970,20 @@ void TFrmPedidosAbertos::FazerVenda() {
   }
   // F3 reaches here with the button disabled: a cancelled order is said so.
   if (Cancelado(FCardPedidoSelecionado->Dados.Status)) {
-    ctx_.Aviso(QStringLiteral("O pedido está cancelado, não é possível fazer a venda!"), "aviso", 3);
+    ctx_.Aviso(QStringLiteral("O pedido esta cancelado, não é possível fazer a venda!"), "aviso", 3);
     return;
   }
   // An order being picked is refused, F3 included: taken into the sale it could be changed and sold
   // while the picking run still works on it (and it went silently, the key seeming dead).
   if (FCardPedidoSelecionado->Dados.Separacao) {
-    ctx_.Aviso(QStringLiteral("Pedido está em processo de separação, não é possível editar."), "aviso", 3);
+    ctx_.Aviso(QStringLiteral("Pedido esta em processo de separação, não é possível editar."), "aviso", 3);
     return;
   }
   if (!btnFazerVenda->isEnabled()) return;
   const QString pedido = FCardPedidoSelecionado->Dados.PedidoIdpk;
   const QString aberta = amb_.Venda ? amb_.Venda->VendaIdpk.trimmed() : QString();
   if (aberta == pedido) {
-    ctx_.Aviso(QStringLiteral("O pedido selecionado já está aberto na tela de venda!"), "aviso", 3);
+    ctx_.Aviso(QStringLiteral("O pedido selecionado ja esta aberto na tela de venda!"), "aviso", 3);
     AbrirVendaComPedido({});
     return;
   }

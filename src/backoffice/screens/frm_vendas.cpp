@@ -150,7 +150,7 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   vn->setContentsMargins(0, 2, 0, 2);
   vn->setSpacing(0);
   ImgPendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xF5, 0x9E, 0x0B),
-                                  QStringLiteral("Venda/NFC-e pendente de envio ao KorvessaWeb"), num);
+                                  QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"), num);
   TxtNumero = new QLabel(QString::fromStdString(core::FormatarNumeroVenda(d.NumeroVenda.toStdString())), num);
   TxtNumero->setStyleSheet(QStringLiteral("font-weight:bold;"));
   SvgErroSincronizacao = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, num);

@@ -1122,6 +1122,8 @@ void TFrmBackGround::ExibirUsuario(const QString& nome, const QString& email) {
 }
 
 void TFrmBackGround::ExibirPendencias(bool pendente, bool falhou) {
+  // A third text for a receive that failed: with only two, a failed receive with nothing waiting to upload
+  // would read "Tudo em ordem por aqui!", a failure reported as success.
   FTextoPendencias = falhou     ? QStringLiteral("Última sincronização com falhas")
                      : pendente ? QStringLiteral("Pendências de sincronização...")
                                 : QStringLiteral("Tudo em ordem por aqui!");
@@ -1242,7 +1244,7 @@ void TFrmBackGround::btnSincronizarClick() {
         }
         if (*emAndamento && !*cancelado) {
           self->FecharAguardando();
-          self->ExibirMensagemAviso(QStringLiteral("Já existe uma sincronização em andamento!"), QStringLiteral("aviso"),
+          self->ExibirMensagemAviso(QStringLiteral("Ja existe uma sincronização em andamento!"), QStringLiteral("aviso"),
                                     QStringLiteral("TopCentro"), 3);
           return;
         }
@@ -1386,8 +1388,8 @@ void TFrmBackGround::FecharAplicacao() {
     return;
   }
   if (kv::core::BancoApagado()) {
-    // With the data deleted (a reset) there is nothing to stay open for; the close follows the
-    // refused one.
+    // With the database deleted (log-off of the last user, a reset) no question is asked: answering "stay"
+    // would keep the program running on a deleted database, where the next query fails and the program crashes.
     QTimer::singleShot(0, this, [self] {
       if (self) self->DestruirComponentesEFechar();
     });

@@ -62,7 +62,9 @@ TFrmEmpresaSelecionar::TFrmEmpresaSelecionar(QWidget* parent) : QWidget(parent) 
   fora->addStretch(1);
   fora->addWidget(FPainel, 0, Qt::AlignHCenter);
   fora->addStretch(1);
-  connect(svgFechar, &QToolButton::clicked, this, [this] { Fechar(); });
+  connect(svgFechar, &QToolButton::clicked, this, [this, svgFechar] {
+    if (ComponentClick(svgFechar, 100)) Fechar();
+  });
   hide();
 }
 
@@ -127,7 +129,9 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
       textos->addWidget(d);
     }
     h->addLayout(textos, 1);
-    card->SetDefaultClick([this, id] { SelecionarEmpresa(id); });
+    card->SetDefaultClick([this, card, id] {
+      if (ComponentClick(card, 100)) SelecionarEmpresa(id);
+    });
     FLista->insertWidget(FLista->count() - 1, card);
     ++FCartoes;
     q.Next();
@@ -137,7 +141,9 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
 }
 
 void TFrmEmpresaSelecionar::SelecionarEmpresa(const QString& empresaIdpk) {
-  if (empresaIdpk.isEmpty()) return;
+  // A tap on another card while the choice is closing would replace the company already reported as
+  // chosen, and the program would open a different company from the one the first tap picked.
+  if (empresaIdpk.isEmpty() || FFechando) return;
   EmpresaIdpk = empresaIdpk;
   Fechar();
 }

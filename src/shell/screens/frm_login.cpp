@@ -72,7 +72,7 @@ TFrmInicial::TFrmInicial(QWidget* parent) : TFrmPai(parent) {
   auto* v = Coluna(this, rcFundoMargem, 520);
   v->addWidget(CriarCabecalhoMarca(rcFundoMargem, QString(), 120), 0, Qt::AlignHCenter);
   auto* txtBemVindo = new QLabel(
-      QStringLiteral("Seja bem vindo ao Korvessa! Aproveite tudo e faça “Ótimas Vendas” :)"), rcFundoMargem);
+      QStringLiteral("Seja bem vindo ao Korvessa! Aproveite tudo e faça “Ótimas Vendas“ :)"), rcFundoMargem);
   txtBemVindo->setObjectName(QStringLiteral("txtBemVindo"));
   txtBemVindo->setAlignment(Qt::AlignCenter);
   txtBemVindo->setWordWrap(true);

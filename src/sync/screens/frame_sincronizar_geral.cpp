@@ -165,7 +165,8 @@ void TFrmSincronizacaoGeral::FrameKeyUp(int& key, int) {
 
 void TFrmSincronizacaoGeral::btnVoltarClick() {
   FrameState = kv::shell::TFrEventsState::fsEnabledEvents;
-  if (auto* w = kv::shell::TFrmBackGround::Instance(); w && w->Route()) w->Route()->Open("ROUTE/VENDAPDV");
+  if (auto* w = kv::shell::TFrmBackGround::Instance(); w && w->Route())
+    w->Route()->Open("ROUTE/VENDAPDV", kv::shell::TRouteParams::New(kv::shell::Json::object()));
 }
 
 std::array<QDateTime, 4> TFrmSincronizacaoGeral::DatasEscolhidas(const QDateTime& agora) const {

@@ -34,7 +34,7 @@ void SincronizarAgora() {
   std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
   auto& s = SincronizacaoService();
   if (!trava.owns_lock()) {
-    ChamarUI(SincronizacaoUI().Toast, std::string("Já existe uma sincronização em andamento!"), std::string("aviso"),
+    ChamarUI(SincronizacaoUI().Toast, std::string("Ja existe uma sincronização em andamento!"), std::string("aviso"),
              std::string("TopCentro"), 3);
     return;
   }
