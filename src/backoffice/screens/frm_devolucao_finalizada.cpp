@@ -1,4 +1,5 @@
 #include "backoffice/screens/frm_devolucao_finalizada.h"
+#include "backoffice/screens/disposicao_finalizada.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +29,6 @@ namespace kv::backoffice {
 namespace {
 constexpr const char* kUnidadeFrmDevolucaoFinalizada = "frame.devolucao.finalizada";
 // From this width the data and the preview sit side by side.
-constexpr int kLarguraLadoALado = 950;
 // The wait before the papers are built, with the message on screen.
 constexpr unsigned long kEsperaMontagemMs = 50;
 }
@@ -153,28 +153,12 @@ void TFrmDevolucaoFinalizada::resizeEvent(QResizeEvent* e) {
 }
 
 void TFrmDevolucaoFinalizada::FrameResize() {
-  // Side by side the content takes the frame's height less its margins (the height the scrolled
-  // area shows, so that nothing scrolls); stacked, the data, the preview and 100 of margins
-  // (scrolled when the frame is shorter).
-  lyFundo->setFixedHeight(width() < kLarguraLadoALado ? 550 + 500 + 100 : std::max(0, rolagem->viewport()->height()));
+  lyFundo->setFixedHeight(AlturaFundoFinalizada(width(), rolagem->viewport()->height()));
   PosicionarFundo();
 }
 
-// The frame's width of the layout is the content's (lyFundo's), the screen's margins lying outside it.
 void TFrmDevolucaoFinalizada::PosicionarFundo() {
-  const int w = lyFundo->width(), h = lyFundo->height();
-  if (width() < kLarguraLadoALado) {
-    // Stacked, top to bottom: the data 550 high under a margin of 10, then the preview 500 high and
-    // 320 wide in the middle, 10 below it.
-    lyDados->setGeometry(0, 10, w, 550);
-    rcImpressao->setGeometry((w - 320) / 2, 10 + 550 + 10, 320, 500);
-  } else {
-    // Side by side: the preview 282 wide on the right with 50 above, to its right and below; the
-    // data 500 × 600 centred in what is left at its left.
-    const int x = w - 50 - 282;
-    rcImpressao->setGeometry(x, 50, 282, std::max(0, h - 100));
-    lyDados->setGeometry((x - 500) / 2, (h - 600) / 2, 500, 600);
-  }
+  PosicionarFinalizada(lyDados, rcImpressao, width(), lyFundo->width(), lyFundo->height());
 }
 
 bool TFrmDevolucaoFinalizada::eventFilter(QObject* o, QEvent* e) {

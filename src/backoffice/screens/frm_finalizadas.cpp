@@ -1,4 +1,5 @@
 #include "backoffice/screens/frm_finalizadas.h"
+#include "backoffice/screens/disposicao_finalizada.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,7 +31,6 @@ namespace {
 
 
 // From this width the summary and the preview sit side by side.
-constexpr int kLarguraReciboLadoALado = 950;
 // The wait before the papers are built, with the message on screen.
 constexpr unsigned long kEsperaMontagemReciboMs = 50;
 
@@ -147,26 +147,12 @@ void TFrmContaReceberFinalizada::resizeEvent(QResizeEvent* e) {
 }
 
 void TFrmContaReceberFinalizada::FrameResize() {
-  // Side by side the content takes the height the scrolled area shows; stacked, the summary, the
-  // preview and 100 of margins (scrolled when the frame is shorter).
-  lyFundo->setFixedHeight(width() < kLarguraReciboLadoALado ? 550 + 500 + 100 : std::max(0, rolagem->viewport()->height()));
+  lyFundo->setFixedHeight(AlturaFundoFinalizada(width(), rolagem->viewport()->height()));
   PosicionarFundo();
 }
 
 void TFrmContaReceberFinalizada::PosicionarFundo() {
-  const int w = lyFundo->width(), h = lyFundo->height();
-  if (width() < kLarguraReciboLadoALado) {
-    // Stacked: the summary 550 high under a margin of 10, then the preview 500 high between margins of
-    // (width - 320) / 2.
-    lyDados->setGeometry(0, 10, w, 550);
-    rcImpressao->setGeometry((w - 320) / 2, 10 + 550 + 10, 320, 500);
-  } else {
-    // Side by side: the preview 282 wide on the right with 50 above, to its right and below; the
-    // summary 500 x 600 centred in what is left.
-    const int x = w - 50 - 282;
-    rcImpressao->setGeometry(x, 50, 282, std::max(0, h - 100));
-    lyDados->setGeometry((x - 500) / 2, (h - 600) / 2, 500, 600);
-  }
+  PosicionarFinalizada(lyDados, rcImpressao, width(), lyFundo->width(), lyFundo->height());
 }
 
 bool TFrmContaReceberFinalizada::eventFilter(QObject* o, QEvent* e) {
