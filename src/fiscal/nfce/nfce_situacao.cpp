@@ -282,17 +282,10 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
       kv::core::DM().RegistrarExcecao(r.mensagem + "\r\n" + original, "ValidarXmlNfce", kUnidadeNfceSituacao);
       // The validator's detail lines (" --> code - text") are libxml2's English: the operator keeps
       // the Portuguese lines (the note, the alerts, the field named on the alert line).
-      std::string portugues;
-      std::size_t ini = 0;
-      while (ini <= r.mensagem.size()) {
-        std::size_t fim = r.mensagem.find('\n', ini);
-        if (fim == std::string::npos) fim = r.mensagem.size();
-        std::string linha = r.mensagem.substr(ini, fim - ini);
-        if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-        if (!linha.empty() && linha.rfind(" --> ", 0) != 0) portugues += (portugues.empty() ? "" : "\r\n") + linha;
-        ini = fim + 1;
-      }
-      r.mensagem = portugues;
+      QStringList portugues;
+      for (const QString& linha : QString::fromStdString(r.mensagem).split(QRegularExpression("\\r?\\n")))
+        if (!linha.isEmpty() && !linha.startsWith(QStringLiteral(" --> "))) portugues << linha;
+      r.mensagem = portugues.join(QStringLiteral("\r\n")).toStdString();
     }
     try {
       PreencherErroNfce(nfceIdpk, r.mensagem);
