@@ -174,7 +174,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
       return true;
     }
     if (Arredondar2(q.FieldByName("pro_preco_minimo").AsFloat()) > unitario) {
-      ctx_.Aviso(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
+      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
       r.Recusa = TRecusaInsercao::PrecoMinimo;
       return true;
     }

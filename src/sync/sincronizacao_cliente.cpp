@@ -8,6 +8,7 @@
 #include "core/resource_json.h"
 #include "sync/api_config.h"
 #include "sync/mescla_registro.h"
+#include "sync/sincronizacao_transacoes.h"
 
 namespace kv::sync {
 
@@ -282,18 +283,21 @@ std::string TCliente::postPut(const std::string& ClienteIdpk) {
       Response()->StatusApi = json ? core::PegarJsonTexto(body, "status") : "";
       Response()->Mensagem = json ? core::PegarJsonTexto(body, "mensagem") : "";
     }
-    // Any other status: the customer stays waiting and the next one follows.
-    if (status < 200 || status > 299) continue;
+    // Read when the status in decimal contains "20"; any other status: the customer stays waiting and the
+    // next one follows.
+    if (std::to_string(status).find("20") == std::string::npos) continue;
     if (!json || !body.is_object() || !body.contains("status"))
       throw std::runtime_error("Resposta inválida do servidor ao enviar o cliente " + std::to_string(id) + ".");
-    if (core::PegarJsonTexto(body, "status") != "sucesso") {
+    // "sucesso" counts only under 2xx: a gateway's 420 or 520 carrying a success-shaped body would mark the
+    // customer sent though the server never stored it (a failure reported as success).
+    if (core::PegarJsonTexto(body, "status") != "sucesso" || status < 200 || status > 299) {
       const std::string mensagem = core::PegarJsonTexto(body, "mensagem");
       if (mensagem.empty()) continue;
       try {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           db::Query q(*ConexaoSinc(), TransacaoSinc());
           Exec(q, "update cliente set erro_sincronizacao = :erro_sincronizacao where cli_idpk = :id",
-               {{"erro_sincronizacao", mensagem.substr(0, 8000)}, {"id", id}});
+               {{"erro_sincronizacao", transacoes::Cortar8000(mensagem)}, {"id", id}});
         }, true);
       } catch (const std::exception& e) {
         Registrar(e.what(), "GetCliente");

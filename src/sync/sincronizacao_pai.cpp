@@ -1,7 +1,6 @@
 #include "sync/sincronizacao_pai.h"
 
 #include <atomic>
-#include <future>
 #include <memory>
 
 #include "core/db/query.h"
@@ -281,7 +280,6 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
   long long inicial = 0, total = 0;
   std::string contar = "S";
   TPaginaRecebida pg = PedirPagina(p, inicial, contar);
-  TPaginaRecebida escrita;  // the page written last: the helper frees it, off the writing thread
   for (;;) {
     // A re-login runs here, on the caller's thread, as every write does.
     ConcluirPagina(p, pg);
@@ -335,26 +333,14 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     if (pular) completo = false;
     const long long proximo = inicial + p.tamanhoPagina;
     const bool haProxima = p.tamanhoPagina > 0 && proximo < total;
-    // The next page is asked and read on a helper thread while this one is written (for speed only:
-    // what is stored and its order are the same, at most two pages are held and the older one is
-    // released first); a cancel of this operation reaches the helper's request too.
-    std::future<TPaginaRecebida> seguinte;
-    if (haProxima)
-      seguinte = std::async(std::launch::async, [this, &p, proximo, sinal = core::SinalCancelamentoAtual(),
-                                                 velha = std::move(escrita)]() mutable {
-        { const TPaginaRecebida liberar = std::move(velha); }
-        core::TCancelamentoTransferencias cancelamento(sinal);
-        return PedirPagina(p, proximo, "N");
-      });
-
     if (!pular && !registros->empty() && (!GravarAntes(p) || !GravarPagina(p, body, *registros, gravar))) completo = false;
     if (aposPagina) aposPagina();
 
     if (!haProxima) return completo;
     inicial = proximo;
     contar = "N";
-    escrita = std::move(pg);
-    pg = seguinte.get();
+    pg = TPaginaRecebida();  // the written page is released before the next one is asked for
+    pg = PedirPagina(p, inicial, contar);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/resource_json.h"
 #include "sync/api_config.h"
 #include "sync/mescla_registro.h"
+#include "sync/sincronizacao_transacoes.h"
 
 namespace kv::sync {
 
@@ -124,7 +125,7 @@ bool TPersonalizacao::Post(const std::string& Idpk) {
     const std::string mensagem = ok ? core::PegarJsonTexto(body, "mensagem") : "";
     if (mensagem.empty()) continue;
     marca.SetSQL("update personalizacao set erro_sincronizacao = :erro where per_idpk = :id");
-    marca.ParamByName("erro").SetValue(mensagem.substr(0, 8000));
+    marca.ParamByName("erro").SetValue(transacoes::Cortar8000(mensagem));
     marca.ParamByName("id").SetValue(id);
     marca.ExecSQL();
   }

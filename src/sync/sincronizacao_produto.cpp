@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <stdexcept>
 #include <filesystem>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -86,11 +85,8 @@ bool TProduto::Get() {
   TGravadorLote composicoes(conexao, TransacaoSinc(), "produto_composicao", "prc_idpk");
   TMesclaRegistro unidades(conexao, TransacaoSinc(), "produto_unidade", "pru_idpk");
   TMesclaRegistro fotos(conexao, TransacaoSinc(), "produto_foto", "prf_idpk");
-  // After each page only the keys it wrote are looked at (a walk over the whole table per page would
-  // make a large receive quadratic); the whole table once at the end.
-  db::Query purgaPagina(conexao, TransacaoSinc());
-  purgaPagina.SetSQL(std::string("delete from produto where pro_idpk between :de and :ate and ") + kNaoVendidos);
-  long long menor = 0, maior = -1;
+  db::Query purga(conexao, TransacaoSinc());
+  purga.SetSQL(std::string("delete from produto where ") + kNaoVendidos);
 
   TPaginas p;
   p.tamanhoPagina = kPagina;
@@ -121,10 +117,6 @@ bool TProduto::Get() {
     for (const Json& r : registros) {
       if (!ChaveNaoZero(r, "pro_idpk")) continue;
       produtos.Adicionar(r);
-      const long long id = core::PegarJsonInt64(r, "pro_idpk");
-      if (maior < menor) menor = maior = id;
-      menor = std::min(menor, id);
-      maior = std::max(maior, id);
       if (const Json* filhos = Filhos(r, "produto_pacote_barra"))
         for (const Json& filho : *filhos)
           if (ChaveNaoZero(filho, "pcb_idpk")) AdicionarFilho(pacotes, filho, "produto_pacote_barra");
@@ -135,25 +127,13 @@ bool TProduto::Get() {
     produtos.Executar();
     pacotes.Executar();
     composicoes.Executar();
-    // Most products of a page share a handful of units: each one is written once per page, from the
-    // last record that carries it.
-    std::vector<const Json*> porUnidade;
-    std::unordered_map<std::string, size_t> unidadeIndice;
+    // Every record's unit, in page order: a later record of the same unit adds its members to what an
+    // earlier one wrote.
     for (const Json& r : registros) {
-      if (!r.is_object() || !r.contains("produto_unidade") || !r["produto_unidade"].is_object() ||
-          r["produto_unidade"].empty())
-        continue;
-      const Json& u = r["produto_unidade"];
-      const std::string chave = u.contains("pru_idpk") ? u["pru_idpk"].dump() : std::string();
-      if (chave.empty()) {
-        porUnidade.push_back(&u);  // fails in the merge, naming its table
-        continue;
-      }
-      const auto [it, nova] = unidadeIndice.emplace(chave, porUnidade.size());
-      if (nova) porUnidade.push_back(&u);
-      else porUnidade[it->second] = &u;
+      if (!r.is_object()) continue;
+      const auto u = r.find("produto_unidade");
+      if (u != r.end() && u->is_object() && !u->empty()) unidades.Mesclar(*u);
     }
-    for (const Json* u : porUnidade) unidades.Mesclar(*u);
     // The page's photos: the stored ones are found in a few reads, so a new photo is inserted
     // without a read of its own; a stored one is read and merged.
     std::vector<const Json*> paginaFotos;
@@ -193,20 +173,9 @@ bool TProduto::Get() {
         ExcluirFotoAntiga(antiga);
     }
   };
-  auto purgar = [&] {
-    if (maior < menor) return;
-    purgaPagina.ParamByName("de").SetValue(db::Value(menor));
-    purgaPagina.ParamByName("ate").SetValue(db::Value(maior));
-    purgaPagina.ExecSQL();
-    menor = 0;
-    maior = -1;
-  };
-  bool ok = BaixarPaginas(p, gravar, purgar);
-  try {
-    db::Query(conexao, TransacaoSinc()).ExecSQL(std::string("delete from produto where ") + kNaoVendidos);
-  } catch (const std::exception& e) {
-    Registrar(e.what(), "GetProduto");
-  }
+  // After every page, also a failed one: an exception of the purge leaves the download.
+  auto purgar = [&] { purga.ExecSQL(); };
+  const bool ok = BaixarPaginas(p, gravar, purgar);
   // The first receive and any large one change what the catalogue's indexes select: the engine
   // learns it only when told, and the scans' plans depend on it.
   constexpr size_t kMuitasLinhas = 1000;

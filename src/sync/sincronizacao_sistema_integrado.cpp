@@ -130,8 +130,8 @@ std::string TSistemaIntegrado::PostParametro(const std::string& Idpk) {
                           "dados_calculados = :dados_calculados where sip_idpk = :enviado");
         if (!existe) q.ParamByName("sip_idpk").SetValue(novo);
         q.ParamByName("enviado").SetValue(enviado);
-        if (!dados.empty()) q.ParamByName("dados_calculados").SetValue(DadosCalculados(dados));
-        else q.ParamByName("dados_calculados").SetValue(linhas.FieldByName("dados_calculados").GetValue());
+        // A row without settings keeps no flat form of them.
+        q.ParamByName("dados_calculados").SetValue(dados.empty() ? db::Value() : db::Value(DadosCalculados(dados)));
         q.ExecSQL();
       });
       resultado = servidor;

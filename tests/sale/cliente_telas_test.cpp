@@ -408,7 +408,7 @@ TEST_F(ClienteTelas, AFailedWriteKeepsThePromptAndTheScreenOpen) {
   p->edtDocumento->setText("11144477735");
   p->edtNome->setText("Recusado");
   p->Confirmar();
-  EXPECT_TRUE(Disse("Não foi possível inserir o cliente!"));
+  EXPECT_TRUE(Disse("Não foi possivel inserir o cliente!"));
   Esperar(120);
   ASSERT_TRUE(tela->ClienteRapido());
   EXPECT_FALSE(venda->ClienteInformado);

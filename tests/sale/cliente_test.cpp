@@ -109,6 +109,7 @@ TEST_F(ClienteTest, EditRefreshesOnlyTheSalesWaitingToBeSent) {
   Cliente(10, "Joao", "52998224725");
   Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_cliente_idpk, ven_cliente_nome, sincronizacao) values (1, 1, current_date, 10, 'Joao', 1)");
   Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_cliente_idpk, ven_cliente_nome, sincronizacao) values (2, 1, current_date, 10, 'Joao', 0)");
+  Exec("update cliente set cli_nota_fiscal_infadic = 'Entregar no portão' where cli_idpk = 10");
   TClienteCadastro cad(*ctx);
   TDadosCliente d;
   ASSERT_TRUE(cad.Carregar("10", d));
@@ -116,6 +117,8 @@ TEST_F(ClienteTest, EditRefreshesOnlyTheSalesWaitingToBeSent) {
   d.Nome = "João da Silva";
   d.Telefone = "11987654321";
   EXPECT_EQ(cad.Salvar(d), TClienteCadastro::TResultado::Alterado);
+  // The edit writes back the additional information it loaded.
+  EXPECT_EQ(Str("select cli_nota_fiscal_infadic from cliente where cli_idpk = 10"), "Entregar no portão");
   EXPECT_EQ(Str("select ven_cliente_nome from venda where ven_idpk = 1"), "João da Silva");
   EXPECT_EQ(Str("select ven_cliente_fone from venda where ven_idpk = 1"), "11987654321");
   EXPECT_EQ(Str("select ven_cliente_nome from venda where ven_idpk = 2"), "Joao");

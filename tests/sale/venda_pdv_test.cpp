@@ -892,7 +892,7 @@ TEST_F(VendaPdvTest, ScreenInsertionChecksStockFirstThenPriceThenMinimum) {
   Exec("update produto_estoque set pre_estoque_disponivel = 5");
   notificador.avisos.clear();
   Ler("151");
-  EXPECT_TRUE(Disse(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!")));
+  EXPECT_TRUE(Disse(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!")));
   // A price label (code 150, R$ 12,50): no quantity can follow from the amount without a price, so the
   // stock is checked for one unit and the dialog gets the amount.
   Ler("2001500012503");

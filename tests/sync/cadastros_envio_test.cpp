@@ -130,13 +130,34 @@ TEST_F(Cadastros, AnEditedCustomerIsNotOverwrittenByADownloadAndGoesUpAsAPut) {
   EXPECT_EQ(sandbox->Rows("pessoa")[0]["pes_nome_razaosocial"], "Joana Lima Prado");
 }
 
+// An answer is read when its status in decimal contains "20"; a refusal's message is kept to its
+// first 8000 characters (not bytes: accented text is not cut short or mid-character).
 TEST_F(Cadastros, ARefusalKeepsTheCustomerWaitingWithTheFirst8000Characters) {
+  std::string longa;
+  for (int i = 0; i < 9000; ++i) longa += "é";
+  struct Caso {
+    int status;
+    Json body;
+    const char* erro;  // what erro_sincronizacao holds afterwards
+  };
+  const std::vector<Caso> casos = {
+      {200, {{"status", "erro"}, {"mensagem", longa}}, "8000 é"},
+      {420, {{"status", "erro"}, {"mensagem", "Documento já cadastrado"}}, "Documento já cadastrado"},
+      {250, {{"status", "erro"}, {"mensagem", "Fora da faixa"}}, "Documento já cadastrado"},
+      {520, {{"status", "sucesso"}, {"mensagem", "Gateway"}}, "Gateway"},
+  };
   ClienteLocal(-3, -7, "Carlos Pereira", "11144477735");
-  sandbox->AddFault({{"path", "/api/v1/Cliente/Cliente"}, {"kind", "status"}, {"status", 200},
-                     {"body", Json{{"status", "erro"}, {"mensagem", std::string(9000, 'x')}}}});
-  EXPECT_EQ(engine->Cliente().postPut(""), "");
-  EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = -3 and sincronizacao = 1 and "
-                  "char_length(erro_sincronizacao) = 8000"), 1);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.status);
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/Cliente/Cliente"}, {"kind", "status"}, {"status", c.status}, {"body", c.body}});
+    EXPECT_EQ(engine->Cliente().postPut(""), "");
+    EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = -3 and sincronizacao = 1"), 1);
+    if (std::string(c.erro) == "8000 é")
+      EXPECT_EQ(Texto("select erro_sincronizacao from cliente where cli_idpk = -3"), longa.substr(0, 16000));
+    else
+      EXPECT_EQ(Texto("select erro_sincronizacao from cliente where cli_idpk = -3"), c.erro);
+  }
 }
 
 TEST_F(Cadastros, UploadAnswersThatAreNotAnAcceptanceKeepTheCustomerWaiting) {
@@ -303,6 +324,15 @@ TEST_F(Cadastros, SettingsComeForThisDeviceAndTheCompanyAndGoUpUnderTheServerId)
   for (const Json& e : sandbox->LogOf("/api/v1/SistemaIntegrado/Parametro"))
     if (e["method"] == "POST" && Json::parse(e["body"].get<std::string>()) == Json::object()) ++vazios;
   EXPECT_EQ(vazios, 1);
+
+  // One without a document, once accepted, loses the flat form it had.
+  Inserir("sistema_integrado_parametro", {{"sip_idpk", -3}, {"sip_empresa_idpk", 1}, {"sip_dispositivo_sistema_integrado_idpk", 3},
+                                          {"dados_calculados", "[]"}, {"sincronizacao", 1}});
+  sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "POST"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","sip_idpk":"2"})"}});
+  EXPECT_EQ(engine->SistemaIntegrado().PostParametro("-3"), "2");
+  EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro where sip_idpk = -3 and sincronizacao = 0 and "
+                  "dados_calculados is null"), 1);
 }
 
 TEST_F(Cadastros, PersonalisationPagesByFiftyAndUploadsByMethod) {

@@ -203,10 +203,11 @@ TEST_F(Produtos, OneBadProductNeverEmptiesItsPageAndIsReportedWithItsKeyAndReaso
   }
 }
 
-// Most products share a few units: a page writes each unit once, and the merges of units and
-// photos prepare their statements once for the whole receive, however many rows they touch. A page
-// finds its stored photos in a few reads: a new photo is only inserted, a stored one read and updated.
-TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePreparedOnce) {
+// Every record's unit is merged, and the merges of units and photos prepare their statements once for
+// the whole receive, however many rows they touch. A page finds its stored photos in a few reads: a
+// new photo is only inserted, a stored one read and updated. The whole table's purge runs after
+// every page.
+TEST_F(Produtos, EveryRecordsUnitIsMergedThePurgeRunsPerPageAndTheMergeStatementsArePreparedOnce) {
   Publicar("produto_unidade", Json::array({{{"pru_idpk", 3}, {"pru_descricao", "Unidade"}, {"pru_sigla", "UN"}}}));
   Json produtos = Json::array(), fotos = Json::array();
   for (int i = 1; i <= 2001; ++i) {
@@ -219,10 +220,12 @@ TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePrepared
 
   const std::regex unidade(R"(\b(from|into|update)\s+produto_unidade\b)", std::regex::icase);
   const std::regex foto(R"(\b(from|into|update)\s+produto_foto\b)", std::regex::icase);
-  std::atomic<int> unidadeExecutados{0}, unidadePreparados{0}, fotoExecutados{0}, fotoPreparados{0};
+  const std::regex purga(R"(^\s*delete\s+from\s+produto\s+where\s+\(\(\(pro_produto_tipo_codigo)", std::regex::icase);
+  std::atomic<int> unidadeExecutados{0}, unidadePreparados{0}, fotoExecutados{0}, fotoPreparados{0}, purgas{0};
   db::Connection& conexao = *engine->Produto().ConexaoSinc();
   conexao.StatementObserver = [&](db::Connection::StatementEvent e, const std::string& sql) {
     const bool executado = e == db::Connection::StatementEvent::Executed;
+    if (executado && std::regex_search(sql, purga)) ++purgas;
     if (std::regex_search(sql, unidade)) ++(executado ? unidadeExecutados : unidadePreparados);
     if (std::regex_search(sql, foto)) ++(executado ? fotoExecutados : fotoPreparados);
   };
@@ -233,8 +236,9 @@ TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePrepared
   EXPECT_EQ(Count("select count(*) from produto"), 2001);
   EXPECT_EQ(Count("select count(*) from produto_foto"), 2001);
   EXPECT_EQ(Texto("select pru_sigla from produto_unidade where pru_idpk = 3"), "UN");
-  // Two pages: the unit read and written once on each.
-  EXPECT_EQ(unidadeExecutados, 4);
+  // The unit read and written once per record; two pages, two purges.
+  EXPECT_EQ(unidadeExecutados, 2 * 2001);
+  EXPECT_EQ(purgas, 2);
   EXPECT_LE(unidadePreparados, 3);  // the read, the insert, the update
   // The stored keys read once per page (the page's photo keys lie close together), the table
   // described once, then one insert per photo.
@@ -269,7 +273,7 @@ TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePrepared
   EXPECT_EQ(Count("select count(*) from produto_foto where prf_idpk = 60001 and prf_foto_principal = 0"), 1);
 }
 
-// The next page is asked and read while the current one is written. A page that fails on its way in
+// The next page is asked once the current one is written. A page that fails on its way in
 // (unreadable, refused, cut off, or cancelled by the operator while the server is silent) ends the
 // receive as incomplete: the pages before it are written whole, nothing of it or after it is, and
 // nothing more is asked.
@@ -321,6 +325,21 @@ TEST_F(Produtos, APageFailingWhileTheOneBeforeIsWrittenLeavesThatOneWholeAndNoth
     // The silent server's 20 seconds are not waited for.
     if (cancelar) EXPECT_LT(segundos, 10) << segundos;
   }
+}
+
+// Records of one page that carry the same unit with different members: each merges in page order,
+// so a member only an earlier record carries is kept.
+TEST_F(Produtos, TheSameUnitInTwoRecordsMergesBothInPageOrder) {
+  const Json pagina = {{"registros", Json::array({Produto(1, {{"produto_unidade", {{"pru_idpk", 7}, {"pru_descricao", "Caixa"},
+                                                                                  {"pru_sigla", "CX"}}}}),
+                                                  Produto(2, {{"produto_unidade", {{"pru_idpk", 7}, {"pru_descricao", "Caixa 12"}}}}),
+                                                  Produto(3, {{"produto_unidade", Json::object()}})})},
+                       {"total_registros", 3}};
+  sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "status"}, {"status", 200}, {"body", pagina.dump()}});
+  ASSERT_TRUE(engine->Produto().Get());
+  EXPECT_EQ(Count("select count(*) from produto"), 3);
+  EXPECT_EQ(Texto("select pru_descricao || ' ' || pru_sigla from produto_unidade where pru_idpk = 7"), "Caixa 12 CX");
+  EXPECT_EQ(Count("select count(*) from produto_unidade"), 1);
 }
 
 TEST_F(Produtos, AnAnswerThatIsNotASuccessIsReported) {

@@ -321,6 +321,8 @@ void TFrmClienteCadastro::Preencher(const TDadosCliente& d) {
   edtResponsavel->setText(d.Responsavel);
   edtDocumento->setText(d.Documento);
   edtRgIe->setText(d.RgIe);
+  // Loaded with the rest: the save writes this field back, so an edit would otherwise replace the stored
+  // text with whatever the form last held (lost data).
   edtInfAdic->setText(d.InfAdic);
   swConsumidorFinal->setChecked(d.ConsumidorFinal);
   Desmarcar({rbRegSimples, rbRegSimplesExc, rbRegNormal, rbIndContribuinte, rbIndNaoContribuinte, rbIndIsento,
@@ -382,7 +384,7 @@ void TFrmClienteCadastro::Salvar() {
   const bool perguntar = !edtDocumento->text().trimmed().isEmpty() && FModo != QLatin1String("edicao");
   auto servidor = DocumentoExisteNoServidor();
   salvando_ = true;
-  ExibirAguardandoTela(QStringLiteral("Consultando se já existe o cliente cadastrado..."));
+  ExibirAguardandoTela(QStringLiteral("Consultando se ja existe o cliente cadastrado..."));
   auto existe = std::make_shared<bool>(false);
   QPointer<TFrmClienteCadastro> eu(this);
   core::TMyThread::Anonymous(

@@ -332,7 +332,7 @@ std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeleto
 
 bool PrecoMinimoAtendido(ContextoVenda& ctx, const TLinhaSeletorProduto& l) {
   if (l.PrecoMinimo <= l.Preco) return true;
-  ctx.Aviso(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
+  ctx.Aviso(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
   return false;
 }
 

@@ -25,7 +25,7 @@ std::vector<TTabelaPrecoCard> ListarTabelasPreco(ContextoVenda& ctx) {
     c.Idpk = Texto(*q, "tap_idpk").trimmed();
     c.Descricao = Texto(*q, "tap_descricao").toUpper();
     c.Tipo = q->FieldByName("tap_tipo_variacao").AsInteger() == 1 ? QStringLiteral("Acréscimo") : QStringLiteral("Desconto");
-    c.Percentual = QString::fromStdString(core::FormatFloat("0.##", q->FieldByName("tap_percentual").AsFloat())) + QLatin1Char('%');
+    c.Percentual = QString::fromStdString(core::FloatToStrBR(q->FieldByName("tap_percentual").AsFloat())) + QLatin1Char('%');
     out.push_back(c);
   }
   return out;

@@ -98,7 +98,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   vb->addWidget(guia);
   Conteudo()->addWidget(lyCliente);
   rcAvisoClienteCrediario = Aviso(Cartao(), QStringLiteral("Para venda com crediário é obrigatório informar apenas cliente cadastrado!"));
-  rcAvisoExisteCrediario = Aviso(Cartao(), QStringLiteral("A venda já possui crediário gerado, portanto não é possível excluir o cliente, apenas alterar."));
+  rcAvisoExisteCrediario = Aviso(Cartao(), QStringLiteral("A venda ja possui crediário gerado, portanto não é possivel excluir o cliente, apenas alterar."));
   Conteudo()->addWidget(rcAvisoClienteCrediario);
   Conteudo()->addWidget(rcAvisoExisteCrediario);
 
@@ -580,7 +580,7 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
           try {
             std::rethrow_exception(*erro);
           } catch (const std::exception& e) {
-            ctx->Aviso(QStringLiteral("Não foi possível inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
+            ctx->Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
                        "erro", 5);
             ctx->Registrar(e, "AtualizaClienteVenda", "FrmVendaClienteInserirEditar");
             ctx->Registrar(e, "AtualizarClienteVenda", kUnidadeFrmVendaCliente);
@@ -667,6 +667,8 @@ void TFrmVendaClienteInserirEditar::BuscarCnpj() {
         edtComplemento->setText(q(emp.Complemento));
         edtBairro->setText(q(emp.Bairro));
         edtEmail->setText(q(emp.Email));
+        // Digits from either registry: the field holds 8 characters, so a formatted CEP would be cut off
+        // (a corrupted CEP written into the sale).
         edtCep->setText(QString::fromStdString(core::ExtrairNumeros(emp.Cep)));
         edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
         CidadeIdpk_ = q(emp.Cidade.Idpk);

@@ -422,7 +422,7 @@ void TFrmVendaClienteInserir::Confirmar() {
       g = servico.Gravar(d);
     } catch (const std::exception& e) {
       gravou = false;
-      ctx_.Aviso(QStringLiteral("Não foi possível inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
+      ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
       ctx_.Registrar(e, "AtualizaClienteVenda", "FrmVendaClienteInserir");
       throw;
     }
