@@ -369,8 +369,11 @@ TEST_F(ClienteTelas, QuickPromptChecksBeforeItClosesWithoutData) {
   p->edtFone->clear();
   venda->ExistePagamentoAntecipado = true;
   p->Confirmar();
-  EXPECT_TRUE(Disse("Não é possível informar o cliente! \r\nEle possuí uma tabela de preço e a venda tem pagamento antecipado, "
-                    "não será possível atualizar os valores!"));
+  // The data rule's text ends in a line break, the payment refusal reads as it is.
+  ASSERT_GE(notificador.avisos.size(), 2u);
+  EXPECT_EQ(notificador.avisos.end()[-2].texto, "Celular informado é inválido!\r\n");
+  EXPECT_EQ(notificador.avisos.back().texto, "Não é possível informar o cliente! \r\nEle possuí uma tabela de preço e a venda tem "
+                                             "pagamento antecipado, não será possível atualizar os valores!");
   Esperar(120);
   ASSERT_TRUE(tela->ClienteRapido());
   venda->ExistePagamentoAntecipado = false;

@@ -542,11 +542,14 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
   d.Uf = edtUf->text();
   d.Fone = edtFone->text();
   d.Email = edtEmail->text();
+  bool validado = false;
   try {
     TClienteVendaServico::Validar(d);
+    validado = true;
     TClienteVendaServico(ctx_, venda_).VerificarPagamentos(d);
   } catch (const EClienteVenda& e) {
-    ctx_.Aviso(QString::fromUtf8(e.what()) + QStringLiteral("\r\n"), "aviso", e.Segundos());
+    // The data rules' texts end in a line break; the payment refusal is shown as it reads.
+    ctx_.Aviso(QString::fromUtf8(e.what()) + (validado ? QString() : QStringLiteral("\r\n")), "aviso", e.Segundos());
     switch (e.CampoInvalido()) {
       case EClienteVenda::Campo::Documento: edtDocumento->setFocus(); break;
       case EClienteVenda::Campo::Nome: edtNome->setFocus(); break;

@@ -400,11 +400,14 @@ void TFrmVendaClienteInserir::Confirmar() {
   d.Email = edtEmail->text();
   TClienteVendaServico servico(ctx_, venda_);
   // The checks and the payments' refusal come first, also for a consumer who stays anonymous.
+  bool validado = false;
   try {
     TClienteVendaServico::Validar(d, false);
+    validado = true;
     servico.VerificarPagamentos(d);
   } catch (const EClienteVenda& e) {
-    ctx_.Aviso(QString::fromUtf8(e.what()) + QStringLiteral("\r\n"), "aviso", e.Segundos());
+    // The data rules' texts end in a line break; the payment refusal is shown as it reads.
+    ctx_.Aviso(QString::fromUtf8(e.what()) + (validado ? QString() : QStringLiteral("\r\n")), "aviso", e.Segundos());
     if (e.CampoInvalido() == EClienteVenda::Campo::Documento) edtDocumento->setFocus();
     if (e.CampoInvalido() == EClienteVenda::Campo::Fone) edtFone->setFocus();
     return;
