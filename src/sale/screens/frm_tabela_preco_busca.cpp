@@ -76,8 +76,9 @@ void TFrmTabelaPrecoBusca::ListarTabelaPreco() {
     b->setProperty("tabela", c.Idpk);
     b->setMinimumHeight(55);
     b->setAccessibleName(c.Descricao);
-    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:1px solid #E5E7EB;border-radius:5px;background:#FFFFFF;}"
-                                    "QPushButton:hover{border-color:#00ACFA;background:#F0F4FA;}"));
+    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:1px solid rgba(230,230,230,250);border-radius:5px;"
+                                    "background:#FFFFFF;}"
+                                    "QPushButton:hover{border-color:#00ACFA;background:rgba(240,244,250,250);}"));
     auto* v = new QVBoxLayout(b);
     v->setContentsMargins(10, 5, 10, 5);
     v->setSpacing(0);
