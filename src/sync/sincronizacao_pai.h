@@ -216,7 +216,7 @@ class TSincronizacaoPai {
   // The re-login and the second request when `primeira` asks for them (`zero`: status 0 asks too).
   TResultado ReautenticarSePedir(const std::function<IResponsePtr(IApi&)>& enviar, IResponsePtr primeira, int timeout,
                                  bool zero = true);
-  // Asks and reads one page; safe on a helper thread (no re-login, no log, no write).
+  // Asks and reads one page (no re-login, no log, no write).
   TPaginaRecebida PedirPagina(const TPaginas& p, long long inicial, const std::string& contar) const;
   // On the caller's thread: the re-login and the page asked again when the answer asks for it.
   void ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg);

@@ -277,7 +277,7 @@ TEST_F(Produtos, EveryRecordsUnitIsMergedThePurgeRunsPerPageAndTheMergeStatement
 // (unreadable, refused, cut off, or cancelled by the operator while the server is silent) ends the
 // receive as incomplete: the pages before it are written whole, nothing of it or after it is, and
 // nothing more is asked.
-TEST_F(Produtos, APageFailingWhileTheOneBeforeIsWrittenLeavesThatOneWholeAndNothingAfterIt) {
+TEST_F(Produtos, APageFailingAfterTheOneBeforeIsWrittenLeavesThatOneWholeAndNothingAfterIt) {
   Json produtos = Json::array(), fotos = Json::array();
   for (int i = 1; i <= 4001; ++i) {
     produtos.push_back(Produto(i));
