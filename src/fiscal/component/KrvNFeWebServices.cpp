@@ -1098,14 +1098,13 @@ std::string TNFeEnvEvento::MontarTextoLog() {
 // ================================================================================ container
 
 TWebServices::TWebServices(TKrvNFe& owner)
-    : StatusServico(owner),
+    : Eventos(owner.EventoNFe()),
+      StatusServico(owner),
       Enviar(owner, owner.NotasFiscais()),
       Retorno(owner, owner.NotasFiscais()),
       Consulta(owner, owner.NotasFiscais()),
-      EnvEvento(owner, Eventos),
-      FOwner(owner) {
-  owner.EventoNFe = &Eventos;
-}
+      EnvEvento(owner, owner.EventoNFe()),
+      FOwner(owner) {}
 
 bool TWebServices::EnviaEvento(int64_t idLote, std::string& msg) {
   EnvEvento.idLote = idLote;

@@ -452,6 +452,8 @@ bool ConsultarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
   const TLinhaNfce linha = LerLinhaNfce(nfceIdpk);
   if (linha.chave.empty()) {
     kv::core::ExibirToast("NFC-e sem chave de acesso preenchida!", "erro", "TopCentro", 5);
+    // Nothing is asked: the answer file keeps the query service's last answer, as after any query.
+    const GravarRespostaAoSair resposta{Servicos(componente).Consulta.RetornoWS};
     return false;
   }
   const TConsultaChave c = ConsultarChaveNfce(componente, nfceIdpk, linha.chave);
@@ -502,7 +504,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
 
   auto& ws = Servicos(componente);
   componente.NotasFiscais().Clear();
-  ws.Eventos.Clear();
+  componente.EventoNFe().Clear();
   try {
     // A file that reads as no note would fail later, on an empty list, with a text that says nothing.
     if (!componente.NotasFiscais().LoadFromFile(caminho, false) || componente.NotasFiscais().Count() != 1)
@@ -517,7 +519,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
 
   bool enviado = false, atualizando = false;
   try {
-    auto& evento = ws.Eventos.New();
+    auto& evento = componente.EventoNFe().New();
     evento.InfEvento.tpEvento = kv::fiscal::teCancelamento;
     // Now, and never before the authorisation: compared as instants (the stamp keeps the
     // authority's offset), written in the zone the event's date carries.
@@ -583,7 +585,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     // The local update logged its own failure; CausaSemResposta logs the transport's.
     if (!semResposta && !atualizando) kv::core::DM().RegistrarExcecao(e, "CancelarNfce", kUnidadeNfceSituacao);
   }
-  ws.Eventos.Clear();
+  componente.EventoNFe().Clear();
   return r;
 }
 
