@@ -306,6 +306,9 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
     r.cStat = nota.cStat() != 0 ? nota.cStat() : ws.Enviar.cStat;
     r.mensagem = !nota.Msg().empty() ? nota.Msg() : ws.Enviar.xMotivo;
   } catch (const kv::fiscal::EKrvWinReqResp& e) {
+    // A send with no answer is told by the transport's exception class and codes: searched for a
+    // "Requisição não enviada" text, which this transport does not word so, an unanswered send (that
+    // may have been authorised) would be reported as a rejection.
     r.cStat = 0;
     r.mensagem = e.what();
   } catch (const kv::fiscal::EKrvDFeExceptionTimeOut& e) {
@@ -416,6 +419,9 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
     }
     return r;
   }
+  // Decided by the answer's status codes, not by searching its text for "Autorizado o uso da NF-e"
+  // and "Cancelamento de NF-e homologado": an authority that words its reasons otherwise, or writes
+  // them with character references, would leave an authorised NFC-e recorded as not issued.
   if (respondeu && kv::fiscal::TKrvNFe::CstatProcessado(r.cStat) &&
       kv::fiscal::TKrvNFe::CstatConfirmada(consulta.protNFe.cStat)) {
     r.situacao = TSituacaoChave::Autorizada;
