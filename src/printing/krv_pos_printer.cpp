@@ -406,6 +406,9 @@ void TKrvPosPrinter::ImprimirTags() {
   GravarLog("ImprimirTags");
   std::vector<std::string> lista;
   RetornarTags(lista, true);
+  // Filled without the buffer's change handler: with `LinhasBuffer` set, the handler would print the
+  // listing as soon as it is filled, before "<ignorar_tags>" is in front of it, so the printer would
+  // run every listed tag (cuts, drawer, beeps) instead of printing its name.
   buffer_.linhas_ = lista;
   buffer_.linhas_.insert(buffer_.linhas_.begin(), "</zera><c><ignorar_tags>");
   buffer_.linhas_.push_back("</ignorar_tags>");

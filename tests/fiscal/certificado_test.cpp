@@ -385,8 +385,10 @@ TEST(Certificado, HookBeforeSigning) {
   const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><evento xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
                           "<infEvento Id=\"ID1\"><a>1</a></infEvento></evento>";
   int chamadas = 0;
-  c->SSL().AntesDeAssinar = [&](std::string&, const std::string&, const std::string&, const std::string&,
-                                const std::string&, const std::string&) { ++chamadas; };
+  // The component's hook is the one kept inside the facade.
+  c->SetOnAntesDeAssinar([&](std::string&, const std::string&, const std::string&, const std::string&,
+                             const std::string&, const std::string&) { ++chamadas; });
+  EXPECT_TRUE(c->SSL().AntesDeAssinar);
   EXPECT_NE(c->SSL().Assinar(doc, "evento", "infEvento").find("<SignatureValue>"), std::string::npos);
   c->SSL().AntesDeAssinar = [&](std::string& xml, const std::string&, const std::string&, const std::string&,
                                 const std::string&, const std::string&) { xml = "<assinado-por-fora/>"; };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "componente_fixture.h"
+#include "fiscal/component/KrvNFeEventos.h"
 #include "fiscal/model/KrvDFeUtil.h"
 
 namespace kv::fiscal::teste {
@@ -398,22 +399,6 @@ TEST(Notas, FiftyNotesAreSignedAndValidatedBeforeSending) {
 namespace kv::fiscal::teste {
 namespace {
 
-// The queued events, as plain records (the event model of the web-service layer stands here).
-struct Evento {
-  std::string chNFe, CNPJ, nProt;
-  int nSeqEvento = 0;
-  TKrvTipoAmbiente tpAmb = taProducao;
-  TKrvTipoEvento tpEvento = teCancelamento;
-};
-class Fila : public TEventosNFeBase {
- public:
-  std::vector<Evento> itens;
-  size_t Count() const override { return itens.size(); }
-  TEventoPendente Item(size_t i) override {
-    Evento& e = itens[i];
-    return {&e.chNFe, &e.CNPJ, &e.nSeqEvento, &e.tpAmb, e.tpEvento, &e.nProt};
-  }
-};
 class ContainerEventos : public TWebServicesNFeBase {
  public:
   std::vector<std::string> consultas;
@@ -434,12 +419,11 @@ class ContainerEventos : public TWebServicesNFeBase {
 
 TEST(Eventos, QueuedEventsAreCompletedFromTheLoadedNotes) {
   auto c = ComponenteNFCe();
-  Fila fila;
   auto* ws = new ContainerEventos;
   c->WebServices.reset(ws);
-  c->EventoNFe = &fila;
+  TEventoNFe& fila = c->EventoNFe();
   EXPECT_EQ(Mensagem([&] { c->EnviarEvento(1); }), "ERRO: Nenhum Evento adicionado ao Lote");
-  fila.itens.resize(21);
+  for (int i = 0; i < 21; ++i) fila.New();
   EXPECT_EQ(Mensagem([&] { c->EnviarEvento(1); }),
             "ERRO: Conjunto de Eventos transmitidos (máximo de 20) excedido. Quantidade atual: 21");
 
@@ -447,32 +431,37 @@ TEST(Eventos, QueuedEventsAreCompletedFromTheLoadedNotes) {
                                            "/tests/fiscal/fixtures/manual/nfce_dinheiro_cartao.xml");
   ASSERT_TRUE(c->NotasFiscais().LoadFromString(proc));
   const std::string chave = c->NotasFiscais()[0].NumID();
-  fila.itens.assign(1, Evento{});
-  fila.itens[0].chNFe = chave;
+  // A cancellation queued with only its key.
+  auto cancelamento = [&](const std::string& chNFe) {
+    fila.Clear();
+    TInfEvento& e = fila.New().InfEvento;
+    e.tpEvento = teCancelamento;
+    e.chNFe = chNFe;
+  };
+  cancelamento(chave);
   c->Configuracoes().WebServices().Ambiente = taHomologacao;
   EXPECT_TRUE(c->EnviarEvento(7));
   EXPECT_EQ(ws->lote, 7);
-  const Evento& e = fila.itens[0];
+  const TInfEvento& e = fila.Evento(0).InfEvento;
   EXPECT_EQ(e.nSeqEvento, 1);
   EXPECT_EQ(e.tpAmb, taHomologacao);
   EXPECT_EQ(e.CNPJ, "11222333000181");
-  EXPECT_EQ(e.nProt, c->NotasFiscais()[0].NFe().procNFe.nProt);
-  EXPECT_FALSE(e.nProt.empty());
+  EXPECT_EQ(e.detEvento.nProt, c->NotasFiscais()[0].NFe().procNFe.nProt);
+  EXPECT_FALSE(e.detEvento.nProt.empty());
   EXPECT_TRUE(ws->consultas.empty());
 
   // A note without protocol: the key is consulted first.
   c->NotasFiscais()[0].NFe().procNFe.nProt.clear();
-  fila.itens.assign(1, Evento{});
-  fila.itens[0].chNFe = "NFe" + chave;
+  cancelamento("NFe" + chave);
   EXPECT_TRUE(c->EnviarEvento(8));
   EXPECT_EQ(ws->consultas, std::vector<std::string>{"NFe" + chave});
-  EXPECT_EQ(fila.itens[0].nProt, "135250000000777");
+  EXPECT_EQ(fila.Evento(0).InfEvento.detEvento.nProt, "135250000000777");
 
   // A key that matches no loaded note, and a refused batch.
-  fila.itens[0].chNFe = "35250311222333000181650010000099991202503106";
+  fila.Evento(0).InfEvento.chNFe = "35250311222333000181650010000099991202503106";
   EXPECT_EQ(Mensagem([&] { c->EnviarEvento(9); }),
             "Não existe NFe com a chave [35250311222333000181650010000099991202503106] carregada");
-  fila.itens[0].chNFe = chave;
+  fila.Evento(0).InfEvento.chNFe = chave;
   ws->resposta = false;
   EXPECT_EQ(Mensagem([&] { c->EnviarEvento(10); }), "Rejeição: Evento não atende o Schema XML");
 }

@@ -166,6 +166,10 @@ TEST(QRCode, SubstituteTokenWithoutCSC) {
   auto f = Campos(a.QR(veqr200));
   const std::string token = a.chave.substr(6, 8) + "20" + a.chave.substr(2, 2) + "3456";
   EXPECT_EQ(f[4], Sha1Hex(a.chave + "|2|2|123456" + token));
+  // The id's part comes from the token id as the text writes it: "12" in version 2 gives none.
+  a.c->Configuracoes().Geral().SetIdCSC("000012");
+  f = Campos(a.QR(veqr200));
+  EXPECT_EQ(f[4], Sha1Hex(a.chave + "|2|2|12" + a.chave.substr(6, 8) + "20" + a.chave.substr(2, 2)));
 }
 
 }  // namespace

@@ -263,7 +263,10 @@ TEST_F(WebServicesNFe, AReceiptAnswerWithHtmlCharacterNamesIsReadAndItsBatchAuth
   f.Script(R"({"servico":"autorizacao","tipo":"assincrono","processando":1,)"
            R"("xMotivo":"Lote processado, sem pend&ecirc;ncias &#45; verifica&ccedil;&atilde;o &lt;ok&gt;"})");
   std::vector<TStatusKrvNFe> estados;
-  c->OnStatusChange = [&] { estados.push_back(c->Status()); };
+  c->OnStatusChange = [&](TKrvDFe& componente) {
+    EXPECT_EQ(&componente, c.get());
+    estados.push_back(c->Status());
+  };
   ASSERT_TRUE(c->Enviar(int64_t{11}));
   EXPECT_EQ(WS().Retorno.cStat, 100);
   EXPECT_EQ(WS().Retorno.NFeRetorno().xMotivo, "Lote processado, sem pendências - verificação <ok>");

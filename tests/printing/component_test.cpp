@@ -502,14 +502,19 @@ TEST(PosPrinter, ChequeWaitAndCmc7) {
 }
 
 TEST(PosPrinter, TagListingPrintsLiterally) {
-  TKrvPosPrinter p;
-  ConfigurarBalcao(p, M::ppEscPosEpson);
-  p.Ativar();
-  p.ImprimirTags();
-  const ByteString& b = p.Device().Sink().Recebido;
-  EXPECT_EQ(ToHex(b.substr(0, 7)), "1B 40 1B 32 1B 21 01");
-  EXPECT_NE(b.find("<e> - Liga Expandido\n</e> - Desliga Expandido\n"), std::string::npos);
-  EXPECT_NE(b.find("<ignorar_tags> - Bloco - Ignora todas as Tags contidas no Bloco\n"), std::string::npos);
-  EXPECT_EQ(ToHex(b.substr(b.size() - 11)), ToHex(Hex("(20 0A)x4 1D 56 00")));
-  EXPECT_EQ(p.Buffer().Count(), 0);
+  // Also with a buffer limit far below the listing's length: it never flushes the listing early.
+  for (int limite : {0, 10}) {
+    SCOPED_TRACE(limite);
+    TKrvPosPrinter p;
+    ConfigurarBalcao(p, M::ppEscPosEpson);
+    p.LinhasBuffer = limite;
+    p.Ativar();
+    p.ImprimirTags();
+    const ByteString& b = p.Device().Sink().Recebido;
+    EXPECT_EQ(ToHex(b.substr(0, 7)), "1B 40 1B 32 1B 21 01");
+    EXPECT_NE(b.find("<e> - Liga Expandido\n</e> - Desliga Expandido\n"), std::string::npos);
+    EXPECT_NE(b.find("<ignorar_tags> - Bloco - Ignora todas as Tags contidas no Bloco\n"), std::string::npos);
+    EXPECT_EQ(ToHex(b.substr(b.size() - 11)), ToHex(Hex("(20 0A)x4 1D 56 00")));
+    EXPECT_EQ(p.Buffer().Count(), 0);
+  }
 }

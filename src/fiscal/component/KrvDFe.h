@@ -31,9 +31,13 @@ class TKrvDFe {
   TKrvDFe& operator=(const TKrvDFe&) = delete;
 
   TDFeSSL& SSL() { return *FSSL; }
+  // The hook called before signing; it has no storage here: it is the one kept inside `SSL`.
+  const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return FSSL->AntesDeAssinar; }
+  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar hook) { FSSL->AntesDeAssinar = std::move(hook); }
   TConfiguracoes& Configuracoes() { return *FConfiguracoes; }
   TKrvGravarLog OnGerarLog;
-  std::function<void()> OnStatusChange;
+  // Told with the component whenever its status changes.
+  std::function<void(TKrvDFe& componente)> OnStatusChange;
   // Transport hooks (none is assigned by the program; tests and integrations may): a replacement for
   // the HTTPS post (a non-zero internal code is a failure), the judge of a failed post (retry, or
   // handled: go on with whatever answer there is), and the notice of an envelope sent and answered.

@@ -312,9 +312,11 @@ void ErroEstruturado(void* dados, xmlErrorPtr e) {
   }
 }
 
-// A schema file is parsed once per process and kept while the file stays the same (same
-// modification time and size): the parsed schema is only read by validations, each with a context
-// of its own, so it is shared between threads.
+// For speed, a schema file is parsed once per process and kept while the file stays the same (same
+// modification time and size): parsing the note's schema and its includes takes far longer than
+// validating one note, and a kept schema validates exactly as a fresh parse of the same files. The
+// parsed schema is only read by validations, each with a context of its own, so it is shared
+// between threads.
 xmlSchemaPtr SchemaEmCache(const std::string& arquivo, ColetaErros& coleta, std::string& msgErro) {
   struct Entrada {
     std::filesystem::file_time_type quando;

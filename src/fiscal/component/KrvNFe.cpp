@@ -28,15 +28,21 @@ std::string Dois(double v) { return FloatToString(v, '.', 2); }
 TKrvNFe::TKrvNFe() {
   Iniciar();
   FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
+  FEventoNFe = std::make_unique<TEventoNFe>();
   WebServices = std::make_unique<TWebServices>(*this);
 }
 
-TKrvNFe::~TKrvNFe() = default;
+TKrvNFe::~TKrvNFe() {
+  // The services hold references to the notes and the event batch: they go first.
+  WebServices.reset();
+  FEventoNFe.reset();
+  FNotasFiscais.reset();
+}
 
 void TKrvNFe::SetStatus(TStatusKrvNFe s) {
   if (s == FStatus) return;
   FStatus = s;
-  if (OnStatusChange) OnStatusChange();
+  if (OnStatusChange) OnStatusChange(*this);
 }
 
 std::string TKrvNFe::GetNomeModeloDFe() { return Configuracoes().Geral().ModeloDF() == moNFCe ? "NFCe" : "NFe"; }
@@ -67,13 +73,14 @@ bool TKrvNFe::Enviar(const std::string& lote, bool imprimir, bool sincrono, bool
 }
 
 bool TKrvNFe::EnviarEvento(int64_t idLote) {
-  const size_t quantidade = EventoNFe ? EventoNFe->Count() : 0;
+  TEventosNFeBase& eventos = EventoNFe();
+  const size_t quantidade = eventos.Count();
   if (quantidade == 0) GerarException("ERRO: Nenhum Evento adicionado ao Lote");
   if (quantidade > 20)
     GerarException("ERRO: Conjunto de Eventos transmitidos (máximo de 20) excedido. Quantidade atual: " +
                    std::to_string(quantidade));
   for (size_t i = 0; i < quantidade; ++i) {
-    TEventoPendente e = EventoNFe->Item(i);
+    TEventoPendente e = eventos.Item(i);
     if (*e.nSeqEvento == 0) *e.nSeqEvento = 1;
     *e.tpAmb = Configuracoes().WebServices().Ambiente;
     if (NotasFiscais().Count() == 0) continue;
@@ -142,8 +149,9 @@ std::string TKrvNFe::GetURLQRCode(TNFe& nfe) {
   const std::string idTokenTexto = numeroVersao == 1 ? IntToStrZero(idToken, 6) : std::to_string(idToken);
   std::string token = geral.CSC();
   if (token.empty()) {
-    const std::string idTexto = geral.IdCSC();
-    token = chave.substr(6, 8) + "20" + chave.substr(2, 2) + (idTexto.size() > 2 ? idTexto.substr(2, 4) : "");
+    // Built from the token id as this text version writes it (zero-padded only in version 1).
+    token = chave.substr(6, 8) + "20" + chave.substr(2, 2) +
+            (idTokenTexto.size() > 2 ? idTokenTexto.substr(2, 4) : "");
   }
   auto hash = [](const std::string& texto) { return Hexa(Sha1(texto), false); };
   const bool offline = ExtrairTipoEmissaoChave(chave) == 9;

@@ -53,6 +53,8 @@ class TEventosNFeBase {
   virtual TEventoPendente Item(size_t i) = 0;
 };
 
+class TEventoNFe;
+
 class TKrvNFe : public TKrvDFe {
  public:
   TKrvNFe();
@@ -65,8 +67,8 @@ class TKrvNFe : public TKrvDFe {
   // The web-service container; the component does not send without one.
   std::unique_ptr<TWebServicesNFeBase> WebServices;
 
-  // The queued events (the event batch of the web-service layer); none until it is given.
-  TEventosNFeBase* EventoNFe = nullptr;
+  // The queued event batch and its envEvento writer, owned here and sent through `WebServices`.
+  TEventoNFe& EventoNFe() { return *FEventoNFe; }
 
   bool Enviar(int64_t lote, bool imprimir = false, bool sincrono = true, bool zipado = false);
   // Completes the queued events from the loaded notes and sends them.
@@ -99,6 +101,7 @@ class TKrvNFe : public TKrvDFe {
 
  private:
   std::unique_ptr<TNotasFiscais> FNotasFiscais;
+  std::unique_ptr<TEventoNFe> FEventoNFe;
   TStatusKrvNFe FStatus = stIdle;
 };
 

@@ -109,7 +109,7 @@ std::string NotaFiscal::GerarXML() {
 
 void NotaFiscal::Assinar() {
   TDFeSSL& ssl = FOwner.SSL();
-  if (!ssl.AntesDeAssinar) ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
+  if (!FOwner.OnAntesDeAssinar()) ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
   GerarXML();
   const std::string assinado = ssl.Assinar(ComDeclaracaoUTF8(FXMLOriginal), "NFe", "infNFe");
   FXMLAssinado = assinado;
@@ -123,8 +123,9 @@ void NotaFiscal::Assinar() {
     FNFe->infNFeSupl.qrCode = FOwner.GetURLQRCode(*FNFe);
     if (FNFe->infNFe.Versao >= 4)
       FNFe->infNFeSupl.urlChave = FOwner.GetURLConsultaNFCe(FNFe->Ide.cUF, FNFe->Ide.tpAmb, FNFe->infNFe.Versao);
-    // The supplement sits outside the signed infNFe: it goes into the signed text just before the
-    // signature, as a new generation would write it (an indented document is written again).
+    // The supplement sits outside the signed infNFe. For speed it goes into the signed text just before
+    // the signature instead of generating the whole note again: the text is byte for byte the one a new
+    // generation writes (an indented document is generated again).
     const size_t assinatura = FXMLOriginal.find("<Signature");
     const std::string supl = FWriter->TextoInfNFeSupl();
     if (FOwner.Configuracoes().Geral().IdentarXML || assinatura == std::string::npos || supl.empty()) {
@@ -163,7 +164,9 @@ void NotaFiscal::Validar() {
     const std::string schema = FOwner.GerarNomeArqSchema(layout, FNFe->infNFe.Versao);
     valido = FOwner.SSL().Validar(nfe, schema, detalhe);
     if (!valido) {
-      // Where the schema broke, in the configured alert pattern, so the correction screen can mark it.
+      // Where the schema broke, in the configured alert pattern: the validator's own detail is English and
+      // stays out of the operator's text, so without this line a schema refusal would reach the operator
+      // and the correction screen with no field to correct.
       const auto& f = FOwner.SSL().SSLXmlSignClass().UltimaFalhaSchema;
       if (!f.Tag.empty()) {
         std::string a = FOwner.Configuracoes().Geral().FormatoAlerta();

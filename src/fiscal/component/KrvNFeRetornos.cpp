@@ -466,6 +466,7 @@ bool TRetEventoNFe::LerXml() {
   Doc d = Parse(XmlRetorno);
   if (!d) return false;
   xmlNode* r = xmlDocGetRootElement(d.get());
+  if (!r) return true;
   try {
     const std::string raiz = S(r->name);
     if (raiz == "procEventoNFe" || raiz == "envEvento") {

@@ -371,7 +371,8 @@ bool TNFeRecepcao::TratarResposta() {
   FRetornoSincrono->LerXml();
   const TRetConsSitNFe& r = *FRetornoSincrono;
   // Received for later processing although asked synchronously: the receipt query gives the
-  // protocol, the note may well be authorised.
+  // protocol. Raised as a failure instead, a note the authority goes on to authorise would be
+  // recorded here as rejected and sent again under its number.
   if (r.cStat == 103) return lerAssincrono() && !Recibo.empty();
   versao = r.versao;
   TpAmb = r.tpAmb;
@@ -1098,14 +1099,13 @@ std::string TNFeEnvEvento::MontarTextoLog() {
 // ================================================================================ container
 
 TWebServices::TWebServices(TKrvNFe& owner)
-    : StatusServico(owner),
+    : Eventos(owner.EventoNFe()),
+      StatusServico(owner),
       Enviar(owner, owner.NotasFiscais()),
       Retorno(owner, owner.NotasFiscais()),
       Consulta(owner, owner.NotasFiscais()),
-      EnvEvento(owner, Eventos),
-      FOwner(owner) {
-  owner.EventoNFe = &Eventos;
-}
+      EnvEvento(owner, owner.EventoNFe()),
+      FOwner(owner) {}
 
 bool TWebServices::EnviaEvento(int64_t idLote, std::string& msg) {
   EnvEvento.idLote = idLote;

@@ -210,8 +210,8 @@ class TWebServices : public TWebServicesNFeBase {
   bool ConsultarProtocolo(const std::string& chave, std::string& protocolo, std::string& msg) override;
   bool EnviaEvento(int64_t idLote, std::string& msg) override;
 
-  // The queue of events to send (the component's EventoNFe).
-  TEventoNFe Eventos;
+  // The queue of events to send: the component's `EventoNFe`.
+  TEventoNFe& Eventos;
   // The services, made in this order and freed in the reverse one.
   TNFeStatusServico StatusServico;
   TNFeRecepcao Enviar;

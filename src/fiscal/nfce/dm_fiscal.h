@@ -6,9 +6,13 @@
 // - One component, one lock. Every use of `KrvNfce` (configuring it, building, signing, saving,
 //   sending, querying, cancelling, reading its notes) happens while the caller holds `Trava()`:
 //       std::unique_lock trava(DmFiscal().Trava());
-//   The lock is recursive, so the module's own methods (which take it themselves) may be called
-//   while it is held. Never wait for the main thread while holding it, and take it before (never
-//   inside) a write transaction. The row and numbering operations do not hold it during their
+//   Without it the one component is shared by threads with no guard: a reconfiguration on the
+//   caller's thread (which frees and rebuilds the certificate and the transport) while the emission
+//   worker signs or sends would use a freed object, and two notes built at once would mix in its
+//   notes list. The lock is recursive, so the module's own methods (which take it themselves) may be
+//   called while it is held by a caller that keeps the component across several of them. Never
+//   wait for the main thread while holding it, and take it before (never inside) a write
+//   transaction. The row and numbering operations do not hold it during their
 //   transaction; the write transaction itself keeps two generations from taking one number.
 // - Rows, number and counter move together: `GerarNfce` and `GerarNfceRecebimento` reload the
 //   series, take the next number, write every row, step this device's `sequencia_fiscal` counter

@@ -63,8 +63,8 @@ bool EmissaoDisponivel();
 
 // The texts the panel shows for a failed issue. A send without answer is never a rejection: the
 // authority may have authorised it, and the retry asks about the key before anything else. The
-// message that follows "Mensagem original: " is the cause in Portuguese; the transport's own text
-// goes to the log.
+// message that follows "Mensagem original: " is the cause in Portuguese: the exception's own text
+// carries the HTTP library's English error, so it goes to the log instead of the operator's screen.
 inline constexpr const char* kTextoSemResposta =
     "Houveram falhas ao enviar NFC-e para a receita.\r\nPossíveis causas:\r\n"
     "1 - Sem conexão com a internet.\r\n2 - Servidores da receita fora do ar.\r\n"

@@ -306,6 +306,9 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
     r.cStat = nota.cStat() != 0 ? nota.cStat() : ws.Enviar.cStat;
     r.mensagem = !nota.Msg().empty() ? nota.Msg() : ws.Enviar.xMotivo;
   } catch (const kv::fiscal::EKrvWinReqResp& e) {
+    // A send with no answer is told by the transport's exception class and codes: searched for a
+    // "Requisição não enviada" text, which this transport does not word so, an unanswered send (that
+    // may have been authorised) would be reported as a rejection.
     r.cStat = 0;
     r.mensagem = e.what();
   } catch (const kv::fiscal::EKrvDFeExceptionTimeOut& e) {
@@ -416,6 +419,9 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
     }
     return r;
   }
+  // Decided by the answer's status codes, not by searching its text for "Autorizado o uso da NF-e"
+  // and "Cancelamento de NF-e homologado": an authority that words its reasons otherwise, or writes
+  // them with character references, would leave an authorised NFC-e recorded as not issued.
   if (respondeu && kv::fiscal::TKrvNFe::CstatProcessado(r.cStat) &&
       kv::fiscal::TKrvNFe::CstatConfirmada(consulta.protNFe.cStat)) {
     r.situacao = TSituacaoChave::Autorizada;
@@ -452,6 +458,8 @@ bool ConsultarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
   const TLinhaNfce linha = LerLinhaNfce(nfceIdpk);
   if (linha.chave.empty()) {
     kv::core::ExibirToast("NFC-e sem chave de acesso preenchida!", "erro", "TopCentro", 5);
+    // Nothing is asked: the answer file keeps the query service's last answer, as after any query.
+    const GravarRespostaAoSair resposta{Servicos(componente).Consulta.RetornoWS};
     return false;
   }
   const TConsultaChave c = ConsultarChaveNfce(componente, nfceIdpk, linha.chave);
@@ -502,7 +510,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
 
   auto& ws = Servicos(componente);
   componente.NotasFiscais().Clear();
-  ws.Eventos.Clear();
+  componente.EventoNFe().Clear();
   try {
     // A file that reads as no note would fail later, on an empty list, with a text that says nothing.
     if (!componente.NotasFiscais().LoadFromFile(caminho, false) || componente.NotasFiscais().Count() != 1)
@@ -517,7 +525,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
 
   bool enviado = false, atualizando = false;
   try {
-    auto& evento = ws.Eventos.New();
+    auto& evento = componente.EventoNFe().New();
     evento.InfEvento.tpEvento = kv::fiscal::teCancelamento;
     // Now, and never before the authorisation: compared as instants (the stamp keeps the
     // authority's offset), written in the zone the event's date carries.
@@ -583,7 +591,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     // The local update logged its own failure; CausaSemResposta logs the transport's.
     if (!semResposta && !atualizando) kv::core::DM().RegistrarExcecao(e, "CancelarNfce", kUnidadeNfceSituacao);
   }
-  ws.Eventos.Clear();
+  componente.EventoNFe().Clear();
   return r;
 }
 

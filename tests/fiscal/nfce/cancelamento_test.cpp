@@ -227,6 +227,15 @@ TEST_F(Cancelamento, StatusQueryWithoutTheSignedFileRecordsTheProtocolOnly) {
   Exec("update nfce set nof_protocolo = '999', sincronizacao = 0 where nof_idpk = " + id);
   EXPECT_TRUE(ConsultarNfce(*c, id, false));
   EXPECT_EQ(Nfce(id, "nof_protocolo") + Nfce(id, "sincronizacao"), "9990");
+  // No key: nothing is asked, and the answer file takes the query service's last answer again.
+  const std::string resposta = LerBinario(pasta + "/temp.xml");
+  ASSERT_FALSE(resposta.empty());
+  fs::remove(pasta + "/temp.xml");
+  const std::string chave = Nfce(id, "nof_chave");
+  Exec("update nfce set nof_chave = null where nof_idpk = " + id);
+  EXPECT_FALSE(ConsultarNfce(*c, id, false));
+  EXPECT_EQ(LerBinario(pasta + "/temp.xml"), resposta);
+  Exec("update nfce set nof_chave = '" + chave + "' where nof_idpk = " + id);
   // No answer: the operator reads a Portuguese cause, not the transport's text.
   toasts.clear();
   sefaz->Script(R"({"servico":"consulta","tipo":"drop-antes"})");

@@ -52,6 +52,8 @@ kv::fiscal::TKrvNFe* Componente() { return OperacoesNfce().Componente ? Operacoe
 
 std::function<QString(QWidget*)>& TFrmCertificadoCscConfigurar::EscolherArquivo() {
   static std::function<QString(QWidget*)> f = [](QWidget* pai) {
+    // The filter "Certificado PFX|*.pfx" in Qt's form: a description followed by its patterns in
+    // brackets (Qt would take "|*.pfx" as part of a pattern and list no file).
     return QFileDialog::getOpenFileName(pai, QStringLiteral("Certificado digital"), QString(),
                                         QStringLiteral("Certificado PFX (*.pfx)"));
   };

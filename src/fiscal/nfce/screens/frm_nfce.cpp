@@ -333,8 +333,10 @@ TFrmNfce::TFrmNfce(TAmbienteListaNfce ambiente, QWidget* parent)
   for (int status : {2, 1, 3, 4, 5, 6, 0}) {
     auto* box = new QFrame(rcTotalizadores);
     box->setObjectName(QStringLiteral("totalizadorNfce"));
+    // 140 wide; seven of them and their gaps need 1028 px, more than the 1024-wide window leaves the
+    // card, where fixed boxes would cut the Total box off: in a narrow window they share the width.
     box->setMinimumWidth(96);
-    box->setMaximumWidth(170);
+    box->setMaximumWidth(140);
     box->setCursor(Qt::PointingHandCursor);
     auto* vb = new QVBoxLayout(box);
     vb->setContentsMargins(0, 0, 0, 6);
