@@ -1,5 +1,6 @@
 #include "payment/modulo_tef.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <cmath>
 
@@ -67,6 +68,14 @@ sale::ContextoVenda& TDmTef::Ctx() { return Contexto ? *Contexto : sale::Context
 
 void TDmTef::Aviso(const QString& texto, const QString& tipo, int segundos) {
   if (Dialogos.Aviso) Dialogos.Aviso(texto, tipo, segundos);
+}
+
+void TDmTef::PreencherAdquirentesComboBox(QComboBox* combo) {
+  if (!combo) return;
+  combo->setUpdatesEnabled(false);
+  combo->clear();
+  combo->addItems(Adquirentes());
+  combo->setUpdatesEnabled(true);
 }
 
 const QStringList& TDmTef::Adquirentes() {

@@ -26,6 +26,8 @@
 #include "payment/tef_campo.h"
 #include "payment/tef_cobranca.h"
 
+class QComboBox;
+
 namespace kv::sale {
 class ContextoVenda;
 }
@@ -96,6 +98,8 @@ class TDmTef {
   bool DesInilizarTef();
   void IniciarOperacao();
   static const QStringList& Adquirentes();
+  // Fills a combo box with the acquirer list, its painting held while it changes.
+  static void PreencherAdquirentesComboBox(QComboBox* combo);
   // The greeting the PIN pad shows between payments.
   static QString SaudacaoPinPad();
 
