@@ -129,6 +129,11 @@ TEST(CargaBalCampos, FormatadoresETextos) {
   EXPECT_EQ(Cp1252("PÃO FRANCÊS"), "P\xC3O FRANC\xCAS");
   EXPECT_EQ(Cp1252("QUEIJO ★ € 😀"), "QUEIJO ? \x80 ?");  // one "?" per character the code page lacks
   EXPECT_EQ(Dobrar(Cp1252("PÃO Ÿ")), "p\xE3o \xFF");
+  // The Urano checksum adds the text's characters, not its bytes: the euro sign counts 8364, not 128.
+  EXPECT_EQ(SomarCaracteres(""), 0);
+  EXPECT_EQ(SomarCaracteres(Cp1252("Aé")), 65 + 233);
+  EXPECT_EQ(SomarCaracteres(Cp1252("€ “x”")), 8364 + 32 + 8220 + 120 + 8221);
+  EXPECT_EQ(SomarCaracteres("\x02\x81"), 2 + 0x81);
 }
 
 // One product in a format, a change to it, and the line (or field at a position) it must give.
