@@ -1,6 +1,5 @@
 #include "payment/modulo_tef.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <cmath>
 
@@ -68,14 +67,6 @@ sale::ContextoVenda& TDmTef::Ctx() { return Contexto ? *Contexto : sale::Context
 
 void TDmTef::Aviso(const QString& texto, const QString& tipo, int segundos) {
   if (Dialogos.Aviso) Dialogos.Aviso(texto, tipo, segundos);
-}
-
-void TDmTef::PreencherAdquirentesComboBox(QComboBox* combo) {
-  if (!combo) return;
-  combo->setUpdatesEnabled(false);
-  combo->clear();
-  combo->addItems(Adquirentes());
-  combo->setUpdatesEnabled(true);
 }
 
 const QStringList& TDmTef::Adquirentes() {

@@ -26,8 +26,6 @@
 #include "payment/tef_campo.h"
 #include "payment/tef_cobranca.h"
 
-class QComboBox;
-
 namespace kv::sale {
 class ContextoVenda;
 }
@@ -99,7 +97,14 @@ class TDmTef {
   void IniciarOperacao();
   static const QStringList& Adquirentes();
   // Fills a combo box with the acquirer list, its painting held while it changes.
-  static void PreencherAdquirentesComboBox(QComboBox* combo);
+  template <class Combo>
+  static void PreencherAdquirentesComboBox(Combo* combo) {
+    if (!combo) return;
+    combo->setUpdatesEnabled(false);
+    combo->clear();
+    combo->addItems(Adquirentes());
+    combo->setUpdatesEnabled(true);
+  }
   // The greeting the PIN pad shows between payments.
   static QString SaudacaoPinPad();
 
