@@ -179,13 +179,13 @@ TEST(CargaBalFormatos, CasosDeBorda) {
        "SETORTXT.TXT", 0, 0, B(12) + "000042" + "0001" + "005"},
       {"Urano, soma 0797", modUrano, urano, "PRODUTOS.TXT", 0, 0,
        std::string("\n\x02") + "00012P" + P("QUEIJO", 20) + "000010,50" + "0005" + "D" + "0797" + "\x03"},
-      {"Urano, soma dos bytes como gravados (€ é 0x80)", modUrano,
+      {"Urano, soma dos caracteres, não dos bytes (€ conta 8364, gravado 0x80)", modUrano,
        [&](TKrvCargaBal& c) {
          urano(c);
          c.Produtos.Items(0).Descricao = "QUEIJO €";
        },
        "PRODUTOS.TXT", 0, 0,
-       std::string("\n\x02") + "00012P" + P("QUEIJO \x80", 20) + "000010,50" + "0005" + "D" + "07F7" + "\x03"},
+       std::string("\n\x02") + "00012P" + P("QUEIJO \x80", 20) + "000010,50" + "0005" + "D" + "2823" + "\x03"},
       {"Urano S, soma 0d3b", modUranoS, urano, "PRODUTOS.TXT", 0, 0,
        "\x10\x02"
        "000012PQUEIJO" +
