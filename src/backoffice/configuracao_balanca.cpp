@@ -1,5 +1,7 @@
 #include "backoffice/configuracao_balanca.h"
 
+#include <mutex>
+
 #include <QDir>
 #include <algorithm>
 
@@ -69,7 +71,10 @@ std::pair<double, QString> LerPesoTeste() {
 }
 
 std::vector<std::string> GerarArquivoBalanca(const std::string& empresaIdpk, const TGeracaoCargaBalanca& g) {
-  kv::scales::TKrvCargaBal carga;
+  // The scale module's writer, one load at a time (a second tap runs on another worker).
+  static std::mutex trava;
+  std::lock_guard<std::mutex> vez(trava);
+  kv::scales::TKrvCargaBal& carga = kv::scales::DmBalanca().KrvBalancaCarga;
   carga.Modelo = static_cast<kv::scales::TKrvCargaBalModelo>(g.Modelo);
   long long empresa = 0;
   if (!Inteiro(empresaIdpk, empresa)) empresa = 0;  // names no company: nothing to load

@@ -148,12 +148,16 @@ TTrocaPos::TResposta TTrocaPos::Requisitar(const char* metodo, const std::string
   return r;
 }
 
+TTrocaPos::TResposta TTrocaPos::EnviarDocumentoCobrancaPos(const Json& documento) {
+  return Requisitar("POST", "Vendas/", core::JsonParaTexto(documento));
+}
+
 TCriacaoPos TTrocaPos::InserirCobrancaPos(const TCamposCobranca& c) {
   TCriacaoPos r;
   const Json doc = MontarDocumentoCobrancaPos(c.FormaPgtoClassificacao, std::max(1, c.ParceladoVezes), c.ValorCobranca,
                                               c.DescricaoCobranca, QString::fromStdString(conta_.Configuracoes().EmailPos),
                                               conta_.Agora());
-  const TResposta resp = Requisitar("POST", "Vendas/", core::JsonParaTexto(doc));
+  const TResposta resp = EnviarDocumentoCobrancaPos(doc);
   if (resp.status == 0) return r;
   bool ok = false;
   const Json j = core::ParseJson(resp.corpo, &ok);

@@ -94,6 +94,8 @@ class TTrocaPos {
     bool Sucesso() const { return status >= 200 && status < 300; }
   };
   TResposta Requisitar(const char* metodo, const std::string& caminho, const std::string& corpo);
+  // Posts the charge document to the store.
+  TResposta EnviarDocumentoCobrancaPos(const Json& documento);
   TContaPos conta_;
 };
 

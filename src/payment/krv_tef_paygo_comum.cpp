@@ -147,7 +147,6 @@ void TKrvTEFRespPayGoWeb::ConteudoToProperty() {
   for (int i = 0; i < Conteudo.Count(); ++i) {
     TKrvTEFLinha& l = Conteudo.GetLinha(i);
     const TKrvInformacao& inf = l.Informacao;
-    if (l.Sequencia != 0 && l.Identificacao != 899) continue;
     switch (l.Identificacao) {
       case 17: SerialPOS = inf.AsBinary(); break;
       case 37: ValorTotal = inf.AsFloat(); break;

@@ -96,6 +96,15 @@ class TDmTef {
   bool DesInilizarTef();
   void IniciarOperacao();
   static const QStringList& Adquirentes();
+  // Fills a combo box with the acquirer list, its painting held while it changes.
+  template <class Combo>
+  static void PreencherAdquirentesComboBox(Combo* combo) {
+    if (!combo) return;
+    combo->setUpdatesEnabled(false);
+    combo->clear();
+    combo->addItems(Adquirentes());
+    combo->setUpdatesEnabled(true);
+  }
   // The greeting the PIN pad shows between payments.
   static QString SaudacaoPinPad();
 

@@ -322,6 +322,8 @@ void TKrvTEFPGWebAPI::ReleaseDLLFunctions() {
   xPW_iSetEnvironment = nullptr;
 }
 
+// The process environment only: this platform keeps no per-user persistent environment that the
+// library reads, and the library sees the variable through the process that loads it.
 void TKrvTEFPGWebAPI::SetPermiteAtualiza(bool v) { ::setenv("PGWebLibPermiteAtualiza", v ? "True" : "False", 1); }
 
 // ---- start and end
@@ -337,6 +339,8 @@ void TKrvTEFPGWebAPI::Inicializar() {
     ExibicaoQRCode = TKrvTEFPGWebAPIExibicaoQRCode::qreExibirNoPinPad;
 
   std::string dir = Trim(diretorioTrabalho_);
+  // In the data folder, not the program's (not writable once installed); "tef" in lower case as the
+  // charge journal's folder, where devices already keep the library's pending transactions.
   if (dir.empty()) dir = core::DataFolder() + "/tef/PGWeb";
   if (dir.back() != '/') dir += '/';
   if (!QDir().mkpath(QString::fromStdString(dir))) LevantarExcecao("Falha de gravação no diretório " + dir);
@@ -726,13 +730,7 @@ bool TKrvTEFPGWebAPI::ExecutarTransacao() {
     throw;
   }
   fim();
-  if (code == PWRET_FROMHOSTPENDTRN) {
-    try {
-      TratarTransacaoPendente();
-    } catch (const std::exception& e) {
-      ExibirMensagem(e.what(), TKrvTEFPGWebAPITerminalMensagem::tmOperador, 5000);
-    }
-  }
+  if (code == PWRET_FROMHOSTPENDTRN) TratarTransacaoPendente();
   return code == PWRET_OK;
 }
 

@@ -162,6 +162,8 @@ class TKrvTEFPGWebAPI {
   void LoadDLLFunctions();
   void ReleaseDLLFunctions();
   void VerificarCarregada();
+  // Logs and raises `msg`. Every caller passes a text that is not blank: a blank library message is
+  // replaced by the code's name, or goes through LevantarSeTexto, which raises nothing for it.
   [[noreturn]] void LevantarExcecao(const std::string& msg);
   void LevantarSeTexto(const std::string& msg);
   std::string ObterUltimoRetorno();

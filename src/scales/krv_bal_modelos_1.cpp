@@ -64,7 +64,8 @@ std::string TKrvBALSelfCheckout::NormalizarResposta(const std::string& s) {
   if (t.find('-') != std::string::npos) {
     std::string semSinal = TrocarTodos(TrocarTodos(t, "-", ""), "+", "");
     double v = 0;
-    // A signed reading: negative unless it reads as zero.
+    // A signed reading: negative unless it reads as zero. Fault mended (plainly wrong weight): with its sign
+    // removed, a platter reading minus 0,500 would sell 0,5 kg.
     if (!LerDecimal(NormalizarSeparadores(semSinal), v) || v != 0) return "NNNNN";
     return semSinal;
   }
@@ -169,7 +170,9 @@ double TKrvBALToledo2090::InterpretarRepostaPeso(const std::string& r) {
   double v = 0;
   if (!LerPesoInteiroOuDecimal(campo, l.size() == 17 ? 100 : 1000, v)) return -9;
   const char st = static_cast<char>(std::tolower(static_cast<unsigned char>(l[2])));
-  if (st == 'r') return v == 0 ? 0 : -2;  // a negative reading
+  // A negative reading is the negative-weight code, not the weight negated: the counter tells codes by their
+  // whole part, so -1,234 would read as "unstable" and -0,5 as a time-out (a plainly wrong message).
+  if (st == 'r') return v == 0 ? 0 : -2;
   if (st == 's') return -10;
   return v;
 }

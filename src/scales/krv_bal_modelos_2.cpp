@@ -110,7 +110,9 @@ double TKrvBALToledo9091_8530_8540::InterpretarRepostaPeso(const std::string& r)
   long long g = 0;
   if (!LerInteiro(campo, g)) return 0;
   if (g < 0) return -2;
-  return static_cast<double>(g) / 1000;  // grams
+  // Fault mended (plainly wrong weight): the field holds grams; taken as it stands, a 1,250 kg product
+  // would be sold as 1250 kg.
+  return static_cast<double>(g) / 1000;
 }
 
 // ---- Weightech WT1000 (21), WT3000_ABS (23)

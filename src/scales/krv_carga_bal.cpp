@@ -174,10 +174,10 @@ void TKrvCargaBal::GerarArquivos(const std::string& ADiretorio) {
       GerarToledo(g, 3);
       break;
     case modToledoMGV7:
-      GerarToledo(g, 4);
+      GerarToledoMGV7(g);
       break;
     case modTriunfoRdc429:
-      GerarToledo(g, 5);
+      GerarTriunfo(g);
       break;
     case modUrano:
       GerarUrano(g);
@@ -195,7 +195,10 @@ void TKrvCargaBal::GerarArquivos(const std::string& ADiretorio) {
   if (g.TemRecusas())
     throw EKrvCargaBal("Não foi possível gerar os arquivos de carga (" + ModeloStr() + "):\n" + g.MensagemRecusas());
 
-  // Every file whole under a temporary name first, then the set put in place together.
+  // Every file whole under a temporary name first, then the set put in place together. Fault mended
+  // (corrupted load): files replaced one by one up to a failure would leave new item files beside the
+  // previous load's nutrition, recipe and tare files, which the scale system imports as one load and
+  // links by code (items with another product's texts).
   std::vector<Arquivo> arquivos;
   std::vector<Linhas*> listas;
   for (Linhas& l : g.listas) {

@@ -1,5 +1,7 @@
 #include "scales/krv_carga_bal_campos.h"
 
+#include <QString>
+#include <array>
 #include <cmath>
 
 #include "core/cp1252.h"
@@ -57,8 +59,19 @@ std::string TruncarNaPalavra(std::string_view texto, size_t w) {
 std::string PrimeiraPalavra(std::string_view texto) { return std::string(texto.substr(0, texto.find(' '))); }
 
 int64_t SomarCaracteres(std::string_view cp1252) {
+  // The text's 16-bit code units, not its bytes: the euro sign, the curly quotes and the other characters of
+  // 0x80-0x9F count as their Unicode values (the euro 8364, not 128). A byte the code page leaves undefined
+  // counts as itself.
+  static const std::array<int, 256> unidades = [] {
+    std::array<int, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const QString u = QString::fromStdString(core::Cp1252ParaUtf8(std::string(1, static_cast<char>(b))));
+      t[b] = (u.size() == 1 && u[0].unicode() != 0xFFFD) ? u[0].unicode() : b;
+    }
+    return t;
+  }();
   int64_t soma = 0;
-  for (unsigned char c : cp1252) soma += c;
+  for (unsigned char c : cp1252) soma += unidades[c];
   return soma;
 }
 

@@ -32,7 +32,7 @@ std::string CompletarEsquerda(std::string_view texto, size_t w, char fill = '0')
 std::string TruncarNaPalavra(std::string_view texto, size_t w);
 // The characters before the first blank; the whole text when it has none.
 std::string PrimeiraPalavra(std::string_view texto);
-// Sum of the bytes of a Windows-1252 text as written.
+// Sum of the 16-bit code units of a text, given as the Windows-1252 bytes it is written in.
 int64_t SomarCaracteres(std::string_view cp1252);
 // Amount times 10^d, truncated toward zero (d <= 0 means times 1).
 int64_t FormatarValor(CargaBalCurrency valor, int d);

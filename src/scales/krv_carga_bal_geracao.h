@@ -177,6 +177,9 @@ class Registro {
 // Toledo layouts: 0 modToledo, 1 modToledoMGV5Ver1, 2 modToledoMGV5, 3 modToledoMGV6, 4 modToledoMGV7,
 // 5 modTriunfoRdc429.
 void GerarToledo(Geracao& g, int layout);
+// MGV7: the Toledo writer with layout 4. Triunfo: the Toledo writer with layout 5.
+void GerarToledoMGV7(Geracao& g);
+void GerarTriunfo(Geracao& g);
 void GerarFilizola(Geracao& g);
 void GerarUrano(Geracao& g);
 void GerarUranoS(Geracao& g);

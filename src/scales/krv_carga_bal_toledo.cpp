@@ -254,4 +254,8 @@ void GerarToledo(Geracao& g, int layout) {
   }
 }
 
+void GerarToledoMGV7(Geracao& g) { GerarToledo(g, 4); }
+
+void GerarTriunfo(Geracao& g) { GerarToledo(g, 5); }
+
 }  // namespace kv::scales::geracao

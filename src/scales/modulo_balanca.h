@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scales/krv_bal.h"
+#include "scales/krv_carga_bal.h"
 
 namespace kv::scales {
 
@@ -31,6 +32,8 @@ class TDmBalanca {
   TDmBalanca();
 
   TKrvBAL KrvBalanca;
+  // The label-scale load-file writer (Filizola until a load chooses its model).
+  TKrvCargaBal KrvBalancaCarga;
   bool BalancaAtivada() const { return FBalancaAtivada; }
   void SetBalancaAtivada(bool v) { FBalancaAtivada = v; }
   double PesoLido() const { return FPesoLido; }

@@ -182,7 +182,8 @@ std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, c
                   "where fcl_idpk = :id and fcl_idempotente = :k",
                {{"novo", id < 0 ? novo : id}, {"id", id}, {"k", chave}});
         }, false);
-        resultado = std::to_string(id < 0 ? novo : id);
+        // The answer's id is the one remembered, for an update too.
+        resultado = id < 0 ? std::to_string(novo) : core::PegarJsonTexto(*resposta, "registros[0].fcl_idpk");
       } else if (mensagem.find("fcl_idempotente_UNIQUE") != std::string::npos) {
         // Fault mended (lost data): the server holds this posting already, an earlier insert stored but
         // its answer lost; replacing the row by the server's old copy would drop what changed here since.

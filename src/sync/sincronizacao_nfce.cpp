@@ -35,6 +35,89 @@ const Json* Array(const Json& o, const char* membro) {
   return &o[membro];
 }
 
+struct TGravadoresNfce {
+  TGravadorLote chave, porId, itens, pagamentos, parcelas;
+  TGravadoresNfce(db::Connection& c, db::Transaction* t)
+      : chave(c, t, "nfce", "nof_idempotente"),
+        porId(c, t, "nfce", "nof_idpk"),
+        itens(c, t, "nfce_item", "nfi_idpk"),
+        pagamentos(c, t, "nfce_forma_pagamento", "nfp_idpk"),
+        parcelas(c, t, "nfce_forma_pagamento_parcela", "npp_idpk") {}
+  void Reiniciar() {
+    for (TGravadorLote* g : {&chave, &porId, &itens, &pagamentos, &parcelas}) g->Reiniciar();
+  }
+};
+
+// Writes one NFC-e: its header (matched by id when `porId`, else by its key), its items and kit parts,
+// then its payment lines and instalments.
+void GravarNfce(TSincronizacaoPai& s, Json& obj, bool porId, long long novo, int ambiente, TGravadoresNfce* g) {
+  Etapa(s, "GetNfce/Nfce", [&] {
+    if (!obj.contains("sincronizacao")) obj["sincronizacao"] = 0;
+    if (!obj.contains("nof_ambiente")) obj["nof_ambiente"] = ambiente;
+    TGravadorLote& cabecalho = porId ? g->porId : g->chave;
+    cabecalho.Reservar(1);
+    // The JSON filler: an unreadable date is stored as null, not as the zero date 30/12/1899 (a wrong date).
+    cabecalho.Adicionar(obj, true);
+    cabecalho.Executar();
+  });
+
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  Exec(q, "delete from nfce_item where nfi_nfce_idpk = :n", {{"n", novo}});
+  if (const Json* itens = Array(obj, "itens")) {
+    size_t limite = itens->size(), i = 0;
+    for (const Json& item : *itens)
+      if (const Json* partes = Array(item, "composicao")) limite += partes->size();
+    for (const Json& item : *itens) {
+      if (!item.is_object() || IdJson(item, "nfi_idpk") == 0) continue;
+      g->itens.Adicionar(item);
+      ++i;
+      if (const Json* partes = Array(item, "composicao"))
+        for (const Json& parte : *partes) {
+          if (!parte.is_object() || Aparar(core::PegarJsonTexto(parte, "nfi_idpk")).empty()) continue;
+          Json l = parte;
+          if (!l.contains("situacao")) l["situacao"] = "A";
+          VerificarLimite(i, limite, "nfce_item");
+          g->itens.Adicionar(l);
+          ++i;
+        }
+    }
+    g->itens.Executar();
+  }
+  Exec(q, "delete from nfce_forma_pagamento_parcela where npp_nfce_forma_pagamento_idpk in (select nfp_idpk "
+          "from nfce_forma_pagamento where nfp_nfce_idpk = :n)", {{"n", novo}});
+  Exec(q, "delete from nfce_forma_pagamento where nfp_nfce_idpk = :n", {{"n", novo}});
+  if (const Json* formas = Array(obj, "formas_de_pagamento")) {
+    size_t limiteParcelas = 0, k = 0;
+    for (const Json& forma : *formas)
+      if (const Json* parcelas = Array(forma, "parcelas")) limiteParcelas += parcelas->size();
+    for (const Json& forma : *formas) {
+      if (!forma.is_object() || IdJson(forma, "nfp_idpk") == 0) continue;
+      Json linha = forma;
+      if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
+        const Json& ant = forma["antecipado"];
+        if (ant.contains("pix") && ant["pix"].is_object()) {
+          linha["nfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
+        } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
+          linha["nfp_antecipado_cartao_idpk"] = IdJson(ant, "cartao.fmc_idpk");
+          linha["nfp_financeiro_banco_pos_idpk"] = IdJson(ant, "cartao.fmc_financeiro_banco_pos_idpk");
+        }
+      }
+      linha.erase("nfp_tipo");
+      linha["nfp_tipo"] = 1;
+      g->pagamentos.Adicionar(linha);
+      if (const Json* parcelas = Array(forma, "parcelas"))
+        for (const Json& parcela : *parcelas)
+          if (parcela.is_object() && IdJson(parcela, "npp_idpk") != 0) {
+            VerificarLimite(k, limiteParcelas, "nfce_forma_pagamento_parcela");
+            g->parcelas.Adicionar(parcela);
+            ++k;
+          }
+    }
+    g->pagamentos.Executar();
+    g->parcelas.Executar();
+  }
+}
+
 }  // namespace
 
 bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente) {
@@ -56,21 +139,9 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
   };
   const int ambiente = core::Empresa().DadosEmpresa().AmbienteFiscal;
   bool completo = true;
-  struct TGravadores {
-    TGravadorLote chave, porId, itens, pagamentos, parcelas;
-    TGravadores(db::Connection& c, db::Transaction* t)
-        : chave(c, t, "nfce", "nof_idempotente"),
-          porId(c, t, "nfce", "nof_idpk"),
-          itens(c, t, "nfce_item", "nfi_idpk"),
-          pagamentos(c, t, "nfce_forma_pagamento", "nfp_idpk"),
-          parcelas(c, t, "nfce_forma_pagamento_parcela", "npp_idpk") {}
-    void Reiniciar() {
-      for (TGravadorLote* g : {&chave, &porId, &itens, &pagamentos, &parcelas}) g->Reiniciar();
-    }
-  };
-  std::unique_ptr<TGravadores> g;
+  std::unique_ptr<TGravadoresNfce> g;
   const bool ok = BaixarPaginas(p, [&](const Json&, const Json& registros) {
-    if (!g) g = std::make_unique<TGravadores>(*ConexaoSinc(), TransacaoSinc());
+    if (!g) g = std::make_unique<TGravadoresNfce>(*ConexaoSinc(), TransacaoSinc());
     for (const Json& registro : registros) {
       if (!registro.is_object()) continue;
       const std::string idTexto = Aparar(core::PegarJsonTexto(registro, "nof_idpk"));
@@ -144,71 +215,7 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
             obj["origem_idempotente"] = origemLocal;
           if (!porId && trocar != 0) RenumerarNfce(*this, trocar, novo);
 
-          Etapa(*this, "GetNfce/Nfce", [&] {
-            if (!obj.contains("sincronizacao")) obj["sincronizacao"] = 0;
-            if (!obj.contains("nof_ambiente")) obj["nof_ambiente"] = ambiente;
-            TGravadorLote& cabecalho = porId ? g->porId : g->chave;
-            cabecalho.Reservar(1);
-            // The JSON filler: an unreadable date is stored as null, not as the zero date 30/12/1899 (a wrong date).
-            cabecalho.Adicionar(obj, true);
-            cabecalho.Executar();
-          });
-
-          db::Query q(*ConexaoSinc(), TransacaoSinc());
-          Exec(q, "delete from nfce_item where nfi_nfce_idpk = :n", {{"n", novo}});
-          if (const Json* itens = Array(obj, "itens")) {
-            size_t limite = itens->size(), i = 0;
-            for (const Json& item : *itens)
-              if (const Json* partes = Array(item, "composicao")) limite += partes->size();
-            for (const Json& item : *itens) {
-              if (!item.is_object() || IdJson(item, "nfi_idpk") == 0) continue;
-              g->itens.Adicionar(item);
-              ++i;
-              if (const Json* partes = Array(item, "composicao"))
-                for (const Json& parte : *partes) {
-                  if (!parte.is_object() || Aparar(core::PegarJsonTexto(parte, "nfi_idpk")).empty()) continue;
-                  Json l = parte;
-                  if (!l.contains("situacao")) l["situacao"] = "A";
-                  VerificarLimite(i, limite, "nfce_item");
-                  g->itens.Adicionar(l);
-                  ++i;
-                }
-            }
-            g->itens.Executar();
-          }
-          Exec(q, "delete from nfce_forma_pagamento_parcela where npp_nfce_forma_pagamento_idpk in (select nfp_idpk "
-                  "from nfce_forma_pagamento where nfp_nfce_idpk = :n)", {{"n", novo}});
-          Exec(q, "delete from nfce_forma_pagamento where nfp_nfce_idpk = :n", {{"n", novo}});
-          if (const Json* formas = Array(obj, "formas_de_pagamento")) {
-            size_t limiteParcelas = 0, k = 0;
-            for (const Json& forma : *formas)
-              if (const Json* parcelas = Array(forma, "parcelas")) limiteParcelas += parcelas->size();
-            for (const Json& forma : *formas) {
-              if (!forma.is_object() || IdJson(forma, "nfp_idpk") == 0) continue;
-              Json linha = forma;
-              if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
-                const Json& ant = forma["antecipado"];
-                if (ant.contains("pix") && ant["pix"].is_object()) {
-                  linha["nfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
-                } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
-                  linha["nfp_antecipado_cartao_idpk"] = IdJson(ant, "cartao.fmc_idpk");
-                  linha["nfp_financeiro_banco_pos_idpk"] = IdJson(ant, "cartao.fmc_financeiro_banco_pos_idpk");
-                }
-              }
-              linha.erase("nfp_tipo");
-              linha["nfp_tipo"] = 1;
-              g->pagamentos.Adicionar(linha);
-              if (const Json* parcelas = Array(forma, "parcelas"))
-                for (const Json& parcela : *parcelas)
-                  if (parcela.is_object() && IdJson(parcela, "npp_idpk") != 0) {
-                    VerificarLimite(k, limiteParcelas, "nfce_forma_pagamento_parcela");
-                    g->parcelas.Adicionar(parcela);
-                    ++k;
-                  }
-            }
-            g->pagamentos.Executar();
-            g->parcelas.Executar();
-          }
+          GravarNfce(*this, obj, porId, novo, ambiente, g.get());
         }, false);
       } catch (const EFalhaRegistro& e) {
         if (g) g->Reiniciar();

@@ -281,6 +281,8 @@ Json TPdv::Cobrancas(const std::string& ligacao, long long documento, const std:
   const std::string prefixoLinha = venda ? "vfp" : "nfp";
   const std::string documentoLinha = venda ? "vfp_venda_idpk" : "nfp_nfce_idpk";
   std::string sql;
+  // Each charge once, by "exists" rather than a join with the payment lines: a charge that two lines of the
+  // document name would be sent twice by the join, and the server would record it twice.
   if (tipo == "cartao") {
     sql = "select fmc.* from financeiro_movimento_cartao fmc where (fmc.fmc_idpk < 0) and (fmc.fmc_empresa_idpk = :e) "
           "and exists (select 1 from " + tabelaLinha + " l where l." + prefixoLinha +
@@ -690,6 +692,9 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
       vendas.push_back({venda, lista->Fields(1).AsString(), Id(lista->Fields(3).AsString()) < 0});
     }
   }
+  // Acceptances are written in batches for speed; each batch keeps the list's order, and is written before
+  // anything that reads them (a split sale, a sale whose NFC-e needs its new id, a duplicate refusal), so the
+  // rows and the run's result are those of writing each acceptance as its answer comes.
   constexpr size_t kAceitesPorGravacao = 100;
   constexpr auto kEsperaAceites = std::chrono::seconds(1);
   FAceites.clear();

@@ -158,6 +158,137 @@ void ComPadrao(Json& o, const char* chave, const Json& valor) {
   if (!o.contains(chave)) o[chave] = valor;
 }
 
+// Writes one sale: its header (matched by id when `porId`, else by its key), then its items, kit parts
+// and add-ons, then its payment lines and instalments; each stage logs its own tag and raises again.
+void GravarVenda(TSincronizacaoPai& s, Json& obj, bool porId, const std::string& chave, long long id,
+                 const std::string& origemLocal, bool pedidoLocal, long long empresa, TGravadoresVenda* g) {
+  // Header.
+  Etapa(s, "GetVenda/Venda", [&] {
+    if (obj.contains("sistema_integrado") && obj["sistema_integrado"].is_object() &&
+        !obj.contains("ven_sistema_integrado_idpk"))
+      obj["ven_sistema_integrado_idpk"] = core::PegarJsonTexto(obj, "sistema_integrado.sii_idpk");
+    ComPadrao(obj, "sincronizacao", 0);
+    // A copy uploaded while its order still had a local id names as its origin an id no order has any
+    // more (a link to nothing); the local copy already follows the order's server id: it keeps it and
+    // goes up again as a change.
+    if (core::PegarJsonTexto(obj, "ven_origem") == "1" && Id(core::PegarJsonTexto(obj, "ven_origem_id")) < 0 &&
+        Id(origemLocal) > 0) {
+      obj["ven_origem_id"] = origemLocal;
+      obj["sincronizacao"] = 1;
+    }
+    // Without a key the header is written by id: matched by an empty key it would overwrite another sale.
+    TGravadorLote& cabecalho = (porId || chave.empty()) ? g->vendaId : g->vendaChave;
+    cabecalho.Reservar(1);
+    // The JSON filler: an unreadable date is stored as null, not as the zero date 30/12/1899 (a wrong date);
+    // an unreadable sale date, which cannot be null, skips this record alone under this step's tag.
+    cabecalho.Adicionar(obj, true);
+    cabecalho.Executar();
+  });
+
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  // Items, kit parts and add-ons, when the record carries them.
+  Etapa(s, "GetVenda/VendaItens", [&] {
+    const Json* itens = Array(obj, "itens");
+    if (!itens || itens->empty()) return;
+    const TLinhasTomadas tomadas = pedidoLocal ? LinhasTomadasDoPedido(s, id) : TLinhasTomadas{};
+    Exec(q, "delete from venda_itens where vei_venda_idpk = :v", {{"v", id}});
+    Exec(q, "delete from item_adicional where ita_venda_idpk = :v", {{"v", id}});
+    // The rows the record can give: every item and kit part, every add-on.
+    size_t limiteItens = itens->size(), limiteAdicionais = 0, i = 0, j = 0;
+    for (const Json& item : *itens) {
+      if (const Json* partes = Array(item, "composicao")) limiteItens += partes->size();
+      if (const Json* adicionais = Array(item, "adicional")) limiteAdicionais += adicionais->size();
+    }
+    for (const Json& item : *itens) {
+      if (!item.is_object() || IdJson(item, "vei_idpk") == 0) continue;
+      Json linha = item;
+      ComPadrao(linha, "situacao", "A");
+      g->itens.Adicionar(linha);
+      ++i;
+      if (const Json* partes = Array(item, "composicao"))
+        for (const Json& parte : *partes) {
+          if (!parte.is_object() || Aparar(core::PegarJsonTexto(parte, "vei_idpk")).empty()) continue;
+          Json l = parte;
+          ComPadrao(l, "situacao", "A");
+          VerificarLimite(i, limiteItens, "venda_itens");
+          g->itens.Adicionar(l);
+          ++i;
+        }
+      if (const Json* adicionais = Array(item, "adicional"))
+        for (const Json& a : *adicionais) {
+          if (!a.is_object() || Aparar(core::PegarJsonTexto(a, "ita_idpk")).empty()) continue;
+          Json l = a;
+          ComPadrao(l, "situacao", "A");
+          ComPadrao(l, "metodo_sincronizacao", 0);
+          VerificarLimite(j, limiteAdicionais, "item_adicional");
+          g->adicionais.Adicionar(l);
+          ++j;
+        }
+    }
+    g->itens.Executar();
+    g->adicionais.Executar();
+    SeguirLinhasTomadas(s, id, tomadas);
+  });
+  // Payment lines and instalments: the local ones always go, the record's (if any) take their place.
+  Etapa(s, "GetVenda/FormaPagamento", [&] {
+    Etapa(s, "GetVenda/ExluindoFormasPgto", [&] {
+      Exec(q,
+           "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk "
+           "from venda_forma_pagamento where vfp_venda_idpk = :v)",
+           {{"v", id}});
+      Exec(q, "delete from venda_forma_pagamento where vfp_venda_idpk = :v", {{"v", id}});
+    });
+    if (const Json* formas = Array(obj, "formas_de_pagamento")) {
+      size_t limiteParcelas = 0, k = 0;
+      for (const Json& forma : *formas)
+        if (const Json* parcelas = Array(forma, "parcelas")) limiteParcelas += parcelas->size();
+      for (const Json& forma : *formas) {
+        if (!forma.is_object() || IdJson(forma, "vfp_idpk") == 0) continue;
+        Json linha = forma;
+        if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
+          const Json& ant = forma["antecipado"];
+          // The server's status is a word ("Confirmado") and the column a number: read as one, as
+          // it always was (0 for a word), since the writer refuses a record whose number is a word.
+          linha["vfp_antecipado_status"] = core::PegarJsonInteiro(ant, "status");
+          if (ant.contains("pix") && ant["pix"].is_object()) {
+            linha["vfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
+          } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
+            const long long cartao = IdJson(ant, "cartao.fmc_idpk");
+            linha["vfp_antecipado_cartao_idpk"] = cartao;
+            // The device's own receipt of that charge, by its description, takes the server's id. Only a
+            // receipt not yet on the server, of this origin and company: any other row with the same text
+            // would be renumbered under another company's or another origin's id (corrupted data).
+            auto existe = Abrir(s, "select count(*) from financeiro_movimento_cartao where fmc_idpk = :c",
+                                {{"c", cartao}});
+            const std::string descricao = core::PegarJsonTexto(ant, "cartao.fmc_descricao");
+            if (cartao > 0 && existe->Fields(0).AsLargeInt() == 0 && !Aparar(descricao).empty()) {
+              auto recibo = Abrir(
+                  s,
+                  "select first 1 fmc_idpk from financeiro_movimento_cartao where fmc_idpk < 0 and "
+                  "fmc_origem = 5 and fmc_empresa_idpk = :e and fmc_descricao = :d order by fmc_idpk desc",
+                  {{"e", empresa}, {"d", descricao}});
+              if (!recibo->Eof()) RenumerarRecebimento(s, "cartao", recibo->Fields(0).AsLargeInt(), cartao);
+            }
+          }
+        }
+        ComPadrao(linha, "situacao", "A");
+        g->pagamentos.Adicionar(linha);
+        if (const Json* parcelas = Array(forma, "parcelas"))
+          for (const Json& parcela : *parcelas) {
+            if (!parcela.is_object() || IdJson(parcela, "vpp_idpk") == 0) continue;
+            Json l = parcela;
+            ComPadrao(l, "situacao", "A");
+            VerificarLimite(k, limiteParcelas, "venda_forma_pagamento_parcela");
+            g->parcelas.Adicionar(l);
+            ++k;
+          }
+      }
+      g->pagamentos.Executar();
+      g->parcelas.Executar();
+    }
+  });
+}
+
 }  // namespace
 
 std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEmpotente) {
@@ -288,131 +419,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           }
           if (!porId && trocar != 0) RenumerarVenda(*this, trocar, id, numero);
 
-          // Header.
-          Etapa(*this, "GetVenda/Venda", [&] {
-            if (obj.contains("sistema_integrado") && obj["sistema_integrado"].is_object() &&
-                !obj.contains("ven_sistema_integrado_idpk"))
-              obj["ven_sistema_integrado_idpk"] = core::PegarJsonTexto(obj, "sistema_integrado.sii_idpk");
-            ComPadrao(obj, "sincronizacao", 0);
-            // A copy uploaded while its order still had a local id names as its origin an id no order has any
-            // more (a link to nothing); the local copy already follows the order's server id: it keeps it and
-            // goes up again as a change.
-            if (core::PegarJsonTexto(obj, "ven_origem") == "1" && Id(core::PegarJsonTexto(obj, "ven_origem_id")) < 0 &&
-                Id(origemLocal) > 0) {
-              obj["ven_origem_id"] = origemLocal;
-              obj["sincronizacao"] = 1;
-            }
-            // Without a key the header is written by id: matched by an empty key it would overwrite another sale.
-            TGravadorLote& cabecalho = (porId || chave.empty()) ? g->vendaId : g->vendaChave;
-            cabecalho.Reservar(1);
-            // The JSON filler: an unreadable date is stored as null, not as the zero date 30/12/1899 (a wrong date);
-            // an unreadable sale date, which cannot be null, skips this record alone under this step's tag.
-            cabecalho.Adicionar(obj, true);
-            cabecalho.Executar();
-          });
-
-          db::Query q(*ConexaoSinc(), TransacaoSinc());
-          // Items, kit parts and add-ons, when the record carries them.
-          Etapa(*this, "GetVenda/VendaItens", [&] {
-            const Json* itens = Array(obj, "itens");
-            if (!itens || itens->empty()) return;
-            const TLinhasTomadas tomadas = pedidoLocal ? LinhasTomadasDoPedido(*this, id) : TLinhasTomadas{};
-            Exec(q, "delete from venda_itens where vei_venda_idpk = :v", {{"v", id}});
-            Exec(q, "delete from item_adicional where ita_venda_idpk = :v", {{"v", id}});
-            // The rows the record can give: every item and kit part, every add-on.
-            size_t limiteItens = itens->size(), limiteAdicionais = 0, i = 0, j = 0;
-            for (const Json& item : *itens) {
-              if (const Json* partes = Array(item, "composicao")) limiteItens += partes->size();
-              if (const Json* adicionais = Array(item, "adicional")) limiteAdicionais += adicionais->size();
-            }
-            for (const Json& item : *itens) {
-              if (!item.is_object() || IdJson(item, "vei_idpk") == 0) continue;
-              Json linha = item;
-              ComPadrao(linha, "situacao", "A");
-              g->itens.Adicionar(linha);
-              ++i;
-              if (const Json* partes = Array(item, "composicao"))
-                for (const Json& parte : *partes) {
-                  if (!parte.is_object() || Aparar(core::PegarJsonTexto(parte, "vei_idpk")).empty()) continue;
-                  Json l = parte;
-                  ComPadrao(l, "situacao", "A");
-                  VerificarLimite(i, limiteItens, "venda_itens");
-                  g->itens.Adicionar(l);
-                  ++i;
-                }
-              if (const Json* adicionais = Array(item, "adicional"))
-                for (const Json& a : *adicionais) {
-                  if (!a.is_object() || Aparar(core::PegarJsonTexto(a, "ita_idpk")).empty()) continue;
-                  Json l = a;
-                  ComPadrao(l, "situacao", "A");
-                  ComPadrao(l, "metodo_sincronizacao", 0);
-                  VerificarLimite(j, limiteAdicionais, "item_adicional");
-                  g->adicionais.Adicionar(l);
-                  ++j;
-                }
-            }
-            g->itens.Executar();
-            g->adicionais.Executar();
-            SeguirLinhasTomadas(*this, id, tomadas);
-          });
-          // Payment lines and instalments: the local ones always go, the record's (if any) take their place.
-          Etapa(*this, "GetVenda/FormaPagamento", [&] {
-            Etapa(*this, "GetVenda/ExluindoFormasPgto", [&] {
-              Exec(q,
-                   "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk "
-                   "from venda_forma_pagamento where vfp_venda_idpk = :v)",
-                   {{"v", id}});
-              Exec(q, "delete from venda_forma_pagamento where vfp_venda_idpk = :v", {{"v", id}});
-            });
-            if (const Json* formas = Array(obj, "formas_de_pagamento")) {
-              size_t limiteParcelas = 0, k = 0;
-              for (const Json& forma : *formas)
-                if (const Json* parcelas = Array(forma, "parcelas")) limiteParcelas += parcelas->size();
-              for (const Json& forma : *formas) {
-                if (!forma.is_object() || IdJson(forma, "vfp_idpk") == 0) continue;
-                Json linha = forma;
-                if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
-                  const Json& ant = forma["antecipado"];
-                  // The server's status is a word ("Confirmado") and the column a number: read as one, as
-                  // it always was (0 for a word), since the writer refuses a record whose number is a word.
-                  linha["vfp_antecipado_status"] = core::PegarJsonInteiro(ant, "status");
-                  if (ant.contains("pix") && ant["pix"].is_object()) {
-                    linha["vfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
-                  } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
-                    const long long cartao = IdJson(ant, "cartao.fmc_idpk");
-                    linha["vfp_antecipado_cartao_idpk"] = cartao;
-                    // The device's own receipt of that charge, by its description, takes the server's id. Only a
-                    // receipt not yet on the server, of this origin and company: any other row with the same text
-                    // would be renumbered under another company's or another origin's id (corrupted data).
-                    auto existe = Abrir(*this, "select count(*) from financeiro_movimento_cartao where fmc_idpk = :c",
-                                        {{"c", cartao}});
-                    const std::string descricao = core::PegarJsonTexto(ant, "cartao.fmc_descricao");
-                    if (cartao > 0 && existe->Fields(0).AsLargeInt() == 0 && !Aparar(descricao).empty()) {
-                      auto recibo = Abrir(
-                          *this,
-                          "select first 1 fmc_idpk from financeiro_movimento_cartao where fmc_idpk < 0 and "
-                          "fmc_origem = 5 and fmc_empresa_idpk = :e and fmc_descricao = :d order by fmc_idpk desc",
-                          {{"e", empresa}, {"d", descricao}});
-                      if (!recibo->Eof()) RenumerarRecebimento(*this, "cartao", recibo->Fields(0).AsLargeInt(), cartao);
-                    }
-                  }
-                }
-                ComPadrao(linha, "situacao", "A");
-                g->pagamentos.Adicionar(linha);
-                if (const Json* parcelas = Array(forma, "parcelas"))
-                  for (const Json& parcela : *parcelas) {
-                    if (!parcela.is_object() || IdJson(parcela, "vpp_idpk") == 0) continue;
-                    Json l = parcela;
-                    ComPadrao(l, "situacao", "A");
-                    VerificarLimite(k, limiteParcelas, "venda_forma_pagamento_parcela");
-                    g->parcelas.Adicionar(l);
-                    ++k;
-                  }
-              }
-              g->pagamentos.Executar();
-              g->parcelas.Executar();
-            }
-          });
+          GravarVenda(*this, obj, porId, chave, id, origemLocal, pedidoLocal, empresa, g.get());
           gravada = true;
         }, false);
         if (gravada) retorno = idTexto;

@@ -129,6 +129,11 @@ TEST(CargaBalCampos, FormatadoresETextos) {
   EXPECT_EQ(Cp1252("PÃO FRANCÊS"), "P\xC3O FRANC\xCAS");
   EXPECT_EQ(Cp1252("QUEIJO ★ € 😀"), "QUEIJO ? \x80 ?");  // one "?" per character the code page lacks
   EXPECT_EQ(Dobrar(Cp1252("PÃO Ÿ")), "p\xE3o \xFF");
+  // The Urano checksum adds the text's characters, not its bytes: the euro sign counts 8364, not 128.
+  EXPECT_EQ(SomarCaracteres(""), 0);
+  EXPECT_EQ(SomarCaracteres(Cp1252("Aé")), 65 + 233);
+  EXPECT_EQ(SomarCaracteres(Cp1252("€ “x”")), 8364 + 32 + 8220 + 120 + 8221);
+  EXPECT_EQ(SomarCaracteres("\x02\x81"), 2 + 0x81);
 }
 
 // One product in a format, a change to it, and the line (or field at a position) it must give.
@@ -174,13 +179,13 @@ TEST(CargaBalFormatos, CasosDeBorda) {
        "SETORTXT.TXT", 0, 0, B(12) + "000042" + "0001" + "005"},
       {"Urano, soma 0797", modUrano, urano, "PRODUTOS.TXT", 0, 0,
        std::string("\n\x02") + "00012P" + P("QUEIJO", 20) + "000010,50" + "0005" + "D" + "0797" + "\x03"},
-      {"Urano, soma dos bytes como gravados (€ é 0x80)", modUrano,
+      {"Urano, soma dos caracteres, não dos bytes (€ conta 8364, gravado 0x80)", modUrano,
        [&](TKrvCargaBal& c) {
          urano(c);
          c.Produtos.Items(0).Descricao = "QUEIJO €";
        },
        "PRODUTOS.TXT", 0, 0,
-       std::string("\n\x02") + "00012P" + P("QUEIJO \x80", 20) + "000010,50" + "0005" + "D" + "07F7" + "\x03"},
+       std::string("\n\x02") + "00012P" + P("QUEIJO \x80", 20) + "000010,50" + "0005" + "D" + "2823" + "\x03"},
       {"Urano S, soma 0d3b", modUranoS, urano, "PRODUTOS.TXT", 0, 0,
        "\x10\x02"
        "000012PQUEIJO" +

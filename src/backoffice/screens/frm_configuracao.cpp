@@ -1171,8 +1171,7 @@ void TFrmConfiguracao::tcConfiguracoesChange() {
   ListarContasCaixa();
   if (hsPos->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly).isEmpty()) {
     ListarMaquininhasPos();
-    cbAdquirentes->clear();
-    cbAdquirentes->addItems(kv::payment::TDmTef::Adquirentes());
+    kv::payment::TDmTef::PreencherAdquirentesComboBox(cbAdquirentes);
     ListarAdquirentes();
     ListarContasFinanceirasTef();
   }

@@ -305,9 +305,14 @@ void TFrmPixCobranca::Trabalhar(std::function<void()> trabalho, std::function<vo
   });
 }
 
+void TFrmPixCobranca::GerarQrCode(const QString& texto) {
+  FQRCodeBitmap = kv::printing::GerarImagemQrCode(texto.toStdString(), 5);
+  if (pbQrCode) pbQrCode->update();
+}
+
 void TFrmPixCobranca::MostrarCobranca(const QString& hash) {
   FLinkqrCode = hash;
-  FQRCodeBitmap = kv::printing::GerarImagemQrCode(hash.toStdString(), 5);
+  GerarQrCode(hash);
   edtCopiaColaPix->setText(hash);
   edtCopiaColaPix->setCursorPosition(0);
   txtTitulo->setText(QStringLiteral("EFETUE O PAGAMENTO DO PIX!"));

@@ -72,6 +72,8 @@ class TFrmPixCobranca : public TFrmCobrancaPai {
   void Trabalhar(std::function<void()> trabalho, std::function<void()> fim);
   void IniciarCriacao();
   void MostrarCobranca(const QString& hash);
+  // The QR picture of a text, five pixels a module, and the box repainted.
+  void GerarQrCode(const QString& texto);
   void MontarDocumentoImpressao();
   void MostrarErro(const QString& mensagem);
   void Consultar();

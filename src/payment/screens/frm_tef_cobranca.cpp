@@ -151,6 +151,8 @@ void TFrmTefCobranca::ExibirMensagem(const QString& m) {
       false);
 }
 
+void TFrmTefCobranca::LimparMensagemTef() { txtMensagemCliente->clear(); }
+
 void TFrmTefCobranca::GerarCobrancaTef(const QString& AOrigemIdpk, const QString& AOrigem,
                                        const QString& AFormaPgtoIdpk, const QString& AVendaFormaPgtoIdpk,
                                        const QString& AFinanceiroContaIdpk, double AValorCobranca,
@@ -170,7 +172,7 @@ void TFrmTefCobranca::GerarCobrancaTef(const QString& AOrigemIdpk, const QString
   IniciarCobranca(c);
   FEmpresaPagaJuros = FClientePagaJuros = false;
   gAberta = this;  // the PIN-pad's customer messages land here while this is the sale's payment screen's
-  txtMensagemCliente->clear();
+  LimparMensagemTef();
   const auto& at = core::Empresa().AtalhosGerais();
   btnCancelarCobranca->setText(QStringLiteral("Cancelar Cobrança"));
   btnConfirmarParcelas->setText(QStringLiteral("Confirmar parcelamento"));

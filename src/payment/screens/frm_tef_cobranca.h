@@ -63,6 +63,8 @@ class TFrmTefCobranca : public TFrmCobrancaPai {
 
  private:
   void ExibirMensagem(const QString& m);
+  // Empties the operator message.
+  void LimparMensagemTef();
   void IniciarTransacao();
   void Transacionar();
   void Fechar();

@@ -250,14 +250,18 @@ QWidget* TFrmCobrancaDadosManual::Campo(payment::TCampoCobrancaManual c) const {
   return nullptr;
 }
 
+bool TFrmCobrancaDadosManual::ValidarDados(const payment::TDadosCobrancaManual& d) {
+  const auto recusa = payment::ValidarDadosCobrancaManual(FCampos.FormaPgtoClassificacao, d);
+  if (!recusa) return true;
+  ctx_.Aviso(recusa->Mensagem, "aviso", 5);
+  if (QWidget* w = Campo(recusa->Campo)) w->setFocus();
+  return false;
+}
+
 void TFrmCobrancaDadosManual::btnConfirmarClick() {
   if (FFechando || !btnConfirmar->isEnabled() || !kv::shell::ComponentClick(btnConfirmar, 100)) return;
   const payment::TDadosCobrancaManual d = Dados();
-  if (const auto recusa = payment::ValidarDadosCobrancaManual(FCampos.FormaPgtoClassificacao, d)) {
-    ctx_.Aviso(recusa->Mensagem, "aviso", 5);
-    if (QWidget* w = Campo(recusa->Campo)) w->setFocus();
-    return;
-  }
+  if (!ValidarDados(d)) return;
   payment::TCobrancaManual cobranca;
   cobranca.FinanceiroContaIdpk = FCampos.FinanceiroContaIdpk;
   cobranca.Origem = FCampos.Origem;

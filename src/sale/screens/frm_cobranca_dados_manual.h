@@ -63,6 +63,9 @@ class TFrmCobrancaDadosManual : public TFrmCobrancaPai {
   void listarRedes();
   payment::TDadosCobrancaManual Dados() const;
   QWidget* Campo(payment::TCampoCobrancaManual c) const;
+  // The typed data checked field by field: false at the first field refused, with its toast and the
+  // focus on it.
+  bool ValidarDados(const payment::TDadosCobrancaManual& d);
   void Fechar();
 
   ContextoVenda& ctx_;

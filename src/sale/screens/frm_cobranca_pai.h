@@ -36,12 +36,34 @@ class TFrmCobrancaPai : public TSobreposicaoVenda {
   std::function<void(TFrmCobrancaPai*)> OnClose;
 
   const payment::TCamposCobranca& Campos() const { return FCampos; }
-  bool CobrancaPaga() const { return FCampos.CobrancaPaga; }
-  QString CobrancaPagaIdpk() const { return FCampos.CobrancaPagaIdpk; }
-  QString TipoCobranca() const { return FCampos.TipoCobranca; }
-  QString FinanceiroContaIdpk() const { return FCampos.FinanceiroContaIdpk; }
+  // The charge fields, each read and written under its own name.
+  QString Origem() const { return FCampos.Origem; }
+  void SetOrigem(const QString& v) { FCampos.Origem = v; }
+  QString OrigemIdpk() const { return FCampos.OrigemIdpk; }
+  void SetOrigemIdpk(const QString& v) { FCampos.OrigemIdpk = v; }
+  QString FormaPgtoIdpk() const { return FCampos.FormaPgtoIdpk; }
+  void SetFormaPgtoIdpk(const QString& v) { FCampos.FormaPgtoIdpk = v; }
+  QString VendaFormaPgtoIdpk() const { return FCampos.VendaFormaPgtoIdpk; }
+  void SetVendaFormaPgtoIdpk(const QString& v) { FCampos.VendaFormaPgtoIdpk = v; }
   double ValorCobranca() const { return FCampos.ValorCobranca; }
+  void SetValorCobranca(double v) { FCampos.ValorCobranca = v; }
   QString DescricaoCobranca() const { return FCampos.DescricaoCobranca; }
+  void SetDescricaoCobranca(const QString& v) { FCampos.DescricaoCobranca = v; }
+  bool CobrancaPaga() const { return FCampos.CobrancaPaga; }
+  void SetCobrancaPaga(bool v) { FCampos.CobrancaPaga = v; }
+  QString CobrancaPagaIdpk() const { return FCampos.CobrancaPagaIdpk; }
+  void SetCobrancaPagaIdpk(const QString& v) { FCampos.CobrancaPagaIdpk = v; }
+  // TEF, card machine and manual entry.
+  int FormaPgtoClassificacao() const { return FCampos.FormaPgtoClassificacao; }
+  void SetFormaPgtoClassificacao(int v) { FCampos.FormaPgtoClassificacao = v; }
+  QString FinanceiroContaIdpk() const { return FCampos.FinanceiroContaIdpk; }
+  void SetFinanceiroContaIdpk(const QString& v) { FCampos.FinanceiroContaIdpk = v; }
+  bool Parcelado() const { return FCampos.Parcelado; }
+  void SetParcelado(bool v) { FCampos.Parcelado = v; }
+  int ParceladoVezes() const { return FCampos.ParceladoVezes; }
+  void SetParceladoVezes(int v) { FCampos.ParceladoVezes = v; }
+  QString TipoCobranca() const { return FCampos.TipoCobranca; }
+  void SetTipoCobranca(const QString& v) { FCampos.TipoCobranca = v; }
   bool OnCloseChamado() const { return FOnCloseChamado; }
 
   // Esc and Enter: 1 silences the key, 0 lets it act.
