@@ -225,7 +225,7 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
     return QString::fromStdString(kv::core::Parametros().GetValueByProperty(chave.toStdString()));
   };
   s.AbrirGaveta = [w] { AbrirGavetaImpressora(w); };
-  s.LinkKorvessaWeb = [](const QString& redirect) { return LinkKorvessaWeb(kv::shell::UrlKorvessaWeb(), redirect); };
+  s.LinkKorvessaWeb = [](const QString& redirect) { return LinkKorvessaWeb(kv::shell::GetFrontUrl(), redirect); };
   s.VendaAtual = []() -> std::optional<kv::shell::TVendaFechamento> {
     auto& venda = kv::sale::VendaDoPrograma();
     const QString id = venda.VendaIdpk.trimmed();

@@ -88,11 +88,7 @@ TSincronizacao::TSincronizacao(const std::string& ambiente, const std::string& d
   }
   FResponse = std::make_unique<TApiResponse>();
   // Core asks this before its own downloads.
-  core::DefinirVerificadorInternet([](bool mostrarAviso) {
-    bool online = TApi::HaveInternet();
-    if (!online && mostrarAviso) core::ExibirToast(core::MensagemSemInternet(), "aviso", "TopCentro", 5);
-    return online;
-  });
+  InstalarVerificadorInternet();
 
   FAuth = Criar<TAuth>();
   FErro = Criar<TErro>();
@@ -210,6 +206,14 @@ void TSincronizacao::SetUsuarioReautenticacao(TUsuarioReautenticacao u) {
 TUsuarioReautenticacao TSincronizacao::UsuarioReautenticacao() const {
   std::lock_guard lock(FMutex);
   return FUsuario;
+}
+
+void InstalarVerificadorInternet() {
+  core::DefinirVerificadorInternet([](bool mostrarAviso) {
+    bool online = TApi::HaveInternet();
+    if (!online && mostrarAviso) core::ExibirToast(core::MensagemSemInternet(), "aviso", "TopCentro", 5);
+    return online;
+  });
 }
 
 bool TSincronizacao::HaveConnection() { return TApi::HaveInternet(); }

@@ -93,6 +93,8 @@ TEST_F(EngineLogin, OperatorLoginReachesEverySynchroniserAndIsCachedPrivately) {
   // The device object went with the login.
   Json body = Json::parse(sandbox->LogOf("/api/v1/Login/Logar")[0]["body"].get<std::string>());
   EXPECT_EQ(body["dispositivo"]["dis_sistema_integrado_idpk"], 517341123);
+  // The server's device registry knows this program's devices by this system name.
+  EXPECT_EQ(body["dispositivo"]["dis_sistema_operacional"], "WINDOWS");
   // The cache: owner-only, the answer with the password in Base64.
   std::string path = engine->AuthFilePath();
   EXPECT_EQ(fs::path(path).filename(), "P_login.json");
