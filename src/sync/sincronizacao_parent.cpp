@@ -223,6 +223,7 @@ std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {
   const std::string email = core::PegarJsonTexto(*payload, "email");
   const std::string senha = core::PegarJsonTexto(*payload, "senha");
   const std::string caminho = CaminhoLoginCache(email, FAmbiente);
+  MoverLoginCacheAntigo(email, FAmbiente);
   {
     std::lock_guard lock(FMutex);
     FAuthFilePath = caminho;

@@ -147,7 +147,7 @@ TEST_F(EngineLogin, WrongPasswordGivesTheServerMessageAndChangesNothing) {
   EXPECT_FALSE(fs::exists(engine->AuthFilePath()));  // the forced login removed it, the refusal wrote none
 }
 
-TEST_F(EngineLogin, CacheFilesStayInsideTheLoginsFolderWhateverTheEmail) {
+TEST_F(EngineLogin, CacheFilesStayInAFolderOfTheirOwnInTheDataFolderWhateverTheEmail) {
   const std::string base = (fs::path(sync::CaminhoLoginCache("a@b.c", "P")).parent_path().parent_path()).string();
   for (const std::string email : {"../../etc/passwd", "/abs/olute", ".hidden", "..", "", "Ops\\x@y.z", "é@ç.br"}) {
     fs::path p = fs::weakly_canonical(sync::CaminhoLoginCache(email, "P"));
@@ -156,6 +156,27 @@ TEST_F(EngineLogin, CacheFilesStayInsideTheLoginsFolderWhateverTheEmail) {
   EXPECT_NE(sync::PastaSeguraEmail("a/b"), sync::PastaSeguraEmail("a_b"));
   EXPECT_EQ(fs::path(sync::CaminhoLoginCache("a@b.c", "S")).filename(), "S_login.json");
   EXPECT_EQ(fs::path(sync::CaminhoLoginCache("a@b.c", "L")).filename(), "P_login.json");
+  // The user's folder lies directly in the data folder, and an empty e-mail never names the data folder.
+  EXPECT_EQ(fs::weakly_canonical(fs::path(sync::CaminhoLoginCache(kOperador, "P")).parent_path()),
+            fs::weakly_canonical(fs::path(core::PegarDiretorioAplicacao()) / kOperador));
+  EXPECT_NE(fs::weakly_canonical(fs::path(sync::CaminhoLoginCache("", "P")).parent_path()),
+            fs::weakly_canonical(core::PegarDiretorioAplicacao()));
+}
+
+// A login cached by an earlier version under "logins" is found at its place after the update: with
+// the server unreachable, the operator still signs in from it.
+TEST_F(EngineLogin, ALoginCachedUnderTheOldFolderIsMovedToItsPlace) {
+  ASSERT_TRUE(Login());
+  const fs::path atual = engine->AuthFilePath();
+  const fs::path antigo = fs::path(core::PegarDiretorioAplicacao()) / "logins" / kOperador / "P_login.json";
+  fs::create_directories(antigo.parent_path());
+  fs::rename(atual, antigo);
+  const size_t antes = Logins();
+  auto r = Login();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Logins(), antes);  // taken from the moved file, no request
+  EXPECT_TRUE(fs::exists(atual));
+  EXPECT_FALSE(fs::exists(antigo));
 }
 
 TEST_F(EngineLogin, PagingAsksTheTotalOnceAndWritesEveryPage) {

@@ -207,10 +207,7 @@ void TFrmSincronizacaoGeral::btnFazerLogoffTap() {
       return;
     }
     core::DM().DeleteDB();
-    if (!email.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(std::filesystem::path(CaminhoLoginCache(email, "P")).parent_path(), ec);
-    }
+    if (!email.empty()) ApagarPastaLoginCache(email);
     core::RestartApplication();
   });
 }
