@@ -244,12 +244,12 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
   // open cash register, besides what the synchronisation reloads itself.
   auto concluir = s.SincronizarConcluir;
   s.SincronizarConcluir = [concluir] {
-    if (concluir) concluir();
     auto& empresa = kv::core::Empresa();
     empresa.PreencheDadosEmpresaAberta(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, false);
     empresa.PreencherSequenciaFiscalEmpresaAberta();
     empresa.CarregarPermissoes();
     kv::core::Usuario().BuscarTabelaPrecoUsuarioEmpresa();
+    if (concluir) concluir();  // the settings, when the receive brought them
     PreencherCaixaAberto();
   };
 }

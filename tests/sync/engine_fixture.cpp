@@ -16,6 +16,7 @@
 #include "core/resource_device.h"
 #include "support/test_env.h"
 #include "sync/api_config.h"
+#include "sync/login_cache.h"
 
 namespace fs = std::filesystem;
 
