@@ -158,7 +158,7 @@ void TFrmSincronizacaoGeral::FrameExit() {
 }
 
 void TFrmSincronizacaoGeral::FrameKeyUp(int& key, int) {
-  if (key != 137 || KeyboardVisible) return;
+  if (key != Qt::Key_Back || KeyboardVisible) return;  // the hardware back key, as Qt delivers it
   key = 0;
   if (!PrimeiraSincronizacao()) btnVoltarClick();
 }
