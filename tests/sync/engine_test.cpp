@@ -16,6 +16,7 @@
 #include "sync/api_config.h"
 #include "sync/engine_fixture.h"
 #include "sync/login_cache.h"
+#include "core/resource_device.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
