@@ -46,6 +46,7 @@
 #include "sync/screens/ligacao_sincronizacao.h"
 #include "sync/classe_sincronizacao.h"
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_parent.h"
 #include "sync/sincronizacao_transacoes.h"
 #include "sync/sincronizacao_ui.h"
 
@@ -269,6 +270,7 @@ void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas, cons
 }
 
 void PrepararPrograma() {
+  kv::sync::InstalarVerificadorInternet();
   kv::core::DefinirRedimensionadorImagem(RedimensionarComQt);
   LigarBalanca();
   // The one fiscal data module, with the technical responsible's data of this installation.

@@ -225,7 +225,7 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
     return QString::fromStdString(kv::core::Parametros().GetValueByProperty(chave.toStdString()));
   };
   s.AbrirGaveta = [w] { AbrirGavetaImpressora(w); };
-  s.LinkKorvessaWeb = [](const QString& redirect) { return LinkKorvessaWeb(kv::shell::UrlKorvessaWeb(), redirect); };
+  s.LinkKorvessaWeb = [](const QString& redirect) { return LinkKorvessaWeb(kv::shell::GetFrontUrl(), redirect); };
   s.VendaAtual = []() -> std::optional<kv::shell::TVendaFechamento> {
     auto& venda = kv::sale::VendaDoPrograma();
     const QString id = venda.VendaIdpk.trimmed();
@@ -244,12 +244,12 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
   // open cash register, besides what the synchronisation reloads itself.
   auto concluir = s.SincronizarConcluir;
   s.SincronizarConcluir = [concluir] {
-    if (concluir) concluir();
     auto& empresa = kv::core::Empresa();
     empresa.PreencheDadosEmpresaAberta(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, false);
     empresa.PreencherSequenciaFiscalEmpresaAberta();
     empresa.CarregarPermissoes();
     kv::core::Usuario().BuscarTabelaPrecoUsuarioEmpresa();
+    if (concluir) concluir();  // the settings, when the receive brought them
     PreencherCaixaAberto();
   };
 }

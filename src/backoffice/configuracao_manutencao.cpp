@@ -268,12 +268,7 @@ TAvisoConfiguracao PrepararReset(const std::string& vendaAbertaIdpk, const std::
 void ResetarPdv(const std::string& emailUsuario) {
   // DeleteDB makes the backup first and deletes nothing when it fails.
   DM().DeleteDB();
-  if (!emailUsuario.empty()) {
-    const std::filesystem::path pasta =
-        std::filesystem::path(kv::sync::CaminhoLoginCache(emailUsuario, "P")).parent_path();
-    std::error_code ec;
-    std::filesystem::remove_all(pasta, ec);
-  }
+  if (!emailUsuario.empty()) kv::sync::ApagarPastaLoginCache(emailUsuario);
 }
 
 }  // namespace kv::backoffice

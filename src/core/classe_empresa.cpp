@@ -420,7 +420,11 @@ void TEmpresa::PreencherSequenciaFiscalEmpresaAberta() {
 void TEmpresa::PreencherDadosEmpresaImpressao() {
   Logged("PreencherDadosEmpresaImpressao", [&] {
     const std::string id = DadosEmpresa().Idpk;
-    auto q = CriarQuery(&DM().conexaoLeitura, nullptr, "");
+    // The data module's query, one for the program: a load on a worker and another on the main thread
+    // take turns on it.
+    static std::mutex qrMu;
+    std::lock_guard<std::mutex> qrLock(qrMu);
+    db::Query* q = &DM().qrEmpresaImpressao;
     if (Configuracoes().UsarDadosEmpresaImpressao) {
       q->SetSQL(
           "select emi_nome_fantasia as empresa_nome_fantasia, emi_nome_razaosocial as empresa_nome_razaosocial, "
@@ -445,6 +449,8 @@ void TEmpresa::PreencherDadosEmpresaImpressao() {
                           "empresa_logradouro", "empresa_logradouro_numero", "empresa_bairro", "empresa_complemento",
                           "empresa_telefone", "empresa_email", "empresa_cidade", "empresa_uf", "empresa_cep"})
       out[f] = Text(*q, f);
+    // The layouts print on workers while a company load may open the query again: they read this
+    // copy, taken under the lock, never the query's rows as they change.
     std::lock_guard<std::mutex> lock(mu_);
     impressao_ = std::move(out);
   });

@@ -116,7 +116,10 @@ bool TEmpresa::AutenticarMaquinhaPos() {
   o.respostaTimeoutMs = 60000;
   const HttpResposta r = HttpPost(url, JsonParaTexto(body), "application/json", o);
   if (!r.Sucesso()) {
-    // A refusal, a server failure or no answer at all: the account stays signed out.
+    // A refusal (400, 401), no connection (status 0) and also a server failure (5xx, 403, ...): the
+    // account stays signed out with the toast. Reading any other status as a sign-in marked the card
+    // machine active with no token at all (a failure reported as success), and every charge then
+    // failed at the card machine's service instead.
     const std::string detalhe = r.concluida ? r.conteudo : r.erro;
     ExibirToast("Erro ao autenticar a maquininha POS!\r\n" + std::to_string(r.status) + " - " + detalhe, "erro",
                 "TopCentro", 8);
@@ -126,7 +129,7 @@ bool TEmpresa::AutenticarMaquinhaPos() {
   const Json answer = ParseJson(r.conteudo, &ok);
   if (!ok || !answer.is_object()) return false;
   const std::string token = PegarJsonTexto(answer, "idToken");
-  if (token.empty()) return false;
+  if (token.empty()) return false;  // no token: nothing signed in (see above)
   const std::string answerEmail = PegarJsonTexto(answer, "email");
   std::lock_guard<std::mutex> lock(mu_);
   configuracoes_.TokenPos = token;

@@ -1,6 +1,6 @@
-// Whether the outside world can be reached, as the layers that know how to tell decide (the server
-// engine installs its test). Core asks before downloads; without an installed test it assumes yes
-// and lets the request itself fail.
+// Whether the outside world can be reached: the API client's internet probe, installed by the
+// program at its start (and again by the server engine). Core asks before downloads; only a core
+// used on its own (no probe installed) assumes yes and lets the request itself fail.
 //
 // Invariant: TemInternet never raises; `mostrarAviso` asks the installed test to warn the operator
 // when offline.

@@ -410,7 +410,8 @@ std::string TDM::MinCode(const std::string& column, const std::string& table) {
   try {
     if (!IsIdentifier(column) || !IsIdentifier(table))
       throw db::DbError("Nome inválido para MinCode: " + table + "." + column);
-    // The plain MIN of an integer key is answered from its index; a cast would read every row.
+    // The plain MIN of an integer key gives the same minimum and is answered from its index; the cast
+    // (kept for a key stored as text) reads every row.
     auto q = CriarQuery(&conexaoEscrita, nullptr, "SELECT MIN(" + column + ") FROM " + table);
     if (q->Fields(0).Kind() == db::FieldKind::String)
       q = CriarQuery(&conexaoEscrita, nullptr, "SELECT MIN(CAST(" + column + " AS INTEGER)) FROM " + table);

@@ -73,7 +73,8 @@ void GravarEmSegundoPlano(std::function<Json()> montar) {
   });
 }
 
-// Exceptions that escape worker closures and completions are logged like any other.
+// Exceptions that escape completions and queued main-thread steps are logged like any other (a work's
+// own failure is its caller's to report, and is dropped).
 [[maybe_unused]] const bool kHandlerInstalado = [] {
   TMyThread::SetExceptionHandler([](std::exception_ptr e, const std::string& tag) {
     try {

@@ -10,6 +10,9 @@ namespace kv::core {
 
 extern const char* const kMigracoesSqlJson;
 
+// Packed with fixed places, not the digits run together: this program's 1.0.0 would store 1000, below
+// every migration of the list, and each later version (1.0.1 gives 1010) would run them all again,
+// emptying the exception log (20201) and re-copying columns over the current layout.
 int64_t NumeroVersao(const std::string& versao) {
   std::vector<int64_t> parts;
   std::stringstream ss(versao);
@@ -97,6 +100,9 @@ void AtualizarVersaoBanco(TDM& dm, int64_t versaoPrograma, const nlohmann::json&
                         "VersaoBancoMaisNova", "UAtualizarBanco");
     return;
   }
+  // Only a lower stored number runs the migrations (a different one, higher, was handled above):
+  // an older program writing its own lower number made the newer one's next start run its
+  // migrations a second time over data already converted.
   if (!novo && armazenada >= versaoPrograma) return;
   if (!novo) AtualizarBancoLocal(dm, armazenada, lista);
   const char* tag = novo ? "SalvarVersaoBD1" : "SalvarVersaoBD2";

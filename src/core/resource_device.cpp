@@ -67,8 +67,9 @@ std::string PegarVersaoWindows() {
   return QSysInfo::kernelVersion().toStdString();
 }
 
-// This build runs on Linux only (Qt on X11/Wayland), so the device registers the system it really runs on.
-std::string PegarSistemaOperacional() { return "LINUX"; }
+// The name the server's device registry knows this program's devices by ("dis_sistema_operacional");
+// the system's own version goes beside it.
+std::string PegarSistemaOperacional() { return "WINDOWS"; }
 
 std::string PegarNomeDispositivo() {
   const QString host = QSysInfo::machineHostName().trimmed();

@@ -48,13 +48,24 @@ std::string Describe(std::exception_ptr e) {
   return {};
 }
 
-// An exception that escapes a worker or a queued call would end the whole program (crash); swallowing it
-// would hide the failure. It is caught here and sent to the exception log instead.
+// An exception that escapes a completion or a queued call on the main thread would end the whole
+// program (an exception through the event loop terminates it): it is caught here and sent to the
+// exception log instead.
 void RunGuarded(const TProc& fn, const char* tag) {
   try {
     fn();
   } catch (...) {
     TMyThread::ReportException(std::current_exception(), tag);
+  }
+}
+
+// The work's own failure is the caller's to report (it catches inside the work): one that escapes is
+// dropped, the completion still runs. Only the program's output names it, for whoever runs it by hand.
+void RunWork(const TProc& fn) {
+  try {
+    fn();
+  } catch (...) {
+    qWarning().noquote() << "TMyThread:" << QString::fromStdString(Describe(std::current_exception()));
   }
 }
 
@@ -111,7 +122,7 @@ void TMyThread::Start(TProc work) {
   ++g_pending;
   TProc completion = terminated_;
   Pool().start([work = std::move(work), completion = std::move(completion)]() mutable {
-    RunGuarded(work, "TMyThread");
+    RunWork(work);
     PostToMain([completion = std::move(completion)] {
       if (completion) RunGuarded(completion, "ApplicationException");
       --g_pending;

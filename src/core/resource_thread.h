@@ -5,8 +5,9 @@
 // Invariants:
 // - The caller is never blocked; an empty work closure does nothing at all (no completion either).
 // - The completion runs on the main thread, only after the work has returned or failed; an
-//   exception escaping the work is handed to the worker-exception handler (logged) and the completion
-//   still runs. Nothing thrown by work or completion reaches the event loop.
+//   exception escaping the work is dropped (the work's caller reports its own failures; only the
+//   program's output names it) and the completion still runs. One escaping a completion goes to the
+//   exception handler (logged): nothing thrown by work or completion reaches the event loop.
 // - Without a Qt application object there is no event loop: completions and main-thread steps then run
 //   on the calling thread (command-line tools, plain tests).
 // - A worker never waits for its completion, so the main thread may wait for workers
@@ -39,7 +40,7 @@ class TMyThread {
   // Number of calls started and not yet completed.
   static int EmAndamento();
 
-  // Receives exceptions that escape work closures and completions, with a tag naming where. The
+  // Receives exceptions that escape completions and queued main-thread steps, with a tag naming where. The
   // default writes a debug trace; the exception log installs itself here. Returns the handler it
   // replaces, so a temporary one can give the place back.
   using ExceptionHandler = std::function<void(std::exception_ptr, const std::string& tag)>;

@@ -63,9 +63,12 @@ TDadosInicio TInicializacao::Executar() {
   kv::core::DM().AguardarAbertura();
   if (AposAbertura) AposAbertura();
 
-  // Without its database the program can do nothing useful: no sign-in, no sale. The reason stays on
-  // the splash instead of a sign-in that would fail in misleading words.
+  // The data module's opening failed: its toast is shown here, once the window that shows it is up.
+  // The start stops on the splash instead of carrying on: every later step (version, user, sign-in,
+  // sale) reads or writes the database, and going on let the operator sign in and ring up a sale
+  // whose every write failed, with nothing stored.
   if (const std::string& erro = kv::core::DM().ErroConexao(); !erro.empty()) {
+    aviso(TextoErroBanco(erro), "erro", 5);
     status(StatusErroBanco());
     d.erroBanco = TextoErroBanco(erro);
     return d;

@@ -358,6 +358,9 @@ bool TSincronizacaoService::ReceberAlteracoes(std::vector<std::string>& ATabelas
   if (regra("financeiro_conta")) passo(ReceberFinanceiroConta());
   if (regra("financeiro_banco_pos")) passo(ReceberFinanceiroContaPos());
   if (regra("financeiro_movimento")) { passo(ReceberFinanceiroMovimento()); AtualizarTela = true; }
+  // Not in the list the receive is known by: the receivables' download brings only the entries nested in
+  // receivables that changed, so an entry changed on the server by itself (a payment reversed there)
+  // never reached the device, whose receivable kept showing the wrong balance.
   if (regra("financeiro_movimento_lancamento")) { passo(ReceberFinanceiroMovimentoLancamento()); AtualizarTela = true; }
   if (regra("financeiro_movimento_boleto")) { passo(ReceberFinanceiroMovimentoBoleto()); AtualizarTela = true; }
   if (regra("financeiro_movimento_pix")) { passo(ReceberFinanceiroMovimentoPix()); AtualizarTela = true; }

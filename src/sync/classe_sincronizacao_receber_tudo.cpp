@@ -218,6 +218,8 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
 
     DataSincronizacao = ADataContasReceber;
     passo(ReceberFinanceiroMovimento());
+    // Entries changed on the server by themselves are not nested in a changed receivable: without this
+    // step they never reached the device (a receivable with the wrong balance).
     passo(ReceberFinanceiroMovimentoLancamento());
 
     DataSincronizacao = usarPeriodos ? ADataVendas : armazenada;

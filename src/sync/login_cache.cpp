@@ -30,15 +30,31 @@ std::string PastaSeguraEmail(const std::string& email) {
 }
 
 std::string CaminhoLoginCache(const std::string& email, const std::string& ambiente) {
-  fs::path base = fs::path(core::PegarDiretorioAplicacao()) / "logins" / PastaSeguraEmail(email);
+  fs::path base = fs::path(core::PegarDiretorioAplicacao()) / PastaSeguraEmail(email);
   return (base / (ambiente == "S" ? "S_login.json" : "P_login.json")).string();
+}
+
+void MoverLoginCacheAntigo(const std::string& email, const std::string& ambiente) {
+  const fs::path novo = CaminhoLoginCache(email, ambiente);
+  const fs::path antigo =
+      fs::path(core::PegarDiretorioAplicacao()) / "logins" / PastaSeguraEmail(email) / novo.filename();
+  std::error_code ec;
+  if (fs::exists(novo, ec) || !fs::exists(antigo, ec)) return;
+  fs::create_directories(novo.parent_path(), ec);
+  ::chmod(novo.parent_path().c_str(), 0700);
+  fs::rename(antigo, novo, ec);
+}
+
+void ApagarPastaLoginCache(const std::string& email) {
+  std::error_code ec;
+  fs::remove_all(fs::path(CaminhoLoginCache(email, "P")).parent_path(), ec);
+  fs::remove_all(fs::path(core::PegarDiretorioAplicacao()) / "logins" / PastaSeguraEmail(email), ec);
 }
 
 bool SalvarLoginCache(const std::string& caminho, const std::string& texto) {
   std::error_code ec;
   fs::path pasta = fs::path(caminho).parent_path();
   fs::create_directories(pasta, ec);
-  ::chmod(pasta.parent_path().c_str(), 0700);
   ::chmod(pasta.c_str(), 0700);
   return core::SalvarArquivoTexto(caminho, texto, true);
 }

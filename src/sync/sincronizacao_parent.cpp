@@ -88,11 +88,7 @@ TSincronizacao::TSincronizacao(const std::string& ambiente, const std::string& d
   }
   FResponse = std::make_unique<TApiResponse>();
   // Core asks this before its own downloads.
-  core::DefinirVerificadorInternet([](bool mostrarAviso) {
-    bool online = TApi::HaveInternet();
-    if (!online && mostrarAviso) core::ExibirToast(core::MensagemSemInternet(), "aviso", "TopCentro", 5);
-    return online;
-  });
+  InstalarVerificadorInternet();
 
   FAuth = Criar<TAuth>();
   FErro = Criar<TErro>();
@@ -212,6 +208,14 @@ TUsuarioReautenticacao TSincronizacao::UsuarioReautenticacao() const {
   return FUsuario;
 }
 
+void InstalarVerificadorInternet() {
+  core::DefinirVerificadorInternet([](bool mostrarAviso) {
+    bool online = TApi::HaveInternet();
+    if (!online && mostrarAviso) core::ExibirToast(core::MensagemSemInternet(), "aviso", "TopCentro", 5);
+    return online;
+  });
+}
+
 bool TSincronizacao::HaveConnection() { return TApi::HaveInternet(); }
 
 std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {
@@ -219,6 +223,7 @@ std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {
   const std::string email = core::PegarJsonTexto(*payload, "email");
   const std::string senha = core::PegarJsonTexto(*payload, "senha");
   const std::string caminho = CaminhoLoginCache(email, FAmbiente);
+  MoverLoginCacheAntigo(email, FAmbiente);
   {
     std::lock_guard lock(FMutex);
     FAuthFilePath = caminho;

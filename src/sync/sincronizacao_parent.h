@@ -50,6 +50,10 @@ struct TUsuarioReautenticacao {
   std::function<void()> FecharAguarde;
 };
 
+// Installs the API client's internet probe as core's TemInternet. The program does it at its start,
+// so that a start whose engine could not be built still answers from the probe.
+void InstalarVerificadorInternet();
+
 class TSincronizacao {
  public:
   // Connects to `database` (empty: the data module's file). Raises std::runtime_error

@@ -31,7 +31,9 @@ std::vector<std::string> TUltimaAlteracao::Get(bool* completo) {
       break;
     }
     if (core::PegarJsonTexto(body, "status") == "erro") {
-      // The tag tells the caller why (a lost access, say); the list itself did not arrive.
+      // The tag alone, on any page: added after the names of earlier pages it would not be the first
+      // entry, the one the callers read, and a user who lost access to the company on the way would
+      // have that company's tables received all the same.
       lista = {core::PegarJsonTexto(body, "tag")};
       break;
     }

@@ -107,16 +107,19 @@ TEST_F(LogDeErros, EachLoggedFailureBecomesOneRowMarkedForUpload) {
   EXPECT_EQ(sync["erro"], "Venda recusada: preço");
 }
 
-TEST_F(LogDeErros, AnExceptionEscapingAWorkerIsLoggedAndTheCompletionRuns) {
+// A work's own failure is dropped (its caller reports it); one escaping a completion on the main
+// thread, which would end the program, is logged instead.
+TEST_F(LogDeErros, AnExceptionEscapingAWorkIsDroppedOneEscapingACompletionIsLogged) {
   bool completed = false;
   TMyThread::Anonymous([] { throw std::runtime_error("no trabalho"); }, [&] { completed = true; });
+  TMyThread::Anonymous([] {}, [] { throw std::runtime_error("na conclusão"); });
   ASSERT_TRUE(TMyThread::Aguardar(10000));
   ASSERT_TRUE(TMyThread::Aguardar(10000));  // the log's own worker
   EXPECT_TRUE(completed);
   const auto rows = Rows(*this);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["conteudo"]["funcao"], "TMyThread");
-  EXPECT_EQ(rows[0]["conteudo"]["erro"], "no trabalho");
+  EXPECT_EQ(rows[0]["conteudo"]["funcao"], "ApplicationException");
+  EXPECT_EQ(rows[0]["conteudo"]["erro"], "na conclusão");
 }
 
 TEST_F(LogDeErros, AFailedWriteNeverReachesTheCaller) {

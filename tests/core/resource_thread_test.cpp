@@ -55,13 +55,13 @@ TEST_F(WorkerThread, WorkOffMainThreadCompletionOnIt) {
   EXPECT_EQ(completionThread, main);
 }
 
-TEST_F(WorkerThread, ExceptionInWorkIsReportedAndCompletionStillRuns) {
+// The work's own failure is its caller's to report: dropped here, not written to the exception log.
+TEST_F(WorkerThread, ExceptionInWorkIsDroppedAndCompletionStillRuns) {
   bool completed = false;
   TMyThread::Anonymous([] { throw std::runtime_error("falhou"); }, [&] { completed = true; });
   ASSERT_TRUE(TMyThread::Aguardar(5000));
   EXPECT_TRUE(completed);
-  EXPECT_EQ(reported.load(), 1);
-  EXPECT_EQ(lastTag, "TMyThread");
+  EXPECT_EQ(reported.load(), 0);
 }
 
 TEST_F(WorkerThread, ExceptionInCompletionNeverReachesTheEventLoop) {

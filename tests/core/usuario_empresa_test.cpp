@@ -186,6 +186,9 @@ TEST_F(EmpresaDb, FirstOpeningByAnOperatorLoadsEverything) {
   EXPECT_EQ(Empresa().SequenciaFiscal().SerieFiscal, 3);
   EXPECT_EQ(Empresa().SequenciaFiscal().NumeroUltimaNfce, 118);
   EXPECT_EQ(Empresa().DadosEmpresaImpressao()["empresa_cidade"], "São Paulo");
+  // The data module's query holds the printed header too.
+  ASSERT_TRUE(DM().qrEmpresaImpressao.Active());
+  EXPECT_EQ(DM().qrEmpresaImpressao.FieldByName("EMPRESA_CIDADE").AsString(), "São Paulo");
 
   // Same company again without a reload: nothing changes; with one, everything is read again.
   Exec("update empresa set emp_nome_razaosocial = 'Outra' where emp_idpk = 1");

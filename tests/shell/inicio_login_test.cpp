@@ -1,5 +1,6 @@
 // The start-up decision on fixture databases, the splash's worker steps, and the sign-in and re-login
 // against the sandbox over loopback HTTP, on a real embedded database.
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -59,13 +60,15 @@ void Exec(const std::string& sql) {
 
 // The splash's worker steps over the data folder `home`, online and without the opening pause;
 // `status` hears each step's line.
-TDadosInicio IniciarEm(const std::string& home, std::function<void(const QString&)> status = nullptr) {
+TDadosInicio IniciarEm(const std::string& home, std::function<void(const QString&)> status = nullptr,
+                       std::function<void(const QString&, const QString&, int)> aviso = nullptr) {
   kv::core::TAtualizacao a;
   a.PastaPrograma = home + "/";
   a.TemInternet = [] { return true; };
   TInicializacao inicio(a);
   inicio.EsperaInicialMs = 0;
   if (status) inicio.Status = std::move(status);
+  if (aviso) inicio.Aviso = std::move(aviso);
   return inicio.Executar();
 }
 
@@ -241,8 +244,15 @@ TEST(InicioBanco, AnUnusableDatabaseStopsTheSplashWithItsReasonNamingTheFile) {
     ASSERT_FALSE(DM().ErroConexao().empty());
 
     QString ultimo;
-    const TDadosInicio d = IniciarEm(home, [&](const QString& s) { ultimo = s; });
+    std::vector<std::tuple<QString, QString, int>> avisos;
+    const TDadosInicio d = IniciarEm(home, [&](const QString& s) { ultimo = s; },
+                                     [&](const QString& t, const QString& k, int s) { avisos.emplace_back(t, k, s); });
     EXPECT_EQ(ultimo, QStringLiteral("Não foi possível abrir o banco de dados!"));
+    // The opening's failure is also toasted, as an error for 5 seconds, with the same text.
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(std::get<0>(avisos[0]), d.erroBanco);
+    EXPECT_EQ(std::get<1>(avisos[0]), QStringLiteral("erro"));
+    EXPECT_EQ(std::get<2>(avisos[0]), 5);
     EXPECT_TRUE(d.erroBanco.startsWith(QStringLiteral("Erro de conexão com o banco de dados: "))) << d.erroBanco.toStdString();
     EXPECT_TRUE(d.erroBanco.contains(QString::fromStdString(banco))) << d.erroBanco.toStdString();
     EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::ErroBanco);

@@ -129,7 +129,7 @@ kv::test::SandboxProcess* InicioTelas::sandbox = nullptr;
 // sandbox) finds the back office there, and only a normal installation uses the maker's host.
 TEST_F(InicioTelas, TheBackOfficeOfAProgramPointedAtAnotherServerIsThatServers) {
   const QString web = QString::fromStdString(sandbox->BaseUrl()) + "/web";
-  EXPECT_EQ(UrlKorvessaWeb(), web);
+  EXPECT_EQ(GetFrontUrl(), web);
   const kv::core::HttpResposta pagina = kv::core::HttpGet((web + "/auth/login?senha=c2VncmVkbw").toStdString());
   EXPECT_EQ(pagina.status, 200);
   EXPECT_NE(pagina.conteudo.find("KorvessaWeb (demonstração)"), std::string::npos) << pagina.conteudo;
@@ -139,9 +139,9 @@ TEST_F(InicioTelas, TheBackOfficeOfAProgramPointedAtAnotherServerIsThatServers) 
   auto instalacao = enderecos;
   instalacao.overrideUrl.clear();
   kv::sync::SetApiEndpoints(instalacao);
-  EXPECT_EQ(UrlKorvessaWeb(), "https://app.korvessa.com.br");
+  EXPECT_EQ(GetFrontUrl(), "https://app.korvessa.com.br");
   setenv("KORVESSA_WEB_URL", "https://retaguarda.example", 1);
-  EXPECT_EQ(UrlKorvessaWeb(), "https://retaguarda.example");
+  EXPECT_EQ(GetFrontUrl(), "https://retaguarda.example");
   unsetenv("KORVESSA_WEB_URL");
   kv::sync::SetApiEndpoints(enderecos);
 }

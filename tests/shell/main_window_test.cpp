@@ -534,6 +534,22 @@ TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
   w->btnSincronizarClick();
   EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->Mensagem() == QStringLiteral("Dispositivo sem conexão de internet."); }))
       << w->MensagemAviso()->Mensagem().toStdString();
+
+  // The top bar off (a screen that takes the whole window): F5 does nothing, but such a screen's own
+  // call still runs the synchronisation.
+  online = true;
+  refused = false;
+  worked = false;
+  done = false;
+  w->MensagemAviso()->Fechar();
+  w->ControleBarra(false);
+  Wait(150);
+  Key(Qt::Key_F5);
+  Wait(200);
+  EXPECT_FALSE(worked);
+  w->btnSincronizarClick();
+  EXPECT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_TRUE(worked);
 }
 
 TEST_F(MainWindowTest, AManualSynchronisationOffersCancelarWhichEndsItsRequests) {

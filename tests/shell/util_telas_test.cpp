@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -313,6 +314,29 @@ TEST(UtilTelas, ClearingAScrollAreaFreesItsCardsOnly) {
     EXPECT_EQ(cartoes(), 0);
     EXPECT_EQ(cabecalho->parent(), conteudo);
   }
+}
+
+// Clearing a control frees its frames and texts, at its own level and inside its containers, and
+// leaves every other control.
+TEST(UtilTelas, ClearingAControlFreesItsFramesAndTextsOnly) {
+  QWidget controle;
+  auto* texto = new QLabel(QStringLiteral("a"), &controle);
+  auto* quadro = new QFrame(&controle);
+  new QLabel(QStringLiteral("no quadro"), quadro);
+  auto* botao = new QPushButton(QStringLiteral("b"), &controle);
+  auto* caixa = new QWidget(&controle);  // a plain container: stays, its text goes
+  auto* textoNaCaixa = new QLabel(QStringLiteral("c"), caixa);
+  auto* campo = new QLineEdit(caixa);
+  QPointer<QLabel> t1(texto), t2(textoNaCaixa);
+  QPointer<QFrame> q(quadro);
+  ClearChildrens(&controle);
+  EXPECT_TRUE(t1.isNull());
+  EXPECT_TRUE(t2.isNull());
+  EXPECT_TRUE(q.isNull());
+  EXPECT_EQ(botao->parent(), &controle);
+  EXPECT_EQ(caixa->parent(), &controle);
+  EXPECT_EQ(campo->parent(), caixa);
+  ClearChildrens(nullptr);  // nothing to do
 }
 
 // Two filter panels of one class over one screen are two objects with names of their own, class,

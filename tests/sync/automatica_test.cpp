@@ -67,7 +67,7 @@ TEST_F(CicloAutomatico, FailuresKeepTheMarkAndOnlyARefusalForgetsThePassword) {
   EXPECT_FALSE(ciclo.BuscarAlteracoesAutomatico("1"));
   EXPECT_EQ(Marca(1), velha);
 
-  std::filesystem::remove_all(std::filesystem::path(core::PegarDiretorioAplicacao()) / "logins");
+  kv::test::ApagarLoginsCache();
   sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", "drop"}});
   EXPECT_FALSE(ciclo.BuscarAlteracoesAutomatico("1"));
   EXPECT_EQ(core::Usuario().DadosUsuario().Senha, kSenhaOperador);

@@ -16,6 +16,7 @@
 #include "core/resource_device.h"
 #include "support/test_env.h"
 #include "sync/api_config.h"
+#include "sync/login_cache.h"
 
 namespace fs = std::filesystem;
 
@@ -112,8 +113,7 @@ void EngineTest::SetUp() {
   sync::SetRegistroExcecao([this](const std::string& m, const std::string& tag, const std::string&) {
     logados.emplace_back(tag, m);
   });
-  std::error_code ec;
-  fs::remove_all(fs::path(core::PegarDiretorioAplicacao()) / "logins", ec);
+  kv::test::ApagarLoginsCache();
   engine = std::make_unique<sync::TSincronizacao>("P");
   sync::TUsuarioReautenticacao u;
   u.Credenciais = [this](std::string& email, std::string& senha, std::string& idpk) {
@@ -202,6 +202,12 @@ void EngineTest::Nfce(long long id, const std::string& venda, int numero, double
   Inserir("nfce_item", {{"nfi_idpk", id * 10 - 1}, {"nfi_nfce_idpk", id}, {"nfi_item", 1}, {"nfi_quantidade", 1.0}});
   Inserir("nfce_forma_pagamento", {{"nfp_idpk", id * 10 - 2}, {"nfp_nfce_idpk", id}, {"nfp_classificacao", 1},
                                    {"nfp_forma_pagamento_valor", total}, {"nfp_forma_pagamento_valor_recebido", total}});
+}
+
+void ApagarLoginsCache() {
+  std::error_code ec;
+  fs::remove_all(fs::path(sync::CaminhoLoginCache(kOperador, "P")).parent_path(), ec);
+  fs::remove_all(fs::path(core::PegarDiretorioAplicacao()) / "logins", ec);
 }
 
 }  // namespace kv::test

@@ -19,6 +19,9 @@ namespace kv::test {
 inline constexpr const char* kOperador = "operador@mercadoexemplo.com.br";
 inline constexpr const char* kSenhaOperador = "operador123";
 
+// No cached login of the operator (either environment) from an earlier test.
+void ApagarLoginsCache();
+
 class EngineTest : public ::testing::Test {
  protected:
   using Json = nlohmann::ordered_json;

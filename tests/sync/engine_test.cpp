@@ -16,6 +16,7 @@
 #include "sync/api_config.h"
 #include "sync/engine_fixture.h"
 #include "sync/login_cache.h"
+#include "core/resource_device.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +94,8 @@ TEST_F(EngineLogin, OperatorLoginReachesEverySynchroniserAndIsCachedPrivately) {
   // The device object went with the login.
   Json body = Json::parse(sandbox->LogOf("/api/v1/Login/Logar")[0]["body"].get<std::string>());
   EXPECT_EQ(body["dispositivo"]["dis_sistema_integrado_idpk"], 517341123);
+  // The server's device registry knows this program's devices by this system name.
+  EXPECT_EQ(body["dispositivo"]["dis_sistema_operacional"], "WINDOWS");
   // The cache: owner-only, the answer with the password in Base64.
   std::string path = engine->AuthFilePath();
   EXPECT_EQ(fs::path(path).filename(), "P_login.json");
@@ -145,7 +148,7 @@ TEST_F(EngineLogin, WrongPasswordGivesTheServerMessageAndChangesNothing) {
   EXPECT_FALSE(fs::exists(engine->AuthFilePath()));  // the forced login removed it, the refusal wrote none
 }
 
-TEST_F(EngineLogin, CacheFilesStayInsideTheLoginsFolderWhateverTheEmail) {
+TEST_F(EngineLogin, CacheFilesStayInAFolderOfTheirOwnInTheDataFolderWhateverTheEmail) {
   const std::string base = (fs::path(sync::CaminhoLoginCache("a@b.c", "P")).parent_path().parent_path()).string();
   for (const std::string email : {"../../etc/passwd", "/abs/olute", ".hidden", "..", "", "Ops\\x@y.z", "é@ç.br"}) {
     fs::path p = fs::weakly_canonical(sync::CaminhoLoginCache(email, "P"));
@@ -154,6 +157,27 @@ TEST_F(EngineLogin, CacheFilesStayInsideTheLoginsFolderWhateverTheEmail) {
   EXPECT_NE(sync::PastaSeguraEmail("a/b"), sync::PastaSeguraEmail("a_b"));
   EXPECT_EQ(fs::path(sync::CaminhoLoginCache("a@b.c", "S")).filename(), "S_login.json");
   EXPECT_EQ(fs::path(sync::CaminhoLoginCache("a@b.c", "L")).filename(), "P_login.json");
+  // The user's folder lies directly in the data folder, and an empty e-mail never names the data folder.
+  EXPECT_EQ(fs::weakly_canonical(fs::path(sync::CaminhoLoginCache(kOperador, "P")).parent_path()),
+            fs::weakly_canonical(fs::path(core::PegarDiretorioAplicacao()) / kOperador));
+  EXPECT_NE(fs::weakly_canonical(fs::path(sync::CaminhoLoginCache("", "P")).parent_path()),
+            fs::weakly_canonical(core::PegarDiretorioAplicacao()));
+}
+
+// A login cached by an earlier version under "logins" is found at its place after the update: with
+// the server unreachable, the operator still signs in from it.
+TEST_F(EngineLogin, ALoginCachedUnderTheOldFolderIsMovedToItsPlace) {
+  ASSERT_TRUE(Login());
+  const fs::path atual = engine->AuthFilePath();
+  const fs::path antigo = fs::path(core::PegarDiretorioAplicacao()) / "logins" / kOperador / "P_login.json";
+  fs::create_directories(antigo.parent_path());
+  fs::rename(atual, antigo);
+  const size_t antes = Logins();
+  auto r = Login();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Logins(), antes);  // taken from the moved file, no request
+  EXPECT_TRUE(fs::exists(atual));
+  EXPECT_FALSE(fs::exists(antigo));
 }
 
 TEST_F(EngineLogin, PagingAsksTheTotalOnceAndWritesEveryPage) {

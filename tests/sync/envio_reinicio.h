@@ -24,6 +24,7 @@
 #include "core/resource_thread.h"
 #include "support/test_env.h"
 #include "sync/classe_sincronizacao.h"
+#include "sync/login_cache.h"
 #include "sync/sandbox_programa.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_pai.h"
@@ -60,8 +61,11 @@ class ReinicioComEnvio {
     core::Usuario().PreencherDadosUsuarioAberto();
 
     ApontarApiParaSandbox(sandbox_);
-    std::error_code ec;
-    fs::remove_all(fs::path(core::PegarDiretorioAplicacao()) / "logins", ec);  // no token of an earlier sandbox
+    {
+      // no token of an earlier sandbox
+      std::error_code ec;
+      fs::remove_all(fs::path(sync::CaminhoLoginCache("operador@mercadoexemplo.com.br", "P")).parent_path(), ec);
+    }
     sync::SetRegistroExcecao([this](const std::string& m, const std::string& tag, const std::string&) {
       logados.push_back(tag + ": " + m);
     });

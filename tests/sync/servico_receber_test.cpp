@@ -143,8 +143,7 @@ TEST_F(Receber, AFailedStepKeepsTheMarkAndTheNextRunReceivesTheMissedRows) {
       {"login dropped", {{"path", "/api/v1/Login/Logar"}, {"kind", "drop"}}},
   };
   for (const auto& f : falhas) {
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(core::PegarDiretorioAplicacao()) / "logins", ec);
+    kv::test::ApagarLoginsCache();
     sandbox->ClearFaults();
     sandbox->AddFault(f.falha);
     EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false)) << f.nome;
@@ -239,8 +238,7 @@ TEST_F(Receber, ARunIsRefusedWhileAnotherHoldsTheLock) {
 
 TEST_F(Receber, ALoginServiceOutageKeepsTheStoredPassword) {
   for (const char* kind : {"500", "nonjson"}) {
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(core::PegarDiretorioAplicacao()) / "logins", ec);
+    kv::test::ApagarLoginsCache();
     sandbox->ClearFaults();
     sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", kind}});
     EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false)) << kind;
@@ -393,8 +391,7 @@ TEST_F(Receber, AMalformedAnswerOnAnyRoadIsSaidSoLoggedAndKeepsTheData) {
   for (const auto& c : casos) {
     Exec("delete from produto where pro_idpk in (8, 9101)");
     Inserir("produto", {{"pro_idpk", 8}, {"pro_empresa_idpk", 1}});
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(core::PegarDiretorioAplicacao()) / "logins", ec);
+    kv::test::ApagarLoginsCache();
     DefinirMarca(1, velha);
     sandbox->PutRows("produto", Json::array({produto}));
     sandbox->AddDeletions(Json::array({Exc("produto", "8")}));

@@ -67,7 +67,7 @@ TEST_F(TelaSincronizacao, FirstSynchronisationWelcomesAndOffersLogOffOnly) {
   EXPECT_FALSE(tela.lyCabecalhoInicial->isHidden());
   EXPECT_EQ(tela.btnReceber->text(), "Iniciar sincronização");
   EXPECT_FALSE(tela.btnFazerLogoff->isHidden());
-  int tecla = 137;
+  int tecla = Qt::Key_Back;
   tela.FrameKeyUp(tecla, 0);
   EXPECT_EQ(tecla, 0);  // consumed, and nothing else happens
 

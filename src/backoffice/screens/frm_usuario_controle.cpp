@@ -38,7 +38,7 @@ void Toast(const QString& msg, const QString& tipo) {
 void AbrirNavegador(const QString& caminho, const char* modo) {
   if (auto* w = TFrmBackGround::Instance(); w && w->Route())
     w->Route()->Open("ROUTE/BROWSER", kv::shell::TRouteParams::New()
-                                          ->AddPair("url", (kv::shell::UrlKorvessaWeb() + caminho).toStdString())
+                                          ->AddPair("url", (kv::shell::GetFrontUrl() + caminho).toStdString())
                                           ->AddPair("modo", modo),
                      kv::shell::TREffectType::etNone);
 }

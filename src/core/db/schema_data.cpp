@@ -100,6 +100,11 @@ const char* const kCreationOrder[] = {
     "item_adicional",
     "personalizacao",
     "versao_app",
+    // Kept sums and orderings beside the tables above, made last, filled and kept current by the
+    // triggers: the register's totals, the day's sales, the product count, the customer order and the
+    // receivables' totals are read from them instead of adding up every row at each screen. They hold
+    // nothing that is not derived from the tables above (rebuilt from them when a trigger changes) and
+    // nothing in them is sent or shown as stored data.
     "caixa_total",
     "venda_resumo_dia",
     "venda_resumo_pendente",
@@ -142,6 +147,8 @@ const std::vector<TableDef>& SchemaTables() {
 }
 
 const std::vector<IndexDef>& SchemaIndexes() {
+  // The indexes of the documented schema, in their order, with those added only to walk a screen's
+  // pages or a kept total's rows in order (each says which): the same rows either way.
   // Not unique, and ascending but for the open orders' list. The expression indexes serve the accent- and case-insensitive
   // customer search, the lower-case product search and the search in return notes.
   static const std::vector<IndexDef> indexes = {

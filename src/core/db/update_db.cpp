@@ -161,6 +161,8 @@ void UpdateDB(Connection& connection) {
     if (tables.count(names::Physical(ix.table)) && !indexes.count(names::Physical(ix.name)))
       Execute(connection, CreateIndexStatement(ix));
 
+  // The triggers keep the kept sums beside the documented tables (the only triggers of the database);
+  // the documented tables themselves get no generator, default or trigger of their own.
   UpdateTriggers(connection);
 }
 

@@ -398,13 +398,13 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
   {
     auto* h = new QHBoxLayout(rcAvisoVersao);
     h->setContentsMargins(16, 0, 8, 0);
-    lblNovaVersao = new QLabel(rcAvisoVersao);
-    lblNovaVersao->setObjectName(QStringLiteral("lblNovaVersao"));
+    txtVersaoNova = new QLabel(rcAvisoVersao);
+    txtVersaoNova->setObjectName(QStringLiteral("txtVersaoNova"));
     auto* atualizar = new QPushButton(QStringLiteral("Atualizar agora"), rcAvisoVersao);
     atualizar->setObjectName(QStringLiteral("btnBanner"));
     auto* notas = new QPushButton(QStringLiteral("Notas de atualização"), rcAvisoVersao);
     notas->setObjectName(QStringLiteral("btnBanner"));
-    h->addWidget(lblNovaVersao, 1);
+    h->addWidget(txtVersaoNova, 1);
     h->addWidget(atualizar);
     h->addWidget(notas);
     connect(notas, &QPushButton::clicked, this, [this, notas] {
@@ -1184,7 +1184,7 @@ void TFrmBackGround::ExibirSandbox(bool sandbox) {
 void TFrmBackGround::ExibirSincronizacaoAutomatica(bool ativa) { FIndicadorAutomatico->setRunning(ativa); }
 
 void TFrmBackGround::ExibirNovaVersao(const QString& versao) {
-  lblNovaVersao->setText(QStringLiteral("Nova versão disponível (") + versao + QStringLiteral(")"));
+  txtVersaoNova->setText(QStringLiteral("Nova versão disponível (") + versao + QStringLiteral(")"));
   rcAvisoVersao->setVisible(!versao.isEmpty());
 }
 
@@ -1200,7 +1200,8 @@ QString TFrmBackGround::TextoUltimaSincronizacao() const {
 }
 
 void TFrmBackGround::btnSincronizarClick() {
-  if (!FBarraAtiva) return;
+  // The top bar being off stops only F5 (its action is disabled); screens that hide the bar call this
+  // directly and get the run.
   Guardar(btnSincronizar);
   ExibirAguardando(QStringLiteral("Verificando pendências de sincronização..."));
   // A silent server must not hold the counter: after a few seconds the card offers "Cancelar", which

@@ -239,7 +239,7 @@ class TFrmBackGround : public QWidget {
   QPushButton* btnNovidades = nullptr;
   QToolButton* btnBuscarAtualizacao = nullptr;
   QFrame* rcAvisoVersao = nullptr;
-  QLabel* lblNovaVersao = nullptr;
+  QLabel* txtVersaoNova = nullptr;
   QFrame* rcEmpresa = nullptr;
   QLabel* lblEmpresaNome = nullptr;
   QLabel* lblEmpresaDocumento = nullptr;

@@ -54,7 +54,7 @@ QVBoxLayout* Coluna(TFrmPai* tela, QFrame* cartao, int largura) {
 
 }  // namespace
 
-QString UrlKorvessaWeb() {
+QString GetFrontUrl() {
   const QByteArray env = qgetenv("KORVESSA_WEB_URL");
   if (!env.isEmpty()) return QString::fromUtf8(env);
   // A program pointed at another server (the demo's sandbox, a test) finds the back office there too:
@@ -170,14 +170,14 @@ void TFrmLogin::btnVoltarClick() {
 void TFrmLogin::txtEsqueceuSenhaClick() {
   if (auto* w = TFrmBackGround::Instance(); w && w->Route())
     w->Route()->Open("ROUTE/BROWSER", TRouteParams::New()
-                                          ->AddPair("url", (UrlKorvessaWeb() + QStringLiteral("/#/auth/forgot-password")).toStdString())
+                                          ->AddPair("url", (GetFrontUrl() + QStringLiteral("/#/auth/forgot-password")).toStdString())
                                           ->AddPair("modo", "esqueceu_senha"));
 }
 
 void TFrmLogin::txtNovaContaClick() {
   if (auto* w = TFrmBackGround::Instance(); w && w->Route())
     w->Route()->Open("ROUTE/BROWSER", TRouteParams::New()
-                                          ->AddPair("url", (UrlKorvessaWeb() + QStringLiteral("/#/auth/register")).toStdString())
+                                          ->AddPair("url", (GetFrontUrl() + QStringLiteral("/#/auth/register")).toStdString())
                                           ->AddPair("modo", "nova_conta"));
 }
 

@@ -73,8 +73,9 @@ class TFrmReautenticar : public TFrmPai {
 
 // The web back office's base address: KORVESSA_WEB_URL; else, when the server address is overridden
 // (KORVESSA_API_URL, the demo's sandbox), that server followed by "/web"; else by the engine's
-// environment (the maker's sandbox or production host).
-QString UrlKorvessaWeb();
+// environment (the maker's sandbox or production host). It lives here, not on the data module: it
+// reads the engine's environment, and core cannot see the synchronisation layer above it.
+QString GetFrontUrl();
 
 // Registers "ROUTE/SPLASH", "ROUTE/HOME", "ROUTE/SIGNIN" and "ROUTE/AUTENTICAR".
 void RegisterInicioScreens();

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -76,15 +77,37 @@ void ClearComboBox(QComboBox* combo) {
 
 void ClearChildrens(QWidget* control) {
   if (!control) return;
+  const auto quadroOuTexto = [](QObject* o) {
+    auto* w = qobject_cast<QWidget*>(o);
+    return w && (qobject_cast<QFrame*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<TFrmPai*>(w)) ? w : nullptr;
+  };
+  control->setUpdatesEnabled(false);
+  // First the control's own children, from the last to the first.
   try {
     const auto children = control->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      auto* w = qobject_cast<QWidget*>(*it);
-      if (w && (qobject_cast<QFrame*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<TFrmPai*>(w))) delete w;
-    }
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (QWidget* w = quadroOuTexto(*it)) {
+        w->setParent(nullptr);
+        delete w;
+      }
   } catch (const std::exception& e) {
     Log("ClearChildrens1", e.what());
   }
+  // Then what the control holds deeper down (inside its layouts' containers), from the last to the
+  // first; one freed with its holder is skipped.
+  try {
+    QList<QPointer<QWidget>> resto;
+    for (QObject* o : control->findChildren<QObject*>())
+      if (QWidget* w = quadroOuTexto(o)) resto.push_back(w);
+    for (auto it = resto.rbegin(); it != resto.rend(); ++it)
+      if (QWidget* w = it->data()) {
+        w->setParent(nullptr);
+        delete w;
+      }
+  } catch (const std::exception& e) {
+    Log("ClearChildrens2", e.what());
+  }
+  control->setUpdatesEnabled(true);
 }
 
 namespace {

@@ -158,7 +158,7 @@ void TFrmSincronizacaoGeral::FrameExit() {
 }
 
 void TFrmSincronizacaoGeral::FrameKeyUp(int& key, int) {
-  if (key != 137 || KeyboardVisible) return;
+  if (key != Qt::Key_Back || KeyboardVisible) return;  // the hardware back key, as Qt delivers it
   key = 0;
   if (!PrimeiraSincronizacao()) btnVoltarClick();
 }
@@ -207,10 +207,7 @@ void TFrmSincronizacaoGeral::btnFazerLogoffTap() {
       return;
     }
     core::DM().DeleteDB();
-    if (!email.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(std::filesystem::path(CaminhoLoginCache(email, "P")).parent_path(), ec);
-    }
+    if (!email.empty()) ApagarPastaLoginCache(email);
     core::RestartApplication();
   });
 }
