@@ -79,7 +79,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     return r;
   }
   if (ExistePagamentoAntecipado || ExisteCrediario || ExisteValeCredito) {
-    ctx_.Aviso(QStringLiteral("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"),
+    ctx_.Aviso(QStringLiteral("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"),
                "aviso", 3);
     r.Recusa = TRecusaInsercao::PagamentoAntecipado;
     return r;
@@ -124,7 +124,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   r.PermiteMudarPreco = achou && q.FieldByName("pro_permite_mudar_preco").AsInteger() == 1;
   const auto semPreco = [&] {
     if (!r.PermiteMudarPreco)
-      ctx_.Aviso(QStringLiteral("Não é possível inserir produto sem preço de venda!"), "aviso", 3);
+      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto sem preço de venda!"), "aviso", 3);
     r.Recusa = TRecusaInsercao::SemPreco;
     return r;
   };
@@ -174,7 +174,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
       return true;
     }
     if (Arredondar2(q.FieldByName("pro_preco_minimo").AsFloat()) > unitario) {
-      ctx_.Aviso(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
+      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
       r.Recusa = TRecusaInsercao::PrecoMinimo;
       return true;
     }

@@ -38,7 +38,7 @@ std::optional<double> QuantidadePedida(const QString& texto, TOrigemQuantidade o
 
 TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, ItemVendaCard& card, double q) {
   if (Bloqueada(venda)) {
-    ctx.Aviso(QStringLiteral("Não é possível alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    ctx.Aviso(QStringLiteral("Não é possivel alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return TResultadoAlteracao::Bloqueado;
   }
   if (q <= 0) q = 1;
@@ -87,8 +87,8 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
 bool MudarSituacaoItem(ContextoVenda& ctx, TVenda& venda, const ItemVendaCard& card, bool cancelar,
                        bool verificarBloqueio) {
   if (verificarBloqueio && Bloqueada(venda)) {
-    ctx.Aviso(cancelar ? QStringLiteral("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!")
-                       : QStringLiteral("Não é possível retornar produto depois de possuir recebimento(s) antecipado(s)!"),
+    ctx.Aviso(cancelar ? QStringLiteral("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!")
+                       : QStringLiteral("Não é possivel retornar produto depois de possuir recebimento(s) antecipado(s)!"),
               "aviso", 3);
     return false;
   }

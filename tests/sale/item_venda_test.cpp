@@ -114,7 +114,7 @@ TEST_F(ItemVendaTest, RefusedQuantityChangesLeaveTheLine) {
   EXPECT_EQ(Dump("venda_itens"), antes);
   EXPECT_DOUBLE_EQ(c.Quantidade, 2);
   EXPECT_TRUE(notificador.Disse("Não é possível dar um desconto maior que o total da venda do produto!"));
-  EXPECT_TRUE(notificador.Disse("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(QuantidadePedida(",", TOrigemQuantidade::Digitada), std::nullopt);
   EXPECT_EQ(QuantidadePedida("1", TOrigemQuantidade::Menos), 1.0);
   EXPECT_EQ(QuantidadePedida("0", TOrigemQuantidade::Digitada), 1.0);

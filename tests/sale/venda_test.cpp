@@ -240,11 +240,11 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
   venda->TabelaPrecoIdpk = "5";
   notificador.avisos.clear();
   EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::SemPreco);
-  EXPECT_TRUE(notificador.Disse("Não é possível inserir produto sem preço de venda!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel inserir produto sem preço de venda!"));
   venda->TabelaPrecoIdpk.clear();
   venda->ExisteCrediario = true;
   EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::PagamentoAntecipado);
-  EXPECT_TRUE(notificador.Disse("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(Count("venda_itens"), 1);
 }
 

@@ -756,7 +756,7 @@ void TFrmVendaPdv::FrameEnter() {
     }
     if (venda_.ExistePagamentoAntecipado || venda_.ExisteCrediario) {
       rcAvisoPagamentoAntecipado->setText(
-          QStringLiteral("Você não pode alterar a venda pois já possui forma de pagamento com recebimento antecipado."));
+          QStringLiteral("Você não pode alterar a venda pois ja possui forma de pagamento com recebimento antecipado."));
       rcAvisoPagamentoAntecipado->show();
     } else if (venda_.ExisteValeCredito) {
       rcAvisoPagamentoAntecipado->setText(
@@ -1370,7 +1370,7 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
     ~Limpeza() { t->AposInsercao(); }
   };
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return;  // the typed code stays in the field
   }
   Limpeza limpeza{this};
@@ -1581,7 +1581,7 @@ void TFrmVendaPdv::AtualizaOrdenacaoItens() {
 
 void TFrmVendaPdv::ProdutoEdtQtdeClick(TFrmCardProdutoAdicionadoVenda* card) {
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     card->edtQtde->setEnabled(false);
     return;
   }
@@ -1626,7 +1626,7 @@ void TFrmVendaPdv::ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem)
 
 void TFrmVendaPdv::ProdutoAlterarTap(TFrmCardProdutoAdicionadoVenda* card) {
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return;
   }
   if (card->Dados.VendaItemIdpk.isEmpty() || OverlayAberto()) return;
@@ -1663,7 +1663,7 @@ void TFrmVendaPdv::ProdutoAlterarTap(TFrmCardProdutoAdicionadoVenda* card) {
 
 void TFrmVendaPdv::ProdutoExcluirTap(TFrmCardProdutoAdicionadoVenda* card) {
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return;
   }
   if (card->Dados.VendaItemIdpk.isEmpty()) return;
@@ -1680,7 +1680,7 @@ void TFrmVendaPdv::ProdutoExcluirTap(TFrmCardProdutoAdicionadoVenda* card) {
 
 void TFrmVendaPdv::ProdutoRetornarTap(TFrmCardProdutoAdicionadoVenda* card) {
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível retornar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel retornar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return;
   }
   if (card->Dados.VendaItemIdpk.isEmpty()) return;
@@ -1873,7 +1873,7 @@ void TFrmVendaPdv::btnPagamentoClick() {
   if (!kv::shell::ComponentClick(btnPagamento, 100)) return;
   try {
     if (venda_.VendaIdpk.isEmpty()) {
-      Aviso(QStringLiteral("Não é possível prosseguir sem produtos na venda"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possivel prosseguir sem produtos na venda"), "aviso", 3);
       return;
     }
     venda_.AtualizarTelaVenda = false;
@@ -1884,7 +1884,7 @@ void TFrmVendaPdv::btnPagamentoClick() {
     }
     if (venda_.ModoFechamento == TModoFechamento::mfBonificacao) {
       if (TVenda::ExisteCobrancaRecebidaVenda(ctx_, venda_.VendaIdpk)) {
-        Aviso(QStringLiteral("Não é possível finalizar bonificação se já foi inserida forma de pagamento com recebimento antecipado!"),
+        Aviso(QStringLiteral("Não é possível finalizar bonificação se ja foi inserida forma de pagamento com recebimento antecipado!"),
               "aviso", 5);
         return;
       }
@@ -1898,7 +1898,7 @@ void TFrmVendaPdv::btnPagamentoClick() {
       return;
     }
     if (!venda_.ExisteItensVenda(venda_.VendaIdpk)) {
-      Aviso(QStringLiteral("Não é possível prosseguir sem produtos na venda"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possivel prosseguir sem produtos na venda"), "aviso", 3);
       return;
     }
     AbrirRota("ROUTE/VENDAPAGAMENTO", kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "informar_forma_pgto"}});
@@ -1917,7 +1917,7 @@ void TFrmVendaPdv::btnCancelarVendaClick() {
     } else if (venda_.VendaIdpk.isEmpty()) {
       Aviso(QStringLiteral("Nenhuma venda em aberto para cancelar!"), "aviso", 3);
     } else if (venda_.ExistePagamentoAntecipado) {
-      Aviso(QStringLiteral("Não é possível cancelar a venda pois possui recebimento(s) antecipado(s)!"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possivel cancelar a venda pois possui recebimento(s) antecipado(s)!"), "aviso", 3);
     } else {
       AtualizaDescricaoVenda(QStringLiteral("CANCELANDO VENDA"), {}, 0, 0, 0, false);
       DesabilitarAcoes();
@@ -1993,7 +1993,7 @@ void TFrmVendaPdv::rcModoTap() {
       return;
     }
     if (venda_.ExistePagamentoAntecipado) {
-      Aviso(QStringLiteral("Não é possível trocar o modo da venda pois possui recebimento(s) antecipado(s)!"), "aviso", 4);
+      Aviso(QStringLiteral("Não é possivel trocar o modo da venda pois possui recebimento(s) antecipado(s)!"), "aviso", 4);
       return;
     }
     DesabilitarAcoes();
@@ -2340,7 +2340,7 @@ void TFrmVendaPdv::rcTabelaPrecoClick() {
       if (venda_.TabelaPrecoVendedor)
         Aviso(QStringLiteral("Não é possível alterar tabela de preço se está vinculada ao usuário!"), "aviso", 5);
       else if (venda_.TabelaPrecoCliente)
-        Aviso(QStringLiteral("Não é possível alterar tabela de preço se está vinculada ao cliente!"), "aviso", 5);
+        Aviso(QStringLiteral("Não é possível alterar tabela de preço se esta vinculada ao cliente!"), "aviso", 5);
     } else {
       DesabilitarAcoes();
       ExecutarComSupervisor(
