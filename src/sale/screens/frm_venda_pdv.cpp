@@ -1375,10 +1375,6 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
   }
   Limpeza limpeza{this};
   try {
-    if (!(qtde <= kQuantidadeMaximaItem) || !(valorTotal <= kValorTotalMaximo) || qtde < 0 || valorTotal < 0) {
-      Aviso(QStringLiteral("Quantidade informada é inválida!\r\nO limite é %1.").arg(TextoLimiteQuantidade()), "aviso", 3);
-      return;
-    }
     // Products with add-ons are sold through the add-on screen when the program has it.
     if (amb_.UsarAdicionais) {
       auto a = ctx_.Ler("select first 1 pai_idpk from produto_adicional_item where pai_empresa_idpk = :empresa "
