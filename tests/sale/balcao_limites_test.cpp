@@ -63,7 +63,7 @@ TEST(LimitesVenda, EachBoundHasItsRefusal) {
     const char* trecho;  // empty: fits
   } casos[] = {
       {1, 10, 10, 0, ""},
-      {kQuantidadeMaximaItem, 1, kQuantidadeMaximaItem, 0, ""},
+      {kQuantidadeMaximaItem, 0.5, kQuantidadeMaximaItem / 2, 0, ""},
       {kQuantidadeMaximaItem + 0.001, 1, 1, 0, "Quantidade acima do limite permitido (999.999.999,999999)"},
       {1, kValorUnitarioMaximo + 0.01, 1, 0, "Valor unitário acima do limite permitido (R$ 999.999.999,999999)"},
       {1, 1, kValorTotalMaximo + 1, 0, "Total do produto acima do limite permitido (R$ 99.999.999.999,9999)"},

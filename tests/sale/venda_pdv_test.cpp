@@ -209,7 +209,7 @@ TEST_F(VendaPdvTest, ProductListByValueRefusesARowWithoutPrice) {
     if (seletor->lbProdutos->item(r, 1)->text().contains("Sem Preco")) semPreco = r;
   ASSERT_GE(semPreco, 0);
   seletor->Escolher(semPreco);
-  EXPECT_TRUE(Disse(QStringLiteral("Não é possivel inserir produto sem preço de venda!")));
+  EXPECT_TRUE(Disse(QStringLiteral("Não é possível inserir produto sem preço de venda!")));
   EXPECT_TRUE(tela->ListaProdutos());  // still open, nothing chosen
   seletor->Cancelar();
   ASSERT_TRUE(Aguardar([&] { return !tela->ListaProdutos(); }));

@@ -273,8 +273,9 @@ TEST_F(VendaTest, InsertionRuleOrderAndRounding) {
   const QString daTela = venda->InserirProduto(1.23456, 0, "3", "", true).VendaItemIdpk;
   EXPECT_DOUBLE_EQ(Item(daTela, "vei_quantidade"), 1.235);
   EXPECT_DOUBLE_EQ(Item(daTela, "vei_valor_total"), 2.47);
-  EXPECT_EQ(venda->InserirProduto(-2, 0, "3", "").Recusa, TRecusaInsercao::Nenhuma);
-  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens where vei_idpk = -2"), 1);
+  const TResultadoInsercao negativa = venda->InserirProduto(-2, 0, "3", "");
+  EXPECT_EQ(negativa.Recusa, TRecusaInsercao::Nenhuma);
+  EXPECT_DOUBLE_EQ(Item(negativa.VendaItemIdpk, "vei_quantidade"), 1);
   TVenda semVenda(*ctx);
   EXPECT_EQ(semVenda.InserirProduto(1, 0, "3", "").Recusa, TRecusaInsercao::SemVenda);
 }
@@ -594,6 +595,7 @@ TEST_F(VendaTest, FinishingByMode) {
     static int pagamento = 0;
     Pagamento(++pagamento, venda->VendaIdpk, 1, 40.00, "Dinheiro");  // a sale is finished paid
     relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(18, 0)));
+    Exec("update venda set sincronizacao = 0");  // as left by an upload whose later mark failed
     venda->ModoFechamento = c.modo;
     ASSERT_TRUE(venda->FinalizarVenda());
     EXPECT_EQ(VendaTxt("ven_tipo"), QString::fromUtf8(c.tipo));
@@ -603,6 +605,7 @@ TEST_F(VendaTest, FinishingByMode) {
     // An order keeps the row as the sale left it: no date of its own, not even the change stamp.
     if (pedido) EXPECT_TRUE(VendaTxt("ven_ultima_alteracao").contains("10:15:30")) << VendaTxt("ven_ultima_alteracao").toStdString();
     EXPECT_EQ(VendaTxt("ven_data_venda").isEmpty(), pedido);
+    if (!pedido) EXPECT_EQ(VendaTxt("sincronizacao"), "1");  // the finish goes up
     EXPECT_TRUE(VendaTxt("ven_caixa_idpk").isEmpty());
     relogio.Definir(QDateTime(QDate(2026, 3, 20), QTime(10, 15, 30)));
   }

@@ -753,17 +753,17 @@ void TFrmVendaPdv::FrameEnter() {
       TrocarModo(TModoFechamento::mfVenda);
       AtualizaExibicaoTabelaPrecoVenda();
       if (FAcao == QLatin1String("pedido")) PreencherProdutosVenda();
-    }
-    if (venda_.ExistePagamentoAntecipado || venda_.ExisteCrediario) {
-      rcAvisoPagamentoAntecipado->setText(
-          QStringLiteral("Você não pode alterar a venda pois ja possui forma de pagamento com recebimento antecipado."));
-      rcAvisoPagamentoAntecipado->show();
-    } else if (venda_.ExisteValeCredito) {
-      rcAvisoPagamentoAntecipado->setText(
-          QStringLiteral("Você não pode alterar a venda pois já possui forma de pagamento vale-crédito."));
-      rcAvisoPagamentoAntecipado->show();
-    } else {
-      rcAvisoPagamentoAntecipado->hide();
+      if (venda_.ExistePagamentoAntecipado || venda_.ExisteCrediario) {
+        rcAvisoPagamentoAntecipado->setText(
+            QStringLiteral("Você não pode alterar a venda pois ja possui forma de pagamento com recebimento antecipado."));
+        rcAvisoPagamentoAntecipado->show();
+      } else if (venda_.ExisteValeCredito) {
+        rcAvisoPagamentoAntecipado->setText(
+            QStringLiteral("Você não pode alterar a venda pois já possui forma de pagamento vale-crédito."));
+        rcAvisoPagamentoAntecipado->show();
+      } else {
+        rcAvisoPagamentoAntecipado->hide();
+      }
     }
     // An order brings its price table: the tiles are listed again for it (the load time stays).
     if (FAcao == QLatin1String("pedido") && FGrade) {
@@ -782,7 +782,7 @@ void TFrmVendaPdv::FrameEnter() {
     if (venda_.AtualizarTelaVenda) AtualizaTelaTabelaPrecoVenda();
     // The order's and the partial sale's headers, from the rows as they are now.
     PreencherDadosPedido();
-    AtualizaExibicaoVendaOrigem(true);
+    AtualizaExibicaoVendaOrigem(false);
     if (FGrade) FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
     // The footer measured again with the commands and boxes this entry showed and hid, before the
     // screen is first drawn: left to the layout's own request, which comes after the drawing, the
@@ -2207,8 +2207,11 @@ void TFrmVendaPdv::AtualizaTelaTabelaPrecoVenda() {
   try {
     AtualizaExibicaoTabelaPrecoVenda();
     PreencherProdutosVenda();
-    // A cleared sale keeps its price table: the tiles stay as listed (a full catalogue query each time).
-    if (FGrade) FGrade->AtualizarSeConsultaMudou();
+    // Tile prices follow the price table: the tiles are listed again from the start.
+    if (FGrade) {
+      FGrade->LimparTiles();
+      FGrade->ListarCardProdutos();
+    }
     venda_.AtualizarTelaVenda = false;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizaTelaTabelaPrecoVenda", kUnidadeFrmVendaPdv);
