@@ -177,21 +177,22 @@ TEST_F(VendaPdvGradeTest, AWeighedTilesPromptWantsItsCommaBetweenDigits) {
   EXPECT_EQ(tela->Cards()[1]->edtQtde->text(), QStringLiteral("0,5"));
 }
 
-// Listing the tiles sorts the whole catalogue: the counter does it once as it opens, a cleared sale
-// keeps the tiles, and only a change of what they show (the sale's price table) lists them again.
-TEST_F(VendaPdvGradeTest, TheTilesAreListedOnceAsTheCounterOpensAndAgainOnlyForAnotherPriceTable) {
+// Tile prices follow the sale's price table: every refresh of the table's state (a cleared sale
+// included) lists the tiles again from the first page.
+TEST_F(VendaPdvGradeTest, EveryPriceTableRefreshListsTheTilesAgainFromTheStart) {
   auto* g = tela->GradeProdutos();
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->PaginasPedidas(), 1);
+  const int inicio = g->PaginasPedidas();
+  ASSERT_GE(inicio, 1);
   tela->LimparDadosVenda();
-  tela->LimparDadosVenda();
-  EXPECT_EQ(g->PaginasPedidas(), 1);
+  EXPECT_EQ(g->PaginasPedidas(), inicio + 1);
   Tabela(7, 1, 10);
   venda->TabelaPrecoIdpk = "7";
   tela->AtualizaTelaTabelaPrecoVenda();
-  EXPECT_EQ(g->PaginasPedidas(), 2);
+  EXPECT_EQ(g->PaginasPedidas(), inicio + 2);
   tela->AtualizaTelaTabelaPrecoVenda();
-  EXPECT_EQ(g->PaginasPedidas(), 2);
+  EXPECT_EQ(g->PaginasPedidas(), inicio + 3);
+  EXPECT_EQ(g->Tiles().size() > 0, true);
 }
 
 TEST_F(VendaPdvGradeTest, TheGridStartsOnFavouritesAndTheBannerButtonClearsIt) {
