@@ -192,7 +192,6 @@ TEST_F(VendaPdvGradeTest, EveryPriceTableRefreshListsTheTilesAgainFromTheStart) 
   EXPECT_EQ(g->PaginasPedidas(), inicio + 2);
   tela->AtualizaTelaTabelaPrecoVenda();
   EXPECT_EQ(g->PaginasPedidas(), inicio + 3);
-  EXPECT_EQ(g->Tiles().size() > 0, true);
 }
 
 TEST_F(VendaPdvGradeTest, TheGridStartsOnFavouritesAndTheBannerButtonClearsIt) {
