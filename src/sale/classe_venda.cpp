@@ -20,7 +20,9 @@ constexpr const char* kUnidadeClasseVenda = "classe.venda";
 
 constexpr const char* kSqlSituacaoVenda = "select ven_status, ven_data_venda from venda where ven_idpk = :id";
 
-// Closing the sale; an order being edited keeps its order date.
+// Closing the sale; an order being edited keeps its order date. The finish is also marked as a change
+// to send: an order loaded here whose mark could not be written keeps the sent mark of its last upload,
+// and its finish would never reach the server.
 std::string SqlFecharVenda(bool editandoPedido) {
   return std::string(
              "update venda set ven_status = 'Finalizada', ven_tipo = :tipo, ven_data_venda = :agora, ven_data = :hoje, "
@@ -408,7 +410,8 @@ bool TVenda::FinalizarVenda() {
       } else {
         QString caixaIdpk;
         if (controlaCaixa && ModoFechamento != TModoFechamento::mfDevolucao) {
-          // The sale's cash lines go with it: without an open register it cannot be finished.
+          // Refused: finished with no open register, the sale's money would be in no register at all,
+          // missing from every closing count, and nothing would ever post it.
           if (caixa_ == nullptr || !caixa_->ExisteCaixaAberto())
             throw std::runtime_error("Não existe caixa aberto para lançar a venda!");
           caixaIdpk = caixa_->Idpk;

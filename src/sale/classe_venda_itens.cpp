@@ -79,7 +79,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     return r;
   }
   if (ExistePagamentoAntecipado || ExisteCrediario || ExisteValeCredito) {
-    ctx_.Aviso(QStringLiteral("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"),
+    ctx_.Aviso(QStringLiteral("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"),
                "aviso", 3);
     r.Recusa = TRecusaInsercao::PagamentoAntecipado;
     return r;
@@ -122,9 +122,10 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   const bool achou = !q.IsEmpty();
   const double precoProduto = achou ? q.FieldByName("pro_preco_venda").AsFloat() : 0;
   r.PermiteMudarPreco = achou && q.FieldByName("pro_permite_mudar_preco").AsInteger() == 1;
+  // From the counter a product whose price may be typed goes to the item dialog instead of the notice.
   const auto semPreco = [&] {
-    if (!r.PermiteMudarPreco)
-      ctx_.Aviso(QStringLiteral("Não é possível inserir produto sem preço de venda!"), "aviso", 3);
+    if (!(ordemTela && r.PermiteMudarPreco))
+      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto sem preço de venda!"), "aviso", 3);
     r.Recusa = TRecusaInsercao::SemPreco;
     return r;
   };
@@ -147,7 +148,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   const double precoBase = PrecoBase(precoProduto, pacote);
 
   // A label's amount buys its quantity at the product's (or package's) own price.
-  double quantidade = Arredondar(AQtdeProduto, 3);
+  double quantidade = ordemTela ? Arredondar(AQtdeProduto, 3) : AQtdeProduto;
   const bool comEtiqueta = AValorTotal > 0;
   // Without a price (the screen's order comes here) no quantity follows from the amount (a division by
   // zero): the quantity stays and the price check below refuses or hands the amount to the item dialog.
@@ -164,7 +165,9 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   }
   const PrecoLinha preco = CalcularPrecoLinha(precoProduto, pacote, tabela);
   const double unitario = Arredondar2(preco.unitario);
-  const double unitarioTabela = Arredondar2(preco.tabela);
+  // From the counter every table case gives the table price the resulting unit price (an exception of
+  // type 2 included); elsewhere the table's own rule, where such an exception leaves it at 0.
+  const double unitarioTabela = Arredondar2(ordemTela && tabela ? preco.unitario : preco.tabela);
 
   const auto precoRecusado = [&]() -> bool {
     // A table that takes the price to zero or below would write a free or negative line, and a negative
@@ -182,7 +185,8 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   };
   if (!ordemTela && precoRecusado()) return r;
   if (quantidade <= 0) quantidade = 1;
-  // Out of bounds, nothing is written (the stock query included).
+  // Out of bounds, nothing is written (the stock query included): past a column's capacity the insert
+  // failed inside the engine and the product was left out without a word to the operator.
   if (const QString recusa = RecusaLimitesItem(quantidade, std::max(unitario, 0.0),
                                                Arredondar2(quantidade * std::max(unitario, 0.0)), ValorTotalVenda);
       !recusa.isEmpty()) {
@@ -406,10 +410,8 @@ bool TVenda::AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString
           QStringLiteral("Item da venda invalido para atualizar: %1").arg(AVendaProdutoIdpk).toStdString());
     if (!total) throw std::runtime_error(("'" + AValorTotalProd + "' não é um número válido").toStdString());
     if (!unitario) throw std::runtime_error(("'" + AValorUnitarioProd + "' não é um número válido").toStdString());
-    // The bounds are the counter's own (tighter than the columns): a line past them overflowed the sale's
-    // sums and the fiscal documents' fields; a negative figure is refused the same way.
     const auto recusar = [](const char* campo, double valor, double limite, const QString& texto) {
-      if (!(valor >= 0) || !(valor <= limite))
+      if (!(std::fabs(valor) <= limite))
         throw std::runtime_error(
             QStringLiteral("%1 invalido para atualizar item da venda: %2").arg(QLatin1String(campo), texto).toStdString());
     };

@@ -1,5 +1,6 @@
 #include "sale/item_venda_acoes.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/formato_br.h"
@@ -38,12 +39,12 @@ std::optional<double> QuantidadePedida(const QString& texto, TOrigemQuantidade o
 
 TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, ItemVendaCard& card, double q) {
   if (Bloqueada(venda)) {
-    ctx.Aviso(QStringLiteral("Não é possível alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    ctx.Aviso(QStringLiteral("Não é possivel alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return TResultadoAlteracao::Bloqueado;
   }
   if (q <= 0) q = 1;
   if (!(q <= kQuantidadeMaximaItem)) {
-    ctx.Aviso(QStringLiteral("Quantidade informada é inválida!\r\nO limite é %1.").arg(TextoLimiteQuantidade()), "aviso", 3);
+    ctx.Aviso(QStringLiteral("Quantidade informada é inválida!"), "aviso", 3);
     return TResultadoAlteracao::QuantidadeInvalida;
   }
   if (card.ControlaEstoque && !card.PermiteEstoqueNegativo &&
@@ -63,6 +64,14 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
     return TResultadoAlteracao::DescontoMaior;
   }
   const double total = Arredondar2(bruto - descontoReais);
+  // The sale's products total has nine whole digits: a quantity that takes the sale past it wrote the line
+  // and then failed every update of the totals, the stored total left behind the lines.
+  if (const QString recusa = RecusaLimitesItem(q, card.ValorUnitario, total,
+                                               std::max(venda.ValorTotalVenda - card.ValorTotal, 0.0));
+      !recusa.isEmpty()) {
+    ctx.Aviso(recusa, "aviso", 5);
+    return TResultadoAlteracao::QuantidadeInvalida;
+  }
 
   if (!venda.AlteraProdutoVenda(QString::fromStdString(kv::core::FloatToStrBR(card.ValorUnitario)),
                                 Fmt("0.00####", desconto), card.TipoDesconto,
@@ -87,8 +96,8 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
 bool MudarSituacaoItem(ContextoVenda& ctx, TVenda& venda, const ItemVendaCard& card, bool cancelar,
                        bool verificarBloqueio) {
   if (verificarBloqueio && Bloqueada(venda)) {
-    ctx.Aviso(cancelar ? QStringLiteral("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!")
-                       : QStringLiteral("Não é possível retornar produto depois de possuir recebimento(s) antecipado(s)!"),
+    ctx.Aviso(cancelar ? QStringLiteral("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!")
+                       : QStringLiteral("Não é possivel retornar produto depois de possuir recebimento(s) antecipado(s)!"),
               "aviso", 3);
     return false;
   }

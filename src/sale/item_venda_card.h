@@ -5,8 +5,8 @@
 // Invariants:
 // - Only top-level lines have cards; a cancelled line keeps its card (struck through, no number)
 //   unless its total is 0 or less.
-// - Cards come in the order the lines were added: the server's ids ascending, then the device's own
-//   falling ids, which a line keeps after its sale went up (OrdemItensVenda).
+// - Cards come in the order the lines were added: by falling line id in a sale made on the device
+//   (negative id), by rising line id in a sale the server numbered.
 // - Numbers count only active lines and run 1, 2, 3 without gaps.
 #pragma once
 

@@ -341,7 +341,11 @@ TEST_F(PedidosTelaTest, UndoIsRefusedWhileASynchronisationHoldsTheLock) {
   p.VendaProdutoIdpk = Str("select vei_idpk from venda_itens where vei_produto_idpk = 120 and vei_venda_idpk = " + pedido.toStdString());
   p.QuantidadeDividida = 1;
   TDivisaoPedido(*ctx, *venda).InserirProdutosVendaParcial(pedido, {p});
+  // Entering the screen shows the partial sale's header without "Desfazer"; the split screen's closing shows it.
   tela->FrameEnter();
+  ASSERT_TRUE(tela->DadosVendaParcial()->isVisible());
+  EXPECT_FALSE(tela->BotaoDesfazerVendaParcial()->isVisible());
+  tela->FecharFVendaDivisao();
   ASSERT_TRUE(tela->BotaoDesfazerVendaParcial()->isVisible());
   std::promise<void> pegou, soltar;
   std::thread sinc([&] {

@@ -25,10 +25,15 @@ class BalcaoLimitesTest : public BalcaoTest {
 }  // namespace
 
 TEST_F(BalcaoLimitesTest, AHugeQuantityIsRefusedInPortugueseAndNothingIsStored) {
+  // 999.999.999 × R$ 27,90 fits the line's columns but not the sale's products total.
   Ler("999999999*7891000100103");
-  EXPECT_TRUE(Disse("O limite é 999.999")) << (notificador.avisos.empty() ? "" : notificador.avisos.back().texto.toStdString());
+  EXPECT_TRUE(Disse("Total da venda acima do limite permitido (R$ 999.999.999,99)."))
+      << (notificador.avisos.empty() ? "" : notificador.avisos.back().texto.toStdString());
   EXPECT_EQ(Count("venda_itens"), 0);
   EXPECT_TRUE(tela->Cards().empty());
+  Ler("1000000000*7891000100103");
+  EXPECT_TRUE(Disse("Quantidade acima do limite permitido (999.999.999,999999)."));
+  EXPECT_EQ(Count("venda_itens"), 0);
 
   // A large line that fits is stored and summed (quantity × price once overflowed the engine's sum).
   Ler("400000*7891000100103");
@@ -36,13 +41,19 @@ TEST_F(BalcaoLimitesTest, AHugeQuantityIsRefusedInPortugueseAndNothingIsStored) 
   EXPECT_DOUBLE_EQ(Num("select ven_valor_total from venda"), 11160000.0);
   EXPECT_DOUBLE_EQ(venda->ValorTotalProdutos, 11160000.0);
 
-  // On the card: a quantity beyond the bound is refused, the stored one stays.
+  // On the card: a quantity beyond the line's bound, or one that takes the sale past its total, is
+  // refused; the stored one stays and the stored total still matches the lines.
   auto* card = tela->Cards()[0];
-  QTest::mouseClick(card->edtQtde, Qt::LeftButton);
-  card->edtQtde->setText(QStringLiteral("1000000"));
-  QTest::keyClick(card->edtQtde, Qt::Key_Return);
-  EXPECT_TRUE(Disse("O limite é 999.999"));
-  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens"), 400000.0);
+  for (const char* qtde : {"1000000000", "40000000"}) {
+    notificador.avisos.clear();
+    QTest::mouseClick(card->edtQtde, Qt::LeftButton);
+    card->edtQtde->setText(QString::fromLatin1(qtde));
+    QTest::keyClick(card->edtQtde, Qt::Key_Return);
+    EXPECT_TRUE(Disse(std::string(qtde) == "40000000" ? "Total da venda acima do limite permitido"
+                                                       : "Quantidade informada é inválida!")) << qtde;
+    EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens"), 400000.0);
+    EXPECT_DOUBLE_EQ(Num("select ven_valor_total from venda"), 11160000.0);
+  }
   SemTextoDoMotor();
 }
 
@@ -52,11 +63,12 @@ TEST(LimitesVenda, EachBoundHasItsRefusal) {
     const char* trecho;  // empty: fits
   } casos[] = {
       {1, 10, 10, 0, ""},
-      {kQuantidadeMaximaItem, 1, kQuantidadeMaximaItem, 0, ""},
-      {kQuantidadeMaximaItem + 0.001, 1, 1, 0, "Quantidade acima do limite permitido (999.999)"},
-      {1, kValorUnitarioMaximo + 0.01, 1, 0, "Valor unitário acima do limite permitido (R$ 9.999.999,99)"},
-      {11, 9999999.99, 109999999.89, 0, "Total do produto acima do limite permitido (R$ 99.999.999,99)"},
-      {1, 10, 10, kValorTotalMaximo - 5, "Total da venda acima do limite permitido"},
+      {kQuantidadeMaximaItem, 0.5, kQuantidadeMaximaItem / 2, 0, ""},
+      {kQuantidadeMaximaItem + 0.001, 1, 1, 0, "Quantidade acima do limite permitido (999.999.999,999999)"},
+      {1, kValorUnitarioMaximo + 0.01, 1, 0, "Valor unitário acima do limite permitido (R$ 999.999.999,999999)"},
+      {1, 1, kValorTotalMaximo + 1, 0, "Total do produto acima do limite permitido (R$ 99.999.999.999,9999)"},
+      {1, 10, 10, kValorTotalVendaMaximo - 5, "Total da venda acima do limite permitido (R$ 999.999.999,99)"},
+      {1000, 1000000, 1, 0, "Total da venda acima do limite permitido"},
       {-1, 10, 10, 0, "não podem ser negativos"},
       {1, -10, 10, 0, "não podem ser negativos"},
       {std::nan(""), 10, 10, 0, "não podem ser negativos"},

@@ -71,6 +71,14 @@ TEST_F(ItemVendaTest, CardsComeInInsertionOrderNumberedWithoutCancelledOnes) {
   EXPECT_EQ(cards[2].OrdemItem, 2);
   EXPECT_EQ(cards[1].Unidade, QStringLiteral("PC"));  // cut to two characters
   EXPECT_TRUE(cards[0].DescricaoAdicional.isEmpty());
+
+  // The same lines in a sale the server numbered are listed by rising line id (-4 first, as stored).
+  Exec("update venda_itens set vei_venda_idpk = 900");
+  const auto servidor = CarregarItensVenda(*leitura, "1", "900");
+  ASSERT_EQ(servidor.size(), 3u);
+  EXPECT_EQ(servidor[0].VendaItemIdpk, c);
+  EXPECT_EQ(servidor[1].VendaItemIdpk, b);
+  EXPECT_EQ(servidor[2].VendaItemIdpk, a);
 }
 
 TEST_F(ItemVendaTest, QuantityChangesKeepMoneyDiscountsAndScalePercentages) {
@@ -114,7 +122,7 @@ TEST_F(ItemVendaTest, RefusedQuantityChangesLeaveTheLine) {
   EXPECT_EQ(Dump("venda_itens"), antes);
   EXPECT_DOUBLE_EQ(c.Quantidade, 2);
   EXPECT_TRUE(notificador.Disse("Não é possível dar um desconto maior que o total da venda do produto!"));
-  EXPECT_TRUE(notificador.Disse("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(QuantidadePedida(",", TOrigemQuantidade::Digitada), std::nullopt);
   EXPECT_EQ(QuantidadePedida("1", TOrigemQuantidade::Menos), 1.0);
   EXPECT_EQ(QuantidadePedida("0", TOrigemQuantidade::Digitada), 1.0);

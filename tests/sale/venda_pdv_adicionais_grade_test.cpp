@@ -177,21 +177,21 @@ TEST_F(VendaPdvGradeTest, AWeighedTilesPromptWantsItsCommaBetweenDigits) {
   EXPECT_EQ(tela->Cards()[1]->edtQtde->text(), QStringLiteral("0,5"));
 }
 
-// Listing the tiles sorts the whole catalogue: the counter does it once as it opens, a cleared sale
-// keeps the tiles, and only a change of what they show (the sale's price table) lists them again.
-TEST_F(VendaPdvGradeTest, TheTilesAreListedOnceAsTheCounterOpensAndAgainOnlyForAnotherPriceTable) {
+// Tile prices follow the sale's price table: every refresh of the table's state (a cleared sale
+// included) lists the tiles again from the first page.
+TEST_F(VendaPdvGradeTest, EveryPriceTableRefreshListsTheTilesAgainFromTheStart) {
   auto* g = tela->GradeProdutos();
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->PaginasPedidas(), 1);
+  const int inicio = g->PaginasPedidas();
+  ASSERT_GE(inicio, 1);
   tela->LimparDadosVenda();
-  tela->LimparDadosVenda();
-  EXPECT_EQ(g->PaginasPedidas(), 1);
+  EXPECT_EQ(g->PaginasPedidas(), inicio + 1);
   Tabela(7, 1, 10);
   venda->TabelaPrecoIdpk = "7";
   tela->AtualizaTelaTabelaPrecoVenda();
-  EXPECT_EQ(g->PaginasPedidas(), 2);
+  EXPECT_EQ(g->PaginasPedidas(), inicio + 2);
   tela->AtualizaTelaTabelaPrecoVenda();
-  EXPECT_EQ(g->PaginasPedidas(), 2);
+  EXPECT_EQ(g->PaginasPedidas(), inicio + 3);
 }
 
 TEST_F(VendaPdvGradeTest, TheGridStartsOnFavouritesAndTheBannerButtonClearsIt) {
@@ -208,7 +208,7 @@ TEST_F(VendaPdvGradeTest, TheGridStartsOnFavouritesAndTheBannerButtonClearsIt) {
 }
 
 // Every entry loads the company's banner; an order brought to the counter lists the tiles again (its
-// price table prices them), a plain entry does not.
+// price table prices them), and so does an entry with no sale, which clears the screen.
 class VendaPdvEntradaTest : public VendaPdvGradeTest {
  public:
   void SetUp() override {
@@ -227,10 +227,11 @@ TEST_F(VendaPdvEntradaTest, EveryEntryLoadsTheBannerAndAnOrderListsTheTilesAgain
   auto* g = tela->GradeProdutos();
   ASSERT_NE(g, nullptr);
   int antes = banners;
-  const int paginas = g->PaginasPedidas();
+  int paginas = g->PaginasPedidas();
   tela->AtualizarTela();
   EXPECT_EQ(banners, antes + 1);
-  EXPECT_EQ(g->PaginasPedidas(), paginas);
+  EXPECT_GT(g->PaginasPedidas(), paginas);
+  paginas = g->PaginasPedidas();
   Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_tipo, ven_status, ven_numero, ven_idempotente, "
        "sincronizacao) values (500, 1, current_date, 'pedido', 'Pendente', '500', 'P500', 0)");
   tela->SetParams(kv::shell::Json{{"acao", "pedido"}, {"ven_idpk", "500"}});

@@ -275,7 +275,7 @@ TEST_F(VendaPdvTest, FunctionKeysAndTheCancelItemPanel) {
   janela->Route()->Add("ROUTE/VENDAPAGAMENTO", [host]() -> kv::shell::IRouteFrame* { return new Pagamento(host); });
   tela->FrameEnter();
   Tecla(Qt::Key_F3);
-  EXPECT_TRUE(Disse("Não é possível prosseguir sem produtos na venda"));
+  EXPECT_TRUE(Disse("Não é possivel prosseguir sem produtos na venda"));
   Ler("120");
   Ler("121");
   ASSERT_EQ(tela->Cards().size(), 2u);
@@ -631,7 +631,7 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   notificador.avisos.clear();
   tela->btnPagamentoClick();
   EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
-  EXPECT_FALSE(Disse("Não é possível prosseguir sem produtos na venda"));
+  EXPECT_FALSE(Disse("Não é possivel prosseguir sem produtos na venda"));
   kv::shell::UnregisterScreen("ROUTE/VENDAFINALIZADA");
   janela->Route()->Back("ROUTE/VENDAPDV");
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
@@ -639,14 +639,14 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
   Esperar(110);  // past the double-tap guard of "Cobrar"
   tela->btnPagamentoClick();
-  EXPECT_TRUE(Disse("Não é possível prosseguir sem produtos na venda"));
+  EXPECT_TRUE(Disse("Não é possivel prosseguir sem produtos na venda"));
   tela->ProdutoRetornarTap(tela->Cards()[0]);
 
   // Money taken: no mode switch, no "Excluir", no new items, no delete icon; the cancel-item panel
   // still cancels by number.
   venda->ExistePagamentoAntecipado = true;
   tela->ProdutoExcluirTap(tela->Cards()[0]);
-  EXPECT_TRUE(Disse("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(Disse("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 120"), QStringLiteral("A"));
   venda->ExistePagamentoAntecipado = false;  // a second item, to be cancelled by number
   Ler("127");
@@ -660,12 +660,12 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 127"), QStringLiteral("C"));
   tela->rcModoTap();
   EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
-  EXPECT_TRUE(Disse("Não é possível trocar o modo da venda pois possui recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(Disse("Não é possivel trocar o modo da venda pois possui recebimento(s) antecipado(s)!"));
   Tecla(Qt::Key_F4);
   EXPECT_FALSE(kv::shell::ExisteMensagemPerguntaAberta());
-  EXPECT_TRUE(Disse("Não é possível cancelar a venda pois possui recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(Disse("Não é possivel cancelar a venda pois possui recebimento(s) antecipado(s)!"));
   Ler("122");
-  EXPECT_TRUE(Disse("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(Disse("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(tela->CampoBusca()->text(), QStringLiteral("122"));  // the code stays for later
   EXPECT_EQ(tela->Cards().size(), 2u);
 }
@@ -907,7 +907,7 @@ TEST_F(VendaPdvTest, ScreenInsertionChecksStockFirstThenPriceThenMinimum) {
 TEST_F(VendaPdvTest, ASecondTapWithin100MsDoesNothing) {
   const auto vezes = [&] {
     int n = 0;
-    for (const auto& a : notificador.avisos) n += a.texto.startsWith(QStringLiteral("Não é possível prosseguir sem produtos"));
+    for (const auto& a : notificador.avisos) n += a.texto.startsWith(QStringLiteral("Não é possivel prosseguir sem produtos"));
     return n;
   };
   tela->btnPagamentoClick();

@@ -221,7 +221,7 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
   struct Caso { const char* produto; TRecusaInsercao recusa; bool aviso; };
   const Caso casos[] = {{"2", TRecusaInsercao::PrecoMinimo, true},
                         {"3", TRecusaInsercao::SemPreco, true},
-                        {"4", TRecusaInsercao::SemPreco, false},  // the screen opens the item dialog instead
+                        {"4", TRecusaInsercao::SemPreco, true},  // the price may be typed, but not here
                         {"5", TRecusaInsercao::PrecoNegativo, true},  // no dialog: refused once
                         {"999", TRecusaInsercao::SemPreco, true}};
   for (const auto& c : casos) {
@@ -231,7 +231,10 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
     EXPECT_TRUE(r.VendaItemIdpk.isEmpty());
     EXPECT_EQ(!notificador.avisos.empty(), c.aviso) << c.produto;
   }
+  // From the counter the price may be typed: no notice, the screen opens the item dialog instead.
   notificador.avisos.clear();
+  EXPECT_EQ(venda->InserirProduto(1, 0, "4", "", true).Recusa, TRecusaInsercao::SemPreco);
+  EXPECT_TRUE(notificador.avisos.empty());
   venda->InserirProduto(1, 0, "5", "");
   ASSERT_EQ(notificador.avisos.size(), 1u);
   EXPECT_EQ(notificador.avisos[0].texto, QStringLiteral("O valor não pode ser negativo."));
@@ -240,11 +243,11 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
   venda->TabelaPrecoIdpk = "5";
   notificador.avisos.clear();
   EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::SemPreco);
-  EXPECT_TRUE(notificador.Disse("Não é possível inserir produto sem preço de venda!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel inserir produto sem preço de venda!"));
   venda->TabelaPrecoIdpk.clear();
   venda->ExisteCrediario = true;
   EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::PagamentoAntecipado);
-  EXPECT_TRUE(notificador.Disse("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(Count("venda_itens"), 1);
 }
 
@@ -263,11 +266,16 @@ TEST_F(VendaTest, InsertionRuleOrderAndRounding) {
   venda->PreencherTabelaPrecoVenda("3", false, false);
   EXPECT_EQ(venda->InserirProduto(1, 0, "2", "").Recusa, TRecusaInsercao::SemPreco);
   venda->PreencherTabelaPrecoVenda("", false, false);
+  // The counter keeps 3 decimals of a typed quantity; other callers' quantities are written as given.
   const QString id = venda->InsereProdutoVenda(1.23456, 0, "3", "");
-  EXPECT_DOUBLE_EQ(Item(id, "vei_quantidade"), 1.235);
+  EXPECT_DOUBLE_EQ(Item(id, "vei_quantidade"), 1.23456);
   EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 2.47);
-  EXPECT_EQ(venda->InserirProduto(-2, 0, "3", "").Recusa, TRecusaInsercao::Nenhuma);
-  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens where vei_idpk = -2"), 1);
+  const QString daTela = venda->InserirProduto(1.23456, 0, "3", "", true).VendaItemIdpk;
+  EXPECT_DOUBLE_EQ(Item(daTela, "vei_quantidade"), 1.235);
+  EXPECT_DOUBLE_EQ(Item(daTela, "vei_valor_total"), 2.47);
+  const TResultadoInsercao negativa = venda->InserirProduto(-2, 0, "3", "");
+  EXPECT_EQ(negativa.Recusa, TRecusaInsercao::Nenhuma);
+  EXPECT_DOUBLE_EQ(Item(negativa.VendaItemIdpk, "vei_quantidade"), 1);
   TVenda semVenda(*ctx);
   EXPECT_EQ(semVenda.InserirProduto(1, 0, "3", "").Recusa, TRecusaInsercao::SemVenda);
 }
@@ -358,16 +366,16 @@ TEST_F(VendaTest, AlteringALineFromTheEditorTexts) {
   EXPECT_EQ(Str("select vei_detalhes from venda_itens"), "sem cebola");
   venda->AlteraProdutoVenda("1.234,50", "0", "$", "2.469,00", "2", id, "");
   EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 2469.00);
-  // Past the counter's bounds, or negative: the field and the text typed, as an error; the line stays.
+  // A magnitude past the line's bounds, either sign: the field and the text typed, as an error; the line stays.
   struct Caso {
     const char *unitario, *desconto, *total, *qtde, *texto;
   };
   const Caso casos[] = {
       {"5,00", "0", "5,00", "1000000000", "Quantidade invalido para atualizar item da venda: 1000000000"},
-      {"5,00", "0", "5,00", "-1", "Quantidade invalido para atualizar item da venda: -1"},
-      {"10000000,00", "0", "5,00", "1", "Valor unitario invalido para atualizar item da venda: 10000000,00"},
-      {"5,00", "0", "100000000,00", "1", "Valor total invalido para atualizar item da venda: 100000000,00"},
-      {"5,00", "100000000", "5,00", "1", "Valor desconto invalido para atualizar item da venda: 100000000"},
+      {"5,00", "0", "5,00", "-1000000000", "Quantidade invalido para atualizar item da venda: -1000000000"},
+      {"1000000000,00", "0", "5,00", "1", "Valor unitario invalido para atualizar item da venda: 1000000000,00"},
+      {"5,00", "0", "100000000000,00", "1", "Valor total invalido para atualizar item da venda: 100000000000,00"},
+      {"5,00", "100000000000", "5,00", "1", "Valor desconto invalido para atualizar item da venda: 100000000000"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);
@@ -381,6 +389,10 @@ TEST_F(VendaTest, AlteringALineFromTheEditorTexts) {
     EXPECT_DOUBLE_EQ(Item(id, "vei_quantidade"), 2);
     EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 2469.00);
   }
+  // Right at the bounds the line is written.
+  EXPECT_TRUE(venda->AlteraProdutoVenda("999999999,999999", "99999999999,9999", "$", "99999999999,99",
+                                        "999999999,999999", id, ""));
+  EXPECT_DOUBLE_EQ(Item(id, "vei_quantidade"), 999999999.999999);
   venda->AlteraProdutoVenda("5,00", "0", "$", "5,00", "1", "x1", "");
   EXPECT_TRUE(notificador.Disse("Item da venda invalido para atualizar: x1"));
 }
@@ -410,6 +422,16 @@ TEST_F(VendaTest, PriceTableRulesAndClearing) {
   EXPECT_DOUBLE_EQ(Item(c, "vei_valor_total"), 18.00);     // the 10 % discount is kept
   EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 63.00);
   EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 63.00);
+  // Rung up at the counter the same exception keeps the price and gives it as the table price too;
+  // the domain's insertion follows the table's rule (0).
+  const QString tela = venda->InserirProduto(1, 0, "3", "", true).VendaItemIdpk;
+  EXPECT_DOUBLE_EQ(Item(tela, "vei_valor_unitario"), 20.00);
+  EXPECT_DOUBLE_EQ(Item(tela, "valor_unitario_tabela_preco"), 20.00);
+  const QString dominio = venda->InsereProdutoVenda(1, 0, "3", "");
+  EXPECT_DOUBLE_EQ(Item(dominio, "valor_unitario_tabela_preco"), 0);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 103.00);
+  Exec("delete from venda_itens where vei_idpk in (" + tela.toStdString() + ", " + dominio.toStdString() + ")");
+  venda->AtualizaTotalVenda();
 
   venda->PreencherTabelaPrecoVenda("", false, false);
   EXPECT_EQ(VendaTxt("ven_tabela_preco_idpk"), "");
@@ -573,6 +595,7 @@ TEST_F(VendaTest, FinishingByMode) {
     static int pagamento = 0;
     Pagamento(++pagamento, venda->VendaIdpk, 1, 40.00, "Dinheiro");  // a sale is finished paid
     relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(18, 0)));
+    Exec("update venda set sincronizacao = 0");  // as left by an upload whose later mark failed
     venda->ModoFechamento = c.modo;
     ASSERT_TRUE(venda->FinalizarVenda());
     EXPECT_EQ(VendaTxt("ven_tipo"), QString::fromUtf8(c.tipo));
@@ -582,6 +605,7 @@ TEST_F(VendaTest, FinishingByMode) {
     // An order keeps the row as the sale left it: no date of its own, not even the change stamp.
     if (pedido) EXPECT_TRUE(VendaTxt("ven_ultima_alteracao").contains("10:15:30")) << VendaTxt("ven_ultima_alteracao").toStdString();
     EXPECT_EQ(VendaTxt("ven_data_venda").isEmpty(), pedido);
+    if (!pedido) EXPECT_EQ(VendaTxt("sincronizacao"), "1");  // the finish goes up
     EXPECT_TRUE(VendaTxt("ven_caixa_idpk").isEmpty());
     relogio.Definir(QDateTime(QDate(2026, 3, 20), QTime(10, 15, 30)));
   }

@@ -278,14 +278,6 @@ void TFrmGradeProdutos::LimparTiles() {
   listada_.reset();
 }
 
-void TFrmGradeProdutos::AtualizarSeConsultaMudou() {
-  if (imgBannerEmpresa->isVisible() || bannerAberto_) return;
-  TConsultaTiles c = consulta_ ? consulta_() : TConsultaTiles{};
-  if (listada_ && *listada_ == c) return;
-  LimparTiles();
-  ListarCardProdutos();
-}
-
 void TFrmGradeProdutos::ListarCardProdutos() {
   if (imgBannerEmpresa->isVisible() || bannerAberto_) return;
   try {

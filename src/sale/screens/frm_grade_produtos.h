@@ -76,9 +76,6 @@ class TFrmGradeProdutos : public QWidget {
   void CarregarBanner(const QString& url);
   void ExibirBanner();
   void LimparTiles();
-  // Lists the tiles again only when what they show depends on changed: the sale's price table, the
-  // company or the settings (the same query again would give the same tiles).
-  void AtualizarSeConsultaMudou();
 
   const std::vector<TFrmCardProdutoCategoria*>& Tiles() const { return tiles_; }
   const std::vector<TFrmCardCategorias*>& Categorias() const { return categorias_; }

@@ -753,17 +753,17 @@ void TFrmVendaPdv::FrameEnter() {
       TrocarModo(TModoFechamento::mfVenda);
       AtualizaExibicaoTabelaPrecoVenda();
       if (FAcao == QLatin1String("pedido")) PreencherProdutosVenda();
-    }
-    if (venda_.ExistePagamentoAntecipado || venda_.ExisteCrediario) {
-      rcAvisoPagamentoAntecipado->setText(
-          QStringLiteral("Você não pode alterar a venda pois já possui forma de pagamento com recebimento antecipado."));
-      rcAvisoPagamentoAntecipado->show();
-    } else if (venda_.ExisteValeCredito) {
-      rcAvisoPagamentoAntecipado->setText(
-          QStringLiteral("Você não pode alterar a venda pois já possui forma de pagamento vale-crédito."));
-      rcAvisoPagamentoAntecipado->show();
-    } else {
-      rcAvisoPagamentoAntecipado->hide();
+      if (venda_.ExistePagamentoAntecipado || venda_.ExisteCrediario) {
+        rcAvisoPagamentoAntecipado->setText(
+            QStringLiteral("Você não pode alterar a venda pois ja possui forma de pagamento com recebimento antecipado."));
+        rcAvisoPagamentoAntecipado->show();
+      } else if (venda_.ExisteValeCredito) {
+        rcAvisoPagamentoAntecipado->setText(
+            QStringLiteral("Você não pode alterar a venda pois já possui forma de pagamento vale-crédito."));
+        rcAvisoPagamentoAntecipado->show();
+      } else {
+        rcAvisoPagamentoAntecipado->hide();
+      }
     }
     // An order brings its price table: the tiles are listed again for it (the load time stays).
     if (FAcao == QLatin1String("pedido") && FGrade) {
@@ -782,7 +782,7 @@ void TFrmVendaPdv::FrameEnter() {
     if (venda_.AtualizarTelaVenda) AtualizaTelaTabelaPrecoVenda();
     // The order's and the partial sale's headers, from the rows as they are now.
     PreencherDadosPedido();
-    AtualizaExibicaoVendaOrigem(true);
+    AtualizaExibicaoVendaOrigem(false);
     if (FGrade) FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
     // The footer measured again with the commands and boxes this entry showed and hid, before the
     // screen is first drawn: left to the layout's own request, which comes after the drawing, the
@@ -1370,15 +1370,11 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
     ~Limpeza() { t->AposInsercao(); }
   };
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return;  // the typed code stays in the field
   }
   Limpeza limpeza{this};
   try {
-    if (!(qtde <= kQuantidadeMaximaItem) || !(valorTotal <= kValorTotalMaximo) || qtde < 0 || valorTotal < 0) {
-      Aviso(QStringLiteral("Quantidade informada é inválida!\r\nO limite é %1.").arg(TextoLimiteQuantidade()), "aviso", 3);
-      return;
-    }
     // Products with add-ons are sold through the add-on screen when the program has it.
     if (amb_.UsarAdicionais) {
       auto a = ctx_.Ler("select first 1 pai_idpk from produto_adicional_item where pai_empresa_idpk = :empresa "
@@ -1581,7 +1577,7 @@ void TFrmVendaPdv::AtualizaOrdenacaoItens() {
 
 void TFrmVendaPdv::ProdutoEdtQtdeClick(TFrmCardProdutoAdicionadoVenda* card) {
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     card->edtQtde->setEnabled(false);
     return;
   }
@@ -1626,7 +1622,7 @@ void TFrmVendaPdv::ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem)
 
 void TFrmVendaPdv::ProdutoAlterarTap(TFrmCardProdutoAdicionadoVenda* card) {
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return;
   }
   if (card->Dados.VendaItemIdpk.isEmpty() || OverlayAberto()) return;
@@ -1663,7 +1659,7 @@ void TFrmVendaPdv::ProdutoAlterarTap(TFrmCardProdutoAdicionadoVenda* card) {
 
 void TFrmVendaPdv::ProdutoExcluirTap(TFrmCardProdutoAdicionadoVenda* card) {
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return;
   }
   if (card->Dados.VendaItemIdpk.isEmpty()) return;
@@ -1680,7 +1676,7 @@ void TFrmVendaPdv::ProdutoExcluirTap(TFrmCardProdutoAdicionadoVenda* card) {
 
 void TFrmVendaPdv::ProdutoRetornarTap(TFrmCardProdutoAdicionadoVenda* card) {
   if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível retornar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    Aviso(QStringLiteral("Não é possivel retornar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
     return;
   }
   if (card->Dados.VendaItemIdpk.isEmpty()) return;
@@ -1873,7 +1869,7 @@ void TFrmVendaPdv::btnPagamentoClick() {
   if (!kv::shell::ComponentClick(btnPagamento, 100)) return;
   try {
     if (venda_.VendaIdpk.isEmpty()) {
-      Aviso(QStringLiteral("Não é possível prosseguir sem produtos na venda"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possivel prosseguir sem produtos na venda"), "aviso", 3);
       return;
     }
     venda_.AtualizarTelaVenda = false;
@@ -1884,7 +1880,7 @@ void TFrmVendaPdv::btnPagamentoClick() {
     }
     if (venda_.ModoFechamento == TModoFechamento::mfBonificacao) {
       if (TVenda::ExisteCobrancaRecebidaVenda(ctx_, venda_.VendaIdpk)) {
-        Aviso(QStringLiteral("Não é possível finalizar bonificação se já foi inserida forma de pagamento com recebimento antecipado!"),
+        Aviso(QStringLiteral("Não é possível finalizar bonificação se ja foi inserida forma de pagamento com recebimento antecipado!"),
               "aviso", 5);
         return;
       }
@@ -1898,7 +1894,7 @@ void TFrmVendaPdv::btnPagamentoClick() {
       return;
     }
     if (!venda_.ExisteItensVenda(venda_.VendaIdpk)) {
-      Aviso(QStringLiteral("Não é possível prosseguir sem produtos na venda"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possivel prosseguir sem produtos na venda"), "aviso", 3);
       return;
     }
     AbrirRota("ROUTE/VENDAPAGAMENTO", kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "informar_forma_pgto"}});
@@ -1917,7 +1913,7 @@ void TFrmVendaPdv::btnCancelarVendaClick() {
     } else if (venda_.VendaIdpk.isEmpty()) {
       Aviso(QStringLiteral("Nenhuma venda em aberto para cancelar!"), "aviso", 3);
     } else if (venda_.ExistePagamentoAntecipado) {
-      Aviso(QStringLiteral("Não é possível cancelar a venda pois possui recebimento(s) antecipado(s)!"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possivel cancelar a venda pois possui recebimento(s) antecipado(s)!"), "aviso", 3);
     } else {
       AtualizaDescricaoVenda(QStringLiteral("CANCELANDO VENDA"), {}, 0, 0, 0, false);
       DesabilitarAcoes();
@@ -1993,7 +1989,7 @@ void TFrmVendaPdv::rcModoTap() {
       return;
     }
     if (venda_.ExistePagamentoAntecipado) {
-      Aviso(QStringLiteral("Não é possível trocar o modo da venda pois possui recebimento(s) antecipado(s)!"), "aviso", 4);
+      Aviso(QStringLiteral("Não é possivel trocar o modo da venda pois possui recebimento(s) antecipado(s)!"), "aviso", 4);
       return;
     }
     DesabilitarAcoes();
@@ -2211,8 +2207,11 @@ void TFrmVendaPdv::AtualizaTelaTabelaPrecoVenda() {
   try {
     AtualizaExibicaoTabelaPrecoVenda();
     PreencherProdutosVenda();
-    // A cleared sale keeps its price table: the tiles stay as listed (a full catalogue query each time).
-    if (FGrade) FGrade->AtualizarSeConsultaMudou();
+    // Tile prices follow the price table: the tiles are listed again from the start.
+    if (FGrade) {
+      FGrade->LimparTiles();
+      FGrade->ListarCardProdutos();
+    }
     venda_.AtualizarTelaVenda = false;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizaTelaTabelaPrecoVenda", kUnidadeFrmVendaPdv);
@@ -2340,7 +2339,7 @@ void TFrmVendaPdv::rcTabelaPrecoClick() {
       if (venda_.TabelaPrecoVendedor)
         Aviso(QStringLiteral("Não é possível alterar tabela de preço se está vinculada ao usuário!"), "aviso", 5);
       else if (venda_.TabelaPrecoCliente)
-        Aviso(QStringLiteral("Não é possível alterar tabela de preço se está vinculada ao cliente!"), "aviso", 5);
+        Aviso(QStringLiteral("Não é possível alterar tabela de preço se esta vinculada ao cliente!"), "aviso", 5);
     } else {
       DesabilitarAcoes();
       ExecutarComSupervisor(

@@ -140,7 +140,7 @@ void TFrmVendaPdv::btnNovaVendaClick() {
                         {{"erro", db::Value(erro)}, {"id", IdInteiro(venda_.VendaIdpk)}});
         });
     } catch (const std::exception& e) {
-      ctx_.Aviso(QStringLiteral("Não foi possível salvar o pedido!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 4);
+      ctx_.Aviso(QStringLiteral("Não foi possivel salvar o pedido!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 4);
       ctx_.Registrar(e, "BtnNovaVendaTap", kUnidadeFrmVendaPdvPedidos);
       return;
     }
@@ -219,7 +219,7 @@ void TFrmVendaPdv::AtualizaExibicaoVendaOrigem(bool AExibirDesfazer) {
 
 void TFrmVendaPdv::btnDividirVendaClick() {
   if (OverlayAberto() || !kv::shell::ComponentClick(btnDividirVenda, 100)) return;
-  const QString semProdutos = QStringLiteral("Não é possível prosseguir sem produtos na venda");
+  const QString semProdutos = QStringLiteral("Não é possivel prosseguir sem produtos na venda");
   if (venda_.VendaIdpk.isEmpty()) {
     Aviso(semProdutos, "aviso", 3);
     return;
@@ -297,7 +297,7 @@ void TFrmVendaPdv::DesfazerVendaParcial() {
   } catch (const std::exception& e) {
     FTravaDesfazer.reset();
     if (ServicosPedido().PermitirSincronizacaoAutomatica) ServicosPedido().PermitirSincronizacaoAutomatica(true);
-    ctx_.Aviso(QStringLiteral("Não foi possível desfazer a venda parcial!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 4);
+    ctx_.Aviso(QStringLiteral("Não foi possivel desfazer a venda parcial!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 4);
     ctx_.Registrar(e, "DesfazerVendaParcial", kUnidadeFrmVendaPdvPedidos);
     return;
   }

@@ -259,11 +259,11 @@ void TFrmVendaOpcoes::btnEmitirNfceClick() {
   const auto cfg = kv::core::Empresa().Configuracoes();
   if (cfg.CertificadoDigitalPreenchido && cfg.CertificadoCscPreenchido) {
     if (!cfg.CertificadoDigitalAtivo) {
-      kv::core::ExibirToast("Não é possível emitir a NFC-e sem o certificado digital ativo!", "aviso", "TopCentro", 3);
+      kv::core::ExibirToast("Não é possivel emitir a NFC-e sem o certificado digital ativo!", "aviso", "TopCentro", 3);
       return;
     }
     if (!FNfceRecebimento && kv::sale::TVenda::ExisteCobrancaPendenteVenda(kv::sale::ContextoPrograma(), FVendaIdpk)) {
-      kv::core::ExibirToast("Não é possível finalizar a venda sem ter recebido o pagamento!", "aviso", "TopCentro", 3);
+      kv::core::ExibirToast("Não é possivel finalizar a venda sem ter recebido o pagamento!", "aviso", "TopCentro", 3);
       return;
     }
     if (FEmissaoNfce) FEmissaoNfce->deleteLater();
