@@ -148,8 +148,13 @@ bool Inteiro(const std::string& s, int& v) {
 
 }  // namespace
 
-TKrvTEFPayGoTabelaRedes::TKrvTEFPayGoTabelaRedes(std::string fileName)
-    : fileName_(fileName.empty() ? core::DataFolder() + "/RedesPayGo.txt" : std::move(fileName)) {}
+const char* RecursoRedesPayGo(const std::string& nome) { return nome == "RedesPayGo" ? TextoRedesPayGo() : nullptr; }
+
+TKrvTEFPayGoTabelaRedes::TKrvTEFPayGoTabelaRedes(std::string fileName, std::string resourceName)
+    : fileName_(fileName.empty() ? core::DataFolder() + "/RedesPayGo.txt" : std::move(fileName)),
+      resourceName_(resourceName.empty() ? "RedesPayGo" : std::move(resourceName)) {}
+
+void TKrvTEFPayGoTabelaRedes::Add(const TKrvTEFPayGoRede& rede) { redes_.push_back(rede); }
 
 void TKrvTEFPayGoTabelaRedes::SetFileName(const std::string& v) {
   if (v == fileName_) return;
@@ -184,7 +189,9 @@ void TKrvTEFPayGoTabelaRedes::Load() {
     ss << in.rdbuf();
     Parse(ss.str());
   } else {
-    Parse(TextoRedesPayGo());
+    const char* texto = RecursoRedesPayGo(resourceName_);
+    if (!texto) throw EKrvTEFErro("Recurso não encontrado: " + resourceName_);
+    Parse(texto);
   }
   carregada_ = true;
 }

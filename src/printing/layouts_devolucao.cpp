@@ -72,7 +72,8 @@ QImage CodigoBarras128(const std::string& texto, int largura, int altura) {
   const double ey = (altura - alturaTexto) / maxY;
   for (auto* r = v->rectangles; r; r = r->next)
     p.fillRect(QRectF((r->x - minX + 10) * ex, r->y * ey, r->width * ex, r->height * ey), Qt::black);
-  QFont f(QStringLiteral("Liberation Mono"));
+  QFont f(QStringLiteral("Courier New"));
+  f.setStyleHint(QFont::Monospace);  // where Courier New is not installed, the system's monospaced font
   f.setPixelSize(std::max(1, static_cast<int>(alturaTexto * 0.85)));
   p.setFont(f);
   p.setPen(Qt::black);

@@ -148,6 +148,9 @@ double SemNegativo(double v) {
   return -2;
 }
 
+// A negative reading becomes the negative-weight code -2: kept as read, -1 kg would be taken for an
+// unstable weight (asked again until the deadline), -9 kg for a read error, and any other negative
+// weight would reach the sale as a quantity.
 bool LerPesoInteiroOuDecimal(const std::string& texto, int divisor, double& v) {
   if (texto.find_first_of(",.") == std::string::npos) {
     long long n = 0;

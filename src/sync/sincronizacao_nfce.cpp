@@ -24,7 +24,7 @@ const char* const kCamposRemovidos = "&fields_remove=acoes,cancelada,venda_nota_
 
 // A local NFC-e gives way to the server's copy held under `novo`: its rows go, returns follow.
 // Returns follow, not only deletes: a deleted NFC-e would leave its returns naming an id no NFC-e has.
-void AbsorverNfce(TSincronizacaoPai& s, long long antigo, long long novo) {
+void ExcluirNfceLocalDuplicada(TSincronizacaoPai& s, long long antigo, long long novo) {
   ExcluirNfceLocal(s, antigo);
   db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
   Exec(q, "update devolucao set dev_nfce_idpk = :novo where (dev_nfce_idpk = :antigo)", {{"novo", novo}, {"antigo", antigo}});
@@ -186,11 +186,11 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
             else if (l < 0 && !chave.empty()) negativos.push_back(l);
           }
           if (porId) {
-            for (long long n : negativos) AbsorverNfce(*this, n, novo);
+            for (long long n : negativos) ExcluirNfceLocalDuplicada(*this, n, novo);
             negativos.clear();
           }
           const long long trocar = negativos.empty() ? 0 : negativos.front();
-          for (size_t i = 1; i < negativos.size(); ++i) AbsorverNfce(*this, negativos[i], trocar);
+          for (size_t i = 1; i < negativos.size(); ++i) ExcluirNfceLocalDuplicada(*this, negativos[i], trocar);
 
           if (temLocal && horaLocal.isValid()) {
             QDateTime servidor;
@@ -206,14 +206,14 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
                 db::Query q(*ConexaoSinc(), TransacaoSinc());
                 Exec(q, "update nfce set nof_idpk = :novo, sincronizacao = 1 where nof_idpk = :antigo",
                      {{"novo", novo}, {"antigo", trocar}});
-                RenumerarNfce(*this, trocar, novo);
+                AtualizarIdpkNfceItens(*this, trocar, novo);
               }
               return;
             }
           }
           if (temLocal && Aparar(core::PegarJsonTexto(obj, "origem_idempotente")).empty() && !Aparar(origemLocal).empty())
             obj["origem_idempotente"] = origemLocal;
-          if (!porId && trocar != 0) RenumerarNfce(*this, trocar, novo);
+          if (!porId && trocar != 0) AtualizarIdpkNfceItens(*this, trocar, novo);
 
           GravarNfce(*this, obj, porId, novo, ambiente, g.get());
         }, false);
@@ -274,11 +274,11 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
         auto existe = Abrir(*this, "select count(*) from nfce where nof_idpk = :n", {{"n", novo}});
         if (existe->Fields(0).AsLargeInt() > 0) {
           excluindo = true;
-          AbsorverNfce(*this, atual, novo);
+          ExcluirNfceLocalDuplicada(*this, atual, novo);
         } else {
           db::Query q(*ConexaoSinc(), TransacaoSinc());
           Exec(q, "update nfce set nof_idpk = :novo where nof_idpk = :antigo", {{"novo", novo}, {"antigo", atual}});
-          RenumerarNfce(*this, atual, novo);
+          AtualizarIdpkNfceItens(*this, atual, novo);
         }
       }, false);
       resultado = std::to_string(novo);

@@ -276,7 +276,7 @@ void ExcluirNfceLocal(TSincronizacaoPai& s, long long nfce) {
     Exec(q, sql, {{"a", nfce}});
 }
 
-void RenumerarNfce(TSincronizacaoPai& s, long long antigo, long long novo) {
+void AtualizarIdpkNfceItens(TSincronizacaoPai& s, long long antigo, long long novo) {
   if (antigo == novo) return;
   db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
   const TParametros ids = {{"novo", novo}, {"antigo", antigo}};
@@ -315,7 +315,7 @@ void AceitarNfce(TSincronizacaoPai& s, long long antigo, const Json& resposta, b
     throw EAceiteNfce(e.what(), "AtualizaDadosVenda5");
   }
   try {
-    RenumerarNfce(s, antigo, novo);
+    AtualizarIdpkNfceItens(s, antigo, novo);
   } catch (const std::exception& e) {
     throw EAceiteNfce(e.what(), "AtualizaDadosVenda6");
   }

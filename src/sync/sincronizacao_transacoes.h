@@ -142,7 +142,7 @@ struct EReferenciasVenda : std::runtime_error {
 void AceitarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero,
                   const std::string& link);
 // The same for an NFC-e's rows (items, add-ons, payment lines, returns).
-void RenumerarNfce(TSincronizacaoPai& s, long long antigo, long long novo);
+void AtualizarIdpkNfceItens(TSincronizacaoPai& s, long long antigo, long long novo);
 // A failure of an accepted NFC-e's write, with the tag of the step that failed: "AtualizaDadosVenda5"
 // for the NFC-e row, "AtualizaDadosVenda6" for the rewrite of the rows that point to it.
 struct EAceiteNfce : std::runtime_error {

@@ -168,6 +168,21 @@ TEST(TefRedes, BuscaPorNomeETabelaSubstituida) {
   EXPECT_EQ(t.FindPGWeb("minharede")->CodSATCFe, 7);
   EXPECT_EQ(t.FindPGWeb("CIELO"), nullptr);
   EXPECT_THROW(t.SetFileName("/nao/existe.txt"), EKrvTEFErro);
+  EXPECT_EQ(t.ResourceName(), "RedesPayGo");
+
+  // Without the file the named compiled-in table is read; a name with no table raises, and the list
+  // stays as Load emptied it.
+  TKrvTEFPayGoTabelaRedes outra(kv::test::NewTempDir("redes2") + "/RedesPayGo.txt", "OutrasRedes");
+  EXPECT_EQ(outra.ResourceName(), "OutrasRedes");
+  EXPECT_THROW(outra.Load(), EKrvTEFErro);
+  EXPECT_EQ(outra.Count(), 0u);
+  TKrvTEFPayGoRede nova;
+  nova.Codigo = 900;
+  nova.NomePGWeb = "NOVA";
+  outra.Add(nova);
+  ASSERT_EQ(outra.Count(), 1u);
+  outra[0].CodSATCFe = 5;
+  EXPECT_EQ(outra.Redes()[0].CodSATCFe, 5);
 }
 
 TEST(TefMapeamento, ParcelasSomamOTotal) {
