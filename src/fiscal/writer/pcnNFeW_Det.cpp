@@ -40,15 +40,18 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det) {
     g.AppendChild(o);
   }
   Campo(g, tcDe2, "VB01", "vItem", 1, 15, 0, det.vItem, "Valor total do item");
-  if (!Trim(det.DFeReferenciado.chaveAcesso).empty()) {
-    TKrvXmlNode r = E("DFeReferenciado");
-    Campo(r, tcStr, "VB02", "chaveAcesso", 44, 44, 1, det.DFeReferenciado.chaveAcesso, "Chave de acesso do DF-e referenciado");
-    if (!ValidarChave(det.DFeReferenciado.chaveAcesso))
-      RegistrarAlerta("VB02", "chaveAcesso", "Chave de acesso do DF-e referenciado", ERR_MSG_INVALIDO);
-    Campo(r, tcInt, "VB03", "nItem", 1, 3, 0, det.DFeReferenciado.nItem, "Numero do item");
-    g.AppendChild(r);
-  }
+  Anexar(g, GerarGrupoDFeReferenciado(det.DFeReferenciado));
   return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoDFeReferenciado(TDFeReferenciado& ref) {
+  if (Trim(ref.chaveAcesso).empty()) return {};
+  TKrvXmlNode r = E("DFeReferenciado");
+  Campo(r, tcStr, "VB02", "chaveAcesso", 44, 44, 1, ref.chaveAcesso, "Chave de acesso do DF-e referenciado");
+  if (!ValidarChave(ref.chaveAcesso))
+    RegistrarAlerta("VB02", "chaveAcesso", "Chave de acesso do DF-e referenciado", ERR_MSG_INVALIDO);
+  Campo(r, tcInt, "VB03", "nItem", 1, 3, 0, ref.nItem, "Numero do item");
+  return r;
 }
 
 void TNFeXmlWriter::AlertarGTIN(const char* id, const char* tag, const std::string& gtin) {
@@ -106,7 +109,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   Campo(g, tcEsp, "I08", "CFOP", 4, 4, 1, OnlyNumber(p.CFOP), "Código Fiscal de Operações e Prestações");
   Campo(g, tcStr, "I09", "uCom", 1, 6, 1, p.uCom, "Unidade comercial");
   Campo(g, tcDe4, "I10", "qCom", 0, 15, 1, p.qCom, "Quantidade Comercial");
-  Campo(g, FormatoValor10ou4(), "I10a", "vUnCom", 0, 21, 1, p.vUnCom, "Valor unitário de comercialização");
+  Campo(g, FormatoValor10ou4, "I10a", "vUnCom", 0, 21, 1, p.vUnCom, "Valor unitário de comercialização");
   Campo(g, tcDe2, "I11", "vProd", 0, 15, 1, p.vProd, "Valor Total Bruto dos Produtos ou Serviços");
   if (semGtin && Trim(p.cEANTrib).empty()) p.cEANTrib = "SEM GTIN";
   Campo(g, tcStr, "I12", "cEANTrib", 0, 14, 1, p.cEANTrib, "Código de Barra do Item Tributação");
@@ -114,7 +117,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   Campo(g, tcStr, "I12a", "cBarraTrib", 3, 30, 0, p.cBarraTrib, "Código de barras da unidade tributável");
   Campo(g, tcStr, "I13", "uTrib", 1, 6, 1, p.uTrib, "Unidade Tributável");
   Campo(g, tcDe4, "I14", "qTrib", 0, 15, 1, p.qTrib, "Quantidade Tributável");
-  Campo(g, FormatoValor10ou4(), "I14a", "vUnTrib", 0, 21, 1, p.vUnTrib, "Valor Unitário de tributação");
+  Campo(g, FormatoValor10ou4, "I14a", "vUnTrib", 0, 21, 1, p.vUnTrib, "Valor Unitário de tributação");
   Campo(g, tcDe2, "I15", "vFrete", 0, 15, 0, p.vFrete, "Valor Total do Frete");
   Campo(g, tcDe2, "I16", "vSeg", 0, 15, 0, p.vSeg, "Valor Total do Seguro");
   Campo(g, tcDe2, "I17", "vDesc", 0, 15, 0, p.vDesc, "Valor do Desconto");
