@@ -123,6 +123,14 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarLocal(const TLocal& l, const char* tag, const char* pre);
   TKrvXmlNode GerarDet(TDetCollectionItem& det);
   TKrvXmlNode GerarProd(TDetCollectionItem& det);
+  TKrvXmlNode GerarImpostoDevol(TDetCollectionItem& det);
+  TKrvXmlNode GerarObsItem(TDetCollectionItem& det);
+  TKrvXmlNode GerarObsCont(TobsItem& obs);
+  TKrvXmlNode GerarObsFisco(TobsItem& obs);
+  std::vector<TKrvXmlNode> GerarNVE(TKrvXmlNode& prod, TProd& p);
+  std::vector<TKrvXmlNode> GerarCredPresumido(TProd& p);
+  std::vector<TKrvXmlNode> GerarDetExport(TProd& p);
+  std::vector<TKrvXmlNode> GerarRastro(TProd& p);
   void GerarDI(TKrvXmlNode& prod, TProd& p);
   void GerarEspecificos(TKrvXmlNode& prod, TProd& p);
   void GerarComb(TKrvXmlNode& prod, TComb& c);

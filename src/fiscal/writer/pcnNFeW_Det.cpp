@@ -17,31 +17,46 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det) {
   g.SetAttribute("nItem", std::to_string(det.Prod.nItem));
   g.AppendChild(GerarProd(det));
   g.AppendChild(GerarImposto(det));
-  if (Pos(det.pDevol)) {
-    TKrvXmlNode dv = E("impostoDevol");
-    Campo(dv, tcDe2, "UA02", "pDevol", 1, 5, 1, det.pDevol, "Percentual de mercadoria devolvida");
-    TKrvXmlNode ipi = E("IPI");
-    Campo(ipi, tcDe2, "UA04", "vIPIDevol", 1, 15, 1, det.vIPIDevol, "Valor do IPI devolvido");
-    dv.AppendChild(ipi);
-    g.AppendChild(dv);
-  }
+  if (Pos(det.pDevol)) g.AppendChild(GerarImpostoDevol(det));
   Campo(g, tcStr, "V01", "infAdProd", 1, 500, 0, det.infAdProd, "Informações adicionais do Produto");
-  if (!det.obsCont.xTexto.empty() || !det.obsFisco.xTexto.empty()) {
-    TKrvXmlNode o = E("obsItem");
-    for (auto [obs, tag] : {std::pair<TobsItem*, const char*>{&det.obsCont, "obsCont"}, {&det.obsFisco, "obsFisco"}}) {
-      if (obs->xTexto.empty()) continue;
-      TKrvXmlNode c = E(tag);
-      const bool cont = obs == &det.obsCont;
-      AlertarXCampo(cont ? "VA03" : "VA06", obs->xCampo);
-      c.SetAttribute("xCampo", obs->xCampo);
-      Campo(c, tcStr, cont ? "VA04" : "VA07", "xTexto", 1, 60, 1, obs->xTexto, "Conteúdo do campo");
-      o.AppendChild(c);
-    }
-    g.AppendChild(o);
-  }
+  Anexar(g, GerarObsItem(det));
   Campo(g, tcDe2, "VB01", "vItem", 1, 15, 0, det.vItem, "Valor total do item");
   Anexar(g, GerarGrupoDFeReferenciado(det.DFeReferenciado));
   return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarImpostoDevol(TDetCollectionItem& det) {
+  TKrvXmlNode dv = E("impostoDevol");
+  Campo(dv, tcDe2, "UA02", "pDevol", 1, 5, 1, det.pDevol, "Percentual de mercadoria devolvida");
+  TKrvXmlNode ipi = E("IPI");
+  Campo(ipi, tcDe2, "UA04", "vIPIDevol", 1, 15, 1, det.vIPIDevol, "Valor do IPI devolvido");
+  dv.AppendChild(ipi);
+  return dv;
+}
+
+// The item's observations: an empty node when neither carries a text.
+TKrvXmlNode TNFeXmlWriter::GerarObsItem(TDetCollectionItem& det) {
+  if (det.obsCont.xTexto.empty() && det.obsFisco.xTexto.empty()) return {};
+  TKrvXmlNode o = E("obsItem");
+  if (!det.obsCont.xTexto.empty()) o.AppendChild(GerarObsCont(det.obsCont));
+  if (!det.obsFisco.xTexto.empty()) o.AppendChild(GerarObsFisco(det.obsFisco));
+  return o;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarObsCont(TobsItem& obs) {
+  TKrvXmlNode c = E("obsCont");
+  AlertarXCampo("VA03", obs.xCampo);
+  c.SetAttribute("xCampo", obs.xCampo);
+  Campo(c, tcStr, "VA04", "xTexto", 1, 60, 1, obs.xTexto, "Conteúdo do campo");
+  return c;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarObsFisco(TobsItem& obs) {
+  TKrvXmlNode c = E("obsFisco");
+  AlertarXCampo("VA06", obs.xCampo);
+  c.SetAttribute("xCampo", obs.xCampo);
+  Campo(c, tcStr, "VA07", "xTexto", 1, 60, 1, obs.xTexto, "Conteúdo do campo");
+  return c;
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarGrupoDFeReferenciado(TDFeReferenciado& ref) {
@@ -80,11 +95,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     p.xProd = "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
   Campo(g, tcStr, "I04", "xProd", 1, 120, 1, p.xProd, "Descrição do Produto ou Serviço");
   Campo(g, tcStr, "I05", "NCM", 2, 8, versao >= 2.00 ? 1 : 0, p.NCM, "Código NCM");
-  for (int k = 0; k < p.NVE.Count(); ++k) {
-    Campo(g, tcStr, "I05a", "NVE", 6, 6, 0, p.NVE[k].NVE, "Nomenclatura de Valor Aduaneiro e Estatística");
-    if (!ValidarNVE(p.NVE[k].NVE))
-      RegistrarAlerta("I05a", "NVE", "Nomenclatura de Valor Aduaneiro e Estatística", ERR_MSG_INVALIDO);
-  }
+  GerarNVE(g, p);
   AlertarOcorrencias(p.NVE.Count(), 8, "I05a", "NVE", "Numero do item");
   const std::string cest = OnlyNumber(p.CEST);
   if (versao >= 4.00 && !cest.empty()) {
@@ -93,14 +104,8 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     Campo(g, tcStr, "I05e", "CNPJFab", 14, 14, 0, p.CNPJFab, "CNPJ do Fabricante da Mercadoria");
   }
   if (versao >= 4.00) Campo(g, tcStr, "I05f", "cBenef", 8, 10, 0, p.cBenef, "Código de Benefício Fiscal na UF aplicado ao item");
-  for (int k = 0; versao >= 4.00 && k < p.CredPresumido.Count(); ++k) {
-    auto& c = p.CredPresumido[k];
-    TKrvXmlNode cp = E("gCred");
-    Campo(cp, tcStr, "I05h", "cCredPresumido", 8, 10, 1, c.cCredPresumido, "Código de crédito presumido");
-    Campo(cp, tcDe4, "I05i", "pCredPresumido", 1, 7, 1, c.pCredPresumido, "Percentual do crédito presumido");
-    Campo(cp, tcDe2, "I05j", "vCredPresumido", 1, 15, 1, c.vCredPresumido, "Valor do crédito presumido");
-    g.AppendChild(cp);
-  }
+  if (versao >= 4.00)
+    for (auto& cp : GerarCredPresumido(p)) g.AppendChild(cp);
   if (versao >= 4.00) AlertarOcorrencias(p.CredPresumido.Count(), 4, "I05g", "gCred", "Quantidade de Documento Fiscal");
   if (versao < 4.00) Campo(g, tcStr, "I05w", "CEST", 7, 7, 0, cest, "Código Identificador da Substitução Tributária");
   Campo(g, tcStr, "I06", "tpCredPresIBSZFM", 1, 1, 0, TpCredPresIBSZFMToStr(p.tpCredPresIBSZFM),
@@ -125,6 +130,44 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   if (versao >= 2.00) Campo(g, tcStr, "I17b", "indTot", 1, 1, 1, indTotToStr(p.IndTot), "Indicador de soma no total da NFe");
   if (versao >= 4.00 && p.indBemMovelUsado == tieSim) Campo(g, tcStr, "I17c", "indBemMovelUsado", 1, 1, 1, "1", "Bem móvel usado");
   GerarDI(g, p);
+  for (auto& de : GerarDetExport(p)) g.AppendChild(de);
+  AlertarOcorrencias(p.detExport.Count(), 500, "I50", "detExport", "Numero do item");
+  Campo(g, tcStr, "I60", "xPed", 1, 15, 0, p.xPed, "Número do Pedido de Compra");
+  Campo(g, tcStr, "I61", "nItemPed", 1, 6, 0, OnlyNumber(p.nItemPed), "Item do Pedido de Compra");
+  Campo(g, tcStr, "I70", "nFCI", 36, 36, 0, p.nFCI, "Número de controle da FCI");
+  if (versao >= 4.00)
+    for (auto& rg : GerarRastro(p)) g.AppendChild(rg);
+  if (versao >= 4.00) AlertarOcorrencias(p.rastro.Count(), 500, "I80", "rastro", "Numero do item");
+  GerarEspecificos(g, p);
+  return g;
+}
+
+// The NVE codes, fields of prod.
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarNVE(TKrvXmlNode& prod, TProd& p) {
+  std::vector<TKrvXmlNode> lista;
+  for (int k = 0; k < p.NVE.Count(); ++k) {
+    lista.push_back(Campo(prod, tcStr, "I05a", "NVE", 6, 6, 0, p.NVE[k].NVE, "Nomenclatura de Valor Aduaneiro e Estatística"));
+    if (!ValidarNVE(p.NVE[k].NVE))
+      RegistrarAlerta("I05a", "NVE", "Nomenclatura de Valor Aduaneiro e Estatística", ERR_MSG_INVALIDO);
+  }
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarCredPresumido(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
+  for (int k = 0; k < p.CredPresumido.Count(); ++k) {
+    auto& c = p.CredPresumido[k];
+    TKrvXmlNode cp = CriarElemento("gCred");
+    Campo(cp, tcStr, "I05h", "cCredPresumido", 8, 10, 1, c.cCredPresumido, "Código de crédito presumido");
+    Campo(cp, tcDe4, "I05i", "pCredPresumido", 1, 7, 1, c.pCredPresumido, "Percentual do crédito presumido");
+    Campo(cp, tcDe2, "I05j", "vCredPresumido", 1, 15, 1, c.vCredPresumido, "Valor do crédito presumido");
+    lista.push_back(cp);
+  }
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarDetExport(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
   for (int k = 0; k < p.detExport.Count(); ++k) {
     auto& x = p.detExport[k];
     TKrvXmlNode de = E("detExport");
@@ -140,13 +183,14 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
       Campo(ei, tcDe4, "I55", "qExport", 0, 15, 1, x.qExport, "Quantidade do item realmente exportado");
       de.AppendChild(ei);
     }
-    g.AppendChild(de);
+    lista.push_back(de);
   }
-  AlertarOcorrencias(p.detExport.Count(), 500, "I50", "detExport", "Numero do item");
-  Campo(g, tcStr, "I60", "xPed", 1, 15, 0, p.xPed, "Número do Pedido de Compra");
-  Campo(g, tcStr, "I61", "nItemPed", 1, 6, 0, OnlyNumber(p.nItemPed), "Item do Pedido de Compra");
-  Campo(g, tcStr, "I70", "nFCI", 36, 36, 0, p.nFCI, "Número de controle da FCI");
-  for (int k = 0; versao >= 4.00 && k < p.rastro.Count(); ++k) {
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarRastro(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
+  for (int k = 0; k < p.rastro.Count(); ++k) {
     auto& r = p.rastro[k];
     TKrvXmlNode rg = E("rastro");
     Campo(rg, tcStr, "I81", "nLote", 1, 20, 1, r.nLote, "Número do lote do produto");
@@ -154,11 +198,9 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     Campo(rg, tcDat, "I83", "dFab", 10, 10, 1, r.dFab, "Data de fabricação/produção");
     Campo(rg, tcDat, "I84", "dVal", 10, 10, 1, r.dVal, "Data de validade");
     Campo(rg, tcStr, "I85", "cAgreg", 1, 20, 0, r.cAgreg, "Código de agregação");
-    g.AppendChild(rg);
+    lista.push_back(rg);
   }
-  if (versao >= 4.00) AlertarOcorrencias(p.rastro.Count(), 500, "I80", "rastro", "Numero do item");
-  GerarEspecificos(g, p);
-  return g;
+  return lista;
 }
 
 void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {

@@ -67,6 +67,11 @@ class TNFeXmlReader : public TKrvXmlReader {
   void LerDet(const No& det);
   void LerProd(const No& prod, TProd& p);
   void LerDI(const No& di, TDICollectionItem& d);
+  void LerDetExport(const No& de, TdetExportCollectionItem& x);
+  void LerRastro(const No& r, TRastroCollectionItem& x);
+  void LerMed(const No& m, TMedCollectionItem& x);
+  void LerArma(const No& a, TArmaCollectionItem& x);
+  void LerDFeReferenciado(const No& r, TDFeReferenciado& ref);
   void LerVeicProd(const No& veic, TveicProd& v);
   void LerComb(const No& comb, TComb& c);
   void LerImposto(const No& imposto, TImposto& im);
@@ -76,6 +81,7 @@ class TNFeXmlReader : public TKrvXmlReader {
   // Totals, transport, billing, payment and the closing groups.
   void LerTotal(const No& total);
   void LerTransp(const No& transp);
+  void LerVol(const No& x, TVolCollectionItem& v);
   void LerCobrPag(const No& inf);
   void LerInfAdic(const No& adic);
   void LerInfIntermed(const No& g);
