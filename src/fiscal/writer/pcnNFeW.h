@@ -133,7 +133,17 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   std::vector<TKrvXmlNode> GerarRastro(TProd& p);
   void GerarDI(TKrvXmlNode& prod, TProd& p);
   void GerarEspecificos(TKrvXmlNode& prod, TProd& p);
+  TKrvXmlNode GerarVeicProd(TProd& p);
+  std::vector<TKrvXmlNode> GerarMed(TProd& p);
+  std::vector<TKrvXmlNode> GerarArma(TProd& p);
   void GerarComb(TKrvXmlNode& prod, TComb& c);
+  void CampoUFCons(TKrvXmlNode& pai, const std::string& uf);
+  TKrvXmlNode GerarCIDE(TComb& c);
+  TKrvXmlNode GerarICMSComb(TComb& c);
+  TKrvXmlNode GerarICMSInter(TComb& c);
+  TKrvXmlNode GerarICMSCons(TComb& c);
+  TKrvXmlNode GerarEncerrante(TComb& c);
+  std::vector<TKrvXmlNode> GerarOrigComb(TComb& c);
   TKrvXmlNode GerarImposto(TDetCollectionItem& det);
   TKrvXmlNode GerarICMS(TICMS& icms);
   TKrvXmlNode GerarICMSSN(TICMS& icms);

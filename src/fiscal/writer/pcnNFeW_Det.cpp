@@ -244,40 +244,55 @@ void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {
 }
 
 void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
-  const double versao = FNFe->infNFe.Versao;
+  Anexar(prod, GerarVeicProd(p));
+  for (auto& g : GerarMed(p)) prod.AppendChild(g);
+  AlertarOcorrencias(p.med.Count(), FNFe->infNFe.Versao >= 4.00 ? 1 : 500, "K01", "med", "Numero do item");
+  for (auto& g : GerarArma(p)) prod.AppendChild(g);
+  AlertarOcorrencias(p.arma.Count(), 500, "L01", "arma", "Numero do item");
+  GerarComb(prod, p.comb);
+  Campo(prod, tcStr, "L109", "nRECOPI", 20, 20, 0, p.nRECOPI, "Número do RECOPI");
+  if (!Trim(p.nRECOPI).empty() && !ValidarRECOPI(Trim(p.nRECOPI)))
+    RegistrarAlerta("L109", "nRECOPI", "Número do RECOPI", ERR_MSG_INVALIDO);
+}
+
+// The new vehicle: an empty node without a chassis.
+TKrvXmlNode TNFeXmlWriter::GerarVeicProd(TProd& p) {
   TveicProd& v = p.veicProd;
-  if (!Trim(v.chassi).empty()) {
-    const bool v2 = versao >= 2.00;
-    TKrvXmlNode g = E("veicProd");
-    Campo(g, tcStr, "J02", "tpOp", 1, 1, 1, tpOPToStr(v.tpOP), "Tipo da operação");
-    Campo(g, tcStr, "J03", "chassi", 17, 17, 1, v.chassi, "Número do chassi");
-    Campo(g, tcStr, "J04", "cCor", 1, 4, 1, v.cCor, "Cor do Veículo");
-    Campo(g, tcStr, "J05", "xCor", 1, 40, 1, v.xCor, "Descrição da Cor");
-    Campo(g, tcStr, "J06", "pot", 1, 4, 1, v.pot, "Potência Motor");
-    Campo(g, tcStr, "J07", v2 ? "cilin" : "CM3", 4, 4, 1, v.Cilin, "Cilindradas");
-    Campo(g, tcStr, "J08", "pesoL", 0, 9, 1, v.pesoL, "Peso Líquido (em kg)");
-    Campo(g, tcStr, "J09", "pesoB", 0, 9, 1, v.pesoB, "Peso Bruto (em kg)");
-    Campo(g, tcStr, "J10", "nSerie", 0, 9, 1, v.nSerie, "Número de série");
-    Campo(g, tcStr, "J11", "tpComb", 1, 2, 1, v.tpComb, "Tipo de combustível");
-    Campo(g, tcStr, "J12", "nMotor", 0, 21, 1, v.nMotor, "Número de Motor");
-    Campo(g, tcStr, "J13", v2 ? "CMT" : "CMKG", 9, 9, 1, v.CMT, "Capacidade Máxima de Tração");
-    Campo(g, tcStr, "J14", "dist", 0, 4, 1, v.dist, "Distância entre os eixos");
-    Campo(g, tcInt, "J16", "anoMod", 0, 4, 1, v.anoMod, "Ano do Modelo de Fabricação");
-    Campo(g, tcInt, "J17", "anoFab", 0, 4, 1, v.anoFab, "Ano de Fabricação");
-    Campo(g, tcStr, "J18", "tpPint", 0, 1, 1, v.tpPint, "Tipo de Pintura");
-    Campo(g, tcInt, "J19", "tpVeic", 0, 2, 1, v.tpVeic, "Tipo de Veículo");
-    Campo(g, tcInt, "J20", "espVeic", 0, 1, 1, v.espVeic, "Espécie de veículo");
-    Campo(g, tcStr, "J21", "VIN", 0, 1, 1, v.VIN, "Condição do VIN");
-    Campo(g, tcStr, "J22", "condVeic", 0, 1, 1, condVeicToStr(v.condVeic), "Condições do Veículo");
-    Campo(g, tcStr, "J23", "cMod", 0, 6, 1, v.cMod, "Modelo do Veículo");
-    if (v2) {
-      Campo(g, tcStr, "J24", "cCorDENATRAN", 0, 2, 1, v.cCorDENATRAN, "Código da Cor DENATRAN");
-      Campo(g, tcInt, "J25", "lota", 1, 3, 1, v.lota, "Indicador de lotação");
-      Campo(g, tcInt, "J26", "tpRest", 1, 1, 1, v.tpRest, "Restrição");
-    }
-    prod.AppendChild(g);
+  if (Trim(v.chassi).empty()) return {};
+  const bool v2 = FNFe->infNFe.Versao >= 2.00;
+  TKrvXmlNode g = E("veicProd");
+  Campo(g, tcStr, "J02", "tpOp", 1, 1, 1, tpOPToStr(v.tpOP), "Tipo da operação");
+  Campo(g, tcStr, "J03", "chassi", 17, 17, 1, v.chassi, "Número do chassi");
+  Campo(g, tcStr, "J04", "cCor", 1, 4, 1, v.cCor, "Cor do Veículo");
+  Campo(g, tcStr, "J05", "xCor", 1, 40, 1, v.xCor, "Descrição da Cor");
+  Campo(g, tcStr, "J06", "pot", 1, 4, 1, v.pot, "Potência Motor");
+  Campo(g, tcStr, "J07", v2 ? "cilin" : "CM3", 4, 4, 1, v.Cilin, "Cilindradas");
+  Campo(g, tcStr, "J08", "pesoL", 0, 9, 1, v.pesoL, "Peso Líquido (em kg)");
+  Campo(g, tcStr, "J09", "pesoB", 0, 9, 1, v.pesoB, "Peso Bruto (em kg)");
+  Campo(g, tcStr, "J10", "nSerie", 0, 9, 1, v.nSerie, "Número de série");
+  Campo(g, tcStr, "J11", "tpComb", 1, 2, 1, v.tpComb, "Tipo de combustível");
+  Campo(g, tcStr, "J12", "nMotor", 0, 21, 1, v.nMotor, "Número de Motor");
+  Campo(g, tcStr, "J13", v2 ? "CMT" : "CMKG", 9, 9, 1, v.CMT, "Capacidade Máxima de Tração");
+  Campo(g, tcStr, "J14", "dist", 0, 4, 1, v.dist, "Distância entre os eixos");
+  Campo(g, tcInt, "J16", "anoMod", 0, 4, 1, v.anoMod, "Ano do Modelo de Fabricação");
+  Campo(g, tcInt, "J17", "anoFab", 0, 4, 1, v.anoFab, "Ano de Fabricação");
+  Campo(g, tcStr, "J18", "tpPint", 0, 1, 1, v.tpPint, "Tipo de Pintura");
+  Campo(g, tcInt, "J19", "tpVeic", 0, 2, 1, v.tpVeic, "Tipo de Veículo");
+  Campo(g, tcInt, "J20", "espVeic", 0, 1, 1, v.espVeic, "Espécie de veículo");
+  Campo(g, tcStr, "J21", "VIN", 0, 1, 1, v.VIN, "Condição do VIN");
+  Campo(g, tcStr, "J22", "condVeic", 0, 1, 1, condVeicToStr(v.condVeic), "Condições do Veículo");
+  Campo(g, tcStr, "J23", "cMod", 0, 6, 1, v.cMod, "Modelo do Veículo");
+  if (v2) {
+    Campo(g, tcStr, "J24", "cCorDENATRAN", 0, 2, 1, v.cCorDENATRAN, "Código da Cor DENATRAN");
+    Campo(g, tcInt, "J25", "lota", 1, 3, 1, v.lota, "Indicador de lotação");
+    Campo(g, tcInt, "J26", "tpRest", 1, 1, 1, v.tpRest, "Restrição");
   }
-  // Every medicine entry is written, each in the fields of the note's layout.
+  return g;
+}
+
+// Every medicine entry is written, each in the fields of the note's layout.
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarMed(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
   const bool v4 = FNFe->infNFe.Versao >= 4.00;
   for (int k = 0; k < p.med.Count(); ++k) {
     auto& m = p.med[k];
@@ -292,9 +307,13 @@ void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
       Campo(g, tcDat, "K05", "dVal", 10, 10, 1, m.dVal, "Data de validade");
     }
     Campo(g, tcDe2, "K06", "vPMC", 0, 15, 1, m.vPMC, "Preço Máximo ao Consumidor");
-    prod.AppendChild(g);
+    lista.push_back(g);
   }
-  AlertarOcorrencias(p.med.Count(), v4 ? 1 : 500, "K01", "med", "Numero do item");
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarArma(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
   for (int k = 0; k < p.arma.Count(); ++k) {
     auto& a = p.arma[k];
     TKrvXmlNode g = E("arma");
@@ -302,13 +321,9 @@ void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
     Campo(g, tcStr, "L03", "nSerie", 1, 15, 1, a.nSerie, "Número de série");
     Campo(g, tcStr, "L04", "nCano", 1, 15, 1, a.nCano, "Numero de série do cano");
     Campo(g, tcStr, "L05", "descr", 1, 256, 1, a.descr, "Descrição completa");
-    prod.AppendChild(g);
+    lista.push_back(g);
   }
-  AlertarOcorrencias(p.arma.Count(), 500, "L01", "arma", "Numero do item");
-  GerarComb(prod, p.comb);
-  Campo(prod, tcStr, "L109", "nRECOPI", 20, 20, 0, p.nRECOPI, "Número do RECOPI");
-  if (!Trim(p.nRECOPI).empty() && !ValidarRECOPI(Trim(p.nRECOPI)))
-    RegistrarAlerta("L109", "nRECOPI", "Número do RECOPI", ERR_MSG_INVALIDO);
+  return lista;
 }
 
 void TNFeXmlWriter::GerarComb(TKrvXmlNode& prod, TComb& c) {
@@ -334,18 +349,6 @@ void TNFeXmlWriter::GerarComb(TKrvXmlNode& prod, TComb& c) {
   if (!Trim(c.CODIF).empty()) Campo(g, tcEsp, "L103", "CODIF", 0, 21, 1, c.CODIF, "Código de autorização / registro do CODIF");
   if (c.qTemp.Raw() != 0)
     Campo(g, tcDe4, "L104", "qTemp", 1, 16, 1, c.qTemp, "Quantidade de combustível faturada à temperatura ambiente.");
-  const auto CIDE = [&] {
-    if (!(c.CIDE.qBCProd.Raw() > 0 || c.CIDE.vAliqProd.Raw() > 0 || c.CIDE.vCIDE.Raw() > 0)) return;
-    TKrvXmlNode ci = E("CIDE");
-    Campo(ci, tcDe4, "L106", "qBCProd", 1, 16, 1, c.CIDE.qBCProd, "BC da CIDE");
-    Campo(ci, tcDe4, "L107", "vAliqProd", 1, 15, 1, c.CIDE.vAliqProd, "Valor da alíquota (em reais)");
-    Campo(ci, tcDe2, "L108", "vCIDE", 1, 15, 1, c.CIDE.vCIDE, "Valor da CIDE");
-    g.AppendChild(ci);
-  };
-  const auto UFCons = [&](TKrvXmlNode& pai, const std::string& uf) {
-    Campo(pai, tcStr, "L120", "UFCons", 2, 2, 1, uf, "Sigla da UF de consumo");
-    if (!ValidarUF(uf)) RegistrarAlerta("L120", "UFcons", "Sigla da UF de consumo", ERR_MSG_INVALIDO);
-  };
   const TICMSComb& ic = c.ICMS;
   const TICMSInter& it = c.ICMSInter;
   const TICMSCons& co = c.ICMSCons;
@@ -353,52 +356,86 @@ void TNFeXmlWriter::GerarComb(TKrvXmlNode& prod, TComb& c) {
                         it.vBCICMSSTDest.Raw() > 0 || it.vICMSSTDest.Raw() > 0 || co.vBCICMSSTCons.Raw() > 0 ||
                         co.vICMSSTCons.Raw() > 0)) {
     // The fuel's own ICMS groups of the layouts before 2.00.
-    CIDE();
-    TKrvXmlNode x = E("ICMSComb");
-    Campo(x, tcDe2, "L110", "vBCICMS", 1, 15, 1, ic.vBCICMS, "BC do ICMS");
-    Campo(x, tcDe2, "L111", "vICMS", 1, 15, 1, ic.vICMS, "Valor do ICMS");
-    Campo(x, tcDe2, "L112", "vBCICMSST", 1, 15, 1, ic.vBCICMSST, "BC do ICMS ST retido");
-    Campo(x, tcDe2, "L113", "vICMSST", 1, 15, 1, ic.vICMSST, "Valor do ICMS Substituição Tributaria");
-    g.AppendChild(x);
-    if (it.vBCICMSSTDest.Raw() > 0 || it.vICMSSTDest.Raw() > 0) {
-      TKrvXmlNode y = E("ICMSInter");
-      Campo(y, tcDe2, "L115", "vBCICMSSTDest", 1, 15, 1, it.vBCICMSSTDest, "BC do ICMS ST da UF de destino");
-      Campo(y, tcDe2, "L116", "vICMSSTDest", 1, 15, 1, it.vICMSSTDest,
-            "Valor do ICMS Substituição Tributaria da UF de Destino");
-      g.AppendChild(y);
-    }
-    if (co.vBCICMSSTCons.Raw() > 0 || co.vICMSSTCons.Raw() > 0 || !Trim(co.UFcons).empty()) {
-      TKrvXmlNode y = E("ICMSCons");
-      Campo(y, tcDe2, "L118", "vBCICMSSTCons", 1, 15, 1, co.vBCICMSSTCons, "Valor do ICMS ST da UF de consumo");
-      Campo(y, tcDe2, "L119", "vICMSSTCons", 1, 15, 1, co.vICMSSTCons,
-            "Valor do ICMS Substituição Tributaria da UF de Consumo");
-      UFCons(y, co.UFcons);
-      g.AppendChild(y);
-    }
+    Anexar(g, GerarCIDE(c));
+    g.AppendChild(GerarICMSComb(c));
+    Anexar(g, GerarICMSInter(c));
+    Anexar(g, GerarICMSCons(c));
   } else {
-    UFCons(g, c.UFcons);
-    CIDE();
-    if (c.encerrante.nBico > 0) {
-      TKrvXmlNode en = E("encerrante");
-      Campo(en, tcInt, "LA12", "nBico", 1, 3, 1, c.encerrante.nBico, "Número de identificação do bico");
-      Campo(en, tcInt, "LA13", "nBomba", 1, 3, 0, c.encerrante.nBomba, "Número de identificação da bomba");
-      Campo(en, tcInt, "LA14", "nTanque", 1, 3, 1, c.encerrante.nTanque, "Número de identificação do tanque");
-      Campo(en, tcDe3, "LA15", "vEncIni", 1, 15, 1, c.encerrante.vEncIni, "Valor do Encerrante no início do abastecimento");
-      Campo(en, tcDe3, "LA16", "vEncFin", 1, 15, 1, c.encerrante.vEncFin, "Valor do Encerrante no final do abastecimento");
-      g.AppendChild(en);
-    }
+    CampoUFCons(g, c.UFcons);
+    Anexar(g, GerarCIDE(c));
+    Anexar(g, GerarEncerrante(c));
     Campo(g, tcDe4, "LA17", "pBio", 1, 7, 0, c.pBio, "Percentual do índice de mistura do Biodiesel");
-    for (int k = 0; k < c.origComb.Count(); ++k) {
-      auto& o = c.origComb[k];
-      TKrvXmlNode og = E("origComb");
-      Campo(og, tcStr, "LA19", "indImport", 1, 1, 1, indImportToStr(o.indImport), "");
-      Campo(og, tcInt, "LA20", "cUFOrig", 2, 2, 1, o.cUFOrig, "");
-      Campo(og, tcDe4, "LA21", "pOrig", 1, 7, 1, o.pOrig, "");
-      g.AppendChild(og);
-    }
+    for (auto& og : GerarOrigComb(c)) g.AppendChild(og);
     AlertarOcorrencias(c.origComb.Count(), 30, "LA18", "origComb", "");
   }
   prod.AppendChild(g);
+}
+
+void TNFeXmlWriter::CampoUFCons(TKrvXmlNode& pai, const std::string& uf) {
+  Campo(pai, tcStr, "L120", "UFCons", 2, 2, 1, uf, "Sigla da UF de consumo");
+  if (!ValidarUF(uf)) RegistrarAlerta("L120", "UFcons", "Sigla da UF de consumo", ERR_MSG_INVALIDO);
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarCIDE(TComb& c) {
+  if (!(c.CIDE.qBCProd.Raw() > 0 || c.CIDE.vAliqProd.Raw() > 0 || c.CIDE.vCIDE.Raw() > 0)) return {};
+  TKrvXmlNode ci = E("CIDE");
+  Campo(ci, tcDe4, "L106", "qBCProd", 1, 16, 1, c.CIDE.qBCProd, "BC da CIDE");
+  Campo(ci, tcDe4, "L107", "vAliqProd", 1, 15, 1, c.CIDE.vAliqProd, "Valor da alíquota (em reais)");
+  Campo(ci, tcDe2, "L108", "vCIDE", 1, 15, 1, c.CIDE.vCIDE, "Valor da CIDE");
+  return ci;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarICMSComb(TComb& c) {
+  const TICMSComb& ic = c.ICMS;
+  TKrvXmlNode x = E("ICMSComb");
+  Campo(x, tcDe2, "L110", "vBCICMS", 1, 15, 1, ic.vBCICMS, "BC do ICMS");
+  Campo(x, tcDe2, "L111", "vICMS", 1, 15, 1, ic.vICMS, "Valor do ICMS");
+  Campo(x, tcDe2, "L112", "vBCICMSST", 1, 15, 1, ic.vBCICMSST, "BC do ICMS ST retido");
+  Campo(x, tcDe2, "L113", "vICMSST", 1, 15, 1, ic.vICMSST, "Valor do ICMS Substituição Tributaria");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarICMSInter(TComb& c) {
+  const TICMSInter& it = c.ICMSInter;
+  if (!(it.vBCICMSSTDest.Raw() > 0 || it.vICMSSTDest.Raw() > 0)) return {};
+  TKrvXmlNode y = E("ICMSInter");
+  Campo(y, tcDe2, "L115", "vBCICMSSTDest", 1, 15, 1, it.vBCICMSSTDest, "BC do ICMS ST da UF de destino");
+  Campo(y, tcDe2, "L116", "vICMSSTDest", 1, 15, 1, it.vICMSSTDest, "Valor do ICMS Substituição Tributaria da UF de Destino");
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarICMSCons(TComb& c) {
+  const TICMSCons& co = c.ICMSCons;
+  if (!(co.vBCICMSSTCons.Raw() > 0 || co.vICMSSTCons.Raw() > 0 || !Trim(co.UFcons).empty())) return {};
+  TKrvXmlNode y = E("ICMSCons");
+  Campo(y, tcDe2, "L118", "vBCICMSSTCons", 1, 15, 1, co.vBCICMSSTCons, "Valor do ICMS ST da UF de consumo");
+  Campo(y, tcDe2, "L119", "vICMSSTCons", 1, 15, 1, co.vICMSSTCons, "Valor do ICMS Substituição Tributaria da UF de Consumo");
+  CampoUFCons(y, co.UFcons);
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarEncerrante(TComb& c) {
+  if (c.encerrante.nBico <= 0) return {};
+  TKrvXmlNode en = E("encerrante");
+  Campo(en, tcInt, "LA12", "nBico", 1, 3, 1, c.encerrante.nBico, "Número de identificação do bico");
+  Campo(en, tcInt, "LA13", "nBomba", 1, 3, 0, c.encerrante.nBomba, "Número de identificação da bomba");
+  Campo(en, tcInt, "LA14", "nTanque", 1, 3, 1, c.encerrante.nTanque, "Número de identificação do tanque");
+  Campo(en, tcDe3, "LA15", "vEncIni", 1, 15, 1, c.encerrante.vEncIni, "Valor do Encerrante no início do abastecimento");
+  Campo(en, tcDe3, "LA16", "vEncFin", 1, 15, 1, c.encerrante.vEncFin, "Valor do Encerrante no final do abastecimento");
+  return en;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarOrigComb(TComb& c) {
+  std::vector<TKrvXmlNode> lista;
+  for (int k = 0; k < c.origComb.Count(); ++k) {
+    auto& o = c.origComb[k];
+    TKrvXmlNode og = E("origComb");
+    Campo(og, tcStr, "LA19", "indImport", 1, 1, 1, indImportToStr(o.indImport), "");
+    Campo(og, tcInt, "LA20", "cUFOrig", 2, 2, 1, o.cUFOrig, "");
+    Campo(og, tcDe4, "LA21", "pOrig", 1, 7, 1, o.pOrig, "");
+    lista.push_back(og);
+  }
+  return lista;
 }
 
 }  // namespace kv::fiscal
