@@ -599,7 +599,7 @@ TEST(NFeLeitor, DocumentosRecusadosComACausa) {
       {"DOCTYPE com entidade",
        "<!DOCTYPE NFe [<!ENTITY nome \"LOJA\">]>" + Trocar(nfe, "MERCADO EXEMPLO LTDA", "&nome;"),
        "Documento XML com declaração DOCTYPE não é aceito."},
-      {"profundidade excessiva (causa do libxml2)", profundo, "Documento XML inválido: Excessive depth in document"},
+      {"profundidade excessiva (causa do libxml2)", profundo, "Excessive depth in document"},
       {"texto acima do leiaute", Trocar(nfe, "<xNome>MERCADO EXEMPLO LTDA</xNome>", "<xNome>" + std::string(5001, 'A') + "</xNome>"),
        "Arquivo xml recusado: o conteúdo de <xNome> é maior que o tamanho permitido pelo leiaute."},
       {"texto acima do leiaute em caracteres, não em bytes (5000 letras acentuadas passam)",

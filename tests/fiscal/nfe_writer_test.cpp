@@ -148,6 +148,33 @@ TEST(NFeWriterFrame, NFCeIdDataSuplementoEAssinatura) {
   EXPECT_NE(xml.find("REC-xml-c14n-20010315"), std::string::npos);
 }
 
+// When the Signature group is written, for each mode, on a note not yet signed and on a signed one.
+TEST(NFeWriterFrame, GrupoAssinaturaPorModo) {
+  const struct {
+    TKrvTagAssinatura modo;
+    bool semAssinatura, assinada;
+  } casos[] = {
+      {taSempre, true, true},
+      {taNunca, false, false},
+      {taSomenteSeAssinada, false, true},
+      {taSomenteParaNaoAssinada, true, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(static_cast<int>(c.modo));
+    const auto modo = [&](TNFeXmlWriterOptions& o) { o.GerarTagAssinatura = c.modo; };
+    TNFe n = NFCeMinima();
+    const std::string vazia = Escrever(n, modo).xml;
+    EXPECT_EQ(vazia.find("<Signature") != std::string::npos, c.semAssinatura) << vazia;
+    if (c.semAssinatura)  // written with empty values and the note's own reference
+      EXPECT_NE(vazia.find("<DigestValue></DigestValue>"), std::string::npos) << vazia;
+    AssinaturaFicticia(n);
+    const std::string assinada = Escrever(n, modo).xml;
+    EXPECT_EQ(assinada.find("<Signature") != std::string::npos, c.assinada) << assinada;
+    if (c.semAssinatura || c.assinada)
+      EXPECT_EQ(n.signature.URI, "#NFe" + ExtrairChaveAcesso(n.infNFe.ID));
+  }
+}
+
 TEST(NFeWriterFrame, ProtocoloGeraNfeProcValido) {
   TNFe n = NFCeMinima();
   QrCodeNFCe(n);

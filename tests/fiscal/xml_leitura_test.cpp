@@ -200,6 +200,19 @@ TEST(XmlLeitura, TextGeneratorFieldsAndAlerts) {
   EXPECT_EQ(v.ArquivoFormatoXML, "<g>");
   ASSERT_EQ(v.ListaDeAlertas.size(), 1u);
   EXPECT_EQ(v.ListaDeAlertas[0], "TAG:<g> ID:B01/f() - Nenhum valor informado.");
+
+  // The size check counts the text whether the field is empty or not: an optional zero whose text
+  // "0.00" is over its maximum is not written and still reported, without the value.
+  TGerador m;
+  m.wCampo(tcDe2, "B02", "z", 1, 2, 0, 0.0);
+  EXPECT_EQ(m.ArquivoFormatoXML, "");
+  ASSERT_EQ(m.ListaDeAlertas.size(), 1u);
+  EXPECT_EQ(m.ListaDeAlertas[0], "TAG: ID:B02/z() - Tamanho maior que o máximo permitido.");
+
+  // A file that cannot be written is an error, never a saved document.
+  TGerador s;
+  s.wTexto("<a/>");
+  EXPECT_THROW(s.SalvarArquivo("/nonexistent-dir/x.xml", fgXML), EKrvException);
 }
 
 TEST(XmlLeitura, NfeProcFromPiecesFilesAndFields) {

@@ -156,7 +156,7 @@ std::string TInfEvento::TipoEvento() const {
 
 // ================================================================================ batch writer
 
-TEventoNFe::TEventoNFe() { IniciarOpcoes(std::make_unique<TKrvXmlWriterOptions>()); }
+TEventoNFe::TEventoNFe() { IniciarOpcoes(TEventoNFe::CriarOpcoes()); }
 
 TInfEventoCollectionItem& TEventoNFe::New() { return FEventos.New(); }
 

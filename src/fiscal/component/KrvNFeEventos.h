@@ -229,6 +229,7 @@ class TEventoNFe : public TKrvXmlWriter, public TEventosNFeBase {
   // The zone whose offset goes into the event date-times.
   TKrvTimeZoneConf TimeZoneConf;
   TKrvXmlWriterOptions& Opcoes() { return *FOpcoes; }
+  std::unique_ptr<TKrvXmlWriterOptions> CriarOpcoes() override { return std::make_unique<TKrvXmlWriterOptions>(); }
 
   TInfEventoCollectionItem& New();
   TInfEventoCollectionItem& Add() { return New(); }

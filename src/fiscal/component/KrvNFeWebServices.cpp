@@ -801,7 +801,7 @@ void TNFeStatusServico::DefinirDadosMsg() {
 bool TNFeStatusServico::TratarResposta() {
   ExtrairResposta({"nfeResultMsg", "NfeStatusServicoNF2Result", "NfeStatusServicoNFResult"});
   TLeitor l;
-  l.CarregarArquivoTexto(RetWS);
+  l.Arquivo = RetWS;
   l.rExtrai(1, "retConsStatServ");
   versao = l.rAtributo("versao", "retConsStatServ");
   verAplic = l.rCampo(tcStr, "verAplic").AsString();

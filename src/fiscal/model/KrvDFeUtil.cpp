@@ -27,7 +27,9 @@ int AnoAtual() {
 }
 
 std::mt19937& Gerador() {
-  // Seeded once per thread from the clock and the system's entropy source.
+  // Seeded once per thread from the clock and the system's entropy source. One generator per
+  // thread: access keys are drawn on the emission worker and on the main thread, and two draws at
+  // once from one shared generator race on its state (undefined results, the same code twice).
   thread_local std::mt19937 g([] {
     std::random_device rd;
     std::seed_seq seq{rd(), rd(), static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};

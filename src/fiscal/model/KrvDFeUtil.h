@@ -77,6 +77,13 @@ std::string ObterDFeXML(std::string_view xml, std::string_view elemento, std::st
 std::string CalcularHashCSRT(std::string_view csrt, std::string_view chave);
 // Current wall-clock time of the configured zone (the machine's local time for tzSistema).
 TDateTime ObterDataHoraAtual(const TKrvTimeZoneConf& tz, std::string_view uf);
+// The same for a fiscal component: the zone settings and the state of its web-service settings. A
+// template, since the model sits below the component it reads.
+template <class TComponente>
+TDateTime ObterDataHoraAtual(TComponente& componente) {
+  auto& ws = componente.Configuracoes().WebServices();
+  return ObterDataHoraAtual(ws.TimeZoneConf, ws.UF());
+}
 // When an event on a note the authority stamped at `dhAutorizacao` (its text, with the authority's
 // offset) happens, as wall time of the zone the event's date will be written in for the state `uf`:
 // the instant `agoraUnix`, or the authorisation instant when the device's clock lags behind the

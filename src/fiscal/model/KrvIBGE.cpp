@@ -85,13 +85,21 @@ std::string PastaDadosPrograma() {
 }
 
 TKrvIBGE& ObterTabelaIBGE(const std::string& pasta) {
+  // The table object is guarded by its own lock: NFC-e documents are written on the emission worker
+  // while the correction screen and the synchronisation build theirs on other threads, and two
+  // lookups at once would race on the loaded list and on the cache file name.
   static TKrvIBGE tabela;
   const bool padrao = Trim(pasta).empty();
+  // The installed program's folder is read-only on this platform: "the program's own folder" is the
+  // program's data folder.
   std::string p = padrao ? PastaDadosPrograma() : Trim(pasta);
   if (p.back() != '/') p += '/';
-  std::string arquivo = p + "KrvIBGE.txt";
+  const std::string atual = tabela.CacheArquivo();
+  const std::string nomeAtual = atual.empty() ? std::string() : std::filesystem::path(atual).filename().string();
+  std::string arquivo = p + (nomeAtual.empty() ? std::string("KrvIBGE.txt") : nomeAtual);
 #ifdef KV_TABELA_IBGE_PADRAO
-  // The program's own folder without a table of its own uses the table that ships with the program.
+  // The program's data folder without a table of its own uses the table that ships with the program
+  // (the data folder starts empty, and every municipality lookup would fail).
   std::error_code ec;
   if (padrao && !std::filesystem::exists(arquivo, ec)) arquivo = KV_TABELA_IBGE_PADRAO;
 #endif

@@ -663,6 +663,8 @@ std::string TiraAcentos(std::string_view s) {
   return out;
 }
 
+// XML 1.0 has no place for a C0 control other than tab, LF and CR, even escaped: kept, it makes the
+// document malformed (refused by the authority, and a stored file no reader can load again).
 std::string RemoverControlesC0(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -1,6 +1,5 @@
 #include "fiscal/model/pcnConversao.h"
 
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -40,25 +39,26 @@ std::string NomeLiteral(TKrvTipoEvento v) {
 }
 
 struct Registro {
-  std::mutex mtx;
   std::vector<TStrToTpEventoDFe> entradas;
 };
 
 void RegistrarSemInicializar(Registro& r, TStrToTpEvento conv, std::string_view nome) {
-  std::lock_guard lk(r.mtx);
   std::string up = UpperCase(nome);
   for (auto& e : r.entradas)
     if (e.NomeDFe == up) return;  // the first registration of a kind stands
   r.entradas.push_back({conv, up});
 }
 
-// The registry, with the NF-e converter registered once, before any use.
+// The registry, with the NF-e converter registered before any use. The registration runs when the
+// registry is first reached rather than from a static object of its own: the linker leaves out of
+// the program an object file of the fiscal library that nothing references, and with it such a
+// start-up registration. Written at start-up and only read afterwards, it takes no lock.
 Registro& ObterRegistro() {
-  static Registro r;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegistrarSemInicializar(r, &StrToTpEventoNFe, "NFe");
-  });
+  static Registro r = [] {
+    Registro novo;
+    RegistrarSemInicializar(novo, &StrToTpEventoNFe, "NFe");
+    return novo;
+  }();
   return r;
 }
 
@@ -76,23 +76,17 @@ void RegistrarStrToTpEventoDFe(TStrToTpEvento conv, std::string_view nomeDFe) {
 }
 
 TKrvTipoEvento StrToTpEventoDFe(bool& ok, std::string_view code, std::string_view nomeDFe) {
-  auto& r = ObterRegistro();
-  std::vector<TStrToTpEventoDFe> copia;
-  {
-    std::lock_guard lk(r.mtx);
-    copia = r.entradas;
-  }
+  const auto& r = ObterRegistro();
   ok = false;
   TKrvTipoEvento res = teNaoMapeado;
   const std::string up = UpperCase(nomeDFe);
-  for (auto& e : copia)
+  for (const auto& e : r.entradas)
     if (e.NomeDFe == up) res = e.StrToTpEventoMethod(ok, code);
   return res;
 }
 
 int QtdConversoresEventoRegistrados(std::string_view nomeDFe) {
-  auto& r = ObterRegistro();
-  std::lock_guard lk(r.mtx);
+  const auto& r = ObterRegistro();
   int n = 0;
   for (auto& e : r.entradas)
     if (e.NomeDFe == UpperCase(nomeDFe)) ++n;

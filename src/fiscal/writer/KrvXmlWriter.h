@@ -59,10 +59,13 @@ class TKrvXmlWriter {
   TKrvXmlNode AdicionarCNPJ(const std::string& ID, const std::string& valor, int cPais, bool Obrigatorio);
   TKrvXmlNode GerarElementoSignature(const TSignature& sig);
   virtual std::string ObterNomeArquivo() { return ""; }
+  // The options object of the derived writer's own option class.
+  virtual std::unique_ptr<TKrvXmlWriterOptions> CriarOpcoes() = 0;
   virtual bool GerarXml() = 0;
 
  protected:
-  // Must be called by the derived constructor: options are the derived writer's own class.
+  // Called by the derived constructor with its CriarOpcoes(): a base constructor reaches no
+  // derived override, so the base cannot ask for the options itself.
   void IniciarOpcoes(std::unique_ptr<TKrvXmlWriterOptions> op) { FOpcoes = std::move(op); }
   std::unique_ptr<TKrvXmlDocument> FDocument;
   std::unique_ptr<TKrvXmlWriterOptions> FOpcoes;

@@ -11,6 +11,8 @@ bool ValidarNumeros(const std::string& s) { return StrIsNumber(s); }
 
 std::string FiltrarTextoXML(bool RetirarEspacos, std::string aTexto, bool RetirarAcentos, bool SubstituirQuebrasLinha,
                             const std::string& QuebraDeLinha) {
+  // Without the accent remover the C0 controls are still dropped: one of them left in a field made
+  // the written document malformed XML.
   aTexto = RetirarAcentos ? TiraAcentos(aTexto) : RemoverControlesC0(aTexto);
   return AjustarEspacosEQuebras(EscapeXml(aTexto), RetirarEspacos, SubstituirQuebrasLinha, QuebraDeLinha);
 }
@@ -189,7 +191,7 @@ void TGerador::wCampo(TKrvTipoCampo Tipo, const std::string& IDin, const std::st
     alerta = ERR_MSG_VAZIO;
   else if (!vazio && tam < tamMin)
     alerta = ERR_MSG_MENOR;
-  if (!vazio && tam > tamMax) alerta = ERR_MSG_MAIOR;
+  if (tam > tamMax) alerta = ERR_MSG_MAIOR;
   if (!alerta.empty() && alerta != ERR_MSG_VAZIO && !vazio) alerta += " [" + valor.Texto() + "]";
   wAlerta(ID, TAG, Descricao, alerta);
   (void)semTexto;
@@ -208,7 +210,7 @@ void TGerador::wCampo(TKrvTipoCampo Tipo, const std::string& IDin, const std::st
     std::string conteudo = ParseTextoXML
                                ? FiltrarTextoXML(Opcoes.RetirarEspacos, texto, Opcoes.RetirarAcentos, true,
                                                  Opcoes.QuebraLinha)
-                               : RemoverControlesC0(texto);
+                               : RemoverControlesC0(texto);  // a C0 control made the document malformed
     EscreverLinha("<" + TAG + Atributo + ">" + conteudo + "</" + TAG + ">");
   }
 }
@@ -350,8 +352,12 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
 
 bool TGerador::SalvarArquivo(const std::string& CaminhoArquivo, TpcnFormatoGravacao FormatoGravacao) {
   std::ofstream out(CaminhoArquivo, std::ios::binary | std::ios::trunc);
+  // A file that cannot be opened or written raises: answering true then reported a document that
+  // never reached the disk as saved.
   if (!out) throw EKrvException("Não foi possível gravar o arquivo " + CaminhoArquivo);
   out << (FormatoGravacao == fgXML ? ArquivoFormatoXML : ArquivoFormatoTXT) << "\r\n";
+  out.flush();
+  if (!out) throw EKrvException("Não foi possível gravar o arquivo " + CaminhoArquivo);
   return true;
 }
 

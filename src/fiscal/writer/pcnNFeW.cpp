@@ -14,7 +14,9 @@ constexpr double VERSAO_REFORMA = 4.00;
 std::string Versao2(double v) { return FloatToString(v, '.', 2); }
 }  // namespace
 
-TNFeXmlWriter::TNFeXmlWriter(TNFe& nfe) : FNFe(&nfe) { IniciarOpcoes(std::make_unique<TNFeXmlWriterOptions>()); }
+TNFeXmlWriter::TNFeXmlWriter(TNFe& nfe) : FNFe(&nfe) { IniciarOpcoes(TNFeXmlWriter::CriarOpcoes()); }
+
+std::unique_ptr<TKrvXmlWriterOptions> TNFeXmlWriter::CriarOpcoes() { return std::make_unique<TNFeXmlWriterOptions>(); }
 
 std::string TNFeXmlWriter::ObterNomeArquivo() { return ExtrairChaveAcesso(FNFe->infNFe.ID) + "-nfe.xml"; }
 
@@ -66,6 +68,9 @@ bool TNFeXmlWriter::GerarXml() {
   FpGerarGrupoIBSCBSTot = false;
   ListaDeAlertas.clear();
   DivergenciasLeiaute.clear();
+  FpUsar_tcDe4 = n.infNFe.Versao >= 3.10;
+  FormatoValor4ou2 = FpUsar_tcDe4 ? tcDe4 : tcDe2;
+  FormatoValor10ou4 = n.infNFe.Versao >= 2.00 ? tcDe10 : tcDe4;
   const std::string doc = Trim(n.Avulsa.CNPJ).empty() ? n.Emit.CNPJCPF : n.Avulsa.CNPJ;
   FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, doc, n.Ide.serie, n.Ide.nNF,
                                 StrToIntDef(TpEmisToStr(n.Ide.tpEmis), 1), n.Ide.cNF, n.Ide.modelo);
@@ -140,13 +145,9 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   if (!Trim(n.Avulsa.CNPJ).empty()) inf.AppendChild(GerarAvulsa());
   if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo != 65)
     inf.AppendChild(GerarDest());
-  if (!Trim(n.Retirada.xLgr).empty()) inf.AppendChild(GerarLocal(n.Retirada, "retirada", "F"));
-  if (!Trim(n.Entrega.xLgr).empty()) inf.AppendChild(GerarLocal(n.Entrega, "entrega", "G"));
-  for (int i = 0; i < n.autXML.Count(); ++i) {
-    TKrvXmlNode a = E("autXML");
-    Anexar(a, AdicionarCNPJCPF("G51", "G52", n.autXML[i].CNPJCPF));
-    inf.AppendChild(a);
-  }
+  if (!Trim(n.Retirada.xLgr).empty()) inf.AppendChild(GerarRetirada());
+  if (!Trim(n.Entrega.xLgr).empty()) inf.AppendChild(GerarEntrega());
+  for (auto& a : GerarAutXML()) inf.AppendChild(a);
   AlertarOcorrencias(n.autXML.Count(), 10, "G50", "autXML", "");
   for (int i = 0; i < n.Det.Count(); ++i) inf.AppendChild(GerarDet(n.Det[i]));
   AlertarOcorrencias(n.Det.Count(), 990, "H02", "nItem", "Numero do item");
@@ -244,81 +245,109 @@ TKrvXmlNode TNFeXmlWriter::GerarIde() {
     Campo(g, tcStr, "B29", "xJust", 1, 256, 1, i.xJust, "Justificativa da entrada em contingência");
   }
   if (versao >= 3.00) GerarRefs(g);
-  TgCompraGov& cg = i.gCompraGov;
-  if (cg.tpEnteGov != tcgNenhum && cg.tpOperGov != togNenhum) {
-    TKrvXmlNode c = E("gCompraGov");
-    Campo(c, tcStr, "BB02", "tpEnteGov", 1, 1, 1, tpEnteGovToStr(cg.tpEnteGov), "Tipo de Ente governamental");
-    Campo(c, tcDe4, "BB03", "pRedutor", 1, 7, 1, cg.pRedutor, "Percentual de redução de aliquota em compra governamental");
-    Campo(c, tcStr, "BB04", "tpOperGov", 1, 1, 1, tpOperGovToStr(cg.tpOperGov), "Tipo de Operação com o ente governamental");
-    for (int k = 0; k < cg.refDFeAnt.Count(); ++k)
-      Campo(c, tcStr, "BB05", "refDFeAnt", 44, 44, 1, cg.refDFeAnt[k].refDFEChave, "Chave de acesso do documento fiscal anterior");
-    g.AppendChild(c);
-  }
-  if (i.gPagAntecipado.refNFe.Count() > 0) {
-    TKrvXmlNode c = E("gPagAntecipado");
-    for (int k = 0; k < i.gPagAntecipado.refNFe.Count(); ++k)
-      Campo(c, tcStr, "BC02", "refNFe", 44, 44, 1, i.gPagAntecipado.refNFe[k].refDFEChave, "Chave de acesso das NF-e referenciadas");
-    g.AppendChild(c);
-  }
+  Anexar(g, GerarGrupoGCompraGov(i.gCompraGov));
+  Anexar(g, GerarGrupoGPagAntecipado(i.gPagAntecipado));
   return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGCompraGov(TgCompraGov& cg) {
+  if (cg.tpEnteGov == tcgNenhum || cg.tpOperGov == togNenhum) return {};
+  TKrvXmlNode c = E("gCompraGov");
+  Campo(c, tcStr, "BB02", "tpEnteGov", 1, 1, 1, tpEnteGovToStr(cg.tpEnteGov), "Tipo de Ente governamental");
+  Campo(c, tcDe4, "BB03", "pRedutor", 1, 7, 1, cg.pRedutor, "Percentual de redução de aliquota em compra governamental");
+  Campo(c, tcStr, "BB04", "tpOperGov", 1, 1, 1, tpOperGovToStr(cg.tpOperGov), "Tipo de Operação com o ente governamental");
+  for (int k = 0; k < cg.refDFeAnt.Count(); ++k)
+    Campo(c, tcStr, "BB05", "refDFeAnt", 44, 44, 1, cg.refDFeAnt[k].refDFEChave, "Chave de acesso do documento fiscal anterior");
+  return c;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGPagAntecipado(TgPagAntecipado& p) {
+  if (p.refNFe.Count() == 0) return {};
+  TKrvXmlNode c = E("gPagAntecipado");
+  for (int k = 0; k < p.refNFe.Count(); ++k)
+    Campo(c, tcStr, "BC02", "refNFe", 44, 44, 1, p.refNFe[k].refDFEChave, "Chave de acesso das NF-e referenciadas");
+  return c;
 }
 
 // One NFref per item of the list, each with every reference the item carries, in the layout's
 // order (a note read from a document carries one per item; the layout lets each hold only one).
 void TNFeXmlWriter::GerarRefs(TKrvXmlNode& ide) {
   TNFrefCollection& refs = FNFe->Ide.NFref;
-  for (int k = 0; k < refs.Count(); ++k) {
-    TNFrefCollectionItem& r = refs[k];
-    TKrvXmlNode g = E("NFref");
-    if (!r.refNFe.empty()) {
-      Campo(g, tcStr, "B13", "refNFe", 44, 44, 1, ExtrairChaveAcesso(r.refNFe), "Chave de acesso das NF-e referenciadas");
-      if (!ValidarChave(r.refNFe)) RegistrarAlerta("B13", "refNFe", "Chave de acesso das NF-e referenciadas", ERR_MSG_INVALIDO);
-    } else if (!r.refNFeSig.empty()) {
-      Campo(g, tcStr, "B13", "refNFeSig", 44, 44, 1, ExtrairChaveAcesso(r.refNFeSig), "Chave de acesso das NF-e referenciadas");
-    }
-    if (r.RefNF.nNF > 0) {
-      TRefNF& x = r.RefNF;
-      TKrvXmlNode nf = E("refNF");
-      Campo(nf, tcInt, "B15", "cUF", 2, 2, 1, x.cUF, "Código IBGE da UF");
-      if (!ValidarCodigoUF(x.cUF)) RegistrarAlerta("B15", "cUF", "Código IBGE da UF", ERR_MSG_INVALIDO);
-      Campo(nf, tcEsp, "B16", "AAMM", 4, 4, 1, x.AAMM, "Ano e Mês");
-      if (!ValidarAAMM(x.AAMM)) RegistrarAlerta("B16", "AAMM", "Ano e Mês", "Periodo inválido");
-      Anexar(nf, AdicionarCNPJ("B17", x.CNPJ, 1058, true));
-      Campo(nf, tcInt, "B18", "mod", 2, 2, 1, x.modelo, "Modelo do Documento Fiscal");
-      if (!ValidarModeloNFRef(x.modelo, FNFe->infNFe.Versao))
-        RegistrarAlerta("B18", "mod", "Modelo do Documento Fiscal", "Modelo de documento inválido");
-      Campo(nf, tcInt, "B19", "serie", 1, 3, 1, x.serie, "Série do Documento Fiscal");
-      Campo(nf, tcInt, "B20", "nNF", 1, 9, 1, x.nNF, "Numero do Documento Fiscal");
-      g.AppendChild(nf);
-    }
-    if (r.RefNFP.nNF > 0) {
-      TRefNFP& x = r.RefNFP;
-      TKrvXmlNode nf = E("refNFP");
-      Campo(nf, tcInt, "B20b", "cUF", 2, 2, 1, x.cUF, "Código IBGE da UF");
-      if (!ValidarCodigoUF(x.cUF)) RegistrarAlerta("B20b", "cUF", "Código IBGE da UF", ERR_MSG_INVALIDO);
-      Campo(nf, tcEsp, "B20c", "AAMM", 4, 4, 1, x.AAMM, "Ano e Mês");
-      if (!ValidarAAMM(x.AAMM)) RegistrarAlerta("B20c", "AAMM", "Ano e Mês", "Periodo inválido");
-      Anexar(nf, AdicionarCNPJCPF("B20d", "B20e", x.CNPJCPF));
-      Campo(nf, tcStr, "B20f", "IE", 1, 14, 1, x.IE, "Inscrição Estadual");
-      Campo(nf, tcInt, "B20f", "mod", 2, 2, 1, StrToIntDef(x.modelo, 0), "Modelo do Documento Fiscal");
-      Campo(nf, tcInt, "B20g", "serie", 1, 3, 1, x.serie, "Série do Documento Fiscal");
-      Campo(nf, tcInt, "B20h", "nNF", 1, 9, 1, x.nNF, "Numero do Documento Fiscal");
-      g.AppendChild(nf);
-    }
-    if (!r.refCTe.empty()) {
-      Campo(g, tcStr, "B20i", "refCTe", 44, 44, 1, ExtrairChaveAcesso(r.refCTe), "Chave de acesso do CT-e referenciado");
-      if (!ValidarChave(r.refCTe)) RegistrarAlerta("B20i", "refCTe", "Chave de acesso do CT-e referenciado", ERR_MSG_INVALIDO);
-    }
-    if (!r.RefECF.nCOO.empty()) {
-      TKrvXmlNode e = E("refECF");
-      Campo(e, tcStr, "B20k", "mod", 2, 2, 1, ECFModRefToStr(r.RefECF.modelo), "Modelo do Documento Fiscal");
-      Campo(e, tcInt, "B20l", "nECF", 3, 3, 1, StrToIntDef(r.RefECF.nECF, 0), "Número de ordem seqüencial do ECF");
-      Campo(e, tcInt, "B20m", "nCOO", 6, 6, 1, StrToIntDef(r.RefECF.nCOO, 0), "Número do Contador de Ordem de Operação - COO");
-      g.AppendChild(e);
-    }
-    ide.AppendChild(g);
-  }
+  for (int k = 0; k < refs.Count(); ++k) ide.AppendChild(GerarNFref(k));
   AlertarOcorrencias(refs.Count(), 999, "B12a", "NFref", "Quantidade de Documento Fiscal");
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarNFref(int k) {
+  TNFrefCollectionItem& r = FNFe->Ide.NFref[k];
+  TKrvXmlNode g = E("NFref");
+  GerarRefNFe(g, k);
+  if (r.RefNF.nNF > 0) g.AppendChild(GerarRefNF(k));
+  if (r.RefNFP.nNF > 0) g.AppendChild(GerarRefNFP(k));
+  GerarRefCTe(g, k);
+  if (!r.RefECF.nCOO.empty()) g.AppendChild(GerarRefECF(k));
+  return g;
+}
+
+// The key of a referenced NF-e (or of its signed form), a field of NFref.
+TKrvXmlNode TNFeXmlWriter::GerarRefNFe(TKrvXmlNode& nfref, int k) {
+  TNFrefCollectionItem& r = FNFe->Ide.NFref[k];
+  if (!r.refNFe.empty()) {
+    TKrvXmlNode x = Campo(nfref, tcStr, "B13", "refNFe", 44, 44, 1, ExtrairChaveAcesso(r.refNFe), "Chave de acesso das NF-e referenciadas");
+    if (!ValidarChave(r.refNFe)) RegistrarAlerta("B13", "refNFe", "Chave de acesso das NF-e referenciadas", ERR_MSG_INVALIDO);
+    return x;
+  }
+  if (!r.refNFeSig.empty())
+    return Campo(nfref, tcStr, "B13", "refNFeSig", 44, 44, 1, ExtrairChaveAcesso(r.refNFeSig), "Chave de acesso das NF-e referenciadas");
+  return {};
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarRefNF(int k) {
+  TRefNF& x = FNFe->Ide.NFref[k].RefNF;
+  TKrvXmlNode nf = E("refNF");
+  Campo(nf, tcInt, "B15", "cUF", 2, 2, 1, x.cUF, "Código IBGE da UF");
+  if (!ValidarCodigoUF(x.cUF)) RegistrarAlerta("B15", "cUF", "Código IBGE da UF", ERR_MSG_INVALIDO);
+  Campo(nf, tcEsp, "B16", "AAMM", 4, 4, 1, x.AAMM, "Ano e Mês");
+  if (!ValidarAAMM(x.AAMM)) RegistrarAlerta("B16", "AAMM", "Ano e Mês", "Periodo inválido");
+  Anexar(nf, AdicionarCNPJ("B17", x.CNPJ, 1058, true));
+  Campo(nf, tcInt, "B18", "mod", 2, 2, 1, x.modelo, "Modelo do Documento Fiscal");
+  if (!ValidarModeloNFRef(x.modelo, FNFe->infNFe.Versao))
+    RegistrarAlerta("B18", "mod", "Modelo do Documento Fiscal", "Modelo de documento inválido");
+  Campo(nf, tcInt, "B19", "serie", 1, 3, 1, x.serie, "Série do Documento Fiscal");
+  Campo(nf, tcInt, "B20", "nNF", 1, 9, 1, x.nNF, "Numero do Documento Fiscal");
+  return nf;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarRefNFP(int k) {
+  TRefNFP& x = FNFe->Ide.NFref[k].RefNFP;
+  TKrvXmlNode nf = E("refNFP");
+  Campo(nf, tcInt, "B20b", "cUF", 2, 2, 1, x.cUF, "Código IBGE da UF");
+  if (!ValidarCodigoUF(x.cUF)) RegistrarAlerta("B20b", "cUF", "Código IBGE da UF", ERR_MSG_INVALIDO);
+  Campo(nf, tcEsp, "B20c", "AAMM", 4, 4, 1, x.AAMM, "Ano e Mês");
+  if (!ValidarAAMM(x.AAMM)) RegistrarAlerta("B20c", "AAMM", "Ano e Mês", "Periodo inválido");
+  Anexar(nf, AdicionarCNPJCPF("B20d", "B20e", x.CNPJCPF));
+  Campo(nf, tcStr, "B20f", "IE", 1, 14, 1, x.IE, "Inscrição Estadual");
+  Campo(nf, tcInt, "B20f", "mod", 2, 2, 1, StrToIntDef(x.modelo, 0), "Modelo do Documento Fiscal");
+  Campo(nf, tcInt, "B20g", "serie", 1, 3, 1, x.serie, "Série do Documento Fiscal");
+  Campo(nf, tcInt, "B20h", "nNF", 1, 9, 1, x.nNF, "Numero do Documento Fiscal");
+  return nf;
+}
+
+// The key of a referenced CT-e, a field of NFref.
+TKrvXmlNode TNFeXmlWriter::GerarRefCTe(TKrvXmlNode& nfref, int k) {
+  TNFrefCollectionItem& r = FNFe->Ide.NFref[k];
+  if (r.refCTe.empty()) return {};
+  TKrvXmlNode x = Campo(nfref, tcStr, "B20i", "refCTe", 44, 44, 1, ExtrairChaveAcesso(r.refCTe), "Chave de acesso do CT-e referenciado");
+  if (!ValidarChave(r.refCTe)) RegistrarAlerta("B20i", "refCTe", "Chave de acesso do CT-e referenciado", ERR_MSG_INVALIDO);
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarRefECF(int k) {
+  TRefECF& r = FNFe->Ide.NFref[k].RefECF;
+  TKrvXmlNode e = E("refECF");
+  Campo(e, tcStr, "B20k", "mod", 2, 2, 1, ECFModRefToStr(r.modelo), "Modelo do Documento Fiscal");
+  Campo(e, tcInt, "B20l", "nECF", 3, 3, 1, StrToIntDef(r.nECF, 0), "Número de ordem seqüencial do ECF");
+  Campo(e, tcInt, "B20m", "nCOO", 6, 6, 1, StrToIntDef(r.nCOO, 0), "Número do Contador de Ordem de Operação - COO");
+  return e;
 }
 
 // ------------------------------------------------------------------------------------- parties
@@ -330,7 +359,27 @@ TKrvXmlNode TNFeXmlWriter::GerarEmit() {
   Anexar(g, AdicionarCNPJCPF("C02", "C02a", e.CNPJCPF));
   Campo(g, tcStr, "C03", "xNome", 2, 60, 1, e.xNome, "Razão social ou Nome");
   Campo(g, tcStr, "C04", "xFant", 1, 60, 0, e.xFant, "Nome fantasia");
-  TenderEmit& a = e.EnderEmit;
+  g.AppendChild(GerarEnderEmit());
+  Campo(g, tcStr, "C17", "IE", 0, 14, 1, Trim(e.IE) == "ISENTO" ? std::string("ISENTO") : OnlyNumber(e.IE),
+        "Inscrição Estadual");
+  // The issuer's registration is checked against the state of the note (a tax office's own note
+  // has none to check).
+  if (Opcoes().ValidarInscricoes && FNFe->Ide.procEmi != peAvulsaFisco) {
+    if (Trim(e.IE).empty())
+      RegistrarAlerta("C17", "IE", "Inscrição Estadual", ERR_MSG_VAZIO);
+    else if (!ValidarIE(e.IE, CodigoUFParaUF(FNFe->Ide.cUF)))
+      RegistrarAlerta("C17", "IE", "Inscrição Estadual", ERR_MSG_INVALIDO);
+  }
+  Campo(g, tcStr, "C18", "IEST", 2, 14, 0, e.IEST, "Inscrição Estadual do Substituto tributário");
+  Campo(g, tcStr, "C19", "IM", 1, 15, 0, e.IM, "Inscrição Municipal");
+  if (!e.IM.empty()) Campo(g, tcStr, "C20", "CNAE", 7, 7, 0, e.CNAE, "Classificação Nacional de Atividades Econômicas");
+  if (FNFe->infNFe.Versao >= 2.00) Campo(g, tcStr, "C21", "CRT", 1, 1, 1, CRTToStr(e.CRT), "Código de Regime Tributário");
+  Campo(g, tcStr, "C22", "ISUFEmit", 8, 9, 0, e.ISUFEmit, "Inscrição do emitente da Suframa");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarEnderEmit() {
+  TenderEmit& a = FNFe->Emit.EnderEmit;
   TKrvXmlNode end = E("enderEmit");
   Campo(end, tcStr, "C06", "xLgr", 2, 60, 1, a.xLgr, "Logradouro");
   Campo(end, tcStr, "C07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número do Logradouro");
@@ -349,23 +398,7 @@ TKrvXmlNode TNFeXmlWriter::GerarEmit() {
   Campo(end, tcInt, "C14", "cPais", 4, 4, 0, 1058, "Código do País");
   Campo(end, tcStr, "C15", "xPais", 1, 60, 0, a.xPais, "Nome do País");
   Campo(end, tcStr, "C16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
-  g.AppendChild(end);
-  Campo(g, tcStr, "C17", "IE", 0, 14, 1, Trim(e.IE) == "ISENTO" ? std::string("ISENTO") : OnlyNumber(e.IE),
-        "Inscrição Estadual");
-  // The issuer's registration is checked against the state of the note (a tax office's own note
-  // has none to check).
-  if (Opcoes().ValidarInscricoes && FNFe->Ide.procEmi != peAvulsaFisco) {
-    if (Trim(e.IE).empty())
-      RegistrarAlerta("C17", "IE", "Inscrição Estadual", ERR_MSG_VAZIO);
-    else if (!ValidarIE(e.IE, CodigoUFParaUF(FNFe->Ide.cUF)))
-      RegistrarAlerta("C17", "IE", "Inscrição Estadual", ERR_MSG_INVALIDO);
-  }
-  Campo(g, tcStr, "C18", "IEST", 2, 14, 0, e.IEST, "Inscrição Estadual do Substituto tributário");
-  Campo(g, tcStr, "C19", "IM", 1, 15, 0, e.IM, "Inscrição Municipal");
-  if (!e.IM.empty()) Campo(g, tcStr, "C20", "CNAE", 7, 7, 0, e.CNAE, "Classificação Nacional de Atividades Econômicas");
-  if (FNFe->infNFe.Versao >= 2.00) Campo(g, tcStr, "C21", "CRT", 1, 1, 1, CRTToStr(e.CRT), "Código de Regime Tributário");
-  Campo(g, tcStr, "C22", "ISUFEmit", 8, 9, 0, e.ISUFEmit, "Inscrição do emitente da Suframa");
-  return g;
+  return end;
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarAvulsa() {
@@ -433,28 +466,7 @@ TKrvXmlNode TNFeXmlWriter::GerarDest() {
   if (n.Ide.tpAmb == taHomologacao) d.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
   Campo(g, tcStr, "E04", "xNome", 2, 60, n.Ide.modelo == 55 ? 1 : 0, d.xNome, "Razão social ou Nome");
   std::string ufEscrita;
-  if (!a.xLgr.empty() || n.Ide.modelo == 55) {
-    std::string uf = a.UF, mun = a.xMun;
-    int cMun = a.cMun;
-    AjustarMunicipio(exterior, uf, mun, cMun);
-    ufEscrita = uf;
-    TKrvXmlNode end = E("enderDest");
-    Campo(end, tcStr, "E06", "xLgr", 2, 60, 1, a.xLgr, "Logradouro");
-    Campo(end, tcStr, "E07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número do Logradouro");
-    Campo(end, tcStr, "E08", "xCpl", 1, 60, 0, a.xCpl, "Complemento");
-    Campo(end, tcStr, "E09", "xBairro", 1, 60, 1, a.xBairro, "Bairro");
-    Campo(end, tcInt, "E10", "cMun", 1, 7, 1, cMun, "Código IBGE do município");
-    if (!ValidarMunicipio(cMun)) RegistrarAlerta("E10", "cMun", "Código IBGE do município", ERR_MSG_INVALIDO);
-    Campo(end, tcStr, "E11", "xMun", 2, 60, 1, mun, "Nome do município");
-    Campo(end, tcStr, "E12", "UF", 2, 2, 1, uf, "Sigla da UF");
-    if (!ValidarUF(uf)) RegistrarAlerta("E12", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
-    Campo(end, tcInt, "E13", "CEP", 8, 8, 0, a.CEP, "CEP");
-    Campo(end, tcInt, "E14", "cPais", 2, 4, 0, a.cPais, "Código do País");
-    AlertarPais("E14", a.cPais);
-    Campo(end, tcStr, "E15", "xPais", 2, 60, 0, a.xPais, "Nome do País");
-    Campo(end, tcStr, "E16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
-    g.AppendChild(end);
-  }
+  if (!a.xLgr.empty() || n.Ide.modelo == 55) g.AppendChild(GerarEnderDest(ufEscrita));
   TindIEDest indIE = d.indIEDest;
   if (n.infNFe.Versao >= 3.10) {
     // A recipient read without indIEDest would come back without an element the layout requires
@@ -483,8 +495,47 @@ TKrvXmlNode TNFeXmlWriter::GerarDest() {
   return g;
 }
 
+// The recipient's address; UF gives back the state written (after the municipality completion).
+TKrvXmlNode TNFeXmlWriter::GerarEnderDest(std::string& UF) {
+  TEnderDest& a = FNFe->Dest.EnderDest;
+  const bool exterior = a.cPais != 0 && a.cPais != 1058;
+  std::string uf = a.UF, mun = a.xMun;
+  int cMun = a.cMun;
+  AjustarMunicipio(exterior, uf, mun, cMun);
+  UF = uf;
+  TKrvXmlNode end = E("enderDest");
+  Campo(end, tcStr, "E06", "xLgr", 2, 60, 1, a.xLgr, "Logradouro");
+  Campo(end, tcStr, "E07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número do Logradouro");
+  Campo(end, tcStr, "E08", "xCpl", 1, 60, 0, a.xCpl, "Complemento");
+  Campo(end, tcStr, "E09", "xBairro", 1, 60, 1, a.xBairro, "Bairro");
+  Campo(end, tcInt, "E10", "cMun", 1, 7, 1, cMun, "Código IBGE do município");
+  if (!ValidarMunicipio(cMun)) RegistrarAlerta("E10", "cMun", "Código IBGE do município", ERR_MSG_INVALIDO);
+  Campo(end, tcStr, "E11", "xMun", 2, 60, 1, mun, "Nome do município");
+  Campo(end, tcStr, "E12", "UF", 2, 2, 1, uf, "Sigla da UF");
+  if (!ValidarUF(uf)) RegistrarAlerta("E12", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
+  Campo(end, tcInt, "E13", "CEP", 8, 8, 0, a.CEP, "CEP");
+  Campo(end, tcInt, "E14", "cPais", 2, 4, 0, a.cPais, "Código do País");
+  AlertarPais("E14", a.cPais);
+  Campo(end, tcStr, "E15", "xPais", 2, 60, 0, a.xPais, "Nome do País");
+  Campo(end, tcStr, "E16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
+  return end;
+}
+
 // retirada (F) and entrega (G): retirada checks the adjusted municipality and state, entrega the
 // ones the model holds.
+TKrvXmlNode TNFeXmlWriter::GerarRetirada() { return GerarLocal(FNFe->Retirada, "retirada", "F"); }
+TKrvXmlNode TNFeXmlWriter::GerarEntrega() { return GerarLocal(FNFe->Entrega, "entrega", "G"); }
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarAutXML() {
+  std::vector<TKrvXmlNode> lista;
+  for (int i = 0; i < FNFe->autXML.Count(); ++i) {
+    TKrvXmlNode a = E("autXML");
+    Anexar(a, AdicionarCNPJCPF("G51", "G52", FNFe->autXML[i].CNPJCPF));
+    lista.push_back(a);
+  }
+  return lista;
+}
+
 TKrvXmlNode TNFeXmlWriter::GerarLocal(const TLocal& l, const char* tag, const char* pre) {
   const std::string p = pre;
   TKrvXmlNode g = E(tag);

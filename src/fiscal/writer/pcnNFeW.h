@@ -66,6 +66,7 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   // partition ones, "ST" for the retained ST of another state); empty for a situation with no group.
   std::string SufixoGrupoICMS(TCSTIcms cst) const;
 
+  std::unique_ptr<TKrvXmlWriterOptions> CriarOpcoes() override;
   bool GerarXml() override;
   // The supplement group (QR code and consultation address) alone, as GerarXml writes it into the
   // note; empty when the note has no QR code.
@@ -100,17 +101,49 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarInfNFeSupl();
   TKrvXmlNode GerarIde();
   void GerarRefs(TKrvXmlNode& ide);
+  TKrvXmlNode GerarNFref(int k);
+  TKrvXmlNode GerarRefNFe(TKrvXmlNode& nfref, int k);
+  TKrvXmlNode GerarRefNF(int k);
+  TKrvXmlNode GerarRefNFP(int k);
+  TKrvXmlNode GerarRefCTe(TKrvXmlNode& nfref, int k);
+  TKrvXmlNode GerarRefECF(int k);
+  // The tax-reform groups of ide under their short names.
+  TKrvXmlNode GerarCompraGov() { return GerarGrupoGCompraGov(FNFe->Ide.gCompraGov); }
+  TKrvXmlNode GerarPagAntecipado() { return GerarGrupoGPagAntecipado(FNFe->Ide.gPagAntecipado); }
   TKrvXmlNode GerarEmit();
+  TKrvXmlNode GerarEnderEmit();
   TKrvXmlNode GerarAvulsa();
   TKrvXmlNode GerarDest();
+  TKrvXmlNode GerarEnderDest(std::string& UF);
+  TKrvXmlNode GerarRetirada();
+  TKrvXmlNode GerarEntrega();
+  std::vector<TKrvXmlNode> GerarAutXML();
   void AjustarMunicipio(bool exterior, std::string& UF, std::string& xMun, int& cMun);
   void AlertarPais(const std::string& id, int cPais);
   TKrvXmlNode GerarLocal(const TLocal& l, const char* tag, const char* pre);
   TKrvXmlNode GerarDet(TDetCollectionItem& det);
   TKrvXmlNode GerarProd(TDetCollectionItem& det);
+  TKrvXmlNode GerarImpostoDevol(TDetCollectionItem& det);
+  TKrvXmlNode GerarObsItem(TDetCollectionItem& det);
+  TKrvXmlNode GerarObsCont(TobsItem& obs);
+  TKrvXmlNode GerarObsFisco(TobsItem& obs);
+  std::vector<TKrvXmlNode> GerarNVE(TKrvXmlNode& prod, TProd& p);
+  std::vector<TKrvXmlNode> GerarCredPresumido(TProd& p);
+  std::vector<TKrvXmlNode> GerarDetExport(TProd& p);
+  std::vector<TKrvXmlNode> GerarRastro(TProd& p);
   void GerarDI(TKrvXmlNode& prod, TProd& p);
   void GerarEspecificos(TKrvXmlNode& prod, TProd& p);
+  TKrvXmlNode GerarVeicProd(TProd& p);
+  std::vector<TKrvXmlNode> GerarMed(TProd& p);
+  std::vector<TKrvXmlNode> GerarArma(TProd& p);
   void GerarComb(TKrvXmlNode& prod, TComb& c);
+  void CampoUFCons(TKrvXmlNode& pai, const std::string& uf);
+  TKrvXmlNode GerarCIDE(TComb& c);
+  TKrvXmlNode GerarICMSComb(TComb& c);
+  TKrvXmlNode GerarICMSInter(TComb& c);
+  TKrvXmlNode GerarICMSCons(TComb& c);
+  TKrvXmlNode GerarEncerrante(TComb& c);
+  std::vector<TKrvXmlNode> GerarOrigComb(TComb& c);
   TKrvXmlNode GerarImposto(TDetCollectionItem& det);
   TKrvXmlNode GerarICMS(TICMS& icms);
   TKrvXmlNode GerarICMSSN(TICMS& icms);
@@ -124,14 +157,17 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   void CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c);
   TKrvXmlNode GerarIPI(TIPI& ipi);
   TKrvXmlNode GerarISSQN(TISSQN& s);
-  // The rate format of the item tax groups: four decimals in up to 7 characters from 3.10, two
-  // in up to 5 before.
-  TKrvTipoCampo FormatoValor4ou2() const { return FNFe->infNFe.Versao >= 3.10 ? tcDe4 : tcDe2; }
-  int MaxAliq() const { return FNFe->infNFe.Versao >= 3.10 ? 7 : 5; }
+  // The formats of one generation, set by GerarXml from the note's layout before any group: the rate
+  // format of the item tax groups, four decimals in up to 7 characters from 3.10 (FpUsar_tcDe4), two
+  // in up to 5 before; the unit values of the product, ten decimals from 2.00, four before; and the
+  // rate format of the ICMS group, set by that group from the former.
+  bool FpUsar_tcDe4 = true;
+  TKrvTipoCampo FormatoValor4ou2 = tcDe4;
+  TKrvTipoCampo FormatoValor10ou4 = tcDe10;
+  TKrvTipoCampo FormatoAliq4ou2 = tcDe4;
+  int MaxAliq() const { return FpUsar_tcDe4 ? 7 : 5; }
   // The note's layout is this version or a later one.
   bool Desde(double versao) const { return FNFe->infNFe.Versao >= versao - 1e-6; }
-  // The unit values of the product: ten decimals from 2.00, four before.
-  TKrvTipoCampo FormatoValor10ou4() const { return FNFe->infNFe.Versao >= 2.00 ? tcDe10 : tcDe4; }
   TKrvXmlNode GerarPIS(TPIS& pis);
   TKrvXmlNode GerarCOFINS(TCOFINS& cof);
   TKrvXmlNode GerarPISST(TPISST& st);
@@ -156,22 +192,90 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarContribuicaoST(const TLayoutContribuicao& l, const TValoresContribuicao& v);
   void CamposContribuicao(TKrvXmlNode& g, const TLayoutContribuicao& l, const TValoresContribuicao& v,
                           bool porQuantidade);
-  TKrvXmlNode GerarIS(TgIS& is);
-  TKrvXmlNode GerarIBSCBS(TIBSCBS& g);
+  // The tax-reform groups of the header and of an item: those that decide themselves answer an
+  // empty node when there is nothing to write; the others always give their element.
+  TKrvXmlNode GerarGrupoGCompraGov(TgCompraGov& cg);
+  TKrvXmlNode GerarGrupoGPagAntecipado(TgPagAntecipado& p);
+  TKrvXmlNode GerarGrupoDFeReferenciado(TDFeReferenciado& ref);
+  TKrvXmlNode GerarGrupoIS(TgIS& is);
+  TKrvXmlNode GerarGrupoIBSCBS(TIBSCBS& g);
+  TKrvXmlNode GerarGrupoGIBSCBS(TgIBSCBS& b);
+  void CamposAliquotaIBSCBS(TKrvXmlNode& x, const char* tagAliquota, double aliquota, TgDif& dif, TgDevTrib& dev,
+                            TgRed& red);
+  TKrvXmlNode GerarGrupoGIBSUF(TgIBSUF& u);
+  TKrvXmlNode GerarGrupoGIBSMun(TgIBSMun& m);
+  TKrvXmlNode GerarGrupoGCBS(TgCBS& c);
+  TKrvXmlNode GerarGrupoGDif(TgDif& dif);
+  TKrvXmlNode GerarGrupoGDevTrib(TgDevTrib& dev);
+  TKrvXmlNode GerarGrupoGRed(TgRed& red);
+  TKrvXmlNode GerarGrupoGALCZFMCBS(const TgALCZFMCBS& a);
+  TKrvXmlNode GerarGrupoGTribRegular(TgTribRegular& r);
+  TKrvXmlNode GerarGrupoGTribCompraGov(TgTribCompraGov& cg);
+  TKrvXmlNode GerarGrupoGIBSCBSMono(TgIBSCBSMono& m);
+  TKrvXmlNode GerarGrupoGMonoPadrao(const TgMonoPadrao& p);
+  TKrvXmlNode CamposRetencaoMono(const std::string& suf, bool informado, double q, double adIBS, double vIBS,
+                                 double adCBS, double vCBS, const char* descIBS, const char* descCBS);
+  TKrvXmlNode GerarGrupoGMonoReten(const TgMonoReten& re);
+  TKrvXmlNode GerarGrupoGMonoRet(const TgMonoRet& rt);
+  TKrvXmlNode GerarGrupoGMonoDif(const TgMonoDif& df);
+  TKrvXmlNode GerarGrupoGTransfCred(const TgTransfCred& t);
+  TKrvXmlNode GerarGrupoGAjusteCompet(const TgAjusteCompet& a);
+  TKrvXmlNode GerarGrupoGEstornoCred(const TgEstornoCred& e);
+  TKrvXmlNode GerarGrupoGCredPresOper(TgCredPresOper& cp);
+  TKrvXmlNode GerarGrupoGIBSCBSCredPres(const TgIBSCBSCredPres& c, const char* tag);
+  TKrvXmlNode GerarGrupoGCredPresIBSZFM(const TCredPresIBSZFM& z);
   // Both the kind of government body and the kind of operation are set.
   bool CompraGovernamental() const;
+  // The closing groups. The frame calls them by their short names, which forward to the group
+  // writers.
   TKrvXmlNode GerarTotal();
-  TKrvXmlNode GerarTransp();
-  TKrvXmlNode GerarCobr();
-  std::vector<TKrvXmlNode> GerarPag();
-  TKrvXmlNode GerarInfIntermed();
-  TKrvXmlNode GerarInfAdic();
-  TKrvXmlNode GerarExporta();
-  TKrvXmlNode GerarCompra();
-  TKrvXmlNode GerarCana();
-  TKrvXmlNode GerarInfRespTec();
+  TKrvXmlNode GerarTransp() { return GerarGrupoTransp(); }
+  TKrvXmlNode GerarCobr() { return GerarGrupoCobr(); }
+  std::vector<TKrvXmlNode> GerarPag() { return GerarGrupoPag(); }
+  TKrvXmlNode GerarInfIntermed() { return GerarGrupoInfIntermed(); }
+  TKrvXmlNode GerarInfAdic() { return GerarGrupoInfAdic(); }
+  TKrvXmlNode GerarExporta() { return GerarGrupoExporta(); }
+  TKrvXmlNode GerarCompra() { return GerarGrupoCompra(); }
+  TKrvXmlNode GerarCana() { return GerarGrupoCana(); }
+  TKrvXmlNode GerarInfRespTec() { return GerarGrupoInfRespTec(); }
   TKrvXmlNode GerarAgropecuario();
-  TKrvXmlNode GerarProtNFe();
+  TKrvXmlNode GerarProtNFe() { return GerarGrupoProtNFe(); }
+
+  TKrvXmlNode GerarGrupoTotal();
+  TKrvXmlNode GerarGrupoICMSTot();
+  TKrvXmlNode GerarGrupoISSQNtot();
+  TKrvXmlNode GerarGrupoRetTrib();
+  TKrvXmlNode GerarGrupoISTot(TISTot& is);
+  TKrvXmlNode GerarGrupoIBSCBSTot(TIBSCBSTot& b);
+  TKrvXmlNode GerarGrupoGIBSTot(TgIBSTot& i);
+  TKrvXmlNode GerarGrupoGIBSUFTot(TgIBSUFTot& u);
+  TKrvXmlNode GerarGrupoGIBSMunTot(TgIBSMunTot& m);
+  TKrvXmlNode GerarGrupoGCBSTot(TgCBSTot& c);
+  TKrvXmlNode GerarGrupoGMono(const TgMono& m);
+  TKrvXmlNode GerarGrupoGEstornoCredTot(const TgEstornoCred& e);
+  TKrvXmlNode GerarGrupoTransp();
+  TKrvXmlNode GerarGrupoTransporta();
+  TKrvXmlNode GerarGrupoRetTransp();
+  TKrvXmlNode GerarGrupoVeicTransp();
+  std::vector<TKrvXmlNode> GerarGrupoReboque();
+  std::vector<TKrvXmlNode> GerarGrupoVol();
+  std::vector<TKrvXmlNode> GerarGrupoLacres(int volume);
+  TKrvXmlNode GerarGrupoCobr();
+  TKrvXmlNode GerarGrupoFat();
+  std::vector<TKrvXmlNode> GerarGrupoDup();
+  std::vector<TKrvXmlNode> GerarGrupoPag();
+  TKrvXmlNode GerarGrupoInfIntermed();
+  TKrvXmlNode GerarGrupoInfAdic();
+  std::vector<TKrvXmlNode> GerarGrupoObsCont();
+  std::vector<TKrvXmlNode> GerarGrupoObsFisco();
+  std::vector<TKrvXmlNode> GerarGrupoProcRef();
+  TKrvXmlNode GerarGrupoExporta();
+  TKrvXmlNode GerarGrupoCompra();
+  TKrvXmlNode GerarGrupoCana();
+  std::vector<TKrvXmlNode> GerarGrupoForDia();
+  std::vector<TKrvXmlNode> GerarGrupoDeduc();
+  TKrvXmlNode GerarGrupoInfRespTec();
+  TKrvXmlNode GerarGrupoProtNFe();
 
   TNFe* FNFe;
   std::string FpChaveNFe;

@@ -17,38 +17,56 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det) {
   g.SetAttribute("nItem", std::to_string(det.Prod.nItem));
   g.AppendChild(GerarProd(det));
   g.AppendChild(GerarImposto(det));
-  if (Pos(det.pDevol)) {
-    TKrvXmlNode dv = E("impostoDevol");
-    Campo(dv, tcDe2, "UA02", "pDevol", 1, 5, 1, det.pDevol, "Percentual de mercadoria devolvida");
-    TKrvXmlNode ipi = E("IPI");
-    Campo(ipi, tcDe2, "UA04", "vIPIDevol", 1, 15, 1, det.vIPIDevol, "Valor do IPI devolvido");
-    dv.AppendChild(ipi);
-    g.AppendChild(dv);
-  }
+  if (Pos(det.pDevol)) g.AppendChild(GerarImpostoDevol(det));
   Campo(g, tcStr, "V01", "infAdProd", 1, 500, 0, det.infAdProd, "Informações adicionais do Produto");
-  if (!det.obsCont.xTexto.empty() || !det.obsFisco.xTexto.empty()) {
-    TKrvXmlNode o = E("obsItem");
-    for (auto [obs, tag] : {std::pair<TobsItem*, const char*>{&det.obsCont, "obsCont"}, {&det.obsFisco, "obsFisco"}}) {
-      if (obs->xTexto.empty()) continue;
-      TKrvXmlNode c = E(tag);
-      const bool cont = obs == &det.obsCont;
-      AlertarXCampo(cont ? "VA03" : "VA06", obs->xCampo);
-      c.SetAttribute("xCampo", obs->xCampo);
-      Campo(c, tcStr, cont ? "VA04" : "VA07", "xTexto", 1, 60, 1, obs->xTexto, "Conteúdo do campo");
-      o.AppendChild(c);
-    }
-    g.AppendChild(o);
-  }
+  Anexar(g, GerarObsItem(det));
   Campo(g, tcDe2, "VB01", "vItem", 1, 15, 0, det.vItem, "Valor total do item");
-  if (!Trim(det.DFeReferenciado.chaveAcesso).empty()) {
-    TKrvXmlNode r = E("DFeReferenciado");
-    Campo(r, tcStr, "VB02", "chaveAcesso", 44, 44, 1, det.DFeReferenciado.chaveAcesso, "Chave de acesso do DF-e referenciado");
-    if (!ValidarChave(det.DFeReferenciado.chaveAcesso))
-      RegistrarAlerta("VB02", "chaveAcesso", "Chave de acesso do DF-e referenciado", ERR_MSG_INVALIDO);
-    Campo(r, tcInt, "VB03", "nItem", 1, 3, 0, det.DFeReferenciado.nItem, "Numero do item");
-    g.AppendChild(r);
-  }
+  Anexar(g, GerarGrupoDFeReferenciado(det.DFeReferenciado));
   return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarImpostoDevol(TDetCollectionItem& det) {
+  TKrvXmlNode dv = E("impostoDevol");
+  Campo(dv, tcDe2, "UA02", "pDevol", 1, 5, 1, det.pDevol, "Percentual de mercadoria devolvida");
+  TKrvXmlNode ipi = E("IPI");
+  Campo(ipi, tcDe2, "UA04", "vIPIDevol", 1, 15, 1, det.vIPIDevol, "Valor do IPI devolvido");
+  dv.AppendChild(ipi);
+  return dv;
+}
+
+// The item's observations: an empty node when neither carries a text.
+TKrvXmlNode TNFeXmlWriter::GerarObsItem(TDetCollectionItem& det) {
+  if (det.obsCont.xTexto.empty() && det.obsFisco.xTexto.empty()) return {};
+  TKrvXmlNode o = E("obsItem");
+  if (!det.obsCont.xTexto.empty()) o.AppendChild(GerarObsCont(det.obsCont));
+  if (!det.obsFisco.xTexto.empty()) o.AppendChild(GerarObsFisco(det.obsFisco));
+  return o;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarObsCont(TobsItem& obs) {
+  TKrvXmlNode c = E("obsCont");
+  AlertarXCampo("VA03", obs.xCampo);
+  c.SetAttribute("xCampo", obs.xCampo);
+  Campo(c, tcStr, "VA04", "xTexto", 1, 60, 1, obs.xTexto, "Conteúdo do campo");
+  return c;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarObsFisco(TobsItem& obs) {
+  TKrvXmlNode c = E("obsFisco");
+  AlertarXCampo("VA06", obs.xCampo);
+  c.SetAttribute("xCampo", obs.xCampo);
+  Campo(c, tcStr, "VA07", "xTexto", 1, 60, 1, obs.xTexto, "Conteúdo do campo");
+  return c;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoDFeReferenciado(TDFeReferenciado& ref) {
+  if (Trim(ref.chaveAcesso).empty()) return {};
+  TKrvXmlNode r = E("DFeReferenciado");
+  Campo(r, tcStr, "VB02", "chaveAcesso", 44, 44, 1, ref.chaveAcesso, "Chave de acesso do DF-e referenciado");
+  if (!ValidarChave(ref.chaveAcesso))
+    RegistrarAlerta("VB02", "chaveAcesso", "Chave de acesso do DF-e referenciado", ERR_MSG_INVALIDO);
+  Campo(r, tcInt, "VB03", "nItem", 1, 3, 0, ref.nItem, "Numero do item");
+  return r;
 }
 
 void TNFeXmlWriter::AlertarGTIN(const char* id, const char* tag, const std::string& gtin) {
@@ -77,11 +95,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     p.xProd = "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
   Campo(g, tcStr, "I04", "xProd", 1, 120, 1, p.xProd, "Descrição do Produto ou Serviço");
   Campo(g, tcStr, "I05", "NCM", 2, 8, versao >= 2.00 ? 1 : 0, p.NCM, "Código NCM");
-  for (int k = 0; k < p.NVE.Count(); ++k) {
-    Campo(g, tcStr, "I05a", "NVE", 6, 6, 0, p.NVE[k].NVE, "Nomenclatura de Valor Aduaneiro e Estatística");
-    if (!ValidarNVE(p.NVE[k].NVE))
-      RegistrarAlerta("I05a", "NVE", "Nomenclatura de Valor Aduaneiro e Estatística", ERR_MSG_INVALIDO);
-  }
+  GerarNVE(g, p);
   AlertarOcorrencias(p.NVE.Count(), 8, "I05a", "NVE", "Numero do item");
   const std::string cest = OnlyNumber(p.CEST);
   if (versao >= 4.00 && !cest.empty()) {
@@ -90,14 +104,8 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     Campo(g, tcStr, "I05e", "CNPJFab", 14, 14, 0, p.CNPJFab, "CNPJ do Fabricante da Mercadoria");
   }
   if (versao >= 4.00) Campo(g, tcStr, "I05f", "cBenef", 8, 10, 0, p.cBenef, "Código de Benefício Fiscal na UF aplicado ao item");
-  for (int k = 0; versao >= 4.00 && k < p.CredPresumido.Count(); ++k) {
-    auto& c = p.CredPresumido[k];
-    TKrvXmlNode cp = E("gCred");
-    Campo(cp, tcStr, "I05h", "cCredPresumido", 8, 10, 1, c.cCredPresumido, "Código de crédito presumido");
-    Campo(cp, tcDe4, "I05i", "pCredPresumido", 1, 7, 1, c.pCredPresumido, "Percentual do crédito presumido");
-    Campo(cp, tcDe2, "I05j", "vCredPresumido", 1, 15, 1, c.vCredPresumido, "Valor do crédito presumido");
-    g.AppendChild(cp);
-  }
+  if (versao >= 4.00)
+    for (auto& cp : GerarCredPresumido(p)) g.AppendChild(cp);
   if (versao >= 4.00) AlertarOcorrencias(p.CredPresumido.Count(), 4, "I05g", "gCred", "Quantidade de Documento Fiscal");
   if (versao < 4.00) Campo(g, tcStr, "I05w", "CEST", 7, 7, 0, cest, "Código Identificador da Substitução Tributária");
   Campo(g, tcStr, "I06", "tpCredPresIBSZFM", 1, 1, 0, TpCredPresIBSZFMToStr(p.tpCredPresIBSZFM),
@@ -106,7 +114,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   Campo(g, tcEsp, "I08", "CFOP", 4, 4, 1, OnlyNumber(p.CFOP), "Código Fiscal de Operações e Prestações");
   Campo(g, tcStr, "I09", "uCom", 1, 6, 1, p.uCom, "Unidade comercial");
   Campo(g, tcDe4, "I10", "qCom", 0, 15, 1, p.qCom, "Quantidade Comercial");
-  Campo(g, FormatoValor10ou4(), "I10a", "vUnCom", 0, 21, 1, p.vUnCom, "Valor unitário de comercialização");
+  Campo(g, FormatoValor10ou4, "I10a", "vUnCom", 0, 21, 1, p.vUnCom, "Valor unitário de comercialização");
   Campo(g, tcDe2, "I11", "vProd", 0, 15, 1, p.vProd, "Valor Total Bruto dos Produtos ou Serviços");
   if (semGtin && Trim(p.cEANTrib).empty()) p.cEANTrib = "SEM GTIN";
   Campo(g, tcStr, "I12", "cEANTrib", 0, 14, 1, p.cEANTrib, "Código de Barra do Item Tributação");
@@ -114,7 +122,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   Campo(g, tcStr, "I12a", "cBarraTrib", 3, 30, 0, p.cBarraTrib, "Código de barras da unidade tributável");
   Campo(g, tcStr, "I13", "uTrib", 1, 6, 1, p.uTrib, "Unidade Tributável");
   Campo(g, tcDe4, "I14", "qTrib", 0, 15, 1, p.qTrib, "Quantidade Tributável");
-  Campo(g, FormatoValor10ou4(), "I14a", "vUnTrib", 0, 21, 1, p.vUnTrib, "Valor Unitário de tributação");
+  Campo(g, FormatoValor10ou4, "I14a", "vUnTrib", 0, 21, 1, p.vUnTrib, "Valor Unitário de tributação");
   Campo(g, tcDe2, "I15", "vFrete", 0, 15, 0, p.vFrete, "Valor Total do Frete");
   Campo(g, tcDe2, "I16", "vSeg", 0, 15, 0, p.vSeg, "Valor Total do Seguro");
   Campo(g, tcDe2, "I17", "vDesc", 0, 15, 0, p.vDesc, "Valor do Desconto");
@@ -122,6 +130,44 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   if (versao >= 2.00) Campo(g, tcStr, "I17b", "indTot", 1, 1, 1, indTotToStr(p.IndTot), "Indicador de soma no total da NFe");
   if (versao >= 4.00 && p.indBemMovelUsado == tieSim) Campo(g, tcStr, "I17c", "indBemMovelUsado", 1, 1, 1, "1", "Bem móvel usado");
   GerarDI(g, p);
+  for (auto& de : GerarDetExport(p)) g.AppendChild(de);
+  AlertarOcorrencias(p.detExport.Count(), 500, "I50", "detExport", "Numero do item");
+  Campo(g, tcStr, "I60", "xPed", 1, 15, 0, p.xPed, "Número do Pedido de Compra");
+  Campo(g, tcStr, "I61", "nItemPed", 1, 6, 0, OnlyNumber(p.nItemPed), "Item do Pedido de Compra");
+  Campo(g, tcStr, "I70", "nFCI", 36, 36, 0, p.nFCI, "Número de controle da FCI");
+  if (versao >= 4.00)
+    for (auto& rg : GerarRastro(p)) g.AppendChild(rg);
+  if (versao >= 4.00) AlertarOcorrencias(p.rastro.Count(), 500, "I80", "rastro", "Numero do item");
+  GerarEspecificos(g, p);
+  return g;
+}
+
+// The NVE codes, fields of prod.
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarNVE(TKrvXmlNode& prod, TProd& p) {
+  std::vector<TKrvXmlNode> lista;
+  for (int k = 0; k < p.NVE.Count(); ++k) {
+    lista.push_back(Campo(prod, tcStr, "I05a", "NVE", 6, 6, 0, p.NVE[k].NVE, "Nomenclatura de Valor Aduaneiro e Estatística"));
+    if (!ValidarNVE(p.NVE[k].NVE))
+      RegistrarAlerta("I05a", "NVE", "Nomenclatura de Valor Aduaneiro e Estatística", ERR_MSG_INVALIDO);
+  }
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarCredPresumido(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
+  for (int k = 0; k < p.CredPresumido.Count(); ++k) {
+    auto& c = p.CredPresumido[k];
+    TKrvXmlNode cp = CriarElemento("gCred");
+    Campo(cp, tcStr, "I05h", "cCredPresumido", 8, 10, 1, c.cCredPresumido, "Código de crédito presumido");
+    Campo(cp, tcDe4, "I05i", "pCredPresumido", 1, 7, 1, c.pCredPresumido, "Percentual do crédito presumido");
+    Campo(cp, tcDe2, "I05j", "vCredPresumido", 1, 15, 1, c.vCredPresumido, "Valor do crédito presumido");
+    lista.push_back(cp);
+  }
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarDetExport(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
   for (int k = 0; k < p.detExport.Count(); ++k) {
     auto& x = p.detExport[k];
     TKrvXmlNode de = E("detExport");
@@ -137,13 +183,14 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
       Campo(ei, tcDe4, "I55", "qExport", 0, 15, 1, x.qExport, "Quantidade do item realmente exportado");
       de.AppendChild(ei);
     }
-    g.AppendChild(de);
+    lista.push_back(de);
   }
-  AlertarOcorrencias(p.detExport.Count(), 500, "I50", "detExport", "Numero do item");
-  Campo(g, tcStr, "I60", "xPed", 1, 15, 0, p.xPed, "Número do Pedido de Compra");
-  Campo(g, tcStr, "I61", "nItemPed", 1, 6, 0, OnlyNumber(p.nItemPed), "Item do Pedido de Compra");
-  Campo(g, tcStr, "I70", "nFCI", 36, 36, 0, p.nFCI, "Número de controle da FCI");
-  for (int k = 0; versao >= 4.00 && k < p.rastro.Count(); ++k) {
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarRastro(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
+  for (int k = 0; k < p.rastro.Count(); ++k) {
     auto& r = p.rastro[k];
     TKrvXmlNode rg = E("rastro");
     Campo(rg, tcStr, "I81", "nLote", 1, 20, 1, r.nLote, "Número do lote do produto");
@@ -151,11 +198,9 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     Campo(rg, tcDat, "I83", "dFab", 10, 10, 1, r.dFab, "Data de fabricação/produção");
     Campo(rg, tcDat, "I84", "dVal", 10, 10, 1, r.dVal, "Data de validade");
     Campo(rg, tcStr, "I85", "cAgreg", 1, 20, 0, r.cAgreg, "Código de agregação");
-    g.AppendChild(rg);
+    lista.push_back(rg);
   }
-  if (versao >= 4.00) AlertarOcorrencias(p.rastro.Count(), 500, "I80", "rastro", "Numero do item");
-  GerarEspecificos(g, p);
-  return g;
+  return lista;
 }
 
 void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {
@@ -199,40 +244,55 @@ void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {
 }
 
 void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
-  const double versao = FNFe->infNFe.Versao;
+  Anexar(prod, GerarVeicProd(p));
+  for (auto& g : GerarMed(p)) prod.AppendChild(g);
+  AlertarOcorrencias(p.med.Count(), FNFe->infNFe.Versao >= 4.00 ? 1 : 500, "K01", "med", "Numero do item");
+  for (auto& g : GerarArma(p)) prod.AppendChild(g);
+  AlertarOcorrencias(p.arma.Count(), 500, "L01", "arma", "Numero do item");
+  GerarComb(prod, p.comb);
+  Campo(prod, tcStr, "L109", "nRECOPI", 20, 20, 0, p.nRECOPI, "Número do RECOPI");
+  if (!Trim(p.nRECOPI).empty() && !ValidarRECOPI(Trim(p.nRECOPI)))
+    RegistrarAlerta("L109", "nRECOPI", "Número do RECOPI", ERR_MSG_INVALIDO);
+}
+
+// The new vehicle: an empty node without a chassis.
+TKrvXmlNode TNFeXmlWriter::GerarVeicProd(TProd& p) {
   TveicProd& v = p.veicProd;
-  if (!Trim(v.chassi).empty()) {
-    const bool v2 = versao >= 2.00;
-    TKrvXmlNode g = E("veicProd");
-    Campo(g, tcStr, "J02", "tpOp", 1, 1, 1, tpOPToStr(v.tpOP), "Tipo da operação");
-    Campo(g, tcStr, "J03", "chassi", 17, 17, 1, v.chassi, "Número do chassi");
-    Campo(g, tcStr, "J04", "cCor", 1, 4, 1, v.cCor, "Cor do Veículo");
-    Campo(g, tcStr, "J05", "xCor", 1, 40, 1, v.xCor, "Descrição da Cor");
-    Campo(g, tcStr, "J06", "pot", 1, 4, 1, v.pot, "Potência Motor");
-    Campo(g, tcStr, "J07", v2 ? "cilin" : "CM3", 4, 4, 1, v.Cilin, "Cilindradas");
-    Campo(g, tcStr, "J08", "pesoL", 0, 9, 1, v.pesoL, "Peso Líquido (em kg)");
-    Campo(g, tcStr, "J09", "pesoB", 0, 9, 1, v.pesoB, "Peso Bruto (em kg)");
-    Campo(g, tcStr, "J10", "nSerie", 0, 9, 1, v.nSerie, "Número de série");
-    Campo(g, tcStr, "J11", "tpComb", 1, 2, 1, v.tpComb, "Tipo de combustível");
-    Campo(g, tcStr, "J12", "nMotor", 0, 21, 1, v.nMotor, "Número de Motor");
-    Campo(g, tcStr, "J13", v2 ? "CMT" : "CMKG", 9, 9, 1, v.CMT, "Capacidade Máxima de Tração");
-    Campo(g, tcStr, "J14", "dist", 0, 4, 1, v.dist, "Distância entre os eixos");
-    Campo(g, tcInt, "J16", "anoMod", 0, 4, 1, v.anoMod, "Ano do Modelo de Fabricação");
-    Campo(g, tcInt, "J17", "anoFab", 0, 4, 1, v.anoFab, "Ano de Fabricação");
-    Campo(g, tcStr, "J18", "tpPint", 0, 1, 1, v.tpPint, "Tipo de Pintura");
-    Campo(g, tcInt, "J19", "tpVeic", 0, 2, 1, v.tpVeic, "Tipo de Veículo");
-    Campo(g, tcInt, "J20", "espVeic", 0, 1, 1, v.espVeic, "Espécie de veículo");
-    Campo(g, tcStr, "J21", "VIN", 0, 1, 1, v.VIN, "Condição do VIN");
-    Campo(g, tcStr, "J22", "condVeic", 0, 1, 1, condVeicToStr(v.condVeic), "Condições do Veículo");
-    Campo(g, tcStr, "J23", "cMod", 0, 6, 1, v.cMod, "Modelo do Veículo");
-    if (v2) {
-      Campo(g, tcStr, "J24", "cCorDENATRAN", 0, 2, 1, v.cCorDENATRAN, "Código da Cor DENATRAN");
-      Campo(g, tcInt, "J25", "lota", 1, 3, 1, v.lota, "Indicador de lotação");
-      Campo(g, tcInt, "J26", "tpRest", 1, 1, 1, v.tpRest, "Restrição");
-    }
-    prod.AppendChild(g);
+  if (Trim(v.chassi).empty()) return {};
+  const bool v2 = FNFe->infNFe.Versao >= 2.00;
+  TKrvXmlNode g = E("veicProd");
+  Campo(g, tcStr, "J02", "tpOp", 1, 1, 1, tpOPToStr(v.tpOP), "Tipo da operação");
+  Campo(g, tcStr, "J03", "chassi", 17, 17, 1, v.chassi, "Número do chassi");
+  Campo(g, tcStr, "J04", "cCor", 1, 4, 1, v.cCor, "Cor do Veículo");
+  Campo(g, tcStr, "J05", "xCor", 1, 40, 1, v.xCor, "Descrição da Cor");
+  Campo(g, tcStr, "J06", "pot", 1, 4, 1, v.pot, "Potência Motor");
+  Campo(g, tcStr, "J07", v2 ? "cilin" : "CM3", 4, 4, 1, v.Cilin, "Cilindradas");
+  Campo(g, tcStr, "J08", "pesoL", 0, 9, 1, v.pesoL, "Peso Líquido (em kg)");
+  Campo(g, tcStr, "J09", "pesoB", 0, 9, 1, v.pesoB, "Peso Bruto (em kg)");
+  Campo(g, tcStr, "J10", "nSerie", 0, 9, 1, v.nSerie, "Número de série");
+  Campo(g, tcStr, "J11", "tpComb", 1, 2, 1, v.tpComb, "Tipo de combustível");
+  Campo(g, tcStr, "J12", "nMotor", 0, 21, 1, v.nMotor, "Número de Motor");
+  Campo(g, tcStr, "J13", v2 ? "CMT" : "CMKG", 9, 9, 1, v.CMT, "Capacidade Máxima de Tração");
+  Campo(g, tcStr, "J14", "dist", 0, 4, 1, v.dist, "Distância entre os eixos");
+  Campo(g, tcInt, "J16", "anoMod", 0, 4, 1, v.anoMod, "Ano do Modelo de Fabricação");
+  Campo(g, tcInt, "J17", "anoFab", 0, 4, 1, v.anoFab, "Ano de Fabricação");
+  Campo(g, tcStr, "J18", "tpPint", 0, 1, 1, v.tpPint, "Tipo de Pintura");
+  Campo(g, tcInt, "J19", "tpVeic", 0, 2, 1, v.tpVeic, "Tipo de Veículo");
+  Campo(g, tcInt, "J20", "espVeic", 0, 1, 1, v.espVeic, "Espécie de veículo");
+  Campo(g, tcStr, "J21", "VIN", 0, 1, 1, v.VIN, "Condição do VIN");
+  Campo(g, tcStr, "J22", "condVeic", 0, 1, 1, condVeicToStr(v.condVeic), "Condições do Veículo");
+  Campo(g, tcStr, "J23", "cMod", 0, 6, 1, v.cMod, "Modelo do Veículo");
+  if (v2) {
+    Campo(g, tcStr, "J24", "cCorDENATRAN", 0, 2, 1, v.cCorDENATRAN, "Código da Cor DENATRAN");
+    Campo(g, tcInt, "J25", "lota", 1, 3, 1, v.lota, "Indicador de lotação");
+    Campo(g, tcInt, "J26", "tpRest", 1, 1, 1, v.tpRest, "Restrição");
   }
-  // Every medicine entry is written, each in the fields of the note's layout.
+  return g;
+}
+
+// Every medicine entry is written, each in the fields of the note's layout.
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarMed(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
   const bool v4 = FNFe->infNFe.Versao >= 4.00;
   for (int k = 0; k < p.med.Count(); ++k) {
     auto& m = p.med[k];
@@ -247,9 +307,13 @@ void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
       Campo(g, tcDat, "K05", "dVal", 10, 10, 1, m.dVal, "Data de validade");
     }
     Campo(g, tcDe2, "K06", "vPMC", 0, 15, 1, m.vPMC, "Preço Máximo ao Consumidor");
-    prod.AppendChild(g);
+    lista.push_back(g);
   }
-  AlertarOcorrencias(p.med.Count(), v4 ? 1 : 500, "K01", "med", "Numero do item");
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarArma(TProd& p) {
+  std::vector<TKrvXmlNode> lista;
   for (int k = 0; k < p.arma.Count(); ++k) {
     auto& a = p.arma[k];
     TKrvXmlNode g = E("arma");
@@ -257,13 +321,9 @@ void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
     Campo(g, tcStr, "L03", "nSerie", 1, 15, 1, a.nSerie, "Número de série");
     Campo(g, tcStr, "L04", "nCano", 1, 15, 1, a.nCano, "Numero de série do cano");
     Campo(g, tcStr, "L05", "descr", 1, 256, 1, a.descr, "Descrição completa");
-    prod.AppendChild(g);
+    lista.push_back(g);
   }
-  AlertarOcorrencias(p.arma.Count(), 500, "L01", "arma", "Numero do item");
-  GerarComb(prod, p.comb);
-  Campo(prod, tcStr, "L109", "nRECOPI", 20, 20, 0, p.nRECOPI, "Número do RECOPI");
-  if (!Trim(p.nRECOPI).empty() && !ValidarRECOPI(Trim(p.nRECOPI)))
-    RegistrarAlerta("L109", "nRECOPI", "Número do RECOPI", ERR_MSG_INVALIDO);
+  return lista;
 }
 
 void TNFeXmlWriter::GerarComb(TKrvXmlNode& prod, TComb& c) {
@@ -289,18 +349,6 @@ void TNFeXmlWriter::GerarComb(TKrvXmlNode& prod, TComb& c) {
   if (!Trim(c.CODIF).empty()) Campo(g, tcEsp, "L103", "CODIF", 0, 21, 1, c.CODIF, "Código de autorização / registro do CODIF");
   if (c.qTemp.Raw() != 0)
     Campo(g, tcDe4, "L104", "qTemp", 1, 16, 1, c.qTemp, "Quantidade de combustível faturada à temperatura ambiente.");
-  const auto CIDE = [&] {
-    if (!(c.CIDE.qBCProd.Raw() > 0 || c.CIDE.vAliqProd.Raw() > 0 || c.CIDE.vCIDE.Raw() > 0)) return;
-    TKrvXmlNode ci = E("CIDE");
-    Campo(ci, tcDe4, "L106", "qBCProd", 1, 16, 1, c.CIDE.qBCProd, "BC da CIDE");
-    Campo(ci, tcDe4, "L107", "vAliqProd", 1, 15, 1, c.CIDE.vAliqProd, "Valor da alíquota (em reais)");
-    Campo(ci, tcDe2, "L108", "vCIDE", 1, 15, 1, c.CIDE.vCIDE, "Valor da CIDE");
-    g.AppendChild(ci);
-  };
-  const auto UFCons = [&](TKrvXmlNode& pai, const std::string& uf) {
-    Campo(pai, tcStr, "L120", "UFCons", 2, 2, 1, uf, "Sigla da UF de consumo");
-    if (!ValidarUF(uf)) RegistrarAlerta("L120", "UFcons", "Sigla da UF de consumo", ERR_MSG_INVALIDO);
-  };
   const TICMSComb& ic = c.ICMS;
   const TICMSInter& it = c.ICMSInter;
   const TICMSCons& co = c.ICMSCons;
@@ -308,52 +356,86 @@ void TNFeXmlWriter::GerarComb(TKrvXmlNode& prod, TComb& c) {
                         it.vBCICMSSTDest.Raw() > 0 || it.vICMSSTDest.Raw() > 0 || co.vBCICMSSTCons.Raw() > 0 ||
                         co.vICMSSTCons.Raw() > 0)) {
     // The fuel's own ICMS groups of the layouts before 2.00.
-    CIDE();
-    TKrvXmlNode x = E("ICMSComb");
-    Campo(x, tcDe2, "L110", "vBCICMS", 1, 15, 1, ic.vBCICMS, "BC do ICMS");
-    Campo(x, tcDe2, "L111", "vICMS", 1, 15, 1, ic.vICMS, "Valor do ICMS");
-    Campo(x, tcDe2, "L112", "vBCICMSST", 1, 15, 1, ic.vBCICMSST, "BC do ICMS ST retido");
-    Campo(x, tcDe2, "L113", "vICMSST", 1, 15, 1, ic.vICMSST, "Valor do ICMS Substituição Tributaria");
-    g.AppendChild(x);
-    if (it.vBCICMSSTDest.Raw() > 0 || it.vICMSSTDest.Raw() > 0) {
-      TKrvXmlNode y = E("ICMSInter");
-      Campo(y, tcDe2, "L115", "vBCICMSSTDest", 1, 15, 1, it.vBCICMSSTDest, "BC do ICMS ST da UF de destino");
-      Campo(y, tcDe2, "L116", "vICMSSTDest", 1, 15, 1, it.vICMSSTDest,
-            "Valor do ICMS Substituição Tributaria da UF de Destino");
-      g.AppendChild(y);
-    }
-    if (co.vBCICMSSTCons.Raw() > 0 || co.vICMSSTCons.Raw() > 0 || !Trim(co.UFcons).empty()) {
-      TKrvXmlNode y = E("ICMSCons");
-      Campo(y, tcDe2, "L118", "vBCICMSSTCons", 1, 15, 1, co.vBCICMSSTCons, "Valor do ICMS ST da UF de consumo");
-      Campo(y, tcDe2, "L119", "vICMSSTCons", 1, 15, 1, co.vICMSSTCons,
-            "Valor do ICMS Substituição Tributaria da UF de Consumo");
-      UFCons(y, co.UFcons);
-      g.AppendChild(y);
-    }
+    Anexar(g, GerarCIDE(c));
+    g.AppendChild(GerarICMSComb(c));
+    Anexar(g, GerarICMSInter(c));
+    Anexar(g, GerarICMSCons(c));
   } else {
-    UFCons(g, c.UFcons);
-    CIDE();
-    if (c.encerrante.nBico > 0) {
-      TKrvXmlNode en = E("encerrante");
-      Campo(en, tcInt, "LA12", "nBico", 1, 3, 1, c.encerrante.nBico, "Número de identificação do bico");
-      Campo(en, tcInt, "LA13", "nBomba", 1, 3, 0, c.encerrante.nBomba, "Número de identificação da bomba");
-      Campo(en, tcInt, "LA14", "nTanque", 1, 3, 1, c.encerrante.nTanque, "Número de identificação do tanque");
-      Campo(en, tcDe3, "LA15", "vEncIni", 1, 15, 1, c.encerrante.vEncIni, "Valor do Encerrante no início do abastecimento");
-      Campo(en, tcDe3, "LA16", "vEncFin", 1, 15, 1, c.encerrante.vEncFin, "Valor do Encerrante no final do abastecimento");
-      g.AppendChild(en);
-    }
+    CampoUFCons(g, c.UFcons);
+    Anexar(g, GerarCIDE(c));
+    Anexar(g, GerarEncerrante(c));
     Campo(g, tcDe4, "LA17", "pBio", 1, 7, 0, c.pBio, "Percentual do índice de mistura do Biodiesel");
-    for (int k = 0; k < c.origComb.Count(); ++k) {
-      auto& o = c.origComb[k];
-      TKrvXmlNode og = E("origComb");
-      Campo(og, tcStr, "LA19", "indImport", 1, 1, 1, indImportToStr(o.indImport), "");
-      Campo(og, tcInt, "LA20", "cUFOrig", 2, 2, 1, o.cUFOrig, "");
-      Campo(og, tcDe4, "LA21", "pOrig", 1, 7, 1, o.pOrig, "");
-      g.AppendChild(og);
-    }
+    for (auto& og : GerarOrigComb(c)) g.AppendChild(og);
     AlertarOcorrencias(c.origComb.Count(), 30, "LA18", "origComb", "");
   }
   prod.AppendChild(g);
+}
+
+void TNFeXmlWriter::CampoUFCons(TKrvXmlNode& pai, const std::string& uf) {
+  Campo(pai, tcStr, "L120", "UFCons", 2, 2, 1, uf, "Sigla da UF de consumo");
+  if (!ValidarUF(uf)) RegistrarAlerta("L120", "UFcons", "Sigla da UF de consumo", ERR_MSG_INVALIDO);
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarCIDE(TComb& c) {
+  if (!(c.CIDE.qBCProd.Raw() > 0 || c.CIDE.vAliqProd.Raw() > 0 || c.CIDE.vCIDE.Raw() > 0)) return {};
+  TKrvXmlNode ci = E("CIDE");
+  Campo(ci, tcDe4, "L106", "qBCProd", 1, 16, 1, c.CIDE.qBCProd, "BC da CIDE");
+  Campo(ci, tcDe4, "L107", "vAliqProd", 1, 15, 1, c.CIDE.vAliqProd, "Valor da alíquota (em reais)");
+  Campo(ci, tcDe2, "L108", "vCIDE", 1, 15, 1, c.CIDE.vCIDE, "Valor da CIDE");
+  return ci;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarICMSComb(TComb& c) {
+  const TICMSComb& ic = c.ICMS;
+  TKrvXmlNode x = E("ICMSComb");
+  Campo(x, tcDe2, "L110", "vBCICMS", 1, 15, 1, ic.vBCICMS, "BC do ICMS");
+  Campo(x, tcDe2, "L111", "vICMS", 1, 15, 1, ic.vICMS, "Valor do ICMS");
+  Campo(x, tcDe2, "L112", "vBCICMSST", 1, 15, 1, ic.vBCICMSST, "BC do ICMS ST retido");
+  Campo(x, tcDe2, "L113", "vICMSST", 1, 15, 1, ic.vICMSST, "Valor do ICMS Substituição Tributaria");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarICMSInter(TComb& c) {
+  const TICMSInter& it = c.ICMSInter;
+  if (!(it.vBCICMSSTDest.Raw() > 0 || it.vICMSSTDest.Raw() > 0)) return {};
+  TKrvXmlNode y = E("ICMSInter");
+  Campo(y, tcDe2, "L115", "vBCICMSSTDest", 1, 15, 1, it.vBCICMSSTDest, "BC do ICMS ST da UF de destino");
+  Campo(y, tcDe2, "L116", "vICMSSTDest", 1, 15, 1, it.vICMSSTDest, "Valor do ICMS Substituição Tributaria da UF de Destino");
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarICMSCons(TComb& c) {
+  const TICMSCons& co = c.ICMSCons;
+  if (!(co.vBCICMSSTCons.Raw() > 0 || co.vICMSSTCons.Raw() > 0 || !Trim(co.UFcons).empty())) return {};
+  TKrvXmlNode y = E("ICMSCons");
+  Campo(y, tcDe2, "L118", "vBCICMSSTCons", 1, 15, 1, co.vBCICMSSTCons, "Valor do ICMS ST da UF de consumo");
+  Campo(y, tcDe2, "L119", "vICMSSTCons", 1, 15, 1, co.vICMSSTCons, "Valor do ICMS Substituição Tributaria da UF de Consumo");
+  CampoUFCons(y, co.UFcons);
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarEncerrante(TComb& c) {
+  if (c.encerrante.nBico <= 0) return {};
+  TKrvXmlNode en = E("encerrante");
+  Campo(en, tcInt, "LA12", "nBico", 1, 3, 1, c.encerrante.nBico, "Número de identificação do bico");
+  Campo(en, tcInt, "LA13", "nBomba", 1, 3, 0, c.encerrante.nBomba, "Número de identificação da bomba");
+  Campo(en, tcInt, "LA14", "nTanque", 1, 3, 1, c.encerrante.nTanque, "Número de identificação do tanque");
+  Campo(en, tcDe3, "LA15", "vEncIni", 1, 15, 1, c.encerrante.vEncIni, "Valor do Encerrante no início do abastecimento");
+  Campo(en, tcDe3, "LA16", "vEncFin", 1, 15, 1, c.encerrante.vEncFin, "Valor do Encerrante no final do abastecimento");
+  return en;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarOrigComb(TComb& c) {
+  std::vector<TKrvXmlNode> lista;
+  for (int k = 0; k < c.origComb.Count(); ++k) {
+    auto& o = c.origComb[k];
+    TKrvXmlNode og = E("origComb");
+    Campo(og, tcStr, "LA19", "indImport", 1, 1, 1, indImportToStr(o.indImport), "");
+    Campo(og, tcInt, "LA20", "cUFOrig", 2, 2, 1, o.cUFOrig, "");
+    Campo(og, tcDe4, "LA21", "pOrig", 1, 7, 1, o.pOrig, "");
+    lista.push_back(og);
+  }
+  return lista;
 }
 
 }  // namespace kv::fiscal

@@ -54,17 +54,17 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
     Campo(d, tcDe2, "NA03", "vBCUFDest", 1, 15, 1, u.vBCUFDest, "Valor da BC do ICMS na UF do destinatário");
     if (Desde(4.00))
       Campo(d, tcDe2, "NA04", "vBCFCPUFDest", 1, 15, 1, u.vBCFCPUFDest, "Valor da BC FCP na UF do destinatário");
-    Campo(d, FormatoValor4ou2(), "NA05", "pFCPUFDest", 1, MaxAliq(), 1, u.pFCPUFDest, "Percentual do FCP na UF de destino");
-    Campo(d, FormatoValor4ou2(), "NA07", "pICMSUFDest", 1, MaxAliq(), 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
+    Campo(d, FormatoValor4ou2, "NA05", "pFCPUFDest", 1, MaxAliq(), 1, u.pFCPUFDest, "Percentual do FCP na UF de destino");
+    Campo(d, FormatoValor4ou2, "NA07", "pICMSUFDest", 1, MaxAliq(), 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
     Campo(d, tcDe2, "NA09", "pICMSInter", 1, 5, 1, u.pICMSInter, "Alíquota interestadual das UF envolvidas");
-    Campo(d, FormatoValor4ou2(), "NA11", "pICMSInterPart", 1, MaxAliq(), 1, u.pICMSInterPart, "Percentual provisório de partilha");
+    Campo(d, FormatoValor4ou2, "NA11", "pICMSInterPart", 1, MaxAliq(), 1, u.pICMSInterPart, "Percentual provisório de partilha");
     Campo(d, tcDe2, "NA13", "vFCPUFDest", 1, 15, 1, u.vFCPUFDest, "Valor do ICMS do FCP da UF de destino");
     Campo(d, tcDe2, "NA15", "vICMSUFDest", 1, 15, 1, u.vICMSUFDest, "Valor do ICMS de partilha para a UF do destinatário");
     Campo(d, tcDe2, "NA17", "vICMSUFRemet", 1, 15, 1, u.vICMSUFRemet, "Valor do ICMS de partilha para a UF do remetente");
     g.AppendChild(d);
   }
-  if (!im.ISel.CSTIS.empty() && Pos(im.ISel.vBCIS)) g.AppendChild(GerarIS(im.ISel));
-  Anexar(g, GerarIBSCBS(im.IBSCBS));
+  if (!im.ISel.CSTIS.empty() && Pos(im.ISel.vBCIS)) g.AppendChild(GerarGrupoIS(im.ISel));
+  Anexar(g, GerarGrupoIBSCBS(im.IBSCBS));
   return g;
 }
 
@@ -97,6 +97,7 @@ std::string TNFeXmlWriter::SufixoGrupoICMS(TCSTIcms cst) const {
 
 TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   TNivelTag nivel(*this, "<ICMS>");
+  FormatoAliq4ou2 = FormatoValor4ou2;
   TKrvXmlNode icms = E("ICMS");
   const bool sn = FNFe->Emit.CRT == crtSimplesNacional || FNFe->Emit.CRT == crtMEI;
   // The monophasic fuel situations have groups of their own whatever the issuer's regime.
@@ -129,7 +130,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   auto FCP = [&](bool comBase) {
     if (!Desde(4.00) || (!Pos(c.vFCP) && !Pos(c.pFCP) && !(comBase && Pos(c.vBCFCP)))) return;
     if (comBase) Campo(g, tcDe2, "N17a", "vBCFCP", 1, 15, 1, c.vBCFCP, "Valor da Base de Cálculo do FCP");
-    Campo(g, FormatoValor4ou2(), "N17b", "pFCP", 1, MaxAliq(), 1, c.pFCP, "Percentual do Fundo de Combate à Pobreza");
+    Campo(g, FormatoAliq4ou2, "N17b", "pFCP", 1, MaxAliq(), 1, c.pFCP, "Percentual do Fundo de Combate à Pobreza");
     Campo(g, tcDe2, "N17c", "vFCP", 1, 15, 1, c.vFCP, "Valor do Fundo de Combate à Pobreza");
   };
   // A desoneration counts only when positive: a negative value is absent.
@@ -217,17 +218,17 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       const int r = FNFe->Ide.cUF == 33 || FNFe->Ide.cUF == 35 || FNFe->Ide.cUF == 41 ? 1 : 0;
       if (c.modBC != dbiNenhum)
         Campo(g, tcStr, "N13", "modBC", 1, 1, r, modBCToStr(c.modBC), "Modalidade de determinação da BC do ICMS");
-      Campo(g, FormatoValor4ou2(), "N14", "pRedBC", 1, MaxAliq(), r, c.pRedBC, "Percentual da Redução de BC");
+      Campo(g, FormatoAliq4ou2, "N14", "pRedBC", 1, MaxAliq(), r, c.pRedBC, "Percentual da Redução de BC");
       Campo(g, tcStr, "N14a", "cBenefRBC", 8, 10, 0, c.cBenefRBC, "Código de benefício fiscal da redução de base");
       Campo(g, tcDe2, "N15", "vBC", 1, 15, r, c.vBC, "Valor da BC do ICMS");
-      Campo(g, FormatoValor4ou2(), "N16", "pICMS", 1, MaxAliq(), r, c.pICMS, "Alíquota do imposto");
+      Campo(g, FormatoAliq4ou2, "N16", "pICMS", 1, MaxAliq(), r, c.pICMS, "Alíquota do imposto");
       Campo(g, tcDe2, "N16a", "vICMSOp", 1, 15, r, c.vICMSOp, "Valor do ICMS da Operação");
-      Campo(g, FormatoValor4ou2(), "N16b", "pDif", 1, MaxAliq(), r, c.pDif, "Percentual do diferimento");
+      Campo(g, FormatoAliq4ou2, "N16b", "pDif", 1, MaxAliq(), r, c.pDif, "Percentual do diferimento");
       Campo(g, tcDe2, "N16c", "vICMSDif", 1, 15, r, c.vICMSDif, "Valor do ICMS diferido");
       Campo(g, tcDe2, "N17", "vICMS", 1, 15, r, c.vICMS, "Valor do ICMS");
       FCP(true);
       if (Desde(4.00) && (Pos(c.pFCPDif, 4) || Pos(c.vFCPDif) || Pos(c.vFCPEfet))) {
-        Campo(g, FormatoValor4ou2(), "N17d", "pFCPDif", 1, MaxAliq(), 1, c.pFCPDif, "Percentual do diferimento do FCP");
+        Campo(g, FormatoAliq4ou2, "N17d", "pFCPDif", 1, MaxAliq(), 1, c.pFCPDif, "Percentual do diferimento do FCP");
         Campo(g, tcDe2, "N17e", "vFCPDif", 1, 15, 1, c.vFCPDif, "Valor do FCP diferido");
         Campo(g, tcDe2, "N17f", "vFCPEfet", 1, 15, 0, c.vFCPEfet, "Valor efetivo do FCP");
       }
@@ -285,9 +286,11 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       // FCP-ST block is kept for CST 90 as well, since leaving it out would lose a stored value.
       CamposBaseICMS(g, c, false, true);
       CamposICMSST(g, c);
-      Campo(g, FormatoValor4ou2(), "N25", "pBCOp", 1, MaxAliq(), 1, c.pBCOp, "Percentual da BC operação própria");
+      Campo(g, FormatoAliq4ou2, "N25", "pBCOp", 1, MaxAliq(), 1, c.pBCOp, "Percentual da BC operação própria");
       Campo(g, tcStr, "N24", "UFST", 2, 2, 1, c.UFST, "UF para qual é devido o ICMS ST");
-      // The partition group carries neither desoneration nor FCP of the operation.
+      // The schema's ICMSPart has no place for the relief, the operation's FCP or the ST relief:
+      // written there, they had the note refused as invalid, so a stored one is an alert instead
+      // (never dropped silently).
       ComMotivoNaoPermitido("vICMSDeson", Nz(c.vICMSDeson));
       ComMotivoNaoPermitido("vFCP", Nz(c.vBCFCP) || Nz(c.pFCP, 4) || Nz(c.vFCP));
       ComMotivoNaoPermitido("vICMSSTDeson", Nz(c.vICMSSTDeson));
@@ -336,7 +339,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
   Campo(g, tcStr, "N11", "orig", 1, 1, origOpcional ? 0 : 1, OrigToStr(c.orig), "Origem da mercadoria");
   Campo(g, tcStr, "N12a", "CSOSN", 3, 3, 1, CSOSNIcmsToStr(c.CSOSN), "Código de Situação da Operação – SIMPLES NACIONAL");
   auto Credito = [&](int oc) {
-    Campo(g, FormatoValor4ou2(), "N29", "pCredSN", 1, MaxAliq(), oc, c.pCredSN, "Alíquota aplicável de cálculo do crédito");
+    Campo(g, FormatoAliq4ou2, "N29", "pCredSN", 1, MaxAliq(), oc, c.pCredSN, "Alíquota aplicável de cálculo do crédito");
     Campo(g, tcDe2, "N30", "vCredICMSSN", 1, 15, oc, c.vCredICMSSN, "Valor crédito do ICMS");
   };
   switch (c.CSOSN) {
@@ -383,11 +386,11 @@ bool TNFeXmlWriter::ForcarTagRejeicao906() {
 // the modality, optional after the base, or absent.
 void TNFeXmlWriter::CamposBaseICMS(TKrvXmlNode& g, TICMS& c, bool reducao, bool reducaoOpcional) {
   Campo(g, tcStr, "N13", "modBC", 1, 1, 1, modBCToStr(c.modBC), "Modalidade de determinação da BC do ICMS");
-  if (reducao && !reducaoOpcional) Campo(g, FormatoValor4ou2(), "N14", "pRedBC", 1, MaxAliq(), 1, c.pRedBC, "Percentual da Redução de BC");
+  if (reducao && !reducaoOpcional) Campo(g, FormatoAliq4ou2, "N14", "pRedBC", 1, MaxAliq(), 1, c.pRedBC, "Percentual da Redução de BC");
   Campo(g, tcDe2, "N15", "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
   // The rate format for ICMSPart's CST 10 too: two decimals would round away a stored reduction.
-  if (reducaoOpcional) Campo(g, FormatoValor4ou2(), "N14", "pRedBC", 1, MaxAliq(), 0, c.pRedBC, "Percentual da Redução de BC");
-  Campo(g, FormatoValor4ou2(), "N16", "pICMS", 1, MaxAliq(), 1, c.pICMS, "Alíquota do imposto");
+  if (reducaoOpcional) Campo(g, FormatoAliq4ou2, "N14", "pRedBC", 1, MaxAliq(), 0, c.pRedBC, "Percentual da Redução de BC");
+  Campo(g, FormatoAliq4ou2, "N16", "pICMS", 1, MaxAliq(), 1, c.pICMS, "Alíquota do imposto");
   Campo(g, tcDe2, "N17", "vICMS", 1, 15, 1, c.vICMS, "Valor do ICMS");
 }
 
@@ -395,16 +398,16 @@ void TNFeXmlWriter::CamposBaseICMS(TKrvXmlNode& g, TICMS& c, bool reducao, bool 
 void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcStr, "N18", "modBCST", 1, 1, 1, modBCSTToStr(c.modBCST), "Modalidade de determinação da BC do ICMS ST");
   // The rate format in ICMS90 and ICMSPart too: two decimals would round away a stored margin.
-  Campo(g, FormatoValor4ou2(), "N19", "pMVAST", 1, MaxAliq(), 0, c.pMVAST, "Percentual da margem de valor Adicionado do ICMS ST");
-  Campo(g, FormatoValor4ou2(), "N20", "pRedBCST", 1, MaxAliq(), 0, c.pRedBCST, "Percentual da Redução de BC do ICMS ST");
+  Campo(g, FormatoAliq4ou2, "N19", "pMVAST", 1, MaxAliq(), 0, c.pMVAST, "Percentual da margem de valor Adicionado do ICMS ST");
+  Campo(g, FormatoAliq4ou2, "N20", "pRedBCST", 1, MaxAliq(), 0, c.pRedBCST, "Percentual da Redução de BC do ICMS ST");
   Campo(g, tcDe2, "N21", "vBCST", 1, 15, 1, c.vBCST, "Valor da BC do ICMS ST");
-  Campo(g, FormatoValor4ou2(), "N22", "pICMSST", 1, MaxAliq(), 1, c.pICMSST, "Alíquota do imposto do ICMS ST");
+  Campo(g, FormatoAliq4ou2, "N22", "pICMSST", 1, MaxAliq(), 1, c.pICMSST, "Alíquota do imposto do ICMS ST");
   Campo(g, tcDe2, "N23", "vICMSST", 1, 15, 1, c.vICMSST, "Valor do ICMS ST");
   // The three together, ICMS90 too: the schema wants all three once the block is there, so one left
   // out at zero would have the note refused.
   if (Desde(4.00) && (Pos(c.vBCFCPST) || Pos(c.vFCPST) || Pos(c.pFCPST, 4))) {
     Campo(g, tcDe2, "N23a", "vBCFCPST", 1, 15, 1, c.vBCFCPST, "Valor da Base de Cálculo do FCP ST");
-    Campo(g, FormatoValor4ou2(), "N23b", "pFCPST", 1, MaxAliq(), 1, c.pFCPST, "Percentual do FCP retido por ST");
+    Campo(g, FormatoAliq4ou2, "N23b", "pFCPST", 1, MaxAliq(), 1, c.pFCPST, "Percentual do FCP retido por ST");
     Campo(g, tcDe2, "N23d", "vFCPST", 1, 15, 1, c.vFCPST, "Valor do FCP retido por ST");
   }
 }
@@ -416,7 +419,7 @@ void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
   if (Desde(4.00)) {
     // Required in ICMS60 and ICMSSN500; in ICMSST only under the option for rejection 938.
     const int ocPST = g.Name() != "ICMSST" || ForcarTagRejeicao938() ? 1 : 0;
-    Campo(g, FormatoValor4ou2(), "N26.1", "pST", 1, MaxAliq(), ocPST, c.pST, "Alíquota suportada pelo Consumidor Final");
+    Campo(g, FormatoAliq4ou2, "N26.1", "pST", 1, MaxAliq(), ocPST, c.pST, "Alíquota suportada pelo Consumidor Final");
     Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, ForcarTagRejeicao938() || c.vICMSSubstitutoInformado ? 1 : 0,
           c.vICMSSubstituto, "Valor do ICMS próprio do Substituto");
   }
@@ -431,7 +434,7 @@ void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
   // Required together, ICMSST too: the schema wants the three once the block is there, so one left
   // out at zero would have the note refused.
   Campo(g, tcDe2, "N27a", "vBCFCPSTRet", 1, 15, 1, c.vBCFCPSTRet, "Valor da BC do FCP retido anteriormente por ST");
-  Campo(g, FormatoValor4ou2(), "N27b", "pFCPSTRet", 1, MaxAliq(), 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
+  Campo(g, FormatoAliq4ou2, "N27b", "pFCPSTRet", 1, MaxAliq(), 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
   Campo(g, tcDe2, "N27d", "vFCPSTRet", 1, 15, 1, c.vFCPSTRet, "Valor do FCP retido por ST");
 }
 
@@ -439,9 +442,9 @@ void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
 void TNFeXmlWriter::CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c) {
   if (!Desde(4.00)) return;
   if (!(c.pRedBCEfet > 0 || c.vBCEfet > 0 || c.pICMSEfet > 0 || c.vICMSEfet > 0 || ForcarTagRejeicao906())) return;
-  Campo(g, FormatoValor4ou2(), "N34", "pRedBCEfet", 1, MaxAliq(), 1, c.pRedBCEfet, "Percentual de redução da base de cálculo efetiva");
+  Campo(g, FormatoAliq4ou2, "N34", "pRedBCEfet", 1, MaxAliq(), 1, c.pRedBCEfet, "Percentual de redução da base de cálculo efetiva");
   Campo(g, tcDe2, "N35", "vBCEfet", 1, 15, 1, c.vBCEfet, "Valor da base de cálculo efetiva");
-  Campo(g, FormatoValor4ou2(), "N36", "pICMSEfet", 1, MaxAliq(), 1, c.pICMSEfet, "Alíquota do ICMS efetiva");
+  Campo(g, FormatoAliq4ou2, "N36", "pICMSEfet", 1, MaxAliq(), 1, c.pICMSEfet, "Alíquota do ICMS efetiva");
   Campo(g, tcDe2, "N37", "vICMSEfet", 1, 15, 1, c.vICMSEfet, "Valor do ICMS efetivo");
 }
 
@@ -452,7 +455,7 @@ TKrvXmlNode TNFeXmlWriter::GerarISSQN(TISSQN& s) {
   const double versao = FNFe->infNFe.Versao;
   TKrvXmlNode is = E("ISSQN");
   Campo(is, tcDe2, "U02", "vBC", 1, 15, 1, s.vBC, "Valor da Base de Cálculo do ISSQN");
-  Campo(is, FormatoValor4ou2(), "U03", "vAliq", 1, MaxAliq(), 1, s.vAliq, "Alíquota");
+  Campo(is, FormatoValor4ou2, "U03", "vAliq", 1, MaxAliq(), 1, s.vAliq, "Alíquota");
   Campo(is, tcDe2, "U04", "vISSQN", 1, 15, 1, s.vISSQN, "Valor do Imposto sobre Serviço de Qualquer Natureza");
   Campo(is, tcInt, "U05", "cMunFG", 7, 7, 1, s.cMunFG, "Código do Município FG");
   if (!ValidarMunicipio(s.cMunFG)) RegistrarAlerta("U05", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
@@ -511,7 +514,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
       Campo(t, tcDe4, "O12", "vUnid", 1, 15, 1, i.vUnid, "Valor por Unidade Tributável");
     } else {
       Campo(t, tcDe2, "O10", "vBC", 1, 15, 1, i.vBC, "Valor da BC do IPI");
-      Campo(t, FormatoValor4ou2(), "O13", "pIPI", 1, MaxAliq(), 1, i.pIPI, "Alíquota do IPI");
+      Campo(t, FormatoValor4ou2, "O13", "pIPI", 1, MaxAliq(), 1, i.pIPI, "Alíquota do IPI");
     }
     Campo(t, tcDe2, "O14", "vIPI", 1, 15, 1, i.vIPI, "Valor do IPI");
     g.AppendChild(t);
@@ -637,14 +640,14 @@ void TNFeXmlWriter::CamposContribuicao(TKrvXmlNode& g, const TLayoutContribuicao
     Campo(g, tcDe4, l.vAliqProd.id, l.vAliqProd.tag, 1, 15, 1, v.vAliqProd, l.vAliqProd.descricao);
   } else {
     Campo(g, tcDe2, l.vBC.id, l.vBC.tag, 1, 15, 1, v.vBC, l.vBC.descricao);
-    Campo(g, FormatoValor4ou2(), l.aliquota.id, l.aliquota.tag, 1, MaxAliq(), 1, v.aliquota, l.aliquota.descricao);
+    Campo(g, FormatoValor4ou2, l.aliquota.id, l.aliquota.tag, 1, MaxAliq(), 1, v.aliquota, l.aliquota.descricao);
   }
   Campo(g, tcDe2, l.valor.id, l.valor.tag, 1, 15, 1, v.valor, l.valor.descricao);
 }
 
 // ------------------------------------------------------------------------- tax-reform groups
 
-TKrvXmlNode TNFeXmlWriter::GerarIS(TgIS& s) {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoIS(TgIS& s) {
   TKrvXmlNode g = E("IS");
   Campo(g, tcStr, "UB02", "CSTIS", 3, 3, 1, s.CSTIS, "Código de Situação Tributária do Imposto Seletivo");
   Campo(g, tcStr, "UB03", "cClassTribIS", 6, 6, 1, s.cClassTribIS, "Código de Classificação Tributária do Imposto Seletivo");
@@ -659,17 +662,6 @@ TKrvXmlNode TNFeXmlWriter::GerarIS(TgIS& s) {
   Campo(g, tcDe2, "UB11", "vIS", 1, 15, 1, s.vIS, "Valor do Imposto Seletivo");
   return g;
 }
-
-namespace {
-struct CamposAliq {
-  double* p;
-  TgDif* dif;
-  TgDevTrib* dev;
-  TgRed* red;
-  double* v;
-  const TgALCZFMCBS* alc = nullptr;  // the CBS part only
-};
-}  // namespace
 
 bool TNFeXmlWriter::CompraGovernamental() const {
   const TgCompraGov& c = FNFe->Ide.gCompraGov;
@@ -689,189 +681,247 @@ TGrupoIBSCBS GrupoIBSCBS(TCSTIBSCBS cst, int modelo) {
   }
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoIBSCBS(TIBSCBS& t) {
   // Without its situation and its classification there is no group at all.
   if (t.CST == cstNenhum || Trim(t.cClassTrib).empty()) return {};
   FpGerarGrupoIBSCBSTot = true;
-  const bool compraGov = CompraGovernamental();
   TKrvXmlNode g = E("IBSCBS");
   Campo(g, tcStr, "UB12", "CST", 3, 3, 1, CSTIBSCBSToStr(t.CST), "Código da situação tributária");
   Campo(g, tcStr, "UB13", "cClassTrib", 6, 6, 1, t.cClassTrib, "Código de Classificação Tributária do IBS e CBS");
   if (t.indDoacao == tieSim) Campo(g, tcStr, "#3", "indDoacao", 1, 1, 0, "1", "Informar quando doação");
-  auto Aliquota = [&](TKrvXmlNode& pai, const char* tag, const char* tp, const char* tv, CamposAliq a) {
-    TKrvXmlNode x = E(tag);
-    Campo(x, tcDe4, "UB18", tp, 1, 7, 1, *a.p, "Alíquota");
-    // A group read from a stored note is written back even at zero: dropping it would lose it.
-    if (a.dif->Informado || a.dif->pDif > 0) {
-      TKrvXmlNode d = E("gDif");
-      Campo(d, tcDe4, "UB22", "pDif", 1, 7, 1, a.dif->pDif, "Percentual do diferimento");
-      Campo(d, tcDe2, "UB23", "vDif", 1, 15, 1, a.dif->vDif, "Valor do Diferimento");
-      x.AppendChild(d);
-    }
-    // The schema's gDevTrib holds only vDevTrib: the refund rate would have the note refused, so a
-    // stored one is an alert rather than a value lost silently.
-    if (a.dev->pDevTrib > 0) RegistrarAlerta("#1", "pDevTrib", "Percentual de devolução do IBS", ERR_MSG_INVALIDO);
-    if (a.dev->Informado || a.dev->vDevTrib > 0) {
-      TKrvXmlNode d = E("gDevTrib");
-      Campo(d, tcDe2, "#2", "vDevTrib", 1, 15, 1, a.dev->vDevTrib, "Valor do tributo devolvido");
-      x.AppendChild(d);
-    }
-    // A government purchase always states its reduction, zeros included.
-    if (a.red->pRedAliq > 0 || a.red->pAliqEfet > 0 || compraGov) {
-      TKrvXmlNode d = E("gRed");
-      Campo(d, tcDe4, "UB27", "pRedAliq", 1, 7, 1, a.red->pRedAliq, "Percentual da redução de alíquota");
-      Campo(d, tcDe4, "UB28", "pAliqEfet", 1, 7, 1, a.red->pAliqEfet, "Alíquota Efetiva");
-      x.AppendChild(d);
-    }
-    if (a.alc && (a.alc->Informado || a.alc->pAliqEfetRegCBS > 0 || a.alc->vTribRegCBS > 0)) {
-      TKrvXmlNode d = E("gALCZFMCBS");
-      Campo(d, tcStr, "UB66b", "tpALCZFMCBS", 1, 1, 1, tpALCZFMCBSToStr(a.alc->tpALCZFMCBS),
-            "Tipo de aplicação da alíquota zero da CBS");
-      Campo(d, tcStr, "UB66c", "nProcSuframa", 8, 12, 0, a.alc->nProcSuframa,
-            "Número do processo na Suframa para o item comercializado");
-      Campo(d, tcDe4, "UB66d", "pAliqEfetRegCBS", 1, 7, 1, a.alc->pAliqEfetRegCBS, "Percentual efetivo sem a redução");
-      Campo(d, tcDe2, "UB66e", "vTribRegCBS", 1, 15, 1, a.alc->vTribRegCBS, "Valor efetivo sem a redução");
-      x.AppendChild(d);
-    }
-    Campo(x, tcDe2, "UB35", tv, 1, 15, 1, *a.v, "Valor");
-    pai.AppendChild(x);
-  };
-  TgIBSCBS& b = t.gIBSCBS;
-  TgIBSCBSMono& m = t.gIBSCBSMono;
   switch (GrupoIBSCBS(t.CST, FNFe->Ide.modelo)) {
-    case gibsTransfCred: {
-      TKrvXmlNode x = E("gTransfCred");
-      Campo(x, tcDe2, "UB85", "vIBS", 1, 15, 1, t.gTransfCred.vIBS, "Valor da IBS");
-      Campo(x, tcDe2, "UB86", "vCBS", 1, 15, 1, t.gTransfCred.vCBS, "Valor da CBS");
-      g.AppendChild(x);
-      break;
-    }
-    case gibsAjusteCompet: {
-      TKrvXmlNode x = E("gAjusteCompet");
-      Campo(x, tcStr, "UB112", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", t.gAjusteCompet.competApur), "");
-      Campo(x, tcDe2, "UB113", "vIBS", 1, 15, 1, t.gAjusteCompet.vIBS, "Valor da IBS");
-      Campo(x, tcDe2, "UB114", "vCBS", 1, 15, 1, t.gAjusteCompet.vCBS, "Valor da CBS");
-      g.AppendChild(x);
-      break;
-    }
-    case gibsMono: {
-      TKrvXmlNode x = E("gIBSCBSMono");
-      TgMonoPadrao& p = m.gMonoPadrao;
-      if (p.Informado || p.adRemIBS > 0 || p.adRemCBS > 0 || p.vIBSMono > 0 || p.vCBSMono > 0) {
-        TKrvXmlNode y = E("gMonoPadrao");
-        // A group read from a stored note writes its quantity even at zero, as it came: dropping it
-        // would change the signed document on its way back.
-        Campo(y, tcDe4, "UB85", "qBCMono", 1, 15, p.Informado ? 1 : 0, p.qBCMono, "Quantidade tributada");
-        Campo(y, tcDe4, "UB86", "adRemIBS", 1, 7, 1, p.adRemIBS, "Alíquota ad rem do IBS");
-        Campo(y, tcDe4, "UB87", "adRemCBS", 1, 7, 1, p.adRemCBS, "Alíqutoa ad rem da CBS");
-        Campo(y, tcDe2, "UB88", "vIBSMono", 1, 15, 1, p.vIBSMono, "Valor do IBS monofásico");
-        Campo(y, tcDe2, "UB89", "vCBSMono", 1, 15, 1, p.vCBSMono, "Valor da CBS monofásica");
-        x.AppendChild(y);
-      }
-      // Retention and earlier retention share one layout; only their names and two texts differ.
-      auto Retencao = [&](const std::string& suf, bool informado, double q, double adIBS, double vIBS, double adCBS,
-                          double vCBS, const char* descIBS, const char* descCBS) {
-        if (!(informado || adIBS > 0 || vIBS > 0 || adCBS > 0 || vCBS > 0)) return;
-        TKrvXmlNode y = E("gMono" + suf);
-        Campo(y, tcDe4, "UB91", ("qBCMono" + suf).c_str(), 1, 15, informado ? 1 : 0, q, "Quantidade tributada sujeita a retenção");
-        Campo(y, tcDe4, "UB92", ("adRemIBS" + suf).c_str(), 1, 7, 1, adIBS, "Alíquota ad rem do imposto sujeito a retenção");
-        Campo(y, tcDe2, "UB93", ("vIBSMono" + suf).c_str(), 1, 15, 1, vIBS, descIBS);
-        Campo(y, tcDe4, "UB92", ("adRemCBS" + suf).c_str(), 1, 7, 1, adCBS, "Alíquota ad rem do imposto sujeito a retenção");
-        Campo(y, tcDe2, "UB93", ("vCBSMono" + suf).c_str(), 1, 15, 1, vCBS, descCBS);
-        x.AppendChild(y);
-      };
-      const TgMonoReten& re = m.gMonoReten;
-      Retencao("Reten", re.Informado, re.qBCMonoReten, re.adRemIBSReten, re.vIBSMonoReten, re.adRemCBSReten, re.vCBSMonoReten,
-               "Valor do IBS monofásico sujeito a retenção", "Valor do IBS monofásico sujeito a retenção");
-      const TgMonoRet& rt = m.gMonoRet;
-      Retencao("Ret", rt.Informado, rt.qBCMonoRet, rt.adRemIBSRet, rt.vIBSMonoRet, rt.adRemCBSRet, rt.vCBSMonoRet,
-               "Valor do IBS monofásico retido anteriormente", "Valor da CBS monofásica retida anteriormente");
-      TgMonoDif& df = m.gMonoDif;
-      if (df.Informado || df.pDifIBS > 0 || df.vIBSMonoDif > 0 || df.pDifCBS > 0 || df.vCBSMonoDif > 0) {
-        TKrvXmlNode y = E("gMonoDif");
-        Campo(y, tcDe4, "UB100", "pDifIBS", 1, 7, 1, df.pDifIBS, "Percentual do diferimento do imposto monofásico");
-        Campo(y, tcDe2, "UB101", "vIBSMonoDif", 1, 15, 1, df.vIBSMonoDif, "Valor do IBS mono diferido.");
-        Campo(y, tcDe4, "UB102", "pDifCBS", 1, 7, 1, df.pDifCBS, "Percentual do diferimento do imposto monofásico");
-        Campo(y, tcDe2, "UB103", "vCBSMonoDif", 1, 15, 1, df.vCBSMonoDif, "Valor do CBS Mono diferido.");
-        x.AppendChild(y);
-      }
-      Campo(x, tcDe2, "UB104", "vTotIBSMonoItem", 1, 15, 1, m.vTotIBSMonoItem, "Total de IBS Monofásico.");
-      Campo(x, tcDe2, "UB105", "vTotCBSMonoItem", 1, 15, 1, m.vTotCBSMonoItem, "Total da CBS Monofásica");
-      g.AppendChild(x);
-      break;
-    }
-    case gibsPadrao: {
-      TKrvXmlNode x = E("gIBSCBS");
-      Campo(x, tcDe2, "UB16", "vBC", 1, 15, 1, b.vBC, "Valor da BC do ICMS");
-      Aliquota(x, "gIBSUF", "pIBSUF", "vIBSUF", {&b.gIBSUF.pIBSUF, &b.gIBSUF.gDif, &b.gIBSUF.gDevTrib, &b.gIBSUF.gRed, &b.gIBSUF.vIBSUF});
-      Aliquota(x, "gIBSMun", "pIBSMun", "vIBSMun", {&b.gIBSMun.pIBSMun, &b.gIBSMun.gDif, &b.gIBSMun.gDevTrib, &b.gIBSMun.gRed, &b.gIBSMun.vIBSMun});
-      Campo(x, tcDe2, "UB35", "vIBS", 1, 15, 1, b.vIBS, "Valor da IBS");
-      Aliquota(x, "gCBS", "pCBS", "vCBS", {&b.gCBS.pCBS, &b.gCBS.gDif, &b.gCBS.gDevTrib, &b.gCBS.gRed, &b.gCBS.vCBS,
-                                        &b.gCBS.gALCZFMCBS});
-      TgTribRegular& r = b.gTribRegular;
-      if (r.CSTReg != cstNenhum) {
-        TKrvXmlNode y = E("gTribRegular");
-        Campo(y, tcStr, "UB69", "CSTReg", 3, 3, 1, CSTIBSCBSToStr(r.CSTReg), "CST da tributação regular");
-        Campo(y, tcStr, "UB70", "cClassTribReg", 6, 6, 1, r.cClassTribReg, "Classificação tributária regular");
-        Campo(y, tcDe4, "UB71", "pAliqEfetRegIBSUF", 1, 7, 1, r.pAliqEfetRegIBSUF, "Alíquota efetiva regular do IBS estadual");
-        Campo(y, tcDe2, "UB72", "vTribRegIBSUF", 1, 15, 1, r.vTribRegIBSUF, "Valor regular do IBS estadual");
-        Campo(y, tcDe4, "UB73", "pAliqEfetRegIBSMun", 1, 7, 1, r.pAliqEfetRegIBSMun, "Alíquota efetiva regular do IBS municipal");
-        Campo(y, tcDe2, "UB74", "vTribRegIBSMun", 1, 15, 1, r.vTribRegIBSMun, "Valor regular do IBS municipal");
-        Campo(y, tcDe4, "UB75", "pAliqEfetRegCBS", 1, 7, 1, r.pAliqEfetRegCBS, "Alíquota efetiva regular da CBS");
-        Campo(y, tcDe2, "UB76", "vTribRegCBS", 1, 15, 1, r.vTribRegCBS, "Valor regular da CBS");
-        x.AppendChild(y);
-      }
-      TgTribCompraGov& cg = b.gTribCompraGov;
-      if (compraGov) {
-        TKrvXmlNode y = E("gTribCompraGov");
-        Campo(y, tcDe4, "UB83", "pAliqIBSUF", 1, 7, 1, cg.pAliqIBSUF, "Alíquota do IBS estadual");
-        Campo(y, tcDe2, "UB84", "vTribIBSUF", 1, 15, 1, cg.vTribIBSUF, "Valor do IBS estadual");
-        Campo(y, tcDe4, "UB85", "pAliqIBSMun", 1, 7, 1, cg.pAliqIBSMun, "Alíquota do IBS municipal");
-        Campo(y, tcDe2, "UB86", "vTribIBSMun", 1, 15, 1, cg.vTribIBSMun, "Valor do IBS municipal");
-        Campo(y, tcDe4, "UB87", "pAliqCBS", 1, 7, 1, cg.pAliqCBS, "Alíquota da CBS");
-        Campo(y, tcDe2, "UB88", "vTribCBS", 1, 15, 1, cg.vTribCBS, "Valor da CBS");
-        x.AppendChild(y);
-      }
-      g.AppendChild(x);
-      break;
-    }
-    case gibsNenhum:
-      break;
+    case gibsTransfCred: g.AppendChild(GerarGrupoGTransfCred(t.gTransfCred)); break;
+    case gibsAjusteCompet: g.AppendChild(GerarGrupoGAjusteCompet(t.gAjusteCompet)); break;
+    case gibsMono: g.AppendChild(GerarGrupoGIBSCBSMono(t.gIBSCBSMono)); break;
+    case gibsPadrao: g.AppendChild(GerarGrupoGIBSCBS(t.gIBSCBS)); break;
+    case gibsNenhum: break;
   }
   // A stock loss on an NF-e states the reversal even with zeros.
   if (t.gEstornoCred.vIBSEstCred > 0 || t.gEstornoCred.vCBSEstCred > 0 ||
-      (FNFe->Ide.modelo == 55 && FNFe->Ide.tpNFDebito == tdPerdaEmEstoque)) {
-    TKrvXmlNode x = E("gEstornoCred");
-    Campo(x, tcDe2, "UB117", "vIBSEstCred", 1, 7, 1, t.gEstornoCred.vIBSEstCred, "Valor do IBS a ser estornado");
-    Campo(x, tcDe2, "UB118", "vCBSEstCred", 1, 15, 1, t.gEstornoCred.vCBSEstCred, "Valor da CBS a ser estornada");
-    g.AppendChild(x);
-  }
-  TgCredPresOper& cp = t.gCredPresOper;
-  if (cp.cCredPres != cpNenhum) {
-    TKrvXmlNode x = E("gCredPresOper");
-    Campo(x, tcDe2, "UB121", "vBCCredPres", 1, 15, 1, cp.vBCCredPres, "Base de cálculo do crédito presumido");
-    Campo(x, tcStr, "UB122", "cCredPres", 2, 2, 1, cCredPresToStr(cp.cCredPres), "Código de classificação do crédito presumido");
-    for (auto [grp, tag] : {std::pair<TgIBSCBSCredPres*, const char*>{&cp.gIBSCredPres, "gIBSCredPres"}, {&cp.gCBSCredPres, "gCBSCredPres"}}) {
-      if (!(grp->pCredPres > 0)) continue;
-      TKrvXmlNode y = E(tag);
-      Campo(y, tcDe4, "UB124", "pCredPres", 1, 7, 1, grp->pCredPres, "Percentual do crédito presumido");
-      if (grp->vCredPresCondSus > 0)
-        Campo(y, tcDe2, "UB126", "vCredPresCondSus", 1, 15, 1, grp->vCredPresCondSus, "Valor do crédito presumido em condição suspensiva");
-      else
-        Campo(y, tcDe2, "UB125", "vCredPres", 1, 15, 1, grp->vCredPres, "Valor do crédito presumido");
-      x.AppendChild(y);
-    }
-    g.AppendChild(x);
-  }
-  TCredPresIBSZFM& z = t.gCredPresIBSZFM;
-  if (cp.cCredPres == cpNenhum && z.tpCredPresIBSZFM != tcpNenhum) {
-    TKrvXmlNode x = E("gCredPresIBSZFM");
-    Campo(x, tcStr, "UB132", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", z.competApur), "Ano e mês de referência");
-    Campo(x, tcStr, "UB133", "tpCredPresIBSZFM", 1, 15, 1, TpCredPresIBSZFMToStr(z.tpCredPresIBSZFM), "Classificação do crédito presumido");
-    Campo(x, tcDe2, "UB134", "vCredPresIBSZFM", 1, 15, 1, z.vCredPresIBSZFM, "Valor do crédito presumido calculado");
-    g.AppendChild(x);
-  }
+      (FNFe->Ide.modelo == 55 && FNFe->Ide.tpNFDebito == tdPerdaEmEstoque))
+    g.AppendChild(GerarGrupoGEstornoCred(t.gEstornoCred));
+  if (t.gCredPresOper.cCredPres != cpNenhum)
+    g.AppendChild(GerarGrupoGCredPresOper(t.gCredPresOper));
+  else if (t.gCredPresIBSZFM.tpCredPresIBSZFM != tcpNenhum)
+    g.AppendChild(GerarGrupoGCredPresIBSZFM(t.gCredPresIBSZFM));
   return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGIBSCBS(TgIBSCBS& b) {
+  TKrvXmlNode x = E("gIBSCBS");
+  Campo(x, tcDe2, "UB16", "vBC", 1, 15, 1, b.vBC, "Valor da BC do ICMS");
+  x.AppendChild(GerarGrupoGIBSUF(b.gIBSUF));
+  x.AppendChild(GerarGrupoGIBSMun(b.gIBSMun));
+  Campo(x, tcDe2, "UB35", "vIBS", 1, 15, 1, b.vIBS, "Valor da IBS");
+  x.AppendChild(GerarGrupoGCBS(b.gCBS));
+  if (b.gTribRegular.CSTReg != cstNenhum) x.AppendChild(GerarGrupoGTribRegular(b.gTribRegular));
+  if (CompraGovernamental()) x.AppendChild(GerarGrupoGTribCompraGov(b.gTribCompraGov));
+  return x;
+}
+
+// The rate and its deferral, refund and reduction groups, shared by the state, municipal and CBS
+// parts (the CBS part puts its free-zone group before its value).
+void TNFeXmlWriter::CamposAliquotaIBSCBS(TKrvXmlNode& x, const char* tagAliquota, double aliquota, TgDif& dif,
+                                         TgDevTrib& dev, TgRed& red) {
+  Campo(x, tcDe4, "UB18", tagAliquota, 1, 7, 1, aliquota, "Alíquota");
+  // A group read from a stored note is written back even at zero: dropping it would lose it.
+  if (dif.Informado || dif.pDif > 0) x.AppendChild(GerarGrupoGDif(dif));
+  // The schema's gDevTrib holds only vDevTrib: the refund rate would have the note refused, so a
+  // stored one is an alert rather than a value lost silently.
+  if (dev.pDevTrib > 0) RegistrarAlerta("#1", "pDevTrib", "Percentual de devolução do IBS", ERR_MSG_INVALIDO);
+  if (dev.Informado || dev.vDevTrib > 0) x.AppendChild(GerarGrupoGDevTrib(dev));
+  // A government purchase always states its reduction, zeros included.
+  if (red.pRedAliq > 0 || red.pAliqEfet > 0 || CompraGovernamental()) x.AppendChild(GerarGrupoGRed(red));
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGIBSUF(TgIBSUF& u) {
+  TKrvXmlNode x = E("gIBSUF");
+  CamposAliquotaIBSCBS(x, "pIBSUF", u.pIBSUF, u.gDif, u.gDevTrib, u.gRed);
+  Campo(x, tcDe2, "UB35", "vIBSUF", 1, 15, 1, u.vIBSUF, "Valor");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGIBSMun(TgIBSMun& m) {
+  TKrvXmlNode x = E("gIBSMun");
+  CamposAliquotaIBSCBS(x, "pIBSMun", m.pIBSMun, m.gDif, m.gDevTrib, m.gRed);
+  Campo(x, tcDe2, "UB35", "vIBSMun", 1, 15, 1, m.vIBSMun, "Valor");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGCBS(TgCBS& c) {
+  TKrvXmlNode x = E("gCBS");
+  CamposAliquotaIBSCBS(x, "pCBS", c.pCBS, c.gDif, c.gDevTrib, c.gRed);
+  const TgALCZFMCBS& a = c.gALCZFMCBS;
+  if (a.Informado || a.pAliqEfetRegCBS > 0 || a.vTribRegCBS > 0) x.AppendChild(GerarGrupoGALCZFMCBS(a));
+  Campo(x, tcDe2, "UB35", "vCBS", 1, 15, 1, c.vCBS, "Valor");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGDif(TgDif& dif) {
+  TKrvXmlNode d = E("gDif");
+  Campo(d, tcDe4, "UB22", "pDif", 1, 7, 1, dif.pDif, "Percentual do diferimento");
+  Campo(d, tcDe2, "UB23", "vDif", 1, 15, 1, dif.vDif, "Valor do Diferimento");
+  return d;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGDevTrib(TgDevTrib& dev) {
+  TKrvXmlNode d = E("gDevTrib");
+  Campo(d, tcDe2, "#2", "vDevTrib", 1, 15, 1, dev.vDevTrib, "Valor do tributo devolvido");
+  return d;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGRed(TgRed& red) {
+  TKrvXmlNode d = E("gRed");
+  Campo(d, tcDe4, "UB27", "pRedAliq", 1, 7, 1, red.pRedAliq, "Percentual da redução de alíquota");
+  Campo(d, tcDe4, "UB28", "pAliqEfet", 1, 7, 1, red.pAliqEfet, "Alíquota Efetiva");
+  return d;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGALCZFMCBS(const TgALCZFMCBS& a) {
+  TKrvXmlNode d = E("gALCZFMCBS");
+  Campo(d, tcStr, "UB66b", "tpALCZFMCBS", 1, 1, 1, tpALCZFMCBSToStr(a.tpALCZFMCBS), "Tipo de aplicação da alíquota zero da CBS");
+  Campo(d, tcStr, "UB66c", "nProcSuframa", 8, 12, 0, a.nProcSuframa, "Número do processo na Suframa para o item comercializado");
+  Campo(d, tcDe4, "UB66d", "pAliqEfetRegCBS", 1, 7, 1, a.pAliqEfetRegCBS, "Percentual efetivo sem a redução");
+  Campo(d, tcDe2, "UB66e", "vTribRegCBS", 1, 15, 1, a.vTribRegCBS, "Valor efetivo sem a redução");
+  return d;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGTribRegular(TgTribRegular& r) {
+  TKrvXmlNode y = E("gTribRegular");
+  Campo(y, tcStr, "UB69", "CSTReg", 3, 3, 1, CSTIBSCBSToStr(r.CSTReg), "CST da tributação regular");
+  Campo(y, tcStr, "UB70", "cClassTribReg", 6, 6, 1, r.cClassTribReg, "Classificação tributária regular");
+  Campo(y, tcDe4, "UB71", "pAliqEfetRegIBSUF", 1, 7, 1, r.pAliqEfetRegIBSUF, "Alíquota efetiva regular do IBS estadual");
+  Campo(y, tcDe2, "UB72", "vTribRegIBSUF", 1, 15, 1, r.vTribRegIBSUF, "Valor regular do IBS estadual");
+  Campo(y, tcDe4, "UB73", "pAliqEfetRegIBSMun", 1, 7, 1, r.pAliqEfetRegIBSMun, "Alíquota efetiva regular do IBS municipal");
+  Campo(y, tcDe2, "UB74", "vTribRegIBSMun", 1, 15, 1, r.vTribRegIBSMun, "Valor regular do IBS municipal");
+  Campo(y, tcDe4, "UB75", "pAliqEfetRegCBS", 1, 7, 1, r.pAliqEfetRegCBS, "Alíquota efetiva regular da CBS");
+  Campo(y, tcDe2, "UB76", "vTribRegCBS", 1, 15, 1, r.vTribRegCBS, "Valor regular da CBS");
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGTribCompraGov(TgTribCompraGov& cg) {
+  TKrvXmlNode y = E("gTribCompraGov");
+  Campo(y, tcDe4, "UB83", "pAliqIBSUF", 1, 7, 1, cg.pAliqIBSUF, "Alíquota do IBS estadual");
+  Campo(y, tcDe2, "UB84", "vTribIBSUF", 1, 15, 1, cg.vTribIBSUF, "Valor do IBS estadual");
+  Campo(y, tcDe4, "UB85", "pAliqIBSMun", 1, 7, 1, cg.pAliqIBSMun, "Alíquota do IBS municipal");
+  Campo(y, tcDe2, "UB86", "vTribIBSMun", 1, 15, 1, cg.vTribIBSMun, "Valor do IBS municipal");
+  Campo(y, tcDe4, "UB87", "pAliqCBS", 1, 7, 1, cg.pAliqCBS, "Alíquota da CBS");
+  Campo(y, tcDe2, "UB88", "vTribCBS", 1, 15, 1, cg.vTribCBS, "Valor da CBS");
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGIBSCBSMono(TgIBSCBSMono& m) {
+  TKrvXmlNode x = E("gIBSCBSMono");
+  const TgMonoPadrao& p = m.gMonoPadrao;
+  if (p.Informado || p.adRemIBS > 0 || p.adRemCBS > 0 || p.vIBSMono > 0 || p.vCBSMono > 0)
+    x.AppendChild(GerarGrupoGMonoPadrao(p));
+  const TgMonoReten& re = m.gMonoReten;
+  if (re.Informado || re.adRemIBSReten > 0 || re.vIBSMonoReten > 0 || re.adRemCBSReten > 0 || re.vCBSMonoReten > 0)
+    x.AppendChild(GerarGrupoGMonoReten(re));
+  const TgMonoRet& rt = m.gMonoRet;
+  if (rt.Informado || rt.adRemIBSRet > 0 || rt.vIBSMonoRet > 0 || rt.adRemCBSRet > 0 || rt.vCBSMonoRet > 0)
+    x.AppendChild(GerarGrupoGMonoRet(rt));
+  const TgMonoDif& df = m.gMonoDif;
+  if (df.Informado || df.pDifIBS > 0 || df.vIBSMonoDif > 0 || df.pDifCBS > 0 || df.vCBSMonoDif > 0)
+    x.AppendChild(GerarGrupoGMonoDif(df));
+  Campo(x, tcDe2, "UB104", "vTotIBSMonoItem", 1, 15, 1, m.vTotIBSMonoItem, "Total de IBS Monofásico.");
+  Campo(x, tcDe2, "UB105", "vTotCBSMonoItem", 1, 15, 1, m.vTotCBSMonoItem, "Total da CBS Monofásica");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGMonoPadrao(const TgMonoPadrao& p) {
+  TKrvXmlNode y = E("gMonoPadrao");
+  // A group read from a stored note writes its quantity even at zero, as it came: dropping it
+  // would change the signed document on its way back.
+  Campo(y, tcDe4, "UB85", "qBCMono", 1, 15, p.Informado ? 1 : 0, p.qBCMono, "Quantidade tributada");
+  Campo(y, tcDe4, "UB86", "adRemIBS", 1, 7, 1, p.adRemIBS, "Alíquota ad rem do IBS");
+  Campo(y, tcDe4, "UB87", "adRemCBS", 1, 7, 1, p.adRemCBS, "Alíqutoa ad rem da CBS");
+  Campo(y, tcDe2, "UB88", "vIBSMono", 1, 15, 1, p.vIBSMono, "Valor do IBS monofásico");
+  Campo(y, tcDe2, "UB89", "vCBSMono", 1, 15, 1, p.vCBSMono, "Valor da CBS monofásica");
+  return y;
+}
+
+// Retention and earlier retention share one layout; only their names and two texts differ.
+TKrvXmlNode TNFeXmlWriter::CamposRetencaoMono(const std::string& suf, bool informado, double q, double adIBS,
+                                              double vIBS, double adCBS, double vCBS, const char* descIBS,
+                                              const char* descCBS) {
+  TKrvXmlNode y = E("gMono" + suf);
+  Campo(y, tcDe4, "UB91", ("qBCMono" + suf).c_str(), 1, 15, informado ? 1 : 0, q, "Quantidade tributada sujeita a retenção");
+  Campo(y, tcDe4, "UB92", ("adRemIBS" + suf).c_str(), 1, 7, 1, adIBS, "Alíquota ad rem do imposto sujeito a retenção");
+  Campo(y, tcDe2, "UB93", ("vIBSMono" + suf).c_str(), 1, 15, 1, vIBS, descIBS);
+  Campo(y, tcDe4, "UB92", ("adRemCBS" + suf).c_str(), 1, 7, 1, adCBS, "Alíquota ad rem do imposto sujeito a retenção");
+  Campo(y, tcDe2, "UB93", ("vCBSMono" + suf).c_str(), 1, 15, 1, vCBS, descCBS);
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGMonoReten(const TgMonoReten& re) {
+  return CamposRetencaoMono("Reten", re.Informado, re.qBCMonoReten, re.adRemIBSReten, re.vIBSMonoReten,
+                            re.adRemCBSReten, re.vCBSMonoReten, "Valor do IBS monofásico sujeito a retenção",
+                            "Valor do IBS monofásico sujeito a retenção");
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGMonoRet(const TgMonoRet& rt) {
+  return CamposRetencaoMono("Ret", rt.Informado, rt.qBCMonoRet, rt.adRemIBSRet, rt.vIBSMonoRet, rt.adRemCBSRet,
+                            rt.vCBSMonoRet, "Valor do IBS monofásico retido anteriormente",
+                            "Valor da CBS monofásica retida anteriormente");
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGMonoDif(const TgMonoDif& df) {
+  TKrvXmlNode y = E("gMonoDif");
+  Campo(y, tcDe4, "UB100", "pDifIBS", 1, 7, 1, df.pDifIBS, "Percentual do diferimento do imposto monofásico");
+  Campo(y, tcDe2, "UB101", "vIBSMonoDif", 1, 15, 1, df.vIBSMonoDif, "Valor do IBS mono diferido.");
+  Campo(y, tcDe4, "UB102", "pDifCBS", 1, 7, 1, df.pDifCBS, "Percentual do diferimento do imposto monofásico");
+  Campo(y, tcDe2, "UB103", "vCBSMonoDif", 1, 15, 1, df.vCBSMonoDif, "Valor do CBS Mono diferido.");
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGTransfCred(const TgTransfCred& t) {
+  TKrvXmlNode x = E("gTransfCred");
+  Campo(x, tcDe2, "UB85", "vIBS", 1, 15, 1, t.vIBS, "Valor da IBS");
+  Campo(x, tcDe2, "UB86", "vCBS", 1, 15, 1, t.vCBS, "Valor da CBS");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGAjusteCompet(const TgAjusteCompet& a) {
+  TKrvXmlNode x = E("gAjusteCompet");
+  Campo(x, tcStr, "UB112", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", a.competApur), "");
+  Campo(x, tcDe2, "UB113", "vIBS", 1, 15, 1, a.vIBS, "Valor da IBS");
+  Campo(x, tcDe2, "UB114", "vCBS", 1, 15, 1, a.vCBS, "Valor da CBS");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGEstornoCred(const TgEstornoCred& e) {
+  TKrvXmlNode x = E("gEstornoCred");
+  Campo(x, tcDe2, "UB117", "vIBSEstCred", 1, 7, 1, e.vIBSEstCred, "Valor do IBS a ser estornado");
+  Campo(x, tcDe2, "UB118", "vCBSEstCred", 1, 15, 1, e.vCBSEstCred, "Valor da CBS a ser estornada");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGCredPresOper(TgCredPresOper& cp) {
+  TKrvXmlNode x = E("gCredPresOper");
+  Campo(x, tcDe2, "UB121", "vBCCredPres", 1, 15, 1, cp.vBCCredPres, "Base de cálculo do crédito presumido");
+  Campo(x, tcStr, "UB122", "cCredPres", 2, 2, 1, cCredPresToStr(cp.cCredPres), "Código de classificação do crédito presumido");
+  if (cp.gIBSCredPres.pCredPres > 0) x.AppendChild(GerarGrupoGIBSCBSCredPres(cp.gIBSCredPres, "gIBSCredPres"));
+  if (cp.gCBSCredPres.pCredPres > 0) x.AppendChild(GerarGrupoGIBSCBSCredPres(cp.gCBSCredPres, "gCBSCredPres"));
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGIBSCBSCredPres(const TgIBSCBSCredPres& c, const char* tag) {
+  TKrvXmlNode y = E(tag);
+  Campo(y, tcDe4, "UB124", "pCredPres", 1, 7, 1, c.pCredPres, "Percentual do crédito presumido");
+  if (c.vCredPresCondSus > 0)
+    Campo(y, tcDe2, "UB126", "vCredPresCondSus", 1, 15, 1, c.vCredPresCondSus, "Valor do crédito presumido em condição suspensiva");
+  else
+    Campo(y, tcDe2, "UB125", "vCredPres", 1, 15, 1, c.vCredPres, "Valor do crédito presumido");
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGCredPresIBSZFM(const TCredPresIBSZFM& z) {
+  TKrvXmlNode x = E("gCredPresIBSZFM");
+  Campo(x, tcStr, "UB132", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", z.competApur), "Ano e mês de referência");
+  Campo(x, tcStr, "UB133", "tpCredPresIBSZFM", 1, 15, 1, TpCredPresIBSZFMToStr(z.tpCredPresIBSZFM), "Classificação do crédito presumido");
+  Campo(x, tcDe2, "UB134", "vCredPresIBSZFM", 1, 15, 1, z.vCredPresIBSZFM, "Valor do crédito presumido calculado");
+  return x;
 }
 
 }  // namespace kv::fiscal

@@ -14,11 +14,23 @@ namespace {
 double D(Currency c) { return static_cast<double>(c); }
 }  // namespace
 
-TKrvXmlNode TNFeXmlWriter::GerarTotal() {
+TKrvXmlNode TNFeXmlWriter::GerarTotal() { return GerarGrupoTotal(); }
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoTotal() {
   TNivelTag nivel(*this, "<total>");
   TTotal& t = FNFe->Total;
-  TICMSTot& i = t.ICMSTot;
   TKrvXmlNode g = E("total");
+  g.AppendChild(GerarGrupoICMSTot());
+  Anexar(g, GerarGrupoISSQNtot());
+  Anexar(g, GerarGrupoRetTrib());
+  Anexar(g, GerarGrupoISTot(t.ISTot));
+  Anexar(g, GerarGrupoIBSCBSTot(t.IBSCBSTot));
+  Campo(g, tcDe2, "W64", "vNFTot", 1, 15, 0, t.vNFTot, "Valor total da NF-e com IBS, CBS e IS");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoICMSTot() {
+  TICMSTot& i = FNFe->Total.ICMSTot;
   TKrvXmlNode it = E("ICMSTot");
   Campo(it, tcDe2, "W03", "vBC", 1, 15, 1, i.vBC, "Base de Cálculo do ICMS");
   Campo(it, tcDe2, "W04", "vICMS", 1, 15, 1, i.vICMS, "Valor Total do ICMS");
@@ -54,110 +66,149 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
   Campo(it, tcDe2, "W15", "vOutro", 1, 15, 1, i.vOutro, "Outras Despesas acessórias");
   Campo(it, tcDe2, "W16", "vNF", 1, 15, 1, i.vNF, "Valor Total da NF-e");
   Campo(it, tcDe2, "W16a", "vTotTrib", 1, 15, 0, i.vTotTrib, "Valor aproximado total de tributos");
-  g.AppendChild(it);
-
-  TISSQNtot& s = t.ISSQNtot;
-  if (D(s.vServ) > 0 || D(s.vBC) > 0 || D(s.vISS) > 0 || D(s.vPIS) > 0 || D(s.vCOFINS) > 0) {
-    TKrvXmlNode x = E("ISSQNtot");
-    Campo(x, tcDe2, "W18", "vServ", 1, 15, 0, s.vServ, "Valor Total dos Serviços sob não-incidência ou não tributados pelo ICMS");
-    Campo(x, tcDe2, "W19", "vBC", 1, 15, 0, s.vBC, "Base de Cálculo do ISS");
-    Campo(x, tcDe2, "W20", "vISS", 1, 15, 0, s.vISS, "Valor Total do ISS");
-    Campo(x, tcDe2, "W21", "vPIS", 1, 15, 0, s.vPIS, "Valor do PIS sobre serviços");
-    Campo(x, tcDe2, "W22", "vCOFINS", 1, 15, 0, s.vCOFINS, "Valor do COFINS sobre serviços");
-    if (Desde(3.10)) {
-      Campo(x, tcDat, "W22a", "dCompet", 10, 10, 1, s.dCompet, "Data da prestação do serviço");
-      Campo(x, tcDe2, "W22b", "vDeducao", 1, 15, 0, s.vDeducao, "Valor dedução para redução da Base de Cálculo");
-      Campo(x, tcDe2, "W22c", "vOutro", 1, 15, 0, s.vOutro, "Valor outras retenções");
-      Campo(x, tcDe2, "W22d", "vDescIncond", 1, 15, 0, s.vDescIncond, "Valor desconto incondicionado");
-      Campo(x, tcDe2, "W22e", "vDescCond", 1, 15, 0, s.vDescCond, "Valor desconto condicionado");
-      Campo(x, tcDe2, "W22f", "vISSRet", 1, 15, 0, s.vISSRet, "Valor total retenção ISS");
-    }
-    // No special regime writes no code: "0" is not a code the layout has.
-    if (Desde(3.10) && s.cRegTrib != RTISSNenhum)
-      Campo(x, tcStr, "W22g", "cRegTrib", 1, 1, 0, RegTribISSQNToStr(s.cRegTrib), "Código do Regime Especial de Tributação");
-    g.AppendChild(x);
-  }
-  TretTrib& r = t.retTrib;
-  // Only positive values count: a negative one alone writes no group.
-  if (r.vRetPIS > 0 || r.vRetCOFINS > 0 || r.vRetCSLL > 0 || r.vBCIRRF > 0 || r.vIRRF > 0 || r.vBCRetPrev > 0 ||
-      r.vRetPrev > 0) {
-    TKrvXmlNode x = E("retTrib");
-    Campo(x, tcDe2, "W24", "vRetPIS", 1, 15, 0, r.vRetPIS, "Valor Retido de PIS");
-    Campo(x, tcDe2, "W25", "vRetCOFINS", 1, 15, 0, r.vRetCOFINS, "Valor Retido de COFINS");
-    Campo(x, tcDe2, "W26", "vRetCSLL", 1, 15, 0, r.vRetCSLL, "Valor Retido de CSLL");
-    Campo(x, tcDe2, "W27", "vBCIRRF", 1, 15, 0, r.vBCIRRF, "Base de Cálculo do IRRF");
-    Campo(x, tcDe2, "W28", "vIRRF", 1, 15, 0, r.vIRRF, "Valor Retido do IRRF");
-    Campo(x, tcDe2, "W29", "vBCRetPrev", 1, 15, 0, r.vBCRetPrev, "Base de Cálculo da Retenção da Previdência Social");
-    Campo(x, tcDe2, "W30", "vRetPrev", 1, 15, 0, r.vRetPrev, "Valor da Retenção da Previdência Social");
-    g.AppendChild(x);
-  }
-  if (t.ISTot.vIS > 0) {
-    TKrvXmlNode x = E("ISTot");
-    Campo(x, tcDe2, "W35", "vIS", 1, 15, 1, t.ISTot.vIS, "Valor Total do Imposto Seletivo");
-    g.AppendChild(x);
-  }
-  if (FpGerarGrupoIBSCBSTot) {
-    TIBSCBSTot& b = t.IBSCBSTot;
-    TKrvXmlNode x = E("IBSCBSTot");
-    Campo(x, tcDe2, "W35", "vBCIBSCBS", 1, 15, 1, b.vBCIBSCBS, "Total da base de cálculo do IBS e da CBS");
-    TKrvXmlNode gi = E("gIBS");
-    TKrvXmlNode uf = E("gIBSUF");
-    Campo(uf, tcDe2, "W38", "vDif", 1, 15, 1, b.gIBS.gIBSUFTot.vDif, "Total do diferimento");
-    Campo(uf, tcDe2, "W39", "vDevTrib", 1, 15, 1, b.gIBS.gIBSUFTot.vDevTrib, "Total de devoluções de tributos");
-    Campo(uf, tcDe2, "W40", "vIBSUF", 1, 15, 1, b.gIBS.gIBSUFTot.vIBSUF, "Valor total do IBS da UF");
-    gi.AppendChild(uf);
-    TKrvXmlNode mun = E("gIBSMun");
-    Campo(mun, tcDe2, "W42", "vDif", 1, 15, 1, b.gIBS.gIBSMunTot.vDif, "Total do diferimento");
-    Campo(mun, tcDe2, "W43", "vDevTrib", 1, 15, 1, b.gIBS.gIBSMunTot.vDevTrib, "Total de devoluções de tributos");
-    Campo(mun, tcDe2, "W44", "vIBSMun", 1, 15, 1, b.gIBS.gIBSMunTot.vIBSMun, "Valor total do IBS do município");
-    gi.AppendChild(mun);
-    Campo(gi, tcDe2, "W45", "vIBS", 1, 15, 1, b.gIBS.vIBS, "Valor total do IBS");
-    Campo(gi, tcDe2, "W46", "vCredPres", 1, 15, 1, b.gIBS.vCredPres, "Valor total do crédito presumido");
-    Campo(gi, tcDe2, "W47", "vCredPresCondSus", 1, 15, 1, b.gIBS.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
-    const auto& iu = b.gIBS.gIBSUFTot;
-    const auto& im = b.gIBS.gIBSMunTot;
-    // The state and municipal values count too: without them a stored total of its own would be lost.
-    if (iu.vDif > 0 || iu.vDevTrib > 0 || iu.vIBSUF > 0 || im.vDif > 0 || im.vDevTrib > 0 || im.vIBSMun > 0 ||
-        b.gIBS.vIBS > 0 || b.gIBS.vCredPres > 0 || b.gIBS.vCredPresCondSus > 0)
-      x.AppendChild(gi);
-    TKrvXmlNode gc = E("gCBS");
-    Campo(gc, tcDe2, "W49", "vDif", 1, 15, 1, b.gCBS.vDif, "Total do diferimento");
-    Campo(gc, tcDe2, "W50", "vDevTrib", 1, 15, 1, b.gCBS.vDevTrib, "Total de devoluções de tributos");
-    Campo(gc, tcDe2, "W51", "vCBS", 1, 15, 1, b.gCBS.vCBS, "Valor total da CBS");
-    Campo(gc, tcDe2, "W52", "vCredPres", 1, 15, 1, b.gCBS.vCredPres, "Valor total do crédito presumido");
-    Campo(gc, tcDe2, "W53", "vCredPresCondSus", 1, 15, 1, b.gCBS.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
-    if (b.gCBS.vDif > 0 || b.gCBS.vDevTrib > 0 || b.gCBS.vCBS > 0 || b.gCBS.vCredPres > 0 || b.gCBS.vCredPresCondSus > 0)
-      x.AppendChild(gc);
-    TgMono& m = b.gMono;
-    if (Pos(m.vIBSMono) || Pos(m.vCBSMono) || Pos(m.vIBSMonoReten) || Pos(m.vCBSMonoReten) || Pos(m.vIBSMonoRet) ||
-        Pos(m.vCBSMonoRet)) {
-      TKrvXmlNode y = E("gMono");
-      Campo(y, tcDe2, "W55", "vIBSMono", 1, 15, 1, m.vIBSMono, "Total do IBS monofásico");
-      Campo(y, tcDe2, "W56", "vCBSMono", 1, 15, 1, m.vCBSMono, "Total da CBS monofásica");
-      Campo(y, tcDe2, "W57", "vIBSMonoReten", 1, 15, 1, m.vIBSMonoReten, "Total do IBS monofásico sujeito a retenção");
-      Campo(y, tcDe2, "W58", "vCBSMonoReten", 1, 15, 1, m.vCBSMonoReten, "Total da CBS monofásica sujeita a retenção");
-      Campo(y, tcDe2, "W59", "vIBSMonoRet", 1, 15, 1, m.vIBSMonoRet, "Total do IBS monofásico retido anteriormente");
-      Campo(y, tcDe2, "W60", "vCBSMonoRet", 1, 15, 1, m.vCBSMonoRet, "Total da CBS monofásica retida anteriormente");
-      x.AppendChild(y);
-    }
-    if (Pos(b.gEstornoCred.vIBSEstCred) || Pos(b.gEstornoCred.vCBSEstCred)) {
-      TKrvXmlNode y = E("gEstornoCred");
-      Campo(y, tcDe2, "W62", "vIBSEstCred", 1, 7, 1, b.gEstornoCred.vIBSEstCred, "Total do IBS estornado");
-      Campo(y, tcDe2, "W63", "vCBSEstCred", 1, 15, 1, b.gEstornoCred.vCBSEstCred, "Total da CBS estornada");
-      x.AppendChild(y);
-    }
-    g.AppendChild(x);
-  }
-  Campo(g, tcDe2, "W64", "vNFTot", 1, 15, 0, t.vNFTot, "Valor total da NF-e com IBS, CBS e IS");
-  return g;
+  return it;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarTransp() {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoISSQNtot() {
+  TISSQNtot& s = FNFe->Total.ISSQNtot;
+  if (!(D(s.vServ) > 0 || D(s.vBC) > 0 || D(s.vISS) > 0 || D(s.vPIS) > 0 || D(s.vCOFINS) > 0)) return {};
+  TKrvXmlNode x = E("ISSQNtot");
+  Campo(x, tcDe2, "W18", "vServ", 1, 15, 0, s.vServ, "Valor Total dos Serviços sob não-incidência ou não tributados pelo ICMS");
+  Campo(x, tcDe2, "W19", "vBC", 1, 15, 0, s.vBC, "Base de Cálculo do ISS");
+  Campo(x, tcDe2, "W20", "vISS", 1, 15, 0, s.vISS, "Valor Total do ISS");
+  Campo(x, tcDe2, "W21", "vPIS", 1, 15, 0, s.vPIS, "Valor do PIS sobre serviços");
+  Campo(x, tcDe2, "W22", "vCOFINS", 1, 15, 0, s.vCOFINS, "Valor do COFINS sobre serviços");
+  if (Desde(3.10)) {
+    Campo(x, tcDat, "W22a", "dCompet", 10, 10, 1, s.dCompet, "Data da prestação do serviço");
+    Campo(x, tcDe2, "W22b", "vDeducao", 1, 15, 0, s.vDeducao, "Valor dedução para redução da Base de Cálculo");
+    Campo(x, tcDe2, "W22c", "vOutro", 1, 15, 0, s.vOutro, "Valor outras retenções");
+    Campo(x, tcDe2, "W22d", "vDescIncond", 1, 15, 0, s.vDescIncond, "Valor desconto incondicionado");
+    Campo(x, tcDe2, "W22e", "vDescCond", 1, 15, 0, s.vDescCond, "Valor desconto condicionado");
+    Campo(x, tcDe2, "W22f", "vISSRet", 1, 15, 0, s.vISSRet, "Valor total retenção ISS");
+  }
+  // No special regime writes no code: "0" is not a code the layout has.
+  if (Desde(3.10) && s.cRegTrib != RTISSNenhum)
+    Campo(x, tcStr, "W22g", "cRegTrib", 1, 1, 0, RegTribISSQNToStr(s.cRegTrib), "Código do Regime Especial de Tributação");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoRetTrib() {
+  TretTrib& r = FNFe->Total.retTrib;
+  // Only positive values count: a negative one alone writes no group.
+  if (!(r.vRetPIS > 0 || r.vRetCOFINS > 0 || r.vRetCSLL > 0 || r.vBCIRRF > 0 || r.vIRRF > 0 || r.vBCRetPrev > 0 ||
+        r.vRetPrev > 0))
+    return {};
+  TKrvXmlNode x = E("retTrib");
+  Campo(x, tcDe2, "W24", "vRetPIS", 1, 15, 0, r.vRetPIS, "Valor Retido de PIS");
+  Campo(x, tcDe2, "W25", "vRetCOFINS", 1, 15, 0, r.vRetCOFINS, "Valor Retido de COFINS");
+  Campo(x, tcDe2, "W26", "vRetCSLL", 1, 15, 0, r.vRetCSLL, "Valor Retido de CSLL");
+  Campo(x, tcDe2, "W27", "vBCIRRF", 1, 15, 0, r.vBCIRRF, "Base de Cálculo do IRRF");
+  Campo(x, tcDe2, "W28", "vIRRF", 1, 15, 0, r.vIRRF, "Valor Retido do IRRF");
+  Campo(x, tcDe2, "W29", "vBCRetPrev", 1, 15, 0, r.vBCRetPrev, "Base de Cálculo da Retenção da Previdência Social");
+  Campo(x, tcDe2, "W30", "vRetPrev", 1, 15, 0, r.vRetPrev, "Valor da Retenção da Previdência Social");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoISTot(TISTot& is) {
+  if (!(is.vIS > 0)) return {};
+  TKrvXmlNode x = E("ISTot");
+  Campo(x, tcDe2, "W35", "vIS", 1, 15, 1, is.vIS, "Valor Total do Imposto Seletivo");
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoIBSCBSTot(TIBSCBSTot& b) {
+  if (!FpGerarGrupoIBSCBSTot) return {};
+  TKrvXmlNode x = E("IBSCBSTot");
+  Campo(x, tcDe2, "W35", "vBCIBSCBS", 1, 15, 1, b.vBCIBSCBS, "Total da base de cálculo do IBS e da CBS");
+  const auto& iu = b.gIBS.gIBSUFTot;
+  const auto& im = b.gIBS.gIBSMunTot;
+  // The state and municipal values count too: without them a stored total of its own would be lost.
+  if (iu.vDif > 0 || iu.vDevTrib > 0 || iu.vIBSUF > 0 || im.vDif > 0 || im.vDevTrib > 0 || im.vIBSMun > 0 ||
+      b.gIBS.vIBS > 0 || b.gIBS.vCredPres > 0 || b.gIBS.vCredPresCondSus > 0)
+    x.AppendChild(GerarGrupoGIBSTot(b.gIBS));
+  if (b.gCBS.vDif > 0 || b.gCBS.vDevTrib > 0 || b.gCBS.vCBS > 0 || b.gCBS.vCredPres > 0 || b.gCBS.vCredPresCondSus > 0)
+    x.AppendChild(GerarGrupoGCBSTot(b.gCBS));
+  const TgMono& m = b.gMono;
+  if (Pos(m.vIBSMono) || Pos(m.vCBSMono) || Pos(m.vIBSMonoReten) || Pos(m.vCBSMonoReten) || Pos(m.vIBSMonoRet) ||
+      Pos(m.vCBSMonoRet))
+    x.AppendChild(GerarGrupoGMono(m));
+  if (Pos(b.gEstornoCred.vIBSEstCred) || Pos(b.gEstornoCred.vCBSEstCred))
+    x.AppendChild(GerarGrupoGEstornoCredTot(b.gEstornoCred));
+  return x;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGIBSTot(TgIBSTot& i) {
+  TKrvXmlNode gi = E("gIBS");
+  gi.AppendChild(GerarGrupoGIBSUFTot(i.gIBSUFTot));
+  gi.AppendChild(GerarGrupoGIBSMunTot(i.gIBSMunTot));
+  Campo(gi, tcDe2, "W45", "vIBS", 1, 15, 1, i.vIBS, "Valor total do IBS");
+  Campo(gi, tcDe2, "W46", "vCredPres", 1, 15, 1, i.vCredPres, "Valor total do crédito presumido");
+  Campo(gi, tcDe2, "W47", "vCredPresCondSus", 1, 15, 1, i.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
+  return gi;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGIBSUFTot(TgIBSUFTot& u) {
+  TKrvXmlNode uf = E("gIBSUF");
+  Campo(uf, tcDe2, "W38", "vDif", 1, 15, 1, u.vDif, "Total do diferimento");
+  Campo(uf, tcDe2, "W39", "vDevTrib", 1, 15, 1, u.vDevTrib, "Total de devoluções de tributos");
+  Campo(uf, tcDe2, "W40", "vIBSUF", 1, 15, 1, u.vIBSUF, "Valor total do IBS da UF");
+  return uf;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGIBSMunTot(TgIBSMunTot& m) {
+  TKrvXmlNode mun = E("gIBSMun");
+  Campo(mun, tcDe2, "W42", "vDif", 1, 15, 1, m.vDif, "Total do diferimento");
+  Campo(mun, tcDe2, "W43", "vDevTrib", 1, 15, 1, m.vDevTrib, "Total de devoluções de tributos");
+  Campo(mun, tcDe2, "W44", "vIBSMun", 1, 15, 1, m.vIBSMun, "Valor total do IBS do município");
+  return mun;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGCBSTot(TgCBSTot& c) {
+  TKrvXmlNode gc = E("gCBS");
+  Campo(gc, tcDe2, "W49", "vDif", 1, 15, 1, c.vDif, "Total do diferimento");
+  Campo(gc, tcDe2, "W50", "vDevTrib", 1, 15, 1, c.vDevTrib, "Total de devoluções de tributos");
+  Campo(gc, tcDe2, "W51", "vCBS", 1, 15, 1, c.vCBS, "Valor total da CBS");
+  Campo(gc, tcDe2, "W52", "vCredPres", 1, 15, 1, c.vCredPres, "Valor total do crédito presumido");
+  Campo(gc, tcDe2, "W53", "vCredPresCondSus", 1, 15, 1, c.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
+  return gc;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGMono(const TgMono& m) {
+  TKrvXmlNode y = E("gMono");
+  Campo(y, tcDe2, "W55", "vIBSMono", 1, 15, 1, m.vIBSMono, "Total do IBS monofásico");
+  Campo(y, tcDe2, "W56", "vCBSMono", 1, 15, 1, m.vCBSMono, "Total da CBS monofásica");
+  Campo(y, tcDe2, "W57", "vIBSMonoReten", 1, 15, 1, m.vIBSMonoReten, "Total do IBS monofásico sujeito a retenção");
+  Campo(y, tcDe2, "W58", "vCBSMonoReten", 1, 15, 1, m.vCBSMonoReten, "Total da CBS monofásica sujeita a retenção");
+  Campo(y, tcDe2, "W59", "vIBSMonoRet", 1, 15, 1, m.vIBSMonoRet, "Total do IBS monofásico retido anteriormente");
+  Campo(y, tcDe2, "W60", "vCBSMonoRet", 1, 15, 1, m.vCBSMonoRet, "Total da CBS monofásica retida anteriormente");
+  return y;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoGEstornoCredTot(const TgEstornoCred& e) {
+  TKrvXmlNode y = E("gEstornoCred");
+  Campo(y, tcDe2, "W62", "vIBSEstCred", 1, 7, 1, e.vIBSEstCred, "Total do IBS estornado");
+  Campo(y, tcDe2, "W63", "vCBSEstCred", 1, 15, 1, e.vCBSEstCred, "Total da CBS estornada");
+  return y;
+}
+
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoTransp() {
   TNivelTag nivel(*this, "<transp>");
   TTransp& t = FNFe->Transp;
   TKrvXmlNode g = E("transp");
   Campo(g, tcStr, "X02", "modFrete", 1, 1, 1, modFreteToStr(t.modFrete), "Modalidade do frete");
-  TTransporta& tr = t.Transporta;
+  Anexar(g, GerarGrupoTransporta());
+  Anexar(g, GerarGrupoRetTransp());
+  Anexar(g, GerarGrupoVeicTransp());
+  for (auto& x : GerarGrupoReboque()) g.AppendChild(x);
+  Campo(g, tcStr, "X25a", "vagao", 1, 20, 0, t.vagao, "Identificação do vagão");
+  Campo(g, tcStr, "X25b", "balsa", 1, 20, 0, t.balsa, "Identificação da balsa");
+  for (auto& x : GerarGrupoVol()) g.AppendChild(x);
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoTransporta() {
+  TTransporta& tr = FNFe->Transp.Transporta;
   if (!Trim(tr.CNPJCPF).empty() || !Trim(tr.xNome).empty() || !Trim(tr.IE).empty() || !Trim(tr.xEnder).empty() ||
       !Trim(tr.xMun).empty() || !Trim(tr.UF).empty()) {
     TKrvXmlNode x = E("transporta");
@@ -173,9 +224,13 @@ TKrvXmlNode TNFeXmlWriter::GerarTransp() {
       Campo(x, tcStr, "X10", "UF", 1, 2, 0, tr.UF, "Sigla da UF");
       if (!ValidarUF(tr.UF)) RegistrarAlerta("X10", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
     }
-    g.AppendChild(x);
+    return x;
   }
-  TretTransp& rt = t.retTransp;
+  return {};
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoRetTransp() {
+  TretTransp& rt = FNFe->Transp.retTransp;
   if (D(rt.vServ) > 0 || D(rt.vBCRet) > 0 || D(rt.pICMSRet) > 0 || D(rt.vICMSRet) > 0 || !Trim(rt.CFOP).empty() || rt.cMunFG > 0) {
     TKrvXmlNode x = E("retTransp");
     Campo(x, tcDe2, "X12", "vServ", 1, 15, 1, rt.vServ, "Valor do Serviço");
@@ -186,17 +241,27 @@ TKrvXmlNode TNFeXmlWriter::GerarTransp() {
     Campo(x, tcEsp, "X16", "CFOP", 4, 4, 1, OnlyNumber(rt.CFOP), "CFOP");
     Campo(x, tcStr, "X17", "cMunFG", 7, 7, 1, std::to_string(rt.cMunFG), "Código do Município FG");
     if (!ValidarMunicipio(rt.cMunFG)) RegistrarAlerta("X17", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
-    g.AppendChild(x);
+    return x;
   }
-  TveicTransp& vt = t.veicTransp;
+  return {};
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoVeicTransp() {
+  TveicTransp& vt = FNFe->Transp.veicTransp;
   if (!Trim(vt.placa).empty() || !Trim(vt.UF).empty() || !Trim(vt.RNTC).empty()) {
     TKrvXmlNode x = E("veicTransp");
     Campo(x, tcStr, "X19", "placa", 6, 7, 1, vt.placa, "Placa do Veículo");
     Campo(x, tcStr, "X20", "UF", 2, 2, 0, vt.UF, "Sigla da UF");
     if (!vt.UF.empty() && !ValidarUF(vt.UF)) RegistrarAlerta("X20", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
     Campo(x, tcStr, "X21", "RNTC", 1, 20, 0, vt.RNTC, "Registro Nacional de Transportador de Carga (ANTT)");
-    g.AppendChild(x);
+    return x;
   }
+  return {};
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoReboque() {
+  TTransp& t = FNFe->Transp;
+  std::vector<TKrvXmlNode> lista;
   AlertarOcorrencias(t.Reboque.Count(), 5, "X22", "reboque", "Reboque");
   for (int k = 0; k < t.Reboque.Count(); ++k) {
     TKrvXmlNode x = E("reboque");
@@ -204,10 +269,14 @@ TKrvXmlNode TNFeXmlWriter::GerarTransp() {
     Campo(x, tcStr, "X24", "UF", 2, 2, 0, t.Reboque[k].UF, "Sigla da UF");
     if (!t.Reboque[k].UF.empty() && !ValidarUF(t.Reboque[k].UF)) RegistrarAlerta("X24", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
     Campo(x, tcStr, "X25", "RNTC", 1, 20, 0, t.Reboque[k].RNTC, "Registro Nacional de Transportador de Carga");
-    g.AppendChild(x);
+    lista.push_back(x);
   }
-  Campo(g, tcStr, "X25a", "vagao", 1, 20, 0, t.vagao, "Identificação do vagão");
-  Campo(g, tcStr, "X25b", "balsa", 1, 20, 0, t.balsa, "Identificação da balsa");
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoVol() {
+  TTransp& t = FNFe->Transp;
+  std::vector<TKrvXmlNode> lista;
   for (int k = 0; k < t.Vol.Count(); ++k) {
     auto& v = t.Vol[k];
     TKrvXmlNode x = E("vol");
@@ -217,20 +286,34 @@ TKrvXmlNode TNFeXmlWriter::GerarTransp() {
     Campo(x, tcStr, "X30", "nVol", 1, 60, 0, v.nVol, "Numeração dos volumes transportados");
     Campo(x, tcDe3, "X31", "pesoL", 1, 15, 0, v.pesoL, "Peso Líquido (em kg)");
     Campo(x, tcDe3, "X32", "pesoB", 1, 15, 0, v.pesoB, "Peso Bruto (em kg)");
-    for (int l = 0; l < v.Lacres.Count(); ++l) {
-      TKrvXmlNode y = E("lacres");
-      Campo(y, tcStr, "X34", "nLacre", 1, 60, 1, v.Lacres[l].nLacre, "Número dos Lacres");
-      x.AppendChild(y);
-    }
-    g.AppendChild(x);
+    for (auto& y : GerarGrupoLacres(k)) x.AppendChild(y);
+    lista.push_back(x);
   }
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoLacres(int volume) {
+  auto& v = FNFe->Transp.Vol[volume];
+  std::vector<TKrvXmlNode> lista;
+  for (int l = 0; l < v.Lacres.Count(); ++l) {
+    TKrvXmlNode y = E("lacres");
+    Campo(y, tcStr, "X34", "nLacre", 1, 60, 1, v.Lacres[l].nLacre, "Número dos Lacres");
+    lista.push_back(y);
+  }
+  return lista;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarGrupoCobr() {
+  TCobr& c = FNFe->Cobr;
+  TKrvXmlNode g = E("cobr");
+  Anexar(g, GerarGrupoFat());
+  for (auto& x : GerarGrupoDup()) g.AppendChild(x);
+  AlertarOcorrencias(c.Dup.Count(), 120, "Y07", "dup", "Numero do item");
   return g;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarCobr() {
-  TCobr& c = FNFe->Cobr;
-  TKrvXmlNode g = E("cobr");
-  TFat& f = c.Fat;
+TKrvXmlNode TNFeXmlWriter::GerarGrupoFat() {
+  TFat& f = FNFe->Cobr.Fat;
   if (!Trim(f.nFat).empty() || D(f.vOrig) > 0 || D(f.vDesc) > 0 || D(f.vLiq) > 0) {
     const int oc = Opcoes().CamposFatObrigatorios && Desde(4.00) ? 1 : 0;
     TKrvXmlNode x = E("fat");
@@ -238,8 +321,14 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
     Campo(x, tcDe2, "Y04", "vOrig", 1, 15, oc, f.vOrig, "Valor Original da Fatura");
     Campo(x, tcDe2, "Y05", "vDesc", 1, 15, oc, f.vDesc, "Valor do desconto");
     Campo(x, tcDe2, "Y06", "vLiq", 1, 15, oc, f.vLiq, "Valor Líquido da Fatura");
-    g.AppendChild(x);
+    return x;
   }
+  return {};
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoDup() {
+  TCobr& c = FNFe->Cobr;
+  std::vector<TKrvXmlNode> lista;
   for (int k = 0; k < c.Dup.Count(); ++k) {
     auto& d = c.Dup[k];
     TKrvXmlNode x = E("dup");
@@ -247,14 +336,13 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
     Campo(x, tcStr, "Y08", "nDup", 1, 60, oc, d.nDup, "Número da duplicata");
     Campo(x, tcDat, "Y09", "dVenc", 10, 10, oc, d.dVenc, "Data de vencimento");
     Campo(x, tcDe2, "Y10", "vDup", 1, 15, 1, d.vDup, "Valor da duplicata");
-    g.AppendChild(x);
+    lista.push_back(x);
   }
-  AlertarOcorrencias(c.Dup.Count(), 120, "Y07", "dup", "Numero do item");
-  return g;
+  return lista;
 }
 
 // From 4.00 one pag holds a detPag per payment and the change; below, one pag per payment.
-std::vector<TKrvXmlNode> TNFeXmlWriter::GerarPag() {
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoPag() {
   TNivelTag nivel(*this, "<pag>");
   TpagCollection& p = FNFe->pag;
   const bool v4 = FNFe->infNFe.Versao >= 4.00;
@@ -297,7 +385,7 @@ std::vector<TKrvXmlNode> TNFeXmlWriter::GerarPag() {
   return grupos;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarInfIntermed() {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoInfIntermed() {
   TKrvXmlNode g = E("infIntermed");
   // Digits only: a CNPJ with its dots, slash and hyphen, as stored, is refused by the schema.
   Campo(g, tcStr, "YB02", "CNPJ", 14, 14, 1, OnlyNumber(FNFe->infIntermed.CNPJ), "CNPJ do Intermediador da Transação");
@@ -305,41 +393,62 @@ TKrvXmlNode TNFeXmlWriter::GerarInfIntermed() {
   return g;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarInfAdic() {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoInfAdic() {
   TNivelTag nivel(*this, "<infAdic>");
   TInfAdic& a = FNFe->InfAdic;
   TKrvXmlNode g = E("infAdic");
   Campo(g, tcStr, "Z02", "infAdFisco", 1, 2000, 0, a.infAdFisco, "Informações Adicionais de Interesse do Fisco");
   Campo(g, tcStr, "Z03", "infCpl", 1, 5000, 0, a.infCpl, "Informações Complementares de interesse do Contribuinte");
   AlertarOcorrencias(a.obsCont.Count(), 10, "Z04", "obsCont", "Observações de interesse do Contribuite");
+  for (auto& x : GerarGrupoObsCont()) g.AppendChild(x);
+  AlertarOcorrencias(a.obsFisco.Count(), 10, "Z07", "obsFisco", "Observações de interesse do Fisco");
+  for (auto& x : GerarGrupoObsFisco()) g.AppendChild(x);
+  for (auto& x : GerarGrupoProcRef()) g.AppendChild(x);
+  AlertarOcorrencias(a.procRef.Count(), 100, "Z10", "procRef", "Observações de interesse do Fisco");
+  return g;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoObsCont() {
+  TInfAdic& a = FNFe->InfAdic;
+  std::vector<TKrvXmlNode> lista;
   for (int k = 0; k < a.obsCont.Count(); ++k) {
     TKrvXmlNode x = E("obsCont");
     x.SetAttribute("xCampo", a.obsCont[k].xCampo);
     AlertarXCampo("ZO5", a.obsCont[k].xCampo);
     Campo(x, tcStr, "Z06", "xTexto", 1, 60, 1, a.obsCont[k].xTexto, "Conteúdo do campo");
-    g.AppendChild(x);
+    lista.push_back(x);
   }
-  AlertarOcorrencias(a.obsFisco.Count(), 10, "Z07", "obsFisco", "Observações de interesse do Fisco");
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoObsFisco() {
+  TInfAdic& a = FNFe->InfAdic;
+  std::vector<TKrvXmlNode> lista;
   for (int k = 0; k < a.obsFisco.Count(); ++k) {
     TKrvXmlNode x = E("obsFisco");
     x.SetAttribute("xCampo", a.obsFisco[k].xCampo);
     AlertarXCampo("ZO8", a.obsFisco[k].xCampo);
     Campo(x, tcStr, "Z09", "xTexto", 1, 60, 1, a.obsFisco[k].xTexto, "Conteúdo do campo");
-    g.AppendChild(x);
+    lista.push_back(x);
   }
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoProcRef() {
+  TInfAdic& a = FNFe->InfAdic;
+  std::vector<TKrvXmlNode> lista;
   for (int k = 0; k < a.procRef.Count(); ++k) {
     auto& r = a.procRef[k];
     TKrvXmlNode x = E("procRef");
     Campo(x, tcStr, "Z11", "nProc", 1, 60, 1, r.nProc, "Identificador do processo ou ato concessório");
     Campo(x, tcStr, "Z12", "indProc", 1, 1, 1, indProcToStr(r.indProc), "Indicador da origem do processo");
     if (r.tpAto != taNenhum) Campo(x, tcStr, "Z13", "tpAto", 2, 2, 0, tpAtoToStr(r.tpAto), "Tipo do ato concessório");
-    g.AppendChild(x);
+    lista.push_back(x);
   }
-  AlertarOcorrencias(a.procRef.Count(), 100, "Z10", "procRef", "Observações de interesse do Fisco");
-  return g;
+  return lista;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarExporta() {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoExporta() {
   TExporta& e = FNFe->exporta;
   TKrvXmlNode g = E("exporta");
   if (!Desde(3.10)) {
@@ -358,7 +467,7 @@ TKrvXmlNode TNFeXmlWriter::GerarExporta() {
   return g;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarCompra() {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoCompra() {
   TKrvXmlNode g = E("compra");
   Campo(g, tcStr, "ZB02", "xNEmp", 1, 22, 0, FNFe->compra.xNEmp, "Nota de Empenho");
   Campo(g, tcStr, "ZB03", "xPed", 1, 60, 0, FNFe->compra.xPed, "Pedido");
@@ -367,32 +476,46 @@ TKrvXmlNode TNFeXmlWriter::GerarCompra() {
 }
 
 // Sugar-cane supply: daily quantities (at most 31) and deductions (at most 10).
-TKrvXmlNode TNFeXmlWriter::GerarCana() {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoCana() {
   Tcana& c = FNFe->cana;
   TKrvXmlNode g = E("cana");
   Campo(g, tcStr, "ZC02", "safra", 4, 9, 0, c.safra, "Identificação da safra");
   Campo(g, tcStr, "ZC03", "ref", 4, 9, 0, c.ref, "Mês e ano de referência");
   AlertarOcorrencias(c.fordia.Count(), 31, "ZC04", "forDia", "Grupo de Fornecimento diário de cana");
-  for (int i = 0; i < c.fordia.Count(); ++i) {
-    TKrvXmlNode d = E("forDia");
-    d.SetAttribute("dia", std::to_string(c.fordia[i].dia));
-    Campo(d, tcDe10, "ZC06", "qtde", 11, 21, 1, c.fordia[i].qtde, "Quantidade");
-    Anexar(g, d);
-  }
+  for (auto& d : GerarGrupoForDia()) Anexar(g, d);
   Campo(g, tcDe10, "ZC07", "qTotMes", 1, 21, 1, c.qTotMes, "Quantidade Total do Mês");
   Campo(g, tcDe10, "ZC08", "qTotAnt", 1, 21, 1, c.qTotAnt, "Quantidade Total Anterior");
   Campo(g, tcDe10, "ZC09", "qTotGer", 1, 21, 1, c.qTotGer, "Quantidade Total Geral");
   AlertarOcorrencias(c.deduc.Count(), 10, "ZC10", "deduc", "Grupo de Deduções – Taxas e Contribuições");
-  for (int i = 0; i < c.deduc.Count(); ++i) {
-    TKrvXmlNode d = E("deduc");
-    Campo(d, tcStr, "ZC11", "xDed", 1, 60, 1, c.deduc[i].xDed, "Descrição da Dedução");
-    Campo(d, tcDe2, "ZC12", "vDed", 1, 15, 1, c.deduc[i].vDed, "Valor da Dedução");
-    Anexar(g, d);
-  }
+  for (auto& d : GerarGrupoDeduc()) Anexar(g, d);
   Campo(g, tcDe2, "ZC13", "vFor", 1, 15, 1, c.vFor, "Valor dos fornecimentos");
   Campo(g, tcDe2, "ZC14", "vTotDed", 1, 15, 1, c.vTotDed, "Valor Total da Dedução");
   Campo(g, tcDe2, "ZC15", "vLiqFor", 1, 15, 1, c.vLiqFor, "Valor Líquido dos fornecimentos");
   return g;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoForDia() {
+  Tcana& c = FNFe->cana;
+  std::vector<TKrvXmlNode> lista;
+  for (int i = 0; i < c.fordia.Count(); ++i) {
+    TKrvXmlNode d = E("forDia");
+    d.SetAttribute("dia", std::to_string(c.fordia[i].dia));
+    Campo(d, tcDe10, "ZC06", "qtde", 11, 21, 1, c.fordia[i].qtde, "Quantidade");
+    lista.push_back(d);
+  }
+  return lista;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoDeduc() {
+  Tcana& c = FNFe->cana;
+  std::vector<TKrvXmlNode> lista;
+  for (int i = 0; i < c.deduc.Count(); ++i) {
+    TKrvXmlNode d = E("deduc");
+    Campo(d, tcStr, "ZC11", "xDed", 1, 60, 1, c.deduc[i].xDed, "Descrição da Dedução");
+    Campo(d, tcDe2, "ZC12", "vDed", 1, 15, 1, c.deduc[i].vDed, "Valor da Dedução");
+    lista.push_back(d);
+  }
+  return lista;
 }
 
 // Agricultural data: the pesticide prescriptions when there are any, else the transit guide.
@@ -419,7 +542,7 @@ TKrvXmlNode TNFeXmlWriter::GerarAgropecuario() {
   return g;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarInfRespTec() {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoInfRespTec() {
   TNivelTag nivel(*this, "<infRespTec>");
   TinfRespTec& r = FNFe->infRespTec;
   TKrvXmlNode g = E("infRespTec");
@@ -443,7 +566,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfRespTec() {
   return g;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarProtNFe() {
+TKrvXmlNode TNFeXmlWriter::GerarGrupoProtNFe() {
   TProcNFe& p = FNFe->procNFe;
   TKrvXmlNode g = FDocument->CreateElement("protNFe");
   g.SetAttribute("versao", FloatToString(FNFe->infNFe.Versao, '.', 2));

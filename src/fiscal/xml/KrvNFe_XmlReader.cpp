@@ -22,7 +22,9 @@ double LerVersao(const std::string& texto) {
 }
 
 // The layout's largest text is infCpl (5000 characters); only the signature's certificate may be
-// longer, so its subtree has a byte cap of its own.
+// longer, so its subtree has a byte cap of its own. These limits refuse a file before it is read:
+// a stored or received document with a text of megabytes or tens of thousands of items was read
+// whole into the note and its screens, exhausting the memory of the point of sale.
 constexpr size_t kMaxCaracteresTexto = 5000;
 constexpr size_t kMaxBytesAssinatura = 65536;
 constexpr int kMaxItens = 990;
@@ -90,7 +92,7 @@ bool TNFeXmlReader::LerXml() {
   No raiz = Document().Root();
   if (raiz) ConferirTextos(raiz.Handle(), false);
   No doc = raiz;
-  if (raiz && (raiz.LocalName() == "nfeProc" || raiz.LocalName() == "procNFe")) {
+  if (raiz && (raiz.Name() == "nfeProc" || raiz.Name() == "procNFe")) {
     LerProtNFe(Filho(raiz, "protNFe"));
     doc = Filho(raiz, "NFe");
   }
@@ -134,8 +136,8 @@ void TNFeXmlReader::LerInfNFe(const No& inf) {
   LerEmit(Filho(inf, "emit"));
   LerAvulsa(Filho(inf, "avulsa"));
   LerDest(Filho(inf, "dest"));
-  LerLocal(Filho(inf, "retirada"), NFe->Retirada);
-  LerLocal(Filho(inf, "entrega"), NFe->Entrega);
+  LerRetirada(Filho(inf, "retirada"));
+  LerEntrega(Filho(inf, "entrega"));
   for (const No& a : Todos(inf, "autXML")) NFe->autXML.New().CNPJCPF = ObterCNPJCPF(a);
   // The items (up to 990 of some 4 KB each) come in one block.
   const auto itens = Todos(inf, "det");
@@ -202,15 +204,23 @@ void TNFeXmlReader::LerIde(const No& ide) {
   i.cIndOp = Txt(ide, "cIndOp");
   for (const No& r : Todos(ide, "NFref")) LerNFref(r);
 
-  if (No g = Filho(ide, "gCompraGov")) {
-    TgCompraGov& c = i.gCompraGov;
-    c.tpEnteGov = StrTotpEnteGov(Txt(g, "tpEnteGov"));
-    c.pRedutor = Dec(g, "pRedutor");
-    c.tpOperGov = StrTotpOperGov(Txt(g, "tpOperGov"));
-    for (const No& r : Todos(g, "refDFeAnt")) c.refDFeAnt.New().refDFEChave = ObterConteudo(r, tcStr).AsString();
-  }
-  if (No g = Filho(ide, "gPagAntecipado"))
-    for (const No& r : Todos(g, "refNFe")) i.gPagAntecipado.refNFe.New().refDFEChave = ObterConteudo(r, tcStr).AsString();
+  LerGCompraGov(Filho(ide, "gCompraGov"));
+  LerGPagAntecipado(Filho(ide, "gPagAntecipado"));
+}
+
+void TNFeXmlReader::LerGCompraGov(const No& g) {
+  if (!g) return;
+  TgCompraGov& c = NFe->Ide.gCompraGov;
+  c.tpEnteGov = StrTotpEnteGov(Txt(g, "tpEnteGov"));
+  c.pRedutor = Dec(g, "pRedutor");
+  c.tpOperGov = StrTotpOperGov(Txt(g, "tpOperGov"));
+  for (const No& r : Todos(g, "refDFeAnt")) c.refDFeAnt.New().refDFEChave = ObterConteudo(r, tcStr).AsString();
+}
+
+void TNFeXmlReader::LerGPagAntecipado(const No& g) {
+  if (!g) return;
+  for (const No& r : Todos(g, "refNFe"))
+    NFe->Ide.gPagAntecipado.refNFe.New().refDFEChave = ObterConteudo(r, tcStr).AsString();
 }
 
 void TNFeXmlReader::LerNFref(const No& ref) {
@@ -262,6 +272,14 @@ void TNFeXmlReader::LerEndereco(const No& g, Endereco& a) const {
   if (a.xPais.empty()) a.xPais = "BRASIL";
 }
 
+void TNFeXmlReader::LerEnderEmit(const No& g) {
+  if (g) LerEndereco(g, NFe->Emit.EnderEmit);
+}
+
+void TNFeXmlReader::LerEnderDest(const No& g) {
+  if (g) LerEndereco(g, NFe->Dest.EnderDest);
+}
+
 void TNFeXmlReader::LerEmit(const No& emit) {
   if (!emit) return;
   TEmit& e = NFe->Emit;
@@ -274,7 +292,7 @@ void TNFeXmlReader::LerEmit(const No& emit) {
   e.CNAE = Txt(emit, "CNAE");
   e.ISUFEmit = Txt(emit, "ISUFEmit");
   e.CRT = Conv(StrToCRT, Txt(emit, "CRT"));
-  if (No g = Filho(emit, "enderEmit")) LerEndereco(g, e.EnderEmit);
+  LerEnderEmit(Filho(emit, "enderEmit"));
 }
 
 void TNFeXmlReader::LerAvulsa(const No& g) {
@@ -309,8 +327,11 @@ void TNFeXmlReader::LerDest(const No& dest) {
   d.ISUF = Txt(dest, "ISUF");
   if (versao >= 3.0) d.IM = Txt(dest, "IM");
   d.Email = Txt(dest, "email");
-  if (No g = Filho(dest, "enderDest")) LerEndereco(g, d.EnderDest);
+  LerEnderDest(Filho(dest, "enderDest"));
 }
+
+void TNFeXmlReader::LerRetirada(const No& g) { LerLocal(g, NFe->Retirada); }
+void TNFeXmlReader::LerEntrega(const No& g) { LerLocal(g, NFe->Entrega); }
 
 void TNFeXmlReader::LerLocal(const No& g, TLocal& l) {
   if (!g) return;

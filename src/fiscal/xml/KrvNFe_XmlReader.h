@@ -46,7 +46,13 @@ class TNFeXmlReader : public TKrvXmlReader {
   void LerInfNFe(const No& inf);
   void LerIde(const No& ide);
   void LerNFref(const No& ref);
+  void LerGCompraGov(const No& g);
+  void LerGPagAntecipado(const No& g);
   void LerEmit(const No& emit);
+  void LerEnderEmit(const No& g);
+  void LerEnderDest(const No& g);
+  void LerRetirada(const No& g);
+  void LerEntrega(const No& g);
   template <class Endereco>  // the issuer's or the recipient's address
   void LerEndereco(const No& g, Endereco& a) const;
   void LerAvulsa(const No& avulsa);
@@ -61,6 +67,11 @@ class TNFeXmlReader : public TKrvXmlReader {
   void LerDet(const No& det);
   void LerProd(const No& prod, TProd& p);
   void LerDI(const No& di, TDICollectionItem& d);
+  void LerDetExport(const No& de, TdetExportCollectionItem& x);
+  void LerRastro(const No& r, TRastroCollectionItem& x);
+  void LerMed(const No& m, TMedCollectionItem& x);
+  void LerArma(const No& a, TArmaCollectionItem& x);
+  void LerDFeReferenciado(const No& r, TDFeReferenciado& ref);
   void LerVeicProd(const No& veic, TveicProd& v);
   void LerComb(const No& comb, TComb& c);
   void LerImposto(const No& imposto, TImposto& im);
@@ -70,6 +81,7 @@ class TNFeXmlReader : public TKrvXmlReader {
   // Totals, transport, billing, payment and the closing groups.
   void LerTotal(const No& total);
   void LerTransp(const No& transp);
+  void LerVol(const No& x, TVolCollectionItem& v);
   void LerCobrPag(const No& inf);
   void LerInfAdic(const No& adic);
   void LerInfIntermed(const No& g);
@@ -83,8 +95,32 @@ class TNFeXmlReader : public TKrvXmlReader {
   void LerGIBSCBS(const No& g, TgIBSCBS& t);
   void LerGIBSCBSMono(const No& g, TgIBSCBSMono& m);
   void LerGCredPresOper(const No& g, TgCredPresOper& c);
+  void LerGIBSCBSCredPres(const No& g, TgIBSCBSCredPres& c);
+  void LerGTransfCred(const No& g, TgTransfCred& t);
+  void LerGAjusteCompet(const No& g, TgAjusteCompet& a);
+  void LerGEstornoCred(const No& g, TgEstornoCred& e);
+  void LerGCredPresIBSZFM(const No& g, TCredPresIBSZFM& z);
+  void LerGIBSUF(const No& g, TgIBSUF& u);
+  void LerGIBSMun(const No& g, TgIBSMun& m);
+  void LerGCBS(const No& g, TgCBS& c);
+  void LerGDif(const No& g, TgDif& dif);
+  void LerGDevTrib(const No& g, TgDevTrib& dev);
+  void LerGRed(const No& g, TgRed& red);
+  void LerGALCZFMCBS(const No& g, TgALCZFMCBS& a);
+  void LerGTribRegular(const No& g, TgTribRegular& r);
+  void LerGTribCompraGov(const No& g, TgTribCompraGov& c);
+  void LerGMonoPadrao(const No& g, TgMonoPadrao& p);
+  void LerGMonoReten(const No& g, TgMonoReten& r);
+  void LerGMonoRet(const No& g, TgMonoRet& r);
+  void LerGMonoDif(const No& g, TgMonoDif& d);
   void LerISTot(const No& g, TISTot& t);
   void LerIBSCBSTot(const No& g, TIBSCBSTot& t);
+  void LerGIBSTot(const No& g, TgIBSTot& i);
+  void LerGIBSUFTot(const No& g, TgIBSUFTot& u);
+  void LerGIBSMunTot(const No& g, TgIBSMunTot& m);
+  void LerGCBSTot(const No& g, TgCBSTot& c);
+  void LerGMono(const No& g, TgMono& m);
+  void LerGEstornoCredTot(const No& g, TgEstornoCred& e);
 };
 
 }  // namespace kv::fiscal

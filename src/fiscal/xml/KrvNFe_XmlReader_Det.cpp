@@ -20,10 +20,13 @@ void TNFeXmlReader::LerDet(const No& det) {
   }
   LerObsItem(Filho(det, "obsItem"), d);
   d.vItem = Cur(det, "vItem");
-  if (No r = Filho(det, "DFeReferenciado")) {
-    d.DFeReferenciado.chaveAcesso = Txt(r, "chaveAcesso");
-    d.DFeReferenciado.nItem = Int(r, "nItem");
-  }
+  LerDFeReferenciado(Filho(det, "DFeReferenciado"), d.DFeReferenciado);
+}
+
+void TNFeXmlReader::LerDFeReferenciado(const No& r, TDFeReferenciado& ref) {
+  if (!r) return;
+  ref.chaveAcesso = Txt(r, "chaveAcesso");
+  ref.nItem = Int(r, "nItem");
 }
 
 void TNFeXmlReader::LerProd(const No& g, TProd& p) {
@@ -74,45 +77,49 @@ void TNFeXmlReader::LerProd(const No& g, TProd& p) {
   p.DI.Clear();
   for (const No& di : Todos(g, "DI")) LerDI(di, p.DI.New());
   p.detExport.Clear();
-  for (const No& de : Todos(g, "detExport")) {
-    auto& x = p.detExport.New();
-    x.nDraw = Txt(de, "nDraw");
-    if (No ei = Filho(de, "exportInd")) {
-      x.nRE = Txt(ei, "nRE");
-      x.chNFe = Txt(ei, "chNFe");
-      x.qExport = Cur(ei, "qExport");
-    }
-  }
+  for (const No& de : Todos(g, "detExport")) LerDetExport(de, p.detExport.New());
   p.rastro.Clear();
-  for (const No& r : Todos(g, "rastro")) {
-    auto& x = p.rastro.New();
-    x.nLote = Txt(r, "nLote");
-    x.qLote = Cur(r, "qLote");
-    x.dFab = ObterConteudo(Filho(r, "dFab"), tcDat).AsDateTime();
-    x.dVal = ObterConteudo(Filho(r, "dVal"), tcDat).AsDateTime();
-    x.cAgreg = Txt(r, "cAgreg");
-  }
+  for (const No& r : Todos(g, "rastro")) LerRastro(r, p.rastro.New());
   LerVeicProd(Filho(g, "veicProd"), p.veicProd);
   p.med.Clear();
-  for (const No& m : Todos(g, "med")) {
-    auto& x = p.med.New();
-    x.cProdANVISA = Txt(m, "cProdANVISA");
-    x.xMotivoIsencao = Txt(m, "xMotivoIsencao");
-    x.nLote = Txt(m, "nLote");
-    x.qLote = Cur(m, "qLote");
-    x.dFab = ObterConteudo(Filho(m, "dFab"), tcDat).AsDateTime();
-    x.dVal = ObterConteudo(Filho(m, "dVal"), tcDat).AsDateTime();
-    x.vPMC = Cur(m, "vPMC");
-  }
+  for (const No& m : Todos(g, "med")) LerMed(m, p.med.New());
   p.arma.Clear();
-  for (const No& a : Todos(g, "arma")) {
-    auto& x = p.arma.New();
-    x.tpArma = Conv(StrTotpArma, Txt(a, "tpArma"));
-    x.nSerie = Txt(a, "nSerie");
-    x.nCano = Txt(a, "nCano");
-    x.descr = Txt(a, "descr");
-  }
+  for (const No& a : Todos(g, "arma")) LerArma(a, p.arma.New());
   LerComb(Filho(g, "comb"), p.comb);
+}
+
+void TNFeXmlReader::LerDetExport(const No& de, TdetExportCollectionItem& x) {
+  x.nDraw = Txt(de, "nDraw");
+  if (No ei = Filho(de, "exportInd")) {
+    x.nRE = Txt(ei, "nRE");
+    x.chNFe = Txt(ei, "chNFe");
+    x.qExport = Cur(ei, "qExport");
+  }
+}
+
+void TNFeXmlReader::LerRastro(const No& r, TRastroCollectionItem& x) {
+  x.nLote = Txt(r, "nLote");
+  x.qLote = Cur(r, "qLote");
+  x.dFab = ObterConteudo(Filho(r, "dFab"), tcDat).AsDateTime();
+  x.dVal = ObterConteudo(Filho(r, "dVal"), tcDat).AsDateTime();
+  x.cAgreg = Txt(r, "cAgreg");
+}
+
+void TNFeXmlReader::LerMed(const No& m, TMedCollectionItem& x) {
+  x.cProdANVISA = Txt(m, "cProdANVISA");
+  x.xMotivoIsencao = Txt(m, "xMotivoIsencao");
+  x.nLote = Txt(m, "nLote");
+  x.qLote = Cur(m, "qLote");
+  x.dFab = ObterConteudo(Filho(m, "dFab"), tcDat).AsDateTime();
+  x.dVal = ObterConteudo(Filho(m, "dVal"), tcDat).AsDateTime();
+  x.vPMC = Cur(m, "vPMC");
+}
+
+void TNFeXmlReader::LerArma(const No& a, TArmaCollectionItem& x) {
+  x.tpArma = Conv(StrTotpArma, Txt(a, "tpArma"));
+  x.nSerie = Txt(a, "nSerie");
+  x.nCano = Txt(a, "nCano");
+  x.descr = Txt(a, "descr");
 }
 
 void TNFeXmlReader::LerDI(const No& g, TDICollectionItem& d) {

@@ -35,138 +35,192 @@ void TNFeXmlReader::LerIBSCBS(const No& g, TIBSCBS& t) {
   t.indDoacao = Conv(StrToTIndicadorEx, Txt(g, "indDoacao"));
   LerGIBSCBS(Filho(g, "gIBSCBS"), t.gIBSCBS);
   LerGIBSCBSMono(Filho(g, "gIBSCBSMono"), t.gIBSCBSMono);
-  if (No x = Filho(g, "gTransfCred")) {
-    t.gTransfCred.vIBS = Dec(x, "vIBS");
-    t.gTransfCred.vCBS = Dec(x, "vCBS");
-  }
-  if (No x = Filho(g, "gAjusteCompet")) {
-    t.gAjusteCompet.competApur = Competencia(Txt(x, "competApur"));
-    t.gAjusteCompet.vIBS = Dec(x, "vIBS");
-    t.gAjusteCompet.vCBS = Dec(x, "vCBS");
-  }
-  if (No x = Filho(g, "gEstornoCred")) {
-    t.gEstornoCred.vIBSEstCred = Dec(x, "vIBSEstCred");
-    t.gEstornoCred.vCBSEstCred = Dec(x, "vCBSEstCred");
-  }
+  LerGTransfCred(Filho(g, "gTransfCred"), t.gTransfCred);
+  LerGAjusteCompet(Filho(g, "gAjusteCompet"), t.gAjusteCompet);
+  LerGEstornoCred(Filho(g, "gEstornoCred"), t.gEstornoCred);
   LerGCredPresOper(Filho(g, "gCredPresOper"), t.gCredPresOper);
-  if (No x = Filho(g, "gCredPresIBSZFM")) {
-    t.gCredPresIBSZFM.competApur = Competencia(Txt(x, "competApur"));
-    t.gCredPresIBSZFM.tpCredPresIBSZFM = StrToTpCredPresIBSZFM(Txt(x, "tpCredPresIBSZFM"));
-    t.gCredPresIBSZFM.vCredPresIBSZFM = Dec(x, "vCredPresIBSZFM");
-  }
+  LerGCredPresIBSZFM(Filho(g, "gCredPresIBSZFM"), t.gCredPresIBSZFM);
+}
+
+void TNFeXmlReader::LerGTransfCred(const No& x, TgTransfCred& t) {
+  if (!x) return;
+  t.vIBS = Dec(x, "vIBS");
+  t.vCBS = Dec(x, "vCBS");
+}
+
+void TNFeXmlReader::LerGAjusteCompet(const No& x, TgAjusteCompet& a) {
+  if (!x) return;
+  a.competApur = Competencia(Txt(x, "competApur"));
+  a.vIBS = Dec(x, "vIBS");
+  a.vCBS = Dec(x, "vCBS");
+}
+
+void TNFeXmlReader::LerGEstornoCred(const No& x, TgEstornoCred& e) {
+  if (!x) return;
+  e.vIBSEstCred = Dec(x, "vIBSEstCred");
+  e.vCBSEstCred = Dec(x, "vCBSEstCred");
+}
+
+void TNFeXmlReader::LerGCredPresIBSZFM(const No& x, TCredPresIBSZFM& z) {
+  if (!x) return;
+  z.competApur = Competencia(Txt(x, "competApur"));
+  z.tpCredPresIBSZFM = StrToTpCredPresIBSZFM(Txt(x, "tpCredPresIBSZFM"));
+  z.vCredPresIBSZFM = Dec(x, "vCredPresIBSZFM");
 }
 
 void TNFeXmlReader::LerGIBSCBS(const No& g, TgIBSCBS& t) {
   if (!g) return;
-  // gIBSUF, gIBSMun and gCBS share one shape: rate, deferral, refund, reduction, value.
-  auto Aliquota = [&](const No& x, const char* tp, const char* tv, double& p, TgDif& dif, TgDevTrib& dev, TgRed& red,
-                      double& v) {
-    p = Dec(x, tp);
-    if (No d = Filho(x, "gDif")) {
-      dif.Informado = true;
-      dif.pDif = Dec(d, "pDif");
-      dif.vDif = Dec(d, "vDif");
-    }
-    if (No d = Filho(x, "gDevTrib")) {
-      dev.Informado = true;
-      dev.pDevTrib = Dec(d, "pDevTrib");
-      dev.vDevTrib = Dec(d, "vDevTrib");
-    }
-    if (No d = Filho(x, "gRed")) {
-      red.pRedAliq = Dec(d, "pRedAliq");
-      red.pAliqEfet = Dec(d, "pAliqEfet");
-    }
-    v = Dec(x, tv);
-  };
   t.vBC = Dec(g, "vBC");
-  if (No x = Filho(g, "gIBSUF"))
-    Aliquota(x, "pIBSUF", "vIBSUF", t.gIBSUF.pIBSUF, t.gIBSUF.gDif, t.gIBSUF.gDevTrib, t.gIBSUF.gRed, t.gIBSUF.vIBSUF);
-  if (No x = Filho(g, "gIBSMun"))
-    Aliquota(x, "pIBSMun", "vIBSMun", t.gIBSMun.pIBSMun, t.gIBSMun.gDif, t.gIBSMun.gDevTrib, t.gIBSMun.gRed,
-             t.gIBSMun.vIBSMun);
+  LerGIBSUF(Filho(g, "gIBSUF"), t.gIBSUF);
+  LerGIBSMun(Filho(g, "gIBSMun"), t.gIBSMun);
   t.vIBS = Dec(g, "vIBS");
-  if (No x = Filho(g, "gCBS")) {
-    Aliquota(x, "pCBS", "vCBS", t.gCBS.pCBS, t.gCBS.gDif, t.gCBS.gDevTrib, t.gCBS.gRed, t.gCBS.vCBS);
-    if (No z = Filho(x, "gALCZFMCBS")) {
-      TgALCZFMCBS& a = t.gCBS.gALCZFMCBS;
-      a.Informado = true;
-      a.tpALCZFMCBS = StrTotpALCZFMCBS(Txt(z, "tpALCZFMCBS"));
-      a.nProcSuframa = Txt(z, "nProcSuframa");
-      a.pAliqEfetRegCBS = Dec(z, "pAliqEfetRegCBS");
-      a.vTribRegCBS = Dec(z, "vTribRegCBS");
-    }
-  }
-  if (No x = Filho(g, "gTribRegular")) {
-    TgTribRegular& r = t.gTribRegular;
-    r.CSTReg = StrToCSTIBSCBS(Txt(x, "CSTReg"));
-    r.cClassTribReg = Txt(x, "cClassTribReg");
-    r.pAliqEfetRegIBSUF = Dec(x, "pAliqEfetRegIBSUF");
-    r.vTribRegIBSUF = Dec(x, "vTribRegIBSUF");
-    r.pAliqEfetRegIBSMun = Dec(x, "pAliqEfetRegIBSMun");
-    r.vTribRegIBSMun = Dec(x, "vTribRegIBSMun");
-    r.pAliqEfetRegCBS = Dec(x, "pAliqEfetRegCBS");
-    r.vTribRegCBS = Dec(x, "vTribRegCBS");
-  }
-  if (No x = Filho(g, "gTribCompraGov")) {
-    TgTribCompraGov& c = t.gTribCompraGov;
-    c.pAliqIBSUF = Dec(x, "pAliqIBSUF");
-    c.vTribIBSUF = Dec(x, "vTribIBSUF");
-    c.pAliqIBSMun = Dec(x, "pAliqIBSMun");
-    c.vTribIBSMun = Dec(x, "vTribIBSMun");
-    c.pAliqCBS = Dec(x, "pAliqCBS");
-    c.vTribCBS = Dec(x, "vTribCBS");
-  }
+  LerGCBS(Filho(g, "gCBS"), t.gCBS);
+  LerGTribRegular(Filho(g, "gTribRegular"), t.gTribRegular);
+  LerGTribCompraGov(Filho(g, "gTribCompraGov"), t.gTribCompraGov);
+}
+
+// gIBSUF, gIBSMun and gCBS share one shape: rate, deferral, refund, reduction, value.
+void TNFeXmlReader::LerGIBSUF(const No& x, TgIBSUF& u) {
+  if (!x) return;
+  u.pIBSUF = Dec(x, "pIBSUF");
+  LerGDif(Filho(x, "gDif"), u.gDif);
+  LerGDevTrib(Filho(x, "gDevTrib"), u.gDevTrib);
+  LerGRed(Filho(x, "gRed"), u.gRed);
+  u.vIBSUF = Dec(x, "vIBSUF");
+}
+
+void TNFeXmlReader::LerGIBSMun(const No& x, TgIBSMun& m) {
+  if (!x) return;
+  m.pIBSMun = Dec(x, "pIBSMun");
+  LerGDif(Filho(x, "gDif"), m.gDif);
+  LerGDevTrib(Filho(x, "gDevTrib"), m.gDevTrib);
+  LerGRed(Filho(x, "gRed"), m.gRed);
+  m.vIBSMun = Dec(x, "vIBSMun");
+}
+
+void TNFeXmlReader::LerGCBS(const No& x, TgCBS& c) {
+  if (!x) return;
+  c.pCBS = Dec(x, "pCBS");
+  LerGDif(Filho(x, "gDif"), c.gDif);
+  LerGDevTrib(Filho(x, "gDevTrib"), c.gDevTrib);
+  LerGRed(Filho(x, "gRed"), c.gRed);
+  c.vCBS = Dec(x, "vCBS");
+  LerGALCZFMCBS(Filho(x, "gALCZFMCBS"), c.gALCZFMCBS);
+}
+
+void TNFeXmlReader::LerGDif(const No& d, TgDif& dif) {
+  if (!d) return;
+  dif.Informado = true;
+  dif.pDif = Dec(d, "pDif");
+  dif.vDif = Dec(d, "vDif");
+}
+
+void TNFeXmlReader::LerGDevTrib(const No& d, TgDevTrib& dev) {
+  if (!d) return;
+  dev.Informado = true;
+  dev.pDevTrib = Dec(d, "pDevTrib");
+  dev.vDevTrib = Dec(d, "vDevTrib");
+}
+
+void TNFeXmlReader::LerGRed(const No& d, TgRed& red) {
+  if (!d) return;
+  red.pRedAliq = Dec(d, "pRedAliq");
+  red.pAliqEfet = Dec(d, "pAliqEfet");
+}
+
+void TNFeXmlReader::LerGALCZFMCBS(const No& z, TgALCZFMCBS& a) {
+  if (!z) return;
+  a.Informado = true;
+  a.tpALCZFMCBS = StrTotpALCZFMCBS(Txt(z, "tpALCZFMCBS"));
+  a.nProcSuframa = Txt(z, "nProcSuframa");
+  a.pAliqEfetRegCBS = Dec(z, "pAliqEfetRegCBS");
+  a.vTribRegCBS = Dec(z, "vTribRegCBS");
+}
+
+void TNFeXmlReader::LerGTribRegular(const No& x, TgTribRegular& r) {
+  if (!x) return;
+  r.CSTReg = StrToCSTIBSCBS(Txt(x, "CSTReg"));
+  r.cClassTribReg = Txt(x, "cClassTribReg");
+  r.pAliqEfetRegIBSUF = Dec(x, "pAliqEfetRegIBSUF");
+  r.vTribRegIBSUF = Dec(x, "vTribRegIBSUF");
+  r.pAliqEfetRegIBSMun = Dec(x, "pAliqEfetRegIBSMun");
+  r.vTribRegIBSMun = Dec(x, "vTribRegIBSMun");
+  r.pAliqEfetRegCBS = Dec(x, "pAliqEfetRegCBS");
+  r.vTribRegCBS = Dec(x, "vTribRegCBS");
+}
+
+void TNFeXmlReader::LerGTribCompraGov(const No& x, TgTribCompraGov& c) {
+  if (!x) return;
+  c.pAliqIBSUF = Dec(x, "pAliqIBSUF");
+  c.vTribIBSUF = Dec(x, "vTribIBSUF");
+  c.pAliqIBSMun = Dec(x, "pAliqIBSMun");
+  c.vTribIBSMun = Dec(x, "vTribIBSMun");
+  c.pAliqCBS = Dec(x, "pAliqCBS");
+  c.vTribCBS = Dec(x, "vTribCBS");
 }
 
 void TNFeXmlReader::LerGIBSCBSMono(const No& g, TgIBSCBSMono& m) {
   if (!g) return;
-  if (No x = Filho(g, "gMonoPadrao")) {
-    m.gMonoPadrao.Informado = true;
-    m.gMonoPadrao.qBCMono = Dec(x, "qBCMono");
-    m.gMonoPadrao.adRemIBS = Dec(x, "adRemIBS");
-    m.gMonoPadrao.adRemCBS = Dec(x, "adRemCBS");
-    m.gMonoPadrao.vIBSMono = Dec(x, "vIBSMono");
-    m.gMonoPadrao.vCBSMono = Dec(x, "vCBSMono");
-  }
-  if (No x = Filho(g, "gMonoReten")) {
-    m.gMonoReten.Informado = true;
-    m.gMonoReten.qBCMonoReten = Dec(x, "qBCMonoReten");
-    m.gMonoReten.adRemIBSReten = Dec(x, "adRemIBSReten");
-    m.gMonoReten.vIBSMonoReten = Dec(x, "vIBSMonoReten");
-    m.gMonoReten.adRemCBSReten = Dec(x, "adRemCBSReten");
-    m.gMonoReten.vCBSMonoReten = Dec(x, "vCBSMonoReten");
-  }
-  if (No x = Filho(g, "gMonoRet")) {
-    m.gMonoRet.Informado = true;
-    m.gMonoRet.qBCMonoRet = Dec(x, "qBCMonoRet");
-    m.gMonoRet.adRemIBSRet = Dec(x, "adRemIBSRet");
-    m.gMonoRet.vIBSMonoRet = Dec(x, "vIBSMonoRet");
-    m.gMonoRet.adRemCBSRet = Dec(x, "adRemCBSRet");
-    m.gMonoRet.vCBSMonoRet = Dec(x, "vCBSMonoRet");
-  }
-  if (No x = Filho(g, "gMonoDif")) {
-    m.gMonoDif.Informado = true;
-    m.gMonoDif.pDifIBS = Dec(x, "pDifIBS");
-    m.gMonoDif.vIBSMonoDif = Dec(x, "vIBSMonoDif");
-    m.gMonoDif.pDifCBS = Dec(x, "pDifCBS");
-    m.gMonoDif.vCBSMonoDif = Dec(x, "vCBSMonoDif");
-  }
+  LerGMonoPadrao(Filho(g, "gMonoPadrao"), m.gMonoPadrao);
+  LerGMonoReten(Filho(g, "gMonoReten"), m.gMonoReten);
+  LerGMonoRet(Filho(g, "gMonoRet"), m.gMonoRet);
+  LerGMonoDif(Filho(g, "gMonoDif"), m.gMonoDif);
   m.vTotIBSMonoItem = Dec(g, "vTotIBSMonoItem");
   m.vTotCBSMonoItem = Dec(g, "vTotCBSMonoItem");
+}
+
+void TNFeXmlReader::LerGMonoPadrao(const No& x, TgMonoPadrao& p) {
+  if (!x) return;
+  p.Informado = true;
+  p.qBCMono = Dec(x, "qBCMono");
+  p.adRemIBS = Dec(x, "adRemIBS");
+  p.adRemCBS = Dec(x, "adRemCBS");
+  p.vIBSMono = Dec(x, "vIBSMono");
+  p.vCBSMono = Dec(x, "vCBSMono");
+}
+
+void TNFeXmlReader::LerGMonoReten(const No& x, TgMonoReten& r) {
+  if (!x) return;
+  r.Informado = true;
+  r.qBCMonoReten = Dec(x, "qBCMonoReten");
+  r.adRemIBSReten = Dec(x, "adRemIBSReten");
+  r.vIBSMonoReten = Dec(x, "vIBSMonoReten");
+  r.adRemCBSReten = Dec(x, "adRemCBSReten");
+  r.vCBSMonoReten = Dec(x, "vCBSMonoReten");
+}
+
+void TNFeXmlReader::LerGMonoRet(const No& x, TgMonoRet& r) {
+  if (!x) return;
+  r.Informado = true;
+  r.qBCMonoRet = Dec(x, "qBCMonoRet");
+  r.adRemIBSRet = Dec(x, "adRemIBSRet");
+  r.vIBSMonoRet = Dec(x, "vIBSMonoRet");
+  r.adRemCBSRet = Dec(x, "adRemCBSRet");
+  r.vCBSMonoRet = Dec(x, "vCBSMonoRet");
+}
+
+void TNFeXmlReader::LerGMonoDif(const No& x, TgMonoDif& d) {
+  if (!x) return;
+  d.Informado = true;
+  d.pDifIBS = Dec(x, "pDifIBS");
+  d.vIBSMonoDif = Dec(x, "vIBSMonoDif");
+  d.pDifCBS = Dec(x, "pDifCBS");
+  d.vCBSMonoDif = Dec(x, "vCBSMonoDif");
 }
 
 void TNFeXmlReader::LerGCredPresOper(const No& g, TgCredPresOper& c) {
   if (!g) return;
   c.vBCCredPres = Dec(g, "vBCCredPres");
   c.cCredPres = StrTocCredPres(Txt(g, "cCredPres"));
-  for (auto [tag, grp] : {std::pair<const char*, TgIBSCBSCredPres*>{"gIBSCredPres", &c.gIBSCredPres},
-                          {"gCBSCredPres", &c.gCBSCredPres}}) {
-    No x = Filho(g, tag);
-    if (!x) continue;
-    grp->pCredPres = Dec(x, "pCredPres");
-    grp->vCredPres = Dec(x, "vCredPres");
-    grp->vCredPresCondSus = Dec(x, "vCredPresCondSus");
-  }
+  LerGIBSCBSCredPres(Filho(g, "gIBSCredPres"), c.gIBSCredPres);
+  LerGIBSCBSCredPres(Filho(g, "gCBSCredPres"), c.gCBSCredPres);
+}
+
+void TNFeXmlReader::LerGIBSCBSCredPres(const No& x, TgIBSCBSCredPres& c) {
+  if (!x) return;
+  c.pCredPres = Dec(x, "pCredPres");
+  c.vCredPres = Dec(x, "vCredPres");
+  c.vCredPresCondSus = Dec(x, "vCredPresCondSus");
 }
 
 void TNFeXmlReader::LerISTot(const No& g, TISTot& t) {
@@ -177,40 +231,58 @@ void TNFeXmlReader::LerISTot(const No& g, TISTot& t) {
 void TNFeXmlReader::LerIBSCBSTot(const No& g, TIBSCBSTot& t) {
   if (!g) return;
   t.vBCIBSCBS = Dec(g, "vBCIBSCBS");
-  if (No x = Filho(g, "gIBS")) {
-    if (No y = Filho(x, "gIBSUF")) {
-      t.gIBS.gIBSUFTot.vDif = Dec(y, "vDif");
-      t.gIBS.gIBSUFTot.vDevTrib = Dec(y, "vDevTrib");
-      t.gIBS.gIBSUFTot.vIBSUF = Dec(y, "vIBSUF");
-    }
-    if (No y = Filho(x, "gIBSMun")) {
-      t.gIBS.gIBSMunTot.vDif = Dec(y, "vDif");
-      t.gIBS.gIBSMunTot.vDevTrib = Dec(y, "vDevTrib");
-      t.gIBS.gIBSMunTot.vIBSMun = Dec(y, "vIBSMun");
-    }
-    t.gIBS.vIBS = Dec(x, "vIBS");
-    t.gIBS.vCredPres = Dec(x, "vCredPres");
-    t.gIBS.vCredPresCondSus = Dec(x, "vCredPresCondSus");
-  }
-  if (No x = Filho(g, "gCBS")) {
-    t.gCBS.vDif = Dec(x, "vDif");
-    t.gCBS.vDevTrib = Dec(x, "vDevTrib");
-    t.gCBS.vCBS = Dec(x, "vCBS");
-    t.gCBS.vCredPres = Dec(x, "vCredPres");
-    t.gCBS.vCredPresCondSus = Dec(x, "vCredPresCondSus");
-  }
-  if (No x = Filho(g, "gMono")) {
-    t.gMono.vIBSMono = Dec(x, "vIBSMono");
-    t.gMono.vCBSMono = Dec(x, "vCBSMono");
-    t.gMono.vIBSMonoReten = Dec(x, "vIBSMonoReten");
-    t.gMono.vCBSMonoReten = Dec(x, "vCBSMonoReten");
-    t.gMono.vIBSMonoRet = Dec(x, "vIBSMonoRet");
-    t.gMono.vCBSMonoRet = Dec(x, "vCBSMonoRet");
-  }
-  if (No x = Filho(g, "gEstornoCred")) {
-    t.gEstornoCred.vIBSEstCred = Dec(x, "vIBSEstCred");
-    t.gEstornoCred.vCBSEstCred = Dec(x, "vCBSEstCred");
-  }
+  LerGIBSTot(Filho(g, "gIBS"), t.gIBS);
+  LerGCBSTot(Filho(g, "gCBS"), t.gCBS);
+  LerGMono(Filho(g, "gMono"), t.gMono);
+  LerGEstornoCredTot(Filho(g, "gEstornoCred"), t.gEstornoCred);
+}
+
+void TNFeXmlReader::LerGIBSTot(const No& x, TgIBSTot& i) {
+  if (!x) return;
+  LerGIBSUFTot(Filho(x, "gIBSUF"), i.gIBSUFTot);
+  LerGIBSMunTot(Filho(x, "gIBSMun"), i.gIBSMunTot);
+  i.vIBS = Dec(x, "vIBS");
+  i.vCredPres = Dec(x, "vCredPres");
+  i.vCredPresCondSus = Dec(x, "vCredPresCondSus");
+}
+
+void TNFeXmlReader::LerGIBSUFTot(const No& y, TgIBSUFTot& u) {
+  if (!y) return;
+  u.vDif = Dec(y, "vDif");
+  u.vDevTrib = Dec(y, "vDevTrib");
+  u.vIBSUF = Dec(y, "vIBSUF");
+}
+
+void TNFeXmlReader::LerGIBSMunTot(const No& y, TgIBSMunTot& m) {
+  if (!y) return;
+  m.vDif = Dec(y, "vDif");
+  m.vDevTrib = Dec(y, "vDevTrib");
+  m.vIBSMun = Dec(y, "vIBSMun");
+}
+
+void TNFeXmlReader::LerGCBSTot(const No& x, TgCBSTot& c) {
+  if (!x) return;
+  c.vDif = Dec(x, "vDif");
+  c.vDevTrib = Dec(x, "vDevTrib");
+  c.vCBS = Dec(x, "vCBS");
+  c.vCredPres = Dec(x, "vCredPres");
+  c.vCredPresCondSus = Dec(x, "vCredPresCondSus");
+}
+
+void TNFeXmlReader::LerGMono(const No& x, TgMono& m) {
+  if (!x) return;
+  m.vIBSMono = Dec(x, "vIBSMono");
+  m.vCBSMono = Dec(x, "vCBSMono");
+  m.vIBSMonoReten = Dec(x, "vIBSMonoReten");
+  m.vCBSMonoReten = Dec(x, "vCBSMonoReten");
+  m.vIBSMonoRet = Dec(x, "vIBSMonoRet");
+  m.vCBSMonoRet = Dec(x, "vCBSMonoRet");
+}
+
+void TNFeXmlReader::LerGEstornoCredTot(const No& x, TgEstornoCred& e) {
+  if (!x) return;
+  e.vIBSEstCred = Dec(x, "vIBSEstCred");
+  e.vCBSEstCred = Dec(x, "vCBSEstCred");
 }
 
 }  // namespace kv::fiscal

@@ -101,17 +101,18 @@ void TNFeXmlReader::LerTransp(const No& g) {
     r.RNTC = Txt(x, "RNTC");
   }
   t.Vol.Clear();
-  for (const No& x : Todos(g, "vol")) {
-    auto& v = t.Vol.New();
-    v.qVol = Int(x, "qVol");
-    v.esp = Txt(x, "esp");
-    v.marca = Txt(x, "marca");
-    v.nVol = Txt(x, "nVol");
-    v.pesoL = Cur(x, "pesoL");
-    v.pesoB = Cur(x, "pesoB");
-    v.Lacres.Clear();
-    for (const No& l : Todos(x, "lacres")) v.Lacres.New().nLacre = Txt(l, "nLacre");
-  }
+  for (const No& x : Todos(g, "vol")) LerVol(x, t.Vol.New());
+}
+
+void TNFeXmlReader::LerVol(const No& x, TVolCollectionItem& v) {
+  v.qVol = Int(x, "qVol");
+  v.esp = Txt(x, "esp");
+  v.marca = Txt(x, "marca");
+  v.nVol = Txt(x, "nVol");
+  v.pesoL = Cur(x, "pesoL");
+  v.pesoB = Cur(x, "pesoB");
+  v.Lacres.Clear();
+  for (const No& l : Todos(x, "lacres")) v.Lacres.New().nLacre = Txt(l, "nLacre");
 }
 
 void TNFeXmlReader::LerCobrPag(const No& inf) {

@@ -20,6 +20,10 @@ namespace {
 const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
 std::string S(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
 
+// Once per process, under the once-flag's lock. xmlInitParser runs the encoding handlers, globals and
+// threads set-up itself (the separate calls are deprecated). No xmlCleanupParser at process end:
+// worker threads and the signing library may still be inside libxml2 while the exit handlers run,
+// and its cleanup frees the state they use (a crash on exit).
 void InicializarLibXml() {
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
@@ -79,7 +83,8 @@ void TrocarNsArvore(xmlNodePtr raiz, xmlNsPtr de, xmlNsPtr para) {
 namespace {
 
 // The first error libxml2 reports while parsing: the cause (a huge text node, a bad character)
-// comes before the errors that follow from it.
+// comes before the errors that follow from it, and the last one named a consequence instead of
+// what is wrong with the document.
 void GuardarPrimeiroErro(void* dados, xmlErrorPtr e) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(dados);
   auto* primeiro = ctxt ? static_cast<std::string*>(ctxt->_private) : nullptr;
@@ -95,9 +100,13 @@ TSilencioLibXml::TSilencioLibXml() : func_(xmlGenericError), ctx_(xmlGenericErro
 }
 TSilencioLibXml::~TSilencioLibXml() { xmlSetGenericErrorFunc(ctx_, func_); }
 
-xmlDocPtr ParseXmlSeguro(const char* data, size_t len, const char* url) {
+namespace {
+
+// Parses with the given libxml2 reader (memory or file) under the safe options and answers the
+// document, or raises with libxml2's message.
+template <class Ler>
+xmlDocPtr ParseSeguro(Ler&& ler) {
   InicializarLibXml();
-  if (len > static_cast<size_t>(INT_MAX)) throw EKrvXmlException("Documento XML grande demais.");
   TSilencioLibXml silencio;
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) throw EKrvXmlException("Não foi possível carregar a biblioteca LibXml2.");
@@ -107,10 +116,11 @@ xmlDocPtr ParseXmlSeguro(const char* data, size_t len, const char* url) {
   ctxt->sax->serror = GuardarPrimeiroErro;
   ctxt->_private = &primeiro;
   const int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, data, static_cast<int>(len), url, nullptr, opcoes);
+  xmlDocPtr doc = ler(ctxt, opcoes);
   if (!doc || !ctxt->wellFormed) {
     std::string msg = !primeiro.empty() ? primeiro : Mensagem(xmlCtxtGetLastError(ctxt), "");
-    msg = msg.empty() ? std::string("Documento XML inválido.") : "Documento XML inválido: " + msg;
+    if (msg.empty()) msg = Mensagem(xmlGetLastError(), "");
+    if (msg.empty()) msg = "Documento XML inválido.";
     if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
     throw EKrvXmlException(msg);
@@ -123,6 +133,21 @@ xmlDocPtr ParseXmlSeguro(const char* data, size_t len, const char* url) {
     throw EKrvXmlException("Documento XML com declaração DOCTYPE não é aceito.");
   }
   return doc;
+}
+
+}  // namespace
+
+xmlDocPtr ParseXmlSeguro(const char* data, size_t len, const char* url) {
+  if (len > static_cast<size_t>(INT_MAX)) throw EKrvXmlException("Documento XML grande demais.");
+  return ParseSeguro([&](xmlParserCtxtPtr ctxt, int opcoes) {
+    return xmlCtxtReadMemory(ctxt, data, static_cast<int>(len), url, nullptr, opcoes);
+  });
+}
+
+xmlDocPtr ParseArquivoXmlSeguro(const std::string& arquivo) {
+  return ParseSeguro([&](xmlParserCtxtPtr ctxt, int opcoes) {
+    return xmlCtxtReadFile(ctxt, arquivo.c_str(), nullptr, opcoes);
+  });
 }
 
 // ========================================================================================= document
@@ -269,8 +294,11 @@ void TKrvXmlDocument::SaveToFile(const std::string& filename) const {
 
 void TKrvXmlDocument::SaveToStream(std::ostream& out) const { out << Xml(); }
 
-void TKrvXmlDocument::LoadFromXml(const std::string& xml) {
-  xmlDocPtr novo = ParseXmlSeguro(xml.data(), xml.size());
+void TKrvXmlDocument::LoadFromXml(const std::string& xml) { Substituir(ParseXmlSeguro(xml.data(), xml.size())); }
+
+void TKrvXmlDocument::LoadFromFile(const std::string& filename) { Substituir(ParseArquivoXmlSeguro(filename)); }
+
+void TKrvXmlDocument::Substituir(_xmlDoc* novo) {
   if (!xmlDocGetRootElement(novo)) {
     xmlFreeDoc(novo);
     throw EKrvXmlException(Mensagem(xmlGetLastError(), "Documento XML sem elemento raiz."));
@@ -280,12 +308,6 @@ void TKrvXmlDocument::LoadFromXml(const std::string& xml) {
   floatIsInt_.clear();
   xmlFreeDoc(doc_);
   doc_ = novo;
-}
-
-void TKrvXmlDocument::LoadFromFile(const std::string& filename) {
-  std::ifstream in(filename, std::ios::binary);
-  if (!in) throw EKrvXmlException("Não foi possível abrir o arquivo " + filename);
-  LoadFromStream(in);
 }
 
 void TKrvXmlDocument::LoadFromStream(std::istream& in) {

@@ -264,6 +264,7 @@ class TKrvXmlDocument {
   void Esquecer(_xmlNode* n);       // drop bookkeeping of a node about to be freed
   void EsquecerSubarvore(_xmlNode* n);
   void LiberarSoltos();
+  void Substituir(_xmlDoc* novo);   // a parsed document in place of the current one
 
   _xmlDoc* doc_ = nullptr;
   std::unordered_set<_xmlNode*> soltos_;           // detached nodes made by this document
@@ -275,6 +276,8 @@ class TKrvXmlDocument {
 // one that declares a DOCTYPE. Raises EKrvXmlException naming libxml2's first reported cause on
 // failure; nothing is written to the standard error. The caller frees the result.
 _xmlDoc* ParseXmlSeguro(const char* data, size_t len, const char* url = nullptr);
+// The same for a file, read by libxml2's file parser.
+_xmlDoc* ParseArquivoXmlSeguro(const std::string& arquivo);
 
 // Keeps libxml2's generic messages off this thread's standard error while it lives.
 class TSilencioLibXml {

@@ -112,6 +112,8 @@ std::string TratarTextoXml(bool removerEspacosDuplos, const std::string& texto, 
   bool simples = true;
   for (unsigned char c : texto) simples = simples && c >= 0x20 && c < 0x7F;
   if (simples && (!removerEspacosDuplos || texto.find("  ") == std::string::npos)) return Trim(texto);
+  // Without the accent remover the C0 controls are still dropped: one of them left in a text field
+  // made the written note malformed XML.
   return AjustarEspacosEQuebras(removerAcentos ? TiraAcentos(texto) : RemoverControlesC0(texto), removerEspacosDuplos,
                                 substituirQuebrasLinha, quebraDeLinha);
 }

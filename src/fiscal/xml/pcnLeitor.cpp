@@ -46,8 +46,8 @@ bool TLeitor::CarregarArquivo(const std::string& caminhoArquivo) {
   return true;
 }
 
-bool TLeitor::CarregarArquivoTexto(const std::string& texto) {
-  Arquivo = texto;
+bool TLeitor::CarregarArquivo(std::istream& Stream) {
+  Arquivo.assign(std::istreambuf_iterator<char>(Stream), std::istreambuf_iterator<char>());
   return true;
 }
 

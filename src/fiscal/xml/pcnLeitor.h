@@ -6,6 +6,7 @@
 // Invariants: nothing found is never an error; levels 0..10 exist (level 0 is the whole text).
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ class TLeitor {
   bool FloatIsIntString = false;
 
   bool CarregarArquivo(const std::string& caminhoArquivo);
-  bool CarregarArquivoTexto(const std::string& texto);
+  // The stream's text from its current position to its end, unchanged.
+  bool CarregarArquivo(std::istream& Stream);
   // The item-th group (1 = first) from the text of level nivel-1; also the new Grupo and level.
   // Raises EArgumentOutOfRange for a level outside 1..10.
   std::string rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
