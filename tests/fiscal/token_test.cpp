@@ -157,6 +157,18 @@ TEST(Token, PinAnswersAsTheOperatorReadsThem) {
   for (const auto& c : casos) EXPECT_EQ(MensagemPIN(c.codigo, c.reportarTudo), c.texto) << std::hex << c.codigo;
 }
 
+TEST(Token, KeyAcquisitionFailuresAsTheOperatorReadsThem) {
+  const std::pair<unsigned long, std::string> casos[] = {
+      {kCKR_SLOT_ID_INVALID, "Provedor de Criptografia não encontrado. Verifique a configuração do Certificado"},
+      {kCKR_TOKEN_NOT_RECOGNIZED, "Provedor de Criptografia não encontrado. Verifique a configuração do Certificado"},
+      {kCKR_KEY_HANDLE_INVALID, "O recipiente da chave não pôde ser aberto"},
+      {kCKR_OBJECT_HANDLE_INVALID, "O recipiente da chave não pôde ser aberto"},
+      {kCKR_KEY_TYPE_INCONSISTENT, "Estrutura de Chave obtida no Provedor de Criptografia está corrompida"},
+      {0x30, "Falha em obter Provedor de Criptografia do Certificado. Erro: 00000030"},
+  };
+  for (const auto& [codigo, texto] : casos) EXPECT_EQ(MsgErroGetCryptProvider(codigo), texto) << std::hex << codigo;
+}
+
 TEST(Token, TheTokenSignsNotesAndTheOfflineQrCode) {
   auto c = ComponenteToken();
   c->NotasFiscais().Clear();

@@ -384,6 +384,8 @@ std::string TArquivosConfNFe::GetPathEvento(TKrvTipoEvento tipoEvento, const std
 
 // ============================================================================== tree
 
+// The owner is typed as a component (or none), so an owner of another kind cannot be passed and there
+// is no wrong-owner error to raise.
 TConfiguracoes::TConfiguracoes(TKrvDFe* owner) : FOwner(owner) {}
 
 void TConfiguracoes::Criar() {

@@ -322,8 +322,13 @@ void TDFeOpenSSL::CarregarCertificadoDeNumeroSerie() {
   if (!FpCert) throw EKrvDFeException("Certificado Série: \"" + serie + "\", não encontrado!");
   FpKey = armazem.NovaChave(*token, FpCert);
   if (!FpKey) {
+    // Only RSA keys are signed through the token; any other key is refused at loading, naming the
+    // key's algorithm, instead of loading a certificate whose every signature would fail later.
+    const EVP_PKEY* pub = X509_get0_pubkey(FpCert);
+    const char* nome = pub ? OBJ_nid2sn(EVP_PKEY_get_base_id(pub)) : nullptr;
+    const std::string algoritmo = nome ? nome : "desconhecido";
     Liberar();
-    throw EKrvDFeException("O Provedor de Criptografia não suporta o algoritmo da chave do certificado.");
+    throw EKrvDFeException("O Provedor de Criptografia não suporta o algoritmo: " + algoritmo);
   }
   FpToken = std::move(token);
 }

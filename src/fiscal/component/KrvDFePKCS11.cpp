@@ -67,6 +67,22 @@ std::string MensagemPIN(unsigned long codigo, bool reportarTudo) {
   }
 }
 
+std::string MsgErroGetCryptProvider(unsigned long codigo) {
+  switch (codigo) {
+    case kCKR_SLOT_ID_INVALID:
+    case kCKR_TOKEN_NOT_RECOGNIZED:
+      return "Provedor de Criptografia não encontrado. Verifique a configuração do Certificado";
+    case kCKR_KEY_HANDLE_INVALID:
+    case kCKR_OBJECT_HANDLE_INVALID:
+      return "O recipiente da chave não pôde ser aberto";
+    case kCKR_KEY_SIZE_RANGE:
+    case kCKR_KEY_TYPE_INCONSISTENT:
+      return "Estrutura de Chave obtida no Provedor de Criptografia está corrompida";
+    default:
+      return "Falha em obter Provedor de Criptografia do Certificado. Erro: " + p11::Hexa8(codigo);
+  }
+}
+
 struct TArmazemPKCS11::TEstado {
   std::recursive_mutex trava;
   bool aberto = false;
@@ -265,18 +281,25 @@ std::string TArmazemPKCS11::AssinarRSA(const TCertificadoToken& c, bool bruto, c
     if (rv == CKR_USER_NOT_LOGGED_IN) return EKrvDFeException(p11::MensagemPINNecessario());
     return EKrvDFeException(texto + p11::Hexa8(rv));
   };
-  if (!e.Sessao(c.Modulo, c.Slot, s, rv)) throw falha("Falha ao abrir sessão no token do certificado. Erro: ");
+  // Acquiring the key: the lost token and the missing PIN keep their own texts, any other refusal is
+  // told as a failed provider or key acquisition.
+  auto falhaAquisicao = [&]() -> EKrvDFeException {
+    EKrvDFeException x = falha("");
+    if (p11::SessaoPerdida(rv) || rv == CKR_USER_NOT_LOGGED_IN) return x;
+    return EKrvDFeException(MsgErroGetCryptProvider(rv));
+  };
+  if (!e.Sessao(c.Modulo, c.Slot, s, rv)) throw falhaAquisicao();
   CK_FUNCTION_LIST* f = e.lista[c.Modulo];
   CK_OBJECT_CLASS classe = CKO_PRIVATE_KEY;
   std::string id = c.IdChave;
   CK_ATTRIBUTE m[] = {{CKA_CLASS, &classe, sizeof classe}, {CKA_ID, id.data(), id.size()}};
   const auto chaves = TEstado::Buscar(f, s, m, 2, rv);
-  if (rv != CKR_OK) throw falha("Falha ao localizar a chave privada no token. Erro: ");
+  if (rv != CKR_OK) throw falhaAquisicao();
   if (chaves.empty()) {
     CK_SESSION_INFO si{};
     if (f->C_GetSessionInfo(s, &si) == CKR_OK && si.state == CKS_RO_PUBLIC_SESSION)
       throw EKrvDFeException(p11::MensagemPINNecessario());
-    throw EKrvDFeException("Chave privada do certificado não encontrada no token.");
+    throw EKrvDFeException(MsgErroGetCryptProvider(kCKR_KEY_HANDLE_INVALID));
   }
   CK_MECHANISM mec{bruto ? CKM_RSA_X_509 : CKM_RSA_PKCS, nullptr, 0};
   rv = f->C_SignInit(s, &mec, chaves.front());

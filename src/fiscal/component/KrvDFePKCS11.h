@@ -47,12 +47,25 @@ inline constexpr unsigned long kCKR_USER_ALREADY_LOGGED_IN = 0x100;
 inline constexpr unsigned long kCKR_USER_NOT_LOGGED_IN = 0x101;
 inline constexpr unsigned long kCKR_DEVICE_REMOVED = 0x32;
 inline constexpr unsigned long kCKR_TOKEN_NOT_PRESENT = 0xE0;
+inline constexpr unsigned long kCKR_SLOT_ID_INVALID = 0x3;
+inline constexpr unsigned long kCKR_TOKEN_NOT_RECOGNIZED = 0xE1;
+inline constexpr unsigned long kCKR_KEY_HANDLE_INVALID = 0x60;
+inline constexpr unsigned long kCKR_OBJECT_HANDLE_INVALID = 0x82;
+inline constexpr unsigned long kCKR_KEY_SIZE_RANGE = 0x62;
+inline constexpr unsigned long kCKR_KEY_TYPE_INCONSISTENT = 0x63;
 
 // The operator's text for a token's answer to a PIN set (or cleared): empty for success (also when
 // the user was already in, or already out when clearing); the wrong-PIN and blocked-PIN texts; any
 // other code as "Falha ao Definir PIN do Certificado. Erro: " and eight hexadecimal digits, only when
 // `reportarTudo` is on (empty otherwise).
 std::string MensagemPIN(unsigned long codigo, bool reportarTudo);
+
+// The operator's text for a failed acquisition of the certificate's key on the token: a slot or token
+// the modules do not know is a provider not found; a key the token does not hold (or a handle it no
+// longer knows) is a key container that could not be opened; a key of the wrong type or size is a
+// corrupted key structure; any other code is "Falha em obter Provedor de Criptografia do
+// Certificado. Erro: " and eight hexadecimal digits.
+std::string MsgErroGetCryptProvider(unsigned long codigo);
 
 class TArmazemPKCS11 {
  public:

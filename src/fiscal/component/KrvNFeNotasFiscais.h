@@ -67,6 +67,8 @@ class NotaFiscal {
 
 class TNotasFiscais {
  public:
+  // The owner's type is fixed by the parameter's type, so an owner of another kind cannot be passed
+  // and there is no wrong-owner error to raise.
   explicit TNotasFiscais(TKrvNFe& owner) : FOwner(owner) {}
   TKrvNFe& KrvNFe() { return FOwner; }
 

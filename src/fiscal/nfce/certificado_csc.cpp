@@ -99,7 +99,7 @@ namespace {
 
 // The holder must be the company and the certificate still valid.
 void ConferirCertificado(TImportacaoCertificado& r, const std::string& cnpjEmpresa, const QDateTime& agora) {
-  if (kv::fiscal::OnlyNumber(r.dados.cnpj) != kv::fiscal::OnlyNumber(cnpjEmpresa)) {
+  if (r.dados.cnpj != cnpjEmpresa) {
     r.erro = "CNPJ da empresa não é igual ao CNPJ do certificado digital!\r\n\r\nInforme um certificado válido.";
     return;
   }

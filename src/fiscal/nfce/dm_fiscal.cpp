@@ -261,7 +261,10 @@ void TDmFiscal::PreencherCertificadoDigital(const std::string& AEmpresaIdpk) {
   QDateTime validade;
   if (!q->Eof() && !q->FieldByName("emp_certificado_validade").IsNull())
     validade = QDateTime(q->FieldByName("emp_certificado_validade").AsDate(), QTime(0, 0));
-  // An A3 certificate chosen at this counter takes the place of the company's file.
+  // An A3 certificate chosen at this counter takes the place of the company's file. An A3 certificate
+  // lives on a token and has no file: taking the certificate from the file alone would leave a shop
+  // that chose its token in the settings with no certificate, so it could never issue, while the
+  // settings showed the token as chosen. The token's choice therefore counts as an active certificate.
   TCertificadoTokenEmpresa token;
   const bool a3 = LerCertificadoToken(AEmpresaIdpk, token);
   cert.SetURLPFX("");

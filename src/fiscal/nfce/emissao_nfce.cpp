@@ -48,6 +48,8 @@ bool EmissaoDisponivel() {
 }
 
 std::string TextoErroEnvio(const TResultadoEnvio& envio) {
+  // The Portuguese cause stands in for the exception's message, keeping the library's raw text off the
+  // operator's screen (that text went to the log where the send failed).
   if (envio.desfecho == TDesfecho::SemResposta)
     return kTextoSemResposta + (envio.causa.empty() ? std::string("Sem resposta da SEFAZ") : envio.causa) + ".";
   if (envio.cStat == 464 || Contem(envio.mensagem, "Codigo de Hash")) return kTextoCsc;

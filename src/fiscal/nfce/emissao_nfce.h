@@ -62,9 +62,10 @@ class TTravaComponente {
 bool EmissaoDisponivel();
 
 // The texts the panel shows for a failed issue. A send without answer is never a rejection: the
-// authority may have authorised it, and the retry asks about the key before anything else. The
-// message that follows "Mensagem original: " is the cause in Portuguese: the exception's own text
-// carries the HTTP library's English error, so it goes to the log instead of the operator's screen.
+// authority may have authorised it, and the retry asks about the key before anything else.
+// What follows "Mensagem original: " is the cause in Portuguese, not the exception's own message:
+// that message is the HTTP or TLS library's raw English error, which must not reach the operator's
+// screen; the exception's own text is written to the log instead.
 inline constexpr const char* kTextoSemResposta =
     "Houveram falhas ao enviar NFC-e para a receita.\r\nPossíveis causas:\r\n"
     "1 - Sem conexão com a internet.\r\n2 - Servidores da receita fora do ar.\r\n"

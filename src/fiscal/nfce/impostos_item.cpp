@@ -286,6 +286,8 @@ void TImpostosItem::PisCofins(const std::string& sub, bool pis, TLinha& item) {
   } else {
     A = V = B = 0;
   }
+  // A rule whose flag was never set holds null there, and the item's column takes no null: copied as it
+  // stands it would fail the whole NFC-e insert, so it is written as "N", the column's own default.
   item.Set("nfi_" + t + "_descontar_icms", descontar.empty() ? std::string("N") : descontar);
   item.Set("nfi_" + t + "_tipo_tribucacao", tipo);
   item.Set("nfi_" + t + "_valor_unidade", porUnidade);

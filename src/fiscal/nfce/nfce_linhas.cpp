@@ -333,6 +333,8 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
               // Only a column that already holds a value is replaced: what the sale left empty stays empty.
               for (const auto& [destino, origem] : troca)
                 if (!h.Texto(destino).empty()) h.Set(destino, Campo(en, origem));
+              // The country code was copied from the sale as an integer, so it always holds a value (0 at
+              // least) and is always replaced.
               h.Set("nof_dest_pais_codigo", sql::Int(en, "pai_idpk"));
             }
             if (Txt(v, "ven_cliente_fone").empty()) {

@@ -39,7 +39,7 @@ TEST_F(CertificadoCsc, LegacyPfxAcceptedAndStoredPrivately) {
 }
 
 TEST_F(CertificadoCsc, RefusedCertificateLeavesTheStoredOneIntact) {
-  ASSERT_TRUE(ImportarCertificado(Certs("empresa.pfx"), kSenha, "1", "11.222.333/0001-81", c).ok);
+  ASSERT_TRUE(ImportarCertificado(Certs("empresa.pfx"), kSenha, "1", "11222333000181", c).ok);
   const std::string guardado = LerBinario(CaminhoCertificadoEmpresa("1"));
   const std::string linha = Str("select emp_certificado || emp_certificado_senha || emp_certificado_validade from empresa");
   struct Caso {

@@ -128,7 +128,7 @@ TEST_F(CertificadoToken, TheKeptChoiceSignsTheSalesNfceOnTheToken) {
     });
     return EscolherCertificado(nullptr, opcoes, QString::fromStdString(t), QString::fromStdString(x));
   };
-  const auto r = SelecionarCertificadoToken("1", "11.222.333/0001-81", c);
+  const auto r = SelecionarCertificadoToken("1", "11222333000181", c);
   EXPECT_EQ(titulo, QStringLiteral("Selecione um Certificado"));
   ASSERT_EQ(linhas.size(), 2u);
   std::sort(linhas.begin(), linhas.end());
