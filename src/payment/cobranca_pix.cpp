@@ -90,7 +90,7 @@ TCobrancaPixGerada TCobrancaPix::InserirCobrancaPix() {
     g.Hash = hash;
     return g;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ProcessaCobrancaPixGerada", kUnidadeCobrancaPix);
+    ctx_.Registrar(e, "ProcessaCobrancaPixGerada", kUnidadeCobrancaPix, r->dump(2));
     throw;
   }
 }

@@ -45,12 +45,18 @@ db::Value IdServidor(const QString& id, const char* mensagem) {
   return db::Value(n.toLongLong());
 }
 
+// Logs a failure of `f` under `tag`, with `objeto` (the document or answer being recorded, when there
+// is one) as indented JSON, and raises it again.
 template <typename F>
-auto Registrando(sale::ContextoVenda& ctx, const char* tag, const char* unidade, F&& f) -> decltype(f()) {
+auto Registrando(sale::ContextoVenda& ctx, const char* tag, const char* unidade, const Json* objeto, F&& f)
+    -> decltype(f()) {
   try {
     return f();
   } catch (const std::exception& e) {
-    ctx.Registrar(e, tag, unidade);
+    if (objeto && !objeto->is_null())
+      ctx.Registrar(e, tag, unidade, objeto->dump(2));
+    else
+      ctx.Registrar(e, tag, unidade);
     throw;
   }
 }
@@ -209,6 +215,8 @@ void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
            {"agora", db::Value(agora)},
            {"parcelas", db::Value(campos.ParceladoVezes)},
            {"valor", db::Value(campos.ValorCobranca)},
+           // Cut to the column (20 characters): a longer reference failed the insert, and the approved
+           // charge's record was lost.
            {"ref", db::Value(r.Informacao68.left(20))},
            {"nsu", db::Value(r.Nsu)},
            {"rede", db::Value(r.Rede)},
@@ -241,7 +249,7 @@ QDateTime DataHoraTransacaoPos(const Json& doc, const QDateTime& agora) {
 
 void AtualizarVendaFormaPagamento(sale::ContextoVenda& ctx, const TCamposCobranca& campos, const QString& AIdMov) {
   const bool pix = campos.FormaPgtoClassificacao == 7 || campos.FormaPgtoClassificacao == 17;
-  Registrando(ctx, "AtualizarVendaFormaPagamento", kUnidadePos, [&] { MarcarLinha(ctx, campos, AIdMov, pix); });
+  Registrando(ctx, "AtualizarVendaFormaPagamento", kUnidadePos, nullptr, [&] { MarcarLinha(ctx, campos, AIdMov, pix); });
 }
 
 // The paid amount of a card machine's paid document; a document without data, fields or a positive
@@ -256,7 +264,7 @@ static double ValorDocumentoPos(const Json* doc, const std::string& tipo) {
 }
 
 QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const Json* doc, const TCobrancaPos& pos) {
-  return Registrando(ctx, "ProcessarCartao", kUnidadePos, [&] {
+  return Registrando(ctx, "ProcessarCartao", kUnidadePos, doc, [&] {
     const double valor = ValorDocumentoPos(doc, "de cartao");
     const qint64 n = ctx.MinCode("fmc_idpk", "financeiro_movimento_cartao");
     const TConta conta = LerConta(ctx, campos.FinanceiroContaIdpk);
@@ -316,7 +324,7 @@ QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
 }
 
 QString ProcessarPixPos(sale::ContextoVenda& ctx, TCamposCobranca& campos, const Json* doc, const TCobrancaPos& pos) {
-  return Registrando(ctx, "ProcessarPix", kUnidadePos, [&] {
+  return Registrando(ctx, "ProcessarPix", kUnidadePos, doc, [&] {
     const double valor = ValorDocumentoPos(doc, "PIX");
     const QString codigo = Texto(doc, "fields.codTransacao.stringValue");
     if (Vazio(codigo)) throw ECobranca("Retorno POS sem código da transacao PIX.");
@@ -339,7 +347,7 @@ QString ProcessarPixPos(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
 
 QString ProcessarPixZiridov(sale::ContextoVenda& ctx, TCamposCobranca& campos, const Json* doc,
                             const TCobrancaPos& pos) {
-  return Registrando(ctx, "ProcessarPixZiridov", kUnidadePos, [&] {
+  return Registrando(ctx, "ProcessarPixZiridov", kUnidadePos, doc, [&] {
     const Json* reg =
         doc ? core::BuscarJson(doc, "fields.responseAPi.mapValue.fields.registros.arrayValue.values[0].mapValue")
             : nullptr;
@@ -442,7 +450,7 @@ bool ProcessaRecebimentoPix(sale::ContextoVenda& ctx, TCamposCobranca& campos, Q
   const Json* reg = core::BuscarJson(&resposta, "registros[0]");
   if (!reg || !reg->is_object()) return false;
   if (core::PegarJsonTexto(reg, "fmp_status") != "Liquidado") return false;
-  return Registrando(ctx, "ProcessaRecebimentoPix", kUnidadePix, [&] {
+  return Registrando(ctx, "ProcessaRecebimentoPix", kUnidadePix, &resposta, [&] {
     const QString idpk = Texto(reg, "fmp_idpk").trimmed();
     if (idpk.isEmpty()) throw ECobranca("Retorno Ziridov sem fmp_idpk do recebimento PIX.");
     const db::Value id = IdServidor(idpk, "Retorno Ziridov com fmp_idpk inválido do recebimento PIX.");

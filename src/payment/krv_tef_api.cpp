@@ -88,6 +88,18 @@ void TKrvTEFAPIRespostas::Clear() {
   dataHora_ = 0;
 }
 
+void TKrvTEFAPIRespostas::Assign(const TKrvTEFAPIRespostas& origem) {
+  if (&origem == this) return;
+  Clear();
+  for (const auto& r : origem.lista_) {
+    auto copia = fabrica_();
+    copia->Assign(*r);
+    lista_.push_back(std::move(copia));
+  }
+  identificador_ = origem.identificador_;
+  dataHora_ = origem.dataHora_;
+}
+
 void TKrvTEFAPIRespostas::VerificarDiretorioTrabalho() {
   if (dir_.empty()) dir_ = core::DataFolder() + "/tef/";
   QDir().mkpath(QString::fromStdString(dir_));
@@ -220,7 +232,9 @@ void TKrvTEFAPIRespostas::CarregarRespostasDoDiretorioTrabalho() {
     try {
       r->LeArquivo(f);
     } catch (const std::exception&) {
-      // An unreadable file is moved aside, never taken for a response.
+      // An unreadable file is moved aside, never taken for a response. Raised, one damaged file would
+      // stop every card charge, and the pending transactions of the other files would never be
+      // confirmed or undone.
       ::rename(f.c_str(), (f + ".ilegivel").c_str());
       continue;
     }

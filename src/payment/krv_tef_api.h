@@ -95,6 +95,9 @@ class TKrvTEFAPIRespostas {
                       bool limparRespostasPorTransacao);
 
   void Clear();
+  // Becomes a copy of `origem`: a copy of each of its responses (no file written), its identifier and
+  // its date-time.
+  void Assign(const TKrvTEFAPIRespostas& origem);
   const std::string& IdentificadorTransacao() const { return identificador_; }
   void SetIdentificadorTransacao(const std::string& v);
   double DataHoraIdentificador() const { return dataHora_; }

@@ -1000,6 +1000,8 @@ bool TKrvTEFPGWebAPI::ObterCampoDigitado(const PW_GetData& d, std::string& respo
         resposta = def.ValorInicial;
         continue;
       }
+      // With no validation message from the library an empty error would read as valid, and two
+      // entries that differ would be accepted: a text of our own stands in.
       if (resposta != primeira) erro = def.MsgValidacao.empty() ? "DADOS NAO CONFEREM" : def.MsgValidacao;
     } else {
       erro = ValidarRespostaCampo(resposta, def);

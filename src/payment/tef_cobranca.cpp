@@ -107,6 +107,7 @@ void RegistrarCobrancaTefUmaVez(sale::ContextoVenda& ctx, TCamposCobranca& campo
           {{"nsu", db::Value(r.Nsu)}, {"origem_id", sale::TextoOuNulo(campos.OrigemIdpk)}});
       if (!q->Eof()) existente = sale::Texto(*q, "fmp_idpk");
     } else {
+      // The reference is compared as it was stored: cut to its column's 20 characters.
       auto q = ctx.Escrever(
           "select first 1 fmc_idpk from financeiro_movimento_cartao where fmc_transacao_rede = :rede "
           "and fmc_transacao_nsu = :nsu and fmc_transacao_ref = :ref order by fmc_idpk",

@@ -23,6 +23,11 @@ void NotificadorPrograma::RegistrarExcecao(const std::exception& e, const QStrin
   kv::core::DM().RegistrarExcecao(e, funcao.toStdString(), unidade.toStdString());
 }
 
+void NotificadorPrograma::RegistrarExcecaoComObjeto(const std::exception& e, const QString& funcao,
+                                                    const QString& unidade, const std::string& objetoJson) {
+  kv::core::DM().RegistrarExcecao(e, funcao.toStdString(), unidade.toStdString(), objetoJson);
+}
+
 NotificadorPrograma& NotificadorDoPrograma() {
   static NotificadorPrograma n;
   return n;

@@ -17,6 +17,8 @@ class NotificadorPrograma : public INotificador {
   using Toast = std::function<void(const QString&, const QString&, const QString&, int)>;
   void ExibirMensagemAviso(const QString& texto, const QString& tipo, const QString& posicao, int segundos) override;
   void RegistrarExcecao(const std::exception& e, const QString& funcao, const QString& unidade) override;
+  void RegistrarExcecaoComObjeto(const std::exception& e, const QString& funcao, const QString& unidade,
+                                 const std::string& objetoJson) override;
   Toast MostrarAviso;  // set by the shell
 };
 

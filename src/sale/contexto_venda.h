@@ -82,6 +82,10 @@ class ContextoVenda {
   void Registrar(const std::exception& e, const char* funcao, const char* unidade) {
     Notificador->RegistrarExcecao(e, QString::fromLatin1(funcao), QString::fromLatin1(unidade));
   }
+  // With the document the operation worked on (`objetoJson`, JSON text) as the error's object.
+  void Registrar(const std::exception& e, const char* funcao, const char* unidade, const std::string& objetoJson) {
+    Notificador->RegistrarExcecaoComObjeto(e, QString::fromLatin1(funcao), QString::fromLatin1(unidade), objetoJson);
+  }
 };
 
 // The size of a line's name (vei_produto_nome). A product's name with its package's can be longer,

@@ -17,6 +17,12 @@ class INotificador {
                                    int segundos) = 0;
   // Records a caught exception with the operation's tag and the unit's name.
   virtual void RegistrarExcecao(const std::exception& e, const QString& funcao, const QString& unidade) = 0;
+  // The same with the document the operation worked on, as JSON text, stored as the error's object.
+  // A notifier that keeps no object records the exception alone.
+  virtual void RegistrarExcecaoComObjeto(const std::exception& e, const QString& funcao, const QString& unidade,
+                                         const std::string& /*objetoJson*/) {
+    RegistrarExcecao(e, funcao, unidade);
+  }
 };
 
 // Says nothing; the default of objects made without a notifier.

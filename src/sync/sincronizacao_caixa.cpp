@@ -42,6 +42,7 @@ bool TCaixa::Get() {
   TPaginas p;
   p.tamanhoPagina = kPagina;
   p.tagGravacao = "GetCaixas";
+  p.zeroReautentica = false;
   p.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("Caixa/Consultar") + PecaEmpresa() + "&tipo_consulta=R" + PecaPaginas(inicial, kPagina, contar) +
            PecaMarca();

@@ -160,6 +160,7 @@ bool TFinanceiroMovimentoBoleto::Get() {
   d.chave = "fmb_idpk";
   d.tamanhoPagina = 2000;
   d.tagGravacao = "GetFinanceiroMovimentoBoleto";
+  d.zeroReautentica = false;
   return BaixarTabela(d);
 }
 
@@ -199,6 +200,7 @@ bool TFinanceiroMovimentoPix::GetPixCobranca() {
   d.chave = "fmp_idpk";
   d.tamanhoPagina = 2000;
   d.tagGravacao = "GetFinanceiroMovimentoBoleto";
+  d.zeroReautentica = false;
   return BaixarTabela(d);
 }
 

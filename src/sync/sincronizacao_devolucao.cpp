@@ -73,8 +73,10 @@ bool TDevolucao::Receber(const std::string& Idpk, const std::string& VendaIdpk, 
             e.Set("gerar_nfe_devolucao", db::Value("S"));
             e.Set("nota_fiscal_status", db::Value(IdJson(nfe, "nof_status")));
             e.Set("nota_fiscal_pdf", db::Value(core::PegarJsonTexto(nfe, "nof_nfe_pdf")));
-            const long long nfe_id = IdJson(nfe, "nof_idpk");
-            e.Set("dev_nota_fiscal_devolucao_idpk", nfe_id > 0 ? db::Value(nfe_id) : db::Value());
+            // The server's id as it came (0 included); null only when it sent none.
+            const Json* nfeId = core::BuscarJson(&nfe, "nof_idpk");
+            e.Set("dev_nota_fiscal_devolucao_idpk",
+                  nfeId && !nfeId->is_null() ? db::Value(IdJson(nfe, "nof_idpk")) : db::Value());
           } else {
             // Also a return already here: a receive by sale leaves the fiscal document out, and the
             // return keeps its stored fiscal state with "N".

@@ -41,6 +41,7 @@ bool TFinanceiroContaLancamento::Get() {
   TPaginas p;
   p.tamanhoPagina = kPagina;
   p.tagRequisicao = p.tagGravacao = "GetFinanceiroContaLancamento";
+  p.zeroReautentica = false;
   p.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("FinanceiroContaLancamento/Consultar") + PecaEmpresa() + kCampos + "&where=" +
            UrlEncode("fcl_caixa_idpk is not null") + "&tipo_consulta=R" + PecaPaginas(inicial, kPagina, contar) + PecaMarca();

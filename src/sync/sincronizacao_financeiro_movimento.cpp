@@ -52,6 +52,7 @@ bool TFinanceiroMovimento::Get(bool ARenegociadas) {
   TPaginas p;
   p.tamanhoPagina = kPagina;
   p.tagGravacao = "GetFinanceiroMovimento";
+  p.zeroReautentica = false;
   p.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("FinanceiroMovimento/ContaReceber") + PecaEmpresa() +
            "&fields_remove=pix,boleto,cartao,financeiro,financeiro_movimento_log,financeiro_movimento_anexo" +
@@ -100,6 +101,7 @@ bool TFinanceiroMovimentoLancamento::Get() {
   TPaginas p;
   p.tamanhoPagina = kPagina;
   p.tagRequisicao = p.tagGravacao = "GetFinanceiroMovimentoLancamento";
+  p.zeroReautentica = false;
   p.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("FinanceiroMovimentoLancamento/Lancamento") + PecaEmpresa() + "&fields_remove=forma_pagamento" +
            PecaPaginas(inicial, kPagina, contar) + PecaMarca();

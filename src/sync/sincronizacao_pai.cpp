@@ -284,7 +284,7 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     // A re-login runs here, on the caller's thread, as every write does.
     ConcluirPagina(p, pg);
     if (!pg.erro.empty()) {
-      if (p.registraRequisicao) Registrar(pg.erro, p.tagRequisicao);
+      if (p.registraRequisicao && !p.tagRequisicao.empty()) Registrar(pg.erro, p.tagRequisicao);
       FFimPaginas = TFimPaginas::SemResposta;
       return false;
     }

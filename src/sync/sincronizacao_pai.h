@@ -77,10 +77,12 @@ struct TPaginas {
   // After a re-authentication that leaves a token, the whole download again from its first page
   // (once per call) instead of the same page.
   bool reautenticacaoRecomeca = false;
+  // A request that raised is logged under `tagRequisicao`; without one (or with
+  // `registraRequisicao` off) it is dropped without a log row.
   std::string tagRequisicao;        // exception-log tags
   std::string tagGravacao;
   std::string tagTransacao;         // a failed write is logged with this tag too (before the page's)
-  bool registraRequisicao = true;   // false: a request that raised is dropped without a log row
+  bool registraRequisicao = true;
   bool registraGravacao = true;     // false: a failed write is dropped without a log row
   // Runs before a page with records is written, in a transaction of its own; when it fails the page
   // is not written (the failure is logged with the page's tag).

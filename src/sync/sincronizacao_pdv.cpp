@@ -452,19 +452,13 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       // was; the server's copy comes by key and takes its place (the next run's duplicate refusal would do the same).
       if (ReceberVendaPorChave && !Aparar(chave).empty()) ReceberVendaPorChave(chave);
       return false;
-    } else if (nfce == 0 || nfceNovo > 0) {
-      // A plain acceptance: written with the next ones.
-      if (FAceites.empty()) FPrimeiroAceite = std::chrono::steady_clock::now();
-      FAceites.push_back({venda, novo, nfceNovo > 0 ? nfce : 0, core::PegarJsonTexto(b, "registros[0].venda.ven_numero"),
-                          core::PegarJsonTexto(b, "registros[0].venda.ven_link_compartilhamento"),
-                          nfceNovo > 0 ? *nfceResposta : Json(), registro ? *registro : Json(), chave,
-                          aberta ? std::optional<std::string>(*aberta) : std::nullopt});
-      return true;
     } else {
-      // The NFC-e part of the answer needs the sale under its new id first.
-      GravarAceites(resultado);
+      // Written as its answer arrives, committed before the next sale is sent; its NFC-e (below) in a
+      // transaction of its own once the sale holds the new id.
       const std::string numero = core::PegarJsonTexto(b, "registros[0].venda.ven_numero");
-      // The counter may have opened the sale since it was read: see GravarAceites.
+      // A bulk run checked the open sale before sending; the counter may have loaded this order since (its
+      // answer on the way). It is not renumbered under the screen: it stays as if its answer had been lost, and
+      // a later run, once the counter lets it go, takes the server's copy by its key.
       std::unique_lock<std::mutex> publicacaoAceite(TravaVendaAberta(), std::defer_lock);
       if (aberta) {
         publicacaoAceite.lock();
@@ -492,9 +486,6 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       // The server holds this sale already (or cancelled the order there): its copy, fetched by key, replaces the
       // local one, and the id it was stored under is the run's result. A local copy changed after the send whose
       // answer was lost keeps its changes under the server's id and goes up with the next run.
-      // The acceptances held so far are written first: written after, the last of them would become the run's
-      // result in place of this sale, and the service would fetch back the wrong sale.
-      GravarAceites(resultado);
       if (ReceberVendaPorChave) {
         resultado = ReceberVendaPorChave(chave);
         if (!resultado.empty()) vendaAtual = Id(resultado);
@@ -588,54 +579,6 @@ void TPdv::ReceberValesUsados() {
   }
 }
 
-void TPdv::GravarAceites(std::string& resultado) {
-  if (FAceites.empty()) return;
-  std::vector<TAceite> aceites;
-  aceites.swap(FAceites);
-  std::vector<const TAceite*> gravados;
-  // A bulk run checked the open sale before sending; the counter may have loaded one of these orders
-  // since (its answer on the way). That one is not renumbered under the screen: it stays as if its
-  // answer had been lost, and a later run, once the counter lets it go, takes the server's copy by
-  // its key. The publication is held until the acceptances are committed.
-  std::unique_lock<std::mutex> publicacao(TravaVendaAberta(), std::defer_lock);
-  if (std::any_of(aceites.begin(), aceites.end(), [](const TAceite& a) { return a.aberta.has_value(); }))
-    publicacao.lock();
-  try {
-    core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
-      gravados.clear();
-      for (const TAceite& a : aceites) {
-        if (a.aberta && LerVendaAberta(*a.aberta).Contem(a.venda, a.chave)) continue;
-        // The sale first, then its NFC-e in a transaction of its own: a failure writing the NFC-e leaves the
-        // sale accepted and the NFC-e waiting as it was.
-        try {
-          core::DM().ExecInTransaction(
-              *TransacaoSinc(), [&] { AceitarVendaComRecebimentos(a.venda, a.novo, a.numero, a.link, a.registro); }, false);
-          gravados.push_back(&a);
-        } catch (const std::exception& e) {
-          RegistrarFalhaAceite(e);
-        }
-        // The NFC-e part of the answer, whatever happened to the sale.
-        if (a.nfce != 0) {
-          try {
-            core::DM().ExecInTransaction(
-                *TransacaoSinc(), [&] { AceitarNfce(*this, a.nfce, a.nfceResposta, true); }, false);
-          } catch (const std::exception& e) {
-            RegistrarFalhaAceite(e);
-          }
-        }
-      }
-    }, false);
-  } catch (const std::exception& e) {
-    Registrar(e.what(), "AtualizaDadosVenda");
-    return;
-  }
-  if (publicacao.owns_lock()) publicacao.unlock();
-  for (const TAceite* a : gravados) {
-    resultado = std::to_string(a->novo);
-    if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(a->venda), resultado);
-  }
-}
-
 // A sale its NFC-e issue marked finished (note generated) whose finishing (date, cash lines, stock)
 // has not committed yet is not sent: the start completes it first, and the server would otherwise
 // get a finished sale without its cash lines.
@@ -653,7 +596,6 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
   struct TListada {
     long long venda;
     std::string caixa;
-    bool origemLocal;  // split from a sale that has no server id yet
   };
   std::vector<TListada> vendas;
   {
@@ -689,15 +631,9 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
     for (; lista && !lista->Eof(); lista->Next()) {
       const long long venda = lista->Fields(0).AsLargeInt();
       if (!porId && aberta.Contem(venda, lista->Fields(2).AsString())) continue;
-      vendas.push_back({venda, lista->Fields(1).AsString(), Id(lista->Fields(3).AsString()) < 0});
+      vendas.push_back({venda, lista->Fields(1).AsString()});
     }
   }
-  // Acceptances are written in batches for speed; each batch keeps the list's order, and is written before
-  // anything that reads them (a split sale, a sale whose NFC-e needs its new id, a duplicate refusal), so the
-  // rows and the run's result are those of writing each acceptance as its answer comes.
-  constexpr size_t kAceitesPorGravacao = 100;
-  constexpr auto kEsperaAceites = std::chrono::seconds(1);
-  FAceites.clear();
   FValesUsados.clear();
   bool parar = false;
   // Read committed: each document is read as the last commit left it, the acceptances included.
@@ -712,8 +648,6 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
   } fimLeitura{*this, leitura};
   if (vendas.size() > 1) FLeitura = &leitura;
   for (const TListada& l : vendas) {
-    // A split sale is read once its origin has taken the server's id.
-    if (l.origemLocal) GravarAceites(resultado);
     bool seguir = true;
     try {
       seguir = EnviarVenda(l.venda, l.caixa, url, resultado, porId ? nullptr : &AVendaIdpkAberta);
@@ -721,14 +655,11 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
       Registrar(e.what(), "PostPdv");
     }
     if (!seguir) {
-      // A sale accepted without a usable id ends the run (the acceptances held so far are still written).
+      // A sale accepted without a usable id ends the run.
       parar = true;
       break;
     }
-    if (FAceites.size() >= kAceitesPorGravacao || std::chrono::steady_clock::now() - FPrimeiroAceite >= kEsperaAceites)
-      GravarAceites(resultado);
   }
-  GravarAceites(resultado);
   FLeitura = nullptr;
   if (leitura.Active()) leitura.Commit();
   ReceberValesUsados();

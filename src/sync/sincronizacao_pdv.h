@@ -29,11 +29,8 @@
 //   received again: a voucher's balance here counts the lines of sales not yet sent, so once a sale
 //   is sent its use must come from the server's count, not wait for the next receive (until then the
 //   voucher would show its old balance and could be spent twice).
-// - The plain acceptances of a run (the sale, and its NFC-e when it had one waiting, both with
-//   positive ids) are written together, up to a hundred or a second's worth at a time, each in its
-//   own savepoint, and always
-//   before a sale that names a local sale as its origin is read and before the run ends; an answer
-//   lost to a stop in between is settled as any lost answer is, by the key the server holds.
+// - Each accepted sale is written as its answer arrives: the sale with its references in one
+//   transaction, then its NFC-e with its rows in another, each committed before the next begins.
 #pragma once
 
 #include <chrono>
@@ -82,27 +79,12 @@ class TPdv : public TSincronizacaoPai {
   std::function<void(const std::string& vale)> ReceberValePorId;
 
  private:
-  // An accepted sale whose answer waits to be written with the next ones.
-  struct TAceite {
-    long long venda = 0, novo = 0, nfce = 0;
-    std::string numero, link;
-    Json nfceResposta, registro;
-    // Bulk runs: the sale's key and the id the caller took for the open sale. An acceptance is not
-    // written for a sale that the counter opened meanwhile (see EnviarVenda).
-    std::string chave;
-    std::optional<std::string> aberta;
-  };
-  std::vector<TAceite> FAceites;
   // The credit vouchers the finished sales the server answered for in this run pay with: received
   // again at the run's end, so that their balance here counts what the server now counts as used.
   std::set<std::string> FValesUsados;
-  std::chrono::steady_clock::time_point FPrimeiroAceite;
   // A bulk run reads every sale's document in one read-only transaction, kept for the run: starting
   // a transaction writes the database's header page synchronously, once per sale otherwise.
   db::Transaction* FLeitura = nullptr;
-  // Writes the waiting acceptances in one transaction, a savepoint for each sale and another for its
-  // NFC-e; `resultado` takes the server id of the last sale written.
-  void GravarAceites(std::string& resultado);
   // The accepted sale with its references (AceitarVenda) and the receipts the answer `registro` lists
   // (RenumerarRecebimentosDaResposta, whose failure comes as EReferenciasVenda). Inside the caller's
   // transaction.

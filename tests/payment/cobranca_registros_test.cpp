@@ -322,9 +322,13 @@ TEST_F(CobrancaRegistrosTest, PixScreenRefusesIncompleteOrForeignAnswersWithoutP
       EXPECT_STREQ(e.what(), k.mensagem);
     }
     EXPECT_FALSE(c.CobrancaPaga);
+    // The log row carries the answer, indented, as its object.
+    ASSERT_FALSE(notificador.objetos.empty());
+    EXPECT_EQ(notificador.objetos.back(), k.resposta.dump(2));
   }
   EXPECT_EQ(Count("financeiro_movimento_pix"), 0);
   EXPECT_EQ(notificador.erros.size(), 3u);
+  EXPECT_EQ(notificador.objetos.size(), 3u);
 }
 
 TEST_F(CobrancaRegistrosTest, CancellingAPixChargeUnlinksOnlyItsOwnLine) {

@@ -27,7 +27,12 @@ class Notas : public sale::INotificador {
   void RegistrarExcecao(const std::exception& e, const QString& f, const QString&) override {
     erros << f + ": " + QString::fromUtf8(e.what());
   }
-  QStringList avisos, erros;
+  void RegistrarExcecaoComObjeto(const std::exception& e, const QString& f, const QString& u,
+                                 const std::string& objeto) override {
+    RegistrarExcecao(e, f, u);
+    objetos << QString::fromStdString(objeto);
+  }
+  QStringList avisos, erros, objetos;
 };
 
 }  // namespace kv::payment::test

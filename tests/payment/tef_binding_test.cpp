@@ -361,6 +361,26 @@ TEST_F(TefBinding, ArquivosDaVendaSobrevivemANovoIdentificador) {
   EXPECT_EQ(tef->RespostasTEF().Count(), 1);
 }
 
+// A copy of the store holds its own copies of the responses, with the store's identifier, and writes no file.
+TEST_F(TefBinding, CopiaDoArmazemDeRespostas) {
+  Iniciar();
+  tef->ConfirmarTransacaoAutomaticamente = false;
+  ASSERT_TRUE(PagarCredito(40.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
+  TKrvTEFAPIRespostas& origem = tef->RespostasTEF();
+  ASSERT_EQ(origem.Count(), 1);
+  const auto arquivos = ArquivosResposta();
+  TKrvTEFAPIRespostas copia([] { return std::make_unique<TKrvTEFResp>(); }, dir, true, true);
+  copia.SetIdentificadorTransacao("OUTRA");
+  copia.Assign(origem);
+  ASSERT_EQ(copia.Count(), 1);
+  EXPECT_EQ(copia.IdentificadorTransacao(), origem.IdentificadorTransacao());
+  EXPECT_EQ(copia.DataHoraIdentificador(), origem.DataHoraIdentificador());
+  EXPECT_NE(&copia.GetItem(0), &origem.GetItem(0));
+  EXPECT_EQ(copia.GetItem(0).NSU, origem.GetItem(0).NSU);
+  EXPECT_EQ(copia.GetItem(0).DocumentoVinculado, "VENDA-1");
+  EXPECT_EQ(ArquivosResposta(), arquivos);
+}
+
 // Choosing another provider clears the stored responses, except one still to be confirmed.
 TEST_F(TefBinding, TrocaDeModeloLimpaAsRespostasGuardadas) {
   Iniciar();

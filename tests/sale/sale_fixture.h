@@ -32,6 +32,11 @@ class NotificadorGravador : public INotificador {
   void RegistrarExcecao(const std::exception& e, const QString& funcao, const QString&) override {
     erros.push_back(funcao + ": " + QString::fromUtf8(e.what()));
   }
+  void RegistrarExcecaoComObjeto(const std::exception& e, const QString& funcao, const QString& unidade,
+                                 const std::string& objeto) override {
+    RegistrarExcecao(e, funcao, unidade);
+    objetos.push_back(objeto);
+  }
   bool Disse(const QString& trecho) const {
     for (const auto& a : avisos)
       if (a.texto.contains(trecho)) return true;
@@ -39,6 +44,7 @@ class NotificadorGravador : public INotificador {
   }
   std::vector<Aviso> avisos;
   std::vector<QString> erros;
+  std::vector<std::string> objetos;  // the JSON objects logged with the exceptions
 };
 
 // A kill test's child process on the parent's database file `base`: the domain's two connections and

@@ -128,6 +128,13 @@ TEST_F(Financeiro, ReturnsGoUpWithTheirItemsAndComeBackWithTheirFiscalState) {
   EXPECT_TRUE(engine->Devolucao().Get(d3, "", false));
   EXPECT_EQ(Texto("select gerar_nfe_devolucao || '|' || nota_fiscal_status from devolucao where dev_idpk = '" + d3 + "'"),
             "N|3");
+
+  // The fiscal document's id is written as the server sent it, 0 included.
+  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", d3}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 4.0},
+                                              {"nfe_devolucao", {{"nof_status", 1}, {"nof_idpk", 0}}}}}));
+  EXPECT_TRUE(engine->Devolucao().Get(d3, "", true));
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d3 + "' and gerar_nfe_devolucao = 'S' and "
+                  "dev_nota_fiscal_devolucao_idpk = 0"), 1);
 }
 
 // A card or PIX receipt of a local sale takes the sale's server id, on the device and on the server,

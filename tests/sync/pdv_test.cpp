@@ -337,8 +337,8 @@ TEST_F(Pdv, DuplicateKeySwapsInTheServersSaleWithoutOrphans) {
 
 // A bulk run's result is the sale handled last: sale A (-1) is accepted, then sale B (-5), which the
 // server already holds, is refused as a duplicate and fetched back by its key. The run returns B's id,
-// which the service then receives; A's held acceptance, written later, does not take its place.
-TEST_F(Pdv, ABulkRunReturnsTheIdOfTheSaleHandledLastNotOfAHeldAcceptance) {
+// which the service then receives; A's acceptance, written before, does not take its place.
+TEST_F(Pdv, ABulkRunReturnsTheIdOfTheSaleHandledLast) {
   const std::string chaveB = "B0000000000000000000000000000005";
   Venda(-5, chaveB);
   Item(-50, -5);
@@ -598,11 +598,11 @@ TEST_F(Pdv, AFailureWritingTheNfceLeavesTheSaleAcceptedAndTheNextRunSettlesTheNf
   EXPECT_EQ(sandbox->Rows("nfce").size(), 1u);
 }
 
-// The server's acceptances are written a batch at a time. A run that stops in the middle of a batch
-// (the process killed, a fault thrown through it) loses the acceptances it held in memory only: the
-// sales stay whole and waiting under their local ids, and the next run takes the server's copies by
-// their keys, so nothing is duplicated on either side and no row is left pointing to a lost id.
-TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSettlesIt) {
+// Each acceptance is written as its answer arrives. A run that stops in the middle (the process
+// killed, a fault thrown through it) keeps every sale answered so far under the server's id, the
+// others stay whole and waiting under their local ids, and the next run sends those: nothing is
+// duplicated on either side and no row is left pointing to a lost id.
+TEST_F(Pdv, AnUploadStoppedMidRunKeepsEveryAnswerWrittenAndTheNextRunSendsTheRest) {
   struct Queda {};
   constexpr int kVendas = 6;
   Fila("LOTE", kVendas, 2, true);
@@ -629,6 +629,7 @@ TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSe
   EXPECT_THROW(engine->Pdv().Post("", ""), Queda);
   EXPECT_EQ(sandbox->Rows("venda").size(), 3u);
   conferirFila();
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), 3);
 
   sync::GanchosVendaSinc().ExisteCobrancaPendenteVenda = nullptr;
   engine->Pdv().Post("", "");
@@ -636,7 +637,6 @@ TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSe
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), kVendas)
       << ::testing::PrintToString(logados);
   EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk > 0"), kVendas);
-  // The NFC-e of a sale taken by its key goes up with the next run.
   engine->Pdv().Post("", "");
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and sincronizacao = 0"), kVendas / 2);
   std::set<std::string> chaves;
@@ -647,9 +647,9 @@ TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSe
 }
 
 // Starting a transaction writes the database's header page synchronously: a run of many sales
-// reads their documents in one transaction and writes their acceptances a batch at a time, instead
-// of starting one or more transactions per sale.
-TEST_F(Pdv, ABulkUploadStartsAFewTransactionsNotOnePerSale) {
+// reads their documents in one transaction; each acceptance is written (and committed) in a
+// transaction of its own, and nothing more per sale.
+TEST_F(Pdv, ABulkUploadReadsInOneTransactionAndWritesEachAcceptanceInOne) {
   constexpr int kVendas = 12;
   Fila("TRANS", kVendas, 0, false);
   const auto proxima = [&] { return Count("select mon$next_transaction from mon$database"); };
@@ -658,7 +658,8 @@ TEST_F(Pdv, ABulkUploadStartsAFewTransactionsNotOnePerSale) {
   const long long iniciadas = proxima() - antes;
   ASSERT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), kVendas)
       << ::testing::PrintToString(logados);
-  EXPECT_LT(iniciadas, kVendas / 2) << iniciadas << " transactions for " << kVendas << " sales";
+  EXPECT_GE(iniciadas, kVendas) << iniciadas << " transactions for " << kVendas << " sales";
+  EXPECT_LE(iniciadas, kVendas + 4) << iniciadas << " transactions for " << kVendas << " sales";
 }
 
 // What an accepted upload runs for each sale reaches its rows through indexes: the renumbering of

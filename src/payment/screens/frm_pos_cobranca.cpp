@@ -199,7 +199,9 @@ void TFrmPosCobranca::GerarCobrancaPos(const QString& AOrigemIdpk, const QString
   txtTitulo->setText(QStringLiteral("GERANDO COBRANÇA POS"));
   txtValorCobranca->setText(sale::MoedaRS(AValorCobranca));
 
-  // A charge document the line left open (the program went down while it waited) is read first.
+  // A charge document the line left open (the program went down while it waited) is read first: a
+  // new charge in its place would lose a payment made on the machine meanwhile, or charge the
+  // customer twice.
   const QString aberto = TTrocaPos::DocumentoAbertoDaLinha(c.VendaFormaPgtoIdpk);
   if (!aberto.isEmpty()) {
     FIdCobrancaPosMaquininha = aberto;
