@@ -1653,19 +1653,12 @@ void TFrmConfiguracao::btnResetarPdvTap() {
   if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Verificando pendências de sincronização..."));
   const auto& venda = kv::sync::SincronizacaoUI().VendaAbertaIdpk;
   const std::string aberta = venda ? venda() : std::string();
-  auto recusa = std::make_shared<TAvisoConfiguracao>();
   QPointer<TFrmConfiguracao> self(this);
   kv::core::TMyThread::Anonymous(
-      [aberta, recusa] {
-        *recusa = PrepararReset(aberta, [aberta] { kv::sync::SincronizacaoService().EnviarTudo("", aberta); });
-      },
-      [self, recusa] {
+      [aberta] { PrepararReset(aberta, [aberta] { kv::sync::SincronizacaoService().EnviarTudo("", aberta); }); },
+      [self] {
         FecharAguardando();
         if (!self) return;
-        if (!recusa->Texto.isEmpty()) {
-          Toast(recusa->Texto, recusa->Tipo, recusa->Posicao, recusa->Segundos);
-          return;
-        }
         const auto& senha = kv::shell::ShellServices().SolicitarSenhaSupervisor;
         if (!kv::core::Parametros().GetValueByProperty("senha_supervisor").empty() && senha) {
           senha(QStringLiteral("RESETAR KORVESSA LOCAL"), [self] {
