@@ -891,6 +891,7 @@ TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn
   EXPECT_TRUE(notificador.erros[0].startsWith("CancelarDevolucao:")) << notificador.erros[0].toStdString();
   EXPECT_EQ(DumpAll(), antes);
   EXPECT_EQ(Count("devolucao_item"), 1);
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   EXPECT_TRUE(lista.Card("D1"));
 }
 

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCursor>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -266,8 +265,9 @@ void TFrmCardVenda::Pintar() {
 
 bool TFrmCardVenda::event(QEvent* e) {
   if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
-    // Leaving for the badge or an icon keeps the pointer inside the card: the body stays highlighted.
-    FSobCursor = e->type() == QEvent::HoverEnter || rect().contains(mapFromGlobal(QCursor::pos()));
+    // The card's hover ends only when the pointer leaves the card (not when it moves onto the badge or
+    // an icon): the body stays highlighted over them.
+    FSobCursor = e->type() == QEvent::HoverEnter;
     Pintar();
   }
   return QFrame::event(e);
