@@ -42,9 +42,10 @@ int LarguraTag(const QWidget* w) {
   return std::max(75, QFontMetrics(f).horizontalAdvance(QStringLiteral("BONIFICAÇÃO")) + 8);
 }
 int ColunaTag(const QWidget* w) { return LarguraTag(w) + 9; }
-// The date column is 115 wide; grown where this platform's font would cut "00/00/0000 00:00".
-int ColunaData(const QWidget* w) { return std::max(115, w->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 6); }
-constexpr int kLarguraNumero = 65;
+// The design's 115 (date) and 65 (number) cut "19/03/2026 10:30" and the bold "Número" title with this
+// platform's fonts: the columns are as wide as those need.
+int ColunaData(const QWidget*) { return 132; }
+constexpr int kLarguraNumero = 80;
 
 // The 1-pixel line between two columns.
 QFrame* LinhaColuna(QWidget* pai) {
@@ -169,7 +170,7 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   auto* num = new QWidget(this);
   num->setFixedWidth(kLarguraNumero);
   auto* vn = new QVBoxLayout(num);
-  vn->setContentsMargins(4, 1, 2, 1);
+  vn->setContentsMargins(0, 1, 2, 1);
   vn->setSpacing(0);
   // The pending icon above the number, the synchronisation error's red icon below it.
   ImgPendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xF5, 0x9E, 0x0B),
@@ -324,7 +325,9 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   hc->setSpacing(0);
   const auto coluna = [&](const QString& texto, int largura, const char* nome, Qt::Alignment al, int estica = 0, bool linha = true) {
     QLabel* l = RotuloColuna(texto, largura, cab, al);
-    l->setContentsMargins(4, 0, 6, 0);
+    // The texts sit where the cards' texts sit.
+    const QByteArray n(nome);
+    l->setContentsMargins(n == "cliente" ? 6 : 0, 0, n == "cliente" || n == "valor" ? 6 : 0, 0);
     kv::shell::MarcarColuna(l, nome, true);
     hc->addWidget(l, estica);
     if (linha) hc->addWidget(LinhaColuna(cab));
