@@ -250,19 +250,14 @@ std::vector<std::pair<std::string, int>> PendenciasReset(const std::string& vend
   return r;
 }
 
-TAvisoConfiguracao PrepararReset(const std::string& vendaAbertaIdpk, const std::function<void()>& enviar) {
+void PrepararReset(const std::string& vendaAbertaIdpk, const std::function<void()>& enviar) {
+  // What still waits after the send is not a refusal: the screen warns that pending rows are lost, and
+  // the database is copied before it is deleted.
   try {
     if (!PendenciasReset(vendaAbertaIdpk).empty() && enviar) enviar();
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "btnResetarPdvTap", "frame.configuracao");
   }
-  const auto pendentes = PendenciasReset(vendaAbertaIdpk);
-  if (pendentes.empty()) return {};
-  QString lista;
-  for (const auto& [familia, n] : pendentes) lista += QStringLiteral("\r\n") + Q(familia) + QStringLiteral(": ") + QString::number(n);
-  return {QStringLiteral("Não é possível resetar o Korvessa Local: há dados que ainda não foram enviados ao servidor.") +
-              lista + QStringLiteral("\r\n\r\nVerifique a conexão e sincronize antes de resetar."),
-          QStringLiteral("erro"), 10};
 }
 
 void ResetarPdv(const std::string& emailUsuario) {

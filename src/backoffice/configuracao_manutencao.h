@@ -81,9 +81,8 @@ TAvisoConfiguracao EfetuarBackupBanco();
 // ---- reset
 // Rows waiting for upload, every company, by family (table text, count); the open sale is left out.
 std::vector<std::pair<std::string, int>> PendenciasReset(const std::string& vendaAbertaIdpk);
-// Sends everything pending (`enviar`) and checks again; empty text when nothing is left, else the
-// refusal naming each family and its count.
-TAvisoConfiguracao PrepararReset(const std::string& vendaAbertaIdpk, const std::function<void()>& enviar);
+// Sends everything pending (`enviar`) when anything waits; a failed send is logged and the reset goes on.
+void PrepararReset(const std::string& vendaAbertaIdpk, const std::function<void()>& enviar);
 // Backs the database up and deletes it, then the user's login cache. Raises (with nothing deleted)
 // when the backup fails.
 void ResetarPdv(const std::string& emailUsuario);

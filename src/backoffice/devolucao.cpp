@@ -62,6 +62,8 @@ QString Zeros6(const QString& numero) {
 }  // namespace
 
 double TItemDevolucao::ValorDe(double qtde) const {
+  // At what the line was sold for (its stored total per unit), not its list price times the quantity:
+  // an item sold with a discount would otherwise be refunded above what the customer paid.
   if (QtdeVendida <= 0) return core::ArredondarABNT(ValorUnitario * qtde, 2);
   return core::ArredondarABNT(ValorTotal / QtdeVendida * qtde, 2);
 }

@@ -293,6 +293,37 @@ std::vector<TFormaPgtoPedido> ListarFormasPagamentoPedido(sale::ContextoVenda& c
   return r;
 }
 
+namespace {
+
+// The order's totals from its rows as they are now (its charges from its own row), stored; returns the
+// new total. Runs inside the item change's transaction.
+double AtualizarTotalPedido(sale::ContextoVenda& ctx, const QString& pedido) {
+  auto soma = ctx.Escrever(
+      "select sum(vei_quantidade) as qtde, sum(cast(vei_valor_unitario as double precision) * vei_quantidade) "
+      "as total_produtos, "
+      "sum(vei_valor_total) as total from venda_itens where vei_venda_idpk = :id and situacao = 'A' and "
+      "vei_item_pai_idpk is null",
+      {{"id", IdValor(pedido)}});
+  auto venda = ctx.Escrever(
+      "select ven_total_frete, ven_total_seguro, ven_total_despesas_acessorias from venda where ven_idpk = :id",
+      {{"id", IdValor(pedido)}});
+  double produtos = 0;
+  double total = 0;
+  if (!soma->FieldByName("qtde").IsNull()) {
+    total = sale::Arredondar2(soma->FieldByName("total").AsFloat()) + venda->FieldByName("ven_total_frete").AsFloat() +
+            venda->FieldByName("ven_total_seguro").AsFloat() + venda->FieldByName("ven_total_despesas_acessorias").AsFloat();
+    produtos = soma->FieldByName("total_produtos").AsFloat();
+  }
+  total = sale::Arredondar2(total);
+  ctx.Escrever(
+      "update venda set ven_valor_total = :total, ven_produtos_valor = :produtos, sincronizacao = 1, "
+      "erro_sincronizacao = null where ven_idpk = :id",
+      {{"total", db::Value(total)}, {"produtos", db::Value(sale::Arredondar2(produtos))}, {"id", IdValor(pedido)}});
+  return total;
+}
+
+}  // namespace
+
 double AlterarSituacaoItemPedido(sale::ContextoVenda& ctx, const QString& pedido, const QString& item, bool ativo) {
   double total = 0;
   // The item and the total in one transaction: stored apart, a failed total left an item cancelled
@@ -304,28 +335,11 @@ double AlterarSituacaoItemPedido(sale::ContextoVenda& ctx, const QString& pedido
     if (linha->RowsAffected() != 1) throw std::runtime_error("Item não encontrado no pedido.");
     ctx.Escrever("update venda_itens set situacao = :situacao where vei_item_pai_idpk = :id",
                  {{"situacao", situacao}, {"id", IdValor(item)}});
-    // The order's totals from its rows as they are now (its charges from its own row).
-    auto soma = ctx.Escrever(
-        "select sum(vei_quantidade) as qtde, sum(cast(vei_valor_unitario as double precision) * vei_quantidade) "
-        "as total_produtos, "
-        "sum(vei_valor_total) as total from venda_itens where vei_venda_idpk = :id and situacao = 'A' and "
-        "vei_item_pai_idpk is null",
-        {{"id", IdValor(pedido)}});
-    auto venda = ctx.Escrever(
-        "select ven_total_frete, ven_total_seguro, ven_total_despesas_acessorias from venda where ven_idpk = :id",
-        {{"id", IdValor(pedido)}});
-    double produtos = 0;
-    total = 0;
-    if (!soma->FieldByName("qtde").IsNull()) {
-      total = sale::Arredondar2(soma->FieldByName("total").AsFloat()) + venda->FieldByName("ven_total_frete").AsFloat() +
-              venda->FieldByName("ven_total_seguro").AsFloat() + venda->FieldByName("ven_total_despesas_acessorias").AsFloat();
-      produtos = soma->FieldByName("total_produtos").AsFloat();
+    try {
+      total = AtualizarTotalPedido(ctx, pedido);
+    } catch (const std::exception& e) {
+      throw ETotalPedido(e.what());
     }
-    total = sale::Arredondar2(total);
-    ctx.Escrever(
-        "update venda set ven_valor_total = :total, ven_produtos_valor = :produtos, sincronizacao = 1, "
-        "erro_sincronizacao = null where ven_idpk = :id",
-        {{"total", db::Value(total)}, {"produtos", db::Value(sale::Arredondar2(produtos))}, {"id", IdValor(pedido)}});
   });
   return total;
 }

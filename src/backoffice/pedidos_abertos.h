@@ -15,6 +15,8 @@
 // - An item change and the order's new totals commit together; the order is marked for upload.
 #pragma once
 
+#include <stdexcept>
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -104,9 +106,15 @@ struct TFormaPgtoPedido {
 };
 std::vector<TFormaPgtoPedido> ListarFormasPagamentoPedido(sale::ContextoVenda& ctx, const QString& pedido);
 
+// The order's total could not be stored (the item change went back with it).
+struct ETotalPedido : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Cancels ('C') or brings back ('A') an item, with its kit parts, and stores the order's totals,
 // in one transaction (apart, a failed total would leave the item changed under the old total, and
-// the order would go up with a wrong amount); raises with nothing written. Returns the new total.
+// the order would go up with a wrong amount); raises with nothing written (`ETotalPedido` when the
+// total failed). Returns the new total.
 double AlterarSituacaoItemPedido(sale::ContextoVenda& ctx, const QString& pedido, const QString& item, bool ativo);
 
 }  // namespace kv::backoffice

@@ -560,28 +560,24 @@ TEST_F(Configuracao, BackupWithAFailedUploadKeepsTheLocalCopyAndSaysSo) {
 
 // ----------------------------------------------------------------------------------------------- Reset
 
-TEST_F(Configuracao, ResetIsRefusedWhileSalesWaitForUpload) {
-  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (-1, 1, current_date, 1)");
-  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (-2, 1, current_date, 1)");
-  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, sincronizacao) values (-9, 1, 1, 1)");
+TEST_F(Configuracao, ResetSendsWhatWaitsFirstAndIsNotStoppedByAFailedSend) {
   Exec("update sistema_integrado_parametro set sincronizacao = 0");
   int envios = 0;
-  // The send is dropped: nothing changes on the device.
-  const TAvisoConfiguracao a = PrepararReset("", [&] {
+  // Nothing waits: nothing is sent.
+  PrepararReset("", [&] { ++envios; });
+  EXPECT_EQ(envios, 0);
+  // The open sale alone is not a pending upload.
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (-1, 1, current_date, 1)");
+  PrepararReset("-1", [&] { ++envios; });
+  EXPECT_EQ(envios, 0);
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, sincronizacao) values (-9, 1, 1, 1)");
+  // A dropped send is logged and the reset goes on (a device whose rows never upload can still be reset).
+  EXPECT_NO_THROW(PrepararReset("-1", [&] {
     ++envios;
     throw std::runtime_error("conexão interrompida");
-  });
+  }));
   EXPECT_EQ(envios, 1);
-  EXPECT_EQ(a.Tipo, QStringLiteral("erro"));
-  EXPECT_TRUE(a.Texto.contains(QStringLiteral("Vendas/NFC-e: 2"))) << a.Texto.toStdString();
-  EXPECT_TRUE(a.Texto.contains(QStringLiteral("Clientes: 1"))) << a.Texto.toStdString();
-  EXPECT_EQ(Num("select count(*) from venda"), 2);
-  // The open sale is not a pending upload.
-  Exec("update cliente set sincronizacao = 0");
-  Exec("update venda set sincronizacao = 0 where ven_idpk = -2");
-  EXPECT_TRUE(PrepararReset("-1", [] {}).Texto.isEmpty());
-  // A clean send leaves nothing: the reset may go on.
-  EXPECT_TRUE(PrepararReset("", [] { Exec("update venda set sincronizacao = 0"); }).Texto.isEmpty());
+  EXPECT_EQ(PendenciasReset("-1"), (std::vector<std::pair<std::string, int>>{{"Clientes", 1}}));
 }
 
 TEST_F(Configuracao, ResetWithAFailedBackupDeletesNothing) {
@@ -608,7 +604,6 @@ TEST_F(Configuracao, ResetAfterACleanSendRemovesTheDatabaseAndTheLoginCacheKeepi
   const QString pastaBackup = QFileInfo(QString::fromStdString(banco)).absolutePath() + QStringLiteral("/backup");
   QDir(pastaBackup).removeRecursively();
   Exec("update sistema_integrado_parametro set sincronizacao = 0");
-  ASSERT_TRUE(PrepararReset("", [] {}).Texto.isEmpty());
   ResetarPdv(email);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(banco)));
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(QString::fromStdString(login)).absolutePath()));

@@ -111,6 +111,9 @@ class DevolucaoJanelaTest : public BalcaoTest {
     janela->Route()->Open(rota, kv::shell::TRouteParams::New(p));
     EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == rota && aberta && aberta->isVisible(); })) << rota;
     Esperar(150);
+    // A list reads its page on a worker: its rows are there once the read ends.
+    if (auto* lista = qobject_cast<kv::backoffice::TFrmListaBase*>(aberta))
+      EXPECT_TRUE(Aguardar([&] { return !lista->Listando(); })) << rota;
     return qobject_cast<T*>(aberta);
   }
   // The pictures and, at each size, what the window may not hold: a widget outside it, a scroll area

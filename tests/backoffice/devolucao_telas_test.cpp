@@ -749,6 +749,7 @@ TEST_F(DevolucaoTelasTest, TheReturnsListShowsTheNfeTagAndItsErrorIconClearsTheE
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   QWidget* card = lista.Card("D1");
   ASSERT_TRUE(card);
   auto* nota = card->findChild<QLabel*>(QStringLiteral("RcTagStatusNfe"));
@@ -795,6 +796,7 @@ TEST_F(DevolucaoTelasTest, CardsUnderTheMouseAndChosenAreGreyAndPrintingKeepsThe
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   QWidget* d1 = lista.Card("D1");
   QWidget* d2 = lista.Card("D2");
   ASSERT_TRUE(d1 && d2);
@@ -816,6 +818,7 @@ TEST_F(DevolucaoTelasTest, CardsUnderTheMouseAndChosenAreGreyAndPrintingKeepsThe
   vales.resize(1366, 768);
   vales.show();
   vales.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !vales.Listando(); }));
   QWidget* v1 = vales.Card("26032010300112");
   QWidget* v2 = vales.Card("26032010300113");
   ASSERT_TRUE(v1 && v2);
@@ -843,6 +846,7 @@ TEST_F(DevolucaoTelasTest, CancellingAnUploadedReturnWithoutTheServerWarnsAndCha
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   const std::string antes = DumpAll();
   QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
   notificador.avisos.clear();
@@ -873,6 +877,7 @@ TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   const std::string antes = DumpAll();
   QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
   notificador.avisos.clear();
@@ -886,6 +891,7 @@ TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn
   EXPECT_TRUE(notificador.erros[0].startsWith("CancelarDevolucao:")) << notificador.erros[0].toStdString();
   EXPECT_EQ(DumpAll(), antes);
   EXPECT_EQ(Count("devolucao_item"), 1);
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   EXPECT_TRUE(lista.Card("D1"));
 }
 
@@ -901,6 +907,7 @@ TEST_F(DevolucaoTelasTest, CancellingAReturnNeverUploadedRefreshesThePendingBadg
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   EXPECT_EQ(pendencias, 1);
   QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
   ASSERT_TRUE(lista.Opcoes()->isVisible());
@@ -939,11 +946,13 @@ TEST_F(DevolucaoTelasTest, BackFromAFinishedReturnListsThenSynchronises) {
   lista.show();
   lista.SetParams({{"acao", "devolucao_finalizada"}});
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   EXPECT_TRUE(lista.Card("D1"));
   ASSERT_TRUE(Esperar([&] { return sincronizacoes > 0; }, 2000));
   EXPECT_TRUE(listadaAoSincronizar);
   lista.SetParams(kv::shell::Json::object());
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   QTest::qWait(50);
   EXPECT_EQ(sincronizacoes, 1);
   EXPECT_TRUE(lista.Card("D1"));
@@ -1005,9 +1014,11 @@ TEST_F(DevolucaoTelasTest, TheVoucherListDeletesFromItsOptionsAndHonoursTheParti
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   EXPECT_EQ(lista.CodigosListados(), QStringList{"26032010300112"});
   parcial = false;
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   EXPECT_EQ(lista.CodigosListados().size(), 2);
   QWidget* usado = lista.Card("26032010300113");
   ASSERT_TRUE(usado);
@@ -1018,6 +1029,7 @@ TEST_F(DevolucaoTelasTest, TheVoucherListDeletesFromItsOptionsAndHonoursTheParti
   lista.btnExcluirTap();
   EXPECT_TRUE(notificador.Disse("Vale-crédito excluido com sucesso!"));
   EXPECT_FALSE(lista.Opcoes()->isVisible());
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   EXPECT_EQ(lista.CodigosListados(), QStringList{"26032010300113"});
   EXPECT_EQ(Str("select vac_excluido from vale_credito where vac_idpk = 'V1'"), "S");
   EXPECT_EQ(Num("select metodo_sincronizacao from vale_credito where vac_idpk = 'V1'"), 2);
@@ -1037,6 +1049,7 @@ TEST_F(DevolucaoTelasTest, TheVoucherListRefusesTheDeleteOfAUserWhoseVoucherRigh
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   ASSERT_EQ(lista.CodigosListados(), QStringList{"26032010300113"});
   QTest::mouseClick(lista.Card("26032010300113"), Qt::LeftButton);
   ASSERT_TRUE(lista.Opcoes()->isVisible());

@@ -191,7 +191,7 @@ TEST_F(GerencialTest, ScreenShowsTheDaysFigures) {
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
 }
 
-// The panel lives for a visit; "Limpar" after midnight puts the period on the new day.
+// The panel lives for a visit; "Limpar" after midnight puts the period on the new day and leaves no seller.
 TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
   Venda(1, "Finalizada", 100.00);
   TAmbienteGerencial amb;
@@ -206,6 +206,9 @@ TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
   EXPECT_EQ(tela.Filtro()->DeData->date(), QDate(2026, 3, 21));
   EXPECT_EQ(tela.Filtro()->Filtro().Ate, QDate(2026, 3, 21));
   EXPECT_EQ(tela.Valores().value(0), "R$ 0,00");
+  // The seller combo shows no selection, and no seller filters.
+  EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);
+  EXPECT_TRUE(tela.Filtro()->Filtro().VendedorIdpk.isEmpty());
 }
 
 // A saved seller who no longer exists: the combo shows no selection and the saved seller still filters;

@@ -336,7 +336,7 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
   // A failure in the total's write leaves the item as it was.
   const std::string antes = DumpAll();
   Falhar("update", "venda", "new.ven_idpk = " + pedido.toStdString());
-  EXPECT_ANY_THROW(AlterarSituacaoItemPedido(*ctx, pedido, a, false));
+  EXPECT_THROW(AlterarSituacaoItemPedido(*ctx, pedido, a, false), ETotalPedido);
   EXPECT_EQ(DumpAll(), antes);
   // An item of another order is not touched through this one.
   EXPECT_ANY_THROW(AlterarSituacaoItemPedido(*ctx, "-99", a, false));

@@ -951,6 +951,7 @@ TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
   TFrmDevolucao lista(amb);
   lista.resize(1366, 768);
   lista.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !lista.Listando(); }, 5000));
   ASSERT_EQ(lista.IdsListados().size(), 1);
   Fotografar(lista, "devolucoes");
   lista.Selecionar(lista.IdsListados()[0]);
@@ -1025,13 +1026,16 @@ TEST_F(ReceberTelasTest, VoucherEntryRefusesZeroAndSavesAUniqueCode) {
   TFrmValeCredito lista(amb);
   lista.resize(1366, 768);
   lista.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !lista.Listando(); }, 5000));
   ASSERT_EQ(lista.CodigosListados().size(), 4);
   const QString codigo = lista.CodigosListados()[0];
   lista.CampoBusca()->setText(codigo);
   lista.IniciarListagem(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !lista.Listando(); }, 5000));
   EXPECT_EQ(lista.CodigosListados(), QStringList{codigo});
   lista.CampoBusca()->clear();
   lista.IniciarListagem(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !lista.Listando(); }, 5000));
   Fotografar(lista, "vales");
 }
 

@@ -3,7 +3,10 @@
 // sale's options with its state; the view's items with add-ons and comment, quantities 2 and 1,5,
 // payment cards with "VER COBRANÇA" disabled and explained, "Limpar erro", and a second sale
 // numbered from 1 again.
+#include <QCoreApplication>
 #include <QFile>
+#include <QFrame>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,6 +136,30 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
       EXPECT_EQ(c->TxtNumero->text(), "-3");
       EXPECT_GE(c->TxtNumero->width(), c->TxtNumero->sizeHint().width());
     }
+  // Under the pointer (the body, or the badge) the card is grey, white again when the pointer leaves it;
+  // the tapped card stays grey.
+  {
+    QHoverEvent entra(QEvent::HoverEnter, QPointF(5, 5), QPointF(5, 5), QPointF(-1, -1));
+    QHoverEvent sai(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(5, 5));
+    QEvent entraBadge(QEvent::Enter);
+    EXPECT_FALSE(primeira->Destacado());
+    QCoreApplication::sendEvent(primeira, &entra);
+    EXPECT_TRUE(primeira->styleSheet().contains("#F0F2F4"));
+    QCoreApplication::sendEvent(primeira, &sai);
+    EXPECT_TRUE(primeira->styleSheet().contains("#FFFFFF"));
+    QCoreApplication::sendEvent(primeira->RcEmitida, &entraBadge);
+    EXPECT_TRUE(primeira->Destacado());
+    QCoreApplication::sendEvent(primeira, &sai);
+    primeira->Selecionar(true);
+    QCoreApplication::sendEvent(primeira, &entra);
+    QCoreApplication::sendEvent(primeira, &sai);
+    EXPECT_TRUE(primeira->styleSheet().contains("#F0F2F4"));
+    primeira->Selecionar(false);
+    // The columns are closed by 1-pixel lines, and no tag is cut.
+    EXPECT_EQ(primeira->findChildren<QFrame*>(QStringLiteral("linhaColuna")).size(), 6);
+    for (QLabel* t : {primeira->TxtTipo, primeira->TxtStatus, primeira->TxtData})
+      EXPECT_GE(t->width(), t->sizeHint().width()) << t->text().toStdString();
+  }
   EXPECT_EQ(primeira->Dados.NumeroNfce, "78");
   EXPECT_TRUE(primeira->RcEmitida->isVisibleTo(primeira));
   EXPECT_EQ(primeira->RcEmitida->toolTip(), "Gerada NFCe (78)");

@@ -31,6 +31,7 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_empresa_selecionar.h"
 #include "shell/screens/frm_login.h"
+#include "shell/screens/icons.h"
 #include "shell/screens/frm_splash.h"
 #include "shell/screens/login_widgets.h"
 #include "shell/screens/inicio_servicos.h"
@@ -293,10 +294,21 @@ TEST_F(InicioTelas, CompanyBoxSwitchesTheOpenCompanyOnlyWhenAnotherIsChosen) {
   ShellServices().VendaAberta = nullptr;
 
   // Closing without a choice keeps the company.
+  Exec("update empresa set emp_logotipo_foto = null where emp_idpk = 1");
   w->TrocarEmpresa();
   auto* escolha = qobject_cast<TFrmEmpresaSelecionar*>(w->EmpresaSelecionar());
   ASSERT_NE(escolha, nullptr);
   EXPECT_EQ(escolha->QuantidadeCartoes(), 2);
+  // A company without a logo shows the main window's default image; the border turns blue under the
+  // pointer and back to grey after.
+  auto* semLogo = escolha->findChild<TFrmCardEmpresa*>(QStringLiteral("TFrmCardEmpresa1"));
+  ASSERT_NE(semLogo, nullptr);
+  EXPECT_EQ(semLogo->ImgEmpresa->pixmap().toImage(), imgEmpresaDefault(32).toImage());
+  QEvent entrar(QEvent::Enter), sair(QEvent::Leave);
+  QCoreApplication::sendEvent(semLogo->Corpo(), &entrar);
+  EXPECT_TRUE(semLogo->Corpo()->styleSheet().contains(QStringLiteral("#00ACFA")));
+  QCoreApplication::sendEvent(semLogo->Corpo(), &sair);
+  EXPECT_TRUE(semLogo->Corpo()->styleSheet().contains(QStringLiteral("#E5E7EB")));
   escolha->Fechar();
   ASSERT_TRUE(WaitFor([&] { return w->EmpresaSelecionar() == nullptr; }));
   EXPECT_EQ(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, "1");

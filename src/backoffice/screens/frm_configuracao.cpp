@@ -603,8 +603,8 @@ void TFrmConfiguracao::MontarFinanceiro() {
   secContaCaixa = new TSecaoConfiguracao(QStringLiteral("Selecione a conta caixa padrão"), 150, 40, p);
   hsContaCaixa = faixa(secContaCaixa, 94);
   c->addWidget(secContaCaixa);
-  secPos = new TSecaoConfiguracao(QStringLiteral("Selecione a maquininha POS que deseja gerar as cobranças"), 260, 40, p);
-  hsPos = faixa(secPos, 200);
+  secPos = new TSecaoConfiguracao(QStringLiteral("Selecione a maquininha POS que deseja gerar as cobranças"), 135, 40, p);
+  hsPos = faixa(secPos, 92);
   c->addWidget(secPos);
 
   secTef = new TSecaoConfiguracao(QStringLiteral("Configurações do TEF"), 480, 97, p);
@@ -1270,11 +1270,32 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
   for (const auto& m : maquinas) {
     QPushButton* sw = nullptr;
     auto* card = CartaoSwitch(hsPos, QStringLiteral("TFrmCardPos") + Q(m.Idpk), Q(m.Descricao), m.Ativa, sw);
-    card->setMinimumHeight(190);
+    card->setMinimumWidth(300);
+    card->setMinimumHeight(88);
+    // Three rows to fit the section's 135: the name with its status, the e-mail, the password with the switch.
     auto* v = static_cast<QVBoxLayout*>(card->layout());
+    v->setContentsMargins(10, 4, 10, 4);
+    v->setSpacing(2);
+    auto* descricao = card->findChild<QLabel*>(QStringLiteral("TxtDescricao"));
+    v->removeWidget(descricao);
+    v->removeWidget(sw);
+    sw->setMinimumHeight(28);
+    auto* status = new QLabel(card);
+    status->setObjectName(QStringLiteral("txStatus"));
+    if (m.Status == 2) {
+      status->setText(QStringLiteral("● ATIVO NO KORVESSA WEB"));
+      status->setStyleSheet(QStringLiteral("color: #389E0D;"));
+    } else if (m.Status == 1) {
+      status->setText(QStringLiteral("● INATIVO"));
+      status->setStyleSheet(QStringLiteral("color: #f5222e;"));
+    }
+    auto* linha1 = new QHBoxLayout();
+    linha1->addWidget(descricao, 1);
+    linha1->addWidget(status);
+    v->addLayout(linha1);
     auto* email = new QLabel(Q(m.Email), card);
     email->setObjectName(QStringLiteral("TxtEmail"));
-    v->insertWidget(1, email);
+    v->addWidget(email);
     auto* senha = new QLineEdit(Q(m.Senha), card);
     senha->setObjectName(QStringLiteral("EdtSenha"));
     senha->setEchoMode(QLineEdit::Password);
@@ -1285,17 +1306,10 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
     olho->setToolTip(QStringLiteral("Mostrar senha"));
     connect(olho, &QAction::toggled, senha,
             [senha](bool ver) { senha->setEchoMode(ver ? QLineEdit::Normal : QLineEdit::Password); });
-    v->insertWidget(2, senha);
-    auto* status = new QLabel(card);
-    status->setObjectName(QStringLiteral("txStatus"));
-    if (m.Status == 2) {
-      status->setText(QStringLiteral("● ATIVO NO KORVESSA WEB"));
-      status->setStyleSheet(QStringLiteral("color: #389E0D;"));
-    } else if (m.Status == 1) {
-      status->setText(QStringLiteral("● INATIVO"));
-      status->setStyleSheet(QStringLiteral("color: #f5222e;"));
-    }
-    v->insertWidget(3, status);
+    auto* linha3 = new QHBoxLayout();
+    linha3->addWidget(senha, 1);
+    linha3->addWidget(sw);
+    v->addLayout(linha3);
     TMaquininhaPos dados = m;
     connect(sw, &QPushButton::clicked, this, [this, dados, email, senha](bool on) {
       if (!on) {
@@ -1652,19 +1666,12 @@ void TFrmConfiguracao::btnResetarPdvTap() {
   if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Verificando pendências de sincronização..."));
   const auto& venda = kv::sync::SincronizacaoUI().VendaAbertaIdpk;
   const std::string aberta = venda ? venda() : std::string();
-  auto recusa = std::make_shared<TAvisoConfiguracao>();
   QPointer<TFrmConfiguracao> self(this);
   kv::core::TMyThread::Anonymous(
-      [aberta, recusa] {
-        *recusa = PrepararReset(aberta, [aberta] { kv::sync::SincronizacaoService().EnviarTudo("", aberta); });
-      },
-      [self, recusa] {
+      [aberta] { PrepararReset(aberta, [aberta] { kv::sync::SincronizacaoService().EnviarTudo("", aberta); }); },
+      [self] {
         FecharAguardando();
         if (!self) return;
-        if (!recusa->Texto.isEmpty()) {
-          Toast(recusa->Texto, recusa->Tipo, recusa->Posicao, recusa->Segundos);
-          return;
-        }
         const auto& senha = kv::shell::ShellServices().SolicitarSenhaSupervisor;
         if (!kv::core::Parametros().GetValueByProperty("senha_supervisor").empty() && senha) {
           senha(QStringLiteral("RESETAR KORVESSA LOCAL"), [self] {

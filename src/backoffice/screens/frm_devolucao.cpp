@@ -142,19 +142,34 @@ void TFrmDevolucao::SetParams(const kv::shell::Json& params) {
 void TFrmDevolucao::AoEntrar() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Devolução"));
   rcOpcoes->hide();
-  if (FSincronizarAoEntrar) {
-    FSincronizarAoEntrar = false;
-    // The list is built by the entry first (not left empty until the upload ends, which would show a
-    // shop with no returns); the upload starts once the screen has drawn it.
-    QTimer::singleShot(0, this, [this] {
-      if (amb_.Sincronizar) amb_.Sincronizar();
-    });
-  }
 }
 
-int TFrmDevolucao::ListarPagina(int pular, int quantidade) {
+void TFrmDevolucao::AoConcluirListagem() {
+  if (!FSincronizarAoEntrar) return;
+  FSincronizarAoEntrar = false;
+  // The list is built by the entry first (not left empty until the upload ends, which would show a
+  // shop with no returns); the upload starts once the screen has drawn it.
+  QTimer::singleShot(0, this, [this] {
+    if (amb_.Sincronizar) amb_.Sincronizar();
+  });
+}
+
+int TFrmDevolucao::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
+
+// The page is read on a worker (the search taken here); its cards are made back on the main thread.
+std::function<TFrmListaBase::TFilling()> TFrmDevolucao::LeituraEmSegundoPlano(int pular, int quantidade) {
   const QString usuario = amb_.SomenteDoUsuario && amb_.SomenteDoUsuario() ? ctx_.Sessao.UsuarioIdpk : QString();
-  const auto linhas = ListarDevolucoes(ctx_, CampoBusca()->text(), pular, quantidade, usuario);
+  const QString busca = CampoBusca()->text();
+  sale::ContextoVenda* ctx = &ctx_;
+  return LeituraComPausa<TFrmDevolucao, TDadosDevolucao>(
+      this, [ctx, busca, pular, quantidade, usuario] { return ListarDevolucoes(*ctx, busca, pular, quantidade, usuario); },
+      [](TFrmDevolucao& lista, const std::vector<TDadosDevolucao>& linhas, std::exception_ptr erro) {
+        if (erro) std::rethrow_exception(erro);
+        return lista.MontarDevolucoes(linhas);
+      });
+}
+
+int TFrmDevolucao::MontarDevolucoes(const std::vector<TDadosDevolucao>& linhas) {
   for (const auto& d : linhas) {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("cardDevolucao"));

@@ -73,11 +73,15 @@ class TFrmDevolucao : public TFrmListaBase {
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
+  std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   void AoEntrar() override;
+  void AoConcluirListagem() override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // The cards of a page read on the worker (main thread).
+  int MontarDevolucoes(const std::vector<TDadosDevolucao>& linhas);
   void Recarregar();
   TAmbienteDevolucao amb_;
   TServicoDevolucao FServico;

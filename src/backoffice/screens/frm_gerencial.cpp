@@ -69,7 +69,9 @@ JsonValores TFrmFiltroGerencial::LerControles() const {
 
 void TFrmFiltroGerencial::Mostrar(const JsonValores& v) {
   const TFiltroGerencialValores f = TFiltroGerencialValores::DeJson(v, FHoje());
-  const int indice = f.VendedorIdpk.isEmpty() ? 0 : cbbVendedor->findData(f.VendedorIdpk);
+  // "Limpar" leaves the seller combo with no selection (all sellers count, as with "Todos").
+  const bool semSelecao = v.is_object() && v.value("semSelecao", false);
+  const int indice = semSelecao ? -1 : f.VendedorIdpk.isEmpty() ? 0 : cbbVendedor->findData(f.VendedorIdpk);
   // A saved seller who is no longer listed keeps filtering while the combo shows no selection.
   FVendedorAusenteIdpk = indice < 0 ? f.VendedorIdpk : QString();
   FVendedorAusenteNome = indice < 0 ? f.VendedorNome : QString();
@@ -82,6 +84,12 @@ JsonValores TFrmFiltroGerencial::Padrao() const {
   TFiltroGerencialValores f;
   f.De = f.Ate = FHoje();
   return f.ParaJson();
+}
+
+JsonValores TFrmFiltroGerencial::Limpos() const {
+  JsonValores j = Padrao();
+  j["semSelecao"] = true;
+  return j;
 }
 
 std::string TFrmFiltroGerencial::WhereSalvo(const JsonValores& v) const {

@@ -48,6 +48,7 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
   JsonValores LerControles() const override;
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
+  JsonValores Limpos() const override;
   JsonValores Salvaveis(const JsonValores& v) const override;
   std::string WhereSalvo(const JsonValores& v) const override;
 

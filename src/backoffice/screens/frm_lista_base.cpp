@@ -335,6 +335,19 @@ void TFrmListaBase::Falha(const std::exception& e, const char* funcao, const QSt
   ctx_.Registrar(e, funcao, FConfig.Unidade);
 }
 
+bool TFrmListaBase::FalhaTotais(const std::exception_ptr& erro) {
+  if (!erro) return false;
+  // Said, and the page still listed: ended there, the list stayed empty and read as "no records".
+  try {
+    std::rethrow_exception(erro);
+  } catch (const std::exception& e) {
+    Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
+  } catch (...) {
+    Falha(std::runtime_error("falha não identificada"), "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
+  }
+  return true;
+}
+
 void TFrmListaBase::FalhaPagina(const std::exception& e) {
   // Said on screen: swallowed, an empty list would pass a failed read off as "no sales".
   if (FConfig.AvisoFalhaPagina)
@@ -362,9 +375,8 @@ bool TFrmListaBase::Listar(bool limpar) {
     const auto totais = [&] {
       try {
         AntesDeListar();
-      } catch (const std::exception& e) {
-        // Said, and the page still listed: ended there, the list stayed empty and read as "no sales".
-        Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
+      } catch (...) {
+        FalhaTotais(std::current_exception());
       }
     };
     if (totaisAntes) {

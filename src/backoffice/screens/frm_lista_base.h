@@ -258,6 +258,9 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   virtual void AoConcluirListagem() {}
   // A failure's toast and log line.
   void Falha(const std::exception& e, const char* funcao, const QString& mensagem);
+  // Says and logs a failed totals read (`erro`); true when there was one. The page is listed after it
+  // all the same.
+  bool FalhaTotais(const std::exception_ptr& erro);
 
   void AdicionarItem(QWidget* item);
   void LimparItens();

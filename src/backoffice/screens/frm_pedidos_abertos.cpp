@@ -909,12 +909,17 @@ void TFrmPedidosAbertos::AlterarItem(TFrmCardProdutoVisualizacao* card, bool ati
       pedido->imgSituacao->show();
       pedido->svgErroSincronizacao->hide();
       rcErroSincronizacao->hide();
+    } catch (const ETotalPedido& e) {
+      ctx_.Aviso(QStringLiteral("Não foi possível atualizar o total da venda!\r\n") + QString::fromUtf8(e.what()), "erro", 3);
+      ctx_.Registrar(e, "AtualizarTotalPedido", kUnidadeFrmPedidosAbertos);
     } catch (const std::exception& e) {
+      // A failed restore is said: logged alone, the item stayed cancelled while the screen went on as if
+      // it were back.
       ctx_.Aviso((ativo ? QStringLiteral("Não foi possivel retornar o produto do pedido!\r\n")
                         : QStringLiteral("Não foi possível excluir o produto do pedido!\r\n")) +
                      QString::fromUtf8(e.what()),
                  "erro", 3);
-      ctx_.Registrar(e, ativo ? "ProdutoPedidoRetornarTap" : "ProdutoPedidoExcluirTap", kUnidadeFrmPedidosAbertos);
+      ctx_.Registrar(e, ativo ? "RetornarItem" : "ProdutoPedidoExcluirTap", kUnidadeFrmPedidosAbertos);
     }
   };
   if (sale::ExigeSenhaSupervisor(ctx_, QStringLiteral("excluir_item_pedido"), QStringLiteral("N"))) {

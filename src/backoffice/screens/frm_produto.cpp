@@ -336,14 +336,7 @@ std::function<TFrmListaBase::TFilling()> TFrmProduto::LeituraEmSegundoPlano(int 
     if (pausa) pausa(kPausaListagemMs);
     return [self, lido, abertura]() -> int {
       if (!self) return 0;
-      if (lido->ErroTotais) {
-        try {
-          std::rethrow_exception(lido->ErroTotais);
-        } catch (const std::exception& e) {
-          // Said, and the page still listed: ended there, the list stayed empty and read as "no products".
-          self->Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
-        }
-      } else if (abertura) {
+      if (!self->FalhaTotais(lido->ErroTotais) && abertura) {
         const auto& n = lido->Abertura.Tipos;
         for (int i = 0; i < 5; ++i)
           self->FBoxes[i]->setText(QString::fromUtf8(kNomesTipo[i]) + QStringLiteral("\n") + QString::number(std::max(0, n[i])));

@@ -131,9 +131,22 @@ QWidget* TFrmValeCredito::Card(const QString& codigo) const {
   return nullptr;
 }
 
-int TFrmValeCredito::ListarPagina(int pular, int quantidade) {
+int TFrmValeCredito::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
+
+// The page is read on a worker (the search taken here); its cards are made back on the main thread.
+std::function<TFrmListaBase::TFilling()> TFrmValeCredito::LeituraEmSegundoPlano(int pular, int quantidade) {
   const QString usuario = amb_.SomenteDoUsuario && amb_.SomenteDoUsuario() ? ctx_.Sessao.UsuarioIdpk : QString();
-  const auto linhas = ListarValesCredito(ctx_, CampoBusca()->text(), pular, quantidade, nullptr, usuario);
+  const QString busca = CampoBusca()->text();
+  sale::ContextoVenda* ctx = &ctx_;
+  return LeituraComPausa<TFrmValeCredito, TDadosValeCredito>(
+      this, [ctx, busca, pular, quantidade, usuario] { return ListarValesCredito(*ctx, busca, pular, quantidade, nullptr, usuario); },
+      [](TFrmValeCredito& lista, const std::vector<TDadosValeCredito>& linhas, std::exception_ptr erro) {
+        if (erro) std::rethrow_exception(erro);
+        return lista.MontarVales(linhas);
+      });
+}
+
+int TFrmValeCredito::MontarVales(const std::vector<TDadosValeCredito>& linhas) {
   for (const auto& d : linhas) {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("cardValeCredito"));

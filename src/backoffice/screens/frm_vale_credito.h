@@ -49,11 +49,14 @@ class TFrmValeCredito : public TFrmListaBase {
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
+  std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   void AoEntrar() override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // The cards of a page read on the worker (main thread).
+  int MontarVales(const std::vector<TDadosValeCredito>& linhas);
   // False, with the refusal shown, when the user's voucher right is denied.
   bool Permitido(const QString& acao);
   TAmbienteVale amb_;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,10 +33,33 @@ constexpr const char* kUnidadeFrmVendas = "frame.vendas";
 
 QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", sale::Arredondar2(v))); }
 
+// The tags are 75 by 25 in 84-pixel columns; a wider font than the design's would cut "BONIFICAÇÃO",
+// so the tag (and its column) grow to the text where it needs more.
+int LarguraTag(const QWidget* w) {
+  QFont f = w->font();
+  f.setBold(true);
+  f.setPointSize(8);
+  return std::max(75, QFontMetrics(f).horizontalAdvance(QStringLiteral("BONIFICAÇÃO")) + 8);
+}
+int ColunaTag(const QWidget* w) { return LarguraTag(w) + 9; }
+// The design's 115 (date) and 65 (number) cut "19/03/2026 10:30" and the bold "Número" title with this
+// platform's fonts: the columns are as wide as those need.
+int ColunaData(const QWidget*) { return 132; }
+constexpr int kLarguraNumero = 80;
+
+// The 1-pixel line between two columns.
+QFrame* LinhaColuna(QWidget* pai) {
+  auto* l = new QFrame(pai);
+  l->setObjectName(QStringLiteral("linhaColuna"));
+  l->setFixedWidth(1);
+  l->setStyleSheet(QStringLiteral("background:#E5E7EB;border:none;"));
+  return l;
+}
+
 void Tag(QLabel* l, const QString& texto, const char* cor, const char* fundo, const char* borda) {
   l->setText(texto);
   l->setAlignment(Qt::AlignCenter);
-  l->setFixedSize(96, 25);
+  l->setFixedSize(LarguraTag(l), 25);
   l->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:6px;font-weight:bold;font-size:8pt;")
                        .arg(QLatin1String(cor), QLatin1String(fundo), QLatin1String(borda)));
 }
@@ -130,64 +154,77 @@ void TFrmFiltroVenda::DefinirPeriodo(const QDate& de, const QDate& ate) {
 // Card
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-constexpr int kLarguraNumero = 130;
-// Wide enough for "19/03/2026 10:30" whole.
-constexpr int kLarguraData = 132;
-}  // namespace
-
 TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(parent), Dados(d) {
   setObjectName(QStringLiteral("cardVenda"));
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(50);
+  setAttribute(Qt::WA_Hover, true);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(6, 0, 6, 0);
-  h->setSpacing(6);
+  h->setSpacing(0);
+  // A column of the card: the widget, then the line that closes it.
+  const auto coluna = [&](QWidget* w, int estica = 0, Qt::Alignment al = {}) {
+    h->addWidget(w, estica, al);
+    h->addWidget(LinhaColuna(this));
+  };
   auto* num = new QWidget(this);
-  // Wide enough for a long number beside the pending icon.
   num->setFixedWidth(kLarguraNumero);
   auto* vn = new QVBoxLayout(num);
-  vn->setContentsMargins(0, 2, 0, 2);
+  vn->setContentsMargins(0, 1, 2, 1);
   vn->setSpacing(0);
+  // The pending icon above the number, the synchronisation error's red icon below it.
   ImgPendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xF5, 0x9E, 0x0B),
                                   QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"), num);
   TxtNumero = new QLabel(QString::fromStdString(core::FormatarNumeroVenda(d.NumeroVenda.toStdString())), num);
   TxtNumero->setStyleSheet(QStringLiteral("font-weight:bold;"));
-  SvgErroSincronizacao = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, num);
-  auto* linha = new QHBoxLayout;
-  linha->setSpacing(2);
-  linha->addWidget(ImgPendente);
-  linha->addWidget(TxtNumero, 1);
-  linha->addWidget(SvgErroSincronizacao);
-  vn->addLayout(linha);
+  LyErroSincronizacao = new QWidget(num);
+  auto* le = new QHBoxLayout(LyErroSincronizacao);
+  le->setContentsMargins(0, 0, 0, 0);
+  SvgErroSincronizacao = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, LyErroSincronizacao);
+  le->addWidget(SvgErroSincronizacao, 0, Qt::AlignLeft);
+  vn->addWidget(ImgPendente, 0, Qt::AlignLeft);
+  vn->addWidget(TxtNumero);
+  vn->addWidget(LyErroSincronizacao);
   ImgPendente->setVisible(d.Pendente);
-  SvgErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
-  h->addWidget(num);
+  LyErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
+  ImgPendente->installEventFilter(this);
+  SvgErroSincronizacao->installEventFilter(this);
+  coluna(num);
   kv::shell::MarcarColuna(num, "numero");
   // The customer's column takes what the others leave; a name longer than that ends in "…".
   auto* cliente = new shell::TRotuloElidido(this);
   cliente->SetTextoCompleto(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome);
   TxtNomeCliente = cliente;
+  TxtNomeCliente->setContentsMargins(6, 0, 6, 0);
   if (d.ClienteNome.isEmpty()) TxtNomeCliente->setStyleSheet(QStringLiteral("color:#808080;"));
   TxtNomeCliente->setMinimumWidth(60);
-  h->addWidget(TxtNomeCliente, 1);
-  TxtData = RotuloColuna(d.DataVenda, kLarguraData, this);
+  coluna(TxtNomeCliente, 1);
+  TxtData = RotuloColuna(d.DataVenda, ColunaData(this), this, Qt::AlignCenter);
   kv::shell::MarcarColuna(TxtData, "data");
-  h->addWidget(TxtData);
+  coluna(TxtData);
   TxtValor = RotuloColuna(Moeda(d.ValorTotal), 105, this, Qt::AlignRight | Qt::AlignVCenter);
+  TxtValor->setContentsMargins(0, 0, 6, 0);
   TxtValor->setStyleSheet(QStringLiteral("font-weight:bold;"));
   kv::shell::MarcarColuna(TxtValor, "valor");
-  h->addWidget(TxtValor);
-  TxtTipo = new QLabel(this);
+  coluna(TxtValor);
+  const auto celulaTag = [&](QLabel*& rotulo, const char* nome) {
+    auto* cel = new QWidget(this);
+    cel->setFixedWidth(ColunaTag(this));
+    auto* hl = new QHBoxLayout(cel);
+    hl->setContentsMargins(0, 0, 0, 0);
+    rotulo = new QLabel(cel);
+    hl->addWidget(rotulo, 0, Qt::AlignCenter);
+    kv::shell::MarcarColuna(cel, nome);
+    coluna(cel);
+  };
+  celulaTag(TxtTipo, "tipo");
   if (d.Tipo == QLatin1String("venda"))
     Tag(TxtTipo, QStringLiteral("VENDA"), "#FFFFFF", "#52C41A", "#52C41A");
   else if (d.Tipo == QStringLiteral("bonificação"))
     Tag(TxtTipo, QStringLiteral("BONIFICAÇÃO"), "#FFFFFF", "#FA8C16", "#FA8C16");
   else
     Tag(TxtTipo, QStringLiteral("VENDA"), "#FFFFFF", "#FA8C16", "#FA8C16");
-  h->addWidget(TxtTipo);
-  kv::shell::MarcarColuna(TxtTipo, "tipo");
-  TxtStatus = new QLabel(this);
+  celulaTag(TxtStatus, "status");
   const QString st = d.Status.toUpper();
   if (st == QLatin1String("CANCELADA") || st == QLatin1String("CANCELADO"))
     Tag(TxtStatus, QStringLiteral("CANCELADA"), "#D4380D", "#FFF2E8", "#FFBB96");
@@ -195,15 +232,15 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
     Tag(TxtStatus, QStringLiteral("PREVISTA"), "#FFFFFF", "#808080", "#808080");
   else
     Tag(TxtStatus, QStringLiteral("FINALIZADA"), "#389E0D", "#F6FFED", "#B7EB8F");
-  h->addWidget(TxtStatus);
-  kv::shell::MarcarColuna(TxtStatus, "status");
   RcEmitida = new QPushButton(QStringLiteral("C"), this);
+  // A 25 by 26 circle; the button's own box is larger so that a finger finds it.
   RcEmitida->setFixedSize(44, 44);
   const char* cor = d.TemErro ? "#FFA500" : "#57D78F";
-  RcEmitida->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border:none;border-radius:13px;font-weight:bold;"
-                                          "min-width:26px;max-width:26px;min-height:26px;max-height:26px;margin:9px;}")
+  RcEmitida->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border:none;border-radius:12px;font-weight:bold;"
+                                          "min-width:25px;max-width:25px;min-height:26px;max-height:26px;margin:9px;}")
                                .arg(QLatin1String(cor)));
   RcEmitida->setToolTip(d.TemErro ? QStringLiteral("NFCe com erro") : QStringLiteral("Gerada NFCe (") + d.NumeroNfce + QStringLiteral(")"));
+  RcEmitida->installEventFilter(this);
   auto* badge = new QWidget(this);
   badge->setFixedWidth(48);
   auto* hb = new QHBoxLayout(badge);
@@ -212,12 +249,37 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   RcEmitida->setVisible(d.TemNfce);
   h->addWidget(badge);
   kv::shell::MarcarColuna(badge, "nfce");
-  Selecionar(false);
+  Pintar();
 }
 
 void TFrmCardVenda::Selecionar(bool s) {
+  FSelecionado = s;
+  Pintar();
+}
+
+void TFrmCardVenda::Pintar() {
+  // Selected or under the pointer: #F0F2F4; white otherwise.
+  const bool destaque = FSelecionado || FSobCursor;
   setStyleSheet(QStringLiteral("#cardVenda{background:%1;border-bottom:1px solid #E5E7EB;}")
-                    .arg(s ? QStringLiteral("#F0F2F4") : QStringLiteral("#FFFFFF")));
+                    .arg(destaque ? QStringLiteral("#F0F2F4") : QStringLiteral("#FFFFFF")));
+}
+
+bool TFrmCardVenda::event(QEvent* e) {
+  if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
+    // The card's hover ends only when the pointer leaves the card (not when it moves onto the badge or
+    // an icon): the body stays highlighted over them.
+    FSobCursor = e->type() == QEvent::HoverEnter;
+    Pintar();
+  }
+  return QFrame::event(e);
+}
+
+bool TFrmCardVenda::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::Enter && !FSobCursor) {
+    FSobCursor = true;
+    Pintar();
+  }
+  return QFrame::eventFilter(o, e);
 }
 
 void TFrmCardVenda::mousePressEvent(QMouseEvent* e) {
@@ -260,20 +322,24 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   cab->setStyleSheet(QStringLiteral("background:#F0F2F4;font-weight:bold;"));
   auto* hc = new QHBoxLayout(cab);
   hc->setContentsMargins(6, 4, 6, 4);
-  hc->setSpacing(6);
-  const auto coluna = [&](const QString& texto, int largura, const char* nome, Qt::Alignment al, int estica = 0) {
+  hc->setSpacing(0);
+  const auto coluna = [&](const QString& texto, int largura, const char* nome, Qt::Alignment al, int estica = 0, bool linha = true) {
     QLabel* l = RotuloColuna(texto, largura, cab, al);
+    // The texts sit where the cards' texts sit.
+    const QByteArray n(nome);
+    l->setContentsMargins(n == "cliente" ? 6 : 0, 0, n == "cliente" || n == "valor" ? 6 : 0, 0);
     kv::shell::MarcarColuna(l, nome, true);
     hc->addWidget(l, estica);
+    if (linha) hc->addWidget(LinhaColuna(cab));
   };
   const Qt::Alignment esq = Qt::AlignLeft | Qt::AlignVCenter;
   coluna(QStringLiteral("Número"), kLarguraNumero, "numero", esq);
   coluna(QStringLiteral("Cliente"), 0, "cliente", esq, 1);
-  coluna(QStringLiteral("Data"), kLarguraData, "data", esq);
+  coluna(QStringLiteral("Data"), ColunaData(cab), "data", Qt::AlignCenter);
   coluna(QStringLiteral("Valor"), 105, "valor", Qt::AlignRight | Qt::AlignVCenter);
-  coluna(QStringLiteral("Tipo"), 96, "tipo", Qt::AlignCenter);
-  coluna(QStringLiteral("Status"), 96, "status", Qt::AlignCenter);
-  coluna(QStringLiteral("NFC-e"), 48, "nfce", Qt::AlignCenter);
+  coluna(QStringLiteral("Tipo"), ColunaTag(cab), "tipo", Qt::AlignCenter);
+  coluna(QStringLiteral("Status"), ColunaTag(cab), "status", Qt::AlignCenter);
+  coluna(QStringLiteral("NFC-e"), 48, "nfce", Qt::AlignCenter, 0, false);
   AcimaLista()->addWidget(cab);
   DefinirCabecalho(cab);
   DestacarTotalizador(QStringLiteral("todas"));
@@ -395,14 +461,7 @@ std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int p
     if (pausa) pausa(kPausaListagemMs);
     return [self, lido]() -> int {
       if (!self) return 0;
-      if (lido->ErroTotais) {
-        try {
-          std::rethrow_exception(lido->ErroTotais);
-        } catch (const std::exception& e) {
-          // Said, and the page still listed: ended there, the list stayed empty and read as "no sales".
-          self->Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
-        }
-      } else if (!lido->Totais.empty()) {
+      if (!self->FalhaTotais(lido->ErroTotais) && !lido->Totais.empty()) {
         self->MostrarTotais(lido->Totais);
       }
       if (lido->Erro) std::rethrow_exception(lido->Erro);

@@ -62,12 +62,21 @@ class TFrmCardVenda : public QFrame {
   TDadosVenda Dados;
   QLabel *TxtNumero, *TxtNomeCliente, *TxtData, *TxtValor, *TxtTipo, *TxtStatus;
   QLabel *ImgPendente, *SvgErroSincronizacao;
+  QWidget* LyErroSincronizacao;
   QPushButton* RcEmitida;
   std::function<void()> AoClicar;
   void Selecionar(bool s);
+  bool Destacado() const { return FSelecionado || FSobCursor; }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void Pintar();
+  bool FSelecionado = false;
+  bool FSobCursor = false;
 };
 
 // Opens the options of a finished sale (`kv::nfce::TFrmVendaOpcoes`) over `ancora` for a listed sale:

@@ -550,7 +550,7 @@ void TFrmBackGround::CriarBarra() {
     imgEmpresaLogo->setObjectName(QStringLiteral("imgEmpresaLogo"));
     imgEmpresaLogo->setFixedSize(32, 32);
     imgEmpresaLogo->setAlignment(Qt::AlignCenter);
-    imgEmpresaLogo->setPixmap(IconePixmap(QStringLiteral("empresa"), 26, kCorDestaque));
+    imgEmpresaLogo->setPixmap(imgEmpresaDefault(26));
     eh->addWidget(imgEmpresaLogo);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(0);

@@ -23,6 +23,53 @@
 
 namespace kv::shell {
 
+TFrmCardEmpresa::TFrmCardEmpresa(QWidget* parent) : TfrmCardPai(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setStyleSheet(QStringLiteral("TFrmCardEmpresa { border: none; background: transparent; }"));
+  auto* fora = new QVBoxLayout(this);
+  // The client area 10 in from the top, left and right; the card 5 below the one above.
+  fora->setContentsMargins(10, 15, 10, 0);
+  FCorpo = new QFrame(this);
+  FCorpo->setObjectName(QStringLiteral("rcCorpoCardEmpresa"));
+  FCorpo->setMinimumHeight(66);
+  fora->addWidget(FCorpo);
+  auto* h = new QHBoxLayout(FCorpo);
+  h->setContentsMargins(12, 8, 12, 8);
+  ImgEmpresa = new QLabel(FCorpo);
+  ImgEmpresa->setObjectName(QStringLiteral("ImgEmpresa"));
+  ImgEmpresa->setFixedSize(48, 48);
+  ImgEmpresa->setAlignment(Qt::AlignCenter);
+  h->addWidget(ImgEmpresa);
+  auto* textos = new QVBoxLayout();
+  TxtNomeEmpresa = new QLabel(FCorpo);
+  TxtNomeEmpresa->setObjectName(QStringLiteral("TxtNomeEmpresa"));
+  TxtNomeEmpresa->setWordWrap(true);
+  TxtNomeEmpresa->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  textos->addWidget(TxtNomeEmpresa);
+  TxtDocumentoEmpresa = new QLabel(FCorpo);
+  TxtDocumentoEmpresa->setObjectName(QStringLiteral("TxtDocumentoEmpresa"));
+  TxtDocumentoEmpresa->setStyleSheet(QStringLiteral("color: #808080;"));
+  textos->addWidget(TxtDocumentoEmpresa);
+  h->addLayout(textos, 1);
+  FCorpo->setAttribute(Qt::WA_Hover, true);
+  FCorpo->installEventFilter(this);
+  Pintar("rgba(230, 230, 230, 250)", "#FFFFFF");
+}
+
+void TFrmCardEmpresa::Pintar(const char* borda, const char* fundo) {
+  FCorpo->setStyleSheet(QStringLiteral("#rcCorpoCardEmpresa { border: 1px solid %1; border-radius: 10px; background: %2; }"
+                                       " QLabel { border: none; background: transparent; }")
+                            .arg(QLatin1String(borda), QLatin1String(fundo)));
+}
+
+bool TFrmCardEmpresa::eventFilter(QObject* o, QEvent* e) {
+  if (o == FCorpo) {
+    if (e->type() == QEvent::Enter) Pintar("#00ACFA", "rgba(240, 244, 250, 250)");
+    if (e->type() == QEvent::Leave) Pintar("#E5E7EB", "#FFFFFF");
+  }
+  return TfrmCardPai::eventFilter(o, e);
+}
+
 TFrmEmpresaSelecionar::TFrmEmpresaSelecionar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("frmEmpresaSelecionar"));
   setAttribute(Qt::WA_StyledBackground, true);
@@ -63,7 +110,7 @@ TFrmEmpresaSelecionar::TFrmEmpresaSelecionar(QWidget* parent) : QWidget(parent) 
   fora->addWidget(FPainel, 0, Qt::AlignHCenter);
   fora->addStretch(1);
   connect(svgFechar, &QToolButton::clicked, this, [this, svgFechar] {
-    if (ComponentClick(svgFechar, 100)) Fechar();
+    if (ComponentClick(svgFechar, 100)) svgFecharTap();
   });
   hide();
 }
@@ -88,27 +135,23 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
   q.Open();
   while (!q.Eof()) {
     const QString id = QString::fromStdString(q.FieldByName("emp_idpk").AsString());
-    auto* card = new TfrmCardPai(FLista->parentWidget());
+    auto* card = new TFrmCardEmpresa(FLista->parentWidget());
     card->setObjectName(QStringLiteral("TFrmCardEmpresa") + id);
     card->setProperty("cartaoEmpresa", true);
-    card->setStyleSheet(QStringLiteral(
-        "QFrame { border: 1px solid #E6E6E6; border-radius: 10px; background: #FFFFFF; }"
-        "QFrame:hover { border-color: #00ACFA; background: #F0F4FA; } QLabel { border: none; background: transparent; }"));
-    card->setMinimumHeight(76);
-    card->setCursor(Qt::PointingHandCursor);
     card->Identify = id;
-    auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(12, 8, 12, 8);
-    auto* logo = new QLabel(card);
-    logo->setObjectName(QStringLiteral("ImgEmpresa"));
-    logo->setFixedSize(48, 48);
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setPixmap(IconePixmap(QStringLiteral("menu-venda"), 32, kCorDestaque));
-    h->addWidget(logo);
-    // The company's logo from the picture cache (downloaded when missing); the default image otherwise.
+    card->EmpresaIpdk = id;
+    card->TxtNomeEmpresa->setText(QString::fromStdString(q.FieldByName("emp_nome_razaosocial").AsString()).toUpper());
+    const std::string doc = q.FieldByName("emp_cnpj_cpf").AsString();
+    const std::string limpo = kv::core::LimparCpfCnpj(doc);
+    card->TxtDocumentoEmpresa->setVisible(limpo.size() == 11 || limpo.size() == 14);
+    if (card->TxtDocumentoEmpresa->isVisibleTo(card))
+      card->TxtDocumentoEmpresa->setText(QString::fromStdString(kv::core::FormatarCpfCnpj(doc)));
+    // The company's logo from the picture cache (downloaded when missing); the main window's default
+    // company image otherwise.
+    card->ImgEmpresa->setPixmap(imgEmpresaDefault(32));
     if (const std::string url = q.FieldByName("emp_logotipo_foto").AsString();
         url.find_first_not_of(" \t") != std::string::npos) {
-      QPointer<QLabel> alvo(logo);
+      QPointer<QLabel> alvo(card->ImgEmpresa);
       kv::core::LoadEmpresaPicture(url, [alvo](const std::string& arquivo) {
         const QPixmap p(QString::fromStdString(arquivo));
         if (p.isNull()) return false;
@@ -116,22 +159,7 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
         return true;
       });
     }
-    auto* textos = new QVBoxLayout();
-    auto* nome = new QLabel(QString::fromStdString(q.FieldByName("emp_nome_razaosocial").AsString()).toUpper(), card);
-    nome->setObjectName(QStringLiteral("textoDestaque"));
-    nome->setWordWrap(true);
-    textos->addWidget(nome);
-    const std::string doc = q.FieldByName("emp_cnpj_cpf").AsString();
-    const std::string limpo = kv::core::LimparCpfCnpj(doc);
-    if (limpo.size() == 11 || limpo.size() == 14) {
-      auto* d = new QLabel(QString::fromStdString(kv::core::FormatarCpfCnpj(doc)), card);
-      d->setObjectName(QStringLiteral("textoSecundario"));
-      textos->addWidget(d);
-    }
-    h->addLayout(textos, 1);
-    card->SetDefaultClick([this, card, id] {
-      if (ComponentClick(card, 100)) SelecionarEmpresa(id);
-    });
+    card->SetDefaultClick([this, card] { SelecionarEmpresaTap(card); });
     FLista->insertWidget(FLista->count() - 1, card);
     ++FCartoes;
     q.Next();
@@ -139,6 +167,12 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
   // The box shows every card up to five; more scroll.
   FScroll->setMinimumHeight(std::min(FCartoes, 5) * 88);
 }
+
+void TFrmEmpresaSelecionar::SelecionarEmpresaTap(TFrmCardEmpresa* card) {
+  if (card && ComponentClick(card, 100)) SelecionarEmpresa(card->EmpresaIpdk);
+}
+
+void TFrmEmpresaSelecionar::svgFecharTap() { Fechar(); }
 
 void TFrmEmpresaSelecionar::SelecionarEmpresa(const QString& empresaIdpk) {
   // A tap on another card while the choice is closing would replace the company already reported as
@@ -164,7 +198,7 @@ void TFrmEmpresaSelecionar::Encerrar() {
 
 void TFrmEmpresaSelecionar::mouseReleaseEvent(QMouseEvent* e) {
   // A tap on the backdrop (outside the panel) closes without a choice.
-  if (e->button() == Qt::LeftButton && !FPainel->geometry().contains(e->position().toPoint())) Fechar();
+  if (e->button() == Qt::LeftButton && !FPainel->geometry().contains(e->position().toPoint())) svgFecharTap();
 }
 
 }  // namespace kv::shell

@@ -6,10 +6,33 @@
 #include <QWidget>
 #include <functional>
 
+#include "shell/screens/card_pai.h"
+
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace kv::shell {
+
+// One company of the chooser: logo, name and document. The border turns blue under the pointer.
+class TFrmCardEmpresa : public TfrmCardPai {
+  Q_OBJECT
+ public:
+  explicit TFrmCardEmpresa(QWidget* parent);
+
+  QString EmpresaIpdk;
+  QLabel* ImgEmpresa;
+  QLabel* TxtNomeEmpresa;
+  QLabel* TxtDocumentoEmpresa;
+  QWidget* Corpo() const { return FCorpo; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void Pintar(const char* borda, const char* fundo);
+  QFrame* FCorpo;
+};
 
 class TFrmEmpresaSelecionar : public QWidget {
   Q_OBJECT
@@ -19,8 +42,10 @@ class TFrmEmpresaSelecionar : public QWidget {
   // Shows the chooser for the current company and lists the user's companies.
   void TrocarEmpresa(const QString& empresaIdpk);
   void ListarEmpresas();
+  void SelecionarEmpresaTap(TFrmCardEmpresa* card);
   void SelecionarEmpresa(const QString& empresaIdpk);
   void Fechar();
+  void svgFecharTap();
 
   QString EmpresaIdpk;
   std::function<void(TFrmEmpresaSelecionar*)> OnClose;

@@ -29,6 +29,8 @@ QByteArray IconeSvg(const QString& nome, const QColor& cor) {
   return svg;
 }
 
+QPixmap imgEmpresaDefault(int tamanho) { return IconePixmap(QStringLiteral("empresa"), tamanho, kCorDestaque); }
+
 QPixmap IconePixmap(const QString& nome, int tamanho, const QColor& cor, qreal dpr) {
   // Cards and tiles ask for the same few pictures over and over: each is drawn from its SVG once on
   // the thread that owns the pixmaps and shared afterwards (a pixmap copy shares its pixels).

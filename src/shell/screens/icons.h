@@ -16,6 +16,8 @@ inline const QColor kCorTexto{0x1F, 0x29, 0x37};
 
 QByteArray IconeSvg(const QString& nome, const QColor& cor = kCorTexto);
 QPixmap IconePixmap(const QString& nome, int tamanho, const QColor& cor = kCorTexto, qreal dpr = 1.0);
+// The main window's default company image (a company without a logo).
+QPixmap imgEmpresaDefault(int tamanho);
 QIcon Icone(const QString& nome, const QColor& cor = kCorTexto);
 // An icon drawn from SVG text (an icon fetched by the SVG loader); empty text gives an empty icon.
 QIcon IconeDeSvg(const QByteArray& svg, int tamanho = 44);
