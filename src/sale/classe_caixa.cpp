@@ -97,7 +97,7 @@ bool TCaixa::ExisteCaixaAberto() {
 
 bool TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura, std::optional<double> ASaldoInicial) {
   const auto recusar = [this] {
-    ctx_.Aviso(QStringLiteral("Já existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"),
+    ctx_.Aviso(QStringLiteral("Ja existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"),
                "aviso", 6);
   };
   if (ExisteCaixaAberto()) {
@@ -206,7 +206,7 @@ void TCaixa::ReabrirCaixa(const QString& ACaixaIdpk) {
     // Reopening would leave the operator with two open registers.
     if (ExisteCaixaAberto() && Idpk != ACaixaIdpk) {
       ctx_.Aviso(
-          QStringLiteral("Já existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"),
+          QStringLiteral("Ja existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"),
           "aviso", 6);
       return;
     }

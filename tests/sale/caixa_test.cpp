@@ -49,7 +49,7 @@ TEST_F(CaixaTest, OpenCloseReopenAndNumbering) {
 
   // A second one is refused while the first is open.
   caixa->AbrirNovoCaixa(relogio.Agora());
-  EXPECT_TRUE(notificador.Disse("Já existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"));
+  EXPECT_TRUE(notificador.Disse("Ja existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"));
   EXPECT_EQ(Count("caixa"), 1);
 
   Exec("update caixa set cai_fechamento_cego = 'contagem'");
