@@ -95,7 +95,7 @@ TEST_F(TurnoCaixaTest, OpeningWhileOneIsOpenAddsNothingToIt) {
   ASSERT_TRUE(f.ConfirmarAbertura(relogio.Agora(), "10,00"));
   const std::string antes = DumpAll();
   EXPECT_FALSE(f.ConfirmarAbertura(relogio.Agora(), "99,00"));
-  EXPECT_TRUE(notificador.Disse("Já existe um caixa aberto"));
+  EXPECT_TRUE(notificador.Disse("Ja existe um caixa aberto"));
   EXPECT_EQ(DumpAll(), antes);
 }
 

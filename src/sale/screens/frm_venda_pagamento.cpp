@@ -172,8 +172,6 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent)
   l->addLayout(cab);
   txtValor = Rotulo(QString(), "txtValorLinha", this);
   l->addWidget(txtValor);
-  txtValorInicial = Rotulo(QString(), "txtValorInicial", this);
-  txtValorInicial->hide();
   btnCobrar = new QPushButton(QStringLiteral("COBRAR"), this);
   btnCobrar->setObjectName(QStringLiteral("btnCobrar"));
   // Reached by Tab and pressed with Space: a declined charge is taken again or removed by keys alone.
@@ -202,7 +200,7 @@ void TFrmCardFormaPgtoVenda::Preencher(const TLinhaPagamento& linha) {
   nome->ensurePolished();
   // The header is as wide as the whole name.
   nome->setFixedWidth(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2);
-  txtValorInicial->setText(Moeda(linha.Valor));
+  txtValorInicial = Moeda(linha.Valor);
   AjustarCard();
 }
 

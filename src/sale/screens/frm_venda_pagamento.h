@@ -121,7 +121,7 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   QLabel* txtFormaPgto;
   QLabel* txtQtdeParcelas;
   QLabel* txtValor;
-  QLabel* txtValorInicial;  // hidden: the amount the line was made with
+  QString txtValorInicial;  // never shown: the amount the line was made with
   QPushButton* btnCobrar;
   // "VER COBRANÇA": the charge of a card or PIX line, shown by the sale view only (hidden here).
   QPushButton* btnVerCobranca;
