@@ -1033,7 +1033,8 @@ TEST_F(PagamentoTelaTest, WithoutTefAnIntegratedCardTileGoesToTheCardMachine) {
   EXPECT_TRUE(debito->isEnabled());
   auto* aviso = debito->findChild<QLabel*>(QStringLiteral("ImgAviso"));
   ASSERT_TRUE(aviso);
-  EXPECT_EQ(aviso->toolTip(), "Nenhuma maquininha POS ativada!");
+  EXPECT_EQ(aviso->toolTip(), "Não é possível gerar cobrança POS/TEF sem maquininha ativada no PDV!\r\n\r\nPrimeiro ative a "
+                             "maquininha nas configurações do PDV.");
   QTest::mouseClick(debito, Qt::LeftButton, {}, QPoint(debito->width() / 2, debito->height() / 2));
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->ContaPadrao() && pagamentoTela->ContaPadrao()->isVisible(); }));
   EXPECT_FALSE(Disse("As cobranças integradas"));
