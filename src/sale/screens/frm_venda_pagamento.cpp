@@ -51,8 +51,9 @@ namespace kv::sale {
 namespace {
 
 constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
-// The payment-form grid: four tiles a row, each 140 wide; where the screen is too narrow for four
-// (1024 pixels with the side menu open) the grid takes fewer columns, never a sideways scroll.
+// The payment-form grid: four tiles a row, at least 140 wide each; where the screen is too narrow for
+// four (1024 pixels) the grid takes fewer columns, never a sideways scroll, and the tiles share the
+// row's width so that a long name ("Cartão de Débito (integrado)") is never cut at 140.
 constexpr int kColunasFormas = 4;
 constexpr int kLarguraForma = 140;
 constexpr int kEspacoFormas = 6;
@@ -89,7 +90,7 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     : QFrame(parent), Forma(forma) {
   setObjectName(QStringLiteral("cardFormaPagamento"));
   setFixedHeight(95);
-  setFixedWidth(kLarguraForma);
+  setMinimumWidth(kLarguraForma);
   setCursor(Qt::PointingHandCursor);
   const QString cor = QString::fromStdString(kv::core::PegaCorFormaPgto(forma.Classificacao));
   // A tile that cannot be used here is grey, so that it does not look like one that can.
@@ -507,7 +508,7 @@ void TFrmVendaPagamento::CriarTela() {
   FGrade = new QGridLayout(grade);
   FGrade->setContentsMargins(0, 0, 0, 0);
   FGrade->setSpacing(kEspacoFormas);
-  FGrade->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  FGrade->setAlignment(Qt::AlignTop);
   lbFormasPgto->setWidget(grade);
   // A disabled tile gets no clicks; they reach the grid, which tells why the tile is off.
   grade->installEventFilter(this);
@@ -993,6 +994,7 @@ void TFrmVendaPagamento::DisporFormas(bool sempre) {
   FColunas = colunas;
   const auto cards = CardsFormas();
   for (auto* c : cards) FGrade->removeWidget(c);
+  for (int c = 0; c < kColunasFormas; ++c) FGrade->setColumnStretch(c, c < FColunas ? 1 : 0);
   for (size_t i = 0; i < cards.size(); ++i)
     FGrade->addWidget(cards[i], static_cast<int>(i) / FColunas, static_cast<int>(i) % FColunas);
 }
