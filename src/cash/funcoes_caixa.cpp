@@ -202,6 +202,10 @@ QString TFuncoesCaixa::ConfirmarLancamento(sale::TTipoLancamentoCaixa tipo, cons
 
 TFuncoesCaixa::TFechamento TFuncoesCaixa::CarregarFechamento() {
   fechamento_ = {};
+  // The drawer opens first, while the panel's figures are read.
+  if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_abertura_fechamento_caixa")) == QLatin1String("S") &&
+      servicos_.AbrirGaveta)
+    servicos_.AbrirGaveta();
   try {
     auto q = ctx_.Ler(
         "select cai_numero, cai_data, usu_nome from caixa left outer join usuario on cai_operador_idpk = usu_idpk "
@@ -213,15 +217,13 @@ TFuncoesCaixa::TFechamento TFuncoesCaixa::CarregarFechamento() {
       fechamento_.Operador = QStringLiteral("Operador: ") + sale::Texto(*q, "usu_nome");
     }
     fechamento_.Totais = CalcularTotaisCaixa(ctx_, caixaIdpk_);
+    CarregarBonificacoesCaixa(ctx_, caixaIdpk_, fechamento_.Totais);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "CarregarDadosFechamentoCaixa", kUnidadeFuncoesCaixa);
   }
   // A closing interrupted by an older version left its withdrawal posted: the operator must not
   // take it again (the totals already count it under "Fechamentos anteriores").
   if (const auto aviso = AvisoFechamentoInterrompido(caixaIdpk_)) ctx_.Aviso(*aviso, "aviso", 12);
-  if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_abertura_fechamento_caixa")) == QLatin1String("S") &&
-      servicos_.AbrirGaveta)
-    servicos_.AbrirGaveta();
   return fechamento_;
 }
 

@@ -18,38 +18,93 @@ double TTotaisCaixa::SaldoComOutrosEstornos() const {
   return sale::Arredondar2(SaldoInicial + Entradas() - SaidasComOutrosEstornos());
 }
 
+double TTotaisCaixa::SaldoAtualTela() const {
+  return sale::Arredondar2(SomaAberturas + Entradas() - SaidasComOutrosEstornos());
+}
+
 TTotaisCaixa CalcularTotaisCaixa(sale::ContextoVenda& ctx, const QString& caixaIdpk) {
   TTotaisCaixa t;
   if (caixaIdpk.trimmed().isEmpty()) return t;
-  // The running totals the database keeps with each line written (caixa_total): one row per
-  // connection that posted to the register, on its key.
+  // One sum over the register's lines; no line counts as 0.
+  const auto soma = [&](const char* sql, const char* alias) {
+    auto q = ctx.Ler(sql, {{"caixa", db::Value(caixaIdpk)}});
+    if (q->IsEmpty()) return 0.0;
+    const db::Field& f = q->FieldByName(alias);
+    return f.IsNull() ? 0.0 : f.AsFloat();
+  };
+  {
+    // The opening balance is the first opening line's; the register screen's tile adds them all.
+    auto q = ctx.Ler(
+        "select * from financeiro_conta_lancamento where (fcl_descricao = 'Abertura de caixa') and "
+        "(fcl_caixa_idpk = :caixa)",
+        {{"caixa", db::Value(caixaIdpk)}});
+    bool primeira = true;
+    for (q->First(); !q->Eof(); q->Next()) {
+      const db::Field& f = q->FieldByName("fcl_valor");
+      const double v = f.IsNull() ? 0.0 : f.AsFloat();
+      if (primeira) t.SaldoInicial = v;
+      primeira = false;
+      t.SomaAberturas += v;
+    }
+  }
+  t.Vendas = soma(
+      "select sum(fcl_valor) as total_vendido from financeiro_conta_lancamento where (fcl_tipo = 4) and "
+      "(fcl_caixa_idpk = :caixa)",
+      "total_vendido");
+  t.EstornosVenda = soma(
+      "select sum(fcl_valor) as total_cancelado from financeiro_conta_lancamento where (fcl_tipo = 6) and "
+      "(fcl_origem = 1) and (fcl_caixa_idpk = :caixa)",
+      "total_cancelado");
+  t.Recebimentos = soma(
+      "select sum(fcl_valor) as total_recebido from financeiro_conta_lancamento where (fcl_tipo = 10) and "
+      "(fcl_caixa_idpk = :caixa)",
+      "total_recebido");
+  t.EstornosRecebimento = soma(
+      "select sum(fcl_valor) as total_recebimento_estornado from financeiro_conta_lancamento where (fcl_tipo = 6) "
+      "and (fcl_origem = 5) and (fcl_caixa_idpk = :caixa)",
+      "total_recebimento_estornado");
+  t.EstornosDevolucao = soma(
+      "select sum(fcl_valor) as total_estornado from financeiro_conta_lancamento where (fcl_tipo = 6) and "
+      "(fcl_origem = 11) and (fcl_caixa_idpk = :caixa)",
+      "total_estornado");
+  t.Devolucoes = soma(
+      "select sum(fcl_valor) as total_devolucoes from financeiro_conta_lancamento where (fcl_tipo = 12) and "
+      "(fcl_caixa_idpk = :caixa)",
+      "total_devolucoes");
+  t.Sangrias = soma(
+      "select sum(fcl_valor) as total_sangria from financeiro_conta_lancamento where (fcl_descricao = 'Sangria') "
+      "and (fcl_caixa_idpk = :caixa)",
+      "total_sangria");
+  t.Fechamentos = soma(
+      "select sum(fcl_valor) as total_fechamento from financeiro_conta_lancamento where (fcl_descricao = "
+      "'Fechamento de caixa') and (fcl_caixa_idpk = :caixa)",
+      "total_fechamento");
+  t.Suprimentos = soma(
+      "select sum(fcl_valor) as total_suprimento from financeiro_conta_lancamento where (fcl_descricao = "
+      "'Suprimento') and (fcl_caixa_idpk = :caixa)",
+      "total_suprimento");
+  // The register screen and the blind closing take every reversal but a return's as an exit: the
+  // ones of an origin other than a sale's or a receivable's are summed apart.
+  t.EstornosOutros = soma(
+      "select sum(fcl_valor) as total_cancelamento from financeiro_conta_lancamento where (fcl_tipo = 6) and "
+      "(fcl_origem <> 11) and (fcl_origem <> 1) and (fcl_origem <> 5) and (fcl_caixa_idpk = :caixa)",
+      "total_cancelamento");
+  return t;
+}
+
+void CarregarBonificacoesCaixa(sale::ContextoVenda& ctx, const QString& caixaIdpk, TTotaisCaixa& t) {
   auto q = ctx.Ler(
-      "select sum(cxt_saldo_inicial) as saldo_inicial, sum(cxt_vendas) as vendas, "
-      "sum(cxt_recebimentos) as recebimentos, sum(cxt_estornos_venda) as est_venda, "
-      "sum(cxt_estornos_recebimento) as est_receb, sum(cxt_estornos_devolucao) as est_devol, "
-      "sum(cxt_devolucoes) as devolucoes, sum(cxt_sangrias) as sangrias, sum(cxt_fechamentos) as fechamentos, "
-      "sum(cxt_suprimentos) as suprimentos, sum(cxt_bonificacoes) as bonificacoes, "
-      "sum(cxt_estornos_bonificacao) as est_bonif, sum(cxt_estornos_outros) as est_outros from caixa_total where cxt_caixa_idpk = :caixa",
-      {{"caixa", db::Value(caixaIdpk)}});
-  if (q->IsEmpty()) return t;
+      "SELECT SUM(CASE WHEN fcl_tipo = 8 THEN fcl_valor ELSE 0 END) AS bonificacoes, SUM(CASE WHEN fcl_tipo = 9 "
+      "THEN fcl_valor * -1 ELSE 0 END) AS estornos_bonificacoes, SUM(CASE WHEN fcl_tipo IN (8, 9) THEN fcl_valor "
+      "ELSE 0 END) AS bonificacoes_liquidas FROM financeiro_conta_lancamento WHERE fcl_caixa_idpk = :caixa_idpk",
+      {{"caixa_idpk", db::Value(caixaIdpk)}});
   const auto v = [&](const char* c) {
+    if (q->IsEmpty()) return 0.0;
     const db::Field& f = q->FieldByName(c);
     return f.IsNull() ? 0.0 : f.AsFloat();
   };
-  t.SaldoInicial = v("saldo_inicial");
-  t.Vendas = v("vendas");
-  t.Recebimentos = v("recebimentos");
-  t.EstornosVenda = v("est_venda");
-  t.EstornosRecebimento = v("est_receb");
-  t.EstornosDevolucao = v("est_devol");
-  t.Devolucoes = v("devolucoes");
-  t.Sangrias = v("sangrias");
-  t.Fechamentos = v("fechamentos");
-  t.Suprimentos = v("suprimentos");
   t.Bonificacoes = v("bonificacoes");
-  t.EstornosBonificacao = v("est_bonif");
-  t.EstornosOutros = v("est_outros");
-  return t;
+  t.EstornosBonificacao = -v("estornos_bonificacoes");
 }
 
 std::vector<TMovimentoSemImpacto> MovimentosSemImpacto(sale::ContextoVenda& ctx, const QString& caixaIdpk) {

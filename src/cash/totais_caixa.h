@@ -4,10 +4,8 @@
 //
 // Invariants:
 // - Every figure comes from one function over the register's lines (fcl_caixa_idpk), so the
-//   register screen, the closing panel and the blind closing always read the same sums. The sums
-//   are the running totals the database keeps in caixa_total inside each transaction that writes a
-//   line, so reading them costs the same with 20 lines or 20,000, and they always equal the sums of
-//   the committed lines.
+//   register screen, the closing panel and the blind closing always read the same sums, each a
+//   sum of the committed lines of one kind.
 // - A line's sign is the domain's: what enters is stored positive, what leaves negative; the sums
 //   of outflows are kept as stored and shown negated, as positive exits.
 // - A kind enters the drawer balance in exactly one of the entry or exit sums, and
@@ -27,7 +25,8 @@ namespace kv::cash {
 
 // Signed sums of a register's lines, as stored.
 struct TTotaisCaixa {
-  double SaldoInicial = 0;        // "Abertura de caixa"
+  double SaldoInicial = 0;        // the first "Abertura de caixa" line
+  double SomaAberturas = 0;       // every "Abertura de caixa" line: the register screen's opening tile
   double Vendas = 0;              // fcl_tipo 4: sales paid in cash or cheque
   double Recebimentos = 0;        // fcl_tipo 10: receivables received in cash or cheque
   double EstornosVenda = 0;       // fcl_tipo 6 of a sale (origin 1)
@@ -37,8 +36,8 @@ struct TTotaisCaixa {
   double Sangrias = 0;            // "Sangria"
   double Fechamentos = 0;         // "Fechamento de caixa"
   double Suprimentos = 0;         // "Suprimento"
-  double Bonificacoes = 0;        // fcl_tipo 8
-  double EstornosBonificacao = 0; // fcl_tipo 9
+  double Bonificacoes = 0;        // fcl_tipo 8 (CarregarBonificacoesCaixa)
+  double EstornosBonificacao = 0; // fcl_tipo 9 (CarregarBonificacoesCaixa)
   double EstornosOutros = 0;      // fcl_tipo 6 of any other origin than 1, 5 and 11
 
   // Positive amounts, as the screens show them.
@@ -48,12 +47,15 @@ struct TTotaisCaixa {
   double SaldoEsperado() const;
   // The register screen's "Saida" and "Saldo atual", and the blind closing's computed final balance.
   double SaidasComOutrosEstornos() const { return Saidas() - EstornosOutros; }
-  double SaldoComOutrosEstornos() const;
+  double SaldoComOutrosEstornos() const;  // from the first opening line (the blind closing)
+  double SaldoAtualTela() const;          // from every opening line (the register screen)
   double VendasRecebimentos() const { return Vendas + Recebimentos; }
   double BonificacoesLiquidas() const { return Bonificacoes + EstornosBonificacao; }
 };
 
 TTotaisCaixa CalcularTotaisCaixa(sale::ContextoVenda& ctx, const QString& caixaIdpk);
+// The closing panel's bonus tab: fills Bonificacoes and EstornosBonificacao of `t`.
+void CarregarBonificacoesCaixa(sale::ContextoVenda& ctx, const QString& caixaIdpk, TTotaisCaixa& t);
 
 // One row of the "Sem impacto no saldo" tab: card and other non-cash lines per payment form.
 struct TMovimentoSemImpacto {

@@ -424,7 +424,7 @@ bool TVenda::AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString
           "update venda_itens set vei_quantidade = :qtde, vei_valor_total = :total, vei_valor_unitario = :unit, "
           "vei_desconto_valor = :desconto, vei_desconto_tipo = :tipo, vei_detalhes = :detalhes where vei_idpk = :id",
           {{"qtde", db::Value(quantidade)},
-           {"total", db::Value(Arredondar2(*total))},
+           {"total", db::Value(*total)},
            {"unit", db::Value(*unitario)},
            {"desconto", db::Value(desconto)},
            {"tipo", db::Value(ADescontoTipo)},

@@ -577,7 +577,7 @@ bool TPagamentoVenda::AplicarDesconto(const QString& texto, bool percentual) {
       auto itens = ctx_.Escrever(
           "select vei_idpk, vei_valor_unitario, vei_quantidade, vei_desconto_tipo, vei_desconto_valor, "
           "vei_produto_tipo from venda_itens where (vei_item_pai_idpk is null) and (vei_venda_idpk = :venda) "
-          "and (situacao = 'A') order by vei_idpk desc",
+          "and (situacao = 'A')",
           {{"venda", Id(venda_.VendaIdpk)}});
       const int n = itens->RecordCount();
       double resto = d;
@@ -714,7 +714,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
   venda_.ValorTotalPago = Arredondar2(venda_.ValorTotalPago);
   try {
     if (TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk)) {
-      ctx_.Aviso(QStringLiteral("Não é possível finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
+      ctx_.Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
       return false;
     }
   } catch (const std::exception& e) {
@@ -724,7 +724,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     return false;
   }
   if (!(venda_.ValorTotalVenda > 0 && !Falta())) {
-    ctx_.Aviso(QStringLiteral("Não é possível finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
+    ctx_.Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
     return false;
   }
   try {
@@ -774,7 +774,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
   // The totals from the items as they are now, stored again.
   if (!AtualizarTotais()) return false;
   if (Falta() > 0) {
-    ctx_.Aviso(QStringLiteral("Não é possível finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
+    ctx_.Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
     return false;
   }
   try {

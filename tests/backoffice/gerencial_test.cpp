@@ -191,6 +191,31 @@ TEST_F(GerencialTest, ScreenShowsTheDaysFigures) {
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
 }
 
+// A statistics card shows the one line that has a value, the finished one first, 10 taller than it;
+// with neither value it is left as it was made.
+TEST(CardEstatisticaFormaPgto, ShowsOnlyTheLineWithAValue) {
+  struct Caso {
+    const char* valor;
+    const char* cancelado;
+    bool linha, linhaCanc;
+    int altura;
+  };
+  for (const Caso& c : {Caso{"R$ 10,00", "R$ 5,00", true, false, 35}, Caso{"R$ 10,00", "", true, false, 35},
+                        Caso{"", "R$ 5,00", false, true, 35}, Caso{"", "", true, true, 60}}) {
+    SCOPED_TRACE(std::string(c.valor) + "/" + c.cancelado);
+    QWidget lista;
+    TFrmCardEstatisticaFormaPgto card(&lista);
+    EXPECT_EQ(card.TxtFormaPgtoCanc->text(), "Cancelada:");
+    card.TxtFormaPgto->setText(QStringLiteral("Dinheiro"));
+    card.TxtValorFormaPgto->setText(QString::fromUtf8(c.valor));
+    card.TxtValorFormaPgtoCanc->setText(QString::fromUtf8(c.cancelado));
+    card.AjustaCard();
+    EXPECT_EQ(card.LyFormaPgto->isVisibleTo(&card), c.linha);
+    EXPECT_EQ(card.LyFormaPgtoCanc->isVisibleTo(&card), c.linhaCanc);
+    EXPECT_EQ(card.height(), c.altura);
+  }
+}
+
 // The panel lives for a visit; "Limpar" after midnight puts the period on the new day and leaves no seller.
 TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
   Venda(1, "Finalizada", 100.00);

@@ -91,7 +91,8 @@ TEST_F(ListasCaixaTest, AnEntrysColumnFollowsTheRegistersTotals) {
   estorno.Valor = -80;
   EXPECT_EQ(ColunaLancamento(estorno).Coluna, TColunaLancamento::Entrada);
   EXPECT_DOUBLE_EQ(ColunaLancamento(estorno).Valor, 80);
-  const TTotaisCaixa t = CalcularTotaisCaixa(*ctx, "C1");
+  TTotaisCaixa t = CalcularTotaisCaixa(*ctx, "C1");
+  CarregarBonificacoesCaixa(*ctx, "C1", t);
   EXPECT_NEAR(entradas, t.SaldoInicial + t.Entradas(), 1e-9);
   EXPECT_NEAR(saidas, t.Saidas(), 1e-9);
   EXPECT_NEAR(t.Bonificacoes, 12, 1e-9);

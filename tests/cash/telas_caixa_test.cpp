@@ -72,6 +72,9 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
     s.PermitirSincronizacaoAutomatica = [this](bool v) { permitirSinc = v; };
     s.SincronizarAgora = [this] { ++sincronizacoes; };
     s.VerificarPendenciasEnvio = [this] { ++verificacoes; };
+    s.AbrirGaveta = [this] {
+      if (gaveta) gaveta();
+    };
     if (consultarServidor)
       s.ConsultarCaixaAbertoServidor = [this] {
         while (!liberarConsulta) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -157,6 +160,7 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
   bool consultarServidor = false;
   std::atomic<bool> liberarConsulta{true};
   std::atomic<TConsultaCaixaServidor> respostaServidor{TConsultaCaixaServidor::Nenhum};
+  std::function<void()> gaveta;  // the drawer command
 };
 
 TEST_F(TelasCaixaTest, TheSaleScreensCashCommandsOpenTheOverlayAndNoSaleIsChargedWithoutARegister) {
@@ -768,6 +772,44 @@ TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
   FecharOverlay();
 }
 
+// The closing opens the drawer before it reads the register; the no-impact list is 45 a row and 45
+// for its totals, and each tab gives the detail block its own height.
+TEST_F(TelasCaixaTest, TheClosingOpensTheDrawerFirstAndEachTabSizesTheDetails) {
+  parametros["abrir_gaveta_abertura_fechamento_caixa"] = "S";
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (102, 1, 'Cartão de crédito', 3, 1)");
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (103, 1, 'Cartão de débito', 4, 1)");
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora(), 100.0));
+  int linha = -900;
+  for (const char* forma : {"102", "103"})
+    Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_tipo, fcl_valor, "
+         "fcl_descricao, fcl_origem, fcl_forma_pagamento_idpk) values (" + std::to_string(linha--) + ", 1, '" +
+         caixa->Idpk.toStdString() + "', 5, 25.00, 'Venda', 1, " + forma + ")");
+  QStringList aoAbrirGaveta;
+  gaveta = [&] { aoAbrirGaveta << (F() ? F()->txtTotalizadorSaldoInicialCaixaValor->text() : QStringLiteral("?")); };
+  AbrirCaixaTela();
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  ASSERT_TRUE(F()->rcFundoFechamento->isVisible());
+  EXPECT_EQ(aoAbrirGaveta, QStringList{QString()});  // nothing read yet
+  EXPECT_EQ(F()->txtTotalizadorSaldoInicialCaixaValor->text(), "R$ 100,00");
+  auto* detalhes = F()->findChild<QWidget*>(QStringLiteral("rcFecDetalhamentoFinanceiro"));
+  ASSERT_TRUE(detalhes);
+  EXPECT_EQ(detalhes->height(), 435);
+  F()->rcFecMenuSemImpactoSaldo->click();
+  Esperar(30);
+  EXPECT_EQ(detalhes->height(), 3 * 45 + 230);  // two forms and the totals
+  F()->rcFecMenuBonificacao->click();
+  Esperar(30);
+  EXPECT_EQ(detalhes->height(), 285);
+  F()->rcFecMenuComposicaoSaldo->click();
+  Esperar(30);
+  EXPECT_EQ(detalhes->height(), 435);
+  gaveta = nullptr;
+  FecharOverlay();
+}
+
 TEST_F(TelasCaixaTest, TheRegisterSearchListsOpenOnesFirstAndShowsTheChosenOne) {
   caixa->AbrirNovoCaixa(relogio.Agora());
   caixa->FecharCaixa(10);
@@ -891,7 +933,7 @@ TEST_F(ConsultaServidorCaixaTest, TheOpeningAsksTheServerUnderItsWaitOverlay) {
   EXPECT_EQ(janela->Aguardando()->Mensagem(), "Consultando se existe caixa aberto para o operador...");
   liberarConsulta = true;
   ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
-  ASSERT_TRUE(Aguardar([&] { return Disse("Não foi possível consultar se já existe algum caixa aberto para o operador "); }));
+  ASSERT_TRUE(Aguardar([&] { return Disse("Não foi possivel consultar se já existe algum caixa aberto para o operador "); }));
   EXPECT_EQ(notificador.avisos.back().tipo, "aviso");
   EXPECT_TRUE(Aberto());
   FecharOverlay();

@@ -46,14 +46,16 @@ class TotaisCaixaTest : public CaixaDbTest {
     return r;
   }
   static std::array<double, 13> Mantidos(const TTotaisCaixa& t) {
-    return {t.SaldoInicial, t.Vendas,     t.Recebimentos, t.EstornosVenda,        t.EstornosRecebimento,
+    return {t.SomaAberturas, t.Vendas,     t.Recebimentos, t.EstornosVenda,        t.EstornosRecebimento,
             t.EstornosDevolucao, t.Devolucoes, t.Sangrias, t.Fechamentos, t.Suprimentos, t.Bonificacoes,
             t.EstornosBonificacao, t.EstornosOutros};
   }
   // Equal to the cent: both sides are sums of two-decimal values.
   void Confere(const std::string& caixa, const std::string& passo) {
     const auto esperado = PelasLinhas(caixa);
-    const auto mantido = Mantidos(CalcularTotaisCaixa(*ctx, QString::fromStdString(caixa)));
+    TTotaisCaixa t = CalcularTotaisCaixa(*ctx, QString::fromStdString(caixa));
+    CarregarBonificacoesCaixa(*ctx, QString::fromStdString(caixa), t);
+    const auto mantido = Mantidos(t);
     for (int i = 0; i < 13; ++i)
       EXPECT_NEAR(mantido[i], esperado[i], 0.001) << "after \"" << passo << "\", sum " << i << " of " << caixa;
   }
@@ -113,6 +115,27 @@ TEST_F(TotaisCaixaTest, TotalsEqualTheSumsOfTheLinesAfterEveryWrite) {
     Confere("B", p.nome);
   }
   EXPECT_NEAR(CalcularTotaisCaixa(*ctx, "B").SaldoEsperado(), 0, 1e-9);
+}
+
+// A register with two opening lines: the closing panel and the blind closing start from the first,
+// the register screen's tiles add both.
+TEST_F(TotaisCaixaTest, TheOpeningBalanceIsTheFirstOpeningLineAndTheScreenTileAddsThemAll) {
+  Caixa("A", 1, 1, "2026-03-20 08:00:00");
+  Linha("A", 3, 100.00, "Abertura de caixa");
+  Linha("A", 4, 50.00, "Venda", "1");
+  Linha("A", 3, 30.00, "Abertura de caixa");
+  Linha("A", 6, -5.00, "Estorno do lancamento", "2");
+  const TTotaisCaixa t = CalcularTotaisCaixa(*ctx, "A");
+  EXPECT_NEAR(t.SaldoInicial, 100.00, 1e-9);
+  EXPECT_NEAR(t.SomaAberturas, 130.00, 1e-9);
+  EXPECT_NEAR(t.SaldoEsperado(), 150.00, 1e-9);
+  EXPECT_NEAR(CalculadoCego(t).SaldoFinal, 145.00, 1e-9);
+  EXPECT_NEAR(t.SaldoAtualTela(), 175.00, 1e-9);
+  // A register without an opening line starts from 0.
+  Caixa("B", 1, 2, "2026-03-20 08:00:00");
+  Linha("B", 4, 10.00, "Venda", "1");
+  EXPECT_NEAR(CalcularTotaisCaixa(*ctx, "B").SaldoInicial, 0, 1e-9);
+  EXPECT_NEAR(CalcularTotaisCaixa(*ctx, "B").SaldoEsperado(), 10.00, 1e-9);
 }
 
 TEST_F(TotaisCaixaTest, TwoConnectionsPostingToOneRegisterAndARollbackKeepTheTotalsExact) {

@@ -1017,21 +1017,42 @@ TEST_F(PagamentoTelaTest, ASaleDeletedDuringTheDiscountOrTheFinishGoesBackToTheC
   EXPECT_EQ(Count("venda"), 1);
 }
 
-// A form whose charge is integrated cannot be used in this build: its tile is off and grey,
-// and a tap on it says why instead of doing nothing.
-TEST_F(PagamentoTelaTest, AnIntegratedChargeTileIsOffAndATapSaysWhy) {
-  Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao = 4");
+// With TEF off, an integrated card tile goes to the card machine even while the machine is signed
+// out: a tile without account shows why and opens the machine chooser, a tile with its own account
+// adds the line and opens the machine's charge for it.
+TEST_F(PagamentoTelaTest, WithoutTefAnIntegratedCardTileGoesToTheCardMachine) {
+  Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao in (3, 4)");
+  Exec("update forma_pagamento set fop_financeiro_conta_idpk = null where fop_classificacao = 4");
+  std::vector<TPedidoCobranca> pedidos;
+  CobrancasIntegradas().Pos = [&](QWidget*, const TPedidoCobranca& p, std::function<void(const TResultadoCobranca&)>) {
+    pedidos.push_back(p);
+  };
   Cobrar();
   auto* debito = pagamentoTela->CardForma(4);
   ASSERT_TRUE(debito);
-  EXPECT_FALSE(debito->isEnabled());
-  const QColor fundo = debito->grab().toImage().pixelColor(debito->width() - 12, debito->height() - 12);
-  EXPECT_NE(fundo.name().toStdString(), QColor(QString::fromStdString(kv::core::PegaCorFormaPgto(4))).name().toStdString())
-      << "the tile keeps the colour of a usable one";
+  EXPECT_TRUE(debito->isEnabled());
+  auto* aviso = debito->findChild<QLabel*>(QStringLiteral("ImgAviso"));
+  ASSERT_TRUE(aviso);
+  EXPECT_EQ(aviso->toolTip(), "Não é possível gerar cobrança POS/TEF sem maquininha ativada no PDV!\r\n\r\nPrimeiro ative a "
+                             "maquininha nas configurações do PDV.");
   QTest::mouseClick(debito, Qt::LeftButton, {}, QPoint(debito->width() / 2, debito->height() / 2));
-  QApplication::processEvents();
-  EXPECT_TRUE(Disse("As cobranças integradas"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->ContaPadrao() && pagamentoTela->ContaPadrao()->isVisible(); }));
+  EXPECT_FALSE(Disse("As cobranças integradas"));
   EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
+  EXPECT_TRUE(pedidos.empty());
+  pagamentoTela->ContaPadrao()->btnVoltarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->ContaPadrao(); }));
+
+  auto* credito = pagamentoTela->CardForma(3);
+  ASSERT_TRUE(credito);
+  EXPECT_TRUE(credito->isEnabled());
+  ASSERT_TRUE(Pagar(3, "10,00"));
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].Classificacao, 3);
+  EXPECT_EQ(pedidos[0].ContaIdpk, "20");
+  EXPECT_DOUBLE_EQ(pedidos[0].Valor, 10.0);
+  EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "COBRAR");
+  CobrancasIntegradas().Pos = nullptr;
 }
 
 // A PIX QR tile is offered once the program registered its charge: adding the line opens the charge
@@ -1438,7 +1459,7 @@ TEST_F(PagamentoTelaTest, AFailedUnpaidChargeCheckDoesNotStopTheEmission) {
   ASSERT_ANY_THROW(TVenda::ExisteCobrancaPendenteVenda(*ctx, venda->VendaIdpk));
   pagamentoTela->btnEmitirNfceClick();
   EXPECT_EQ(emitidas, QStringList{venda->VendaIdpk});
-  EXPECT_FALSE(Disse("Não é possível finalizar a venda sem ter recebido o pagamento!"));
+  EXPECT_FALSE(Disse("Não é possivel finalizar a venda sem ter recebido o pagamento!"));
   nfce = antes;
 }
 
@@ -1459,7 +1480,7 @@ TEST_F(PagamentoTelaTest, ABlockedSalesPermissionHidesTheFinishAndF12DoesNothing
 // A second tap within 100 ms of the first does nothing; one after it acts again.
 TEST_F(PagamentoTelaTest, ADoubleTapActsOnce) {
   Cobrar();
-  const QString semPagar = "Não é possível finalizar a venda sem ter todo o valor pago!";
+  const QString semPagar = "Não é possivel finalizar a venda sem ter todo o valor pago!";
   pagamentoTela->btnFinalizarVendaClick();
   pagamentoTela->btnFinalizarVendaClick();
   EXPECT_EQ(Vezes(semPagar), 1);

@@ -206,7 +206,7 @@ TEST_F(PagamentoTest, ASaleOfTotalZeroCannotBeFinished) {
   Exec("update venda_itens set vei_valor_unitario = 0, vei_valor_total = 0");
   ASSERT_TRUE(pagamento->AtualizarTotais());
   EXPECT_FALSE(pagamento->PrepararFinalizacao());
-  EXPECT_TRUE(notificador.Disse("Não é possível finalizar a venda sem ter todo o valor pago!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel finalizar a venda sem ter todo o valor pago!"));
 }
 
 TEST_F(PagamentoTest, DroppingLocalAndServerLines) {
@@ -532,7 +532,7 @@ TEST_F(PagamentoTest, FinishingChecks) {
   ASSERT_TRUE(r.Gravada);
   EXPECT_EQ(r.Acao, TAcaoForma::CobrancaIntegrada);
   EXPECT_FALSE(pagamento->PrepararFinalizacao());  // the charge is not paid
-  EXPECT_TRUE(notificador.Disse("Não é possível finalizar a venda sem ter recebido o pagamento!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel finalizar a venda sem ter recebido o pagamento!"));
   ASSERT_TRUE(pagamento->ExcluirLinha(r.Linha));
   ASSERT_TRUE(pagamento->AdicionarLinha(Forma(16), 100).Gravada);
 
@@ -579,7 +579,7 @@ TEST_F(PagamentoTest, FinishingRewritesTheTotals) {
        " and vei_valor_unitario = 40");
   EXPECT_FALSE(pagamento->PrepararFinalizacao());
   EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 110);
-  EXPECT_TRUE(notificador.Disse("Não é possível finalizar a venda sem ter todo o valor pago!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel finalizar a venda sem ter todo o valor pago!"));
 }
 
 TEST_F(PagamentoTest, AFailingChargeCheckStopsTheFinish) {

@@ -356,6 +356,44 @@ void TFrmGerencial::ListarEstatisticas(std::function<void()> concluido) {
       });
 }
 
+TFrmCardEstatisticaFormaPgto::TFrmCardEstatisticaFormaPgto(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("cardFormaGerencial"));
+  setStyleSheet(QStringLiteral("#cardFormaGerencial{background:#FFFFFF;border:1px solid #E6E6E6;border-radius:6px;}"
+                               "#cardFormaGerencial QLabel{font-size:21px;}"));
+  setFixedHeight(60);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(5, 5, 5, 5);
+  v->setSpacing(0);
+  const auto linha = [&](QWidget*& ly, QLabel*& nome, QLabel*& valor, const QString& texto, const char* estiloValor) {
+    ly = new QWidget(this);
+    ly->setFixedHeight(25);
+    auto* h = new QHBoxLayout(ly);
+    h->setContentsMargins(0, 0, 0, 0);
+    nome = new QLabel(texto, ly);
+    valor = new QLabel(ly);
+    valor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    valor->setStyleSheet(QString::fromLatin1(estiloValor));
+    h->addWidget(nome, 1);
+    h->addWidget(valor);
+    v->addWidget(ly);
+  };
+  linha(LyFormaPgto, TxtFormaPgto, TxtValorFormaPgto, QString(), "font-weight:bold;");
+  linha(LyFormaPgtoCanc, TxtFormaPgtoCanc, TxtValorFormaPgtoCanc, QStringLiteral("Cancelada:"),
+        "color:#DC2626;font-weight:bold;");
+}
+
+void TFrmCardEstatisticaFormaPgto::AjustaCard() {
+  if (!TxtValorFormaPgto->text().isEmpty()) {
+    LyFormaPgto->show();
+    LyFormaPgtoCanc->hide();
+    setFixedHeight(LyFormaPgto->height() + 10);
+  } else if (!TxtValorFormaPgtoCanc->text().isEmpty()) {
+    LyFormaPgto->hide();
+    LyFormaPgtoCanc->show();
+    setFixedHeight(LyFormaPgtoCanc->height() + 10);
+  }
+}
+
 void TFrmGerencial::MostrarEstatisticas(const TEstatisticasGerencial& e) {
   txtValorVendaBruta->setText(Moeda(e.VendidoCentavos));
   txtValorCancelamentos->setText(Moeda(e.CanceladoCentavos));
@@ -369,17 +407,12 @@ void TFrmGerencial::MostrarEstatisticas(const TEstatisticasGerencial& e) {
   }
   QWidget* lista = FFormas->parentWidget();
   const auto card = [&](const TFormaGerencial& f, bool cancelada) {
-    auto* c = new QFrame(lista);
-    c->setObjectName(QStringLiteral("cardFormaGerencial"));
-    c->setStyleSheet(QStringLiteral("#cardFormaGerencial{background:#FFFFFF;border:1px solid #E6E6E6;border-radius:6px;}"));
-    auto* h = new QHBoxLayout(c);
+    auto* c = new TFrmCardEstatisticaFormaPgto(lista);
     // A cancelled card reads its form's name alone, under the red "Canceladas" title.
-    auto* nome = new QLabel(f.Descricao, c);
-    auto* valor = new QLabel(Moeda(f.Centavos), c);
-    valor->setStyleSheet(cancelada ? QStringLiteral("color:#DC2626;font-weight:bold;") : QStringLiteral("font-weight:bold;"));
-    nome->setProperty("forma", f.Descricao);
-    h->addWidget(nome, 1);
-    h->addWidget(valor);
+    (cancelada ? c->TxtFormaPgtoCanc : c->TxtFormaPgto)->setText(f.Descricao);
+    (cancelada ? c->TxtValorFormaPgtoCanc : c->TxtValorFormaPgto)->setText(Moeda(f.Centavos));
+    c->AjustaCard();
+    (cancelada ? c->TxtFormaPgtoCanc : c->TxtFormaPgto)->setProperty("forma", f.Descricao);
     c->setProperty("linha", f.Descricao + QStringLiteral("|") + Moeda(f.Centavos));
     FFormas->insertWidget(FFormas->count() - 1, c);
   };

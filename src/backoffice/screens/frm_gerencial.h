@@ -35,6 +35,19 @@ class TSelecaoDocumentos;
 
 namespace kv::backoffice {
 
+// One payment form's line of the statistics: the finished sales' total, or the cancelled ones' in red.
+// The caller fills one value and calls AjustaCard, which shows that line alone.
+class TFrmCardEstatisticaFormaPgto : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TFrmCardEstatisticaFormaPgto(QWidget* parent);
+  void AjustaCard();
+
+  QWidget *LyFormaPgto, *LyFormaPgtoCanc;
+  QLabel *TxtFormaPgto, *TxtValorFormaPgto;
+  QLabel *TxtFormaPgtoCanc, *TxtValorFormaPgtoCanc;
+};
+
 class TFrmFiltroGerencial : public TFrmFiltroValores {
   Q_OBJECT
  public:

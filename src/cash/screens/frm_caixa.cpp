@@ -360,6 +360,8 @@ void TFrmCaixa::CriarDetalhes() {
   lyOrigemLanc = new QFrame(painel);
   lyOrigemLanc->setObjectName(QStringLiteral("grupoCaixa"));
   auto* ov = new QVBoxLayout(lyOrigemLanc);
+  ov->setContentsMargins(10, 5, 10, 5);
+  ov->setSpacing(4);
   lyLinhaOrigemLanc = new QWidget(lyOrigemLanc);
   auto* oh = new QHBoxLayout(lyLinhaOrigemLanc);
   oh->setContentsMargins(0, 0, 0, 0);
@@ -370,7 +372,7 @@ void TFrmCaixa::CriarDetalhes() {
   ov->addWidget(lyLinhaOrigemLanc);
   btnAbrirOrigemLanc = Botao(QStringLiteral("Abrir Origem"), "btnBrancoCaixa", lyOrigemLanc);
   ov->addWidget(btnAbrirOrigemLanc);
-  txtAvisoOrigemLanc = Rotulo(QStringLiteral("A origem não foi encontrada no PDV, portanto não é possível abrir a origem, "
+  txtAvisoOrigemLanc = Rotulo(QStringLiteral("A origem não foi encontrada no PDV, portanto não é possivel abrir a origem, "
                                              "apenas pelo Korvessa Web!"),
                               "subtituloCaixa", lyOrigemLanc);
   txtAvisoOrigemLanc->setWordWrap(true);
@@ -475,10 +477,10 @@ void TFrmCaixa::AtualizarDadosCaixa(const QString& ACaixaIdpk) {
 void TFrmCaixa::AtualizarTotalizadores() {
   try {
     const TTotaisCaixa t = CalcularTotaisCaixa(ctx_, FCaixaIdpk);
-    txtSaldoInicial->setText(Valor(t.SaldoInicial));
+    txtSaldoInicial->setText(Valor(t.SomaAberturas));
     txtEntrada->setText(Valor(t.Entradas()));
     txtSaida->setText(Valor(t.SaidasComOutrosEstornos()));
-    txtSaldoAtual->setText(Valor(t.SaldoComOutrosEstornos()));
+    txtSaldoAtual->setText(Valor(t.SaldoAtualTela()));
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizarTotalizadores", kUnidadeFrmCaixa);
   }
@@ -617,7 +619,7 @@ void TFrmCaixa::btnAbrirCaixaTap() {
         if (auto* j = shell::TFrmBackGround::Instance()) j->FecharAguardando();
         if (!self) return;
         if (*resultado == TConsultaCaixaServidor::Offline)
-          self->ctx_.Aviso(QStringLiteral("Não foi possível consultar se já existe algum caixa aberto para o operador ") +
+          self->ctx_.Aviso(QStringLiteral("Não foi possivel consultar se já existe algum caixa aberto para o operador ") +
                                self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\n") +
                                QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                            "aviso", 4);
@@ -713,6 +715,15 @@ void TFrmCaixa::ExibirDetalhesLancamento(const QString& lancamentoIdpk) {
                                        : QString());
     btnAbrirOrigemLanc->setVisible(Detalhe.ExibirLinhaOrigem);
     txtAvisoOrigemLanc->setVisible(Detalhe.ExibirAvisoOrigem);
+    // The origin block's height by what it shows; never below what its parts need (the buttons are a
+    // finger's height here), so that nothing of it is cut.
+    const bool linha = Detalhe.ExibirLinhaOrigem, aviso = Detalhe.ExibirAvisoOrigem;
+    const int altura = linha && aviso ? 150 : aviso ? 75 : linha ? 85 : 0;
+    if (altura > 0) {
+      lyOrigemLanc->setMinimumHeight(0);
+      lyOrigemLanc->setMaximumHeight(QWIDGETSIZE_MAX);
+      lyOrigemLanc->setFixedHeight(std::max(altura, lyOrigemLanc->minimumSizeHint().height()));
+    }
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ExibirDetalhesLancamento", kUnidadeFrmCaixa);
   }

@@ -52,7 +52,9 @@ int LarguraListaEstreita() {
 
 TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(parent), FCaixaIdpk(c.Idpk) {
   setObjectName(QStringLiteral("cardCaixa"));
-  setMinimumHeight(56);
+  // A row is 50 high; only where the list is too narrow and the observation takes a line of its
+  // own under the row (a 1024-pixel window with the side menu open) does the card grow past it.
+  setMinimumHeight(50);
   linhas_ = new QVBoxLayout(this);
   linhas_->setContentsMargins(12, 0, 4, 0);
   linhas_->setSpacing(0);
@@ -70,7 +72,7 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   txtStatus = Rotulo(QString(), "tagStatus", this);
   PintarTag(txtStatus, c.Status);
   imgPendente = RotuloIcone(QStringLiteral("aviso"), QColor(0xF5, 0x9E, 0x0B),
-                            QStringLiteral("Venda/NFC-e pendente de envio ao KorvessaWeb"), this);
+                            QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"), this);
   imgPendente->setVisible(c.Pendente);
   svgErroSincronizacao = BotaoIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), c.Erro, 32, this);
   svgErroSincronizacao->setVisible(!c.Erro.isEmpty());

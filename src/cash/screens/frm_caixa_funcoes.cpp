@@ -498,11 +498,18 @@ void TFrmCaixaFuncoes::CriarPainelFechamento() {
       cartao(QStringLiteral("Saldo esperado"), QStringLiteral("Saldo inicial + entradas - saídas"), QStringLiteral("#0369A1"));
   v->addLayout(totais);
 
-  v->addWidget(Rotulo(QStringLiteral("Detalhamento financeiro"), "secaoCaixa", c));
-  v->addWidget(Rotulo(QStringLiteral("Os movimentos estão separados conforme sua influência no saldo."), "subtituloCaixa", c));
+  // The detail block takes the height of the tab shown (SelecionarAbaFechamento).
+  rcFecDetalhamentoFinanceiro = new QWidget(c);
+  rcFecDetalhamentoFinanceiro->setObjectName(QStringLiteral("rcFecDetalhamentoFinanceiro"));
+  auto* det = new QVBoxLayout(rcFecDetalhamentoFinanceiro);
+  det->setContentsMargins(0, 0, 0, 0);
+  det->setSpacing(10);
+  det->addWidget(Rotulo(QStringLiteral("Detalhamento financeiro"), "secaoCaixa", rcFecDetalhamentoFinanceiro));
+  det->addWidget(Rotulo(QStringLiteral("Os movimentos estão separados conforme sua influência no saldo."), "subtituloCaixa",
+                        rcFecDetalhamentoFinanceiro));
   auto* abas = new QHBoxLayout;
   const auto aba = [&](const QString& t, int i) {
-    auto* b = Botao(t, "btnAbaCaixa", c);
+    auto* b = Botao(t, "btnAbaCaixa", rcFecDetalhamentoFinanceiro);
     b->setCheckable(true);
     connect(b, &QPushButton::clicked, this, [this, i] { SelecionarAbaFechamento(i); });
     abas->addWidget(b);
@@ -511,8 +518,8 @@ void TFrmCaixaFuncoes::CriarPainelFechamento() {
   rcFecMenuComposicaoSaldo = aba(QStringLiteral("Composição do saldo"), 0);
   rcFecMenuSemImpactoSaldo = aba(QStringLiteral("Sem impacto no saldo"), 1);
   rcFecMenuBonificacao = aba(QStringLiteral("Bonificações"), 2);
-  v->addLayout(abas);
-  tcFecDetalhes = new QStackedWidget(c);
+  det->addLayout(abas);
+  tcFecDetalhes = new QStackedWidget(rcFecDetalhamentoFinanceiro);
   // Composition.
   auto* comp = Grupo(tcFecDetalhes);
   gridComposicao = new QGridLayout(comp);
@@ -528,8 +535,13 @@ void TFrmCaixaFuncoes::CriarPainelFechamento() {
     cabSem->addWidget(l, t[0] == 'F' ? 2 : 1);
   }
   sv->addLayout(cabSem);
-  vsFormasPgtoSemImpactoSaldo = new QVBoxLayout;
-  sv->addLayout(vsFormasPgtoSemImpactoSaldo);
+  // The rows' box: 45 a row (40 and the space under it) and 45 for the totals row.
+  lyFormasPgtoSemImpacto = new QWidget(sem);
+  vsFormasPgtoSemImpactoSaldo = new QVBoxLayout(lyFormasPgtoSemImpacto);
+  vsFormasPgtoSemImpactoSaldo->setContentsMargins(0, 0, 0, 0);
+  vsFormasPgtoSemImpactoSaldo->setSpacing(5);
+  vsFormasPgtoSemImpactoSaldo->setAlignment(Qt::AlignTop);
+  sv->addWidget(lyFormasPgtoSemImpacto);
   auto* notaSem = Rotulo(QStringLiteral("Valores apenas informativos. O líquido é vendas + recebimentos - estornos de "
                                         "vendas/receb. e não altera o saldo físico do caixa."),
                          "notaTotal", sem);
@@ -557,7 +569,8 @@ void TFrmCaixaFuncoes::CriarPainelFechamento() {
   bg->addWidget(notaBon, 3, 0, 1, 2);
   bg->setRowStretch(4, 1);
   tcFecDetalhes->addWidget(bon);
-  v->addWidget(tcFecDetalhes);
+  det->addWidget(tcFecDetalhes, 1);
+  v->addWidget(rcFecDetalhamentoFinanceiro);
 
   // The final block sits under the scrolled details, always in view: the withdrawal is never left
   // below the panel's visible part while "Confirmar fechamento" can be pressed.
@@ -857,7 +870,7 @@ void TFrmCaixaFuncoes::ConsultarCaixaServidor() {
         if (!self || !self->aberto_ || self->funcoes_.Funcao() != TFuncaoCaixa::fcAbertura) return;
         if (*resultado == TConsultaCaixaServidor::Offline) {
           Avisar(self->ctx_,
-                 QStringLiteral("Não foi possível consultar se já existe algum caixa aberto para o operador ") +
+                 QStringLiteral("Não foi possivel consultar se já existe algum caixa aberto para o operador ") +
                      self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\n") +
                      QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                  "aviso", 4);
@@ -1002,6 +1015,7 @@ void TFrmCaixaFuncoes::CarregarDadosFechamentoCaixa() {
     ctx_.Registrar(e, "ListarMovimentosSemImpactoPorFormaPgto", kUnidadeFrmCaixaFuncoes);
   }
   linhaSem(QStringLiteral("Total"), tv, tr, te, tl, true);
+  lyFormasPgtoSemImpacto->setFixedHeight(45 * (vsFormasPgtoSemImpactoSaldo->count() - 1) + 45);
 
   txtFecTotalBonificacoes->setText(Reais(t.Bonificacoes));
   txtFecTotalEstornosBonificacoes->setText(Reais(-t.EstornosBonificacao));
@@ -1011,6 +1025,8 @@ void TFrmCaixaFuncoes::CarregarDadosFechamentoCaixa() {
 void TFrmCaixaFuncoes::SelecionarAbaFechamento(int aba) {
   QPushButton* abas[] = {rcFecMenuComposicaoSaldo, rcFecMenuSemImpactoSaldo, rcFecMenuBonificacao};
   for (int i = 0; i < 3; ++i) abas[i]->setChecked(i == aba);
+  const int alturas[] = {435, lyFormasPgtoSemImpacto->minimumHeight() + 230, 285};
+  rcFecDetalhamentoFinanceiro->setFixedHeight(alturas[aba]);
   tcFecDetalhes->setCurrentIndex(aba);
 }
 

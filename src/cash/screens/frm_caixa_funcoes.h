@@ -102,6 +102,8 @@ class TFrmCaixaFuncoes : public QWidget {
   QStackedWidget* tcFecDetalhes;
   QGridLayout* gridComposicao;
   QVBoxLayout* vsFormasPgtoSemImpactoSaldo;
+  QWidget* lyFormasPgtoSemImpacto;       // holds vsFormasPgtoSemImpactoSaldo
+  QWidget* rcFecDetalhamentoFinanceiro;  // the detail block: title, tabs and the tab shown
   QLabel* txtFecTotalBonificacoes;
   QLabel* txtFecTotalEstornosBonificacoes;
   QLabel* txtFecTotalBonificacoesLiquidas;

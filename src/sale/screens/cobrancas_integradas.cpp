@@ -13,8 +13,9 @@ const TAbrirCobranca* CobrancaDaForma(int classificacao, const TContasPagamento&
   const bool maquininha = classificacao == 3 || classificacao == 4 || classificacao == 10 || classificacao == 7;
   if (!maquininha) return nullptr;
   if (contas.TefAtivo && c.Tef) return &c.Tef;
-  if (contas.PosAtivo && c.Pos) return &c.Pos;
-  return nullptr;
+  // Without TEF a card line goes to the card machine, signed in or not: its own screen says when the
+  // machine cannot take it, and a tile without account opens the machine chooser first.
+  return c.Pos ? &c.Pos : nullptr;
 }
 
 TDispositivoCobranca DispositivoCobranca(int classificacao, const TContasPagamento& contas, bool tefDisponivel) {
@@ -29,7 +30,7 @@ TDispositivoCobranca DispositivoCobranca(int classificacao, const TContasPagamen
   if (tefDisponivel)
     return c.Pos && !contas.BancoPos.trimmed().isEmpty() ? TDispositivoCobranca::PerguntarTefPos
                                                           : TDispositivoCobranca::Tef;
-  return contas.PosAtivo && c.Pos ? TDispositivoCobranca::Pos : TDispositivoCobranca::Nenhum;
+  return c.Pos ? TDispositivoCobranca::Pos : TDispositivoCobranca::Nenhum;
 }
 
 }  // namespace kv::sale

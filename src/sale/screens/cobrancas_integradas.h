@@ -65,7 +65,7 @@ const TAbrirCobranca* CobrancaDaForma(int classificacao, const TContasPagamento&
 
 // Where a new integrated line is charged. A card line (credit, debit, food voucher, PIX by
 // terminal) goes to the TEF terminal when it is active and no card machine is set up, to the card
-// machine when TEF is off, and the operator is asked "TEF" or "POS" when the shop has both. A PIX
+// machine whenever TEF is off (signed in or not), and the operator is asked "TEF" or "POS" when the shop has both. A PIX
 // QR line goes on screen, and the operator is asked "TELA" or "POS" when the card machine is active.
 enum class TDispositivoCobranca { Nenhum, Tef, Pos, Pix, PerguntarTefPos, PerguntarTelaPos };
 TDispositivoCobranca DispositivoCobranca(int classificacao, const TContasPagamento& contas, bool tefDisponivel);

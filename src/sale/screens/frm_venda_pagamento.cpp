@@ -51,10 +51,11 @@ namespace kv::sale {
 namespace {
 
 constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
-// The payment-form grid: at most this many tiles a row, none narrower than this, so that the grid
-// takes fewer columns, never a sideways scroll, where the screen is narrow (1024 pixels with the side menu).
+// The payment-form grid: four tiles a row, at least 140 wide each; where the screen is too narrow for
+// four (1024 pixels) the grid takes fewer columns, never a sideways scroll, and the tiles share the
+// row's width so that a long name ("Cartão de Débito (integrado)") is never cut at 140.
 constexpr int kColunasFormas = 4;
-constexpr int kLarguraMinimaForma = 120;
+constexpr int kLarguraForma = 140;
 constexpr int kEspacoFormas = 6;
 
 const QString kSemCobrancaIntegrada = QStringLiteral(
@@ -89,7 +90,7 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     : QFrame(parent), Forma(forma) {
   setObjectName(QStringLiteral("cardFormaPagamento"));
   setFixedHeight(95);
-  setMinimumWidth(kLarguraMinimaForma);
+  setMinimumWidth(kLarguraForma);
   setCursor(Qt::PointingHandCursor);
   const QString cor = QString::fromStdString(kv::core::PegaCorFormaPgto(forma.Classificacao));
   // A tile that cannot be used here is grey, so that it does not look like one that can.
@@ -140,7 +141,7 @@ void TFrmCardFormaPagamento::paintEvent(QPaintEvent* e) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(Qt::black, 3));
   p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+  p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
 }
 
 void TFrmCardFormaPagamento::mouseReleaseEvent(QMouseEvent* e) {
@@ -200,6 +201,7 @@ void TFrmCardFormaPgtoVenda::Preencher(const TLinhaPagamento& linha) {
   nome->ensurePolished();
   // The header is as wide as the whole name.
   nome->setFixedWidth(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2);
+  txtValorInicial = Moeda(linha.Valor);
   AjustarCard();
 }
 
@@ -373,6 +375,8 @@ void TFrmVendaPagamento::CriarTela() {
   // Totaliser.
   auto* lyTotalizador = new QFrame(this);
   lyTotalizador->setObjectName(QStringLiteral("lyTotalizador"));
+  // A 760-wide totals box beside a 600-wide payment area would need 1360 pixels: at the counter's
+  // 1024-pixel screen (side menu included) the totals take 330 to 460 and the payment area the rest.
   lyTotalizador->setMinimumWidth(330);
   lyTotalizador->setMaximumWidth(460);
   auto* tl = new QVBoxLayout(lyTotalizador);
@@ -576,11 +580,11 @@ void TFrmVendaPagamento::CriarTela() {
   rod->addStretch();
   btnEmitirNfce = new QPushButton(QStringLiteral("Finalizar e Emitir NFC-e"), lyRodape);
   btnEmitirNfce->setObjectName(QStringLiteral("btnVerde"));
-  btnEmitirNfce->setFixedWidth(300);
+  btnEmitirNfce->setFixedWidth(250);
   btnEmitirNfce->setFocusPolicy(Qt::NoFocus);
   btnFinalizarVenda = new QPushButton(QStringLiteral("Finalizar Venda"), lyRodape);
-  btnFinalizarVenda->setObjectName(QStringLiteral("btnPrimario"));
-  btnFinalizarVenda->setFixedWidth(300);
+  btnFinalizarVenda->setObjectName(QStringLiteral("btnPrincipal"));
+  btnFinalizarVenda->setFixedWidth(250);
   btnFinalizarVenda->setFocusPolicy(Qt::NoFocus);
   // The certificate/CSC warning: shown while the NFC-e cannot be signed; a tap opens the configuration.
   imgAviso = new QToolButton(lyRodape);
@@ -590,10 +594,14 @@ void TFrmVendaPagamento::CriarTela() {
   imgAviso->setFixedSize(44, 44);
   imgAviso->setFocusPolicy(Qt::NoFocus);
   imgAviso->setAutoRaise(true);
+  imgAviso->setToolTip(QStringLiteral("Certificado digital não ativo no PDV"));
   imgAviso->hide();
   rod->addWidget(imgAviso);
   rod->addWidget(btnEmitirNfce);
-  rod->addSpacing(20);
+  // Both shown, the pair sits centred with their centres 270 apart (20 between the two buttons); one
+  // alone is centred (SetParams).
+  FEspacoRodape = new QSpacerItem(20, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  rod->addSpacerItem(FEspacoRodape);
   rod->addWidget(btnFinalizarVenda);
   rod->addStretch();
   lyRodape->hide();
@@ -671,6 +679,9 @@ void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
     const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
     btnFinalizarVenda->setVisible(perm.VendasPedidos != kv::core::tpBloqueado);
     btnEmitirNfce->setVisible(perm.Nfce != kv::core::tpBloqueado);
+    FEspacoRodape->changeSize(btnFinalizarVenda->isVisibleTo(lyRodape) && btnEmitirNfce->isVisibleTo(lyRodape) ? 20 : 0,
+                              0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    lyRodape->layout()->invalidate();
     // Without the NFC-e module in the build the button stays, disabled, with its reason.
     const auto& nfce = EmissaoNfcePagamento();
     const bool comNfce = nfce.Disponivel && nfce.EmitirNfce && nfce.Disponivel();
@@ -978,7 +989,7 @@ void TFrmVendaPagamento::RolarFim() {
 void TFrmVendaPagamento::DisporFormas(bool sempre) {
   const int largura = lbFormasPgto->viewport()->width();
   const int colunas =
-      std::clamp((largura + kEspacoFormas) / (kLarguraMinimaForma + kEspacoFormas), 1, kColunasFormas);
+      std::clamp((largura + kEspacoFormas) / (kLarguraForma + kEspacoFormas), 1, kColunasFormas);
   if (colunas == FColunas && !sempre) return;
   FColunas = colunas;
   const auto cards = CardsFormas();
@@ -1654,7 +1665,7 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
     });
     if (parar) return;
     if (!cfg.CertificadoDigitalAtivo) {
-      Aviso(QStringLiteral("Não é possível emitir a NFC-e sem o certificado digital ativo!"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possivel emitir a NFC-e sem o certificado digital ativo!"), "aviso", 3);
       return;
     }
     // A failure of this check is logged and the routine goes on: the paid-in-full check below still
@@ -1663,11 +1674,11 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
     core::ExecutarComTag("btnEmitirNfceTap/VerificaExistePagamentoAntecipadoNaoPago", kUnidadeFrmVendaPagamento,
                          [&] { pendente = TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk); });
     if (pendente) {
-      Aviso(QStringLiteral("Não é possível finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
       return;
     }
     if (!(venda_.ValorTotalVenda > 0 && venda_.ValorTotalVenda <= venda_.ValorTotalPago)) {
-      Aviso(QStringLiteral("Não é possível finalizar a venda sem ter todo o valor pago"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago"), "aviso", 3);
       return;
     }
     try {

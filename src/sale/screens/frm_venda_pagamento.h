@@ -29,6 +29,8 @@
 #include "shell/screens/frm_pai.h"
 #include "shell/screens/util_telas.h"
 
+class QSpacerItem;
+
 class QAction;
 class QFrame;
 class QGridLayout;
@@ -119,6 +121,7 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   QLabel* txtFormaPgto;
   QLabel* txtQtdeParcelas;
   QLabel* txtValor;
+  QString txtValorInicial;  // never shown: the amount the line was made with
   QPushButton* btnCobrar;
   // "VER COBRANÇA": the charge of a card or PIX line, shown by the sale view only (hidden here).
   QPushButton* btnVerCobranca;
@@ -336,6 +339,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   // Footer.
   QWidget* lyRodape = nullptr;
   QPushButton* btnEmitirNfce = nullptr;
+  QSpacerItem* FEspacoRodape = nullptr;  // between the two finish buttons
   QPushButton* btnFinalizarVenda = nullptr;
 
   QList<QAction*> FAtalhos;
