@@ -152,8 +152,11 @@ std::vector<ItemVendaCard> CarregarItensVenda(db::Connection& leitura, const QSt
   const db::Value venda = Id(vendaIdpk);
   if (venda.IsNull()) return r;
   db::Query q(leitura);
-  q.SetSQL(std::string(kColunas) + "where vei.vei_item_pai_idpk is null and vei.vei_venda_idpk = :venda " +
-           (venda.AsInt64() < 0 ? "order by vei.vei_idpk desc" : "order by vei.vei_idpk"));
+  // Ordering by the id's sign alone listed an order that went up (server id, lines still holding the
+  // device's -1, -2, ...) upside down, and mixed server and device lines out of the order they were added:
+  // the cards follow the order of adding whatever ids the sale and its lines hold.
+  q.SetSQL(std::string(kColunas) + "where vei.vei_item_pai_idpk is null and vei.vei_venda_idpk = :venda order by " +
+           OrdemItensVenda("vei.vei_idpk"));
   q.ParamByName("venda").SetValue(venda);
   q.Open();
   int ordem = 0;

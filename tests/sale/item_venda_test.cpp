@@ -72,13 +72,14 @@ TEST_F(ItemVendaTest, CardsComeInInsertionOrderNumberedWithoutCancelledOnes) {
   EXPECT_EQ(cards[1].Unidade, QStringLiteral("PC"));  // cut to two characters
   EXPECT_TRUE(cards[0].DescricaoAdicional.isEmpty());
 
-  // The same lines in a sale the server numbered are listed by rising line id (-4 first, as stored).
+  // The same lines after the sale went up and took a server id keep the order they were added in
+  // (ordering by the id's sign alone turned them upside down).
   Exec("update venda_itens set vei_venda_idpk = 900");
   const auto servidor = CarregarItensVenda(*leitura, "1", "900");
   ASSERT_EQ(servidor.size(), 3u);
-  EXPECT_EQ(servidor[0].VendaItemIdpk, c);
+  EXPECT_EQ(servidor[0].VendaItemIdpk, a);
   EXPECT_EQ(servidor[1].VendaItemIdpk, b);
-  EXPECT_EQ(servidor[2].VendaItemIdpk, a);
+  EXPECT_EQ(servidor[2].VendaItemIdpk, c);
 }
 
 TEST_F(ItemVendaTest, QuantityChangesKeepMoneyDiscountsAndScalePercentages) {
