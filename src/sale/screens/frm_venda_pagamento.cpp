@@ -663,6 +663,7 @@ TContasPagamento TFrmVendaPagamento::ContasAtuais() const {
   c.BancoPos = QString::fromStdString(cfg.BancoPosIdpk);
   c.TefAtivo = cfg.TefAtivo;
   c.PosAtivo = cfg.PosAtivo;
+  c.UsaTef = ctx_.GetValueByProperty(QStringLiteral("usa_tef")) == QLatin1String("S");
   return c;
 }
 
@@ -1398,7 +1399,7 @@ TAbrirCobrancaTef& CobrancaTefPagamento() {
 
 bool TFrmVendaPagamento::CobrancaTefDisponivel(int classificacao) const {
   const bool cartao = classificacao == 3 || classificacao == 4 || classificacao == 10 || classificacao == 7;
-  return cartao && pagamento_.Contas.TefAtivo && static_cast<bool>(CobrancaTefPagamento());
+  return cartao && pagamento_.Contas.UsaTef && static_cast<bool>(CobrancaTefPagamento());
 }
 
 void TFrmVendaPagamento::CobrarTef(TFrmCardFormaPgtoVenda* card, double aplicado) {
