@@ -1158,12 +1158,14 @@ TEST_F(PagamentoTelaTest, WithTefAndACardMachineTheOperatorChoosesWhereToCharge)
   EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "RECEBIDO");
 
   // The setting "usa_tef" decides, not whether the terminal has started: not "S", the card line goes
-  // to the card machine with TEF running.
+  // to the card machine with TEF running (the form given an account: with TEF running and none, the
+  // tile only warns).
   parametros["usa_tef"] = "N";
+  Exec("update forma_pagamento set fop_financeiro_conta_idpk = 3 where fop_classificacao = 3");
   pagamentoTela->ExibirFormasDePagamento();
-  ASSERT_TRUE(Pagar(3, "13,00"));
+  ASSERT_TRUE(Pagar(3, "1,00"));
   EXPECT_EQ(perguntas.size(), 4u);
-  EXPECT_EQ(abertas.back(), "POS 3 13.00");
+  EXPECT_EQ(abertas.back(), "POS 3 1.00");
   fechar({false, "", "", ""});
   CobrancasIntegradas() = {};
   CobrancaTefPagamento() = nullptr;
