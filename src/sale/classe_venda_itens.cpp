@@ -129,9 +129,10 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     r.Recusa = TRecusaInsercao::SemPreco;
     return r;
   };
-  // A negative price (as the server may send it) opened the item dialog, whose price gate then asked
-  // for the supervisor again and again: the product is refused once, with the dialog's own words.
-  if (achou && precoProduto < 0) {
+  // From the counter a negative price (as the server may send it) opened the item dialog, whose price
+  // gate then asked for the supervisor again and again: the product is refused once, with the
+  // dialog's own words. Elsewhere it is a product without a sale price, as any price not above zero.
+  if (achou && ordemTela && precoProduto < 0) {
     ctx_.Aviso(QStringLiteral("O valor não pode ser negativo."), "aviso", 3);
     r.Recusa = TRecusaInsercao::PrecoNegativo;
     return r;

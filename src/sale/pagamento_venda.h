@@ -57,6 +57,7 @@ struct TContasPagamento {
   QString BancoPos;      // the default card machine
   bool TefAtivo = false;
   bool PosAtivo = false;
+  bool UsaTef = false;  // the setting "usa_tef" is "S": integrated card lines are charged through TEF
 };
 
 // The rule of one payment form, by its classification code.

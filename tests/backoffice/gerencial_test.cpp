@@ -213,6 +213,7 @@ TEST(CardEstatisticaFormaPgto, ShowsOnlyTheLineWithAValue) {
     EXPECT_EQ(card.LyFormaPgto->isVisibleTo(&card), c.linha);
     EXPECT_EQ(card.LyFormaPgtoCanc->isVisibleTo(&card), c.linhaCanc);
     EXPECT_EQ(card.height(), c.altura);
+    EXPECT_EQ(card.width(), 420);
   }
 }
 

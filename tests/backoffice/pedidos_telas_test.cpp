@@ -341,12 +341,15 @@ TEST_F(PedidosTelaTest, UndoIsRefusedWhileASynchronisationHoldsTheLock) {
   p.VendaProdutoIdpk = Str("select vei_idpk from venda_itens where vei_produto_idpk = 120 and vei_venda_idpk = " + pedido.toStdString());
   p.QuantidadeDividida = 1;
   TDivisaoPedido(*ctx, *venda).InserirProdutosVendaParcial(pedido, {p});
-  // Entering the screen shows the partial sale's header without "Desfazer"; the split screen's closing shows it.
-  tela->FrameEnter();
-  ASSERT_TRUE(tela->DadosVendaParcial()->isVisible());
-  EXPECT_FALSE(tela->BotaoDesfazerVendaParcial()->isVisible());
+  // The split screen's closing shows the partial sale's header with "Desfazer"; entering the screen
+  // again (back from "Cobrar") leaves both as they are.
   tela->FecharFVendaDivisao();
+  ASSERT_TRUE(tela->DadosVendaParcial()->isVisible());
   ASSERT_TRUE(tela->BotaoDesfazerVendaParcial()->isVisible());
+  ASSERT_FALSE(venda->EditandoPedido);
+  tela->FrameEnter();
+  EXPECT_TRUE(tela->DadosVendaParcial()->isVisible());
+  EXPECT_TRUE(tela->BotaoDesfazerVendaParcial()->isVisible());
   std::promise<void> pegou, soltar;
   std::thread sinc([&] {
     std::lock_guard trava(kv::sync::TravaSincronizacao());

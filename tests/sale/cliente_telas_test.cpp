@@ -562,6 +562,16 @@ TEST_F(ClienteTelas, PriceTablePickerRepricesTheSale) {
   tela->rcTabelaPrecoClick();
   auto* p = tela->TabelaPrecoBusca();
   ASSERT_TRUE(p);
+  {
+    // A card the mouse has left: grey #E5E7EB border on white, no longer the first drawing's.
+    const auto cards = p->findChildren<QPushButton*>(QStringLiteral("cardTabelaPreco"));
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_FALSE(cards[0]->styleSheet().contains(QStringLiteral("#E5E7EB")));
+    QEvent entrou(QEvent::Enter), saiu(QEvent::Leave);
+    QCoreApplication::sendEvent(cards[0], &entrou);
+    QCoreApplication::sendEvent(cards[0], &saiu);
+    EXPECT_TRUE(cards[0]->styleSheet().contains(QStringLiteral("border:1px solid #E5E7EB;border-radius:5px;background:#FFFFFF;")));
+  }
   p->Escolher("1");
   p->Escolher("2");  // a second tap before the close counts for nothing
   ASSERT_TRUE(Aguardar([&] { return !tela->TabelaPrecoBusca(); }));

@@ -1102,6 +1102,7 @@ TEST_F(PagamentoTelaTest, WithTefAndACardMachineTheOperatorChoosesWhereToCharge)
   contaPix = "3";
   bancoPos = "1";
   tefAtivo = true;
+  parametros["usa_tef"] = "S";
   posAtivo = true;
   std::vector<QString> perguntas, abertas;
   std::deque<int> respostas = {1, 0, 2, 0, 1};
@@ -1155,6 +1156,17 @@ TEST_F(PagamentoTelaTest, WithTefAndACardMachineTheOperatorChoosesWhereToCharge)
   EXPECT_EQ(abertas.back(), "TEF 3 12.00");
   fecharTef(true, "900", "cartao", {});
   EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "RECEBIDO");
+
+  // The setting "usa_tef" decides, not whether the terminal has started: not "S", the card line goes
+  // to the card machine with TEF running (the form given an account: with TEF running and none, the
+  // tile only warns).
+  parametros["usa_tef"] = "N";
+  Exec("update forma_pagamento set fop_financeiro_conta_idpk = 3 where fop_classificacao = 3");
+  pagamentoTela->ExibirFormasDePagamento();
+  ASSERT_TRUE(Pagar(3, "1,00"));
+  EXPECT_EQ(perguntas.size(), 4u);
+  EXPECT_EQ(abertas.back(), "POS 3 1.00");
+  fechar({false, "", "", ""});
   CobrancasIntegradas() = {};
   CobrancaTefPagamento() = nullptr;
 }
@@ -1167,6 +1179,7 @@ TEST_F(PagamentoTelaTest, AChargeIsRefusedUpFrontWithoutInternetOrWithoutADevice
   Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao in (3, 17)");
   contaPix = "3";
   tefAtivo = true;
+  parametros["usa_tef"] = "S";
   int abertas = 0;
   std::function<void(const TResultadoCobranca&)> fechar;
   CobrancasIntegradas().Pix = [&](QWidget*, const TPedidoCobranca&, std::function<void(const TResultadoCobranca&)> f) {
@@ -1249,6 +1262,7 @@ TEST_F(PagamentoTelaTest, AfterAChargeClosesTheScreensKeysWorkWithoutATap) {
   for (const auto& t : tipos) {
     SCOPED_TRACE(t.nome);
     tefAtivo = t.tef;
+    parametros["usa_tef"] = t.tef ? "S" : "N";
     posAtivo = t.pos;
     bancoPos = t.pos ? "1" : "";
     Cobrar();

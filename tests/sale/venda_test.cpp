@@ -222,7 +222,7 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
   const Caso casos[] = {{"2", TRecusaInsercao::PrecoMinimo, true},
                         {"3", TRecusaInsercao::SemPreco, true},
                         {"4", TRecusaInsercao::SemPreco, true},  // the price may be typed, but not here
-                        {"5", TRecusaInsercao::PrecoNegativo, true},  // no dialog: refused once
+                        {"5", TRecusaInsercao::SemPreco, true},  // negative: no price, as zero
                         {"999", TRecusaInsercao::SemPreco, true}};
   for (const auto& c : casos) {
     notificador.avisos.clear();
@@ -235,7 +235,14 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
   notificador.avisos.clear();
   EXPECT_EQ(venda->InserirProduto(1, 0, "4", "", true).Recusa, TRecusaInsercao::SemPreco);
   EXPECT_TRUE(notificador.avisos.empty());
+  // A negative price: outside the counter the no-price notice; from the counter refused once, with
+  // the item dialog's words, before the dialog (and its supervisor loop) is reached.
+  notificador.avisos.clear();
   venda->InserirProduto(1, 0, "5", "");
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_EQ(notificador.avisos[0].texto, QStringLiteral("Não é possivel inserir produto sem preço de venda!"));
+  notificador.avisos.clear();
+  EXPECT_EQ(venda->InserirProduto(1, 0, "5", "", true).Recusa, TRecusaInsercao::PrecoNegativo);
   ASSERT_EQ(notificador.avisos.size(), 1u);
   EXPECT_EQ(notificador.avisos[0].texto, QStringLiteral("O valor não pode ser negativo."));
   // A price table whose discount takes the price below zero writes no negative line.

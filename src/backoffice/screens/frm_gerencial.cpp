@@ -360,7 +360,7 @@ TFrmCardEstatisticaFormaPgto::TFrmCardEstatisticaFormaPgto(QWidget* parent) : QF
   setObjectName(QStringLiteral("cardFormaGerencial"));
   setStyleSheet(QStringLiteral("#cardFormaGerencial{background:#FFFFFF;border:1px solid #E6E6E6;border-radius:6px;}"
                                "#cardFormaGerencial QLabel{font-size:21px;}"));
-  setFixedHeight(60);
+  setFixedSize(420, 60);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(5, 5, 5, 5);
   v->setSpacing(0);
@@ -373,6 +373,8 @@ TFrmCardEstatisticaFormaPgto::TFrmCardEstatisticaFormaPgto(QWidget* parent) : QF
     valor = new QLabel(ly);
     valor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     valor->setStyleSheet(QString::fromLatin1(estiloValor));
+    // In the card's 420 a long form name gives way: the value is always read whole.
+    nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(nome, 1);
     h->addWidget(valor);
     v->addWidget(ly);
@@ -414,7 +416,7 @@ void TFrmGerencial::MostrarEstatisticas(const TEstatisticasGerencial& e) {
     c->AjustaCard();
     (cancelada ? c->TxtFormaPgtoCanc : c->TxtFormaPgto)->setProperty("forma", f.Descricao);
     c->setProperty("linha", f.Descricao + QStringLiteral("|") + Moeda(f.Centavos));
-    FFormas->insertWidget(FFormas->count() - 1, c);
+    FFormas->insertWidget(FFormas->count() - 1, c, 0, Qt::AlignLeft);
   };
   for (const auto& f : e.Formas) card(f, false);
   if (!e.FormasCanceladas.empty()) {

@@ -12,7 +12,7 @@ const TAbrirCobranca* CobrancaDaForma(int classificacao, const TContasPagamento&
   if (classificacao == 17) return c.Pix ? &c.Pix : nullptr;
   const bool maquininha = classificacao == 3 || classificacao == 4 || classificacao == 10 || classificacao == 7;
   if (!maquininha) return nullptr;
-  if (contas.TefAtivo && c.Tef) return &c.Tef;
+  if (contas.UsaTef && c.Tef) return &c.Tef;
   // Without TEF a card line goes to the card machine, signed in or not: its own screen says when the
   // machine cannot take it, and a tile without account opens the machine chooser first.
   return c.Pos ? &c.Pos : nullptr;
@@ -26,7 +26,7 @@ TDispositivoCobranca DispositivoCobranca(int classificacao, const TContasPagamen
   }
   const bool maquininha = classificacao == 3 || classificacao == 4 || classificacao == 10 || classificacao == 7;
   if (!maquininha) return TDispositivoCobranca::Nenhum;
-  // With TEF on, a card machine set up (its default machine chosen) makes it a question.
+  // With TEF in use, a card machine set up (its default machine chosen) makes it a question.
   if (tefDisponivel)
     return c.Pos && !contas.BancoPos.trimmed().isEmpty() ? TDispositivoCobranca::PerguntarTefPos
                                                           : TDispositivoCobranca::Tef;

@@ -1,5 +1,6 @@
 #include "sale/screens/frm_tabela_preco_busca.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -68,6 +69,22 @@ void TFrmTabelaPrecoBusca::SelecionarTabelaPreco(const QString& tabelaAtual) {
   });
 }
 
+QString TFrmTabelaPrecoBusca::EstiloCartaoTabelaPreco(const QString& borda) {
+  return QStringLiteral("QPushButton{text-align:left;border:1px solid %1;border-radius:5px;background:#FFFFFF;}"
+                        "QPushButton:hover{border-color:#00ACFA;background:rgba(240,244,250,250);}")
+      .arg(borda);
+}
+
+bool TFrmTabelaPrecoBusca::eventFilter(QObject* o, QEvent* e) {
+  // A card the mouse has left keeps a grey border of its own (#E5E7EB) on white.
+  if (e->type() == QEvent::Leave && o->objectName() == QLatin1String("cardTabelaPreco")) {
+    auto* b = static_cast<QWidget*>(o);
+    const QString estilo = EstiloCartaoTabelaPreco(QStringLiteral("#E5E7EB"));
+    if (b->styleSheet() != estilo) b->setStyleSheet(estilo);
+  }
+  return TSobreposicaoVenda::eventFilter(o, e);
+}
+
 void TFrmTabelaPrecoBusca::ListarTabelaPreco() {
   for (const auto& c : ListarTabelasPreco(ctx_)) {
     // The card: the name in bold and, under it in grey, the table's variation.
@@ -76,9 +93,9 @@ void TFrmTabelaPrecoBusca::ListarTabelaPreco() {
     b->setProperty("tabela", c.Idpk);
     b->setMinimumHeight(55);
     b->setAccessibleName(c.Descricao);
-    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:1px solid rgba(230,230,230,250);border-radius:5px;"
-                                    "background:#FFFFFF;}"
-                                    "QPushButton:hover{border-color:#00ACFA;background:rgba(240,244,250,250);}"));
+    b->setStyleSheet(EstiloCartaoTabelaPreco(QStringLiteral("rgba(230,230,230,250)")));
+    b->setAttribute(Qt::WA_Hover, true);
+    b->installEventFilter(this);
     auto* v = new QVBoxLayout(b);
     v->setContentsMargins(10, 5, 10, 5);
     v->setSpacing(0);

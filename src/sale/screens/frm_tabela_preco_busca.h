@@ -36,6 +36,10 @@ class TFrmTabelaPrecoBusca : public TSobreposicaoVenda {
   bool Cancelado = false;  // closed by "Cancelar" (Esc), not by a choice
   QWidget* vertScroll;
 
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  static QString EstiloCartaoTabelaPreco(const QString& borda);
+
  private:
   void ListarTabelaPreco();
   void Fechar();

@@ -340,6 +340,8 @@ void TFrmVendaClienteInserirEditar::CarregarClienteDaVenda() {
       edtComplemento->setText(Texto(*q, "ven_cliente_complemento"));
       edtCidade->setText(Texto(*q, "ven_cliente_cidade"));
       edtBairro->setText(Texto(*q, "ven_cliente_bairro"));
+      // Digits only: the field holds 8 characters, so a CEP stored formatted ("01310-100") would be cut
+      // off and the cut CEP written back into the sale.
       edtCep->setText(QString::fromStdString(core::ExtrairNumeros(Texto(*q, "ven_cliente_cep").toStdString())));
       edtUf->setText(Texto(*q, "ven_cliente_uf"));
       edtFone->setText(Texto(*q, "ven_cliente_fone"));
@@ -400,6 +402,8 @@ void TFrmVendaClienteInserirEditar::PreencherCampos(const TClienteEncontrado& c)
   edtLogradouro->setText(c.Logradouro);
   edtNumero->setText(c.Numero);
   edtComplemento->setText(c.Complemento);
+  // Digits only: the field holds 8 characters, so the customer's CEP stored formatted would be cut
+  // off and the cut CEP written into the sale.
   edtCep->setText(QString::fromStdString(core::ExtrairNumeros(c.Cep.toStdString())));
   edtUf->setText(c.Uf);
   edtCidade->setText(c.Cidade);

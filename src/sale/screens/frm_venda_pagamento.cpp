@@ -52,8 +52,9 @@ namespace {
 
 constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
 // The payment-form grid: four tiles a row, at least 140 wide each; where the screen is too narrow for
-// four (1024 pixels) the grid takes fewer columns, never a sideways scroll, and the tiles share the
-// row's width so that a long name ("Cartão de Débito (integrado)") is never cut at 140.
+// four (1024 pixels) the grid takes fewer columns, never a sideways scroll. The tiles are not a fixed
+// 140: at 1024x768 a fixed 140 cuts the longer names ("Cartão de Débito (integrado)"), so they share
+// the row's width instead.
 constexpr int kColunasFormas = 4;
 constexpr int kLarguraForma = 140;
 constexpr int kEspacoFormas = 6;
@@ -663,6 +664,7 @@ TContasPagamento TFrmVendaPagamento::ContasAtuais() const {
   c.BancoPos = QString::fromStdString(cfg.BancoPosIdpk);
   c.TefAtivo = cfg.TefAtivo;
   c.PosAtivo = cfg.PosAtivo;
+  c.UsaTef = ctx_.GetValueByProperty(QStringLiteral("usa_tef")) == QLatin1String("S");
   return c;
 }
 
@@ -1398,7 +1400,7 @@ TAbrirCobrancaTef& CobrancaTefPagamento() {
 
 bool TFrmVendaPagamento::CobrancaTefDisponivel(int classificacao) const {
   const bool cartao = classificacao == 3 || classificacao == 4 || classificacao == 10 || classificacao == 7;
-  return cartao && pagamento_.Contas.TefAtivo && static_cast<bool>(CobrancaTefPagamento());
+  return cartao && pagamento_.Contas.UsaTef && static_cast<bool>(CobrancaTefPagamento());
 }
 
 void TFrmVendaPagamento::CobrarTef(TFrmCardFormaPgtoVenda* card, double aplicado) {

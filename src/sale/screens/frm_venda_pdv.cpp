@@ -780,9 +780,13 @@ void TFrmVendaPdv::FrameEnter() {
       LimparDadosVenda();  // once is enough after a finished sale
     }
     if (venda_.AtualizarTelaVenda) AtualizaTelaTabelaPrecoVenda();
-    // The order's and the partial sale's headers, from the rows as they are now.
-    PreencherDadosPedido();
-    AtualizaExibicaoVendaOrigem(false);
+    // An order being edited: its header, and the partial-sale header, from the rows as they are now.
+    // A partial sale made here by the split keeps its header as the split's closing left it, with
+    // "Desfazer" (the way back from "Cobrar" does not take the undo away).
+    if (!venda_.VendaIdpk.isEmpty() && venda_.EditandoPedido) {
+      PreencherDadosPedido();
+      AtualizaExibicaoVendaOrigem(false);
+    }
     if (FGrade) FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
     // The footer measured again with the commands and boxes this entry showed and hid, before the
     // screen is first drawn: left to the layout's own request, which comes after the drawing, the
