@@ -102,6 +102,14 @@ TEST(XmlDocument, ParsesSearchesAndWalks) {
   EXPECT_TRUE(inf.GetNextChild(filho));
   EXPECT_EQ(filho.Attributes().GetItem("nItem").Content(), "1");
 
+  // Each list names the element it belongs to.
+  EXPECT_EQ(inf.Childrens().Parent(), inf);
+  EXPECT_EQ(filho.Attributes().Parent(), filho);
+  EXPECT_EQ(root.Namespaces().Parent(), root);
+  TKrvXMLAttributeListEnumerator en = filho.Attributes().GetEnumerator();
+  ASSERT_TRUE(en.MoveNext());
+  EXPECT_EQ(en.Current().Name(), "nItem");
+
   // Removing the first of three children keeps the others in order.
   TKrvXmlDocument d2;
   d2.LoadFromXml("<r><a/><b/><c/></r>");

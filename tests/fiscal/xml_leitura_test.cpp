@@ -298,6 +298,16 @@ TEST(XmlLeitura, NfeProcSemNFeRecusadoETextosEscapados) {
   EXPECT_EQ(p.Gerador().ListaDeAlertas[0], "TAG: ID:XR02/NFe(Documento NF-e) - Conteúdo inválido.");
   EXPECT_EQ(p.Gerador().ArquivoFormatoXML, "");
 
+  // Only the first NFe element, up to its own end tag, goes into the nfeProc.
+  TProcNFe l;
+  l.XML_NFe = "<lote><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><a>1</a></NFe>"
+              "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><a>2</a></NFe></lote>";
+  l.XML_prot = kProt;
+  l.Versao = "4.00";
+  EXPECT_TRUE(l.GerarXML());
+  EXPECT_NE(l.Gerador().ArquivoFormatoXML.find(std::string("<a>1</a></NFe>") + kProt), std::string::npos);
+  EXPECT_EQ(l.Gerador().ArquivoFormatoXML.find("<a>2</a>"), std::string::npos);
+
   const std::string pasta = kv::test::NewTempDir("procesc");
   std::ofstream(pasta + "/nfe.xml") << "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe "
                                        "Id=\"NFe35250311222333000181650010000001231123456707\" versao=\"4.00\"/></NFe>";

@@ -90,7 +90,9 @@ std::string NotaFiscal::GerarXML() {
   o.NormatizarMunicipios = c.Arquivos().NormatizarMunicipios;
   o.PathArquivoMunicipios = c.Arquivos().PathArquivoMunicipios;
   o.QuebraLinha = c.WebServices().QuebradeLinha;
-  // The zone of the note's date-times is the configured one, per generation.
+  // The zone of the note's date-times is the configured one, copied into each writer per generation
+  // rather than kept in one process-wide setting, which would race between the emission worker and
+  // other threads generating documents.
   FWriter->TimeZoneConf = c.WebServices().TimeZoneConf;
   FNFe->procNFe.TimeZoneConf = c.WebServices().TimeZoneConf;
   FWriter->IdCSRT = c.RespTec().IdCSRT;

@@ -49,6 +49,12 @@ std::string ArrayToStr(E v, const char* const (&a)[N]) {
   return i < N ? a[i] : "";
 }
 
+// The code at the value's ordinal, with no search (the event codes use it).
+template <class E, size_t N>
+std::string EnumeradoToStrDireto(E v, const char* const (&a)[N]) {
+  return ArrayToStr(v, a);
+}
+
 template <class E, size_t N>
 bool ArrayTryStrTo(std::string_view s, E& v, const char* const (&a)[N]) {
   for (size_t i = 0; i < N; ++i) {

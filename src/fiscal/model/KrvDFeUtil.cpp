@@ -54,6 +54,22 @@ std::string Sub(std::string_view s, size_t pos1, size_t len) {
 
 int NumDef(std::string_view s) { return StrToIntDef(s, 0); }
 
+
+bool ValidarDocumento(TKrvValTipoDocto tipo, std::string_view doc, std::string_view complemento = {}) {
+  TKrvValidador v;
+  v.TipoDocto = tipo;
+  v.Documento = std::string(doc);
+  v.Complemento = std::string(complemento);
+  return v.Validar();
+}
+int DigitoModulo11(std::string_view doc, int m1, int m2) {
+  TKrvCalcDigito c;
+  c.Documento = std::string(doc);
+  c.Formula = TKrvCalcDigitoFormula::frModulo11;
+  c.MultiplicadorInicial = m1;
+  c.MultiplicadorFinal = m2;
+  return c.Calcular();
+}
 }  // namespace
 
 void DefinirAnoAtualValidadores(int ano) { gAnoFixo = ano; }
@@ -208,14 +224,14 @@ bool ValidarDrawback(std::string_view nDraw) {
   const int yy = AnoAtual() % 100;
   const int ano = NumDef(d.substr(0, 2));
   if (ano < yy - 2 || ano > yy + 2) return false;
-  return Modulo11(d.substr(0, 8), 2, 9) == d[8] - '0';
+  return DigitoModulo11(d.substr(0, 8), 2, 9) == d[8] - '0';
 }
 
 bool ValidarRECOPI(std::string_view nRECOPI) {
   std::string d = OnlyNumber(nRECOPI);
   if (d.size() != 20) return false;
-  if (Modulo11(d.substr(0, 18), 1, 18) != d[18] - '0') return false;
-  return Modulo11(d.substr(0, 19), 1, 19) == d[19] - '0';
+  if (DigitoModulo11(d.substr(0, 18), 1, 18) != d[18] - '0') return false;
+  return DigitoModulo11(d.substr(0, 19), 1, 19) == d[19] - '0';
 }
 
 bool ValidarNVE(std::string_view nve) {
@@ -289,14 +305,15 @@ bool ValidarISUF(std::string_view isuf) {
   return dv == d[8] - '0';
 }
 
-bool ValidarCNPJ(std::string_view cnpj) { return ValidarCNPJDocto(cnpj); }
-bool ValidarCPF(std::string_view cpf) { return ValidarCPFDocto(cpf); }
+
+bool ValidarCNPJ(std::string_view cnpj) { return ValidarDocumento(TKrvValTipoDocto::docCNPJ, cnpj); }
+bool ValidarCPF(std::string_view cpf) { return ValidarDocumento(TKrvValTipoDocto::docCPF, cpf); }
 bool ValidarCNPJouCPF(std::string_view doc) {
   return OnlyAlphaNum(doc).size() > 11 ? ValidarCNPJ(doc) : ValidarCPF(doc);
 }
-bool ValidarIE(std::string_view ie, std::string_view uf) { return ValidarIEDocto(ie, uf); }
-bool ValidarGTIN(std::string_view gtin) { return ValidarGTINDocto(gtin); }
-bool ValidarPrefixoGTIN(std::string_view gtin) { return ValidarPrefixoGTINDocto(gtin); }
+bool ValidarIE(std::string_view ie, std::string_view uf) { return ValidarDocumento(TKrvValTipoDocto::docInscEst, ie, uf); }
+bool ValidarGTIN(std::string_view gtin) { return ValidarDocumento(TKrvValTipoDocto::docGTIN, gtin); }
+bool ValidarPrefixoGTIN(std::string_view gtin) { return ValidarDocumento(TKrvValTipoDocto::docPrefixoGTIN, gtin); }
 
 std::string FormatarNumeroEndereco(bool ajustar, std::string_view numero) {
   std::string n = Trim(numero);
@@ -314,8 +331,8 @@ std::string ObterNomeMunicipio(int codigo, std::string& uf, const std::string& p
   if (!ValidarCodigoUF(NumDef(std::to_string(codigo).substr(0, 2)))) return "";
   try {
     TKrvIBGE& tabela = ObterTabelaIBGE(pasta);
-    auto cidades = tabela.BuscarPorCodigo(codigo);
-    if (!cidades.empty()) {
+    std::vector<TKrvIBGECidade> cidades;
+    if (tabela.BuscarPorCodigo(codigo, cidades) > 0) {
       uf = cidades.front().UF;
       return cidades.front().Municipio;
     }
@@ -327,8 +344,8 @@ std::string ObterNomeMunicipio(int codigo, std::string& uf, const std::string& p
 
 int ObterCodigoMunicipio(const std::string& nome, const std::string& uf, const std::string& pasta) {
   TKrvIBGE& tabela = ObterTabelaIBGE(pasta);
-  auto cidades = tabela.BuscarPorNome(nome, uf, false);
-  return cidades.empty() ? 0 : cidades.front().CodMunicipio;
+  std::vector<TKrvIBGECidade> cidades;
+  return tabela.BuscarPorNome(nome, uf, false, cidades) > 0 ? cidades.front().CodMunicipio : 0;
 }
 
 // =================================================================== signature and XML helpers

@@ -56,17 +56,20 @@ const std::vector<TKrvIBGECidade>& TKrvIBGE::Carregar() {
   return ref;
 }
 
-std::vector<TKrvIBGECidade> TKrvIBGE::BuscarPorCodigo(int codigo) {
-  std::vector<TKrvIBGECidade> r;
+int TKrvIBGE::BuscarPorCodigo(int codigo, std::vector<TKrvIBGECidade>& Cidades) {
+  auto& r = Cidades;
+  r.clear();
   for (const auto& c : Carregar())
     if (c.CodMunicipio == codigo) r.push_back(c);
-  return r;
+  return static_cast<int>(r.size());
 }
 
-std::vector<TKrvIBGECidade> TKrvIBGE::BuscarPorNome(const std::string& nome, const std::string& uf, bool exata) {
-  std::vector<TKrvIBGECidade> r;
+int TKrvIBGE::BuscarPorNome(const std::string& nome, const std::string& uf, bool exata,
+                            std::vector<TKrvIBGECidade>& Cidades) {
+  auto& r = Cidades;
+  r.clear();
   const std::string n = Normalizar(nome), u = UpperCase(Trim(uf));
-  if (n.empty()) return r;
+  if (n.empty()) return 0;
   for (const auto& c : Carregar()) {
     if (!u.empty() && c.UF != u) continue;
     const std::string cn = Normalizar(c.Municipio);
@@ -75,7 +78,7 @@ std::vector<TKrvIBGECidade> TKrvIBGE::BuscarPorNome(const std::string& nome, con
   if (!exata) {  // an exact match first
     std::stable_partition(r.begin(), r.end(), [&](const TKrvIBGECidade& c) { return Normalizar(c.Municipio) == n; });
   }
-  return r;
+  return static_cast<int>(r.size());
 }
 
 std::string PastaDadosPrograma() {

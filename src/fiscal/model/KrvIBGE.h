@@ -28,10 +28,13 @@ class TKrvIBGE {
   void SetCacheArquivo(const std::string& caminho);
   std::string CacheArquivo() const;
 
-  std::vector<TKrvIBGECidade> BuscarPorCodigo(int codigo);
+  // Both lookups put the municipalities found into Cidades and return their number. Cidades is the
+  // caller's list, not a member: the table is shared by the whole process and a member list would
+  // be overwritten by a lookup on another thread while the first caller reads it.
+  int BuscarPorCodigo(int codigo, std::vector<TKrvIBGECidade>& Cidades);
   // Municipalities of the state whose name matches: exactly (accents and case ignored) or, when
   // not exact, by containing the name.
-  std::vector<TKrvIBGECidade> BuscarPorNome(const std::string& nome, const std::string& uf, bool exata);
+  int BuscarPorNome(const std::string& nome, const std::string& uf, bool exata, std::vector<TKrvIBGECidade>& Cidades);
 
  private:
   const std::vector<TKrvIBGECidade>& Carregar();

@@ -79,6 +79,7 @@ struct TKrvTimeZoneConf {
   TTimeZoneModoDeteccao ModoDeteccao = tzSistema;
   std::string TimeZoneStr;  // "-03:00" for tzManual
 };
+using TTimeZoneConf = TKrvTimeZoneConf;
 // Offset in minutes of the zone at the given local moment: the machine's zone, the state's official
 // zone, or the manual text. An unknown state or an unreadable manual text falls back to -03:00.
 int UTCOffsetMinutes(TDateTime local, const TKrvTimeZoneConf& tz, std::string_view uf);

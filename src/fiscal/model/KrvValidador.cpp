@@ -375,4 +375,20 @@ bool ValidarPrefixoGTINDocto(std::string_view gtinIn) {
   return false;
 }
 
+bool TKrvValidador::Validar() {
+  bool ok = false;
+  switch (TipoDocto) {
+    case TKrvValTipoDocto::docCNPJ: ok = ValidarCNPJDocto(Documento); break;
+    case TKrvValTipoDocto::docCPF: ok = ValidarCPFDocto(Documento); break;
+    case TKrvValTipoDocto::docInscEst: ok = ValidarIEDocto(Documento, Complemento); break;
+    case TKrvValTipoDocto::docGTIN: {
+      MsgErro = ErroGTINDocto(Documento);
+      return MsgErro.empty();
+    }
+    case TKrvValTipoDocto::docPrefixoGTIN: ok = ValidarPrefixoGTINDocto(Documento); break;
+  }
+  MsgErro = ok ? "" : "Documento inválido";
+  return ok;
+}
+
 }  // namespace kv::fiscal

@@ -23,4 +23,33 @@ bool ValidarGTINDocto(std::string_view gtin);         // 8, 12, 13 or 14 digits 
 std::string ErroGTINDocto(std::string_view gtin);
 bool ValidarPrefixoGTINDocto(std::string_view gtin);  // GS1 prefix assigned to a member organisation
 
+// The validator object the fiscal checks go through: the kind of document, the document and its
+// complement (the state abbreviation of a state registration). Validar() runs the check of that kind
+// above and leaves MsgErro empty when the document passes.
+enum class TKrvValTipoDocto { docCNPJ, docCPF, docInscEst, docGTIN, docPrefixoGTIN };
+
+class TKrvValidador {
+ public:
+  TKrvValTipoDocto TipoDocto = TKrvValTipoDocto::docCNPJ;
+  std::string Documento;
+  std::string Complemento;
+  std::string MsgErro;
+
+  bool Validar();
+};
+
+// The check-digit calculator: Formula frModulo11 over Documento with the weights running from
+// MultiplicadorInicial to MultiplicadorFinal (Modulo11 above).
+enum class TKrvCalcDigitoFormula { frModulo11 };
+
+class TKrvCalcDigito {
+ public:
+  std::string Documento;
+  TKrvCalcDigitoFormula Formula = TKrvCalcDigitoFormula::frModulo11;
+  int MultiplicadorInicial = 2;
+  int MultiplicadorFinal = 9;
+
+  int Calcular() const { return Modulo11(Documento, MultiplicadorInicial, MultiplicadorFinal); }
+};
+
 }  // namespace kv::fiscal

@@ -64,7 +64,7 @@ Registro& ObterRegistro() {
 
 }  // namespace
 
-std::string TpEventoToStr(TKrvTipoEvento v) { return ArrayToStr(v, kCodigosEvento); }
+std::string TpEventoToStr(TKrvTipoEvento v) { return EnumeradoToStrDireto(v, kCodigosEvento); }
 
 std::string TpEventoToLiteral(TKrvTipoEvento v) {
   if (static_cast<int>(v) >= kQtdTiposEvento) return "";

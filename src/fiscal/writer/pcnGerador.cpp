@@ -9,6 +9,20 @@ namespace kv::fiscal {
 
 bool ValidarNumeros(const std::string& s) { return StrIsNumber(s); }
 
+bool pcnValidarCNPJ(const std::string& cnpj) {
+  TKrvValidador v;
+  v.TipoDocto = TKrvValTipoDocto::docCNPJ;
+  v.Documento = cnpj;
+  return v.Validar();
+}
+
+bool pcnValidarCPF(const std::string& cpf) {
+  TKrvValidador v;
+  v.TipoDocto = TKrvValTipoDocto::docCPF;
+  v.Documento = cpf;
+  return v.Validar();
+}
+
 std::string FiltrarTextoXML(bool RetirarEspacos, std::string aTexto, bool RetirarAcentos, bool SubstituirQuebrasLinha,
                             const std::string& QuebraDeLinha) {
   // Without the accent remover the C0 controls are still dropped: one of them left in a field made
@@ -228,14 +242,14 @@ void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, con
       n = 14;
     }
     wCampo(tcStr, ID1, "CNPJ", n == 0 && obrigatorio ? 1 : 0, 14, ocorr, doc, "", true);
-    if (n > 0 && !ValidarCNPJDocto(doc)) wAlerta(ID1, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
+    if (n > 0 && !pcnValidarCNPJ(doc)) wAlerta(ID1, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
   } else {
     if (PreencheZeros && n != 11) {
       doc = PadLeft(doc, 11, '0');
       n = 11;
     }
     wCampo(tcStr, ID2, "CPF", 0, 11, ocorr, doc, "", true);
-    if (!ValidarCPFDocto(doc)) wAlerta(ID2, "CPF", "CPF", ERR_MSG_INVALIDO);
+    if (!pcnValidarCPF(doc)) wAlerta(ID2, "CPF", "CPF", ERR_MSG_INVALIDO);
   }
   if (n != 0 && n != 11 && n != 14) wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", ERR_MSG_INVALIDO);
 }
@@ -244,7 +258,7 @@ void TGerador::wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cP
   if (cPais == 1058) {
     std::string doc = OnlyNumber(Trim(CNPJ));
     wCampo(tcEsp, ID, "CNPJ", 14, 14, obrigatorio ? 1 : 0, doc, "CNPJ(MF)");
-    if (!ValidarCNPJDocto(doc)) wAlerta(ID, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
+    if (!pcnValidarCNPJ(doc)) wAlerta(ID, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
   } else {
     wCampo(tcStr, ID, "CNPJ", 0, 0, 1, "");
   }
@@ -254,7 +268,7 @@ void TGerador::wCampoCPF(const std::string& ID, const std::string& CPF, int cPai
   if (cPais == 1058) {
     std::string doc = OnlyNumber(Trim(CPF));
     wCampo(tcEsp, ID, "CPF", 11, 11, obrigatorio ? 1 : 0, doc, "CPF");
-    if (!ValidarCPFDocto(doc)) wAlerta(ID, "CPF", "CPF", ERR_MSG_INVALIDO);
+    if (!pcnValidarCPF(doc)) wAlerta(ID, "CPF", "CPF", ERR_MSG_INVALIDO);
   } else {
     wCampo(tcStr, ID, "CPF", 0, 0, 1, "");
   }

@@ -83,5 +83,8 @@ class TGerador {
 std::string FiltrarTextoXML(bool RetirarEspacos, std::string aTexto, bool RetirarAcentos = true,
                             bool SubstituirQuebrasLinha = true, const std::string& QuebraDeLinha = ";");
 bool ValidarNumeros(const std::string& s);
+// The document validator's verdict on the number's check digits.
+bool pcnValidarCNPJ(const std::string& cnpj);
+bool pcnValidarCPF(const std::string& cpf);
 
 }  // namespace kv::fiscal

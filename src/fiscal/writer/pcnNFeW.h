@@ -56,7 +56,7 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TNFeXmlWriterOptions& Opcoes() { return static_cast<TNFeXmlWriterOptions&>(*FOpcoes); }
   int IdCSRT = 0;
   std::string CSRT;
-  TKrvTimeZoneConf TimeZoneConf;
+  TTimeZoneConf TimeZoneConf;
   // Carried for the component; the groups read the note's own version, model, environment and form.
   TpcnVersaoDF VersaoDF = ve400;
   TpcnModeloDF ModeloDF = moNFe;
@@ -132,6 +132,7 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   std::vector<TKrvXmlNode> GerarDetExport(TProd& p);
   std::vector<TKrvXmlNode> GerarRastro(TProd& p);
   void GerarDI(TKrvXmlNode& prod, TProd& p);
+  std::vector<TKrvXmlNode> GerarAdi(TDICollectionItem& di);  // the adi elements of one DI
   void GerarEspecificos(TKrvXmlNode& prod, TProd& p);
   TKrvXmlNode GerarVeicProd(TProd& p);
   std::vector<TKrvXmlNode> GerarMed(TProd& p);
@@ -156,6 +157,7 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   void CamposFCPSTRet(TKrvXmlNode& g, TICMS& c);
   void CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c);
   TKrvXmlNode GerarIPI(TIPI& ipi);
+  TKrvXmlNode GerarII(TDetCollectionItem& det);  // empty when the item carries no II group
   TKrvXmlNode GerarISSQN(TISSQN& s);
   // The formats of one generation, set by GerarXml from the note's layout before any group: the rate
   // format of the item tax groups, four decimals in up to 7 characters from 3.10 (FpUsar_tcDe4), two
@@ -199,6 +201,10 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarGrupoDFeReferenciado(TDFeReferenciado& ref);
   TKrvXmlNode GerarGrupoIS(TgIS& is);
   TKrvXmlNode GerarGrupoIBSCBS(TIBSCBS& g);
+  // The item writers call these groups by their short names.
+  TKrvXmlNode GerarDFeReferenciado(TDFeReferenciado& ref) { return GerarGrupoDFeReferenciado(ref); }
+  TKrvXmlNode GerarIS(TgIS& is) { return GerarGrupoIS(is); }
+  TKrvXmlNode GerarIBSCBS(TIBSCBS& g) { return GerarGrupoIBSCBS(g); }
   TKrvXmlNode GerarGrupoGIBSCBS(TgIBSCBS& b);
   void CamposAliquotaIBSCBS(TKrvXmlNode& x, const char* tagAliquota, double aliquota, TgDif& dif, TgDevTrib& dev,
                             TgRed& red);
@@ -239,9 +245,12 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarCana() { return GerarGrupoCana(); }
   TKrvXmlNode GerarInfRespTec() { return GerarGrupoInfRespTec(); }
   TKrvXmlNode GerarAgropecuario();
+  std::vector<TKrvXmlNode> GerarDefensivo();  // one defensivo element per prescription
   TKrvXmlNode GerarProtNFe() { return GerarGrupoProtNFe(); }
 
   TKrvXmlNode GerarGrupoTotal();
+  TKrvXmlNode GerarGrupoICMSUFDest(TICMSUFDest& u);  // always the element
+  TKrvXmlNode GerarICMSUFDest(TICMSUFDest& u) { return GerarGrupoICMSUFDest(u); }
   TKrvXmlNode GerarGrupoICMSTot();
   TKrvXmlNode GerarGrupoISSQNtot();
   TKrvXmlNode GerarGrupoRetTrib();

@@ -21,7 +21,7 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det) {
   Campo(g, tcStr, "V01", "infAdProd", 1, 500, 0, det.infAdProd, "Informações adicionais do Produto");
   Anexar(g, GerarObsItem(det));
   Campo(g, tcDe2, "VB01", "vItem", 1, 15, 0, det.vItem, "Valor total do item");
-  Anexar(g, GerarGrupoDFeReferenciado(det.DFeReferenciado));
+  Anexar(g, GerarDFeReferenciado(det.DFeReferenciado));
   return g;
 }
 
@@ -225,22 +225,28 @@ void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {
         RegistrarAlerta("I23e", "UFTerceiro", "Sigla da UF", ERR_MSG_INVALIDO);
     }
     Campo(g, tcStr, "I24", "cExportador", 1, 60, 1, d.cExportador, "Código do exportador");
-    for (int a = 0; a < d.adi.Count(); ++a) {
-      auto& ad = d.adi[a];
-      TKrvXmlNode ag = E("adi");
-      Campo(ag, tcInt, "I26", "nAdicao", 1, 3, 0, ad.nAdicao, "Número da Adição");
-      Campo(ag, tcInt, "I27", "nSeqAdic", 1, 3, 1, ad.nSeqAdi, "Número sequencial do item dentro da adição");
-      Campo(ag, tcStr, "I28", "cFabricante", 1, 60, 1, ad.cFabricante, "Código do fabricante estrangeiro");
-      Campo(ag, tcDe2, "I29", "vDescDI", 0, 15, 0, ad.vDescDI, "Valor do desconto do item da DI");
-      Campo(ag, tcStr, "I29a", "nDraw", 9, 20, 0, ad.nDraw, "Número do Drawback");
-      if (!Trim(ad.nDraw).empty() && !ValidarDrawback(Trim(ad.nDraw)))
-        RegistrarAlerta("I29a", "nDraw", "Número do Drawback", ERR_MSG_INVALIDO);
-      g.AppendChild(ag);
-    }
+    for (auto& ag : GerarAdi(d)) g.AppendChild(ag);
     AlertarOcorrencias(d.adi.Count(), 999, "I25", "adi", "Numero do item");
     prod.AppendChild(g);
   }
   AlertarOcorrencias(p.DI.Count(), 100, "I18", "DI", "Numero do item");
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarAdi(TDICollectionItem& di) {
+  std::vector<TKrvXmlNode> lista;
+  for (int a = 0; a < di.adi.Count(); ++a) {
+    auto& ad = di.adi[a];
+    TKrvXmlNode ag = E("adi");
+    Campo(ag, tcInt, "I26", "nAdicao", 1, 3, 0, ad.nAdicao, "Número da Adição");
+    Campo(ag, tcInt, "I27", "nSeqAdic", 1, 3, 1, ad.nSeqAdi, "Número sequencial do item dentro da adição");
+    Campo(ag, tcStr, "I28", "cFabricante", 1, 60, 1, ad.cFabricante, "Código do fabricante estrangeiro");
+    Campo(ag, tcDe2, "I29", "vDescDI", 0, 15, 0, ad.vDescDI, "Valor do desconto do item da DI");
+    Campo(ag, tcStr, "I29a", "nDraw", 9, 20, 0, ad.nDraw, "Número do Drawback");
+    if (!Trim(ad.nDraw).empty() && !ValidarDrawback(Trim(ad.nDraw)))
+      RegistrarAlerta("I29a", "nDraw", "Número do Drawback", ERR_MSG_INVALIDO);
+    lista.push_back(ag);
+  }
+  return lista;
 }
 
 void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {

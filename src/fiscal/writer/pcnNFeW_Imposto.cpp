@@ -28,16 +28,7 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
   if (classicos && !servico) {
     g.AppendChild(GerarICMS(im.ICMS));
     Anexar(g, GerarIPI(im.IPI));
-    // An import operation (CFOP 3xxx) carries its II group even with every value zero.
-    if (D(im.II.vBc) > 0 || D(im.II.vDespAdu) > 0 || D(im.II.vII) > 0 || D(im.II.vIOF) > 0 ||
-        OnlyNumber(det.Prod.CFOP).rfind('3', 0) == 0) {
-      TKrvXmlNode ii = E("II");
-      Campo(ii, tcDe2, "P02", "vBC", 1, 15, 1, im.II.vBc, "Valor BC do Imposto de Importação");
-      Campo(ii, tcDe2, "P03", "vDespAdu", 1, 15, 1, im.II.vDespAdu, "Valor despesas aduaneiras");
-      Campo(ii, tcDe2, "P04", "vII", 1, 15, 1, im.II.vII, "Valor Imposto de Importação");
-      Campo(ii, tcDe2, "P04", "vIOF", 1, 15, 1, im.II.vIOF, "Valor Imposto sobre Operações Financeiras");
-      g.AppendChild(ii);
-    }
+    Anexar(g, GerarII(det));
   } else if (classicos) {
     if (versao >= 3.00) Anexar(g, GerarIPI(im.IPI));
     Anexar(g, GerarISSQN(im.ISSQN));
@@ -48,24 +39,24 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
     Anexar(g, GerarCOFINS(im.COFINS));
     Anexar(g, GerarCOFINSST(im.COFINSST));
   }
-  TICMSUFDest& u = im.ICMSUFDest;
-  if (classicos && u.pICMSInterPart > 0) {
-    TKrvXmlNode d = E("ICMSUFDest");
-    Campo(d, tcDe2, "NA03", "vBCUFDest", 1, 15, 1, u.vBCUFDest, "Valor da BC do ICMS na UF do destinatário");
-    if (Desde(4.00))
-      Campo(d, tcDe2, "NA04", "vBCFCPUFDest", 1, 15, 1, u.vBCFCPUFDest, "Valor da BC FCP na UF do destinatário");
-    Campo(d, FormatoValor4ou2, "NA05", "pFCPUFDest", 1, MaxAliq(), 1, u.pFCPUFDest, "Percentual do FCP na UF de destino");
-    Campo(d, FormatoValor4ou2, "NA07", "pICMSUFDest", 1, MaxAliq(), 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
-    Campo(d, tcDe2, "NA09", "pICMSInter", 1, 5, 1, u.pICMSInter, "Alíquota interestadual das UF envolvidas");
-    Campo(d, FormatoValor4ou2, "NA11", "pICMSInterPart", 1, MaxAliq(), 1, u.pICMSInterPart, "Percentual provisório de partilha");
-    Campo(d, tcDe2, "NA13", "vFCPUFDest", 1, 15, 1, u.vFCPUFDest, "Valor do ICMS do FCP da UF de destino");
-    Campo(d, tcDe2, "NA15", "vICMSUFDest", 1, 15, 1, u.vICMSUFDest, "Valor do ICMS de partilha para a UF do destinatário");
-    Campo(d, tcDe2, "NA17", "vICMSUFRemet", 1, 15, 1, u.vICMSUFRemet, "Valor do ICMS de partilha para a UF do remetente");
-    g.AppendChild(d);
-  }
-  if (!im.ISel.CSTIS.empty() && Pos(im.ISel.vBCIS)) g.AppendChild(GerarGrupoIS(im.ISel));
-  Anexar(g, GerarGrupoIBSCBS(im.IBSCBS));
+  if (classicos && im.ICMSUFDest.pICMSInterPart > 0) g.AppendChild(GerarGrupoICMSUFDest(im.ICMSUFDest));
+  if (!im.ISel.CSTIS.empty() && Pos(im.ISel.vBCIS)) g.AppendChild(GerarIS(im.ISel));
+  Anexar(g, GerarIBSCBS(im.IBSCBS));
   return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarII(TDetCollectionItem& det) {
+  TImposto& im = det.Imposto;
+  // An import operation (CFOP 3xxx) carries its II group even with every value zero.
+  if (!(D(im.II.vBc) > 0 || D(im.II.vDespAdu) > 0 || D(im.II.vII) > 0 || D(im.II.vIOF) > 0 ||
+        OnlyNumber(det.Prod.CFOP).rfind('3', 0) == 0))
+    return {};
+  TKrvXmlNode ii = E("II");
+  Campo(ii, tcDe2, "P02", "vBC", 1, 15, 1, im.II.vBc, "Valor BC do Imposto de Importação");
+  Campo(ii, tcDe2, "P03", "vDespAdu", 1, 15, 1, im.II.vDespAdu, "Valor despesas aduaneiras");
+  Campo(ii, tcDe2, "P04", "vII", 1, 15, 1, im.II.vII, "Valor Imposto de Importação");
+  Campo(ii, tcDe2, "P04", "vIOF", 1, 15, 1, im.II.vIOF, "Valor Imposto sobre Operações Financeiras");
+  return ii;
 }
 
 // ----------------------------------------------------------------------------------------- ICMS

@@ -523,12 +523,7 @@ TKrvXmlNode TNFeXmlWriter::GerarAgropecuario() {
   Tagropecuario& a = FNFe->agropecuario;
   TKrvXmlNode g = E("agropecuario");
   if (a.defensivo.Count() > 0) {
-    for (int i = 0; i < a.defensivo.Count(); ++i) {
-      TKrvXmlNode d = E("defensivo");
-      Campo(d, tcStr, "ZF03", "nReceituario", 1, 30, 1, a.defensivo[i].nReceituario);
-      Campo(d, tcStr, "ZF03a", "CPFRespTec", 1, 11, 1, a.defensivo[i].CPFRespTec);
-      Anexar(g, d);
-    }
+    for (auto& d : GerarDefensivo()) Anexar(g, d);
     AlertarOcorrencias(a.defensivo.Count(), 20, "ZF02", "defensivo", "");
     return g;
   }
@@ -540,6 +535,35 @@ TKrvXmlNode TNFeXmlWriter::GerarAgropecuario() {
   Campo(d, tcInt, "ZF08", "nGuia", 1, 9, 1, StrToIntDef(t.nGuia, 0));
   Anexar(g, d);
   return g;
+}
+
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarDefensivo() {
+  Tagropecuario& a = FNFe->agropecuario;
+  std::vector<TKrvXmlNode> lista;
+  for (int i = 0; i < a.defensivo.Count(); ++i) {
+    TKrvXmlNode d = E("defensivo");
+    Campo(d, tcStr, "ZF03", "nReceituario", 1, 30, 1, a.defensivo[i].nReceituario);
+    Campo(d, tcStr, "ZF03a", "CPFRespTec", 1, 11, 1, a.defensivo[i].CPFRespTec);
+    lista.push_back(d);
+  }
+  return lista;
+}
+
+// The interstate sharing of ICMS for a final consumer in another state, written for an item whose
+// sharing percentage is positive.
+TKrvXmlNode TNFeXmlWriter::GerarGrupoICMSUFDest(TICMSUFDest& u) {
+  TKrvXmlNode d = E("ICMSUFDest");
+  Campo(d, tcDe2, "NA03", "vBCUFDest", 1, 15, 1, u.vBCUFDest, "Valor da BC do ICMS na UF do destinatário");
+  if (Desde(4.00))
+    Campo(d, tcDe2, "NA04", "vBCFCPUFDest", 1, 15, 1, u.vBCFCPUFDest, "Valor da BC FCP na UF do destinatário");
+  Campo(d, FormatoValor4ou2, "NA05", "pFCPUFDest", 1, MaxAliq(), 1, u.pFCPUFDest, "Percentual do FCP na UF de destino");
+  Campo(d, FormatoValor4ou2, "NA07", "pICMSUFDest", 1, MaxAliq(), 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
+  Campo(d, tcDe2, "NA09", "pICMSInter", 1, 5, 1, u.pICMSInter, "Alíquota interestadual das UF envolvidas");
+  Campo(d, FormatoValor4ou2, "NA11", "pICMSInterPart", 1, MaxAliq(), 1, u.pICMSInterPart, "Percentual provisório de partilha");
+  Campo(d, tcDe2, "NA13", "vFCPUFDest", 1, 15, 1, u.vFCPUFDest, "Valor do ICMS do FCP da UF de destino");
+  Campo(d, tcDe2, "NA15", "vICMSUFDest", 1, 15, 1, u.vICMSUFDest, "Valor do ICMS de partilha para a UF do destinatário");
+  Campo(d, tcDe2, "NA17", "vICMSUFRemet", 1, 15, 1, u.vICMSUFRemet, "Valor do ICMS de partilha para a UF do remetente");
+  return d;
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarGrupoInfRespTec() {

@@ -144,13 +144,12 @@ bool TProcNFe::GerarXML() {
   }
 
   if (g.ListaDeAlertas.empty() && !XML_NFe.empty() && !XML_prot.empty()) {
-    // The NFe element itself: from its start tag to the last end tag; a text without one is no note.
-    size_t ini = XML_NFe.find("<NFe");
-    while (ini != std::string::npos && ini + 4 < XML_NFe.size() && XML_NFe[ini + 4] != '>' &&
-           XML_NFe[ini + 4] != ' ' && XML_NFe[ini + 4] != '\t' && XML_NFe[ini + 4] != '\r' && XML_NFe[ini + 4] != '\n')
-      ini = XML_NFe.find("<NFe", ini + 4);
-    const size_t fim = XML_NFe.rfind("</NFe>");
-    if (ini == std::string::npos || fim == std::string::npos || fim < ini) {
+    // The NFe element itself: from its first start tag with a namespace to the end tag that follows.
+    const size_t ini = XML_NFe.find("<NFe xmlns");
+    const size_t fim = ini == std::string::npos ? std::string::npos : XML_NFe.find("</NFe>", ini);
+    // A text with no such element is an alert and false: answering true with nothing written would
+    // report a failure as success, and the caller would keep an empty text as the note's final XML.
+    if (ini == std::string::npos || fim == std::string::npos) {
       g.wAlerta("XR02", "NFe", "Documento NF-e", ERR_MSG_INVALIDO);
       return false;
     }

@@ -48,7 +48,7 @@ class TProcNFe {
   std::string XML_NFe;
   std::string XML_prot;
   // The zone whose offset goes into dhRecbto when protNFe is made from the fields.
-  TKrvTimeZoneConf TimeZoneConf;
+  TTimeZoneConf TimeZoneConf;
 
   void Assign(const TProcNFe& src);
   // Builds nfeProc into Gerador().ArquivoFormatoXML; true when no alert was recorded.

@@ -134,6 +134,7 @@ class TKrvXMLNodeList {
     return TKrvXmlListEnumerator<TKrvXMLNodeList, TKrvXmlNode>(*this);
   }
   TKrvXmlNodeArray ToArray() const;
+  TKrvXmlNode Parent() const;  // the element whose children these are
 
  private:
   TKrvXmlDocument* doc_;
@@ -142,7 +143,7 @@ class TKrvXMLNodeList {
 
 class TKrvXMLAttributeList {
  public:
-  explicit TKrvXMLAttributeList(_xmlNode* parent) : parent_(parent) {}
+  explicit TKrvXMLAttributeList(_xmlNode* parent, TKrvXmlDocument* doc = nullptr) : doc_(doc), parent_(parent) {}
   int Count() const;
   TKrvXmlAttribute Items(int index) const;
   TKrvXmlAttribute GetItem(const std::string& name) const;  // null when absent
@@ -150,14 +151,16 @@ class TKrvXMLAttributeList {
   TKrvXmlListEnumerator<TKrvXMLAttributeList, TKrvXmlAttribute> GetEnumerator() const {
     return TKrvXmlListEnumerator<TKrvXMLAttributeList, TKrvXmlAttribute>(*this);
   }
+  TKrvXmlNode Parent() const;  // the element holding these attributes (null without a document)
 
  private:
+  TKrvXmlDocument* doc_;
   _xmlNode* parent_;
 };
 
 class TKrvXMLNamespaceList {
  public:
-  explicit TKrvXMLNamespaceList(_xmlNode* parent) : parent_(parent) {}
+  explicit TKrvXMLNamespaceList(_xmlNode* parent, TKrvXmlDocument* doc = nullptr) : doc_(doc), parent_(parent) {}
   int Count() const;
   TKrvXmlNamespace Items(int index) const;
   // Declares the namespace on the element and puts the element itself into it.
@@ -166,11 +169,22 @@ class TKrvXMLNamespaceList {
   TKrvXmlListEnumerator<TKrvXMLNamespaceList, TKrvXmlNamespace> GetEnumerator() const {
     return TKrvXmlListEnumerator<TKrvXMLNamespaceList, TKrvXmlNamespace>(*this);
   }
+  TKrvXmlNode Parent() const;  // the element holding these declarations (null without a document)
 
  private:
+  TKrvXmlDocument* doc_;
   _xmlNode* parent_;
 };
 
+using TKrvXMLNodeListEnumerator = TKrvXmlListEnumerator<TKrvXMLNodeList, TKrvXmlNode>;
+using TKrvXMLAttributeListEnumerator = TKrvXmlListEnumerator<TKrvXMLAttributeList, TKrvXmlAttribute>;
+using TKrvXMLNamespaceListEnumerator = TKrvXmlListEnumerator<TKrvXMLNamespaceList, TKrvXmlNamespace>;
+
+// Nodes, attributes and declarations are copyable handles rather than owning wrappers. That is
+// sound because libxml2's document owns every node of its tree and the TKrvXmlDocument owns that
+// document and every detached node it made: a handle never frees anything (no double free), and
+// the document frees the whole tree with its detached nodes when it dies or removes a subtree (no
+// leak). A handle must not outlive its document, as a wrapper could not.
 class TKrvXmlNode {
  public:
   TKrvXmlNode() = default;
@@ -208,8 +222,8 @@ class TKrvXmlNode {
   void SetText(const std::string& value);
 
   TKrvXMLNodeList Childrens() const { return TKrvXMLNodeList(doc_, node_); }
-  TKrvXMLAttributeList Attributes() const { return TKrvXMLAttributeList(node_); }
-  TKrvXMLNamespaceList Namespaces() const { return TKrvXMLNamespaceList(node_); }
+  TKrvXMLAttributeList Attributes() const { return TKrvXMLAttributeList(node_, doc_); }
+  TKrvXMLNamespaceList Namespaces() const { return TKrvXMLNamespaceList(node_, doc_); }
 
   // Walks with the node's own cursor; past the last item: false, a null item, cursor reset.
   bool GetNextChild(TKrvXmlNode& out);
@@ -231,6 +245,16 @@ class TKrvXmlNode {
   TKrvXmlDocument* doc_ = nullptr;
   _xmlNode* node_ = nullptr;
 };
+
+inline TKrvXmlNode TKrvXMLNodeList::Parent() const {
+  return doc_ && parent_ ? TKrvXmlNode(doc_, parent_) : TKrvXmlNode();
+}
+inline TKrvXmlNode TKrvXMLAttributeList::Parent() const {
+  return doc_ && parent_ ? TKrvXmlNode(doc_, parent_) : TKrvXmlNode();
+}
+inline TKrvXmlNode TKrvXMLNamespaceList::Parent() const {
+  return doc_ && parent_ ? TKrvXmlNode(doc_, parent_) : TKrvXmlNode();
+}
 
 class TKrvXmlDocument {
  public:
