@@ -373,7 +373,7 @@ void TDM::CreateDB() {
   conexaoLeitura.Params() = r;
   conexaoLeitura.Connect();
 
-  db::UpdateDB(conexaoEscrita);
+  db::UpdateDB(conexaoEscrita, conexaoLeitura);
   // Each run leaves rows of its own in the kept totals: folded into one row per key while no other
   // connection writes, so that the lists' boxes read a few rows whatever the runs. A failure keeps the
   // rows as they were (the sums are the same) and is logged.
