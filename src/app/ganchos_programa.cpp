@@ -114,7 +114,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO(kShell, kv::shell::ShellServices(), SalvarEstadoAbaMenu),
       KV_GANCHO(kShell, kv::shell::ShellServices(), SalvarEstadoBannerVenda),
       KV_GANCHO(kShell, kv::shell::ShellServices(), HaveConnection),
-      KV_GANCHO(kShell, kv::shell::ShellServices(), VerificaVersao),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), VerificaVersaoKorvessa),
       KV_GANCHO(kShell, kv::shell::ShellServices(), EfetuarAtualizacao),
       KV_GANCHO(kShell, kv::shell::ShellServices(), AbrirUrl),
       KV_GANCHO(kShell, kv::shell::ShellServices(), OferecerKorvessaImpressao),

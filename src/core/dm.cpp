@@ -112,7 +112,10 @@ void TDM::DataModuleCreate(std::exception_ptr falha) {
                    "segurança ficam em " + copias;
     registrar(std::string(e.what()) + (e.Causa().empty() ? "" : ": " + e.Causa()));
   } catch (const db::DbError& e) {
-    // The layer's own reasons name the file and what to do; the engine's words go to the log only.
+    // The toast after "Erro de conexão com o banco de dados: " shows this text in place of the
+    // exception's message: the engine's message is raw engine text (English, error codes), which may not
+    // reach the operator. The layer's own reasons (no engine code, or the file held by another program)
+    // are kept; any other engine error gets the Portuguese text below, and the engine's words are logged.
     if (e.Codes().empty() || e.HasCode(isc_already_opened)) {
       erroConexao_ = e.what();
     } else {
@@ -370,7 +373,7 @@ void TDM::CreateDB() {
   conexaoLeitura.Params() = r;
   conexaoLeitura.Connect();
 
-  db::UpdateDB(conexaoEscrita);
+  db::UpdateDB(conexaoEscrita, conexaoLeitura);
   // Each run leaves rows of its own in the kept totals: folded into one row per key while no other
   // connection writes, so that the lists' boxes read a few rows whatever the runs. A failure keeps the
   // rows as they were (the sums are the same) and is logged.

@@ -312,10 +312,9 @@ std::string TAtualizacao::NomePacoteAtualizacao() const {
 void TAtualizacao::ConsultarVersaoKorvessa(bool avisarSemAtualizacao) {
   FEstado = TEstadoVersao{};
   FEstado.VersaoRepositorio = VersaoPrograma;
-  // The check from the menu waits up to 60 s for the repository. The start keeps the short waits:
-  // the splash waits on this check before the counter opens, and a silent repository would hold it.
+  // Both checks (the start's, on the splash's worker, and the menu's) wait up to 60 s for the repository.
   HttpOpcoes opcoes;
-  if (avisarSemAtualizacao) opcoes.conexaoTimeoutMs = opcoes.respostaTimeoutMs = 60000;
+  opcoes.conexaoTimeoutMs = opcoes.respostaTimeoutMs = 60000;
   const HttpResposta r = HttpGet(UrlRepositorioAtualizacao() + "/versao.json", opcoes);
   if (r.Sucesso()) {
     bool ok = false;

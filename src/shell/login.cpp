@@ -111,7 +111,10 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
         u.Post();
       }
 
-      // Only one stored login is open: the one signing in.
+      // Only one stored login is open: the one signing in. AbrirUsuario (below) closes only the user it
+      // has loaded; with none loaded it closes the first open row it reads, which, once this row is
+      // marked open, may be this very one, leaving the previous user's row open as well, and the next
+      // start would then sign in whichever of the two it read first.
       if (abrirUsuario) {
         db::Query q(dm.conexaoEscrita, &dm.transacaoEscrita);
         q.SetSQL("update usuario_logado set aberto = 0 where usuario_idpk <> :usuario");

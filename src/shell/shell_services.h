@@ -51,7 +51,7 @@ struct TShellServices {
   // Internet reachable (browser screen). Any thread.
   std::function<bool()> HaveConnection;
   // Self-update: the version check (true: report also when there is nothing to install) and the update.
-  std::function<void(bool avisarSemAtualizacao)> VerificaVersao;
+  std::function<void(bool avisarSemAtualizacao)> VerificaVersaoKorvessa;
   std::function<void()> EfetuarAtualizacao;
   // Opens an address with the system's default handler.
   std::function<void(const QString& url)> AbrirUrl;

@@ -395,6 +395,13 @@ QDateTime TSincronizacaoService::NovaMarca(int segundos) {
   return agora.addSecs(-segundos);
 }
 
+Json TSincronizacaoService::ObjetoLoginEnvio() {
+  const core::TDadosUsuario u = core::Usuario().DadosUsuario();
+  return Json{{"email", u.Email}, {"senha", u.Senha}, {"sistema", u.SistemaIdpk}};
+}
+
+void TSincronizacaoService::LogarEnvio(Json payload) { Engine().Autenticar(&payload, false); }
+
 bool TSincronizacaoService::Logar(bool abrirRelogin, bool exibirAguardando, const std::string& textoAguardando) {
   const core::TDadosUsuario u = core::Usuario().DadosUsuario();
   Json payload = {{"email", u.Email}, {"senha", u.Senha}, {"sistema", u.SistemaIdpk}};

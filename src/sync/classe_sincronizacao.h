@@ -21,12 +21,14 @@
 // - Every run holds TravaSincronizacao() from start to end; a manual run that finds it taken is
 //   refused ("Ja existe uma sincronização em andamento!"), the full receive waits for it. The data
 //   module's flags are raised for the run and lowered on every way out.
-// - A stored password or token is forgotten only when the server explicitly refuses the login;
+// - A stored password or token is forgotten only when the server explicitly refuses a run's login (a
+//   send's login never forgets them);
 //   a login without an answer leaves them as they are and the run ends without moving data.
 // - Company ids reach SQL only as bound parameters.
 #pragma once
 
 #include <QDateTime>
+#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <exception>
@@ -180,8 +182,8 @@ class TSincronizacaoService {
   // A copy of the pending list of the last check.
   std::vector<TPendenciaEnvio> PendenciasEnvio() const;
 
-  // The login of a send (its answer not examined) and the open company as the engine's company;
-  // the single-table sends of the error console run after it.
+  // The open company and user as the engine's company and user; the single-table sends of the error
+  // console run after it (no login of their own: they use the token the engine holds).
   void PrepararEnvio();
 
   // Overlay text of a step when ExibirAguardando.
@@ -192,6 +194,11 @@ class TSincronizacaoService {
   // The login of the run: true when the server accepted it. A refusal forgets the stored password
   // and token (and opens the re-login screen when `abrirRelogin`); no answer changes nothing.
   bool Logar(bool abrirRelogin, bool exibirAguardando, const std::string& textoAguardando = "Fazendo login...");
+  // The login of a send: the logged user's login object (ObjetoLoginEnvio, built on the calling thread)
+  // goes to the server and its answer is not examined. A refusal leaves the stored password and token
+  // as they are; the send goes on with whatever token the engine holds.
+  static nlohmann::ordered_json ObjetoLoginEnvio();
+  void LogarEnvio(nlohmann::ordered_json payload = ObjetoLoginEnvio());
   void ClearList();
   void SemAcessoEmpresa(const std::string& AEmpresaIdpk);
   // The server clock (current time when it does not answer or parse) minus `segundos`.

@@ -112,7 +112,9 @@ void TSincronizacaoService::EnviarErro() {
 }
 
 void TSincronizacaoService::PrepararEnvio() {
-  Logar(false, false);
+  // The engine's company is whatever the last run left: a run over several companies ends on the last
+  // of them. A single send without setting it would upload the open company's rows under another
+  // company's id (or be refused for it), so the open company and user are set first.
   Engine().SetEmpresaIdpk(core::Usuario().DadosUsuario().EmpresaAbertaIdpk);
   Engine().SetUsuarioIdpk(core::Usuario().DadosUsuario().Idpk);
 }
@@ -152,7 +154,7 @@ void TSincronizacaoService::EnviarTudo(const std::string& AEmpresaIdpk, const st
     SemInternet();
     return;
   }
-  Logar(false, false);
+  LogarEnvio();
 
   std::vector<std::string> empresas;
   {
@@ -200,7 +202,7 @@ std::string TSincronizacaoService::EnviarVenda(const std::string& AVendaIdpk, co
   dm.StatusSincronizacao = core::stsEmAndamento;
   TBaixarFlag baixar;
   IniciarRodadaRespostas();
-  Logar(false, false);
+  LogarEnvio();
   Engine().SetEmpresaIdpk(core::Usuario().DadosUsuario().EmpresaAbertaIdpk);
   if (VerificarCaixaPendenteEnvio()) EnviarCaixa("", true);
 
@@ -257,7 +259,7 @@ std::string TSincronizacaoService::EnviarDevolucaoFinalizada(const std::string& 
     SemInternet();
     return {};
   }
-  Logar(false, false);
+  LogarEnvio();
   Engine().SetEmpresaIdpk(AEmpresaIdpk);
   if (VerificarCaixaPendenteEnvio()) EnviarCaixa("", true);
   std::string resultado;
@@ -302,14 +304,14 @@ void TSincronizacaoService::EnviarRecebimentosContas(const std::string& AEmpresa
     return;
   }
   core::TMyThread::Anonymous(
-      [this, AEmpresaIdpk, AFinanceiroMovimentoIdpk, baixar] {
+      [this, AEmpresaIdpk, AFinanceiroMovimentoIdpk, baixar, login = ObjetoLoginEnvio()] {
         struct TFim {
           std::function<void()> f;
           ~TFim() { f(); }
         } fim{baixar};
         std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
         if (!trava.owns_lock()) return;
-        Logar(false, false);
+        LogarEnvio(login);
         Engine().SetEmpresaIdpk(AEmpresaIdpk);
         if (VerificarCaixaPendenteEnvio()) EnviarCaixa("", true);
         EnviarFinanceiroContaLancamento("", "", true);
@@ -328,7 +330,7 @@ std::string TSincronizacaoService::EnviarCobrancaCartaoPix(const std::string& AI
   id.erase(0, id.find_first_not_of(" \t\r\n"));
   if (id.empty()) return {};
   std::lock_guard trava(TravaSincronizacao());
-  Logar(false, false);
+  LogarEnvio();
   Engine().SetEmpresaIdpk(core::Usuario().DadosUsuario().EmpresaAbertaIdpk);
   std::string resultado;
   if (ATipo == "pix") {

@@ -351,6 +351,34 @@ TEST_F(UpdateDbTest, CompanyRowsFollowTheCompanyButItemRowsStay) {
   EXPECT_EQ(q.FieldByName("ITENS").AsInteger(), 1);
 }
 
+// As at start: the lists are read on a read-only connection, the statements run on the write one. The
+// second reading must see the tables just made, or no index would be created on a fresh file.
+TEST_F(UpdateDbTest, ListsOnTheReadConnectionSeeTheTablesJustMade) {
+  Connection leitura("schema-test-leitura");
+  leitura.Params().database = path_;
+  leitura.Params().readOnly = true;
+  leitura.Connect();
+  std::vector<std::string> lidos, escritos;
+  leitura.StatementObserver = [&](Connection::StatementEvent e, const std::string& sql) {
+    if (e == Connection::StatementEvent::Executed) lidos.push_back(sql);
+  };
+  conn_->StatementObserver = [&](Connection::StatementEvent e, const std::string& sql) {
+    if (e == Connection::StatementEvent::Executed) escritos.push_back(sql);
+  };
+  UpdateDB(*conn_, leitura);
+  conn_->StatementObserver = nullptr;
+  leitura.StatementObserver = nullptr;
+
+  ASSERT_EQ(lidos.size(), 3u) << Join(lidos, "\n");  // tables, tables again, indexes
+  EXPECT_NE(lidos[0].find("RDB$RELATIONS"), std::string::npos);
+  EXPECT_NE(lidos[2].find("RDB$INDICES"), std::string::npos);
+  for (const auto& sql : escritos) {
+    EXPECT_EQ(sql.find("FROM RDB$RELATIONS"), std::string::npos) << sql;
+    EXPECT_EQ(sql.find("FROM RDB$INDICES"), std::string::npos) << sql;
+  }
+  EXPECT_EQ(KeyDifference(ReadCatalogue(*conn_).indexes, ReadFixture().indexes), "");
+}
+
 TEST_F(UpdateDbTest, SecondRunChangesNothing) {
   UpdateDB(*conn_);
   const std::string before = Fingerprint();

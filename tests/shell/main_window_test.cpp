@@ -802,7 +802,7 @@ TEST_F(MainWindowTest, ButtonsThatCannotActSaySo) {
   ASSERT_TRUE(atualizar);
   int verificacoes = 0;
   EXPECT_FALSE(atualizar->isVisible());  // no version check in this window yet
-  ShellServices().VerificaVersao = [&](bool) { ++verificacoes; };
+  ShellServices().VerificaVersaoKorvessa = [&](bool) { ++verificacoes; };
   w->MenuVisivel(true);
   Wait(20);
   EXPECT_TRUE(atualizar->isVisible());

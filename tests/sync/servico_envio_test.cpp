@@ -75,6 +75,8 @@ TEST_F(Envio, WithoutATokenOnlySettingsAndCustomisationsGoUp) {
   s.EnviarTudo("1", "");
   for (const auto& c : Caminhos()) EXPECT_EQ(c.find("Cliente/Cliente"), std::string::npos) << c;
   EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 1);
+  // A send's login does not act on the refusal: the stored password stays for the next sign-in.
+  EXPECT_EQ(Count("select count(*) from usuario_logado where usuario_idpk = 101 and senha = 'senha-errada'"), 1);
   std::lock_guard l(mu);
   EXPECT_EQ(rotas.back(), "ROUTE/AUTENTICAR");  // the closing step asks for a new sign-in
 }

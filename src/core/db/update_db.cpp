@@ -33,7 +33,7 @@ std::string Join(const std::vector<std::string>& items) {
 
 // User tables (not views). Names are kept in their physical form, whichever form the layer hands
 // back, so that lookups by names::Physical(logical) are exact.
-std::set<std::string> ListTables(Connection& c) {
+std::set<std::string> ListarTabelas(Connection& c) {
   Query q(c);
   q.Open(
       "SELECT RDB$RELATION_NAME AS NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
@@ -44,7 +44,7 @@ std::set<std::string> ListTables(Connection& c) {
 }
 
 // User indexes, including those behind keys and foreign keys, by their physical names.
-std::set<std::string> ListIndexes(Connection& c) {
+std::set<std::string> ListarIndices(Connection& c) {
   Query q(c);
   q.Open(
       "SELECT   TRIM(RDB$INDEX_NAME) AS INDEX_NAME,   TRIM(RDB$RELATION_NAME) AS NAME,"
@@ -141,8 +141,12 @@ std::string CreateIndexStatement(const IndexDef& index) {
   return sql + " (" + Join(index.columns) + ")";
 }
 
-void UpdateDB(Connection& connection) {
-  std::set<std::string> tables = ListTables(connection);
+void UpdateDB(Connection& connection) { UpdateDB(connection, connection); }
+
+void UpdateDB(Connection& connection, Connection& leitura) {
+  // The lists are read on the read connection: the write connection is in auto-commit here, so each
+  // table made below is committed before the second reading and the read connection sees it.
+  std::set<std::string> tables = ListarTabelas(leitura);
   bool criou = false;
   for (const auto& t : SchemaTables())
     if (!tables.count(names::Physical(t.name))) {
@@ -151,8 +155,8 @@ void UpdateDB(Connection& connection) {
     }
 
   // Every start reads the catalogue: a second reading only when tables were made.
-  if (criou) tables = ListTables(connection);
-  const std::set<std::string> indexes = ListIndexes(connection);
+  if (criou) tables = ListarTabelas(leitura);
+  const std::set<std::string> indexes = ListarIndices(leitura);
 
   for (const auto& name : ObsoleteIndexes())
     if (indexes.count(names::Physical(name))) Execute(connection, "DROP INDEX " + name);

@@ -24,6 +24,9 @@ class Transaction;
 // Creates what is absent, as described above, and then runs UpdateTriggers. Catches nothing: the
 // first failing statement stops the run and its DbError propagates; what was made before it remains.
 void UpdateDB(Connection& connection);
+// The same, with the table and index lists read on `leitura` (committed data only) and every statement
+// run on `connection`, which must be in auto-commit so that the second reading sees the tables made.
+void UpdateDB(Connection& connection, Connection& leitura);
 
 // Creates each trigger of the schema that is absent, inactive, and then, for each one that is not
 // active, rebuilds what it maintains and switches it on in one transaction. A trigger whose text in

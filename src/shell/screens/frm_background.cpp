@@ -774,7 +774,7 @@ void TFrmBackGround::GarantirMenu() {
   connect(btnAbrirFecharMenu, &QToolButton::clicked, this, [this] { AlternarMenu(); });
   connect(btnBuscarAtualizacao, &QToolButton::clicked, this, [this] {
     Guardar(btnBuscarAtualizacao);
-    if (ShellServices().VerificaVersao) ShellServices().VerificaVersao(true);
+    if (ShellServices().VerificaVersaoKorvessa) ShellServices().VerificaVersaoKorvessa(true);
   });
   connect(btnNovidades, &QPushButton::clicked, this, [this] {
     Guardar(btnNovidades);
@@ -855,7 +855,7 @@ void TFrmBackGround::MenuVisivel(bool visivel) {
   GarantirMenu();
   TDisposicaoUnica umaVez(this);
   // The program's hooks are in place by the time the menu first shows (not when it is built).
-  btnBuscarAtualizacao->setVisible(static_cast<bool>(ShellServices().VerificaVersao));
+  btnBuscarAtualizacao->setVisible(static_cast<bool>(ShellServices().VerificaVersaoKorvessa));
   multiView->setVisible(visivel);
 }
 

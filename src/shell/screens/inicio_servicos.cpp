@@ -117,7 +117,7 @@ void LigarInicio(TFrmBackGround& janela) {
   };
 
   auto& s = ShellServices();
-  s.VerificaVersao = [](bool avisar) {
+  s.VerificaVersaoKorvessa = [](bool avisar) {
     Anonymous([avisar] {
       try {
         kv::core::Atualizacao().ConsultarVersaoKorvessa(avisar);
