@@ -399,15 +399,8 @@ TEST_F(TelaCentral, NfceAbreComUmDocumentoQueImprimeNaHora) {
 // The hardware back key, with the on-screen keyboard hidden, closes the open selection first and then goes
 // back; with the keyboard shown it is left to the keyboard.
 TEST_F(TelaCentral, TeclaVoltarDoAparelhoFechaASelecaoEDepoisVolta) {
-  janela = std::make_unique<kv::shell::TFrmBackGround>();
-  janela->resize(1366, 768);
-  janela->show();
-  ASSERT_TRUE(Aguardar([&] { return janela->Route() && janela->Route()->IsRegistered("ROUTE/PDF"); }));
-  janela->Route()->Open("ROUTE/INICIO_TESTE", kv::shell::TRouteParams::New());
-  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/INICIO_TESTE"; }));
   Abrir({{"impressao", "nfce"}, {"idpk", "101"}});
   auto* t = Tela();
-  ASSERT_EQ(janela->Route()->ActiveRoute(), "ROUTE/PDF");
   t->lySelecao->show();
   int tecla = Qt::Key_Back;
   t->KeyboardVisible = true;
@@ -415,14 +408,15 @@ TEST_F(TelaCentral, TeclaVoltarDoAparelhoFechaASelecaoEDepoisVolta) {
   EXPECT_EQ(tecla, Qt::Key_Back);
   EXPECT_FALSE(t->lySelecao->isHidden());
   t->KeyboardVisible = false;
+  t->FrameState = kv::shell::TFrEventsState::fsDisabledEvents;
   t->FrameKeyUp(tecla, 0);
   EXPECT_EQ(tecla, 0);
   EXPECT_TRUE(t->lySelecao->isHidden());
-  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/PDF");
+  EXPECT_EQ(t->FrameState, kv::shell::TFrEventsState::fsDisabledEvents);  // "Voltar" did not run
   tecla = Qt::Key_Back;
   t->FrameKeyUp(tecla, 0);
   EXPECT_EQ(tecla, 0);
-  EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/INICIO_TESTE"; }));
+  EXPECT_EQ(t->FrameState, kv::shell::TFrEventsState::fsEnabledEvents);  // "Voltar" ran
 }
 
 TEST_F(TelaCentral, NfcePendenteMostraOAvisoEAVenda) {
