@@ -238,6 +238,9 @@ void TKrvTEFAPIRespostas::CarregarRespostasDoDiretorioTrabalho() {
       ::rename(f.c_str(), (f + ".ilegivel").c_str());
       continue;
     }
+    // A file that reads with no lines (one left empty by a crash while it was written) is moved aside
+    // too: taken as a response it would stand for a transaction that has no sale and no data, and as the
+    // last file read it would blank the store's transaction identifier and its time.
     if (r->Conteudo.Count() == 0) {
       ::rename(f.c_str(), (f + ".ilegivel").c_str());
       continue;

@@ -464,9 +464,13 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
   }
 }
 
-void TFrmImpressaoComprovanteLancamento::GerarPdf(const std::string& LancamentoIdpk) {
+void TFrmImpressaoComprovanteLancamento::LimparCampos() {
   Pagina = TPagina();
   MmTexto.clear();
+}
+
+void TFrmImpressaoComprovanteLancamento::GerarPdf(const std::string& LancamentoIdpk) {
+  LimparCampos();
   try {
     auto q = Consulta(Ctx,
                       "select cai_numero, cai_data, fcl_valor, fcl_descricao, fcl_observacao from "

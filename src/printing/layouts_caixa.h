@@ -49,6 +49,10 @@ class TFrmImpressaoComprovanteLancamento : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   void GerarPdf(const std::string& LancamentoIdpk);
+
+ private:
+  // Empties the slip (every text of the page) and its tag text.
+  void LimparCampos();
 };
 
 }  // namespace kv::printing

@@ -85,6 +85,10 @@ QImage CodigoBarras128(const std::string& texto, int largura, int altura) {
 // ---------------------------------------------------------------------------------------------------
 // Credit voucher
 
+void TFrmImpressaoValeCredito::GerarCodigoBarras() {
+  if (!Ap(CodigoVale).empty()) CodigoBarras = CodigoBarras128(CodigoVale, 980, 280);
+}
+
 void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
   Pagina = TPagina();
   MmTexto.clear();
@@ -121,7 +125,7 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
     CodigoVale = Txt(*q, "vac_codigo");
     // A code that cannot be drawn (or none) leaves the barcode out, with no message and no log line.
     try {
-      if (!Ap(CodigoVale).empty()) CodigoBarras = CodigoBarras128(CodigoVale, 980, 280);
+      GerarCodigoBarras();
     } catch (const std::exception&) {
       CodigoBarras = QImage();
     }

@@ -29,6 +29,11 @@ class TFrmImpressaoValeCredito : public TLayoutImpressao {
   void GerarPdf(const std::string& ValeIdpk);
   std::string CodigoVale;
   QImage CodigoBarras;
+
+ private:
+  // Draws the barcode of CodigoVale into CodigoBarras (nothing for an empty code); raises when the
+  // code cannot be encoded.
+  void GerarCodigoBarras();
 };
 
 class TFrmImpressaoDevolucao : public TLayoutImpressao {

@@ -41,6 +41,8 @@ struct Forma {
   long long valor = 0;
 };
 
+// The values are summed as stored (two decimal places). Cast to real (a 32-bit float, about seven
+// digits) a payment of 2.000.000,01 would be totalled as 2.000.000,00: cents lost on large amounts.
 std::vector<Forma> Formas(const TContextoImpressao& ctx, const TFiltroGerencial& f, const char* status) {
   auto q = Abrir(ctx, f,
                  std::string("select vfp_forma_pagamento_descricao as forma_pagamento, count(*) as qtde_lancamentos, "

@@ -4,7 +4,8 @@
 //
 // Invariants:
 // - The filter arrives as values (first and last day, an optional seller) and reaches the statements
-//   as bound parameters; a user with a partial management permission sees only own sales and sales
+//   as bound parameters, never as ready SQL text: a where clause built by the caller from what the
+//   operator typed would run as it came (unsafe input) and could not be checked here. A user with a partial management permission sees only own sales and sales
 //   without a seller.
 // - Totals are summed in whole cents; a remainder row "SEM FORMA DE PAGAMENTO" shows only when the
 //   sold (or cancelled) total exceeds its payment forms' sum by at least one cent.

@@ -153,7 +153,7 @@ void TKrvCargaBal::GerarArquivos(const std::string& ADiretorio) {
 
   arquivosGerados_.clear();
   const int total = Produtos.Count();
-  if (OnProgresso) OnProgresso("Iniciando a geração dos arquivos", 0, total);
+  NotificarProgresso("Iniciando a geração dos arquivos", 0, total);
 
   const std::string pasta = ADiretorio.back() == '/' ? ADiretorio : ADiretorio + "/";
   Geracao g(*this, Modelo, pasta);
@@ -212,7 +212,7 @@ void TKrvCargaBal::GerarArquivos(const std::string& ADiretorio) {
   Colocar(arquivos);
   for (Linhas* l : listas) l->Colocado();
   for (const Arquivo& f : arquivos) arquivosGerados_.push_back(f.destino);
-  if (OnProgresso) OnProgresso("Terminado", total, total);
+  NotificarProgresso("Terminado", total, total);
 }
 
 }  // namespace kv::scales

@@ -310,6 +310,10 @@ class TKrvCargaBal {
   std::string ModeloStr() const;
 
   TKrvCargaBalProgresso OnProgresso;
+  // Raises OnProgresso when a handler is assigned.
+  void NotificarProgresso(const std::string& Mensagem, int ProgressoAtual, int ProgressoTotal) const {
+    if (OnProgresso) OnProgresso(Mensagem, ProgressoAtual, ProgressoTotal);
+  }
   TKrvCargaBalItens Produtos;
   TKrvCargaBalOperadores Operadores;
   TKrvCargaBalModelo Modelo = modFilizola;

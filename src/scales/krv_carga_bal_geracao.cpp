@@ -250,12 +250,12 @@ void Geracao::ProgressoProduto(int indice, const TKrvCargaBalItem& item) {
   if (!carga.OnProgresso) return;
   char codigo[32];
   std::snprintf(codigo, sizeof codigo, "%6.6d", item.Codigo);
-  carga.OnProgresso(std::string("Gerando produto ") + codigo + " " + item.Descricao, indice, carga.Produtos.Count());
+  carga.NotificarProgresso(std::string("Gerando produto ") + codigo + " " + item.Descricao, indice,
+                           carga.Produtos.Count());
 }
 
 void Geracao::ProgressoOperador(int indice, const TKrvCargaBalOperador& op) {
-  if (carga.OnProgresso)
-    carga.OnProgresso("Gerando operador " + op.Codigo + " " + op.Nome, indice, carga.Operadores.Count());
+  carga.NotificarProgresso("Gerando operador " + op.Codigo + " " + op.Nome, indice, carga.Operadores.Count());
 }
 
 Registro& Registro::T(std::string_view utf8, size_t w) {
@@ -284,33 +284,17 @@ void Registro::NaoCabe(const char* campo, size_t w) {
 // reaches the scale as another value: the code 1234567 as product 123456, a price of 100000,00 as 10000,00,
 // a tare of 12,345 kg as 1,234 kg, so the scale would weigh and price under wrong data. The product is
 // refused instead and the message names it with the field and the file.
-Registro& Registro::N(int64_t valor, size_t w, const char* campo) {
+Registro& Registro::FormatarInteiro(int64_t valor, size_t w, char fill, const char* campo) {
   char buf[32];
   const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(valor));
   if (valor < 0) {
     g_.Recusar(std::string(campo) + " não pode ser negativo em " + g_[lista_].arquivo);
-    linha_.append(w, '0');
+    linha_.append(w, fill);
   } else if (static_cast<size_t>(n) > w) {
     NaoCabe(campo, w);
-    linha_.append(w, '0');
+    linha_.append(w, fill);
   } else {
-    linha_.append(w - static_cast<size_t>(n), '0');
-    linha_.append(buf, static_cast<size_t>(n));
-  }
-  return *this;
-}
-
-Registro& Registro::S(int64_t valor, size_t w, const char* campo) {
-  char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(valor));
-  if (valor < 0) {
-    g_.Recusar(std::string(campo) + " não pode ser negativo em " + g_[lista_].arquivo);
-    linha_.append(w, ' ');
-  } else if (static_cast<size_t>(n) > w) {
-    NaoCabe(campo, w);
-    linha_.append(w, ' ');
-  } else {
-    linha_.append(w - static_cast<size_t>(n), ' ');
+    linha_.append(w - static_cast<size_t>(n), fill);
     linha_.append(buf, static_cast<size_t>(n));
   }
   return *this;

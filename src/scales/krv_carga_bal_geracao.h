@@ -137,10 +137,13 @@ class Registro {
   Registro& TBytes(std::string_view cp1252, size_t w);
   // Z(w) of a UTF-8 text.
   Registro& Z(std::string_view utf8, size_t w);
-  // N(w): zero-filled; refused when negative or wider than w.
-  Registro& N(int64_t valor, size_t w, const char* campo);
-  // S(w): blank-filled; refused likewise.
-  Registro& S(int64_t valor, size_t w, const char* campo);
+  // An integer in decimal padded on the left with `fill` to w characters; refused (and w fill
+  // characters written) when negative or wider than w.
+  Registro& FormatarInteiro(int64_t valor, size_t w, char fill, const char* campo);
+  // N(w): zero-filled.
+  Registro& N(int64_t valor, size_t w, const char* campo) { return FormatarInteiro(valor, w, '0', campo); }
+  // S(w): blank-filled.
+  Registro& S(int64_t valor, size_t w, const char* campo) { return FormatarInteiro(valor, w, ' ', campo); }
   // V(w,d) of a Currency amount.
   Registro& V(CargaBalCurrency valor, size_t w, int d, const char* campo) {
     return N(campos::FormatarValor(valor, d), w, campo);

@@ -26,7 +26,7 @@ void PrecoP9(Registro& r, CargaBalCurrency valor) {
 }
 
 // "###,###,##0.00" with thousands points, padded on the left to nine, every point made a comma.
-std::string PrecoP9U(CargaBalCurrency valor) {
+std::string FormatarPrecoURF32(CargaBalCurrency valor) {
   const int64_t centavos = (valor.Raw() + 50) / 100;
   std::string inteiro = std::to_string(centavos / 100);
   std::string agrupado;
@@ -118,7 +118,7 @@ void GerarUranoURF32(Geracao& g) {
     if (it.ValorVenda.Raw() < 0)
       p.N(-1, 9, "ValorVenda");
     else
-      p.Ajustado(PrecoP9U(it.ValorVenda), 9, "ValorVenda", ' ');
+      p.Ajustado(FormatarPrecoURF32(it.ValorVenda), 9, "ValorVenda", ' ');
     p.S(it.Validade, 5, "Validade").C(it.TipoValidade == tpvMeses ? "M" : "D").Adicionar();
     Registro(g, lNutricao, 57)
         .S(it.Codigo, 5, "Codigo")

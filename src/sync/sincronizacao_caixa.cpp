@@ -58,7 +58,8 @@ bool TCaixa::Get() {
 bool TCaixa::GetCaixaAberto(const std::string& operadorIdpk) {
   auto trava = Travar();
   const auto corpo = ConsultarJson(UrlApi("Caixa/Consultar") + PecaEmpresa() + "&operador_idpk=" +
-                                   UrlEncode(Aparar(operadorIdpk)) + "&status=1&tipo_consulta=R");
+                                   UrlEncode(Aparar(operadorIdpk)) + "&status=1&tipo_consulta=R",
+                                   false);
   if (!corpo) return false;
   const Json* registros = nullptr;
   if (!core::TentarPegarJsonArray(*corpo, "registros", registros) || registros->empty()) return false;

@@ -80,7 +80,7 @@ std::optional<Json> TFinanceiroContaLancamento::ConsultarLancamento(const std::s
   std::optional<Json> corpo;
   try {
     corpo = ConsultarJson(UrlApi("FinanceiroContaLancamento/Consultar") + PecaEmpresa() + kCampos + "&where=" +
-                          UrlEncode(filtro) + "&tipo_consulta=R" + PecaMarca());
+                          UrlEncode(filtro) + "&tipo_consulta=R" + PecaMarca(), false);
   } catch (const std::exception& e) {
     Registrar(e.what(), "GetById1");
     return std::nullopt;

@@ -189,6 +189,11 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
             for (long long n : negativos) ExcluirNfceLocalDuplicada(*this, n, novo);
             negativos.clear();
           }
+          // Several local copies under the key and none under the server's id: the newest negative copy is
+          // kept and takes the server's id below; only the others go. Deleting every copy would lose data
+          // twice: when the deleted copy was newer than the server's the record is then skipped and no copy
+          // is left at all, and otherwise its add-ons are gone for good, since a receive never writes
+          // add-ons back.
           const long long trocar = negativos.empty() ? 0 : negativos.front();
           for (size_t i = 1; i < negativos.size(); ++i) ExcluirNfceLocalDuplicada(*this, negativos[i], trocar);
 

@@ -411,8 +411,9 @@ bool TSincronizacaoPai::GravarPagina(const TPaginas& p, const Json& resposta, co
   return falhas == 0;
 }
 
-std::optional<Json> TSincronizacaoPai::ConsultarJson(const std::string& url) {
-  TResultado r = EnviarAutenticado([&](IApi& api) { return api.Get(url); });
+std::optional<Json> TSincronizacaoPai::ConsultarJson(const std::string& url, bool zero) {
+  const auto enviar = [&](IApi& api) { return api.Get(url); };
+  TResultado r = ReautenticarSePedir(enviar, EnviarUmaVez(enviar, -1), -1, zero);
   if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
   bool ok = false;
   Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);

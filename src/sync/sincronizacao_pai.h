@@ -182,7 +182,8 @@ class TSincronizacaoPai {
   enum class TFimPaginas { Completo, SemResposta, Ilegivel };
   TFimPaginas FimUltimoDownload() const { return FFimPaginas; }
   // One authenticated GET whose answer is a JSON object under a 2xx status; nothing otherwise.
-  std::optional<Json> ConsultarJson(const std::string& url);
+  // `zero` false: only a 401 asks for the re-login (a status 0 is a request that failed).
+  std::optional<Json> ConsultarJson(const std::string& url, bool zero = true);
   // A bulk download of one table through BaixarPaginas.
   bool BaixarTabela(const TDownloadTabela& d);
   // Writes one page (see the invariants): false when a record failed.

@@ -396,6 +396,29 @@ TEST_F(TelaCentral, NfceAbreComUmDocumentoQueImprimeNaHora) {
   EXPECT_NE(Recebido().find("DANFE NFC-e"), std::string::npos);
 }
 
+// The hardware back key, with the on-screen keyboard hidden, closes the open selection first and then goes
+// back; with the keyboard shown it is left to the keyboard.
+TEST_F(TelaCentral, TeclaVoltarDoAparelhoFechaASelecaoEDepoisVolta) {
+  Abrir({{"impressao", "nfce"}, {"idpk", "101"}});
+  auto* t = Tela();
+  t->lySelecao->show();
+  int tecla = Qt::Key_Back;
+  t->KeyboardVisible = true;
+  t->FrameKeyUp(tecla, 0);
+  EXPECT_EQ(tecla, Qt::Key_Back);
+  EXPECT_FALSE(t->lySelecao->isHidden());
+  t->KeyboardVisible = false;
+  t->FrameState = kv::shell::TFrEventsState::fsDisabledEvents;
+  t->FrameKeyUp(tecla, 0);
+  EXPECT_EQ(tecla, 0);
+  EXPECT_TRUE(t->lySelecao->isHidden());
+  EXPECT_EQ(t->FrameState, kv::shell::TFrEventsState::fsDisabledEvents);  // "Voltar" did not run
+  tecla = Qt::Key_Back;
+  t->FrameKeyUp(tecla, 0);
+  EXPECT_EQ(tecla, 0);
+  EXPECT_EQ(t->FrameState, kv::shell::TFrEventsState::fsEnabledEvents);  // "Voltar" ran
+}
+
 TEST_F(TelaCentral, NfcePendenteMostraOAvisoEAVenda) {
   Abrir({{"impressao", "nfce"}, {"idpk", "102"}, {"venda_idpk", "201"}});
   auto* t = Tela();

@@ -2,6 +2,8 @@
 // answer settled by the server's copy, and downloads that never overwrite what waits for upload.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "sync/engine_fixture.h"
@@ -154,6 +156,32 @@ TEST_F(CaixaLancamento, DownloadsNeverOverwriteWhatWaitsForUpload) {
   EXPECT_TRUE(engine->Caixa().GetCaixaAberto("101"));
   EXPECT_EQ(Count("select count(*) from caixa where cai_idpk = 'CX2'"), 1);
   EXPECT_FALSE(engine->Caixa().GetCaixaAberto("999"));
+}
+
+// The two look-ups by key log in again on a 401 only: an answer with status 0 is a failed request,
+// read as nothing found.
+TEST_F(CaixaLancamento, LookUpsLogInAgainOnlyOn401) {
+  struct Caso {
+    std::string rota;
+    std::function<bool()> consultar;
+  } casos[] = {
+      {"/api/v1/Caixa/Consultar", [&] { return engine->Caixa().GetCaixaAberto("101"); }},
+      {"/api/v1/FinanceiroContaLancamento/Consultar",
+       [&] { return !engine->FinanceiroContaLancamento().GetById("3001", "").empty(); }},
+  };
+  for (const auto& c : casos) {
+    const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+    const size_t pedidos = sandbox->LogOf(c.rota).size();
+    sandbox->AddFault({{"path", c.rota}, {"kind", "status"}, {"status", 0}});
+    EXPECT_FALSE(c.consultar()) << c.rota;
+    EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins) << c.rota;
+    EXPECT_EQ(sandbox->LogOf(c.rota).size(), pedidos + 1) << c.rota;
+    sandbox->AddFault({{"path", c.rota}, {"kind", "401"}});
+    c.consultar();
+    EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1) << c.rota;
+    EXPECT_EQ(sandbox->LogOf(c.rota).size(), pedidos + 3) << c.rota;
+    sandbox->ClearFaults();
+  }
 }
 
 // A row refused for the token again right after a new login ends the send: logging in and sending

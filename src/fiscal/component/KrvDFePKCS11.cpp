@@ -281,8 +281,13 @@ std::string TArmazemPKCS11::AssinarRSA(const TCertificadoToken& c, bool bruto, c
     if (rv == CKR_USER_NOT_LOGGED_IN) return EKrvDFeException(p11::MensagemPINNecessario());
     return EKrvDFeException(texto + p11::Hexa8(rv));
   };
-  // Acquiring the key: the lost token and the missing PIN keep their own texts, any other refusal is
-  // told as a failed provider or key acquisition.
+  // Acquiring the key: any refusal is told as a failed provider or key acquisition, except two that
+  // PKCS#11 tokens raise and the system's key store does not. A session that is not logged in has no
+  // system PIN prompt behind it (the store asks for the PIN itself; a PKCS#11 module never does), so the
+  // generic text would leave the operator with no way out: he is told to type the certificate's PIN.
+  // A lost session (token removed or reset) is forgotten here so the next signature opens a new one,
+  // and the operator is told the token is gone; under the generic text he would keep retrying a dead
+  // session.
   auto falhaAquisicao = [&]() -> EKrvDFeException {
     EKrvDFeException x = falha("");
     if (p11::SessaoPerdida(rv) || rv == CKR_USER_NOT_LOGGED_IN) return x;

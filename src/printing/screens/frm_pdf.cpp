@@ -549,6 +549,11 @@ void TFrmPDF::FrameKeyUp(int& key, int) {
   } else if (key == Qt::Key_F1) {
     key = 0;
     BtnImprimirClick();
+  } else if (key == Qt::Key_Back && !KeyboardVisible) {
+    // The hardware back key closes the open selection first, else it is the screen's "Voltar".
+    key = 0;
+    if (lySelecao->isVisible()) BtnVoltarImpressaoClick();
+    else BtnVoltarClick();
   }
 }
 
