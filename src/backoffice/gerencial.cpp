@@ -276,7 +276,11 @@ printing::TListaDocumentos MontarRelatoriosGerencial(const printing::TContextoIm
   const printing::TFiltroGerencial filtro = FiltroRelatorios(c);
   for (const bool completo : {false, true}) {
     try {
-      auto layout = std::make_shared<printing::TFrmImpressaoGerencial>(ctx, completo);
+      std::shared_ptr<printing::TFrmImpressaoGerencial> layout;
+      if (completo)
+        layout = std::make_shared<printing::TFrmImpressaoGerencialCompleto>(ctx);
+      else
+        layout = std::make_shared<printing::TFrmImpressaoGerencialResumido>(ctx);
       layout->GerarPdf(filtro);
       docs.push_back(printing::NovoDocumento(layout, completo ? "Gerencial completo" : "Gerencial resumido",
                                              printing::TTipoImpressao::dtDocumentos));

@@ -69,25 +69,25 @@ std::string TituloDocumentoVenda(bool pedido, bool duasVias, int via) {
 }
 
 std::shared_ptr<TDocumento> DocumentoCaixaResumido(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
-  auto l = std::make_shared<TFrmImpressaoCaixa>(Contexto(ctx), false);
+  auto l = std::make_shared<TFrmImpressaoCaixaResumido>(Contexto(ctx));
   l->GerarPdf(caixaIdpk);
   return SeTemTexto(l, "Caixa resumido");
 }
 
 std::shared_ptr<TDocumento> DocumentoCaixaCompleto(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
-  auto l = std::make_shared<TFrmImpressaoCaixa>(Contexto(ctx), true);
+  auto l = std::make_shared<TFrmImpressaoCaixaCompleto>(Contexto(ctx));
   l->GerarPdf(caixaIdpk);
   return SeTemTexto(l, "Caixa completo");
 }
 
 std::shared_ptr<TDocumento> DocumentoCaixaCegoResumido(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
-  auto l = std::make_shared<TFrmImpressaoCaixaCego>(Contexto(ctx), false);
+  auto l = std::make_shared<TFrmImpressaoCaixaCegoResumido>(Contexto(ctx));
   l->GerarPdf(caixaIdpk);
   return SeTemTexto(l, "Caixa cego resumido");
 }
 
 std::shared_ptr<TDocumento> DocumentoCaixaCegoCompleto(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
-  auto l = std::make_shared<TFrmImpressaoCaixaCego>(Contexto(ctx), true);
+  auto l = std::make_shared<TFrmImpressaoCaixaCegoCompleto>(Contexto(ctx));
   l->GerarPdf(caixaIdpk);
   return SeTemTexto(l, "Caixa cego completo");
 }

@@ -33,29 +33,46 @@ std::string DataTexto(kv::db::Query& q, const std::string& campo) {
   return q.FieldByName(campo).AsDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
 }
 
-struct Lancamento {
-  std::string hora, descricao, observacao;
-  double valor = 0;
+using Lancamento = TLancamentoCaixa;
+
+// Row: one cash line of the complete reports (line on top).
+struct TFrmImpressaoCaixaLancamento {
+  static void Desenhar(TMontadorPagina& m, const Lancamento& l, double alturaLinha) {
+    std::string d = MaiusculasAZ(l.descricao);
+    if (!QString::fromStdString(l.observacao).trimmed().isEmpty()) d += " - " + MaiusculasAZ(l.observacao);
+    m.Pontilhado();
+    m.Linha({{Q(l.hora), 46, Qt::AlignLeft, 10},
+             {Q(d), 0, Qt::AlignLeft, 10, false, true},
+             {Q(Valor(l.valor)), 48, Qt::AlignRight, 10}},
+            alturaLinha);
+  }
 };
 
-std::vector<Lancamento> CarregarLancamentos(const TContextoImpressao& ctx, const std::string& caixa) {
-  auto q = Consulta(ctx,
-                    "select fcl_data_insercao, fcl_valor, fcl_descricao, fcl_observacao, fcl_tipo from "
-                    "financeiro_conta_lancamento where (fcl_caixa_idpk = :caixa)\norder by fcl_data_insercao asc");
-  BindId(*q, "caixa", caixa);
-  q->Open();
-  std::vector<Lancamento> r;
-  for (; !q->Eof(); q->Next()) {
-    Lancamento l;
-    const auto& f = q->FieldByName("fcl_data_insercao");
-    l.hora = f.IsNull() ? std::string() : f.AsDateTime().time().toString(QStringLiteral("HH:mm:ss")).toStdString();
-    l.valor = Num(*q, "fcl_valor");
-    l.descricao = Txt(*q, "fcl_descricao");
-    l.observacao = Txt(*q, "fcl_observacao");
-    r.push_back(l);
+// Row: one payment form of the table without balance impact, or its total (line at the bottom).
+struct TFrmImpressaoSemImpactoSaldo {
+  static void Desenhar(TMontadorPagina& m, const std::string& forma, double vendas, double receb, double estornos,
+                       double liquido, bool total) {
+    m.Linha({{Q(forma), 0, Qt::AlignLeft, 11, total, true},
+             {Q(Valor(vendas)), 45, Qt::AlignRight, 11, total},
+             {Q(Valor(receb)), 45, Qt::AlignRight, 11, total},
+             {Q(Valor(estornos)), 45, Qt::AlignRight, 11, total},
+             {Q(ValorLiquido(liquido)), 45, Qt::AlignRight, 11, total}},
+            12);
+    m.Pontilhado();
   }
-  return r;
-}
+};
+
+// Row: one payment form of a blind closing with its informed, computed and difference amounts.
+struct TFrmImpressaoFormaPgtoCego {
+  static void Desenhar(TMontadorPagina& m, const std::string& nome, double a, double b, double c, bool negrito,
+                       int tamanho, double rotulo = 93, double margem = 3) {
+    m.Linha({{Q(nome), rotulo, Qt::AlignLeft, tamanho, negrito, true},
+             {Q(Valor(a)), 57, Qt::AlignRight, tamanho, negrito, false, margem},
+             {Q(Valor(b)), 57, Qt::AlignRight, tamanho, negrito, false, margem},
+             {Q(Valor(c)), 0, Qt::AlignRight, tamanho, negrito, false, rotulo == 93 ? 0 : margem}},
+            12);
+  }
+};
 
 // The cash-line list of the complete reports: page rows and, in the text, the header and lines.
 void ListaLancamentosPagina(TMontadorPagina& m, const std::vector<Lancamento>& lancamentos, double alturaLinha) {
@@ -66,15 +83,7 @@ void ListaLancamentosPagina(TMontadorPagina& m, const std::vector<Lancamento>& l
            {QStringLiteral("DESCRICAO"), 0, Qt::AlignLeft, 11, true},
            {QStringLiteral("VALOR"), 48, Qt::AlignRight, 11, true}},
           14);
-  for (const auto& l : lancamentos) {
-    std::string d = MaiusculasAZ(l.descricao);
-    if (!QString::fromStdString(l.observacao).trimmed().isEmpty()) d += " - " + MaiusculasAZ(l.observacao);
-    m.Pontilhado();
-    m.Linha({{Q(l.hora), 46, Qt::AlignLeft, 10},
-             {Q(d), 0, Qt::AlignLeft, 10, false, true},
-             {Q(Valor(l.valor)), 48, Qt::AlignRight, 10}},
-            alturaLinha);
-  }
+  for (const auto& l : lancamentos) TFrmImpressaoCaixaLancamento::Desenhar(m, l, alturaLinha);
 }
 
 void LinhasLancamentosTexto(TMemo& memo, const std::vector<Lancamento>& lancamentos) {
@@ -115,6 +124,24 @@ void CabecalhoTexto(TMemo& memo, const TContextoImpressao& ctx, const Cabecalho&
   colunas::AlinharTextoEsquerdaDireita("Impressão", c.impressao, "", "", memo);
 }
 
+// The composition of the balance: one row per kind of movement and the movement's total.
+struct LinhaComposicao {
+  const char* pagina;
+  const char* texto;
+  double entradas, saidas, liquido;
+};
+std::vector<LinhaComposicao> ComposicaoSaldo(const TFrmImpressaoCaixa::Figuras& F) {
+  return {{"Vendas", "Vendas", F.vendido, F.cancelado, kv::core::ArredondarABNT(F.vendido - F.cancelado, 2)},
+          {"Recebimentos de contas", "Recebimentos", F.recebido, F.recebimentoEstornado,
+           kv::core::ArredondarABNT(F.recebido - F.recebimentoEstornado, 2)},
+          {"Devoluções", "Devolucoes", F.estornado, F.devolucoes, kv::core::ArredondarABNT(F.estornado - F.devolucoes, 2)},
+          {"Suprimentos", "Suprimentos", F.suprimento, 0, F.suprimento},
+          {"Sangrias", "Sangrias", 0, F.sangria, F.sangria},
+          {"Fechamentos anteriores", "Fechamentos", 0, F.fechamento, F.fechamento},
+          {"Total do movimento", "Total do movimento", F.entradas, F.saidas,
+           kv::core::ArredondarABNT(F.entradas - F.saidas, 2)}};
+}
+
 // The failure message and log tag of the closing reports, blind or not.
 std::pair<std::string, std::string> FalhaCaixa(bool completo) {
   if (completo) return {"Não foi possível gerar a impressão completa do caixa!", "GerarPdf/CaixaCompleto"};
@@ -122,6 +149,25 @@ std::pair<std::string, std::string> FalhaCaixa(bool completo) {
 }
 
 }  // namespace
+
+std::vector<TLancamentoCaixa> TLayoutFechamentoCaixa::CarregarLancamentos(const std::string& CaixaIdpk) {
+  auto qrLancamentos = Consulta(Ctx,
+                                "select fcl_data_insercao, fcl_valor, fcl_descricao, fcl_observacao, fcl_tipo from "
+                                "financeiro_conta_lancamento where (fcl_caixa_idpk = :caixa)\norder by fcl_data_insercao asc");
+  BindId(*qrLancamentos, "caixa", CaixaIdpk);
+  qrLancamentos->Open();
+  std::vector<TLancamentoCaixa> r;
+  for (; !qrLancamentos->Eof(); qrLancamentos->Next()) {
+    TLancamentoCaixa l;
+    const auto& f = qrLancamentos->FieldByName("fcl_data_insercao");
+    l.hora = f.IsNull() ? std::string() : f.AsDateTime().time().toString(QStringLiteral("HH:mm:ss")).toStdString();
+    l.valor = Num(*qrLancamentos, "fcl_valor");
+    l.descricao = Txt(*qrLancamentos, "fcl_descricao");
+    l.observacao = Txt(*qrLancamentos, "fcl_observacao");
+    r.push_back(l);
+  }
+  return r;
+}
 
 void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
   const auto [msg, tag] = FalhaCaixa(completo_);
@@ -163,28 +209,14 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     F.saidas = Fixo(F.cancelado + F.recebimentoEstornado + F.devolucoes + F.sangria + F.fechamento);
     F.saldoEsperado = kv::core::ArredondarABNT(F.saldoInicial + F.entradas - F.saidas, 2);
 
-    std::vector<Lancamento> lancamentos;
+    std::vector<Lancamento> qrLancamentos;
     if (completo_) {
-      lancamentos = CarregarLancamentos(Ctx, CaixaIdpk);
-      ListaLancamentosPagina(m, lancamentos, 10);
+      qrLancamentos = CarregarLancamentos(CaixaIdpk);
+      ListaLancamentosPagina(m, qrLancamentos, 10);
     }
 
     // Totals and the composition of the balance.
-    struct Comp {
-      const char* pagina;
-      const char* texto;
-      double entradas, saidas, liquido;
-    };
-    const std::vector<Comp> comp = {
-        {"Vendas", "Vendas", F.vendido, F.cancelado, kv::core::ArredondarABNT(F.vendido - F.cancelado, 2)},
-        {"Recebimentos de contas", "Recebimentos", F.recebido, F.recebimentoEstornado,
-         kv::core::ArredondarABNT(F.recebido - F.recebimentoEstornado, 2)},
-        {"Devoluções", "Devolucoes", F.estornado, F.devolucoes, kv::core::ArredondarABNT(F.estornado - F.devolucoes, 2)},
-        {"Suprimentos", "Suprimentos", F.suprimento, 0, F.suprimento},
-        {"Sangrias", "Sangrias", 0, F.sangria, F.sangria},
-        {"Fechamentos anteriores", "Fechamentos", 0, F.fechamento, F.fechamento},
-        {"Total do movimento", "Total do movimento", F.entradas, F.saidas,
-         kv::core::ArredondarABNT(F.entradas - F.saidas, 2)}};
+    const std::vector<LinhaComposicao> comp = ComposicaoSaldo(F);
     m.Espaco(4);
     const double topo = m.Y();
     m.Texto(QStringLiteral("TOTAIS"), 12, true, Qt::AlignHCenter, 16, false);
@@ -226,7 +258,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
              {QStringLiteral("ESTORN."), 45, Qt::AlignRight, 11, true},
              {QStringLiteral("LÍQUIDO"), 45, Qt::AlignRight, 11, true}},
             14);
-    auto qs = Consulta(
+    auto qrSemImpactoSaldo = Consulta(
         Ctx,
         "SELECT fcl_forma_pagamento_idpk, COALESCE(fop_descricao, 'Sem forma pgto.') AS forma_pagamento, SUM( CASE "
         "WHEN fcl_tipo = 5 THEN fcl_valor ELSE 0 END ) AS vendas, SUM( CASE WHEN fcl_tipo = 11 THEN fcl_valor ELSE 0 "
@@ -235,17 +267,15 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
         "THEN fcl_valor ELSE 0 END ) AS valor_liquido FROM financeiro_conta_lancamento LEFT JOIN forma_pagamento ON "
         "fop_idpk = fcl_forma_pagamento_idpk WHERE fcl_caixa_idpk = :caixa_idpk AND fcl_tipo IN (5, 7, 11) GROUP BY "
         "fcl_forma_pagamento_idpk, fop_descricao ORDER BY fop_descricao");
-    BindId(*qs, "caixa_idpk", CaixaIdpk);
-    qs->Open();
-    struct Sem {
-      std::string forma;
-      double vendas, receb, estornos, liquido;
-    };
+    BindId(*qrSemImpactoSaldo, "caixa_idpk", CaixaIdpk);
+    qrSemImpactoSaldo->Open();
+    using Sem = TLinhaSemImpactoSaldo;
     std::vector<Sem> sem;
     double sv = 0, sr = 0, se = 0, sl = 0;
-    for (; !qs->Eof(); qs->Next()) {
-      Sem s{Txt(*qs, "forma_pagamento"), Fixo(Num(*qs, "vendas")), Fixo(Num(*qs, "recebimentos")),
-            Fixo(Num(*qs, "estornos")), Fixo(Num(*qs, "valor_liquido"))};
+    for (; !qrSemImpactoSaldo->Eof(); qrSemImpactoSaldo->Next()) {
+      auto& q = *qrSemImpactoSaldo;
+      Sem s{Txt(q, "forma_pagamento"), Fixo(Num(q, "vendas")), Fixo(Num(q, "recebimentos")), Fixo(Num(q, "estornos")),
+            Fixo(Num(q, "valor_liquido"))};
       sv += s.vendas;
       sr += s.receb;
       se += s.estornos;
@@ -255,13 +285,8 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     sem.push_back({"Total", Fixo(sv), Fixo(sr), Fixo(se), Fixo(sl)});
     for (size_t i = 0; i < sem.size(); ++i) {
       const bool total = i + 1 == sem.size();
-      m.Linha({{Q(sem[i].forma), 0, Qt::AlignLeft, 11, total, true},
-               {Q(Valor(sem[i].vendas)), 45, Qt::AlignRight, 11, total},
-               {Q(Valor(sem[i].receb)), 45, Qt::AlignRight, 11, total},
-               {Q(Valor(sem[i].estornos)), 45, Qt::AlignRight, 11, total},
-               {Q(ValorLiquido(sem[i].liquido)), 45, Qt::AlignRight, 11, total}},
-              12);
-      m.Pontilhado();
+      TFrmImpressaoSemImpactoSaldo::Desenhar(m, sem[i].forma, sem[i].vendas, sem[i].receb, sem[i].estornos,
+                                             sem[i].liquido, total);
     }
     m.Espaco(2);
     m.Texto(QStringLiteral("FINALIZAÇÃO"), 12, true, Qt::AlignHCenter, 16, false);
@@ -271,50 +296,61 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
             18);
     Rodape(m, 10, 30, true);
 
-    // The tag text.
-    try {
-      TMemo& t = MmTexto;
-      CabecalhoTexto(t, Ctx, cab, completo_ ? "</linha_simples>" : "</linha_simples></ae>");
-      if (completo_) {
-        t.insert(t.end(), {"</linha_simples><n>", cab.caixa, cab.data, "</linha_simples>"});
-        if (!lancamentos.empty()) {
-          t.insert(t.end(), {"LANÇAMENTOS DO CAIXA", "</linha_simples>",
-                             colunas::CriarCabecalhoLancamentosFechamentoCaixa() + "</n>"});
-          LinhasLancamentosTexto(t, lancamentos);
-        }
-        t.insert(t.end(), {"</linha_simples>", "<n>TOTAIS</n>", "</linha_simples>"});
-      } else {
-        t.insert(t.end(), {"</linha_simples></ce><n>", cab.caixa, cab.data, "</linha_simples>", "TOTAIS</n>",
-                           "</linha_simples>"});
+    cabCaixa_ = cab.caixa;
+    cabData_ = cab.data;
+    GerarImpressaoTexto(sem, qrLancamentos);
+  } catch (const std::exception& e) {
+    ReportarFalha(msg, e, tag);
+  }
+}
+
+// The tag text, from the page's figures, its rows without balance impact and the cash lines.
+void TFrmImpressaoCaixa::GerarImpressaoTexto(const std::vector<TLinhaSemImpactoSaldo>& qrSemImpactoSaldo,
+                                             const std::vector<TLancamentoCaixa>& qrLancamentos) {
+  const auto [msg, tag] = FalhaCaixa(completo_);
+  const Cabecalho cab{cabCaixa_, cabData_, Ctx.Operador,
+                      Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString()};
+  const std::vector<LinhaComposicao> comp = ComposicaoSaldo(F);
+  try {
+    TMemo& t = MmTexto;
+    CabecalhoTexto(t, Ctx, cab, completo_ ? "</linha_simples>" : "</linha_simples></ae>");
+    if (completo_) {
+      t.insert(t.end(), {"</linha_simples><n>", cab.caixa, cab.data, "</linha_simples>"});
+      if (!qrLancamentos.empty()) {
+        t.insert(t.end(), {"LANÇAMENTOS DO CAIXA", "</linha_simples>",
+                           colunas::CriarCabecalhoLancamentosFechamentoCaixa() + "</n>"});
+        LinhasLancamentosTexto(t, qrLancamentos);
       }
-      const std::vector<std::pair<std::string, double>> rotulos = {{"Saldo inicial:", F.saldoInicial},
-                                                                  {"Entradas no caixa:", F.entradas},
-                                                                  {"Saidas do caixa:", F.saidas},
-                                                                  {"Saldo esperado:", F.saldoEsperado}};
-      for (const auto& [r, v] : rotulos) colunas::AlinharTextoEsquerdaDireita(r, Valor(v), "<s>", "</s>", t);
-      t.insert(t.end(), {"</linha_simples>", "<n>COMPOSICAO DO SALDO</n>", "</linha_simples>",
-                         "<n>" + colunas::CriarCabecalhoComposicaoSaldo() + (completo_ ? "</n>" : "</n></ae>")});
-      for (size_t i = 0; i < comp.size(); ++i) {
-        const bool total = i + 1 == comp.size();
-        colunas::LinhaItemComposicaoSaldo(comp[i].texto, Valor(comp[i].entradas), Valor(comp[i].saidas),
-                                          ValorLiquido(comp[i].liquido), t, total ? "<n><s>" : "<s>",
-                                          total ? "</s></n>" : "</s>");
-      }
-      t.insert(t.end(), {completo_ ? "</linha_simples></ce>" : "</ce></linha_simples>", "<n>SEM IMPACTO NO SALDO</n>",
-                         "</linha_simples></ae>", "<n>" + colunas::CriarCabecalhoSemImpactoSaldo() + "</n>"});
-      for (size_t i = 0; i < sem.size(); ++i) {
-        const bool total = i + 1 == sem.size();
-        colunas::LinhaItemSemImpactoSaldo(Esc(sem[i].forma), Valor(sem[i].vendas), Valor(sem[i].receb),
-                                          Valor(sem[i].estornos), Valor(sem[i].liquido), t,
-                                          total ? "<n><s>" : "<s>", total ? "</s></n>" : "</s>");
-      }
-      t.push_back("");
-      t.push_back(completo_ ? std::string(kRodapeImpressao) : "</ae>" + std::string(kRodapeImpressao));
-      t.push_back("</corte_total>");
-      for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
-    } catch (const std::exception& e) {
-      ReportarFalha(msg, e, tag);
+      t.insert(t.end(), {"</linha_simples>", "<n>TOTAIS</n>", "</linha_simples>"});
+    } else {
+      t.insert(t.end(), {"</linha_simples></ce><n>", cab.caixa, cab.data, "</linha_simples>", "TOTAIS</n>",
+                         "</linha_simples>"});
     }
+    const std::vector<std::pair<std::string, double>> rotulos = {{"Saldo inicial:", F.saldoInicial},
+                                                                {"Entradas no caixa:", F.entradas},
+                                                                {"Saidas do caixa:", F.saidas},
+                                                                {"Saldo esperado:", F.saldoEsperado}};
+    for (const auto& [r, v] : rotulos) colunas::AlinharTextoEsquerdaDireita(r, Valor(v), "<s>", "</s>", t);
+    t.insert(t.end(), {"</linha_simples>", "<n>COMPOSICAO DO SALDO</n>", "</linha_simples>",
+                       "<n>" + colunas::CriarCabecalhoComposicaoSaldo() + (completo_ ? "</n>" : "</n></ae>")});
+    for (size_t i = 0; i < comp.size(); ++i) {
+      const bool total = i + 1 == comp.size();
+      colunas::LinhaItemComposicaoSaldo(comp[i].texto, Valor(comp[i].entradas), Valor(comp[i].saidas),
+                                        ValorLiquido(comp[i].liquido), t, total ? "<n><s>" : "<s>",
+                                        total ? "</s></n>" : "</s>");
+    }
+    t.insert(t.end(), {completo_ ? "</linha_simples></ce>" : "</ce></linha_simples>", "<n>SEM IMPACTO NO SALDO</n>",
+                       "</linha_simples></ae>", "<n>" + colunas::CriarCabecalhoSemImpactoSaldo() + "</n>"});
+    for (size_t i = 0; i < qrSemImpactoSaldo.size(); ++i) {
+      const bool total = i + 1 == qrSemImpactoSaldo.size();
+      colunas::LinhaItemSemImpactoSaldo(Esc(qrSemImpactoSaldo[i].forma), Valor(qrSemImpactoSaldo[i].vendas), Valor(qrSemImpactoSaldo[i].receb),
+                                        Valor(qrSemImpactoSaldo[i].estornos), Valor(qrSemImpactoSaldo[i].liquido), t,
+                                        total ? "<n><s>" : "<s>", total ? "</s></n>" : "</s>");
+    }
+    t.push_back("");
+    t.push_back(completo_ ? std::string(kRodapeImpressao) : "</ae>" + std::string(kRodapeImpressao));
+    t.push_back("</corte_total>");
+    for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
   } catch (const std::exception& e) {
     ReportarFalha(msg, e, tag);
   }
@@ -372,10 +408,10 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
                                        {"sangria", "Sangrias", false},
                                        {"saldo_atual", "Saldo final", true}};
 
-    std::vector<Lancamento> lancamentos;
+    std::vector<Lancamento> qrLancamentos;
     if (completo_) {
-      lancamentos = CarregarLancamentos(Ctx, CaixaIdpk);
-      ListaLancamentosPagina(m, lancamentos, 12);
+      qrLancamentos = CarregarLancamentos(CaixaIdpk);
+      ListaLancamentosPagina(m, qrLancamentos, 12);
     }
     m.Tracejado();
     m.Texto(QStringLiteral("TOTAL POR FORMA DE PAGAMENTO"), 12, true, Qt::AlignHCenter, 16, false);
@@ -391,11 +427,7 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     // takes a label of 89 and right margins of 5.
     auto linha3 = [&](const std::string& nome, double a, double b, double c, bool negrito, int tamanho,
                       double rotulo = 93, double margem = 3) {
-      m.Linha({{Q(nome), rotulo, Qt::AlignLeft, tamanho, negrito, true},
-               {Q(Valor(a)), 57, Qt::AlignRight, tamanho, negrito, false, margem},
-               {Q(Valor(b)), 57, Qt::AlignRight, tamanho, negrito, false, margem},
-               {Q(Valor(c)), 0, Qt::AlignRight, tamanho, negrito, false, rotulo == 93 ? 0 : margem}},
-              12);
+      TFrmImpressaoFormaPgtoCego::Desenhar(m, nome, a, b, c, negrito, tamanho, rotulo, margem);
     };
     cabecalho3();
     for (const auto& f : formas) {
@@ -443,7 +475,7 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
       if (completo_) {
         t.insert(t.end(), {"LANÇAMENTOS DO CAIXA", "</linha_simples>",
                            "</ae>" + colunas::CriarCabecalhoLancamentosFechamentoCaixa() + "</n>"});
-        LinhasLancamentosTexto(t, lancamentos);
+        LinhasLancamentosTexto(t, qrLancamentos);
         t.insert(t.end(), {"</linha_simples></ce>", "<n>TOTAL POR FORMA DE PAGAMENTO", "</linha_simples></ae>", cab3});
         formasTexto();
         t.insert(t.end(), {"</linha_simples></ce>", "<n>RESUMO DO MOVIMENTO", "</linha_simples></ae>", cab3});

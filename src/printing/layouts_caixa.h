@@ -11,15 +11,38 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "printing/impressao_pdf.h"
 
 namespace kv::printing {
 
-class TFrmImpressaoCaixa : public TLayoutImpressao {
+// One cash line of a register, as the complete reports list it.
+struct TLancamentoCaixa {
+  std::string hora, descricao, observacao;
+  double valor = 0;
+};
+
+// What the closing reports share: the register's cash lines, in the order they were made.
+class TLayoutFechamentoCaixa : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+
+ protected:
+  std::vector<TLancamentoCaixa> CarregarLancamentos(const std::string& CaixaIdpk);
+};
+
+// One payment form's movements without balance impact (sales, receipts, reversals, net), or their total.
+struct TLinhaSemImpactoSaldo {
+  std::string forma;
+  double vendas = 0, receb = 0, estornos = 0, liquido = 0;
+};
+
+class TFrmImpressaoCaixa : public TLayoutFechamentoCaixa {
  public:
   // `completo`: with the list of the register's cash lines.
-  TFrmImpressaoCaixa(TContextoImpressao ctx, bool completo) : TLayoutImpressao(std::move(ctx)), completo_(completo) {}
+  TFrmImpressaoCaixa(TContextoImpressao ctx, bool completo)
+      : TLayoutFechamentoCaixa(std::move(ctx)), completo_(completo) {}
   void GerarPdf(const std::string& CaixaIdpk);
   // The page's figures, kept for the tests and the tag text.
   struct Figuras {
@@ -30,19 +53,41 @@ class TFrmImpressaoCaixa : public TLayoutImpressao {
   std::string NomeFrame() const override { return completo_ ? "TFrmImpressaoCaixaCompleto" : "TFrmImpressaoCaixaResumido"; }
 
  private:
+  // Writes the tag text into `MmTexto`; `GerarPdf` calls it last.
+  void GerarImpressaoTexto(const std::vector<TLinhaSemImpactoSaldo>& qrSemImpactoSaldo,
+                           const std::vector<TLancamentoCaixa>& qrLancamentos);
   bool completo_;
+  std::string cabCaixa_, cabData_;  // the register's number and date as the page shows them
 };
 
-class TFrmImpressaoCaixaCego : public TLayoutImpressao {
+class TFrmImpressaoCaixaCego : public TLayoutFechamentoCaixa {
  public:
   TFrmImpressaoCaixaCego(TContextoImpressao ctx, bool completo)
-      : TLayoutImpressao(std::move(ctx)), completo_(completo) {}
+      : TLayoutFechamentoCaixa(std::move(ctx)), completo_(completo) {}
   void GerarPdf(const std::string& CaixaIdpk);
 
   std::string NomeFrame() const override { return completo_ ? "TFrmImpressaoCaixaCegoCompleto" : "TFrmImpressaoCaixaCegoResumido"; }
 
  private:
   bool completo_;
+};
+
+// The two closing reports of a register, as the callers name them.
+class TFrmImpressaoCaixaResumido : public TFrmImpressaoCaixa {
+ public:
+  explicit TFrmImpressaoCaixaResumido(TContextoImpressao ctx) : TFrmImpressaoCaixa(std::move(ctx), false) {}
+};
+class TFrmImpressaoCaixaCompleto : public TFrmImpressaoCaixa {
+ public:
+  explicit TFrmImpressaoCaixaCompleto(TContextoImpressao ctx) : TFrmImpressaoCaixa(std::move(ctx), true) {}
+};
+class TFrmImpressaoCaixaCegoResumido : public TFrmImpressaoCaixaCego {
+ public:
+  explicit TFrmImpressaoCaixaCegoResumido(TContextoImpressao ctx) : TFrmImpressaoCaixaCego(std::move(ctx), false) {}
+};
+class TFrmImpressaoCaixaCegoCompleto : public TFrmImpressaoCaixaCego {
+ public:
+  explicit TFrmImpressaoCaixaCegoCompleto(TContextoImpressao ctx) : TFrmImpressaoCaixaCego(std::move(ctx), true) {}
 };
 
 class TFrmImpressaoComprovanteLancamento : public TLayoutImpressao {

@@ -40,6 +40,20 @@ class RelogioContexto : public kv::sale::IRelogio {
   QDateTime agora_;
 };
 
+// Row: one receivable of the payment receipt (description, due date, original, received and updated
+// values), across the whole page.
+struct TFrmImpressaoComprovConta {
+  static void Desenhar(TMontadorPagina& m, const std::string& descricao, const std::string& vencimento,
+                       double original, double recebido, double atualizado) {
+    m.Linha({{Q(descricao), 0, Qt::AlignLeft, 11, false, true},
+             {Q(vencimento), 50, Qt::AlignHCenter, 11},
+             {Q(Valor(original)), 50, Qt::AlignRight, 11},
+             {Q(Valor(recebido)), 50, Qt::AlignRight, 11},
+             {Q(Valor(atualizado)), 50, Qt::AlignRight, 11}},
+            18, 0, 270);
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -66,26 +80,34 @@ void TFrmImpressaoQrcodePix::GerarPdf(double ValorCobranca, const QImage& QrCode
       m.Espaco(282 - 45 - 5 - m.Y());
     Rodape(m, 5, 45);
 
-    TMemo& t = MmTexto;
-    t.insert(t.end(), {"</zera></ce><n>[COBRANÇA VIA PIX GERADA]</n>", "</linha_simples>",
-                       "Escaneie o QRCode abaixo para efetuar o", "pagamento.", "", "<e><n>" + valor + "</n></e>", ""});
-    if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
-      if (!QRCodeBitmap.isNull()) {
-        const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(QRCodeBitmap, Ctx.PastaSistema);
-        if (!bmp.empty()) {
-          ArquivosTemporarios.push_back(bmp);
-          const std::string linha = TImpressaoPDF::BmpParaESCPOS(bmp, "");
-          if (!linha.empty()) t.push_back(linha);
-        }
-      }
-    } else {
-      t.push_back("<qrcode_largura>5</qrcode_largura>");
-      t.push_back("<qrcode>" + Esc(Url) + "</qrcode>");
-    }
-    t.insert(t.end(), {"", "</ae><c>" + std::string(kRodapeImpressao), "</corte_total>"});
+    valorTexto_ = valor;
+    GerarImpressaoTexto(Url);
   } catch (const std::exception& e) {
     ReportarFalha("Não foi possível gerar a impressão do QRCODE do PIX", e, "GerarPdf/QrCodePix");
   }
+}
+
+// The ticket's tag text: the page's amount and the charge text `Url` as a QR command (or, on a model-7
+// printer, the page's picture as a bitmap line). Its failures reach `GerarPdf`'s handler.
+void TFrmImpressaoQrcodePix::GerarImpressaoTexto(const std::string& Url) {
+  const std::string& valor = valorTexto_;
+  TMemo& t = MmTexto;
+  t.insert(t.end(), {"</zera></ce><n>[COBRANÇA VIA PIX GERADA]</n>", "</linha_simples>",
+                     "Escaneie o QRCode abaixo para efetuar o", "pagamento.", "", "<e><n>" + valor + "</n></e>", ""});
+  if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
+    if (!QRCodeBitmap.isNull()) {
+      const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(QRCodeBitmap, Ctx.PastaSistema);
+      if (!bmp.empty()) {
+        ArquivosTemporarios.push_back(bmp);
+        const std::string linha = TImpressaoPDF::BmpParaESCPOS(bmp, "");
+        if (!linha.empty()) t.push_back(linha);
+      }
+    }
+  } else {
+    t.push_back("<qrcode_largura>5</qrcode_largura>");
+    t.push_back("<qrcode>" + Esc(Url) + "</qrcode>");
+  }
+  t.insert(t.end(), {"", "</ae><c>" + std::string(kRodapeImpressao), "</corte_total>"});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -154,7 +176,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
     std::string descricao, vencimento;
     double original = 0, recebido = 0, atualizado = 0;
   };
-  std::vector<Conta> linhas;
+  std::vector<Conta> ListaContas;
   if (!ids.empty()) {
     std::string condicao;
     for (size_t i = 0; i < ids.size(); ++i) condicao += (i ? " or fmo_idpk = :id" : "fmo_idpk = :id") + std::to_string(i);
@@ -184,7 +206,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
       l.recebido = Num(*q, "fmo_quitada_valor_liquido");
       l.atualizado = c.Status == QStringLiteral("Quitada") ? 0 : c.ValorAtualizado();
       ValoresAtualizados.push_back(l.atualizado);
-      linhas.push_back(l);
+      ListaContas.push_back(l);
     }
   }
 
@@ -221,13 +243,8 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
            {QStringLiteral("RECEBIDO"), 50, Qt::AlignRight, 10, true},
            {QStringLiteral("ATUALIZAD"), 50, Qt::AlignRight, 10, true}},
           25, 0, 270);
-  for (const auto& l : linhas)
-    m.Linha({{Q(l.descricao), 0, Qt::AlignLeft, 11, false, true},
-             {Q(l.vencimento), 50, Qt::AlignHCenter, 11},
-             {Q(Valor(l.original)), 50, Qt::AlignRight, 11},
-             {Q(Valor(l.recebido)), 50, Qt::AlignRight, 11},
-             {Q(Valor(l.atualizado)), 50, Qt::AlignRight, 11}},
-            18, 0, 270);
+  for (const auto& l : ListaContas)
+    TFrmImpressaoComprovConta::Desenhar(m, l.descricao, l.vencimento, l.original, l.recebido, l.atualizado);
   m.Tracejado();
   m.RotuloValor(QStringLiteral("Total recebido"), Q(valorRecebido), 182, 12, true, 16);
   m.Linha({{QStringLiteral("Forma de pagamento"), 113, Qt::AlignLeft, 12}, {Q(forma), 0, Qt::AlignRight, 12}}, 16);
@@ -252,7 +269,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   }
   t.insert(t.end(), {"</linha_simples>", "</ce><n>Contas recebidas</n>", "</linha_simples>",
                      "<n>" + colunas::CriarCabecalhoContasComprovRecebimentoConta() + "</n>"});
-  for (const auto& l : linhas)
+  for (const auto& l : ListaContas)
     colunas::LinhaItemContas(V(l.descricao), l.vencimento, Valor(l.original), Valor(l.recebido), Valor(l.atualizado), t);
   t.push_back("</linha_simples>");
   colunas::AlinharTextoEsquerdaDireita("Total recebido:", valorRecebido, "<n>", "</n>", t);

@@ -23,6 +23,10 @@ class TFrmImpressaoQrcodePix : public TLayoutImpressao {
   // `QrCode` is the picture shown on screen (kept as `QRCodeBitmap`); `Url` the charge text.
   void GerarPdf(double ValorCobranca, const QImage& QrCode, const std::string& Url);
   QImage QRCodeBitmap;
+
+ private:
+  void GerarImpressaoTexto(const std::string& Url);
+  std::string valorTexto_;  // the amount as the page shows it
 };
 
 class TFrmImpressaoRecebimentoConta : public TLayoutImpressao {

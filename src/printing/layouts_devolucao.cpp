@@ -36,6 +36,19 @@ bool SoDigitos(const std::string& s) {
   return true;
 }
 
+// Row: one returned item (code, description, quantity, unit value, total), 9 points, top-aligned.
+struct TFrmImpressaoDevolucaoItem {
+  static void Desenhar(TMontadorPagina& m, const std::string& codigo, const std::string& descricao,
+                       const std::string& quantidade, const std::string& unitario, const std::string& total) {
+    m.Linha({{Q(codigo), 27, Qt::AlignLeft, 9},
+             {Q(descricao), 0, Qt::AlignLeft, 9, false, true},
+             {Q(quantidade), 45, Qt::AlignRight, 9},
+             {Q(unitario), 36, Qt::AlignRight, 9},
+             {Q(total), 38, Qt::AlignRight, 9}},
+            10);
+  }
+};
+
 }  // namespace
 
 QImage CodigoBarras128(const std::string& texto, int largura, int altura) {
@@ -231,22 +244,22 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
         temPagamento = true;
       }
     }
-    auto qi = Consulta(Ctx,
+    auto qrItens = Consulta(Ctx,
                        "select * from devolucao_item left outer join venda_itens on vei_idpk = dei_venda_itens_idpk "
                        "where (dei_devolucao_idpk = :id)");
-    BindId(*qi, "id", DevolucaoIdpk);
-    qi->Open();
-    for (; !qi->Eof(); qi->Next()) {
+    BindId(*qrItens, "id", DevolucaoIdpk);
+    qrItens->Open();
+    for (; !qrItens->Eof(); qrItens->Next()) {
       Item it;
-      it.codigo = Txt(*qi, "vei_produto_codigo_interno");
-      it.descricao = QString::fromStdString(Txt(*qi, "vei_produto_nome")).toUpper().toStdString();
-      const std::string detalhes = Txt(*qi, "vei_detalhes"), sku = Txt(*qi, "vei_produto_sku");
+      it.codigo = Txt(*qrItens, "vei_produto_codigo_interno");
+      it.descricao = QString::fromStdString(Txt(*qrItens, "vei_produto_nome")).toUpper().toStdString();
+      const std::string detalhes = Txt(*qrItens, "vei_detalhes"), sku = Txt(*qrItens, "vei_produto_sku");
       if (!Ap(detalhes).empty()) it.descricao += " " + detalhes;
       if (!Ap(sku).empty()) it.descricao += " (" + sku + ")";
-      const double qtde = Num(*qi, "dei_qtde_devolvida"), unit = Num(*qi, "vei_valor_unitario");
+      const double qtde = Num(*qrItens, "dei_qtde_devolvida"), unit = Num(*qrItens, "vei_valor_unitario");
       it.quantidade = kv::core::FormatFloat("###,###,###,##0.####", qtde);
       it.unitario = Valor(unit);
-      it.total = Valor(TotalItemDevolvido(qtde, unit, Txt(*qi, "vei_desconto_tipo"), Num(*qi, "vei_desconto_valor")));
+      it.total = Valor(TotalItemDevolvido(qtde, unit, Txt(*qrItens, "vei_desconto_tipo"), Num(*qrItens, "vei_desconto_valor")));
       itens.push_back(it);
     }
 
@@ -286,12 +299,7 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     m.Tracejado();
     if (itens.empty()) m.Espaco(18);
     for (const auto& it : itens)
-      m.Linha({{Q(it.codigo), 27, Qt::AlignLeft, 9},
-               {Q(it.descricao), 0, Qt::AlignLeft, 9, false, true},
-               {Q(it.quantidade), 45, Qt::AlignRight, 9},
-               {Q(it.unitario), 36, Qt::AlignRight, 9},
-               {Q(it.total), 38, Qt::AlignRight, 9}},
-              10);
+      TFrmImpressaoDevolucaoItem::Desenhar(m, it.codigo, it.descricao, it.quantidade, it.unitario, it.total);
     m.Tracejado();
     m.RotuloValor(QStringLiteral("Total produtos:"), Q(totalProdutos), 182, 12, false, 14);
     m.RotuloValor(QStringLiteral("Acréscimo:"), Q(acrescimo), 182, 12, false, 14);

@@ -36,10 +36,7 @@ std::unique_ptr<kv::db::Query> Abrir(const TContextoImpressao& ctx, const TFiltr
   return q;
 }
 
-struct Forma {
-  std::string descricao;
-  long long valor = 0;
-};
+using Forma = TLinhaFormaGerencial;
 
 // The values are summed as stored (two decimal places). Cast to real (a 32-bit float, about seven
 // digits) a payment of 2.000.000,01 would be totalled as 2.000.000,00: cents lost on large amounts.
@@ -58,10 +55,35 @@ std::vector<Forma> Formas(const TContextoImpressao& ctx, const TFiltroGerencial&
   return r;
 }
 
-struct Venda {
-  std::string numero, dataHora, cliente;
-  long long valor = 0;
-  bool cancelada = false;
+using Venda = TLinhaVendaGerencial;
+
+// Row: one sale of the complete report's list (number, date and time, customer, value); a cancelled
+// sale in a smaller font, struck through.
+struct TFrmImpressaoGerencialVenda {
+  static void Desenhar(TMontadorPagina& m, TPagina& pagina, const Venda& v) {
+    const int t = v.cancelada ? 9 : 11;
+    const double topo = m.Y();
+    m.Linha({{Q(v.numero), 32, Qt::AlignLeft, t},
+             {Q(v.dataHora), 65, Qt::AlignHCenter, t},
+             {Q(v.cliente), 0, Qt::AlignLeft, t, false, true},
+             {Q(Valor(Reais(v.valor))), 48, Qt::AlignRight, t}},
+            13);
+    if (v.cancelada) {
+      // Struck through: a line across the middle of the row's first line.
+      TElementoPagina linha;
+      linha.tipo = TElementoPagina::Tipo::Linha;
+      linha.rect = QRectF(TMontadorPagina::kMargem, topo + 6.5, pagina.Largura - 2 * TMontadorPagina::kMargem, 0);
+      pagina.Elementos.push_back(linha);
+    }
+  }
+};
+
+// Row: one payment form (description left, value right in 104) with a thin solid line along its bottom.
+struct TFrmImpressaoFormaPgto {
+  static void Desenhar(TMontadorPagina& m, const std::string& descricao, long long centavos) {
+    m.Linha({{Q(descricao), 0, Qt::AlignLeft, 10}, {Q(Moeda(Reais(centavos))), 104, Qt::AlignRight, 10}}, 12);
+    m.LinhaSolida();
+  }
 };
 
 }  // namespace
@@ -83,7 +105,10 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
   bool okVendas = false, okFormas = false, okCanceladas = false;
   // Each section reads under its own guard: a failed one is reported and the next still runs.
   try {
-    auto q = Abrir(Ctx, filtro,
+    // The summary reads the totals (`QrTotais`), the complete report every sale (`QrVendas`).
+    std::unique_ptr<kv::db::Query> QrTotais, QrVendas;
+    auto& q = completo_ ? QrVendas : QrTotais;
+    q = Abrir(Ctx, filtro,
                    std::string(completo_ ? "select ven_numero, ven_data, ven_hora, ven_valor_total, ven_status, "
                                            "ven_cliente_nome from venda"
                                          : "select ven_valor_total, ven_status from venda") +
@@ -148,22 +173,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
                {QStringLiteral("VALOR"), 48, Qt::AlignRight, 11, true}},
               14);
       if (vendas.empty()) m.Espaco(12);
-      for (const auto& v : vendas) {
-        const int t = v.cancelada ? 9 : 11;
-        const double topo = m.Y();
-        m.Linha({{Q(v.numero), 32, Qt::AlignLeft, t},
-                 {Q(v.dataHora), 65, Qt::AlignHCenter, t},
-                 {Q(v.cliente), 0, Qt::AlignLeft, t, false, true},
-                 {Q(Valor(Reais(v.valor))), 48, Qt::AlignRight, t}},
-                13);
-        if (v.cancelada) {
-          // Struck through: a line across the middle of the row's first line.
-          TElementoPagina linha;
-          linha.tipo = TElementoPagina::Tipo::Linha;
-          linha.rect = QRectF(TMontadorPagina::kMargem, topo + 6.5, Pagina.Largura - 2 * TMontadorPagina::kMargem, 0);
-          Pagina.Elementos.push_back(linha);
-        }
-      }
+      for (const auto& v : vendas) TFrmImpressaoGerencialVenda::Desenhar(m, Pagina, v);
     }
     m.Tracejado();
     if (!completo_) {
@@ -177,11 +187,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     m.Tracejado();
     m.Espaco(1);
     m.Texto(QStringLiteral("Formas de pagamento"), 13, true, Qt::AlignHCenter, completo_ ? 12 : 13, false);
-    // The payment-form rows, each with a thin solid line along its bottom.
-    auto linhaForma = [&](const std::string& d, long long v) {
-      m.Linha({{Q(d), 0, Qt::AlignLeft, 10}, {Q(Moeda(Reais(v))), 104, Qt::AlignRight, 10}}, 12);
-      m.LinhaSolida();
-    };
+    auto linhaForma = [&](const std::string& d, long long v) { TFrmImpressaoFormaPgto::Desenhar(m, d, v); };
     for (const auto& f : formas) linhaForma(f.descricao, f.valor);
     if (okFormas && restoVendido >= 1) linhaForma("SEM FORMA DE PAGAMENTO", restoVendido);
     m.Espaco(2);
@@ -195,6 +201,18 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     return;
   }
 
+  GerarImpressaoTexto(vendas, formas, canceladas, okFormas, okCanceladas, agora, periodo);
+}
+
+void TFrmImpressaoGerencial::GerarImpressaoTexto(const std::vector<TLinhaVendaGerencial>& QrVendas,
+                                                 const std::vector<TLinhaFormaGerencial>& QrTotalFormaPgto,
+                                                 const std::vector<TLinhaFormaGerencial>& QrTotalFormaPgtoCanc,
+                                                 bool okFormas, bool okCanceladas, const std::string& agora,
+                                                 const std::string& periodo) {
+  const std::string msg = completo_ ? "Não foi possível gerar a impressão completa do gerencial!"
+                                    : "Não foi possível gerar a impressão resumida do gerencial!";
+  const std::string tag = completo_ ? "GerarPdf/GerencialCompleto" : "GerarPdf/GerencialResumido";
+  const auto& e = Ctx.EmpresaImpressao;
   TMemo& t = MmTexto;
   const auto Secao = [this](const std::string& tagSecao) {
     if (AoIniciarSecaoTexto) AoIniciarSecaoTexto(tagSecao);
@@ -221,9 +239,9 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
       t.insert(t.end(), {"<n>Vendas por periodo", periodo + "</n>", "</linha_simples>"});
       try {
         Secao(tagTexto + "/Vendas");
-        if (!vendas.empty()) {
+        if (!QrVendas.empty()) {
           t.push_back("<n>" + colunas::CriarCabecalhoItensGerencial() + "</n>");
-          for (const auto& v : vendas)
+          for (const auto& v : QrVendas)
             colunas::LinhaItemGerencial(Esc(v.numero), v.dataHora, Esc(v.cliente), Valor(Reais(v.valor)), v.cancelada, t);
         }
       } catch (const std::exception& ex) {
@@ -246,17 +264,17 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     try {
       Secao(tagTexto + "/TotalFormaPgto");
       t.push_back("</ce><n>Formas de pagamento</n>");
-      for (const auto& f : formas) linhaForma(f.descricao, f.valor);
-      if (okFormas && restoVendido >= 1) linhaForma("BONIFICAÇÃO/SEM FORMA PGTO", restoVendido);
+      for (const auto& f : QrTotalFormaPgto) linhaForma(f.descricao, f.valor);
+      if (okFormas && Vendido - FormasVendido >= 1) linhaForma("BONIFICAÇÃO/SEM FORMA PGTO", Vendido - FormasVendido);
     } catch (const std::exception& ex) {
       ReportarFalha(msgTexto, ex, tagTexto + "/TotalFormaPgto");
     }
     try {
       Secao(tagTextoCanc);
-      if (!canceladas.empty()) {
+      if (!QrTotalFormaPgtoCanc.empty()) {
         t.push_back("</ae><n>CANCELADAS</n>");
-        for (const auto& f : canceladas) linhaForma(f.descricao, f.valor);
-        if (okCanceladas && restoCancelado >= 1) linhaForma("BONIFICAÇÃO/SEM FORMA PGTO", restoCancelado);
+        for (const auto& f : QrTotalFormaPgtoCanc) linhaForma(f.descricao, f.valor);
+        if (okCanceladas && Cancelado - FormasCancelado >= 1) linhaForma("BONIFICAÇÃO/SEM FORMA PGTO", Cancelado - FormasCancelado);
       }
     } catch (const std::exception& ex) {
       ReportarFalha(msgTexto, ex, tagTextoCanc);

@@ -15,6 +15,7 @@
 #include <QDate>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "printing/impressao_pdf.h"
 
@@ -23,6 +24,17 @@ namespace kv::printing {
 struct TFiltroGerencial {
   QDate DataInicio, DataFim;
   std::string VendedorIdpk;  // empty: every seller
+};
+
+// One sale of the period (the complete report lists them) and one payment form's total, in cents.
+struct TLinhaVendaGerencial {
+  std::string numero, dataHora, cliente;
+  long long valor = 0;
+  bool cancelada = false;
+};
+struct TLinhaFormaGerencial {
+  std::string descricao;
+  long long valor = 0;
 };
 
 class TFrmImpressaoGerencial : public TLayoutImpressao {
@@ -39,7 +51,23 @@ class TFrmImpressaoGerencial : public TLayoutImpressao {
   std::string NomeFrame() const override { return completo_ ? "TFrmImpressaoGerencialCompleto" : "TFrmImpressaoGerencialResumido"; }
 
  private:
+  // Writes the tag text from the rows the page was filled from: the sales (`QrTotais` of the summary,
+  // `QrVendas` of the complete report) and the finished and cancelled sales' payment forms.
+  void GerarImpressaoTexto(const std::vector<TLinhaVendaGerencial>& QrVendas,
+                           const std::vector<TLinhaFormaGerencial>& QrTotalFormaPgto,
+                           const std::vector<TLinhaFormaGerencial>& QrTotalFormaPgtoCanc, bool okFormas,
+                           bool okCanceladas, const std::string& agora, const std::string& periodo);
   bool completo_;
+};
+
+// The two management reports, as the callers name them.
+class TFrmImpressaoGerencialResumido : public TFrmImpressaoGerencial {
+ public:
+  explicit TFrmImpressaoGerencialResumido(TContextoImpressao ctx) : TFrmImpressaoGerencial(std::move(ctx), false) {}
+};
+class TFrmImpressaoGerencialCompleto : public TFrmImpressaoGerencial {
+ public:
+  explicit TFrmImpressaoGerencialCompleto(TContextoImpressao ctx) : TFrmImpressaoGerencial(std::move(ctx), true) {}
 };
 
 }  // namespace kv::printing

@@ -120,20 +120,51 @@ struct Parcela {
 // rows and a wrong count N).
 std::vector<Parcela> LerParcelas(const TContextoImpressao& ctx, const std::string& tipo, const std::string& id) {
   const bool venda = tipo == "venda";
-  auto q = Consulta(ctx, venda ? "select vpp_vencimento, vpp_parcela, vpp_valor from venda_forma_pagamento_parcela "
-                                 "where (vpp_venda_forma_pagamento_idpk = :id) and (situacao = 'A') "
-                                 "order by vpp_parcela asc"
-                               : "select npp_vencimento, npp_parcela, npp_valor from nfce_forma_pagamento_parcela "
-                                 "where (npp_nfce_forma_pagamento_idpk = :id) "
-                                 "order by npp_parcela asc");
-  BindId(*q, "id", id);
-  q->Open();
+  auto qrParcelas = Consulta(ctx, venda ? "select vpp_vencimento, vpp_parcela, vpp_valor from venda_forma_pagamento_parcela "
+                                          "where (vpp_venda_forma_pagamento_idpk = :id) and (situacao = 'A') "
+                                          "order by vpp_parcela asc"
+                                        : "select npp_vencimento, npp_parcela, npp_valor from nfce_forma_pagamento_parcela "
+                                          "where (npp_nfce_forma_pagamento_idpk = :id) "
+                                          "order by npp_parcela asc");
+  BindId(*qrParcelas, "id", id);
+  qrParcelas->Open();
   std::vector<Parcela> r;
-  for (; !q->Eof(); q->Next())
-    r.push_back({Txt(*q, venda ? "vpp_parcela" : "npp_parcela"), DataCampo(*q, venda ? "vpp_vencimento" : "npp_vencimento"),
-                 Num(*q, venda ? "vpp_valor" : "npp_valor")});
+  auto& q = *qrParcelas;
+  for (; !q.Eof(); q.Next())
+    r.push_back({Txt(q, venda ? "vpp_parcela" : "npp_parcela"), DataCampo(q, venda ? "vpp_vencimento" : "npp_vencimento"),
+                 Num(q, venda ? "vpp_valor" : "npp_valor")});
   return r;
 }
+
+// Row: one instalment of the store-credit receipt (number/count, due date, value).
+struct TFrmImpressaoComprovParcela {
+  static void Desenhar(TMontadorPagina& m, const Parcela& p, const std::string& n) {
+    m.Linha({{Q(p.numero + "/" + n), 81, Qt::AlignLeft, 11},
+             {Q(p.vencimento), 0, Qt::AlignHCenter, 11},
+             {Q(Moeda(p.valor)), 81, Qt::AlignRight, 11}},
+            18);
+  }
+};
+
+// Row: one coupon of the instalment booklet (its heading, the instalment, the space to stamp and the
+// receipt line).
+struct TFrmImpressaoCarneParcela {
+  static void Desenhar(TMontadorPagina& m, const Parcela& p, const std::string& n) {
+    m.Tracejado();
+    m.Linha({{QStringLiteral("PARCELA"), 81, Qt::AlignLeft, 11, true},
+             {QStringLiteral("VENCIMENTO"), 0, Qt::AlignHCenter, 11, true},
+             {QStringLiteral("VALOR"), 81, Qt::AlignRight, 11, true}},
+            14);
+    m.Linha({{Q(p.numero + "/" + n), 81, Qt::AlignLeft, 12},
+             {Q(p.vencimento), 0, Qt::AlignHCenter, 12},
+             {Q(Moeda(p.valor)), 81, Qt::AlignRight, 12}},
+            16);
+    m.Tracejado();
+    m.Espaco(55);
+    m.Tracejado();
+    m.Texto(QStringLiteral("Recebido em ____/____/________"), 12, false, Qt::AlignHCenter, 23, false);
+  }
+};
 
 void CabecalhoEmpresaPagina(TMontadorPagina& m, const std::string& nome, const std::string& documento) {
   m.Espaco(2);
@@ -397,9 +428,9 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
   try {
     DocumentoCliente d;
     if (!LerDocumentoCliente(Ctx, Tipo, VendaNfceIdpk, d)) return false;
-    const std::vector<Parcela> parcelas = LerParcelas(Ctx, Tipo, VendaNfceFormaPgtoIdpk);
-    if (parcelas.empty()) return false;
-    const std::string n = std::to_string(parcelas.size());
+    const std::vector<Parcela> qrParcelas = LerParcelas(Ctx, Tipo, VendaNfceFormaPgtoIdpk);
+    if (qrParcelas.empty()) return false;
+    const std::string n = std::to_string(qrParcelas.size());
 
     TMontadorPagina m(Pagina);
     CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento);
@@ -411,11 +442,7 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
              {QStringLiteral("VENCIMENTO"), 0, Qt::AlignHCenter, 10, true},
              {QStringLiteral("VALOR"), 81, Qt::AlignRight, 10, true}},
             14);
-    for (const auto& p : parcelas)
-      m.Linha({{Q(p.numero + "/" + n), 81, Qt::AlignLeft, 11},
-               {Q(p.vencimento), 0, Qt::AlignHCenter, 11},
-               {Q(Moeda(p.valor)), 81, Qt::AlignRight, 11}},
-              18);
+    for (const auto& p : qrParcelas) TFrmImpressaoComprovParcela::Desenhar(m, p, n);
     m.Espaco(1);
     AvisosPagina(m);
     m.Espaco(35);
@@ -431,7 +458,7 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
     ClienteTexto(t, d);
     t.insert(t.end(), {"</linha_simples>", "<n>Parcelas</n>",
                        "<n>" + colunas::CriarCabecalhoParcelasComprovCrediario() + "</n>"});
-    for (const auto& p : parcelas) colunas::LinhaItemParcela(p.numero + "/" + n, p.vencimento, Moeda(p.valor), t);
+    for (const auto& p : qrParcelas) colunas::LinhaItemParcela(p.numero + "/" + n, p.vencimento, Moeda(p.valor), t);
     t.insert(t.end(), {"</linha_simples>", "</ce>Reconheco que pagarei as prestações de acordo ao especificado",
                        "neste documento.", "</linha_simples>",
                        "Atencao: Em caso de atraso das parcelas havera incidencia de", "multa e juros.",
@@ -455,9 +482,9 @@ bool TFrmImpressaoCarne::GerarPdf(const std::string& Tipo, const std::string& Ve
   try {
     DocumentoCliente d;
     if (!LerDocumentoCliente(Ctx, Tipo, VendaNfceIdpk, d)) return false;
-    const std::vector<Parcela> parcelas = LerParcelas(Ctx, Tipo, VendaNfceFormaPgtoIdpk);
-    if (parcelas.empty()) return false;
-    const std::string n = std::to_string(parcelas.size());
+    const std::vector<Parcela> qrParcelas = LerParcelas(Ctx, Tipo, VendaNfceFormaPgtoIdpk);
+    if (qrParcelas.empty()) return false;
+    const std::string n = std::to_string(qrParcelas.size());
 
     TMontadorPagina m(Pagina);
     CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento);
@@ -465,21 +492,7 @@ bool TFrmImpressaoCarne::GerarPdf(const std::string& Tipo, const std::string& Ve
     ClientePagina(m, d, false);
     AvisosPagina(m);
     m.Texto(QStringLiteral("Parcelas"), 11, true, Qt::AlignHCenter, 18, false);
-    for (const auto& p : parcelas) {
-      m.Tracejado();
-      m.Linha({{QStringLiteral("PARCELA"), 81, Qt::AlignLeft, 11, true},
-               {QStringLiteral("VENCIMENTO"), 0, Qt::AlignHCenter, 11, true},
-               {QStringLiteral("VALOR"), 81, Qt::AlignRight, 11, true}},
-              14);
-      m.Linha({{Q(p.numero + "/" + n), 81, Qt::AlignLeft, 12},
-               {Q(p.vencimento), 0, Qt::AlignHCenter, 12},
-               {Q(Moeda(p.valor)), 81, Qt::AlignRight, 12}},
-              16);
-      m.Tracejado();
-      m.Espaco(55);
-      m.Tracejado();
-      m.Texto(QStringLiteral("Recebido em ____/____/________"), 12, false, Qt::AlignHCenter, 23, false);
-    }
+    for (const auto& p : qrParcelas) TFrmImpressaoCarneParcela::Desenhar(m, p, n);
     Rodape(m, 5, 45);
 
     TMemo& t = MmTexto;
@@ -490,7 +503,7 @@ bool TFrmImpressaoCarne::GerarPdf(const std::string& Tipo, const std::string& Ve
     ClienteTexto(t, d);
     AvisosTexto(t);
     t.push_back("<n>Parcelas</n>");
-    for (const auto& p : parcelas) {
+    for (const auto& p : qrParcelas) {
       t.push_back("</linha_simples>");
       t.push_back("<n>" + colunas::CriarCabecalhoParcelasComprovCrediario() + "</n>");
       colunas::LinhaItemParcela(p.numero + "/" + n, p.vencimento, Moeda(p.valor), t);
@@ -529,6 +542,16 @@ namespace {
 
 struct CobrancaPix {
   std::string pagador, descricao, instrucao, vencimento, valor, hash;
+};
+
+// Row: one coupon of the PIX charge booklet; `QrCodeText` is the charge's QR text.
+struct TFrmImpressaoCarneParcelaPix {
+  std::string QrCodeText;
+
+  // Draws the QR code edge to edge over the box, nothing without a QR text.
+  void pbQrCodePaint(QPainter& p, const QRectF& r) const {
+    if (!QrCodeText.empty()) p.drawImage(r, QrCodeSemMargem(QrCodeText, static_cast<int>(r.width())));
+  }
 };
 
 std::string InstrucaoPix(double valor, double multa, double juros, const std::string& livre) {
@@ -649,7 +672,7 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
       if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
         const QImage qr = TImpressaoPDF::PegarBitmapPaintBox(
             [&](QPainter& p, const QRectF& r) {
-              if (!c.hash.empty()) p.drawImage(r, QrCodeSemMargem(c.hash, static_cast<int>(r.width())));
+              TFrmImpressaoCarneParcelaPix{c.hash}.pbQrCodePaint(p, r);
             },
             210);
         const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(qr, Ctx.PastaSistema);

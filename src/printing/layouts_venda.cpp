@@ -57,14 +57,62 @@ struct Tabelas {
   bool decrescente = false;  // a sale with a device (negative) id lists its rows by descending id
 };
 
+}  // namespace
+
+namespace detalhe_venda {
 // The item rows of the page and their tag text (the NFC-e's rules; the sale's differences by flag).
-struct Itens {
+struct ItensVenda {
   std::string texto;
   int quantidade = 0;
 };
+}  // namespace detalhe_venda
 
-Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabelas& t) {
-  Itens r;
+namespace {
+
+using ItensVenda = detalhe_venda::ItensVenda;
+
+// Row: one item of the sale's receipt (code, description, quantity, unit, unit value, total), its
+// discount line and its add-ons under it.
+struct TFrmImpressaoVendaItens {
+  static void Desenhar(TMontadorPagina& m, const std::string& codigo, const std::string& descricao,
+                       const std::string& qtdTexto, const std::string& unidade, const std::string& vu,
+                       const std::string& total, const std::string& descontoTexto, const std::string& adicionais,
+                       double larguraTotal = 38) {
+    m.Linha({{Q(codigo), 27, Qt::AlignLeft, 9, false, true, 1, true},
+             {Q(descricao), 0, Qt::AlignLeft, 9, false, true},
+             {Q(qtdTexto), 31, Qt::AlignRight, 9, false, false, 2},
+             {Q(unidade), 19, Qt::AlignLeft, 9},
+             {Q(vu), 36, Qt::AlignRight, 9},
+             {Q(total), larguraTotal, Qt::AlignRight, 9}},
+            12);
+    if (!descontoTexto.empty()) m.Texto(Q(descontoTexto), 9, false, Qt::AlignLeft, 11, false);
+    if (!adicionais.empty()) m.Texto(Q(adicionais), 9, false, Qt::AlignLeft, 0, true, 27);
+  }
+};
+
+// Row: one item of the NFC-e's receipt; as the sale's, with a narrower total column.
+struct TFrmImpressaoNfceItem {
+  static void Desenhar(TMontadorPagina& m, const std::string& codigo, const std::string& descricao,
+                       const std::string& qtdTexto, const std::string& unidade, const std::string& vu,
+                       const std::string& total, const std::string& descontoTexto, const std::string& adicionais) {
+    TFrmImpressaoVendaItens::Desenhar(m, codigo, descricao, qtdTexto, unidade, vu, total, descontoTexto, adicionais, 36);
+  }
+};
+
+// Rows: one payment line (description left, value right in 104) of the sale's and the NFC-e's receipts.
+struct TFrmImpressaoVendaFormaPagamento {
+  static void Desenhar(TMontadorPagina& m, const std::string& fatura, const std::string& valor) {
+    m.Linha({{Q(fatura), 0, Qt::AlignLeft, 10, false, true}, {Q(valor), 104, Qt::AlignRight, 10}}, 10);
+  }
+};
+struct TFrmImpressaoNfceFormaPagamento {
+  static void Desenhar(TMontadorPagina& m, const std::string& fatura, const std::string& valor) {
+    TFrmImpressaoVendaFormaPagamento::Desenhar(m, fatura, valor);
+  }
+};
+
+ItensVenda MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabelas& t) {
+  ItensVenda r;
   std::unique_ptr<kv::db::Query> q;
   if (t.nfce) {
     q = Consulta(ctx,
@@ -167,15 +215,13 @@ Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabel
                       "% = " + kv::core::FormatFloat("R$ ###,###,##0.00", valor);
     }
 
-    m.Linha({{Q(codigo), 27, Qt::AlignLeft, 9, false, true, 1, true},
-             {Q(descricao), 0, Qt::AlignLeft, 9, false, true},
-             {Q(qtdTexto), 31, Qt::AlignRight, 9, false, false, 2},
-             {Q(unidade), 19, Qt::AlignLeft, 9},
-             {Q(vu), 36, Qt::AlignRight, 9},
-             {Q(total), t.nfce ? 36.0 : 38.0, Qt::AlignRight, 9}},
-            12);
-    if (!descontoTexto.empty()) m.Texto(Q(descontoTexto), 9, false, Qt::AlignLeft, 11, false);
-    if (temAdicional) m.Texto(Q(adicionais), 9, false, Qt::AlignLeft, 0, true, 27);
+    const std::string adicionaisPagina = temAdicional ? adicionais : std::string();
+    if (t.nfce)
+      TFrmImpressaoNfceItem::Desenhar(m, codigo, descricao, qtdTexto, unidade, vu, total, descontoTexto,
+                                      adicionaisPagina);
+    else
+      TFrmImpressaoVendaItens::Desenhar(m, codigo, descricao, qtdTexto, unidade, vu, total, descontoTexto,
+                                        adicionaisPagina);
 
     if (!r.texto.empty()) r.texto += "\r\n";
     r.texto += colunas::GerarLinhaItemVenda(Esc(codigo), Esc(descricao), qtdTexto, Esc(unidade), vu, total);
@@ -218,7 +264,10 @@ std::string MontarPagamentos(TMontadorPagina& m, const TContextoImpressao& ctx, 
   std::string texto;
   double troco = 0;
   auto linha = [&](const std::string& fatura, const std::string& valor) {
-    m.Linha({{Q(fatura), 0, Qt::AlignLeft, 10, false, true}, {Q(valor), 104, Qt::AlignRight, 10}}, 10);
+    if (t.nfce)
+      TFrmImpressaoNfceFormaPagamento::Desenhar(m, fatura, valor);
+    else
+      TFrmImpressaoVendaFormaPagamento::Desenhar(m, fatura, valor);
     // One row per line, not run together in 64-column pieces: a printer whose line is not exactly 64
     // columns (another model, another font) would print two payments on one line.
     std::string linha = colunas::GerarTextoAlinhadoEsquerdaDireita(Esc(fatura), valor);
@@ -235,14 +284,22 @@ std::string MontarPagamentos(TMontadorPagina& m, const TContextoImpressao& ctx, 
 }
 
 // The consumer's rows (page) and values (text).
-struct Cliente {
+}  // namespace
+
+namespace detalhe_venda {
+struct ClienteVenda {
   std::string nome, doc, endereco, celular, email;
 };
+}  // namespace detalhe_venda
+
+namespace {
+
+using ClienteVenda = detalhe_venda::ClienteVenda;
 
 // The consumer block. NFC-e: the notice 21 high, or the block between margins of 2 (its dashed line on
 // top); sale: the notice 25 high between margins of 1 and 2, or the block with its dashed line on top
 // (the caller draws the one under it).
-void ClientePagina(TMontadorPagina& m, const Cliente& c, bool identificado, bool nfce) {
+void ClientePagina(TMontadorPagina& m, const ClienteVenda& c, bool identificado, bool nfce) {
   if (!identificado) {
     if (!nfce) m.Espaco(1);
     m.Tracejado();
@@ -264,7 +321,7 @@ void ClientePagina(TMontadorPagina& m, const Cliente& c, bool identificado, bool
   if (nfce) m.Espaco(2);
 }
 
-void ClienteTexto(TMemo& t, const Cliente& c) {
+void ClienteTexto(TMemo& t, const ClienteVenda& c) {
   t.push_back("</linha_simples>");
   t.push_back("<n>Consumidor</n>");
   const std::vector<std::pair<std::string, std::string>> linhas = {{"Cliente: ", c.nome},
@@ -298,10 +355,13 @@ void LinhasEmpresaRecibo(TMemo& t, const std::string& nome, const std::string& e
   colunas::CortarEmLinhas(Esc(documento), t);
 }
 
+}  // namespace
+
+namespace detalhe_venda {
 // The totals of the receipts: six label/value rows on the page and in the text.
-struct Totais {
+struct TotaisVenda {
   std::string total, desconto, frete, seguro, outras, pagar;
-  Totais(kv::db::Query& q, const std::string& prefixo, const char* produtos, const char* desconto_, const char* nota)
+  TotaisVenda(kv::db::Query& q, const std::string& prefixo, const char* produtos, const char* desconto_, const char* nota)
       : total(Moeda(Num(q, produtos))),
         desconto(Moeda(Num(q, desconto_))),
         frete(Moeda(Num(q, prefixo + "total_frete"))),
@@ -325,6 +385,11 @@ struct Totais {
     colunas::AlinharTextoEsquerdaDireita("Valor a Pagar", pagar, "<n>", "</n>", t);
   }
 };
+}  // namespace detalhe_venda
+
+namespace {
+
+using TotaisVenda = detalhe_venda::TotaisVenda;
 
 // What the receipt takes from the stored document, when its file is found: the consultation
 // address (urlChave) and the emission and authorisation moments as written there, offsets included.
@@ -367,6 +432,19 @@ DadosDoXml LerDadosDoXml(const TContextoImpressao& ctx, const std::string& nofXm
 }
 
 }  // namespace
+
+// The page's texts the tag text is written from.
+struct TFrmImpressaoNfce::TextosPagina {
+  const std::string& logo;
+  const std::string& vendedor;
+  bool homologacao, resumida;
+  const detalhe_venda::ItensVenda& itens;
+  const std::string& qtdItens;
+  const detalhe_venda::TotaisVenda& totais;
+  const std::string& pagamentos;
+  const detalhe_venda::ClienteVenda& c;
+  const std::string &consulta, &chave, &dadosNfce, &protocolo, &dataAutorizacao, &tributos;
+};
 
 bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string& TipoImpressao) {
   Pagina = TPagina();
@@ -454,7 +532,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     m.Tracejado();
 
     // Items.
-    Itens itens;
+    ItensVenda itens;
     if (!resumida) {
       TPagina lista;
       lista.Largura = Pagina.Largura;
@@ -482,7 +560,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     // Totals.
     m.Tracejado();
     const std::string qtdItens = std::to_string(itens.quantidade);
-    const Totais totais(*q, "nof_", "nof_total_produtos", "nof_total_desconto", "nof_total_nota");
+    const TotaisVenda totais(*q, "nof_", "nof_total_produtos", "nof_total_desconto", "nof_total_nota");
     if (!resumida) m.RotuloValor(QStringLiteral("Qtd. Total de Itens"), Q(qtdItens), 182, 11, false, 12);
     totais.Pagina(m, 15);
     m.Tracejado();
@@ -490,7 +568,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     const std::string pagamentos = MontarPagamentos(m, Ctx, {true, NfceIdpk}, false, 130);
 
     // Consumer.
-    Cliente c;
+    ClienteVenda c;
     const std::string docLimpo = kv::core::LimparCpfCnpj(Txt(*q, "nof_dest_cnpj_cpf"));
     const bool identificado = docLimpo.size() == 11 || docLimpo.size() == 14;
     if (identificado) {
@@ -530,61 +608,8 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     m.Texto(Q(tributos), 10, false, Qt::AlignLeft, 42);
     Rodape(m, 5, 64);
 
-    // The tag text.
-    try {
-      TMemo& t = MmTexto;
-      const auto& e = Ctx.DadosEmpresa;
-      const std::string logoLinha = TImpressaoPDF::BmpParaESCPOS(logo, "</ce>");
-      if (!logoLinha.empty()) t.push_back(logoLinha);
-      LinhasEmpresaRecibo(t, e.RazaoSocial,
-                          kv::core::SubstituirCaracteresAcentuados(Ap(e.Endereco) + ", " + Ap(e.Numero) + " " +
-                                                                   Ap(e.Complemento) + " - " + Ap(e.Bairro) + " - " +
-                                                                   Ap(e.Cidade)),
-                          Ap(e.Telefone + " - " + e.Email), "CNPJ: " + e.Cnpj + " IE: " + e.Ie);
-      t.push_back(Esc(vendedor));
-      t.push_back("</linha_simples>");
-      if (homologacao)
-        t.insert(t.end(), {"<n>SEM VALOR FISCAL</n>", "<i>EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO</i>", "</linha_simples>"});
-      t.insert(t.end(), {"<n>DANFE NFC-e Documento Auxiliar da Nota Fiscal de", "Consumidor Eletronica</n>",
-                         "</linha_simples>"});
-      if (!itens.texto.empty()) {
-        t.push_back("<n>" + colunas::CriarCabecalhoItensVenda() + "</n>");
-        SepararLinhas(t, itens.texto);
-      }
-      t.push_back("</linha_simples>");
-      if (!resumida) colunas::AlinharTextoEsquerdaDireita("Qtd. Total de Itens", qtdItens, "", "", t);
-      totais.Texto(t);
-      t.push_back("</linha_simples>");
-      if (!pagamentos.empty()) {
-        colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);
-        SepararLinhas(t, SemFimEmBranco(pagamentos));
-      }
-      if (!c.doc.empty())
-        ClienteTexto(t, c);
-      else
-        t.insert(t.end(), {"</linha_simples>", "</ce><n>NENHUM CLIENTE INFORMADO</n>", "</linha_simples>"});
-      t.push_back("</ce><n>Consulte pela chave de acesso em</n>");
-      colunas::CortarEmLinhas(Esc(consulta), t);
-      t.push_back(Esc(chave));
-      t.push_back("<n>" + dadosNfce + "</n>");
-      t.push_back("<n>Via consumidor</n>");
-      t.push_back(Esc(protocolo));
-      t.push_back(dataAutorizacao);
-      if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
-        const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(QRCodeBitmap, Ctx.PastaSistema);
-        if (!bmp.empty()) ArquivosTemporarios.push_back(bmp);
-        const std::string linha = TImpressaoPDF::BmpParaESCPOS(bmp, "");
-        if (!linha.empty()) t.push_back(linha);
-      } else {
-        t.push_back("<qrcode_largura>5</qrcode_largura>");
-        t.push_back("<qrcode>" + Esc(LinkQrCode) + "</qrcode>");
-      }
-      SepararLinhas(t, colunas::AplicarEspacoEsquerda(Esc(tributos), 0));
-      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
-      for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
-    } catch (const std::exception& ex) {
-      ReportarFalha("Não foi possível gerar a impressão da NFC-e", ex, "GerarPdf/Nfce");
-    }
+    GerarImpressaoTexto({logo, vendedor, homologacao, resumida, itens, qtdItens, totais, pagamentos, c, consulta, chave,
+                         dadosNfce, protocolo, dataAutorizacao, tributos});
     return true;
   } catch (const std::exception& ex) {
     ReportarFalha("Não foi possível gerar a impressão da NFC-e", ex, "GerarPdf/Nfce");
@@ -592,6 +617,73 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     return false;
   }
 }
+
+
+void TFrmImpressaoNfce::GerarImpressaoTexto(const TextosPagina& p) {
+  try {
+    TMemo& t = MmTexto;
+    const auto& e = Ctx.DadosEmpresa;
+    const std::string logoLinha = TImpressaoPDF::BmpParaESCPOS(p.logo, "</ce>");
+    if (!logoLinha.empty()) t.push_back(logoLinha);
+    LinhasEmpresaRecibo(t, e.RazaoSocial,
+                        kv::core::SubstituirCaracteresAcentuados(Ap(e.Endereco) + ", " + Ap(e.Numero) + " " +
+                                                                 Ap(e.Complemento) + " - " + Ap(e.Bairro) + " - " +
+                                                                 Ap(e.Cidade)),
+                        Ap(e.Telefone + " - " + e.Email), "CNPJ: " + e.Cnpj + " IE: " + e.Ie);
+    t.push_back(Esc(p.vendedor));
+    t.push_back("</linha_simples>");
+    if (p.homologacao)
+      t.insert(t.end(), {"<n>SEM VALOR FISCAL</n>", "<i>EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO</i>", "</linha_simples>"});
+    t.insert(t.end(), {"<n>DANFE NFC-e Documento Auxiliar da Nota Fiscal de", "Consumidor Eletronica</n>",
+                       "</linha_simples>"});
+    if (!p.itens.texto.empty()) {
+      t.push_back("<n>" + colunas::CriarCabecalhoItensVenda() + "</n>");
+      SepararLinhas(t, p.itens.texto);
+    }
+    t.push_back("</linha_simples>");
+    if (!p.resumida) colunas::AlinharTextoEsquerdaDireita("Qtd. Total de Itens", p.qtdItens, "", "", t);
+    p.totais.Texto(t);
+    t.push_back("</linha_simples>");
+    if (!p.pagamentos.empty()) {
+      colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);
+      SepararLinhas(t, SemFimEmBranco(p.pagamentos));
+    }
+    if (!p.c.doc.empty())
+      ClienteTexto(t, p.c);
+    else
+      t.insert(t.end(), {"</linha_simples>", "</ce><n>NENHUM CLIENTE INFORMADO</n>", "</linha_simples>"});
+    t.push_back("</ce><n>Consulte pela chave de acesso em</n>");
+    colunas::CortarEmLinhas(Esc(p.consulta), t);
+    t.push_back(Esc(p.chave));
+    t.push_back("<n>" + p.dadosNfce + "</n>");
+    t.push_back("<n>Via consumidor</n>");
+    t.push_back(Esc(p.protocolo));
+    t.push_back(p.dataAutorizacao);
+    if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
+      const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(QRCodeBitmap, Ctx.PastaSistema);
+      if (!bmp.empty()) ArquivosTemporarios.push_back(bmp);
+      const std::string linha = TImpressaoPDF::BmpParaESCPOS(bmp, "");
+      if (!linha.empty()) t.push_back(linha);
+    } else {
+      t.push_back("<qrcode_largura>5</qrcode_largura>");
+      t.push_back("<qrcode>" + Esc(LinkQrCode) + "</qrcode>");
+    }
+    SepararLinhas(t, colunas::AplicarEspacoEsquerda(Esc(p.tributos), 0));
+    t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+    for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
+  } catch (const std::exception& ex) {
+    ReportarFalha("Não foi possível gerar a impressão da NFC-e", ex, "GerarPdf/Nfce");
+  }
+}
+
+// The page's texts the tag text is written from.
+struct TFrmImpressaoVenda::TextosPagina {
+  const std::string &logo, &vendedor, &dataTexto, &titulo, &via;
+  const detalhe_venda::ItensVenda& itens;
+  const detalhe_venda::TotaisVenda& totais;
+  const std::string& pagamentos;
+  const detalhe_venda::ClienteVenda& c;
+};
 
 bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
   Pagina = TPagina();
@@ -644,14 +736,14 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
              {QStringLiteral("VL UNIT"), 39, Qt::AlignRight, 10, true},
              {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
             14);
-    const Itens itens = MontarItens(m, Ctx, {false, VendaIdpk, decrescente});
+    const ItensVenda itens = MontarItens(m, Ctx, {false, VendaIdpk, decrescente});
     m.Tracejado();
-    const Totais totais(*q, "ven_", "ven_produtos_valor", "ven_desconto_valor", "ven_valor_total");
+    const TotaisVenda totais(*q, "ven_", "ven_produtos_valor", "ven_desconto_valor", "ven_valor_total");
     totais.Pagina(m, 14);
     m.Tracejado();
     const std::string pagamentos = MontarPagamentos(m, Ctx, {false, VendaIdpk}, decrescente, 139);
 
-    Cliente c;
+    ClienteVenda c;
     const std::string docLimpo = kv::core::LimparCpfCnpj(Txt(*q, "ven_cliente_documento"));
     const bool docValido = docLimpo.size() == 11 || docLimpo.size() == 14;
     const bool temCliente = docValido || !Txt(*q, "ven_cliente_nome").empty();
@@ -670,42 +762,48 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     if (temCliente) m.Tracejado();
     Rodape(m, 10, 43);
 
-    try {
-      TMemo& t = MmTexto;
-      const std::string logoLinha = TImpressaoPDF::BmpParaESCPOS(logo, "</ce>");
-      if (!logoLinha.empty()) t.push_back(logoLinha);
-      LinhasEmpresaRecibo(t, kv::core::SubstituirCaracteresAcentuados(CampoEmpresa(emp, "empresa_nome_razaosocial")),
-                          kv::core::SubstituirCaracteresAcentuados(EnderecoEmpresa(emp)), ContatoEmpresa(emp),
-                          DocumentoEmpresa(emp));
-      t.push_back(Esc(vendedor));
-      t.push_back(dataTexto);
-      colunas::AlinharTextoEsquerdaDireita(Esc(titulo), via, "<n>", "</n>", t);
-      t.insert(t.end(), {"</linha_simples>", "<n>Este documento não substitui um doc. fiscal</n>", "</linha_simples>"});
-      if (!itens.texto.empty()) {
-        t.push_back("<n>" + colunas::CriarCabecalhoItensVenda() + "</n>");
-        SepararLinhas(t, "</ae>" + itens.texto);
-      }
-      t.push_back("</ce></linha_simples>");
-      totais.Texto(t);
-      t.push_back("</linha_simples>");
-      if (!pagamentos.empty()) {
-        colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);
-        SepararLinhas(t, SemFimEmBranco(pagamentos));
-      }
-      if (!c.doc.empty() || !c.nome.empty())
-        ClienteTexto(t, c);
-      else
-        t.insert(t.end(), {"</linha_simples>", "<n>NENHUM CLIENTE INFORMADO</n>"});
-      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
-      for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
-    } catch (const std::exception& ex) {
-      ReportarFalha("Não foi possível gerar a impressão da venda", ex, "GerarImpressaoTexto/Venda");
-    }
+    GerarImpressaoTexto({logo, vendedor, dataTexto, titulo, via, itens, totais, pagamentos, c});
     return true;
   } catch (const std::exception& ex) {
     ReportarFalha("Não foi possível gerar a impressão da venda", ex, "GerarPdf/Venda");
     MmTexto.clear();
     return false;
+  }
+}
+
+
+void TFrmImpressaoVenda::GerarImpressaoTexto(const TextosPagina& p) {
+  try {
+    TMemo& t = MmTexto;
+    const auto& emp = Ctx.EmpresaImpressao;
+    const std::string logoLinha = TImpressaoPDF::BmpParaESCPOS(p.logo, "</ce>");
+    if (!logoLinha.empty()) t.push_back(logoLinha);
+    LinhasEmpresaRecibo(t, kv::core::SubstituirCaracteresAcentuados(CampoEmpresa(emp, "empresa_nome_razaosocial")),
+                        kv::core::SubstituirCaracteresAcentuados(EnderecoEmpresa(emp)), ContatoEmpresa(emp),
+                        DocumentoEmpresa(emp));
+    t.push_back(Esc(p.vendedor));
+    t.push_back(p.dataTexto);
+    colunas::AlinharTextoEsquerdaDireita(Esc(p.titulo), p.via, "<n>", "</n>", t);
+    t.insert(t.end(), {"</linha_simples>", "<n>Este documento não substitui um doc. fiscal</n>", "</linha_simples>"});
+    if (!p.itens.texto.empty()) {
+      t.push_back("<n>" + colunas::CriarCabecalhoItensVenda() + "</n>");
+      SepararLinhas(t, "</ae>" + p.itens.texto);
+    }
+    t.push_back("</ce></linha_simples>");
+    p.totais.Texto(t);
+    t.push_back("</linha_simples>");
+    if (!p.pagamentos.empty()) {
+      colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);
+      SepararLinhas(t, SemFimEmBranco(p.pagamentos));
+    }
+    if (!p.c.doc.empty() || !p.c.nome.empty())
+      ClienteTexto(t, p.c);
+    else
+      t.insert(t.end(), {"</linha_simples>", "<n>NENHUM CLIENTE INFORMADO</n>"});
+    t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+    for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
+  } catch (const std::exception& ex) {
+    ReportarFalha("Não foi possível gerar a impressão da venda", ex, "GerarImpressaoTexto/Venda");
   }
 }
 

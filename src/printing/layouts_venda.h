@@ -29,12 +29,22 @@ class TFrmImpressaoNfce : public TLayoutImpressao {
   QImage QRCodeBitmap;
   std::string LinkQrCode;
   int QtdeItens = 0;
+
+ private:
+  struct TextosPagina;
+  // Writes the tag text into `MmTexto` from the page's texts; `GerarPdf` calls it last.
+  void GerarImpressaoTexto(const TextosPagina& p);
 };
 
 class TFrmImpressaoVenda : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   bool GerarPdf(const std::string& VendaIdpk, int Via = 1);
+
+ private:
+  struct TextosPagina;
+  // Writes the tag text into `MmTexto` from the page's texts; `GerarPdf` calls it last.
+  void GerarImpressaoTexto(const TextosPagina& p);
 };
 
 }  // namespace kv::printing

@@ -7,6 +7,13 @@
 //   overlap, so a page may be split between rows (`Cortes` holds every row's bottom, ascending).
 // - `Altura()` is the bottom of the last row: the page ends there (the end-of-print text's bottom).
 // - Texts are measured and painted in Liberation Sans (the metric twin of Arial), sizes in page units.
+//
+// The page is drawn, not composed of components: each layout class and each row routine
+// (`TFrmImpressao…`) places its texts and lines here directly, so the visual parts of a layout
+// (the page `rctPage`, its texts `Txt…`, its boxes `Ly…`/`Rc…`, the tag-text memo `mmTexto`) have no
+// object of their own, and a picture (the PIX ticket's QR code, what `imgQrCodePaint` drew) is an
+// image element painted stretched without smoothing; the row routines stand where one row was one
+// small frame.
 #pragma once
 
 #include <QImage>
