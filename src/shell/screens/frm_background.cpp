@@ -879,6 +879,7 @@ void TFrmBackGround::LoadRoutes() {
   if (FRotasCarregadas) return;
   FRotasCarregadas = true;
   FRoute = std::make_unique<TRouteControl>(lyFundoFrames);
+  FRoute->MainForm().setMainForm(this);
   // The system's on-screen keyboard coming and going reaches the screen shown.
   connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this, [this] {
     if (!FRoute) return;
