@@ -1511,7 +1511,7 @@ bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
   if (!w || w->window() != this) return false;
   // While the keypad is open physical keys do nothing: they neither type into it nor reach the screen's
   // shortcuts underneath.
-  if (FKeyboard && FKeyboard->isVisible()) {
+  if (FKeyboard && FKeyboard->Parent().Ativo()) {
     e->accept();
     return true;
   }
