@@ -1,5 +1,8 @@
 #include "sync/screens/frame_erros.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -85,7 +88,7 @@ TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
   tcListaPendencias->setObjectName(QStringLiteral("tcListaPendencias"));
   vr->addWidget(tcListaPendencias);
   const auto& paginas = PaginasErros();
-  for (int i = 0; i < int(paginas.size()); ++i) {
+  for (int i = 0; i < int(std::min(paginas.size(), std::size(kHandlersPaginas))); ++i) {
     const auto& p = paginas[i];
     auto* pagina = new QWidget(tcListaPendencias);
     auto* v = new QVBoxLayout(pagina);
