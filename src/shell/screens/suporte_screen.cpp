@@ -92,11 +92,11 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   cv->addWidget(Titulo(QStringLiteral("Sáb das 08:00 às 11:30"), contato, "textoSecundario"));
   txPhone = Titulo(QString(), contato, "textoDestaque");
   cv->addWidget(txPhone);
-  btnWhatsapp = new QPushButton(QStringLiteral("Whatsapp"), contato);
-  btnWhatsapp->setObjectName(QStringLiteral("btnPrimario"));
-  btnWhatsapp->setIcon(Icone(QStringLiteral("conversa"), Qt::white));
-  btnWhatsapp->setMinimumHeight(44);
-  cv->addWidget(btnWhatsapp, 0, Qt::AlignLeft);
+  auto* whatsapp = new QPushButton(QStringLiteral("Whatsapp"), contato);
+  whatsapp->setObjectName(QStringLiteral("btnPrimario"));
+  whatsapp->setIcon(Icone(QStringLiteral("conversa"), Qt::white));
+  whatsapp->setMinimumHeight(44);
+  cv->addWidget(whatsapp, 0, Qt::AlignLeft);
   cv->addStretch();
   grid->addWidget(contato, 0, 0);
 
@@ -105,7 +105,7 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   backup->setObjectName(QStringLiteral("grupoSuporte"));
   auto* bv = new QVBoxLayout(backup);
   bv->addWidget(Titulo(QStringLiteral("Backup"), backup));
-  bv->addWidget(rctBackup = Cartao(QStringLiteral("Cópia de segurança"), QStringLiteral("Clique aqui para efetuar o backup de seu banco de dados"),
+  bv->addWidget(FCartoes[3] = Cartao(QStringLiteral("Cópia de segurança"), QStringLiteral("Clique aqui para efetuar o backup de seu banco de dados"),
                        QStringLiteral("backup"), [this](QWidget*) { rctBackupTap(); }));
   bv->addWidget(Titulo(QStringLiteral("Lista de pendências de sincronização"), backup));
   btnErros = new QPushButton(QStringLiteral("Acessar"), backup);
@@ -122,11 +122,11 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   auto* rv = new QVBoxLayout(remoto);
   rv->addWidget(Titulo(QStringLiteral("Acesso remoto"), remoto));
   auto* cartoes = new QHBoxLayout;
-  cartoes->addWidget(rcRustdesk = Cartao(QStringLiteral("Programa de acesso remoto 01"), QStringLiteral("Clique aqui para baixar"),
+  cartoes->addWidget(FCartoes[0] = Cartao(QStringLiteral("Programa de acesso remoto 01"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rcRustdeskTap(); }));
-  cartoes->addWidget(rctAnyDesk = Cartao(QStringLiteral("Programa de acesso remoto 02"), QStringLiteral("Clique aqui para baixar"),
+  cartoes->addWidget(FCartoes[1] = Cartao(QStringLiteral("Programa de acesso remoto 02"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rctAnyDeskTap(); }));
-  cartoes->addWidget(rctTeamViewer = Cartao(QStringLiteral("Programa de acesso remoto 03"), QStringLiteral("Clique aqui para baixar"),
+  cartoes->addWidget(FCartoes[2] = Cartao(QStringLiteral("Programa de acesso remoto 03"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rctTeamViewerTap(); }));
   rv->addLayout(cartoes);
   auto* nota = new QFrame(remoto);
@@ -142,7 +142,7 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   Conteudo()->addWidget(scroll, 1);
 
   connect(voltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
-  connect(btnWhatsapp, &QPushButton::clicked, this, [this] { btnWhatsappTap(); });
+  connect(whatsapp, &QPushButton::clicked, this, [this] { btnWhatsappTap(); });
   connect(btnErros, &QPushButton::clicked, this, [this] { btnErrosTap(); });
   txPhone->setText(TextoTelefone());
 }
@@ -167,7 +167,7 @@ QString TFrmSuporte::TextoTelefone() const {
   return QStringLiteral("Fone: ") + FormatarTelefone(TSuporteConfig::Atual().telefone);
 }
 
-bool TFrmSuporte::Guardar(QWidget* cartao) { return ComponentClick(cartao, 100); }
+bool TFrmSuporte::Guardar(int cartao) { return ComponentClick(FCartoes[cartao], 100); }
 
 void TFrmSuporte::FrameEnter() {
   if (auto* w = TFrmBackGround::Instance()) w->MenuVisivel(false);
@@ -194,17 +194,17 @@ void TFrmSuporte::btnWhatsappTap() {
 }
 
 void TFrmSuporte::rcRustdeskTap() {
-  if (Guardar(rcRustdesk)) Abrir(TSuporteConfig::Atual().rustdeskUrl);
+  if (Guardar(0)) Abrir(TSuporteConfig::Atual().rustdeskUrl);
 }
 void TFrmSuporte::rctAnyDeskTap() {
-  if (Guardar(rctAnyDesk)) Abrir(TSuporteConfig::Atual().anydeskUrl);
+  if (Guardar(1)) Abrir(TSuporteConfig::Atual().anydeskUrl);
 }
 void TFrmSuporte::rctTeamViewerTap() {
-  if (Guardar(rctTeamViewer)) Abrir(TSuporteConfig::Atual().teamviewerUrl);
+  if (Guardar(2)) Abrir(TSuporteConfig::Atual().teamviewerUrl);
 }
 
 void TFrmSuporte::rctBackupTap() {
-  if (!Guardar(rctBackup)) return;
+  if (!Guardar(3)) return;
   auto* w = TFrmBackGround::Instance();
   if (!w) return;
   if (!ShellServices().BackupBanco) {

@@ -30,13 +30,8 @@ class TFrmSuporte : public TFrmPai {
 
  private:
   QWidget* Cartao(const QString& titulo, const QString& texto, const QString& icone, std::function<void(QWidget*)> tap);
-  bool Guardar(QWidget* cartao);
-  // The three remote-access download cards and the backup card.
-  QWidget* rcRustdesk = nullptr;
-  QWidget* rctAnyDesk = nullptr;
-  QWidget* rctTeamViewer = nullptr;
-  QWidget* rctBackup = nullptr;
-  QPushButton* btnWhatsapp = nullptr;
+  bool Guardar(int cartao);
+  QWidget* FCartoes[4] = {nullptr, nullptr, nullptr, nullptr};  // remote-access 01-03, backup
   QLabel* txPhone;
   QPushButton* btnErros;
 };
