@@ -56,6 +56,35 @@ IRouteParams TRouteParams::AddJson(const std::string& key, const Json& value) {
   return shared_from_this();
 }
 
+void TMainForm::setMainForm(QObject* form, TKeyUpEvent oldKeyUp, TVirtualKeyboardEvent oldShown,
+                            TVirtualKeyboardEvent oldHidden) {
+  // The form bound before keeps its own handlers (they were never taken from it): the saved slots are
+  // only cleared.
+  FOldOnKeyUp = nullptr;
+  FOldVirtualKeyboardShown = nullptr;
+  FOldVirtualKeyboardHidden = nullptr;
+  FMainForm = form;
+  if (!form) return;
+  FOldOnKeyUp = std::move(oldKeyUp);
+  FOldVirtualKeyboardShown = std::move(oldShown);
+  FOldVirtualKeyboardHidden = std::move(oldHidden);
+}
+
+void TMainForm::FormKeyUp(int& key, int modifiers) {
+  if (FOldOnKeyUp) FOldOnKeyUp(key, modifiers);
+  if (FonFrameKeyUp) FonFrameKeyUp(key, modifiers);
+}
+
+void TMainForm::FormVirtualKeyboardShown(bool visible, const QRect& bounds) {
+  if (FOldVirtualKeyboardShown) FOldVirtualKeyboardShown(visible, bounds);
+  if (FonFrameVirtualKeyboardShown) FonFrameVirtualKeyboardShown(visible, bounds);
+}
+
+void TMainForm::FormVirtualKeyboardHidden(bool visible, const QRect& bounds) {
+  if (FOldVirtualKeyboardHidden) FOldVirtualKeyboardHidden(visible, bounds);
+  if (FonFrameVirtualKeyboardHidden) FonFrameVirtualKeyboardHidden(visible, bounds);
+}
+
 TRouteControl::TRouteControl(IRouteHost* host) : FOwner(host) {}
 
 TRouteControl::~TRouteControl() {
@@ -173,6 +202,16 @@ void TRouteControl::HandOver(IRouteObject route, bool fireHooks) {
   // them (kept from the screen before, its keys acted on a screen no longer shown).
   FKeyTarget = frame->HasKeyUp() ? frame : nullptr;
   FKeyboardTarget = frame->HandlesKeyboardEvents() ? frame : nullptr;
+  // The targets check that their screen is still the one shown (Clear may free it meanwhile).
+  FMainForm.setOnFrameKeyUp(FKeyTarget ? TKeyUpEvent([this, frame](int& key, int modifiers) {
+    if (FKeyTarget == frame && FActive && FActive->getReference() == frame) frame->FrameKeyUp(key, modifiers);
+  }) : nullptr);
+  FMainForm.setOnFrameVirtualKeyboardShown(FKeyboardTarget ? TVirtualKeyboardEvent([this, frame](bool v, const QRect& r) {
+    if (FKeyboardTarget == frame && FActive && FActive->getReference() == frame) frame->KeyboardShown(v, r);
+  }) : nullptr);
+  FMainForm.setOnFrameVirtualKeyboardHidden(FKeyboardTarget ? TVirtualKeyboardEvent([this, frame](bool v, const QRect& r) {
+    if (FKeyboardTarget == frame && FActive && FActive->getReference() == frame) frame->KeyboardHidden(v, r);
+  }) : nullptr);
   if (frame->FrameState == TFrEventsState::fsDisabledEventsWithAutoReturn)
     frame->FrameState = TFrEventsState::fsEnabledEvents;
 
@@ -255,19 +294,17 @@ void TRouteControl::Clear(const std::string& route, IRouteParams params, bool fo
 }
 
 bool TRouteControl::ForwardKeyUp(int& key, int modifiers) {
-  if (!FKeyTarget || !FActive || FActive->getReference() != FKeyTarget) return false;
-  FKeyTarget->FrameKeyUp(key, modifiers);
-  return key == 0;
+  const int before = key;
+  FMainForm.FormKeyUp(key, modifiers);
+  return before != 0 && key == 0;
 }
 
 void TRouteControl::ForwardKeyboardShown(bool visible, const QRect& bounds) {
-  if (FKeyboardTarget && FActive && FActive->getReference() == FKeyboardTarget)
-    FKeyboardTarget->KeyboardShown(visible, bounds);
+  FMainForm.FormVirtualKeyboardShown(visible, bounds);
 }
 
 void TRouteControl::ForwardKeyboardHidden(bool visible, const QRect& bounds) {
-  if (FKeyboardTarget && FActive && FActive->getReference() == FKeyboardTarget)
-    FKeyboardTarget->KeyboardHidden(visible, bounds);
+  FMainForm.FormVirtualKeyboardHidden(visible, bounds);
 }
 
 }  // namespace kv::shell

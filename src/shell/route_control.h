@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +72,9 @@ class TRouteObject {
   const FrameFactory& getClassType() const { return FClassType; }
   TRouteObject& setReference(IRouteFrame* f) { FReference = f; return *this; }
   IRouteFrame* getReference() const { return FReference; }
+  // Owner of the screen; empty means the controller's host (no registration of this program sets it).
+  TRouteObject& setOwner(QObject* owner) { FOwner = owner; return *this; }
+  QObject* getOwner() const { return FOwner; }
   // Made ahead by Prepare and not opened yet: its first opening still runs the first-opening hooks.
   TRouteObject& setPrepared(bool v) { FPrepared = v; return *this; }
   bool getPrepared() const { return FPrepared; }
@@ -78,10 +83,46 @@ class TRouteObject {
   std::string FRoute, FAlias;
   FrameFactory FClassType;
   IRouteFrame* FReference = nullptr;
+  QPointer<QObject> FOwner;
   bool FMainForm = false;
   bool FPrepared = false;
 };
 using IRouteObject = std::shared_ptr<TRouteObject>;
+
+using TKeyUpEvent = std::function<void(int& key, int modifiers)>;
+using TVirtualKeyboardEvent = std::function<void(bool visible, const QRect& bounds)>;
+
+// The event forwarder bound to the main window: each released key and each change of the on-screen
+// keyboard first goes to the window's own handler (saved when binding), then to the screen shown.
+class TMainForm {
+ public:
+  // Binds to a form: the slots saved from a form bound before are cleared, then the new form's own
+  // handlers (any may be empty) are kept and run first by the forwarding.
+  void setMainForm(QObject* form, TKeyUpEvent oldKeyUp = nullptr, TVirtualKeyboardEvent oldShown = nullptr,
+                   TVirtualKeyboardEvent oldHidden = nullptr);
+  QObject* MainForm() const { return FMainForm; }
+
+  void setOnFrameKeyUp(TKeyUpEvent e) { FonFrameKeyUp = std::move(e); }
+  const TKeyUpEvent& onFrameKeyUp() const { return FonFrameKeyUp; }
+  void setOnFrameVirtualKeyboardShown(TVirtualKeyboardEvent e) { FonFrameVirtualKeyboardShown = std::move(e); }
+  const TVirtualKeyboardEvent& onFrameVirtualKeyboardShown() const { return FonFrameVirtualKeyboardShown; }
+  void setOnFrameVirtualKeyboardHidden(TVirtualKeyboardEvent e) { FonFrameVirtualKeyboardHidden = std::move(e); }
+  const TVirtualKeyboardEvent& onFrameVirtualKeyboardHidden() const { return FonFrameVirtualKeyboardHidden; }
+
+  // The three forwarding handlers.
+  void FormKeyUp(int& key, int modifiers);
+  void FormVirtualKeyboardShown(bool visible, const QRect& bounds);
+  void FormVirtualKeyboardHidden(bool visible, const QRect& bounds);
+
+ private:
+  QPointer<QObject> FMainForm;
+  TKeyUpEvent FOldOnKeyUp;
+  TVirtualKeyboardEvent FOldVirtualKeyboardShown;
+  TVirtualKeyboardEvent FOldVirtualKeyboardHidden;
+  TKeyUpEvent FonFrameKeyUp;
+  TVirtualKeyboardEvent FonFrameVirtualKeyboardShown;
+  TVirtualKeyboardEvent FonFrameVirtualKeyboardHidden;
+};
 
 class TRouteControl {
  public:
@@ -117,6 +158,8 @@ class TRouteControl {
   bool ForwardKeyUp(int& key, int modifiers);
   void ForwardKeyboardShown(bool visible, const QRect& bounds);
   void ForwardKeyboardHidden(bool visible, const QRect& bounds);
+  // The forwarder behind the three calls above; the main window binds itself to it.
+  TMainForm& MainForm() { return FMainForm; }
 
   // Delay before the hand-over for transition effects, in ms (the animation lasts 400 ms).
   static constexpr int kEffectDelayMs = 450;
@@ -133,6 +176,7 @@ class TRouteControl {
   std::vector<IRouteObject> FPending;
   IRouteFrame* FKeyTarget = nullptr;
   IRouteFrame* FKeyboardTarget = nullptr;
+  TMainForm FMainForm;
   QObject FContext;  // scheduled hand-overs die with the controller
 };
 

@@ -104,12 +104,12 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
   qConfig.Close();
   const QDateTime anterior = servico.DataSincronizacao;
 
-  QDateTime nova = QDateTime::currentDateTime();
+  QDateTime dataUltimaSinc = QDateTime::currentDateTime();
   if (auto dados = engine.Interno().ServidorDados()) {
     QDateTime servidor;
-    if (core::TryStrToDateTimeBR(core::PegarJsonTexto(*dados, "data_hora"), servidor)) nova = servidor;
+    if (core::TryStrToDateTimeBR(core::PegarJsonTexto(*dados, "data_hora"), servidor)) dataUltimaSinc = servidor;
   }
-  nova = nova.addSecs(-45);
+  dataUltimaSinc = dataUltimaSinc.addSecs(-45);
 
   bool ok = true;
   if (!qEmpresa.Eof()) {
@@ -137,16 +137,16 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
 
   try {
     qConfig.SetSQL("update config set data_ultima_sincronizacao = :data_ultima_sincronizacao where empresa_idpk = :e");
-    qConfig.ParamByName("data_ultima_sincronizacao").SetValue(nova);
+    qConfig.ParamByName("data_ultima_sincronizacao").SetValue(dataUltimaSinc);
     qConfig.ParamByName("e").SetValue(id);
     qConfig.ExecSQL();
   } catch (const std::exception& e) {
     dm.RegistrarExcecao(e, "BuscarAlteracoesAutomatico3", "TSincronizacaoServiceAutomatica");
     // The changes did come in: the label says when, though the next cycle asks for them again.
-    ChamarUI(SincronizacaoUI().UltimaSincronizacao, nova, !(anterior <= core::DataHoraZero()));
+    ChamarUI(SincronizacaoUI().UltimaSincronizacao, dataUltimaSinc, !(anterior <= core::DataHoraZero()));
     return false;
   }
-  ChamarUI(SincronizacaoUI().UltimaSincronizacao, nova, !(anterior <= core::DataHoraZero()));
+  ChamarUI(SincronizacaoUI().UltimaSincronizacao, dataUltimaSinc, !(anterior <= core::DataHoraZero()));
   fim.ok = true;
   return true;
 }

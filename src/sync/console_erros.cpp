@@ -216,24 +216,29 @@ std::string SincronizarRegistro(const TPaginaErros& p, const std::vector<std::st
     if (p.aba == "CLIENTE") return s.EnviarCliente(chave, true);
     if (p.aba == "CONFIGURAÇÕES") return s.EnviarParametros(chave);
     if (p.aba == "NFCE" && linha.size() >= 12) {
-      const std::string venda = linha[9];
-      if (linha[10] == "S") return s.EnviarNfceRecebimento(chave, true);
-      if (!venda.empty()) {
+      const std::string vendaIdpk = linha[9];
+      if (linha[10] == "S") {
+        const std::string nfceIdpkNovo = s.EnviarNfceRecebimento(chave, true);
+        return nfceIdpkNovo;
+      }
+      if (!vendaIdpk.empty()) {
         trava.unlock();
-        std::string novaVenda = s.EnviarVenda(venda, vendaAberta);
+        const std::string vendaIdpkNovo = s.EnviarVenda(vendaIdpk, vendaAberta);
         long long id = 0;
-        if (novaVenda.empty() || !core::TryStrToInt64(novaVenda, id)) return {};
+        if (vendaIdpkNovo.empty() || !core::TryStrToInt64(vendaIdpkNovo, id)) return {};
         db::Query q(core::DM().conexaoLeitura);
         q.SetSQL(
             "select nof.nof_idpk from venda left outer join nfce nof on nof_origem_id = CAST(ven_idpk AS VARCHAR(20)) "
             "where ven_idpk = :v and nof.sincronizacao = 1");
         q.ParamByName("v").SetValue(id);
         q.Open();
-        return q.Eof() ? novaVenda : std::string();
+        return q.Eof() ? vendaIdpkNovo : std::string();
       }
-      const std::string serie = linha[2], numero = linha[3];
-      const double total = core::StrToFloatDefBR(linha[11], 0);
-      return ChamarSincronizadorTexto(Sincronizacao().Nfce(), KV_OPERACAO(GetExisteNfce, chave, serie, numero, total, false));
+      const std::string serieNfce = linha[2], numeroNfce = linha[3];
+      const double totalNfce = core::StrToFloatDefBR(linha[11], 0);
+      const std::string nfceIdpkNovo = ChamarSincronizadorTexto(
+          Sincronizacao().Nfce(), KV_OPERACAO(GetExisteNfce, chave, serieNfce, numeroNfce, totalNfce, false));
+      return nfceIdpkNovo;
     }
   } catch (const std::exception& e) {
     core::DM().RegistrarExcecao(e, p.tag, "frame.erros");

@@ -39,8 +39,8 @@ TSincronizacaoAutomaticaThread::TSincronizacaoAutomaticaThread(uint32_t interval
   // The service is normally handed over by the start (UsarServico); a thread made without one makes
   // it on its first cycle.
   FCiclo = [this](const std::string& empresa) {
-    if (!FServico) FServico = std::make_unique<TSincronizacaoServiceAutomatica>();
-    FServico->BuscarAlteracoesAutomatico(empresa);
+    if (!FSincronizacaoServiceAutomatica) FSincronizacaoServiceAutomatica = std::make_unique<TSincronizacaoServiceAutomatica>();
+    FSincronizacaoServiceAutomatica->BuscarAlteracoesAutomatico(empresa);
   };
   FPausa = [this](std::chrono::milliseconds i) { return PausaPadrao(i); };
   core::DM().StatusSincronizacaoAutomatica = core::stsParado;
@@ -52,7 +52,7 @@ TSincronizacaoAutomaticaThread::~TSincronizacaoAutomaticaThread() {
 }
 
 void TSincronizacaoAutomaticaThread::UsarServico(std::unique_ptr<TSincronizacaoServiceAutomatica> servico) {
-  FServico = std::move(servico);
+  FSincronizacaoServiceAutomatica = std::move(servico);
 }
 
 void TSincronizacaoAutomaticaThread::Start() {

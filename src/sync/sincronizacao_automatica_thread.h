@@ -74,7 +74,7 @@ class TSincronizacaoAutomaticaThread {
   // The settings screen's save: the next pause waits the new interval.
   void SetIntervalo(uint32_t intervaloMs) { FIntervalo = intervaloMs; }
   // Made by the first cycle that runs (null before it); read it only once the thread has ended.
-  TSincronizacaoServiceAutomatica* Servico() const { return FServico.get(); }
+  TSincronizacaoServiceAutomatica* Servico() const { return FSincronizacaoServiceAutomatica.get(); }
 
   // Cycles run (not skipped) since the start.
   int CiclosExecutados() const { return FCiclos; }
@@ -87,7 +87,7 @@ class TSincronizacaoAutomaticaThread {
   TFotografar FFotografar;
   TPausa FPausa;
   TCiclo FCiclo;
-  std::unique_ptr<TSincronizacaoServiceAutomatica> FServico;
+  std::unique_ptr<TSincronizacaoServiceAutomatica> FSincronizacaoServiceAutomatica;
   std::atomic<bool> FTerminado{false};
   std::atomic<bool> FFinalizado{false};
   std::atomic<int> FCiclos{0};

@@ -151,7 +151,7 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
   });
   EXPECT_TRUE(enviou) << primeira.toString().toStdString() << " / " << janela->TextoPendencias().toStdString();
   // The top bar's "Última sinc" follows the new mark.
-  auto* ultima = janela->findChild<QLabel*>(QStringLiteral("lblUltimaSinc"));
+  auto* ultima = janela->findChild<QLabel*>(QStringLiteral("txtUltimaSinc"));
   ASSERT_NE(ultima, nullptr);
   const QString esperado = QStringLiteral("Última sinc: ") + marca().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
   EXPECT_TRUE(WaitFor([&] { return ultima->text() == esperado; }, 5000))

@@ -854,7 +854,7 @@ TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
   w->ExibirEmpresa(QStringLiteral("Mercado Exemplo Comercio de Alimentos e Utilidades Domesticas Ltda"),
                    QStringLiteral("11.222.333/0001-81"), 2);
   w->SetDataHoraUltimaSincronizacao(QDateTime(QDate(2026, 12, 12), QTime(16, 31)));
-  auto* status = w->findChild<QLabel*>(QStringLiteral("lblPendencias"));
+  auto* status = w->findChild<QLabel*>(QStringLiteral("txtStatusSinc"));
   ASSERT_TRUE(status);
   // Each state's words whole, at 1024 pixels.
   for (const auto& [pendente, falhou, texto] :
@@ -869,7 +869,7 @@ TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
 
   w->ExibirErrosEnvio(true);
   Wait(30);
-  auto* erros = w->findChild<QPushButton*>(QStringLiteral("btnErros"));
+  auto* erros = w->findChild<QPushButton*>(QStringLiteral("btnErrosSinc"));
   ASSERT_TRUE(erros && erros->isVisible());
   EXPECT_EQ(w->width(), 1024);
   EXPECT_LE(w->minimumSizeHint().width(), 1024);

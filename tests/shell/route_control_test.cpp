@@ -263,6 +263,24 @@ TEST_F(RouteControlTest, KeyUpsReachOnlyTheScreenShown) {
   EXPECT_TRUE(log.empty());
 }
 
+TEST_F(RouteControlTest, TheWindowsOwnKeyHandlerRunsBeforeTheScreenAndRebindingDropsIt) {
+  QObject janela, outra;
+  route.MainForm().setMainForm(&janela, [&](int&, int) { log.push_back("janela"); });
+  route.Open("ROUTE/B");
+  Settle();
+  log.clear();
+  int key = Qt::Key_F2;
+  EXPECT_TRUE(route.ForwardKeyUp(key, 0));
+  EXPECT_EQ(log, (std::vector<std::string>{"janela", "B:KeyUp"}));
+  // Bound to another window, the first one's handler is no longer called.
+  route.MainForm().setMainForm(&outra);
+  EXPECT_EQ(route.MainForm().MainForm(), &outra);
+  log.clear();
+  key = Qt::Key_F2;
+  route.ForwardKeyUp(key, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"B:KeyUp"}));
+}
+
 TEST_F(RouteControlTest, EffectsDelayTheHandOver) {
   route.Open("ROUTE/A", nullptr, TREffectType::etRightToLeft);
   QCoreApplication::processEvents();

@@ -328,7 +328,7 @@ class BarraSuperior : public ServicoTest {
 TEST_F(BarraSuperior, ShowsThePendingStatusInItsColourAndTheLastMark) {
   sync::SincronizacaoService().VerificarPendenciasEnvio();
   ASSERT_TRUE(AguardarAte([&] { return janela->TextoPendencias() == "Tudo em ordem por aqui!"; }));
-  auto* l = Rotulo("lblPendencias");
+  auto* l = Rotulo("txtStatusSinc");
   ASSERT_NE(l, nullptr);
   l->ensurePolished();
   EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor("#22C55E"));
@@ -345,8 +345,8 @@ TEST_F(BarraSuperior, ShowsThePendingStatusInItsColourAndTheLastMark) {
   ASSERT_TRUE(core::TMyThread::Aguardar(20000));
   ASSERT_TRUE(ok);
   const QDateTime marca = Marca(1);
-  ASSERT_TRUE(AguardarAte([&] { return !Rotulo("lblUltimaSinc")->text().isEmpty(); }));
-  EXPECT_EQ(Rotulo("lblUltimaSinc")->text(), "Última sinc: " + marca.toString("dd/MM/yyyy HH:mm"));
+  ASSERT_TRUE(AguardarAte([&] { return !Rotulo("txtUltimaSinc")->text().isEmpty(); }));
+  EXPECT_EQ(Rotulo("txtUltimaSinc")->text(), "Última sinc: " + marca.toString("dd/MM/yyyy HH:mm"));
   EXPECT_EQ(janela->DataHoraUltimaSincronizacao(), marca);
 
   // The longest status, a long company name and the mark still leave a top bar that fits a 1024 screen.

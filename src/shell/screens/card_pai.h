@@ -10,6 +10,10 @@
 
 namespace kv::shell {
 
+class TfrmCardPai;
+// The selection event of a card: the card now selected and the one selected before.
+using TOnSelected = std::function<void(TfrmCardPai* newFrame, TfrmCardPai* oldFrame)>;
+
 class TfrmCardPai : public QFrame {
   Q_OBJECT
  public:

@@ -35,8 +35,12 @@ TFrmFiltroPai::TFrmFiltroPai(QWidget* owner, const QString& className) : QWidget
                                        .arg(QTime::currentTime().toString(QStringLiteral("hhmmss")))
                                        .arg(aleatorio->bounded(9));
   setObjectName(nome);
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#%1 { background: rgba(0,0,0,128); }").arg(nome));
+  // The black backdrop at half opacity; its taps reach the panel (mouseReleaseEvent), which cancels.
+  rctFundoPreto = new QWidget(this);
+  rctFundoPreto->setObjectName(QStringLiteral("rctFundoPreto"));
+  rctFundoPreto->setAttribute(Qt::WA_StyledBackground, true);
+  rctFundoPreto->setAttribute(Qt::WA_TransparentForMouseEvents);
+  rctFundoPreto->setStyleSheet(QStringLiteral("#rctFundoPreto { background: rgba(0,0,0,128); }"));
   hide();
   if (owner) owner->installEventFilter(this);
   filtroFilePath = PastaDados() + className + QStringLiteral(".json");
@@ -46,6 +50,7 @@ TFrmFiltroPai::TFrmFiltroPai(QWidget* owner, const QString& className) : QWidget
   rctFundo->resize(500, 350);
   auto* v = new QVBoxLayout(rctFundo);
   auto* cab = new QHBoxLayout;
+  cab->setObjectName(QStringLiteral("LyCabecalho"));
   auto* titulo = new QLabel(QStringLiteral("Filtro Avançado"), rctFundo);
   titulo->setObjectName(QStringLiteral("tituloFiltro"));
   btnLimparFiltro = new QPushButton(QStringLiteral("Limpar"), rctFundo);
@@ -95,6 +100,8 @@ void TFrmFiltroPai::Recomecar() {
 }
 
 void TFrmFiltroPai::resizeEvent(QResizeEvent*) {
+  rctFundoPreto->setGeometry(rect());
+  rctFundoPreto->lower();
   const int x = (width() - rctFundo->width()) / 2;
   rctFundo->move(x, rctFundo->y());
   // Still sliding: it ends centred on the new width, not where the old one had it.

@@ -57,6 +57,7 @@ class TFrmFiltroPai : public QWidget {
   bool OwnerIsScreen() const;
   // Slides the card to height `y`, centred across; a resize while it slides keeps it centred.
   void Deslizar(int y);
+  QWidget* rctFundoPreto;
   QFrame* rctFundo;
   QPointer<QPropertyAnimation> deslize_;
   QVBoxLayout* FCampos;

@@ -472,21 +472,25 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
   }
   rcOpcoesUsuario->hide();
 
-  // Shortcuts of the whole window.
-  FActSincronizar = new QAction(QStringLiteral("Sincronizar"), this);
+  // Shortcuts of the whole window, gathered in the action list actPrincipal.
+  actPrincipal = new QObject(this);
+  actPrincipal->setObjectName(QStringLiteral("actPrincipal"));
+  FActSincronizar = new QAction(QStringLiteral("Sincronizar"), actPrincipal);
+  FActSincronizar->setObjectName(QStringLiteral("ActSincronizar"));
   FActSincronizar->setShortcut(QKeySequence(Qt::Key_F5));
   FActSincronizar->setShortcutContext(Qt::WindowShortcut);
   connect(FActSincronizar, &QAction::triggered, this, [this] {
     if (!TelaBloqueada()) btnSincronizarClick();
   });
   addAction(FActSincronizar);
-  FActAbrirGaveta = new QAction(QStringLiteral("Abrir gaveta"), this);
-  FActAbrirGaveta->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  FActAbrirGaveta->setShortcutContext(Qt::WindowShortcut);
-  connect(FActAbrirGaveta, &QAction::triggered, this, [this] {
+  actAbrirGaveta = new QAction(QStringLiteral("Abrir gaveta"), actPrincipal);
+  actAbrirGaveta->setObjectName(QStringLiteral("actAbrirGaveta"));
+  actAbrirGaveta->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  actAbrirGaveta->setShortcutContext(Qt::WindowShortcut);
+  connect(actAbrirGaveta, &QAction::triggered, this, [this] {
     if (FBarraAtiva && !TelaBloqueada()) AbrirGaveta();
   });
-  addAction(FActAbrirGaveta);
+  addAction(actAbrirGaveta);
 
   FMenu.RouteAvailable = [this](const std::string& r) { return FRoute && FRoute->IsRegistered(r); };
   FMenu.Param = [](const QString& k) { return ShellServices().Parametro ? ShellServices().Parametro(k) : QString(); };
@@ -571,32 +575,33 @@ void TFrmBackGround::CriarBarra() {
 
   // The errors button: its icon and its words in two lines, so that the whole text fits the 40-pixel bar
   // beside the sync block on a 1024-pixel screen.
-  btnErros = new QPushButton(rcBarra);
-  btnErros->setObjectName(QStringLiteral("btnErros"));
-  btnErros->setToolTip(QStringLiteral("Clique para ver os erros de sincronização!"));
+  btnErrosSinc = new QPushButton(rcBarra);
+  btnErrosSinc->setObjectName(QStringLiteral("btnErrosSinc"));
+  btnErrosSinc->setToolTip(QStringLiteral("Clique para ver os erros de sincronização!"));
   {
-    auto* eh = new QHBoxLayout(btnErros);
+    auto* eh = new QHBoxLayout(btnErrosSinc);
     eh->setContentsMargins(8, 0, 8, 0);
     eh->setSpacing(6);
-    auto* icone = new QLabel(btnErros);
+    auto* icone = new QLabel(btnErrosSinc);
     icone->setPixmap(IconePixmap(QStringLiteral("lista-erros"), 18, QColor(0xDC, 0x26, 0x26)));
     icone->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lblErros = new QLabel(TextoErrosEnvio(), btnErros);
+    lblErros = new QLabel(TextoErrosEnvio(), btnErrosSinc);
     lblErros->setObjectName(QStringLiteral("lblErros"));
     lblErros->setWordWrap(true);
     lblErros->setAttribute(Qt::WA_TransparentForMouseEvents);
     eh->addWidget(icone);
     eh->addWidget(lblErros, 1);
   }
-  btnErros->hide();
-  connect(btnErros, &QPushButton::clicked, this, [this] {
+  btnErrosSinc->hide();
+  connect(btnErrosSinc, &QPushButton::clicked, this, [this] {
     if (FRoute) FRoute->Open("ROUTE/ERROS");
   });
-  h->addWidget(btnErros);
+  h->addWidget(btnErrosSinc);
 
-  FIndicadorAutomatico = new TSpinner(rcBarra, 22);
-  FIndicadorAutomatico->setRunning(false);
-  h->addWidget(FIndicadorAutomatico);
+  lyLoadingSincronizacao = new TSpinner(rcBarra, 22);
+  lyLoadingSincronizacao->setObjectName(QStringLiteral("lyLoadingSincronizacao"));
+  lyLoadingSincronizacao->setRunning(false);
+  h->addWidget(lyLoadingSincronizacao);
 
   lyInfoSincronizacao = new QWidget(rcBarra);
   {
@@ -609,12 +614,12 @@ void TFrmBackGround::CriarBarra() {
     btnSincronizar->setFocusPolicy(Qt::NoFocus);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(0);
-    lblPendencias = new QLabel(lyInfoSincronizacao);
-    lblPendencias->setObjectName(QStringLiteral("lblPendencias"));
-    lblUltimaSinc = new QLabel(lyInfoSincronizacao);
-    lblUltimaSinc->setObjectName(QStringLiteral("lblUltimaSinc"));
-    textos->addWidget(lblPendencias);
-    textos->addWidget(lblUltimaSinc);
+    txtStatusSinc = new QLabel(lyInfoSincronizacao);
+    txtStatusSinc->setObjectName(QStringLiteral("txtStatusSinc"));
+    txtUltimaSinc = new QLabel(lyInfoSincronizacao);
+    txtUltimaSinc->setObjectName(QStringLiteral("txtUltimaSinc"));
+    textos->addWidget(txtStatusSinc);
+    textos->addWidget(txtUltimaSinc);
     sh->addWidget(btnSincronizar);
     sh->addLayout(textos);
     connect(btnSincronizar, &QPushButton::clicked, this, [this] { btnSincronizarClick(); });
@@ -879,6 +884,7 @@ void TFrmBackGround::LoadRoutes() {
   if (FRotasCarregadas) return;
   FRotasCarregadas = true;
   FRoute = std::make_unique<TRouteControl>(lyFundoFrames);
+  FRoute->MainForm().setMainForm(this);
   // The system's on-screen keyboard coming and going reaches the screen shown.
   connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this, [this] {
     if (!FRoute) return;
@@ -1090,11 +1096,11 @@ void TFrmBackGround::ControleBarra(bool exibir) {
   lyInfoSincronizacao->setVisible(exibir);
   rcEmpresa->setVisible(exibir);
   if (!exibir) {
-    btnErros->hide();
+    btnErrosSinc->hide();
     rcOpcoesUsuario->hide();
   }
   FActSincronizar->setEnabled(exibir);
-  FActAbrirGaveta->setEnabled(exibir);
+  actAbrirGaveta->setEnabled(exibir);
 }
 
 void TFrmBackGround::ExibirEmpresa(const QString& nome, const QString& documento, int quantidadeEmpresas) {
@@ -1127,24 +1133,24 @@ void TFrmBackGround::ExibirPendencias(bool pendente, bool falhou) {
   FTextoPendencias = falhou     ? QStringLiteral("Última sincronização com falhas")
                      : pendente ? QStringLiteral("Pendências de sincronização...")
                                 : QStringLiteral("Tudo em ordem por aqui!");
-  lblPendencias->setProperty("pendente", pendente || falhou);
-  lblPendencias->style()->unpolish(lblPendencias);
-  lblPendencias->style()->polish(lblPendencias);
-  AplicarTextoPendencias(btnErros && !btnErros->isHidden());
+  txtStatusSinc->setProperty("pendente", pendente || falhou);
+  txtStatusSinc->style()->unpolish(txtStatusSinc);
+  txtStatusSinc->style()->polish(txtStatusSinc);
+  AplicarTextoPendencias(btnErrosSinc && !btnErrosSinc->isHidden());
 }
 
 void TFrmBackGround::AplicarTextoPendencias(bool) {
   // The status is shown whole, in a width that fits its longest message so a change of state never
   // moves the top bar.
-  lblPendencias->ensurePolished();
-  const QFontMetrics fm = lblPendencias->fontMetrics();
+  txtStatusSinc->ensurePolished();
+  const QFontMetrics fm = txtStatusSinc->fontMetrics();
   int largura = 0;
   for (const QString& t : {QStringLiteral("Tudo em ordem por aqui!"), QStringLiteral("Pendências de sincronização..."),
                            QStringLiteral("Última sincronização com falhas")})
     largura = std::max(largura, fm.horizontalAdvance(t));
-  lblPendencias->setMinimumWidth(largura);
-  lblPendencias->setText(FTextoPendencias);
-  lblPendencias->setToolTip(FTextoPendencias);
+  txtStatusSinc->setMinimumWidth(largura);
+  txtStatusSinc->setText(FTextoPendencias);
+  txtStatusSinc->setToolTip(FTextoPendencias);
 }
 
 QString TFrmBackGround::TextoPendencias() const { return FTextoPendencias; }
@@ -1157,11 +1163,11 @@ void TFrmBackGround::ExibirErrosEnvio(bool visivel) {
   const QFontMetrics fm = lblErros->fontMetrics();
   const int linha = std::max(fm.horizontalAdvance(texto.left(quebra)), fm.horizontalAdvance(texto.mid(quebra + 1))) + 4;
   lblErros->setFixedWidth(linha);
-  btnErros->setFixedWidth(linha + 8 + 18 + 6 + 8 + 2);
+  btnErrosSinc->setFixedWidth(linha + 8 + 18 + 6 + 8 + 2);
   // The name narrows before the button shows: showing it lays the bar out at once, and a bar wider
   // than the window would push the window past the screen.
-  if (visivel && FBarraAtiva && btnErros->isHidden()) AjustarBarra(btnErros->width() + 6);
-  btnErros->setVisible(visivel && FBarraAtiva);
+  if (visivel && FBarraAtiva && btnErrosSinc->isHidden()) AjustarBarra(btnErrosSinc->width() + 6);
+  btnErrosSinc->setVisible(visivel && FBarraAtiva);
   AjustarBarra();
 }
 
@@ -1181,7 +1187,7 @@ void TFrmBackGround::ExibirSandbox(bool sandbox) {
   GarantirMenu();
   lblSandbox->setVisible(sandbox);
 }
-void TFrmBackGround::ExibirSincronizacaoAutomatica(bool ativa) { FIndicadorAutomatico->setRunning(ativa); }
+void TFrmBackGround::ExibirSincronizacaoAutomatica(bool ativa) { lyLoadingSincronizacao->setRunning(ativa); }
 
 void TFrmBackGround::ExibirNovaVersao(const QString& versao) {
   txtVersaoNova->setText(QStringLiteral("Nova versão disponível (") + versao + QStringLiteral(")"));
@@ -1190,7 +1196,7 @@ void TFrmBackGround::ExibirNovaVersao(const QString& versao) {
 
 void TFrmBackGround::SetDataHoraUltimaSincronizacao(const QDateTime& mark, bool exibirRotulo) {
   FDataHoraUltimaSincronizacao = mark;
-  lblUltimaSinc->setText(exibirRotulo ? TextoUltimaSincronizacao() : QString());
+  txtUltimaSinc->setText(exibirRotulo ? TextoUltimaSincronizacao() : QString());
 }
 
 QString TFrmBackGround::TextoUltimaSincronizacao() const {
@@ -1510,7 +1516,7 @@ bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
   if (!w || w->window() != this) return false;
   // While the keypad is open physical keys do nothing: they neither type into it nor reach the screen's
   // shortcuts underneath.
-  if (FKeyboard && FKeyboard->isVisible()) {
+  if (FKeyboard && FKeyboard->Parent().Ativo()) {
     e->accept();
     return true;
   }

@@ -154,7 +154,7 @@ class TFrmBackGround : public QWidget {
   bool Fechando() const { return FFechando; }
 
   QAction* ActSincronizar() const { return FActSincronizar; }
-  QAction* ActAbrirGaveta() const { return FActAbrirGaveta; }
+  QAction* ActAbrirGaveta() const { return actAbrirGaveta; }
   QString TextoUltimaSincronizacao() const;
   QString TextoPendencias() const;
   QString TextoVersao() const;
@@ -254,11 +254,11 @@ class TFrmBackGround : public QWidget {
   int FQuantidadeEmpresas = 0;
   QWidget* lyInfoSincronizacao = nullptr;
   QPushButton* btnSincronizar = nullptr;
-  QLabel* lblPendencias = nullptr;
+  QLabel* txtStatusSinc = nullptr;
   QString FTextoPendencias;
-  QLabel* lblUltimaSinc = nullptr;
-  QPushButton* btnErros = nullptr;
-  TSpinner* FIndicadorAutomatico = nullptr;
+  QLabel* txtUltimaSinc = nullptr;
+  QPushButton* btnErrosSinc = nullptr;
+  TSpinner* lyLoadingSincronizacao = nullptr;
   QToolButton* btnSuporte = nullptr;
   QToolButton* btnTelaCheia = nullptr;
   QToolButton* btnMinimizar = nullptr;
@@ -268,8 +268,9 @@ class TFrmBackGround : public QWidget {
   QFrame* rcOpcoesUsuario = nullptr;
   QLabel* lblUsuarioNome = nullptr;
   QLabel* lblUsuarioEmail = nullptr;
+  QObject* actPrincipal = nullptr;
   QAction* FActSincronizar = nullptr;
-  QAction* FActAbrirGaveta = nullptr;
+  QAction* actAbrirGaveta = nullptr;
 };
 
 }  // namespace kv::shell

@@ -83,7 +83,7 @@ TFrmInicial::TFrmInicial(QWidget* parent) : TFrmPai(parent) {
   btnIniciar->setMinimumHeight(52);
   btnIniciar->setCursor(Qt::PointingHandCursor);
   v->addWidget(btnIniciar);
-  connect(btnIniciar, &QPushButton::clicked, this, [this] { btnIniciarTap(); });
+  connect(btnIniciar, &QPushButton::clicked, this, [this] { btnIniciarClick(); });
 }
 
 void TFrmInicial::FrameEnter() { btnIniciar->setFocus(Qt::OtherFocusReason); }
@@ -111,23 +111,46 @@ TFrmLogin::TFrmLogin(QWidget* parent) : TFrmPai(parent) {
   btnAcessar->setMinimumHeight(52);
   btnAcessar->setCursor(Qt::PointingHandCursor);
   v->addWidget(btnAcessar);
-  v->addWidget(CriarLinkLogin(QStringLiteral("Esqueceu sua senha?"), rcFundoMargem, [this] { txtEsqueceuSenhaClick(); }));
-  v->addWidget(CriarLinkLogin(QStringLiteral("Criar uma nova conta"), rcFundoMargem, [this] { txtNovaContaClick(); }));
-  connect(btnAcessar, &QPushButton::clicked, this, [this] { btnAcessarTap(); });
+  txtEsqueceuSenha = CriarLinkLogin(QStringLiteral("Esqueceu sua senha?"), rcFundoMargem, [this] { txtEsqueceuSenhaClick(); });
+  txtEsqueceuSenha->setObjectName(QStringLiteral("txtEsqueceuSenha"));
+  v->addWidget(txtEsqueceuSenha);
+  txtNovaConta = CriarLinkLogin(QStringLiteral("Criar uma nova conta"), rcFundoMargem, [this] { txtNovaContaClick(); });
+  txtNovaConta->setObjectName(QStringLiteral("txtNovaConta"));
+  v->addWidget(txtNovaConta);
+  // The social sign-in buttons are not offered: they stay hidden and do nothing.
+  rcGoogle = new QPushButton(QStringLiteral("Google"), rcFundoMargem);
+  rcGoogle->setObjectName(QStringLiteral("rcGoogle"));
+  rcFacebook = new QPushButton(QStringLiteral("Facebook"), rcFundoMargem);
+  rcFacebook->setObjectName(QStringLiteral("rcFacebook"));
+  for (QPushButton* social : {rcGoogle, rcFacebook}) {
+    social->hide();
+    v->addWidget(social);
+  }
+  connect(btnAcessar, &QPushButton::clicked, this, [this] { btnAcessarClick(); });
   edtEmail->installEventFilter(this);
   edtSenha->installEventFilter(this);
 }
 
 bool TFrmLogin::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::KeyPress) {
-    const int k = static_cast<QKeyEvent*>(e)->key();
-    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-      if (o == edtEmail) edtSenha->setFocus();
-      else if (o == edtSenha) btnAcessarTap();
-      return true;
-    }
+  if (e->type() == QEvent::KeyPress && (o == edtEmail || o == edtSenha)) {
+    int key = static_cast<QKeyEvent*>(e)->key();
+    if (o == edtEmail) edtEmailKeyDown(key);
+    else edtSenhaKeyDown(key);
+    if (key == 0) return true;
   }
   return TFrmPai::eventFilter(o, e);
+}
+
+void TFrmLogin::edtEmailKeyDown(int& key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+  key = 0;
+  edtSenha->setFocus();
+}
+
+void TFrmLogin::edtSenhaKeyDown(int& key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+  key = 0;
+  btnAcessarTap();
 }
 
 void TFrmLogin::FrameEnter() { FocarControle(edtEmail); }
@@ -194,7 +217,12 @@ TFrmReautenticar::TFrmReautenticar(QWidget* parent) : TFrmPai(parent) {
   rctUsuario->setObjectName(QStringLiteral("rctUsuario"));
   rctUsuario->setFixedSize(96, 96);
   rctUsuario->setAlignment(Qt::AlignCenter);
-  rctUsuario->setPixmap(IconePixmap(QStringLiteral("usuario"), 56));
+  // The placeholder icon, covered by the user's picture when there is one.
+  svgUser = new QLabel(rctUsuario);
+  svgUser->setObjectName(QStringLiteral("svgUser"));
+  svgUser->setGeometry(0, 0, 96, 96);
+  svgUser->setAlignment(Qt::AlignCenter);
+  svgUser->setPixmap(IconePixmap(QStringLiteral("usuario"), 56));
   v->addWidget(rctUsuario, 0, Qt::AlignHCenter);
   txtTexto = new QLabel(rcFundoMargem);
   txtTexto->setObjectName(QStringLiteral("txtTexto"));
@@ -233,17 +261,23 @@ TFrmReautenticar::TFrmReautenticar(QWidget* parent) : TFrmPai(parent) {
   connect(btnAcessar, &QPushButton::clicked, this, [this] { btnAcessarClick(); });
   connect(btnLogout, &QPushButton::clicked, this, [this] { btnLogoutClick(); });
   connect(btnTrocarUsuario, &QPushButton::clicked, this, [this] { btnTrocarUsuarioClick(); });
-  connect(edtSenha, &QLineEdit::textChanged, this, [this](const QString& t) { btnAcessar->setEnabled(!t.isEmpty()); });
+  connect(edtSenha, &QLineEdit::textChanged, this, [this] { edtSenhaChangeTracking(); });
   edtSenha->installEventFilter(this);
+}
+
+void TFrmReautenticar::edtSenhaChangeTracking() { btnAcessar->setEnabled(!edtSenha->text().isEmpty()); }
+
+void TFrmReautenticar::edtSenhaKeyDown(int& key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+  key = 0;
+  btnAcessarClick();  // whatever the button's state
 }
 
 bool TFrmReautenticar::eventFilter(QObject* o, QEvent* e) {
   if (o == edtSenha && e->type() == QEvent::KeyPress) {
-    const int k = static_cast<QKeyEvent*>(e)->key();
-    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-      btnAcessarClick();  // whatever the button's state
-      return true;
-    }
+    int key = static_cast<QKeyEvent*>(e)->key();
+    edtSenhaKeyDown(key);
+    if (key == 0) return true;
   }
   return TFrmPai::eventFilter(o, e);
 }
@@ -256,13 +290,17 @@ void TFrmReautenticar::SetParams(const Json&) {
                     QStringLiteral("Informe sua senha de acesso para continuar..."));
   edtEmail->setText(QString::fromStdString(u.Email));
   edtSenha->clear();
-  rctUsuario->setPixmap(IconePixmap(QStringLiteral("usuario"), 56));
+  rctUsuario->clear();
+  svgUser->show();
   const QString pasta = QString::fromStdString(kv::core::PegarDiretorioAplicacao()) + QStringLiteral("imagens/usuario/");
   QDir().mkpath(pasta);
   const QString nome = QString::fromStdString(kv::core::ExtrairNomeArquivoUrl(u.ImagemPerfil));
   if (!nome.isEmpty() && QFile::exists(pasta + nome)) {
     QPixmap foto(pasta + nome);
-    if (!foto.isNull()) rctUsuario->setPixmap(foto.scaled(rctUsuario->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (!foto.isNull()) {
+      rctUsuario->setPixmap(foto.scaled(rctUsuario->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+      svgUser->hide();
+    }
   }
 }
 

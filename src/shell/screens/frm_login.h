@@ -20,6 +20,7 @@ class TFrmInicial : public TFrmPai {
  public:
   explicit TFrmInicial(QWidget* parent = nullptr);
   void btnIniciarTap();
+  void btnIniciarClick() { btnIniciarTap(); }
   // The welcome screen's one action takes the focus, so Enter starts the sign-in.
   void FrameEnter() override;
   QPushButton* btnIniciar;
@@ -32,13 +33,21 @@ class TFrmLogin : public TFrmPai {
 
   void FrameEnter() override;
   void btnAcessarTap();
+  void btnAcessarClick() { btnAcessarTap(); }
   void btnVoltarClick();
+  // Enter in the e-mail moves to the password; Enter in the password signs in (the key is consumed).
+  void edtEmailKeyDown(int& key);
+  void edtSenhaKeyDown(int& key);
   void txtEsqueceuSenhaClick();
   void txtNovaContaClick();
 
   QLineEdit* edtEmail;
   TCampoSenha* edtSenha;
   QPushButton* btnAcessar;
+  QLabel* txtEsqueceuSenha;
+  QLabel* txtNovaConta;
+  QPushButton* rcGoogle;
+  QPushButton* rcFacebook;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -58,6 +67,10 @@ class TFrmReautenticar : public TFrmPai {
   void btnAcessarClick();
   void btnLogoutClick();
   void btnTrocarUsuarioClick();
+  // The sign-in button is enabled while the password is not empty.
+  void edtSenhaChangeTracking();
+  // Enter in the password authenticates, whatever the button's state (the key is consumed).
+  void edtSenhaKeyDown(int& key);
 
   QLabel* txtTexto;
   QLineEdit* edtEmail;
@@ -66,6 +79,7 @@ class TFrmReautenticar : public TFrmPai {
   QPushButton* btnLogout;
   QPushButton* btnTrocarUsuario;
   QLabel* rctUsuario;
+  QLabel* svgUser;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;

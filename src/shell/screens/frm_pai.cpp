@@ -45,10 +45,14 @@ void TFrmPai::paintEvent(QPaintEvent* event) {
   // The rings show only around the card: inside, away from its rounded corners, the card's opaque
   // ground covers them, so a repaint lying there (a change inside the card) draws none.
   if (!event->region().subtracted(QRegion(c.adjusted(12, 2, -12, -2)).united(c.adjusted(2, 12, -2, -12))).isEmpty())
-    // Darkest next to the card, fading out 4 px away, 1 px down-right.
-    PintarSombraCartao(p, QRectF(c).translated(1, 1), kSombraTela, c);
+    seSombra(p, c);
   // The card's white ground and its grey line (the painter keeps to the region being repainted).
   PintarFundoCartao(p, c, 5, Qt::white, QColor(0xE5, 0xE7, 0xEB));
+}
+
+void TFrmPai::seSombra(QPainter& p, const QRect& c) {
+  // Darkest next to the card, fading out 4 px away, 1 px down-right.
+  PintarSombraCartao(p, QRectF(c).translated(1, 1), kSombraTela, c);
 }
 
 void TFrmPai::FocarControle(QWidget* control) {

@@ -11,6 +11,7 @@ class QComboBox;
 class QScrollArea;
 class QVBoxLayout;
 class QFrame;
+class QPainter;
 
 namespace kv::shell {
 
@@ -31,6 +32,8 @@ class TFrmPai : public QWidget, public IRouteFrame {
   // re-blur the whole screen on every repaint of anything inside it, a blinking cursor included) and
   // the card's white ground with its grey line.
   void paintEvent(QPaintEvent* event) override;
+  // The card's shadow, painted around the card's rectangle c.
+  void seSombra(QPainter& p, const QRect& c);
 
   QFrame* rcFundoMargem;
   QVBoxLayout* FConteudo;

@@ -1,5 +1,6 @@
 #include "shell/screens/mensagem_pergunta.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -50,10 +51,25 @@ class TBotaoOpaco : public QPushButton {
  private:
   qreal FOpacidade = 1.0;
 };
+
+// The black backdrop at alpha A0 over the whole frame.
+class TFundoPergunta : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    PreencherTranslucido(p, rect(), QColor(0, 0, 0, 0xA0));
+  }
+};
 }  // namespace
 
 TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
   setObjectName(QStringLiteral("frmMensagemPergunta"));
+  rctBackground = new TFundoPergunta(this);
+  rctBackground->setObjectName(QStringLiteral("rctBackground"));
+  rctBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
   rctMsg = new QFrame(this);
   rctMsg->setObjectName(QStringLiteral("rctMsg"));
   auto* shadow = new QGraphicsDropShadowEffect(rctMsg);
@@ -65,17 +81,36 @@ TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
   auto* v = new QVBoxLayout(rctMsg);
   v->setContentsMargins(24, 12, 24, 16);
   v->setSpacing(8);
-  FIconeLabel = new QLabel(rctMsg);
-  FIconeLabel->setFixedHeight(kCabecalho);
-  FIconeLabel->setAlignment(Qt::AlignCenter);
-  v->addWidget(FIconeLabel);
+  // The three kind icons share one place in the header; one is shown at a time.
+  rcCabecalho = new QWidget(rctMsg);
+  rcCabecalho->setObjectName(QStringLiteral("rcCabecalho"));
+  rcCabecalho->setFixedHeight(kCabecalho);
+  auto* hcab = new QHBoxLayout(rcCabecalho);
+  hcab->setContentsMargins(0, 0, 0, 0);
+  svgTipoPergunta = new QLabel(rcCabecalho);
+  svgTipoAfirmativo = new QLabel(rcCabecalho);
+  svgTipoErro = new QLabel(rcCabecalho);
+  svgTipoPergunta->setObjectName(QStringLiteral("svgTipoPergunta"));
+  svgTipoAfirmativo->setObjectName(QStringLiteral("svgTipoAfirmativo"));
+  svgTipoErro->setObjectName(QStringLiteral("svgTipoErro"));
+  for (QLabel* icone : {svgTipoPergunta, svgTipoAfirmativo, svgTipoErro}) {
+    icone->setAlignment(Qt::AlignCenter);
+    icone->hide();
+    hcab->addWidget(icone);
+  }
+  v->addWidget(rcCabecalho);
   txtMensagem = new QLabel(rctMsg);
   txtMensagem->setObjectName(QStringLiteral("txtMensagemPergunta"));
   txtMensagem->setWordWrap(true);
   txtMensagem->setAlignment(Qt::AlignCenter);
   v->addWidget(txtMensagem, 1);
 
-  lySimples = new QWidget(rctMsg);
+  rctFundoBotoes = new QWidget(rctMsg);
+  rctFundoBotoes->setObjectName(QStringLiteral("rctFundoBotoes"));
+  rctFundoBotoes->setFixedHeight(50);
+  auto* vb = new QVBoxLayout(rctFundoBotoes);
+  vb->setContentsMargins(0, 0, 0, 0);
+  lySimples = new QWidget(rctFundoBotoes);
   auto* hs = new QHBoxLayout(lySimples);
   hs->setContentsMargins(0, 0, 0, 0);
   btnFechar = new QPushButton(QStringLiteral("Fechar"), lySimples);
@@ -84,7 +119,7 @@ TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
   hs->addStretch();
   hs->addWidget(btnFechar);
   hs->addStretch();
-  lyComposto = new QWidget(rctMsg);
+  lyComposto = new QWidget(rctFundoBotoes);
   auto* hc = new QHBoxLayout(lyComposto);
   hc->setContentsMargins(0, 0, 0, 0);
   btnSim = new TBotaoOpaco(QStringLiteral("Sim"), lyComposto);
@@ -94,8 +129,11 @@ TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
   for (auto* b : {btnSim, btnNao}) b->setFixedSize(130, 35);
   hc->addWidget(btnSim);
   hc->addWidget(btnNao);
-  v->addWidget(lySimples);
-  v->addWidget(lyComposto);
+  lySimples->setObjectName(QStringLiteral("lySimples"));
+  lyComposto->setObjectName(QStringLiteral("lyComposto"));
+  vb->addWidget(lySimples);
+  vb->addWidget(lyComposto);
+  v->addWidget(rctFundoBotoes);
   for (auto* b : {btnFechar, btnSim, btnNao}) {
     b->setCursor(Qt::PointingHandCursor);
     b->setProperty("botaoPergunta", true);
@@ -103,6 +141,16 @@ TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
   // The yes button fades a little under the pointer.
   btnSim->installEventFilter(this);
 
+  actAtalhosPergunta = new QObject(this);
+  actAtalhosPergunta->setObjectName(QStringLiteral("actAtalhosPergunta"));
+  FActSim = new QAction(actAtalhosPergunta);
+  FActSim->setObjectName(QStringLiteral("ActSim"));
+  FActSim->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  FActNao = new QAction(actAtalhosPergunta);
+  FActNao->setObjectName(QStringLiteral("ActNao"));
+  FActNao->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(FActSim, &QAction::triggered, this, [this] { ActSim(); });
+  connect(FActNao, &QAction::triggered, this, [this] { ActNao(); });
   connect(btnSim, &QPushButton::clicked, this, [this] { ActSim(); });
   connect(btnNao, &QPushButton::clicked, this, [this] { ActNao(); });
   connect(btnFechar, &QPushButton::clicked, this, [this] { Fechar(); });
@@ -136,7 +184,7 @@ void TFrmMensagemPergunta::Mostrar() {
   QTimer::singleShot(150, this, [this, geracao = FGeracao] {
     if (geracao != FGeracao || !isVisible()) return;
     ++FRedesenhosFundo;
-    update();
+    rctBackground->update();
   });
 }
 
@@ -148,7 +196,7 @@ void TFrmMensagemPergunta::Pergunta(const QString& msg, TProc sim, TProc nao, TP
   FPergunta = true;
   Preparar(msg);
   FIcone = QStringLiteral("pergunta");
-  FIconeLabel->setPixmap(IconePixmap(FIcone, 40, kCorDestaque, devicePixelRatioF()));
+  MostrarIcone(svgTipoPergunta, kCorDestaque);
   btnSim->setText(captionSim + QStringLiteral(" (Enter)"));
   btnNao->setText(captionNao + QStringLiteral(" (Esc)"));
   lySimples->hide();
@@ -162,21 +210,25 @@ void TFrmMensagemPergunta::Aviso(const QString& msg, TProc fechar, const QString
   FFechar = std::move(fechar);
   FPergunta = false;
   Preparar(msg);
-  QColor cor = kCorDestaque;
   if (tipo == QLatin1String("informacao")) {
     FIcone = QStringLiteral("sucesso");
-    cor = QColor(0x16, 0xA3, 0x4A);
+    MostrarIcone(svgTipoAfirmativo, QColor(0x16, 0xA3, 0x4A));
   } else if (tipo == QLatin1String("erro")) {
     FIcone = QStringLiteral("erro");
-    cor = QColor(0xDC, 0x26, 0x26);
+    MostrarIcone(svgTipoErro, QColor(0xDC, 0x26, 0x26));
   } else {
     FIcone = QStringLiteral("pergunta");
+    MostrarIcone(svgTipoPergunta, kCorDestaque);
   }
-  FIconeLabel->setPixmap(IconePixmap(FIcone, 40, cor, devicePixelRatioF()));
   btnFechar->setText(caption + QStringLiteral(" (Enter)"));
   lyComposto->hide();
   lySimples->show();
   Mostrar();
+}
+
+void TFrmMensagemPergunta::MostrarIcone(QLabel* icone, const QColor& cor) {
+  for (QLabel* l : {svgTipoPergunta, svgTipoAfirmativo, svgTipoErro}) l->setVisible(l == icone);
+  icone->setPixmap(IconePixmap(FIcone, 40, cor, devicePixelRatioF()));
 }
 
 void TFrmMensagemPergunta::Responder(TProc& slot) {
@@ -215,11 +267,11 @@ void TFrmMensagemPergunta::Fechar() {
 bool TFrmMensagemPergunta::Tecla(int key) {
   if (!isVisible()) return false;
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    ActSim();
+    FActSim->trigger();
     return true;
   }
   if (key == Qt::Key_Escape) {
-    ActNao();
+    FActNao->trigger();
     return true;
   }
   return false;
@@ -237,9 +289,9 @@ bool TFrmMensagemPergunta::eventFilter(QObject* o, QEvent* e) {
   return false;
 }
 
-void TFrmMensagemPergunta::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  PreencherTranslucido(p, rect(), QColor(0, 0, 0, 0xA0));
+void TFrmMensagemPergunta::resizeEvent(QResizeEvent*) {
+  rctBackground->setGeometry(rect());
+  rctBackground->lower();
 }
 
 void MyShowMessage(const QString& msg, TProc sim, TProc nao, TProc fechar, const QString& captionSim,

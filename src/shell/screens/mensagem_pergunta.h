@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QFrame;
+class QAction;
 
 namespace kv::shell {
 
@@ -42,7 +43,7 @@ class TFrmMensagemPergunta : public QWidget {
   int RedesenhosFundo() const { return FRedesenhosFundo; }  // the backdrop's redraws after a show
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
@@ -50,9 +51,19 @@ class TFrmMensagemPergunta : public QWidget {
   void Mostrar();
   void Fechar();
   void Responder(TProc& slot);
+  void MostrarIcone(QLabel* icone, const QColor& cor);
 
+  QWidget* rctBackground;  // the dimmed backdrop filling the frame
   QFrame* rctMsg;
-  QLabel* FIconeLabel;
+  QWidget* rcCabecalho;
+  QLabel* svgTipoPergunta;
+  QLabel* svgTipoAfirmativo;
+  QLabel* svgTipoErro;
+  QWidget* rctFundoBotoes;
+  // Enter answers yes (or closes a notice), Esc answers no; the keys reach them through Tecla.
+  QObject* actAtalhosPergunta;
+  QAction* FActSim;
+  QAction* FActNao;
   QLabel* txtMensagem;
   QWidget* lySimples;
   QWidget* lyComposto;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,7 +20,9 @@
 
 namespace kv::shell {
 
-TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow) {
+void TTecFormParent::Active(bool on) { FAtivo = on; }
+
+TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow), Owner(hostWindow) {
   setObjectName(QStringLiteral("tecladoFundo"));
   setAttribute(Qt::WA_StyledBackground, true);
   auto* v = new QVBoxLayout(this);
@@ -32,58 +35,112 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow) {
   top->setFixedHeight(100);
   auto* tv = new QVBoxLayout(top);
   tv->setContentsMargins(60, 4, 60, 4);
-  tfDescricao = new QLabel(top);
+  // The title pill with its shadow.
+  auto* tFundoDescricao = new QWidget(top);
+  tFundoDescricao->setObjectName(QStringLiteral("tFundoDescricao"));
+  tFundoDescricao->setFixedHeight(24);
+  auto* tfSombra = new QGraphicsDropShadowEffect(tFundoDescricao);
+  tfSombra->setObjectName(QStringLiteral("tfSombra"));
+  tfSombra->setOffset(1, 1);
+  tfSombra->setBlurRadius(4);
+  tfSombra->setColor(QColor(0, 0, 0, 230));
+  tFundoDescricao->setGraphicsEffect(tfSombra);
+  auto* td = new QVBoxLayout(tFundoDescricao);
+  td->setContentsMargins(0, 0, 0, 0);
+  tfDescricao = new QLabel(tFundoDescricao);
   tfDescricao->setObjectName(QStringLiteral("tecladoTitulo"));
   tfDescricao->setAlignment(Qt::AlignCenter);
   tfDescricao->setFixedHeight(24);
+  td->addWidget(tfDescricao);
   tValue = new QLabel(top);
   tValue->setObjectName(QStringLiteral("tecladoValor"));
   tValue->setAlignment(Qt::AlignCenter);
-  tv->addWidget(tfDescricao);
+  tv->addWidget(tFundoDescricao);
   tv->addWidget(tValue, 1);
-  vDescricao = new QLabel(top);
+  // The validity badge straddling the lower edge of the top bar (document formats only).
+  Valid = new QWidget(this);
+  Valid->setObjectName(QStringLiteral("Valid"));
+  Valid->setGeometry(4, 91, 60, 18);
+  auto* vSombra = new QGraphicsDropShadowEffect(Valid);
+  vSombra->setObjectName(QStringLiteral("vSombra"));
+  vSombra->setOffset(1, 1);
+  vSombra->setBlurRadius(4);
+  vSombra->setColor(QColor(0, 0, 0, 140));
+  Valid->setGraphicsEffect(vSombra);
+  auto* vv = new QVBoxLayout(Valid);
+  vv->setContentsMargins(0, 0, 0, 0);
+  vDescricao = new QLabel(Valid);
   vDescricao->setObjectName(QStringLiteral("tecladoValidade"));
   vDescricao->setAlignment(Qt::AlignCenter);
-  vDescricao->setGeometry(4, 91, 60, 18);
-  vDescricao->hide();
+  vv->addWidget(vDescricao);
+  Valid->hide();
   v->addWidget(top);
 
+  // Four key rows stacked from the bottom: cLay1 is the lowest (extra key, 0, delete).
   auto* client = new QWidget(this);
-  auto* grid = new QGridLayout(client);
-  grid->setContentsMargins(20, 20, 20, 20);
-  grid->setSpacing(2);
+  client->setObjectName(QStringLiteral("Client"));
+  auto* linhas = new QVBoxLayout(client);
+  linhas->setContentsMargins(20, 20, 20, 20);
+  linhas->setSpacing(2);
+  QWidget* cLay[5] = {};
+  QHBoxLayout* cLayH[5] = {};
+  for (int n = 4; n >= 1; --n) {
+    cLay[n] = new QWidget(client);
+    cLay[n]->setObjectName(QStringLiteral("cLay%1").arg(n));
+    cLayH[n] = new QHBoxLayout(cLay[n]);
+    cLayH[n]->setContentsMargins(1, 1, 1, 1);
+    cLayH[n]->setSpacing(2);
+    linhas->addWidget(cLay[n], 1);
+  }
   const char* rows[3][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}};
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) grid->addWidget(NovaTecla(QString::fromLatin1(rows[r][c]), client), r, c);
-  cBtnCom = NovaTecla(QStringLiteral(","), client);
-  grid->addWidget(cBtnCom, 3, 0);
-  grid->addWidget(NovaTecla(QStringLiteral("0"), client), 3, 1);
-  cBtnDel = new QPushButton(client);
-  cBtnDel->setObjectName(QStringLiteral("tecladoTecla"));
-  cBtnDel->setIcon(Icone(QStringLiteral("apagar")));
-  cBtnDel->setIconSize(QSize(38, 38));
+    for (int c = 0; c < 3; ++c) cLayH[4 - r]->addWidget(NovaTecla(QString::fromLatin1(rows[r][c]), cLay[4 - r]));
+  cBtnCom = NovaTecla(QStringLiteral(","), cLay[1]);
+  cBtnCom->setObjectName(QStringLiteral("cBtnCom"));
+  cLayH[1]->addWidget(cBtnCom);
+  cLayH[1]->addWidget(NovaTecla(QStringLiteral("0"), cLay[1]));
+  cBtnDel = new QPushButton(cLay[1]);
+  cBtnDel->setObjectName(QStringLiteral("cBtnDel"));
+  cBtnDel->setProperty("teclaTeclado", true);
+  cBtnDel->setProperty("tag", QStringLiteral("-"));
   cBtnDel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   cBtnDel->setAccessibleName(QStringLiteral("-"));
-  grid->addWidget(cBtnDel, 3, 2);
+  // The delete key's picture, 38 x 38 in its centre.
+  auto* clbIco = new QLabel(cBtnDel);
+  clbIco->setObjectName(QStringLiteral("clbIco"));
+  clbIco->setAttribute(Qt::WA_TransparentForMouseEvents);
+  clbIco->setPixmap(Icone(QStringLiteral("apagar")).pixmap(38, 38));
+  clbIco->setAlignment(Qt::AlignCenter);
+  auto* delLay = new QHBoxLayout(cBtnDel);
+  delLay->setContentsMargins(0, 0, 0, 0);
+  delLay->addWidget(clbIco, 0, Qt::AlignCenter);
+  cLayH[1]->addWidget(cBtnDel);
   v->addWidget(client, 1);
 
   auto* bottom = new QWidget(this);
   bottom->setObjectName(QStringLiteral("tecladoRodape"));
   bottom->setAttribute(Qt::WA_StyledBackground, true);
   bottom->setFixedHeight(50);
-  auto* bh = new QHBoxLayout(bottom);
+  auto* bh0 = new QHBoxLayout(bottom);
+  bh0->setContentsMargins(0, 0, 0, 0);
+  // The centred 315-wide holder of the two buttons.
+  auto* bFundo = new QWidget(bottom);
+  bFundo->setObjectName(QStringLiteral("bFundo"));
+  bFundo->setFixedWidth(315);
+  bh0->addStretch();
+  bh0->addWidget(bFundo);
+  bh0->addStretch();
+  auto* bh = new QHBoxLayout(bFundo);
   bh->setContentsMargins(0, 4, 0, 4);
-  auto* bCancel = new QPushButton(QStringLiteral("Voltar"), bottom);
+  auto* bCancel = new QPushButton(QStringLiteral("Voltar"), bFundo);
   bCancel->setObjectName(QStringLiteral("tecladoVoltar"));
   bCancel->setFixedWidth(130);
-  auto* bOk = new QPushButton(QStringLiteral("Confirmar"), bottom);
+  auto* bOk = new QPushButton(QStringLiteral("Confirmar"), bFundo);
   bOk->setObjectName(QStringLiteral("tecladoConfirmar"));
   bOk->setFixedWidth(150);
-  bh->addStretch();
   bh->addWidget(bCancel);
-  bh->addSpacing(35);
-  bh->addWidget(bOk);
   bh->addStretch();
+  bh->addWidget(bOk);
   v->addWidget(bottom);
 
   // Under the pointer the two buttons go half transparent.
@@ -115,11 +172,13 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow) {
 
 QPushButton* TTeclado::NovaTecla(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
-  b->setObjectName(QStringLiteral("tecladoTecla"));
+  b->setObjectName(QStringLiteral("cBtn") + text);
+  b->setProperty("teclaTeclado", true);
+  b->setProperty("tag", text);  // what the key types
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   b->setMinimumHeight(56);
   b->setFocusPolicy(Qt::NoFocus);
-  connect(b, &QPushButton::clicked, this, [this, b] { Tecla(b->text()); });
+  connect(b, &QPushButton::clicked, this, [this, b] { Tecla(b->property("tag").toString()); });
   return b;
 }
 
@@ -130,8 +189,9 @@ void TTeclado::Open(QWidget* component, TTecTypeFormat format, const QString& de
                     std::function<void()> before, std::function<void()> after) {
   if (before) before();
   if (QWidget* f = window()->focusWidget()) f->clearFocus();
+  Owner.Active(true);
   FComponent = component;
-  FAfter = std::move(after);
+  AfterExecute = std::move(after);
   QString texto;
   if (auto* l = qobject_cast<QLabel*>(component)) texto = l->text();
   else if (auto* e = qobject_cast<QLineEdit*>(component)) texto = e->text();
@@ -140,6 +200,7 @@ void TTeclado::Open(QWidget* component, TTecTypeFormat format, const QString& de
   FTitulo = description.trimmed().isEmpty() ? TTecModel::Titulo(format) : description;
   tfDescricao->setText(FTitulo);
   cBtnCom->setText(TTecModel::TeclaExtra(format));
+  cBtnCom->setProperty("tag", cBtnCom->text());
   QFont f = cBtnCom->font();
   f.setPointSize(format == TTecTypeFormat::ttFloat ? FModel.FonteTeclaExtra() : 32);
   cBtnCom->setFont(f);
@@ -163,9 +224,10 @@ void TTeclado::Atualizar() {
     vDescricao->setProperty("valido", ok);
     vDescricao->style()->unpolish(vDescricao);
     vDescricao->style()->polish(vDescricao);
-    vDescricao->show();
+    Valid->show();
+    Valid->raise();
   } else {
-    vDescricao->hide();
+    Valid->hide();
   }
 }
 
@@ -198,11 +260,12 @@ void TTeclado::Voltar() { Close(); }
 
 void TTeclado::Close() {
   const bool wasOpen = isVisible();
+  Owner.Active(false);
   hide();
   lower();
   if (!wasOpen) return;
-  if (FAfter) {
-    auto after = FAfter;
+  if (AfterExecute) {
+    auto after = AfterExecute;
     after();
   }
   // The after closure may have given the keyboard to a field; if not, the screen takes it back.

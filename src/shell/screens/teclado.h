@@ -23,6 +23,20 @@ class QPushButton;
 
 namespace kv::shell {
 
+// The host window's side of the keypad: while Active, the window's physical keys neither type into the
+// keypad nor reach the screen underneath (the main window's key filter reads Ativo).
+class TTecFormParent {
+ public:
+  explicit TTecFormParent(QWidget* owner) : FOwner(owner) {}
+  void Active(bool on);
+  bool Ativo() const { return FAtivo; }
+  QWidget* Form() const { return FOwner; }
+
+ private:
+  QPointer<QWidget> FOwner;
+  bool FAtivo = false;
+};
+
 class TTeclado : public QWidget {
   Q_OBJECT
  public:
@@ -34,6 +48,10 @@ class TTeclado : public QWidget {
   void SetCasasDecimais(int n) { FCasasDecimais = n; }
 
   bool Aberto() const { return isVisible(); }
+  const TTecFormParent& Parent() const { return Owner; }
+  // The value shown, and the control's text when the keypad opened.
+  const QString& ComponentValue() const { return FModel.Valor(); }
+  const QString& componentOriginalValue() const { return FModel.ValorOriginal(); }
   const TTecModel& Modelo() const { return FModel; }
   QString Titulo() const;
   QString ValorExibido() const;
@@ -56,13 +74,16 @@ class TTeclado : public QWidget {
   void Atualizar();
   QPushButton* NovaTecla(const QString& text, QWidget* parent);
 
+  TTecFormParent Owner;
   TTecModel FModel;
   QPointer<QWidget> FComponent;
-  std::function<void()> FAfter;
+  std::function<void()> AfterExecute;  // run when the keypad closes
+  QObject* Gesture = nullptr;          // no gesture manager: the long tap on delete is timed by FLongPress
   int FCasasDecimais = 2;
   QString FTitulo;
   QLabel* tfDescricao;
   QLabel* tValue;
+  QWidget* Valid;
   QLabel* vDescricao;
   QPushButton* cBtnCom;
   QPushButton* cBtnDel;
@@ -72,6 +93,9 @@ class TTeclado : public QWidget {
 
 // Opens the main window's keypad for `campo` when it is tapped (see PedidoDeTeclado); `titulo` names the
 // value, `depois` runs when the keypad closes. A mouse click on a machine with a keyboard only focuses it.
+// The keypad itself (the main window keeps one and reuses it).
+using TTecLayout = TTeclado;
+
 void InstalarTecladoNaTela(QLineEdit* campo, TTecTypeFormat formato, const QString& titulo,
                            std::function<void()> depois = {});
 // The same with a title read at each opening (a title that follows a unit toggle).

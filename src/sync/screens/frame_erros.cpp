@@ -1,5 +1,8 @@
 #include "sync/screens/frame_erros.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -52,13 +55,28 @@ void Toast(const std::string& texto, const std::string& tipo, int segundos) {
 
 }  // namespace
 
+namespace {
+// The four buttons' handlers of each page, in the order of PaginasErros().
+using THandlerErros = void (TFrmErros::*)();
+const THandlerErros kHandlersPaginas[8][4] = {
+    {&TFrmErros::btnMostrarErroSincVendaTap, &TFrmErros::btnLimparErroSincVendaTap, &TFrmErros::btnLimparTodosErrosSincVendaTap, &TFrmErros::btnSincronizarVendaClick},
+    {&TFrmErros::btnMostrarErroSincNfceTap, &TFrmErros::btnLimparErroSincNfceTap, &TFrmErros::btnLimparTodosErrosSincNfceTap, &TFrmErros::btnSincronizarNfceClick},
+    {&TFrmErros::btnMostrarErroDevolucaoClick, &TFrmErros::btnLimparErroDevolucaoClick, &TFrmErros::btnLimparTodosErrosDevolucaoClick, &TFrmErros::btnSincronizarDevolucaoClick},
+    {&TFrmErros::btnMostrarErroValeClick, &TFrmErros::btnLimparErroValeClick, &TFrmErros::btnLimparTodosErrosValeClick, &TFrmErros::btnSincronizarValeClick},
+    {&TFrmErros::btnMostrarErroSincCaixaTap, &TFrmErros::btnLimparErroSincCaixaTap, &TFrmErros::btnLimparTodosErrosSincCaixaTap, &TFrmErros::btnSincronizarCaixaClick},
+    {&TFrmErros::btnMostrarErroSincLancCaixaTap, &TFrmErros::btnLimparErroSincLancCaixaTap, &TFrmErros::btnLimparTodosErrosSincLancCaixaTap, &TFrmErros::btnSincronizarLancCaixaClick},
+    {&TFrmErros::btnMostrarErroSincClienteTap, &TFrmErros::btnLimparErroSincClienteTap, &TFrmErros::btnLimparTodosErrosSincClienteTap, &TFrmErros::btnSincronizarClienteClick},
+    {&TFrmErros::btnMostrarErroSincConfigTap, &TFrmErros::btnLimparErroSincConfigTap, &TFrmErros::btnLimparTodosErrosSincConfigTap, &TFrmErros::btnSincronizarConfigClick},
+};
+}  // namespace
+
 TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
   setObjectName(QStringLiteral("FrmErros"));
   auto* cab = new QHBoxLayout;
   auto* titulo = new QLabel(QStringLiteral("Lista de registros não sincronizados"), this);
   titulo->setObjectName(QStringLiteral("tituloTela"));
   cab->addWidget(titulo, 1);
-  cab->addWidget(Botao(QStringLiteral("Voltar"), this, [this] { btnVoltarTap(); }, QStringLiteral("btnVoltar")));
+  cab->addWidget(Botao(QStringLiteral("Voltar"), this, [this] { btnVoltarClick(); }, QStringLiteral("btnVoltar")));
   Conteudo()->addLayout(cab);
 
   tcPrincipal = new QTabWidget(this);
@@ -70,15 +88,16 @@ TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
   tcListaPendencias->setObjectName(QStringLiteral("tcListaPendencias"));
   vr->addWidget(tcListaPendencias);
   const auto& paginas = PaginasErros();
-  for (int i = 0; i < int(paginas.size()); ++i) {
+  for (int i = 0; i < int(std::min(paginas.size(), std::size(kHandlersPaginas))); ++i) {
     const auto& p = paginas[i];
     auto* pagina = new QWidget(tcListaPendencias);
     auto* v = new QVBoxLayout(pagina);
     auto* botoes = new QHBoxLayout;
-    botoes->addWidget(Botao(QStringLiteral("Limpar erro"), pagina, [this, i] { LimparErroSelecionado(i); }));
-    botoes->addWidget(Botao(QStringLiteral("Limpar TODOS erros"), pagina, [this, i] { LimparTodos(i); }, QStringLiteral("btnExcluir")));
-    botoes->addWidget(Botao(QStringLiteral("Mostrar erro"), pagina, [this, i] { MostrarErro(i); }));
-    botoes->addWidget(Botao(QStringLiteral("Sincronizar registro"), pagina, [this, i] { SincronizarSelecionado(i); },
+    const auto& h = kHandlersPaginas[i];
+    botoes->addWidget(Botao(QStringLiteral("Limpar erro"), pagina, [this, h] { (this->*h[1])(); }));
+    botoes->addWidget(Botao(QStringLiteral("Limpar TODOS erros"), pagina, [this, h] { (this->*h[2])(); }, QStringLiteral("btnExcluir")));
+    botoes->addWidget(Botao(QStringLiteral("Mostrar erro"), pagina, [this, h] { (this->*h[0])(); }));
+    botoes->addWidget(Botao(QStringLiteral("Sincronizar registro"), pagina, [this, h] { (this->*h[3])(); },
                             QStringLiteral("btnPrimario")));
     botoes->addStretch(1);
     v->addLayout(botoes);
@@ -101,8 +120,8 @@ TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
   paginaLog->setObjectName(QStringLiteral("tiListaErros"));
   auto* vl = new QVBoxLayout(paginaLog);
   auto* botoesLog = new QHBoxLayout;
-  botoesLog->addWidget(Botao(QStringLiteral("Mostrar erro formatado"), paginaLog, [this] { btnMostrarErroFormatadoTap(); }));
-  botoesLog->addWidget(Botao(QStringLiteral("Excluir erros"), paginaLog, [this] { btnExcluirErrosTap(); }, QStringLiteral("btnExcluir")));
+  botoesLog->addWidget(Botao(QStringLiteral("Mostrar erro formatado"), paginaLog, [this] { btnMostrarErroFormatadoClick(); }));
+  botoesLog->addWidget(Botao(QStringLiteral("Excluir erros"), paginaLog, [this] { btnExcluirErrosClick(); }, QStringLiteral("btnExcluir")));
   botoesLog->addStretch(1);
   vl->addLayout(botoesLog);
   auto* tituloLog = new QLabel(QStringLiteral("Lista de erros/exceções geradas pelo KorvessaLocal"), paginaLog);
@@ -131,21 +150,23 @@ TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
   txtErroFormatado->setObjectName(QStringLiteral("txtErroFormatado"));
   txtErroFormatado->setReadOnly(true);
   ve->addWidget(txtErroFormatado, 1);
-  auto* voltarErro = Botao(QStringLiteral("Voltar"), rcFundoErroFormatado, [this] { btnVoltarErroTap(); },
-                           QStringLiteral("btnPrimario"));
-  voltarErro->setMinimumWidth(140);
-  ve->addWidget(voltarErro, 0, Qt::AlignRight);
+  btnVoltarErro = Botao(QStringLiteral("Voltar"), rcFundoErroFormatado, [this] { btnVoltarErroClick(); },
+                        QStringLiteral("btnPrimario"));
+  btnVoltarErro->setMinimumWidth(140);
+  ve->addWidget(btnVoltarErro, 0, Qt::AlignRight);
   rcFundoErroFormatado->hide();
 
-  connect(tcPrincipal, &QTabWidget::currentChanged, this, [this](int i) {
-    if (i == 0) {
-      tcListaPendencias->setCurrentIndex(0);
-      CarregarLista(0);
-    } else {
-      CarregarListaLog();
-    }
-  });
-  connect(tcListaPendencias, &QTabWidget::currentChanged, this, [this](int i) { CarregarLista(i); });
+  connect(tcPrincipal, &QTabWidget::currentChanged, this, [this](int i) { tcPrincipalChange(i); });
+  connect(tcListaPendencias, &QTabWidget::currentChanged, this, [this](int i) { tcListaPendenciasChange(i); });
+}
+
+void TFrmErros::tcPrincipalChange(int pagina) {
+  if (pagina == 0) {
+    tcListaPendencias->setCurrentIndex(0);
+    CarregarLista(0);
+  } else {
+    CarregarListaLog();
+  }
 }
 
 void TFrmErros::FrameEnter() {

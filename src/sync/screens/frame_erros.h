@@ -16,6 +16,7 @@
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 
@@ -39,8 +40,34 @@ class TFrmErros : public kv::shell::TFrmPai {
   void CarregarListaLog();
   void btnMostrarErroFormatadoTap();
   void btnExcluirErrosTap();
+  void btnMostrarErroFormatadoClick() { btnMostrarErroFormatadoTap(); }
+  void btnExcluirErrosClick() { btnExcluirErrosTap(); }
   void btnVoltarErroTap();
+  void btnVoltarErroClick() { btnVoltarErroTap(); }
   void btnVoltarTap();
+  void btnVoltarClick() { btnVoltarTap(); }
+  // The two page controls' changes.
+  void tcPrincipalChange(int pagina);
+  void tcListaPendenciasChange(int pagina) { CarregarLista(pagina); }
+
+  // Each page's four buttons, in the order "Mostrar erro", "Limpar erro", "Limpar TODOS erros",
+  // "Sincronizar registro"; each runs its page's action above.
+  void btnMostrarErroSincVendaTap() { MostrarErro(0); } void btnLimparErroSincVendaTap() { LimparErroSelecionado(0); }
+  void btnLimparTodosErrosSincVendaTap() { LimparTodos(0); } void btnSincronizarVendaClick() { SincronizarSelecionado(0); }
+  void btnMostrarErroSincNfceTap() { MostrarErro(1); } void btnLimparErroSincNfceTap() { LimparErroSelecionado(1); }
+  void btnLimparTodosErrosSincNfceTap() { LimparTodos(1); } void btnSincronizarNfceClick() { SincronizarSelecionado(1); }
+  void btnMostrarErroDevolucaoClick() { MostrarErro(2); } void btnLimparErroDevolucaoClick() { LimparErroSelecionado(2); }
+  void btnLimparTodosErrosDevolucaoClick() { LimparTodos(2); } void btnSincronizarDevolucaoClick() { SincronizarSelecionado(2); }
+  void btnMostrarErroValeClick() { MostrarErro(3); } void btnLimparErroValeClick() { LimparErroSelecionado(3); }
+  void btnLimparTodosErrosValeClick() { LimparTodos(3); } void btnSincronizarValeClick() { SincronizarSelecionado(3); }
+  void btnMostrarErroSincCaixaTap() { MostrarErro(4); } void btnLimparErroSincCaixaTap() { LimparErroSelecionado(4); }
+  void btnLimparTodosErrosSincCaixaTap() { LimparTodos(4); } void btnSincronizarCaixaClick() { SincronizarSelecionado(4); }
+  void btnMostrarErroSincLancCaixaTap() { MostrarErro(5); } void btnLimparErroSincLancCaixaTap() { LimparErroSelecionado(5); }
+  void btnLimparTodosErrosSincLancCaixaTap() { LimparTodos(5); } void btnSincronizarLancCaixaClick() { SincronizarSelecionado(5); }
+  void btnMostrarErroSincClienteTap() { MostrarErro(6); } void btnLimparErroSincClienteTap() { LimparErroSelecionado(6); }
+  void btnLimparTodosErrosSincClienteTap() { LimparTodos(6); } void btnSincronizarClienteClick() { SincronizarSelecionado(6); }
+  void btnMostrarErroSincConfigTap() { MostrarErro(7); } void btnLimparErroSincConfigTap() { LimparErroSelecionado(7); }
+  void btnLimparTodosErrosSincConfigTap() { LimparTodos(7); } void btnSincronizarConfigClick() { SincronizarSelecionado(7); }
 
   QTabWidget* tcPrincipal;
   QTabWidget* tcListaPendencias;
@@ -50,6 +77,7 @@ class TFrmErros : public kv::shell::TFrmPai {
   QLabel* rcNenhumErro;
   QFrame* rcFundoErroFormatado;
   QPlainTextEdit* txtErroFormatado;
+  QPushButton* btnVoltarErro;
 
  private:
   void Preencher(QTableWidget* grade, QLabel* vazio, const std::vector<TColunaErros>& colunas, const TListaErros& l);

@@ -63,7 +63,8 @@ TFrmSincronizacaoGeral::TFrmSincronizacaoGeral(QWidget* parent) : TFrmPai(parent
   {
     auto* v = new QVBoxLayout(lyCabecalhoInicial);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(Rotulo(QStringLiteral("Seja bem-vindo ao Korvessa"), lyCabecalhoInicial, "tituloTela"));
+    txtTituloPrimSinc = Rotulo(QStringLiteral("Seja bem-vindo ao Korvessa"), lyCabecalhoInicial, "tituloTela");
+    v->addWidget(txtTituloPrimSinc);
     v->addWidget(Rotulo(QStringLiteral("Agora vamos buscar as informações no sistema e deixarmos tudo pronto para você "
                                        "utilizar."),
                         lyCabecalhoInicial, "subtituloTela"));
@@ -78,9 +79,9 @@ TFrmSincronizacaoGeral::TFrmSincronizacaoGeral(QWidget* parent) : TFrmPai(parent
   auto* blocos = new QWidget(scroll);
   auto* v = new QVBoxLayout(blocos);
   v->setSpacing(16);
-  auto bloco = [&](const QString& titulo, const QString& descricao, QComboBox* lista) {
+  auto bloco = [&](const char* nome, const QString& titulo, const QString& descricao, QComboBox* lista) {
     auto* b = new QFrame(blocos);
-    b->setObjectName(QStringLiteral("blocoSincronizacao"));
+    b->setObjectName(QString::fromLatin1(nome));
     auto* bv = new QVBoxLayout(b);
     bv->addWidget(Rotulo(titulo, b, "tituloGrupo"));
     bv->addWidget(Rotulo(descricao, b, "descricaoGrupo"));
@@ -92,14 +93,14 @@ TFrmSincronizacaoGeral::TFrmSincronizacaoGeral(QWidget* parent) : TFrmPai(parent
   cbbFinanceiro = Lista(TFamiliaPeriodo::Financeiro, blocos, "cbbFinanceiro");
   cbbVenda = Lista(TFamiliaPeriodo::Vendas, blocos, "cbbVenda");
   cbbContasReceber = Lista(TFamiliaPeriodo::ContasReceber, blocos, "cbbContasReceber");
-  bloco(QStringLiteral("Cadastros"),
+  bloco("lyCadastro", QStringLiteral("Cadastros"),
         QStringLiteral("Importe os clientes, produtos, estoque, categorias, e demais informações."), cbbCadastro);
-  bloco(QStringLiteral("Financeiro"),
+  bloco("lyFinanceiro", QStringLiteral("Financeiro"),
         QStringLiteral("Importe os caixas, lançamento de caixa, boletos, pix e demais informações relacionadas ao "
                        "financeiro."),
         cbbFinanceiro);
-  bloco(QStringLiteral("Vendas"), QStringLiteral("Importe seus orçamentos, pedidos, vendas e NFC-e."), cbbVenda);
-  bloco(QStringLiteral("Contas a receber / Crediário"), QStringLiteral("Importe as contas a receber/crediários."),
+  bloco("lyVenda", QStringLiteral("Vendas"), QStringLiteral("Importe seus orçamentos, pedidos, vendas e NFC-e."), cbbVenda);
+  bloco("lyContasReceber", QStringLiteral("Contas a receber / Crediário"), QStringLiteral("Importe as contas a receber/crediários."),
         cbbContasReceber);
   v->addStretch(1);
   scroll->setWidget(blocos);
@@ -119,8 +120,8 @@ TFrmSincronizacaoGeral::TFrmSincronizacaoGeral(QWidget* parent) : TFrmPai(parent
   h->addStretch(1);
   h->addWidget(btnReceber);
   Conteudo()->addWidget(rodape);
-  connect(btnReceber, &QPushButton::clicked, this, [this] { btnReceberTap(); });
-  connect(btnFazerLogoff, &QPushButton::clicked, this, [this] { btnFazerLogoffTap(); });
+  connect(btnReceber, &QPushButton::clicked, this, [this] { btnReceberClick(); });
+  connect(btnFazerLogoff, &QPushButton::clicked, this, [this] { btnFazerLogoffClick(); });
   SetParams(kv::shell::Json::object());
 }
 
@@ -132,7 +133,7 @@ void TFrmSincronizacaoGeral::SetParams(const kv::shell::Json& params) {
   if (PrimeiraSincronizacao()) {
     lyCabecalho->hide();
     lyCabecalhoInicial->show();
-    btnReceber->setText(QStringLiteral("Iniciar sincronização"));
+    SetTxtSincronizar(QStringLiteral("Iniciar sincronização"));
     btnFazerLogoff->show();
   } else {
     QDateTime marca = core::DataHoraZero();
@@ -141,10 +142,13 @@ void TFrmSincronizacaoGeral::SetParams(const kv::shell::Json& params) {
                      QString::fromStdString(core::FormatDateTimeBR("dd/mm/yyyy hh:nn:ss", marca)) + QStringLiteral("."));
     lyCabecalho->show();
     lyCabecalhoInicial->hide();
-    btnReceber->setText(QStringLiteral("Sincronizar agora"));
+    SetTxtSincronizar(QStringLiteral("Sincronizar agora"));
     btnFazerLogoff->hide();
   }
 }
+
+QString TFrmSincronizacaoGeral::txtSincronizar() const { return btnReceber->text(); }
+void TFrmSincronizacaoGeral::SetTxtSincronizar(const QString& caption) { btnReceber->setText(caption); }
 
 void TFrmSincronizacaoGeral::FrameEnter() {
   if (auto* w = kv::shell::TFrmBackGround::Instance()) w->ControleBarra(false);

@@ -34,7 +34,11 @@ class TFrmSincronizacaoGeral : public kv::shell::TFrmPai {
 
   void btnVoltarClick();
   void btnReceberTap();
+  void btnReceberClick() { btnReceberTap(); }
   void btnFazerLogoffTap();
+  void btnFazerLogoffClick() { btnFazerLogoffTap(); }
+  // The receive button's caption: "Iniciar sincronização" or "Sincronizar agora".
+  QString txtSincronizar() const;
 
   // The four start dates the lists give now: cadastros, vendas, financeiro, contas a receber.
   std::array<QDateTime, 4> DatasEscolhidas(const QDateTime& agora) const;
@@ -47,11 +51,13 @@ class TFrmSincronizacaoGeral : public kv::shell::TFrmPai {
   QWidget* lyCabecalho;
   QWidget* lyCabecalhoInicial;
   QLabel* lblSinc;
+  QLabel* txtTituloPrimSinc;
   QPushButton* btnVoltar;
   QPushButton* btnReceber;
   QPushButton* btnFazerLogoff;
 
  private:
+  void SetTxtSincronizar(const QString& caption);
   std::string FAcao;
 };
 
