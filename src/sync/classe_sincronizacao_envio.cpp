@@ -112,6 +112,10 @@ void TSincronizacaoService::EnviarErro() {
 }
 
 void TSincronizacaoService::PrepararEnvio() {
+  // A send from the error console may come before any run of this start has logged in: without a
+  // login first it goes out with no token and fails ("Não foi possível sincronizar…") although the
+  // server would take it. The login's answer is not acted upon, as for every send.
+  LogarEnvio();
   // The engine's company is whatever the last run left: a run over several companies ends on the last
   // of them. A single send without setting it would upload the open company's rows under another
   // company's id (or be refused for it), so the open company and user are set first.
