@@ -545,24 +545,31 @@ void TFrmImpressaoComprovanteLancamento::GerarPdf(const std::string& LancamentoI
             15);
     Rodape(m, 5, 45);
 
-    try {
-      TMemo& t = MmTexto;
-      t.push_back("</zera><c></ce>");
-      t.push_back(Esc(razao));
-      t.push_back(Esc(cnpj));
-      t.insert(t.end(), {"</linha_simples>", "<n>" + titulo, "</linha_simples>"});
-      const std::vector<std::pair<std::string, std::string>> pares = {
-          {"<n>USUARIO:</n>", Esc(usuario)},       {"<n>NUMERO CAIXA:</n>", caixa},
-          {"<n>DATA CAIXA:</n>", dataCaixa},        {"<n>DATA IMPRESSAO:</n>", impressao},
-          {"<n>DESCRIÇÃO:</n>", Esc(descricao)},   {"<n>VALOR:</n>", valor}};
-      for (const auto& [r, v] : pares) colunas::AlinharTextoEsquerdaDireita(r, v, "", "", t);
-      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
-    } catch (const std::exception& e) {
-      ReportarFalha("Não foi possível gerar a impressão do comprovante de lancamento via texto ESCPOS", e,
-                    "GerarPdf/ComprovanteLancamento");
-    }
+    texto_ = {titulo, usuario, caixa, dataCaixa, impressao, descricao, valor, razao, cnpj};
+    GerarImpressaoTexto();
   } catch (const std::exception& e) {
     ReportarFalha("Não foi possível gerar a impressão do comprovante de lançamento", e,
+                  "GerarPdf/ComprovanteLancamento");
+  }
+}
+
+// The slip's tag text, from the fields the page showed.
+void TFrmImpressaoComprovanteLancamento::GerarImpressaoTexto() {
+  const auto& [titulo, usuario, caixa, dataCaixa, impressao, descricao, valor, razao, cnpj] = texto_;
+  try {
+    TMemo& t = MmTexto;
+    t.push_back("</zera><c></ce>");
+    t.push_back(Esc(razao));
+    t.push_back(Esc(cnpj));
+    t.insert(t.end(), {"</linha_simples>", "<n>" + titulo, "</linha_simples>"});
+    const std::vector<std::pair<std::string, std::string>> pares = {
+        {"<n>USUARIO:</n>", Esc(usuario)},       {"<n>NUMERO CAIXA:</n>", caixa},
+        {"<n>DATA CAIXA:</n>", dataCaixa},        {"<n>DATA IMPRESSAO:</n>", impressao},
+        {"<n>DESCRIÇÃO:</n>", Esc(descricao)},   {"<n>VALOR:</n>", valor}};
+    for (const auto& [r, v] : pares) colunas::AlinharTextoEsquerdaDireita(r, v, "", "", t);
+    t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do comprovante de lancamento via texto ESCPOS", e,
                   "GerarPdf/ComprovanteLancamento");
   }
 }

@@ -98,6 +98,11 @@ class TFrmImpressaoComprovanteLancamento : public TLayoutImpressao {
  private:
   // Empties the slip (every text of the page) and its tag text.
   void LimparCampos();
+  // Writes the tag text into `MmTexto` from the fields the page showed; `GerarPdf` calls it last.
+  void GerarImpressaoTexto();
+  struct Campos {
+    std::string titulo, usuario, caixa, dataCaixa, impressao, descricao, valor, razao, cnpj;
+  } texto_;
 };
 
 }  // namespace kv::printing

@@ -151,6 +151,19 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
     kv::core::DM().RegistrarExcecao(ex, "GerarPdf\\ImpressaoVale", "frame.impressao.vale");
   }
 
+  usuario_ = usuario;
+  datas_ = datas;
+  descricao_ = descricao;
+  disponivel_ = disponivel;
+  logo_ = logo;
+  GerarImpressaoTexto();
+}
+
+// The voucher's tag text, from the fields the page showed (written even when the page failed).
+void TFrmImpressaoValeCredito::GerarImpressaoTexto() {
+  const auto& e = Ctx.EmpresaImpressao;
+  const std::string &usuario = usuario_, &datas = datas_, &descricao = descricao_, &disponivel = disponivel_,
+                    &logo = logo_;
   TMemo& t = MmTexto;
   if (!logo.empty()) {
     const std::string linha = TImpressaoPDF::BmpParaESCPOS(logo, "</ce>");

@@ -34,6 +34,9 @@ class TFrmImpressaoValeCredito : public TLayoutImpressao {
   // Draws the barcode of CodigoVale into CodigoBarras (nothing for an empty code); raises when the
   // code cannot be encoded.
   void GerarCodigoBarras();
+  // Writes the tag text into `MmTexto` from the fields the page showed; `GerarPdf` calls it last.
+  void GerarImpressaoTexto();
+  std::string usuario_, datas_, descricao_, disponivel_, logo_;
 };
 
 class TFrmImpressaoDevolucao : public TLayoutImpressao {

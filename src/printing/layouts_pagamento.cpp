@@ -318,30 +318,37 @@ bool TFrmImpressaoComprovanteCartao::GerarPdf(const std::string& VendaFormaPgtoI
     linha("VALOR:", valor, 11, true, 15);
     Rodape(m, 5, 42);
 
-    try {
-      TMemo& t = MmTexto;
-      t.push_back("</zera><c></ce><n>Comprovante de pagamento CARTÃO");
-      t.push_back("</linha_simples></ae>");
-      Alinhar(t, copia, agora);
-      t.push_back(V(empresa));
-      t.push_back("CNPJ: " + cnpj);
-      t.push_back("</n></linha_simples>");
-      t.push_back("</ce><n>COD DA TRANSAÇÃO</n>");
-      t.push_back(V(codigo));
-      Alinhar(t, "<n>NSU:</n>", V(nsu));
-      Alinhar(t, "<n>BANDEIRA:</n>", V(bandeira));
-      Alinhar(t, "<n>DATA PAGAMENTO:</n>", data);
-      Alinhar(t, "<n>TIPO CARTÃO:</n>", V(tipo));
-      Alinhar(t, "<n>VALOR:</n>", valor);
-      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
-    } catch (const std::exception& e) {
-      ReportarFalha("Não foi possível gerar a impressão do comprovante de cartão via texto ESCPOS", e, "GerarPdf/Cartao");
-    }
+    texto_ = {copia, agora, empresa, cnpj, codigo, nsu, bandeira, data, tipo, valor};
+    GerarImpressaoTexto();
     return true;
   } catch (const std::exception& e) {
     ReportarFalha("Não foi possível gerar a impressão do comprovante de cartão", e, "GerarPdf/Cartao");
     MmTexto.clear();
     return false;
+  }
+}
+
+// The card receipt's tag text, from the fields the page showed.
+void TFrmImpressaoComprovanteCartao::GerarImpressaoTexto() {
+  const auto& [copia, agora, empresa, cnpj, codigo, nsu, bandeira, data, tipo, valor] = texto_;
+  try {
+    TMemo& t = MmTexto;
+    t.push_back("</zera><c></ce><n>Comprovante de pagamento CARTÃO");
+    t.push_back("</linha_simples></ae>");
+    Alinhar(t, copia, agora);
+    t.push_back(V(empresa));
+    t.push_back("CNPJ: " + cnpj);
+    t.push_back("</n></linha_simples>");
+    t.push_back("</ce><n>COD DA TRANSAÇÃO</n>");
+    t.push_back(V(codigo));
+    Alinhar(t, "<n>NSU:</n>", V(nsu));
+    Alinhar(t, "<n>BANDEIRA:</n>", V(bandeira));
+    Alinhar(t, "<n>DATA PAGAMENTO:</n>", data);
+    Alinhar(t, "<n>TIPO CARTÃO:</n>", V(tipo));
+    Alinhar(t, "<n>VALOR:</n>", valor);
+    t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do comprovante de cartão via texto ESCPOS", e, "GerarPdf/Cartao");
   }
 }
 
@@ -393,28 +400,35 @@ bool TFrmImpressaoComprovantePix::GerarPdf(const std::string& TrasacaoIdpk, int 
     linha("VALOR:", valor, false, 11, true);
     Rodape(m, 5, 36);
 
-    try {
-      TMemo& t = MmTexto;
-      t.push_back("</zera><c></ce><n>Comprovante de pagamento PIX");
-      t.push_back("</linha_simples></ae>");
-      Alinhar(t, copia, agora);
-      t.push_back(V(Ctx.DadosEmpresa.RazaoSocial));
-      t.push_back("CNPJ: " + kv::core::FormatarCpfCnpj(Ctx.DadosEmpresa.Cnpj));
-      t.push_back("</n></linha_simples>");
-      t.push_back("</ce><n>ID DA TRANSAÇÃO</n>");
-      t.push_back(V(e2e));
-      if (!pagador.empty()) Alinhar(t, "<n>PAGADOR:</n>", V(pagador));
-      if (!documento.empty()) Alinhar(t, "<n>DOCUMENTO:</n>", documento);
-      Alinhar(t, "<n>DATA PAGAMENTO:</n>", data);
-      if (!conta.empty()) Alinhar(t, "<n>CONTA:</n>", V(conta));
-      Alinhar(t, "<n>DESCRIÇÃO:</n>", V(descricao));
-      Alinhar(t, "<n>STATUS:</n>", V(status));
-      Alinhar(t, "<n>VALOR:</n>", valor);
-      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
-    } catch (const std::exception& e) {
-      ReportarFalha("Não foi possível gerar a impressão do comprovante PIX via texto ESCPOS", e, "GerarPdf/Pix/Texto");
-    }
+    texto_ = {copia, agora, e2e, pagador, documento, data, conta, descricao, status, valor};
+    GerarImpressaoTexto();
     return true;
+  }
+}
+
+// The PIX receipt's tag text, from the fields the page showed.
+void TFrmImpressaoComprovantePix::GerarImpressaoTexto() {
+  const auto& [copia, agora, e2e, pagador, documento, data, conta, descricao, status, valor] = texto_;
+  try {
+    TMemo& t = MmTexto;
+    t.push_back("</zera><c></ce><n>Comprovante de pagamento PIX");
+    t.push_back("</linha_simples></ae>");
+    Alinhar(t, copia, agora);
+    t.push_back(V(Ctx.DadosEmpresa.RazaoSocial));
+    t.push_back("CNPJ: " + kv::core::FormatarCpfCnpj(Ctx.DadosEmpresa.Cnpj));
+    t.push_back("</n></linha_simples>");
+    t.push_back("</ce><n>ID DA TRANSAÇÃO</n>");
+    t.push_back(V(e2e));
+    if (!pagador.empty()) Alinhar(t, "<n>PAGADOR:</n>", V(pagador));
+    if (!documento.empty()) Alinhar(t, "<n>DOCUMENTO:</n>", documento);
+    Alinhar(t, "<n>DATA PAGAMENTO:</n>", data);
+    if (!conta.empty()) Alinhar(t, "<n>CONTA:</n>", V(conta));
+    Alinhar(t, "<n>DESCRIÇÃO:</n>", V(descricao));
+    Alinhar(t, "<n>STATUS:</n>", V(status));
+    Alinhar(t, "<n>VALOR:</n>", valor);
+    t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do comprovante PIX via texto ESCPOS", e, "GerarPdf/Pix/Texto");
   }
 }
 

@@ -35,12 +35,26 @@ class TFrmImpressaoComprovanteCartao : public TLayoutImpressao {
   // card charge's (then `FormaPgto` names the card type).
   bool GerarPdf(const std::string& VendaFormaPgtoIdpk, const std::string& NfceFormaPgtoIdpk,
                 const std::string& CobrancaIdpk, const std::string& FormaPgto, int Via);
+
+ private:
+  // Writes the tag text into `MmTexto` from the fields the page showed; `GerarPdf` calls it last.
+  void GerarImpressaoTexto();
+  struct Campos {
+    std::string copia, agora, empresa, cnpj, codigo, nsu, bandeira, data, tipo, valor;
+  } texto_;
 };
 
 class TFrmImpressaoComprovantePix : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   bool GerarPdf(const std::string& TrasacaoIdpk, int Via);
+
+ private:
+  // Writes the tag text into `MmTexto` from the fields the page showed; `GerarPdf` calls it last.
+  void GerarImpressaoTexto();
+  struct Campos {
+    std::string copia, agora, e2e, pagador, documento, data, conta, descricao, status, valor;
+  } texto_;
 };
 
 // The store-credit receipt and the instalment booklet of one instalment payment row; `Tipo` is
