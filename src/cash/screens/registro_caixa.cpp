@@ -19,6 +19,9 @@ TOverlayCaixa LigarFuncoesCaixa(sale::ContextoVenda& ctx, sale::TCaixa& caixa, T
       QWidget* pai = camada ? camada() : nullptr;
       if (!pai) return;
       *holder = new TFrmCaixaFuncoes(pai, ctx, caixa, servicos);
+      // The main window keeps a (non-owning) pointer to the panel made on its overlay layer.
+      if (auto* j = shell::TFrmBackGround::Instance(); j && (j == pai || j->isAncestorOf(pai)))
+        j->DefinirFuncoesCaixa(*holder);
     }
     TFrmCaixaFuncoes* f = *holder;
     const auto sincronizar = servicos.SincronizarAgora;

@@ -14,6 +14,9 @@ class TfrmCardPai;
 // The selection event of a card: the card now selected and the one selected before.
 using TOnSelected = std::function<void(TfrmCardPai* newFrame, TfrmCardPai* oldFrame)>;
 
+// The card is a single QFrame that plays all of the card parts: the frame itself is LytBackground and
+// rctBackground (it takes the tap), its client area inside the border is rctClient, and its bottom
+// border is ln1.
 class TfrmCardPai : public QFrame {
   Q_OBJECT
  public:

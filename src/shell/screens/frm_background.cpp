@@ -427,6 +427,9 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
   lyBloquearTela = new QWidget(this);
   lyBloquearTela->setObjectName(QStringLiteral("lyBloquearTela"));
   lyBloquearTela->hide();
+  rcApoio = new QWidget(this);
+  rcApoio->setObjectName(QStringLiteral("rcApoio"));
+  rcApoio->hide();
   lyFundoFrameAux = new TOverlayLayer(this);
   lyFundoFrameAux->AoFechar = [this] { AgendarFocoTela(); };
   FAguardando = new TFrmAguardando(lyFundoFrameAux);

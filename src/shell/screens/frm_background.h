@@ -143,6 +143,9 @@ class TFrmBackGround : public QWidget {
   // A tap on the company box: the company chooser when the user has two companies or more.
   void TrocarEmpresa();
   QWidget* EmpresaSelecionar() const { return FEmpresaSelecionar; }
+  // The cash-functions panel, once the cash unit has made it on this window's overlay layer.
+  QWidget* FuncoesCaixa() const { return FFuncoesCaixa; }
+  void DefinirFuncoesCaixa(QWidget* painel) { FFuncoesCaixa = painel; }
   QString EmpresaExibidaIdpk() const { return FEmpresaExibidaIdpk; }
   int QuantidadeEmpresas() const { return FQuantidadeEmpresas; }
   bool FotoUsuarioCarregada() const { return FFotoUsuario; }
@@ -213,6 +216,8 @@ class TFrmBackGround : public QWidget {
   bool FSincronizacaoAutomaticaIniciada = false;
   QPointer<QWidget> FEmpresaSelecionar;
   QPointer<QWidget> FBaixarKorvessaImpressao;
+  // Not owning: the panel is a child of the overlay layer, and the cash unit releases it.
+  QPointer<QWidget> FFuncoesCaixa;
 
   TSideMenu FMenu;
   TShutdownSequence FShutdown;
@@ -221,6 +226,8 @@ class TFrmBackGround : public QWidget {
   TScreenHost* lyFundoFrames = nullptr;
   TOverlayLayer* lyFundoFrameAux = nullptr;
   QWidget* lyBloquearTela = nullptr;
+  // Hidden panel that the shared styles hang from; the styles themselves come from the style sheet.
+  QWidget* rcApoio = nullptr;
   TFrmMensagemAviso* FMensagemAviso = nullptr;
   TFrmAguardando* FAguardando = nullptr;
   TFrmAguardando* FCarregandoLista = nullptr;

@@ -32,6 +32,7 @@ TFrmPai::TFrmPai(QWidget* parent) : QWidget(parent) {
   // Its ground is painted by the screen (paintEvent); its 1 px line keeps the content off the edge.
   rcFundoMargem->setContentsMargins(1, 1, 1, 1);
   outer->addWidget(rcFundoMargem);
+  // No vsScroll on the base: screens scroll in their own lists.
   FConteudo = new QVBoxLayout(rcFundoMargem);
   FConteudo->setContentsMargins(24, 20, 24, 20);
   FConteudo->setSpacing(12);

@@ -93,7 +93,8 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   txPhone = Titulo(QString(), contato, "textoDestaque");
   cv->addWidget(txPhone);
   auto* whatsapp = new QPushButton(QStringLiteral("Whatsapp"), contato);
-  whatsapp->setObjectName(QStringLiteral("btnPrimario"));
+  whatsapp->setObjectName(QStringLiteral("btnWhatsapp"));
+  whatsapp->setProperty("estilo", QStringLiteral("btnPrimario"));
   whatsapp->setIcon(Icone(QStringLiteral("conversa"), Qt::white));
   whatsapp->setMinimumHeight(44);
   cv->addWidget(whatsapp, 0, Qt::AlignLeft);
@@ -129,6 +130,10 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   cartoes->addWidget(FCartoes[2] = Cartao(QStringLiteral("Programa de acesso remoto 03"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rctTeamViewerTap(); }));
   rv->addLayout(cartoes);
+  FCartoes[0]->setObjectName(QStringLiteral("rcRustdesk"));
+  FCartoes[1]->setObjectName(QStringLiteral("rctAnyDesk"));
+  FCartoes[2]->setObjectName(QStringLiteral("rctTeamViewer"));
+  FCartoes[3]->setObjectName(QStringLiteral("rctBackup"));
   auto* nota = new QFrame(remoto);
   nota->setObjectName(QStringLiteral("notaAtencao"));
   auto* nv = new QVBoxLayout(nota);

@@ -138,6 +138,9 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow), Owner(hostWindow)
   auto* bOk = new QPushButton(QStringLiteral("Confirmar"), bFundo);
   bOk->setObjectName(QStringLiteral("tecladoConfirmar"));
   bOk->setFixedWidth(150);
+  // The captions (bcDesc, boDesc) are the buttons' own texts.
+  bCancel->setProperty("rotulo", QStringLiteral("bcDesc"));
+  bOk->setProperty("rotulo", QStringLiteral("boDesc"));
   bh->addWidget(bCancel);
   bh->addStretch();
   bh->addWidget(bOk);
@@ -175,6 +178,9 @@ QPushButton* TTeclado::NovaTecla(const QString& text, QWidget* parent) {
   b->setObjectName(QStringLiteral("cBtn") + text);
   b->setProperty("teclaTeclado", true);
   b->setProperty("tag", text);  // what the key types
+  // The key's label (clb0..clb9, clbCom) is the button's own text; the property keeps its name.
+  if (text.size() == 1 && text[0].isDigit()) b->setProperty("rotulo", QStringLiteral("clb") + text);
+  else if (text == QStringLiteral(",")) b->setProperty("rotulo", QStringLiteral("clbCom"));
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   b->setMinimumHeight(56);
   b->setFocusPolicy(Qt::NoFocus);
