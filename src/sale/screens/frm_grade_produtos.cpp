@@ -275,14 +275,12 @@ void TFrmGradeProdutos::CategoriaTap(TFrmCardCategorias* card) {
 void TFrmGradeProdutos::LimparTiles() {
   lbCardsProdutos->clear();
   tiles_.clear();
-  listada_.reset();
 }
 
 void TFrmGradeProdutos::ListarCardProdutos() {
   if (imgBannerEmpresa->isVisible() || bannerAberto_) return;
   try {
     TConsultaTiles c = consulta_ ? consulta_() : TConsultaTiles{};
-    if (tiles_.empty()) listada_ = c;
     c.Categoria = selecionada_ ? selecionada_->ProdutoCategoriaIdpk : QString();
     const auto colunas = kv::shell::AjustarColunasListBox(lbCardsProdutos, 150, 8);
     const int largura = colunas.colunas > 0 ? static_cast<int>(colunas.larguraItem) : 150;

@@ -108,7 +108,6 @@ class TFrmGradeProdutos : public QWidget {
   std::vector<TFrmCardProdutoCategoria*> tiles_;
   TFrmCardCategorias* selecionada_ = nullptr;
   int paginas_ = 0;
-  std::optional<TConsultaTiles> listada_;  // the query of the tiles shown, without the category
 };
 
 }  // namespace kv::sale
