@@ -8,6 +8,7 @@
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/identificadores.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_json.h"
 
 namespace kv::backoffice {
@@ -233,17 +234,28 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
     if (AntesPassoGravacao()) AntesPassoGravacao()(n);
   };
   auto& dm = DM();
+  // Each write is logged under its own tag when it fails, and the failure then ends the whole save.
+  const auto gravacao = [&](int n, const std::function<void()>& escrever) {
+    try {
+      passo(n);
+      escrever();
+    } catch (const std::exception& e) {
+      dm.RegistrarExcecao(e, "GravarConfiguracoes" + std::to_string(n), "frame.configuracao");
+      throw EGravacaoConfiguracao(kv::core::MensagemOperador(e));
+    }
+  };
+  // The four writes share one transaction. Committed one by one, a failed write left the others stored
+  // and the save went on to "Configurações salvas": half-saved settings (the print flag without its
+  // data, the zero-price row without the settings row) reported as saved.
   dm.ExecInTransaction(dm.transacaoEscrita, [&] {
-    passo(1);
-    {
+    gravacao(1, [&] {
       db::Query q(dm.conexaoEscrita, &dm.transacaoEscrita);
       q.SetSQL("update config set usar_dados_empresa_impressao = :usar where empresa_idpk = :empresa");
       q.ParamByName("usar").SetValue(c.UsarDadosEmpresaImpressao ? 1 : 0);
       q.ParamByName("empresa").SetValue(empresa);
       q.ExecSQL();
-    }
-    passo(2);
-    {
+    });
+    gravacao(2, [&] {
       db::Query q(dm.conexaoEscrita, &dm.transacaoEscrita);
       std::string sets, cols, vals;
       for (const auto& col : ColunasEmpresaImpressao()) {
@@ -251,7 +263,8 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
         cols += ", " + col;
         vals += ", :" + col;
       }
-      // The row is updated, or inserted when the company has none yet.
+      // The row is updated, or inserted when the company has none yet: updating no row dropped the print
+      // data the operator typed while the save said it was stored.
       const auto gravar = [&](db::Query& g, const std::string& sql) {
         g.SetSQL(sql);
         for (const auto& col : ColunasEmpresaImpressao())
@@ -264,9 +277,8 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
         db::Query ins(dm.conexaoEscrita, &dm.transacaoEscrita);
         gravar(ins, "insert into empresa_impressao (empresa_idpk" + cols + ") values (:empresa" + vals + ")");
       }
-    }
-    passo(3);
-    {
+    });
+    gravacao(3, [&] {
       db::Query q(dm.conexaoEscrita, &dm.transacaoEscrita);
       q.SetSQL("select per_idpk, metodo_sincronizacao from personalizacao where per_referencia = :ref and "
                "per_empresa_idpk = :empresa");
@@ -295,9 +307,8 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
         upd.ParamByName("idpk").SetValue(q.FieldByName("per_idpk").AsString());
         upd.ExecSQL();
       }
-    }
-    passo(4);
-    {
+    });
+    gravacao(4, [&] {
       db::Query q(dm.conexaoEscrita, &dm.transacaoEscrita);
       q.SetSQL("update sistema_integrado_parametro set sip_dados = :sip_dados, dados_calculados = :dados_calculados, "
                "sincronizacao = 1 where sip_empresa_idpk = :empresa and sip_dispositivo_idpk = :dispositivo");
@@ -307,7 +318,7 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
       q.ParamByName("dispositivo").SetValue(Id(dispositivoIdpk));
       q.ExecSQL();
       if (q.RowsAffected() == 0) throw EConfiguracao("As configurações deste dispositivo não foram encontradas.");
-    }
+    });
   });
 
   passo(5);

@@ -6,7 +6,8 @@
 // Invariants:
 // - A save is all or nothing: config, empresa_impressao (inserted when missing), the zero-price row
 //   (inserted when missing, "S" or "N") and the device's settings row are written in one transaction;
-//   the settings in memory, the company flags and the print data change only after its commit.
+//   the settings in memory, the company flags and the print data change only after its commit. A
+//   failed write is logged under its own tag ("GravarConfiguracoes1" to "GravarConfiguracoes4").
 // - A key the settings document does not hold refuses the save (nothing is written): a value the
 //   operator chose is never dropped in silence.
 // - Every id and text reaches SQL as a bound parameter.
@@ -25,6 +26,13 @@ namespace kv::backoffice {
 class EConfiguracao : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A failure of one of the save's four writes, already logged under that write's tag; what() is the
+// operator's text of its cause.
+class EGravacaoConfiguracao : public EConfiguracao {
+ public:
+  using EConfiguracao::EConfiguracao;
 };
 
 // The parameter keys the screen stores, in the order of the save.
@@ -74,8 +82,8 @@ TConfiguracaoTela NormalizarConfiguracoes(TConfiguracaoTela c);
 // 2 empresa_impressao, 3 personalizacao, 4 sistema_integrado_parametro), and with 5 after its commit.
 std::function<void(int passo)>& AntesPassoGravacao();
 
-// Stores the settings (see the invariants); raises EConfiguracao or the database's error, with
-// nothing stored and nothing in memory changed.
+// Stores the settings (see the invariants); raises EGravacaoConfiguracao (a write failed), EConfiguracao
+// or another error, with nothing stored and nothing in memory changed.
 void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& dispositivoIdpk,
                          const TConfiguracaoTela& valores);
 
