@@ -6,6 +6,7 @@
 #include "core/classe_parametros.h"
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_json.h"
 #include "payment/modulo_tef.h"
 
@@ -96,7 +97,7 @@ TAvisoConfiguracao DesfazerMaquininhaPos(const std::string& empresaIdpk) {
   try {
     DesativarMaquininhaPos(empresaIdpk);
   } catch (const std::exception& e) {
-    return {QString::fromUtf8(e.what()), QStringLiteral("erro"), 5};
+    return {QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), 5};
   }
   return {QStringLiteral("Não foi possível ativar a maquininha\r\n\r\nVerifique se o email e senha estão configurados "
                          "corretamente"),
@@ -184,7 +185,7 @@ TAvisoConfiguracao TestarTef() {
       tef.StatusTransacao = kv::payment::TStatusTrasacao::sttLivre;
     }
   } catch (const std::exception& e) {
-    aviso = {QStringLiteral("Falha ao ativar TEF\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"), 5};
+    aviso = {QStringLiteral("Falha ao ativar TEF\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), 5};
   }
   return aviso;
 }
@@ -199,7 +200,7 @@ TAvisoConfiguracao AbrirAdministrativoTef(const std::function<void(const QString
   try {
     tef.TefDesktop.EfetuarAdministrativa(kv::payment::TKrvTEFOperacao::tefopAdministrativo);
   } catch (const std::exception& e) {
-    aviso = {QStringLiteral("Não foi possível abrir o painel administrativo!\r\n\r\n") + QString::fromUtf8(e.what()),
+    aviso = {QStringLiteral("Não foi possível abrir o painel administrativo!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
              QStringLiteral("aviso"), 5};
   }
   tef.StatusTransacao = kv::payment::TStatusTrasacao::sttFinalizada;
@@ -234,7 +235,7 @@ TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta, const std::
   try {
     dir.removeRecursively();
   } catch (const std::exception& e) {
-    return {QStringLiteral("Não foi possível excluir a pasta de configurações do TEF!\r\n\r\n") + QString::fromUtf8(e.what()),
+    return {QStringLiteral("Não foi possível excluir a pasta de configurações do TEF!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
             QStringLiteral("erro"), 5};
   }
   if (QDir(p).exists())

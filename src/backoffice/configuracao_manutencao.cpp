@@ -79,7 +79,7 @@ TAvisoConfiguracao InformacoesCertificado(kv::fiscal::TKrvNFe& nfe) {
     d.Cnpj = ssl.CertCNPJ();
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "btnInformacoesCertificadoTap", "frame.configuracao");
-    return {QStringLiteral("Não foi possível consultar o certificado digital!\r\n\r\n") + QString::fromUtf8(e.what()),
+    return {QStringLiteral("Não foi possível consultar o certificado digital!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
             QStringLiteral("erro"), 5};
   }
   return AvisoCertificado(d, QDateTime::currentDateTime());
@@ -151,7 +151,7 @@ TAvisoConfiguracao StatusServico(kv::fiscal::TKrvNFe& nfe) {
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "btnStatusServicoTap", "frame.configuracao");
     // With no reason from the authority, the failure's own message says what happened.
-    return {motivo.empty() ? QString::fromUtf8(e.what()) : Q(motivo), QStringLiteral("erro"), 10, QStringLiteral("Centro")};
+    return {motivo.empty() ? QString::fromStdString(kv::core::MensagemOperador(e)) : Q(motivo), QStringLiteral("erro"), 10, QStringLiteral("Centro")};
   }
 }
 
@@ -182,6 +182,8 @@ TResultadoBanner ImportarBanner(const QString& arquivo, const std::string& empre
     if (antiga.empty())
       r.Aviso = {QStringLiteral("Não foi possível salvar o banner no servidor!"), QStringLiteral("aviso"), 3};
     else
+      // Said, too, when a banner stays: silent, the refused replacement looked exactly like a saved one
+      // (the same "BANNER DISPONÍVEL" after the overlay), while the sale screen kept the old picture.
       r.Aviso = {QStringLiteral("Não foi possível salvar o banner no servidor! O banner atual foi mantido."),
                  QStringLiteral("aviso"), 3};
     return r;
@@ -220,7 +222,7 @@ TAvisoConfiguracao EfetuarBackupBanco() {
     // The failures are said: the overlay closing without a word read as a backup made.
     // The upload's cause is in the log already; its text is the operator's.
     return {QStringLiteral("Backup local salvo em ") + Q(e.Copia) +
-                QStringLiteral(", mas não foi possível enviar a cópia ao servidor.\r\n\r\n") + QString::fromUtf8(e.what()),
+                QStringLiteral(", mas não foi possível enviar a cópia ao servidor.\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
             QStringLiteral("aviso"), 8};
   } catch (const std::exception& e) {
     return {Q(kv::core::TratarFalha(e, "btnEfetuarBackupTap", "frame.configuracao", "Não foi possível efetuar o backup!\r\n")),

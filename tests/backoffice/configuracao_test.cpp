@@ -280,6 +280,7 @@ TEST_F(Configuracao, RefusalsStoreNothing) {
 
 TEST_F(Configuracao, AFailureAtAnyStepLeavesDatabaseAndMemoryAsBefore) {
   Exec("insert into empresa_impressao (empresa_idpk, emi_nome_fantasia) values (1, 'Antes')");
+  Exec("delete from erro");
   for (int passo = 1; passo <= 4; ++passo) {
     TConfiguracaoTela t = LerConfiguracoes("1");
     t.UsarDadosEmpresaImpressao = true;
@@ -291,9 +292,16 @@ TEST_F(Configuracao, AFailureAtAnyStepLeavesDatabaseAndMemoryAsBefore) {
     AntesPassoGravacao() = [passo](int n) {
       if (n == passo) throw std::runtime_error("falha no passo " + std::to_string(n));
     };
-    EXPECT_ANY_THROW(GravarConfiguracoes("1", "7", t)) << passo;
+    EXPECT_THROW(GravarConfiguracoes("1", "7", t), EGravacaoConfiguracao) << passo;
     EXPECT_EQ(Estado(), estado) << passo;
     EXPECT_EQ(Memoria(), memoria) << passo;
+    // The failed write is logged under its own tag (the log is written by a worker).
+    const std::string tag = "GravarConfiguracoes" + std::to_string(passo);
+    QElapsedTimer relogio;
+    relogio.start();
+    while (Num("select count(*) from erro where err_conteudo containing '" + tag + "'") == 0 && relogio.elapsed() < 8000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Num("select count(*) from erro where err_conteudo containing '" + tag + "'"), 1) << tag;
   }
   // A settings document without one of the keys refuses the save whole.
   AntesPassoGravacao() = nullptr;
@@ -665,6 +673,8 @@ TEST_F(Configuracao, BannerImportAndRemoval) {
   r = ImportarBanner(png, "1", [](const std::string&) { return std::string(); });
   EXPECT_TRUE(r.BannerPresente);
   EXPECT_EQ(kv::core::Banner().PegarPrimeiraUrl(), url);
+  // ...and says so: the state alone looks the same as after a replacement.
+  EXPECT_EQ(r.Aviso.Texto, QStringLiteral("Não foi possível salvar o banner no servidor! O banner atual foi mantido."));
   ExcluirBanner("1");
   EXPECT_TRUE(kv::core::Banner().PegarPrimeiraUrl().empty());
   r = ImportarBanner(png, "1", [](const std::string&) { return std::string(); });

@@ -1130,9 +1130,14 @@ void TFrmConfiguracao::btnSalvarAlteracoesTap() {
             kv::payment::DmTef().DesInilizarTef();
         },
         [] { FecharAguardando(); });
+  } catch (const EGravacaoConfiguracao& e) {
+    // Logged under the write's own tag already.
+    Toast(QStringLiteral("Não foi possível salvar as configurações!\r\n\r\n") + QString::fromStdString(e.what()),
+          QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "GravarConfiguracoes", "FrmConfiguracao");
-    Toast(QStringLiteral("Não foi possível salvar as configurações!\r\n\r\n") + QString::fromUtf8(e.what()),
+    Toast(QStringLiteral("Não foi possível salvar as configurações!\r\n\r\n") +
+              QString::fromStdString(kv::core::MensagemOperador(e)),
           QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
   }
   // Whatever happened, the devices follow what is stored.
@@ -1246,7 +1251,7 @@ void TFrmConfiguracao::AtivarContaCaixaTap(const std::string& idpk, bool ligar) 
     AtivarContaCaixa(Empresa(), idpk, ligar);
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "AtivarContaCaixaTap", kUnidadeFrmConfiguracao);
-    Toast(QStringLiteral("Erro ao alterar conta caixa.\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
+    Toast(QStringLiteral("Erro ao alterar conta caixa.\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"),
           QStringLiteral("TopCentro"), 5);
   }
   QPointer<TFrmConfiguracao> self(this);
@@ -1324,7 +1329,7 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
         EscolherMaquininhaPos(empresa, d);
       } catch (const std::exception& e) {
         kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidadeFrmConfiguracao);
-        Toast(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+        Toast(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
         return;
       }
       auto* w = TFrmBackGround::Instance();
@@ -1356,7 +1361,7 @@ void TFrmConfiguracao::AtivarPosTap(const std::string& idpk, bool ligar) {
     DesativarMaquininhaPos(Empresa());
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "AtivarPosTap/Desativar", "FrmConfiguracao");
-    Toast(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+    Toast(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
   }
 }
 
@@ -1402,7 +1407,7 @@ void TFrmConfiguracao::btnAdicionarContaAdquirenteTap() {
     AdicionarAtualizarAdquirente(S(cbAdquirentes->currentText()), conta, Dispositivo());
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "btnAdicionarContaAdquirenteTap", kUnidadeFrmConfiguracao);
-    Toast(QStringLiteral("Não foi possível salvar a conta da adquirente!\r\n\r\n") + QString::fromUtf8(e.what()),
+    Toast(QStringLiteral("Não foi possível salvar a conta da adquirente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
           QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
   }
   ListarAdquirentes();
@@ -1414,7 +1419,7 @@ void TFrmConfiguracao::ExcluirAdquirenteClick(const std::string& nome) {
     ExcluirAdquirente(nome);
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "ExcluirAdquirenteClick", kUnidadeFrmConfiguracao);
-    Toast(QStringLiteral("Não foi possível excluir a adquirente!\r\n\r\n") + QString::fromUtf8(e.what()),
+    Toast(QStringLiteral("Não foi possível excluir a adquirente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
           QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
   }
   ListarAdquirentes();
@@ -1470,7 +1475,7 @@ void TFrmConfiguracao::AtivarBalancaTeste() {
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "AtivarBalancaTeste", kUnidadeFrmConfiguracao);
     Toast(QStringLiteral("Não foi possível ativar a balança de checkout.\r\nFavor verificar as configurações da balança.\r\n\r\n") +
-              QString::fromUtf8(e.what()),
+              QString::fromStdString(kv::core::MensagemOperador(e)),
           QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
   }
 }
@@ -1509,10 +1514,10 @@ void TFrmConfiguracao::btnGerarArquivoBalRetaguardaTap() {
     try {
       GerarArquivoBalanca(empresa, g);
     } catch (const ESemProdutosBalanca& e) {
-      Toast(QString::fromUtf8(e.what()), QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
+      Toast(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "btnGerarArquivoBalRetaguardaTap", kUnidadeFrmConfiguracao);
-      Toast(QStringLiteral("Não foi possível gerar o arquivo!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
+      Toast(QStringLiteral("Não foi possível gerar o arquivo!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"),
             QStringLiteral("TopCentro"), 5);
     }
   }, [] { FecharAguardando(); });
@@ -1581,7 +1586,7 @@ void TFrmConfiguracao::btnAtualizarNcmTap() {
       kv::sync::SincronizacaoService().ReceberNcmEmpresa();
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "btnAtualizarNcmTap", kUnidadeFrmConfiguracao);
-      Toast(QStringLiteral("Não foi possível atualizar os NCM's!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
+      Toast(QStringLiteral("Não foi possível atualizar os NCM's!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"),
             QStringLiteral("TopCentro"), 5);
     }
   }, [] { FecharAguardando(); });
@@ -1623,7 +1628,7 @@ void TFrmConfiguracao::btnImportarBannerTap() {
         } catch (const std::exception& e) {
           kv::core::DM().RegistrarExcecao(e, "btnImportarBannerTap", kUnidadeFrmConfiguracao);
           resultado->BannerPresente = !kv::core::Banner().PegarPrimeiraUrl().empty();
-          resultado->Aviso = {QStringLiteral("Não foi possível salvar o banner!\r\n\r\n") + QString::fromUtf8(e.what()),
+          resultado->Aviso = {QStringLiteral("Não foi possível salvar o banner!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
                               QStringLiteral("erro"), 5};
         }
       },
@@ -1645,7 +1650,7 @@ void TFrmConfiguracao::btnExcluirBannerTap() {
           if (self) self->AtualizarEstadoBanner(!kv::core::Banner().PegarPrimeiraUrl().empty());
         } catch (const std::exception& e) {
           kv::core::DM().RegistrarExcecao(e, "btnExcluirBannerTap", kUnidadeFrmConfiguracao);
-          Toast(QStringLiteral("Não foi possível excluir o banner!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
+          Toast(QStringLiteral("Não foi possível excluir o banner!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"),
                 QStringLiteral("TopCentro"), 5);
         }
       },
