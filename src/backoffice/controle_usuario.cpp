@@ -122,10 +122,10 @@ TAcessoDispositivo AcessarDispositivo(const std::string& email, const std::strin
     usuario.AbrirUsuario(usuarioIdpk);
     r.tipo = TAcessoDispositivo::CarregarEmpresa;
   } else {
-    // The write's own text (an engine's, about a field of the answer) goes to the log only.
-    if (!kv::shell::SalvarLogin(*resposta, true, senha, kUnidadeControleUsuario))
-      return Recusa(TAcessoDispositivo::FalhaGravacao,
-                    QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida()), "erro");
+    // The failure's own message, in the operator's words (an engine's raw text goes to the log only).
+    std::string erro;
+    if (!kv::shell::SalvarLogin(*resposta, true, senha, kUnidadeControleUsuario, &erro))
+      return Recusa(TAcessoDispositivo::FalhaGravacao, QString::fromStdString(erro), "erro");
     r.tipo = TAcessoDispositivo::PrimeiraSincronizacao;
   }
   ApontarSincronizacao();

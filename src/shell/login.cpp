@@ -5,6 +5,7 @@
 #include "core/db/record_editor.h"
 #include "core/dm.h"
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "sync/sincronizacao_auth.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_interno.h"
@@ -178,7 +179,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
     });
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "SalvarLogin", unidade);
-    if (erro) *erro = e.what();
+    if (erro) *erro = kv::core::MensagemOperador(e);
     return false;
   }
   if (abrirUsuario) kv::core::Usuario().AbrirUsuario(usuarioIdpk);

@@ -44,7 +44,7 @@ QString MensagemReautenticacaoOffline();
 
 // Stores a login answer; opens the user when asked. `senha` is the typed password. False (logged under
 // "SalvarLogin" with `unidade`) when the write failed; the rows are then as before and `erro`, when
-// given, receives the failure's message.
+// given, receives the failure's message in the operator's words (the raw cause is in the log).
 bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha,
                  const std::string& unidade = "frame.login", std::string* erro = nullptr);
 

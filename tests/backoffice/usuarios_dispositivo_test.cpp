@@ -241,9 +241,8 @@ TEST_F(UsuariosDispositivo, AFailedCompanyWriteLeavesNoRowOfTheSignIn) {
   sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", "status"}, {"status", 200}, {"body", resposta.dump()}});
   const auto r = AcessarDispositivo("rui@exemplo.com.br", "rui123", true);
   EXPECT_EQ(r.tipo, TAcessoDispositivo::FalhaGravacao);
-  // Said in Portuguese, never with the engine's text about the field.
-  EXPECT_EQ(r.mensagem, QStringLiteral("A resposta do servidor não foi compreendida.\r\nOs dados continuam guardados "
-                                       "neste computador; tente novamente em instantes."));
+  // The failure's own message, in Portuguese.
+  EXPECT_EQ(r.mensagem, QStringLiteral("Chave inválida: nove"));
   EXPECT_EQ(r.tipoMensagem, QStringLiteral("erro"));
   EXPECT_EQ(Logins(), "");
   EXPECT_EQ(Contar("select count(*) from usuario where usu_idpk = 160"), 0);
