@@ -13,12 +13,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QRadioButton>
 #include <atomic>
@@ -360,10 +362,10 @@ TEST_F(Configuracao, CashAccountsSingleLockedAndSwitchingTheDefault) {
   TFrmConfiguracao tela;
   tela.FrameEnter();
   tela.SelecionarAba(2);
-  auto botoes = tela.hsContaCaixa->findChildren<QPushButton*>(QStringLiteral("SwAtivado"));
+  auto botoes = tela.hsContaCaixa->findChildren<QPushButton*>(QStringLiteral("SwContaAtivada"));
   ASSERT_EQ(botoes.size(), 1);
   EXPECT_FALSE(botoes[0]->isEnabled());
-  EXPECT_EQ(botoes[0]->text(), QStringLiteral("Habilitado"));
+  EXPECT_EQ(tela.hsContaCaixa->findChild<QLabel*>(QStringLiteral("TxtAtivoPdv"))->text(), QStringLiteral("Habilitado"));
 
   Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (11, 1, 'C', 'Caixa 2')");
   AtivarContaCaixa("1", "11", true);
@@ -766,6 +768,36 @@ TEST_F(Configuracao, LoadFallbacksForMissingOrForeignValues) {
   EXPECT_EQ(tela.ValoresTela().Parametro("modelo_codbarras_balanca"), "2");
   tela.LyCodBarras1->Alternar();
   EXPECT_EQ(tela.ValoresTela().Parametro("modelo_codbarras_balanca"), "1");
+}
+
+TEST_F(Configuracao, PrintTypeTapsSecondaryGroupAndSelectAllEdits) {
+  TFrmConfiguracao tela;
+  tela.resize(1366, 768);
+  tela.FrameEnter();
+  // A tap on the print type already chosen keeps the stored printer; the other type refills the list.
+  ASSERT_TRUE(tela.RadiosZero.at("tipo_impressao")->isChecked());
+  QTest::mouseClick(tela.RadiosZero.at("tipo_impressao"), Qt::LeftButton);
+  EXPECT_EQ(tela.cbImpressora->currentText(), QStringLiteral("Impressora da loja"));
+  tela.RadiosUm.at("tipo_impressao")->setChecked(true);
+  tela.rbTipoPdfClick();
+  EXPECT_NE(tela.cbImpressora->currentText(), QStringLiteral("Impressora da loja"));
+  EXPECT_TRUE(tela.cbModeloImpressora->parentWidget()->isHidden());
+
+  // The secondary printer's group opens to 300 and closes to 78.
+  const bool sec = tela.Opcoes.at("imprimir_impressora_secundaria")->Ligada();
+  tela.lyImprimirImpressoraSecClick();
+  EXPECT_EQ(tela.grpImpressoraSec->minimumHeight(), sec ? 78 : 300);
+  EXPECT_EQ(tela.lyImpressoraSecConfig->isHidden(), sec);
+
+  // A click in the SEFAZ time-out or the interval selects the whole text.
+  for (const char* chave : {"timeout_sefaz", "intervalo_tempo_sincronizacao_automatica"}) {
+    QLineEdit* e = tela.Edits.at(chave);
+    e->setText(QStringLiteral("30"));
+    e->deselect();
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::qWait(60);
+    EXPECT_EQ(e->selectedText(), QStringLiteral("30")) << chave;
+  }
 }
 
 TEST_F(Configuracao, TheScreensDialogsAreItsHooks) {

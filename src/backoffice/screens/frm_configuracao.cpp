@@ -28,6 +28,7 @@
 #include "backoffice/configuracao_balanca.h"
 #include "backoffice/configuracao_financeiro.h"
 #include "backoffice/configuracao_manutencao.h"
+#include "backoffice/screens/selecao_clique.h"
 #include "core/classe_banner.h"
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
@@ -243,6 +244,10 @@ void TLinhaOpcao::Alternar() {
 void TLinhaOpcao::mouseReleaseEvent(QMouseEvent* e) {
   QFrame::mouseReleaseEvent(e);
   if (!isEnabled() || !rect().contains(e->pos())) return;
+  if (AoClicar) {
+    AoClicar();
+    return;
+  }
   ComponentClick(this);
   Alternar();
 }
@@ -272,7 +277,12 @@ TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandid
   FCorpoLayout->setContentsMargins(0, 0, 0, 0);
   FCorpoLayout->setSpacing(6);
   v->addWidget(corpo, 1);
-  connect(btnExpandir, &QPushButton::clicked, this, [this] { Alternar(); });
+  connect(btnExpandir, &QPushButton::clicked, this, [this] {
+    if (AoClicar)
+      AoClicar();
+    else
+      Alternar();
+  });
   Expandir(true);
 }
 
@@ -301,13 +311,17 @@ TFrmConfiguracao::TFrmConfiguracao(QWidget* parent) : TFrmPai(parent) {
   barra->setSpacing(6);
   tcConfiguracoes = new QStackedWidget(rcFundoMargem);
   tcConfiguracoes->setObjectName(QStringLiteral("tcConfiguracoes"));
+  static void (TFrmConfiguracao::*const taps[])() = {
+      &TFrmConfiguracao::rcImpressaoTap, &TFrmConfiguracao::rcFiscalTap,         &TFrmConfiguracao::rcFinanceiroTap,
+      &TFrmConfiguracao::rcFormasPgtoTap, &TFrmConfiguracao::rcBalancaTap,       &TFrmConfiguracao::rcSincronizacaoTap,
+      &TFrmConfiguracao::rcGeralTap};
   for (int i = 0; i < 7; ++i) {
     auto* b = new QPushButton(QString::fromUtf8(kAbas[i]), rcFundoMargem);
     b->setObjectName(QStringLiteral("abaConfiguracao"));
     b->setCheckable(true);
     b->setMinimumHeight(44);
     b->setCursor(Qt::PointingHandCursor);
-    connect(b, &QPushButton::clicked, this, [this, i] { SelecionarAba(i); });
+    connect(b, &QPushButton::clicked, this, [this, i] { (this->*taps[i])(); });
     barra->addWidget(b, 1);
     FAbas.push_back(b);
   }
@@ -330,13 +344,13 @@ TFrmConfiguracao::TFrmConfiguracao(QWidget* parent) : TFrmPai(parent) {
   btnSalvarAlteracoes->setMinimumWidth(240);
   rodape->addWidget(btnSalvarAlteracoes);
   Conteudo()->addLayout(rodape);
-  connect(btnSalvarAlteracoes, &QPushButton::clicked, this, [this] { btnSalvarAlteracoesTap(); });
+  connect(btnSalvarAlteracoes, &QPushButton::clicked, this, [this] { btnSalvarAlteracoesClick(); });
   ActSalvar = new QAction(this);
   ActSalvar->setShortcut(Qt::Key_F1);
   ActSalvar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   addAction(ActSalvar);
   connect(ActSalvar, &QAction::triggered, this, [this] {
-    if (btnSalvarAlteracoes->isEnabled()) btnSalvarAlteracoesTap();
+    if (btnSalvarAlteracoes->isEnabled()) btnSalvarAlteracoesClick();
   });
   connect(tcConfiguracoes, &QStackedWidget::currentChanged, this, [this] { tcConfiguracoesChange(); });
   SelecionarAba(abaImpressao);
@@ -361,6 +375,7 @@ void TFrmConfiguracao::MontarImpressao() {
   QWidget* p = NovaAba(QStringLiteral("Impressao"), c);
   auto opcao = [this, p](QVBoxLayout* l, const char* chave, const QString& texto) {
     auto* o = new TLinhaOpcao(texto, Q(chave), p);
+    o->AoClicar = [this, o] { lyImprimirLogoClick(o); };
     l->addWidget(o);
     Opcoes[chave] = o;
     return o;
@@ -405,8 +420,8 @@ void TFrmConfiguracao::MontarImpressao() {
     (sec ? cbModeloImpressoraSec : cbModeloImpressora) = mod;
     (sec ? lyModeloImpressoraSec : lyModeloImpressora) = wm;
     (sec ? lyEspacamentoSec : lyEspacamento) = e;
-    connect(RadiosZero[tipo], &QRadioButton::clicked, this, [this, sec] { AtualizarTipoImpressao(sec, true); });
-    connect(RadiosUm[tipo], &QRadioButton::clicked, this, [this, sec] { AtualizarTipoImpressao(sec, true); });
+    connect(RadiosZero[tipo], &QRadioButton::clicked, this, [this, sec] { sec ? rbTipoTextoSecClick() : rbTipoTextoClick(); });
+    connect(RadiosUm[tipo], &QRadioButton::clicked, this, [this, sec] { sec ? rbTipoPdfSecClick() : rbTipoPdfClick(); });
   };
 
   QVBoxLayout* l = nullptr;
@@ -436,8 +451,11 @@ void TFrmConfiguracao::MontarImpressao() {
         QStringLiteral("Imprimir segunda via da venda junto com o comprovante de crediário"));
 
   grpImpressoraSec = Grupo(c, QStringLiteral("Configuração de impressora secundária"), p, l);
-  opcao(l, "imprimir_impressora_secundaria", QStringLiteral("Imprimir documentos em impressora secundária."))->AoMudar =
-      [this](bool) { AtualizarImpressoraSec(); };
+  {
+    TLinhaOpcao* sec = opcao(l, "imprimir_impressora_secundaria", QStringLiteral("Imprimir documentos em impressora secundária."));
+    sec->AoMudar = [this](bool) { AtualizarImpressoraSec(); };
+    sec->AoClicar = [this] { lyImprimirImpressoraSecClick(); };
+  }
   lyImpressoraSecConfig = new QWidget(p);
   auto* ls = new QVBoxLayout(lyImpressoraSecConfig);
   ls->setContentsMargins(0, 0, 0, 0);
@@ -453,6 +471,7 @@ void TFrmConfiguracao::MontarImpressao() {
       new TLinhaOpcao(QStringLiteral("Usar e alterar dados da empresa para impressão sem vinculo fiscal"),
                       QStringLiteral("UsarDadosEmpresaImpressao"), p);
   lyUsarDadosEmpresaImpressao->AoMudar = [this](bool on) { lyDadosEmpresa->setEnabled(on); };
+  lyUsarDadosEmpresaImpressao->AoClicar = [this] { lyUsarDadosEmpresaImpressaoClick(); };
   l->addWidget(lyUsarDadosEmpresaImpressao);
   lyDadosEmpresa = new QWidget(p);
   auto* ld = new QVBoxLayout(lyDadosEmpresa);
@@ -479,8 +498,9 @@ void TFrmConfiguracao::MontarImpressao() {
     b->setCheckable(true);
     b->setMinimumHeight(40);
     connect(b, &QPushButton::clicked, this, [this, i] {
-      for (std::size_t k = 0; k < FAbasEmpresa.size(); ++k) FAbasEmpresa[k]->setChecked(static_cast<int>(k) == i);
-      tcDadosEmpresa->setCurrentIndex(i);
+      if (i == 0) rcDadosTap();
+      else if (i == 1) rcEnderecoTap();
+      else rcContatoTap();
     });
     abas->addWidget(b);
     FAbasEmpresa.push_back(b);
@@ -511,7 +531,7 @@ void TFrmConfiguracao::MontarImpressao() {
   ld->addWidget(tcDadosEmpresa);
   Nota(ld, QStringLiteral("Esses dados serão impressos no cabeçalho das impressões, exceto documentos fiscais."), lyDadosEmpresa);
   btnPreencherDadosEmitente = Botao(QStringLiteral("Preencher dados do cadastro da empresa"), "btnPreencherDadosEmitenteCadastro", lyDadosEmpresa);
-  connect(btnPreencherDadosEmitente, &QPushButton::clicked, this, [this] { PreencherDadosEmitenteCadastro(); });
+  connect(btnPreencherDadosEmitente, &QPushButton::clicked, this, [this] { btnPreencherDadosEmitenteCadastroTap(); });
   ld->addWidget(btnPreencherDadosEmitente, 0, Qt::AlignLeft);
   l->addWidget(lyDadosEmpresa);
 
@@ -531,6 +551,7 @@ void TFrmConfiguracao::MontarFiscal() {
   e->setMaximumWidth(200);
   e->setMinimumHeight(40);
   Edits["timeout_sefaz"] = e;
+  new TSelecaoAoClicar(e, 10, [this] { edtTimeoutSefazClick(); });
   l->addWidget(e);
   Nota(l, QStringLiteral("Mínimo 5 segundos"), p);
 
@@ -606,6 +627,8 @@ void TFrmConfiguracao::MontarFinanceiro() {
   secPos = new TSecaoConfiguracao(QStringLiteral("Selecione a maquininha POS que deseja gerar as cobranças"), 135, 40, p);
   hsPos = faixa(secPos, 92);
   c->addWidget(secPos);
+  secContaCaixa->AoClicar = [this] { SvgExpandeContaCaixaClick(); };
+  secPos->AoClicar = [this] { svgExpandePosClick(); };
 
   secTef = new TSecaoConfiguracao(QStringLiteral("Configurações do TEF"), 480, 97, p);
   swUsaTef = new TLinhaOpcao(QStringLiteral("Usar TEF"), QStringLiteral("UsaTef"), secTef);
@@ -654,12 +677,13 @@ void TFrmConfiguracao::MontarFinanceiro() {
   Nota(lt, QStringLiteral("Informe a conta financeira que irá movimentar quando selecionada a adquirente na cobrança de cartão."), lyCorpoTef);
   secTef->Corpo()->addWidget(lyCorpoTef);
   c->addWidget(secTef);
+  secTef->AoClicar = [this] { svgExpandeTefClick(); };
   c->addStretch(1);
 
   connect(btnTestarTef, &QPushButton::clicked, this, [this] { btnTestarTefClick(); });
   connect(btnAdministrativo, &QPushButton::clicked, this, [this] { btnAdministrativoClick(); });
   connect(btnExcluirConfigTef, &QPushButton::clicked, this, [this] { btnExcluirConfigTefClick(); });
-  connect(btnAdicionarContaAdquirente, &QPushButton::clicked, this, [this] { btnAdicionarContaAdquirenteTap(); });
+  connect(btnAdicionarContaAdquirente, &QPushButton::clicked, this, [this] { btnAdicionarContaAdquirenteClick(); });
 }
 
 void TFrmConfiguracao::MontarFormasPagamento() {
@@ -668,6 +692,7 @@ void TFrmConfiguracao::MontarFormasPagamento() {
   QVBoxLayout* l = nullptr;
   Grupo(c, QStringLiteral("Configurações das formas de pagamento"), p, l);
   auto* o = new TLinhaOpcao(QStringLiteral("Utilizar forma de pagamento vale crédito."), QStringLiteral("utilizar_vale_credito"), p);
+  o->AoClicar = [this, o] { lyImprimirLogoClick(o); };
   l->addWidget(o);
   Opcoes["utilizar_vale_credito"] = o;
   c->addStretch(1);
@@ -758,15 +783,17 @@ void TFrmConfiguracao::MontarBalanca() {
   auto* wsetor = new QWidget(secBalRet->corpo);
   auto* hs = new QHBoxLayout(wsetor);
   hs->setContentsMargins(0, 0, 0, 0);
-  auto* r0 = new QRadioButton(QStringLiteral("Geral"), wsetor);
-  auto* r1 = new QRadioButton(QStringLiteral("Por categoria dos produtos"), wsetor);
+  rbSetorGeral = new QRadioButton(QStringLiteral("Geral"), wsetor);
+  rbSetorGeral->setObjectName(QStringLiteral("rbSetorGeral"));
+  rbSetorCategoria = new QRadioButton(QStringLiteral("Por categoria dos produtos"), wsetor);
+  rbSetorCategoria->setObjectName(QStringLiteral("rbSetorCategoria"));
   auto* bg = new QButtonGroup(wsetor);
-  bg->addButton(r0);
-  bg->addButton(r1);
-  hs->addWidget(r0);
-  hs->addWidget(r1);
-  RadiosZero["setor_produtos"] = r0;
-  RadiosUm["setor_produtos"] = r1;
+  bg->addButton(rbSetorGeral);
+  bg->addButton(rbSetorCategoria);
+  hs->addWidget(rbSetorGeral);
+  hs->addWidget(rbSetorCategoria);
+  RadiosZero["setor_produtos"] = rbSetorGeral;
+  RadiosUm["setor_produtos"] = rbSetorCategoria;
   Rotulado(gr, 1, 0, QStringLiteral("Departamento/Setor dos produtos"), wsetor);
   auto* setor = new QLineEdit(secBalRet->corpo);
   setor->setObjectName(QStringLiteral("edtCodSetorGeral"));
@@ -810,14 +837,15 @@ void TFrmConfiguracao::MontarBalanca() {
   LyCodBarras2->AoMudar = [this](bool on) {
     if (on) LyCodBarras1->Ligar(false);
   };
+  LyCodBarras1->AoClicar = [this] { LyCodBarras1Click(); };
+  LyCodBarras2->AoClicar = [this] { LyCodBarras2Click(); };
   l->addWidget(LyCodBarras1);
   l->addWidget(LyCodBarras2);
   c->addStretch(1);
 
-  connect(btnAtivarBalCheckout, &QPushButton::clicked, this, [this] {
-    ComponentClick(btnAtivarBalCheckout);
-    AtivarBalancaTeste();
-  });
+  connect(btnAtivarBalCheckout, &QPushButton::clicked, this, [this] { btnAtivarBalCheckoutTap(); });
+  secBalCkt->AoClicar = [this] { svgReduzBalCktClick(); };
+  secBalRet->AoClicar = [this] { svgReduzBalRetClick(); };
   connect(btnDesativarBalCheckout, &QPushButton::clicked, this, [this] { btnDesativarBalCheckoutTap(); });
   connect(btnLerPeso, &QPushButton::clicked, this, [this] { btnLerPesoTap(); });
   connect(btnGerarArquivoBalRetaguarda, &QPushButton::clicked, this, [this] { btnGerarArquivoBalRetaguardaTap(); });
@@ -833,6 +861,7 @@ void TFrmConfiguracao::MontarSincronizacao() {
   auto* o = new TLinhaOpcao(QStringLiteral("Sincronizar venda/pedido automaticamente após finalizar."),
                             QStringLiteral("sincronizar_venda_automatica"), p);
   Opcoes["sincronizar_venda_automatica"] = o;
+  o->AoClicar = [this, o] { lyImprimirLogoClick(o); };
   l->addWidget(o);
   auto* w = new QWidget(p);
   auto* h = new QVBoxLayout(w);
@@ -857,6 +886,7 @@ void TFrmConfiguracao::MontarSincronizacao() {
   e->setMaximumWidth(200);
   e->setMinimumHeight(40);
   Edits["intervalo_tempo_sincronizacao_automatica"] = e;
+  new TSelecaoAoClicar(e, 10, [this] { edtIntervaloSincAutoClick(); });
   l->addWidget(e);
   Nota(l, QStringLiteral("Mínimo 1 minuto"), p);
 
@@ -873,6 +903,7 @@ void TFrmConfiguracao::MontarGeral() {
   QWidget* p = NovaAba(QStringLiteral("Geral"), c);
   auto opcao = [this, p](QVBoxLayout* l, const char* chave, const QString& texto) {
     auto* o = new TLinhaOpcao(texto, Q(chave), p);
+    o->AoClicar = [this, o] { lyImprimirLogoClick(o); };
     l->addWidget(o);
     Opcoes[chave] = o;
   };
@@ -880,6 +911,7 @@ void TFrmConfiguracao::MontarGeral() {
   Grupo(c, QStringLiteral("Configurações gerais"), p, l);
   opcao(l, "utilizar_busca_produtos_palavras_chave", QStringLiteral("Utilizar busca de produto por palavras-chave"));
   lyExibirPrecoZerado = new TLinhaOpcao(QStringLiteral("Exibir produtos com preço de venda zerado."), QStringLiteral("PrecoZerado"), p);
+  lyExibirPrecoZerado->AoClicar = [this] { lyImprimirLogoClick(lyExibirPrecoZerado); };
   l->addWidget(lyExibirPrecoZerado);
   Grupo(c, QStringLiteral("Abertura de gaveta"), p, l);
   opcao(l, "abrir_gaveta_abertura_fechamento_caixa", QStringLiteral("Abrir gaveta ao abrir e fechar caixa."));
@@ -923,8 +955,32 @@ void TFrmConfiguracao::MontarGeral() {
 
 void TFrmConfiguracao::SelecionarAba(int indice) {
   for (int i = 0; i < static_cast<int>(FAbas.size()); ++i) FAbas[i]->setChecked(i == indice);
-  if (indice == abaImpressao && !FAbasEmpresa.empty()) FAbasEmpresa[0]->click();
+  if (indice == abaImpressao && !FAbasEmpresa.empty()) SelecionarAbaDadosEmpresa(0);
   tcConfiguracoes->setCurrentIndex(indice);
+}
+
+void TFrmConfiguracao::SelecionarAbaDadosEmpresa(int indice) {
+  for (int k = 0; k < static_cast<int>(FAbasEmpresa.size()); ++k) FAbasEmpresa[k]->setChecked(k == indice);
+  tcDadosEmpresa->setCurrentIndex(indice);
+}
+
+void TFrmConfiguracao::lyImprimirLogoClick(TLinhaOpcao* linha) {
+  ComponentClick(linha);
+  linha->Alternar();
+}
+
+void TFrmConfiguracao::lyImprimirImpressoraSecClick() { lyImprimirLogoClick(Opcoes.at("imprimir_impressora_secundaria")); }
+
+void TFrmConfiguracao::lyUsarDadosEmpresaImpressaoClick() { lyImprimirLogoClick(lyUsarDadosEmpresaImpressao); }
+
+void TFrmConfiguracao::LyCodBarras1Click() { lyImprimirLogoClick(LyCodBarras1); }
+
+void TFrmConfiguracao::LyCodBarras2Click() { lyImprimirLogoClick(LyCodBarras2); }
+
+void TFrmConfiguracao::edtTimeoutSefazClick() { SelecionarTudoApos(Edits.at("timeout_sefaz"), 10); }
+
+void TFrmConfiguracao::edtIntervaloSincAutoClick() {
+  SelecionarTudoApos(Edits.at("intervalo_tempo_sincronizacao_automatica"), 10);
 }
 
 int TFrmConfiguracao::AbaAtual() const { return tcConfiguracoes->currentIndex(); }
@@ -980,6 +1036,7 @@ void TFrmConfiguracao::AtualizarTipoImpressao(bool sec, bool recarregar) {
   const char* chave = sec ? "tipo_impressao_secundaria" : "tipo_impressao";
   const bool texto = RadiosZero[chave]->isChecked();
   QComboBox* combo = sec ? cbImpressoraSec : cbImpressora;
+  FTipoTexto[sec ? 1 : 0] = texto;
   if (recarregar) {
     PreencherImpressoras(combo, texto);
     combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
@@ -988,9 +1045,16 @@ void TFrmConfiguracao::AtualizarTipoImpressao(bool sec, bool recarregar) {
   (sec ? lyEspacamentoSec : lyEspacamento)->setVisible(texto);
 }
 
+void TFrmConfiguracao::EscolherTipoImpressao(bool sec, bool texto) {
+  // The type already chosen keeps its printer and model.
+  if (FTipoTexto[sec ? 1 : 0] == texto) return;
+  AtualizarTipoImpressao(sec, true);
+}
+
 void TFrmConfiguracao::AtualizarImpressoraSec() {
   const bool on = Opcoes["imprimir_impressora_secundaria"]->Ligada();
   lyImpressoraSecConfig->setVisible(on);
+  grpImpressoraSec->setMinimumHeight(on ? 300 : 78);
 }
 
 // The Fiscal tab: environment, certificate line and buttons, fiscal sequence.
@@ -1107,6 +1171,8 @@ void TFrmConfiguracao::Aviso(const TAvisoConfiguracao& a) {
   if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
 }
 
+void TFrmConfiguracao::btnSalvarAlteracoesClick() { btnSalvarAlteracoesTap(); }
+
 void TFrmConfiguracao::btnSalvarAlteracoesTap() {
   ComponentClick(btnSalvarAlteracoes);
   const TConfiguracaoTela c = ValoresTela();
@@ -1198,7 +1264,9 @@ void AdicionarCartao(QWidget* faixa, QFrame* card) {
 }
 
 // A switch card (cash account or card machine).
-QFrame* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descricao, bool ligado, QPushButton*& sw) {
+// `nomeSwitch`: the switch's name on this kind of card; `TxtAtivoPdv` says its state.
+QFrame* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descricao, bool ligado, QPushButton*& sw,
+                     const QString& nomeSwitch) {
   auto* card = new QFrame(faixa);
   card->setObjectName(nome);
   card->setMinimumWidth(230);
@@ -1209,15 +1277,25 @@ QFrame* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descric
   auto* d = new QLabel(descricao, card);
   d->setObjectName(QStringLiteral("TxtDescricao"));
   v->addWidget(d);
-  sw = new QPushButton(ligado ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"), card);
-  sw->setObjectName(QStringLiteral("SwAtivado"));
+  auto* linha = new QWidget(card);
+  linha->setObjectName(QStringLiteral("lySwitch"));
+  auto* h = new QHBoxLayout(linha);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(6);
+  sw = new QPushButton(linha);
+  sw->setObjectName(nomeSwitch);
   sw->setCheckable(true);
   sw->setChecked(ligado);
   sw->setMinimumHeight(40);
   sw->setIcon(kv::shell::Icone(ligado ? QStringLiteral("bo-marcado") : QStringLiteral("bo-desmarcado"),
                                 ligado ? kv::shell::kCorDestaque : kv::shell::kCorTexto));
+  sw->setToolTip(ligado ? QStringLiteral("Desabilitar") : QStringLiteral("Habilitar"));
   sw->setCursor(Qt::PointingHandCursor);
-  v->addWidget(sw);
+  auto* estado = new QLabel(ligado ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"), linha);
+  estado->setObjectName(QStringLiteral("TxtAtivoPdv"));
+  h->addWidget(sw);
+  h->addWidget(estado, 1);
+  v->addWidget(linha);
   return card;
 }
 
@@ -1234,7 +1312,9 @@ void TFrmConfiguracao::ListarContasCaixa() {
   secContaCaixa->txtContador->setText(QString::number(contas.size()) + QStringLiteral(" Conta(s) encontrada(s)"));
   for (const auto& c : contas) {
     QPushButton* sw = nullptr;
-    auto* card = CartaoSwitch(hsContaCaixa, QStringLiteral("TFrmCardContaCaixa") + Q(c.Idpk), Q(c.Descricao), c.Padrao, sw);
+    auto* card = CartaoSwitch(hsContaCaixa, QStringLiteral("TFrmCardContaCaixa") + Q(c.Idpk), Q(c.Descricao), c.Padrao, sw,
+                              QStringLiteral("SwContaAtivada"));
+    card->setProperty("ContaCaixaIdpk", Q(c.Idpk));
     if (c.Padrao && contas.size() == 1) {
       sw->setEnabled(false);
       sw->setToolTip(QStringLiteral("A única conta caixa é sempre a padrão."));
@@ -1274,7 +1354,10 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
                                                 : QString::number(maquinas.size()) + QStringLiteral(" Maquininha(s) encontrada(s)"));
   for (const auto& m : maquinas) {
     QPushButton* sw = nullptr;
-    auto* card = CartaoSwitch(hsPos, QStringLiteral("TFrmCardPos") + Q(m.Idpk), Q(m.Descricao), m.Ativa, sw);
+    auto* card = CartaoSwitch(hsPos, QStringLiteral("TFrmCardPos") + Q(m.Idpk), Q(m.Descricao), m.Ativa, sw,
+                              QStringLiteral("SwPosAtivado"));
+    card->setProperty("BancoPosIdpk", Q(m.Idpk));
+    card->setProperty("FinanceiroContaIdpk", Q(m.ContaIdpk));
     card->setMinimumWidth(300);
     card->setMinimumHeight(88);
     // Three rows to fit the section's 135: the name with its status, the e-mail, the password with the switch.
@@ -1282,8 +1365,9 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
     v->setContentsMargins(10, 4, 10, 4);
     v->setSpacing(2);
     auto* descricao = card->findChild<QLabel*>(QStringLiteral("TxtDescricao"));
+    auto* linhaSw = card->findChild<QWidget*>(QStringLiteral("lySwitch"));
     v->removeWidget(descricao);
-    v->removeWidget(sw);
+    v->removeWidget(linhaSw);
     sw->setMinimumHeight(28);
     auto* status = new QLabel(card);
     status->setObjectName(QStringLiteral("txStatus"));
@@ -1313,7 +1397,7 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
             [senha](bool ver) { senha->setEchoMode(ver ? QLineEdit::Normal : QLineEdit::Password); });
     auto* linha3 = new QHBoxLayout();
     linha3->addWidget(senha, 1);
-    linha3->addWidget(sw);
+    linha3->addWidget(linhaSw);
     v->addLayout(linha3);
     TMaquininhaPos dados = m;
     connect(sw, &QPushButton::clicked, this, [this, dados, email, senha](bool on) {
@@ -1425,6 +1509,12 @@ void TFrmConfiguracao::ExcluirAdquirenteClick(const std::string& nome) {
   ListarAdquirentes();
 }
 
+void TFrmConfiguracao::SvgExpandeContaCaixaClick() { secContaCaixa->Alternar(); }
+
+void TFrmConfiguracao::svgExpandePosClick() { secPos->Alternar(); }
+
+void TFrmConfiguracao::svgExpandeTefClick() { secTef->Alternar(); }
+
 void TFrmConfiguracao::swUsaTefSwitch() { lyCorpoTef->setEnabled(swUsaTef->Ligada()); }
 
 void TFrmConfiguracao::btnTestarTefClick() {
@@ -1479,6 +1569,15 @@ void TFrmConfiguracao::AtivarBalancaTeste() {
           QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
   }
 }
+
+void TFrmConfiguracao::btnAtivarBalCheckoutTap() {
+  ComponentClick(btnAtivarBalCheckout);
+  AtivarBalancaTeste();
+}
+
+void TFrmConfiguracao::svgReduzBalCktClick() { secBalCkt->Alternar(); }
+
+void TFrmConfiguracao::svgReduzBalRetClick() { secBalRet->Alternar(); }
 
 void TFrmConfiguracao::btnDesativarBalCheckoutTap() {
   ComponentClick(btnDesativarBalCheckout);

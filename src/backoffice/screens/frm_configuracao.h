@@ -46,6 +46,8 @@ class TLinhaOpcao : public QFrame {
   void Ligar(bool ligada);
   void Alternar();
   std::function<void(bool)> AoMudar;
+  // The screen's click handler (guard and swap); without one a click does both itself.
+  std::function<void()> AoClicar;
   QLabel* ckTrue;
   QLabel* ckFalse;
   QLabel* txtTexto;
@@ -64,6 +66,8 @@ class TSecaoConfiguracao : public QFrame {
   void Alternar() { Expandir(!FExpandida); }
   QVBoxLayout* Corpo() const { return FCorpoLayout; }
   QHBoxLayout* Cabecalho() const { return FCabecalho; }
+  // The screen's handler of the expand/collapse icon; without one the icon swaps the state itself.
+  std::function<void()> AoClicar;
   QLabel* txtContador;
   QPushButton* btnExpandir;
   QWidget* corpo;
@@ -96,9 +100,38 @@ class TFrmConfiguracao : public kv::shell::TFrmPai {
   // The controls as the save stores them.
   TConfiguracaoTela ValoresTela() const;
   void btnSalvarAlteracoesTap();
+  // The button and F1 (`ActSalvar`).
+  void btnSalvarAlteracoesClick();
   void SelecionarAba(int indice);
   int AbaAtual() const;
   void tcConfiguracoesChange();
+  // The tab bar and the print-data sub-tabs.
+  void rcImpressaoTap() { SelecionarAba(0); }
+  void rcFiscalTap() { SelecionarAba(1); }
+  void rcFinanceiroTap() { SelecionarAba(2); }
+  void rcFormasPgtoTap() { SelecionarAba(3); }
+  void rcBalancaTap() { SelecionarAba(4); }
+  void rcSincronizacaoTap() { SelecionarAba(5); }
+  void rcGeralTap() { SelecionarAba(6); }
+  void SelecionarAbaDadosEmpresa(int indice);
+  void rcDadosTap() { SelecionarAbaDadosEmpresa(0); }
+  void rcEnderecoTap() { SelecionarAbaDadosEmpresa(1); }
+  void rcContatoTap() { SelecionarAbaDadosEmpresa(2); }
+  // Option rows: a plain one, the secondary printer's, the print data's; the bar-code models.
+  void lyImprimirLogoClick(TLinhaOpcao* linha);
+  void lyImprimirImpressoraSecClick();
+  void lyUsarDadosEmpresaImpressaoClick();
+  void LyCodBarras1Click();
+  void LyCodBarras2Click();
+  // Print types: a tap on the type already chosen changes nothing.
+  void rbTipoTextoClick() { EscolherTipoImpressao(false, true); }
+  void rbTipoPdfClick() { EscolherTipoImpressao(false, false); }
+  void rbTipoTextoSecClick() { EscolherTipoImpressao(true, true); }
+  void rbTipoPdfSecClick() { EscolherTipoImpressao(true, false); }
+  void btnPreencherDadosEmitenteCadastroTap() { PreencherDadosEmitenteCadastro(); }
+  // Select the whole text of the edit 10 ms after a click.
+  void edtTimeoutSefazClick();
+  void edtIntervaloSincAutoClick();
 
   // Financeiro
   void ListarContasCaixa();
@@ -108,12 +141,20 @@ class TFrmConfiguracao : public kv::shell::TFrmPai {
   void AtivarContaCaixaTap(const std::string& idpk, bool ligar);
   void AtivarPosTap(const std::string& idpk, bool ligar);
   void btnAdicionarContaAdquirenteTap();
+  void btnAdicionarContaAdquirenteClick() { btnAdicionarContaAdquirenteTap(); }
+  // The sections' expand/collapse icons.
+  void SvgExpandeContaCaixaClick();
+  void svgExpandePosClick();
+  void svgExpandeTefClick();
+  void svgReduzBalCktClick();
+  void svgReduzBalRetClick();
   void ExcluirAdquirenteClick(const std::string& nome);
   void btnTestarTefClick();
   void btnAdministrativoClick();
   void btnExcluirConfigTefClick();
   void swUsaTefSwitch();
   // Balança
+  void btnAtivarBalCheckoutTap();
   void AtivarBalancaTeste();
   void btnDesativarBalCheckoutTap();
   void btnLerPesoTap();
@@ -152,6 +193,7 @@ class TFrmConfiguracao : public kv::shell::TFrmPai {
   QWidget *lyDadosEmpresa, *lyImpressoraSecConfig, *lyModeloImpressora, *lyModeloImpressoraSec, *lyEspacamento,
       *lyEspacamentoSec, *lyCorpoTef;
   QFrame* grpImpressoraSec;
+  QRadioButton *rbSetorGeral, *rbSetorCategoria;
   QPushButton *btnCertificadoToken = nullptr, *btnRemoverCertificadoToken = nullptr;
   QPushButton *btnSalvarAlteracoes, *btnInformacoesCertificado, *btnStatusServico, *btnAtualizarNcm, *btnSincronizar,
       *btnImportarBanner, *btnExcluirBanner, *btnEfetuarBackup, *btnResetarPdv, *btnAtivarBalCheckout,
@@ -178,6 +220,7 @@ class TFrmConfiguracao : public kv::shell::TFrmPai {
   void MontarGeral();
   void PreencherImpressoras(QComboBox* combo, bool texto);
   void AtualizarTipoImpressao(bool secundaria, bool recarregar);
+  void EscolherTipoImpressao(bool secundaria, bool texto);
   void AtualizarImpressoraSec();
   void AtualizarParametrosBalanca();
   void Aviso(const TAvisoConfiguracao& a);
@@ -186,6 +229,7 @@ class TFrmConfiguracao : public kv::shell::TFrmPai {
   std::vector<QPushButton*> FAbasEmpresa;
   QString FAcao;
   bool FPrimeiraEntrada = true;
+  bool FTipoTexto[2] = {true, true};  // the print type shown, main and secondary
 };
 
 }  // namespace kv::backoffice

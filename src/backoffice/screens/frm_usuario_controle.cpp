@@ -152,13 +152,22 @@ void TFrmUsuarioControle::FrameExit() {
 bool TFrmUsuarioControle::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress) {
     const int k = static_cast<QKeyEvent*>(e)->key();
-    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-      if (o == edtEmail) edtSenha->setFocus();
-      else if (o == edtSenha) btnAcessarTap();
-      return true;
-    }
+    if (o == edtEmail && edtEmailKeyDown(k)) return true;
+    if (o == edtSenha && edtSenhaKeyDown(k)) return true;
   }
   return TFrmPai::eventFilter(o, e);
+}
+
+bool TFrmUsuarioControle::edtEmailKeyDown(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  edtSenha->setFocus();
+  return true;
+}
+
+bool TFrmUsuarioControle::edtSenhaKeyDown(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  btnAcessarTap();
+  return true;
 }
 
 void TFrmUsuarioControle::UsuarioTap(const QString& email) {

@@ -34,6 +34,9 @@ class TFrmUsuarioControle : public kv::shell::TFrmPai {
   void btnVoltarTap();
   void txtEsqueceuSenhaClick();
   void txtNovaContaClick();
+  // Enter in the e-mail moves to the password; Enter in the password signs in. True when handled.
+  bool edtEmailKeyDown(int key);
+  bool edtSenhaKeyDown(int key);
 
   const QString& Acao() const { return FAcao; }
   TListaUsuariosLogados* Lista() const { return lbUsuarios; }

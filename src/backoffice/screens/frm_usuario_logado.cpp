@@ -80,18 +80,23 @@ TFrmUsuarioLogado::TFrmUsuarioLogado(QWidget* parent) : TFrmPai(parent) {
   connect(tmBuscar, &QTimer::timeout, this, [this] { RecarregarUsuarios(); });
   lbUsuarios->TextoBusca = [this] { return edtBuscar->text(); };
   lbUsuarios->AoExcluir = [this](TFrmCardUsuario* c) { UsuarioExcluirTap(c->UsuarioIdpk); };
-  // Typing shows the clear mark and, after a pause, lists by the new text.
-  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) {
-    rcApagar->setVisible(!t.isEmpty());
-    tmBuscar->start();
-  });
+  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { edtBuscarChangeTracking(t); });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { tmBuscar->start(); });
-  connect(rcApagar, &QToolButton::clicked, this, [this] {
-    edtBuscar->clear();
-    FocarControle(edtBuscar);
-  });
+  connect(rcApagar, &QToolButton::clicked, this, [this] { rcApagarClick(); });
   connect(btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarTap(); });
   connect(btnFiltro, &QPushButton::clicked, this, [this] { btnFiltroClick(); });
+}
+
+void TFrmUsuarioLogado::edtBuscarChangeTracking(const QString& texto) {
+  rcApagar->setVisible(!texto.isEmpty());
+  tmBuscar->start();
+}
+
+void TFrmUsuarioLogado::rcApagarClick() {
+  // The list follows the typed text, so emptying it lists everyone again after the pause: kept
+  // narrowed, the list would hide users under an empty search field.
+  edtBuscar->clear();
+  FocarControle(edtBuscar);
 }
 
 void TFrmUsuarioLogado::FrameEnter() {

@@ -32,6 +32,9 @@ class TFrmUsuarioLogado : public kv::shell::TFrmPai {
   void UsuarioExcluirTap(const QString& usuarioIdpk);
   void btnVoltarTap();
   void btnFiltroClick();
+  // The search text changed: the clear mark follows it and the list follows after a pause.
+  void edtBuscarChangeTracking(const QString& texto);
+  void rcApagarClick();
 
   TListaUsuariosLogados* Lista() const { return lbUsuarios; }
   QPushButton* btnVoltar;

@@ -18,7 +18,7 @@
 namespace kv::backoffice {
 
 namespace {
-constexpr int kAlturaCartao = 60;
+constexpr int kAlturaCartao = 50;
 }
 
 TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(parent) {
@@ -46,13 +46,30 @@ TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(pa
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
   h->addWidget(TxtEmail, 1);
-  RcExcluir = new QToolButton(this);
+  Line1 = new QFrame(this);
+  Line1->setObjectName(QStringLiteral("Line1"));
+  Line1->setFrameShape(QFrame::VLine);
+  Line1->setFrameShadow(QFrame::Plain);
+  Line1->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
+  h->addWidget(Line1);
+  LyExcluir = new QWidget(this);
+  LyExcluir->setObjectName(QStringLiteral("LyExcluir"));
+  auto* le = new QHBoxLayout(LyExcluir);
+  le->setContentsMargins(0, 0, 0, 0);
+  RcExcluir = new QToolButton(LyExcluir);
   RcExcluir->setObjectName(QStringLiteral("RcExcluir"));
-  RcExcluir->setIcon(kv::shell::Icone(QStringLiteral("bo-excluir"), Qt::white));
-  RcExcluir->setIconSize(QSize(22, 22));
   RcExcluir->setFixedSize(44, 44);
   RcExcluir->setToolTip(QStringLiteral("Excluir usuário"));
   RcExcluir->setCursor(Qt::PointingHandCursor);
+  SvgExcluir = new QLabel(RcExcluir);
+  SvgExcluir->setObjectName(QStringLiteral("SvgExcluir"));
+  SvgExcluir->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-excluir"), 22, Qt::white));
+  SvgExcluir->setAlignment(Qt::AlignCenter);
+  SvgExcluir->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* li = new QHBoxLayout(RcExcluir);
+  li->setContentsMargins(0, 0, 0, 0);
+  li->addWidget(SvgExcluir);
+  le->addWidget(RcExcluir);
   // Where the list offers the delete button, its place is kept on the cards without one, so the
   // columns stay aligned.
   if (excluir) {
@@ -61,7 +78,10 @@ TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(pa
     RcExcluir->setSizePolicy(sp);
   }
   RcExcluir->setVisible(excluir);
-  h->addWidget(RcExcluir);
+  // Without deletion (the device-user control) the area and its separator are hidden.
+  LyExcluir->setVisible(excluir);
+  Line1->setVisible(excluir);
+  h->addWidget(LyExcluir);
 }
 
 TListaUsuariosLogados::TListaUsuariosLogados(QWidget* parent, bool excluir) : QWidget(parent), FExcluir(excluir) {

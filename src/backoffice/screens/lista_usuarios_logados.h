@@ -33,7 +33,10 @@ class TFrmCardUsuario : public kv::shell::TfrmCardPai {
   QLabel* imgUsuario;
   QLabel* TxtNome;
   kv::shell::TRotuloElidido* TxtEmail;  // a long address ends in "…", whole as the hint
+  QFrame* Line1;         // the separator before the delete area
+  QWidget* LyExcluir;    // the delete area: the red button `RcExcluir` with its icon `SvgExcluir`
   QToolButton* RcExcluir;
+  QLabel* SvgExcluir;
 };
 
 class TListaUsuariosLogados : public QWidget {

@@ -10,28 +10,43 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 namespace kv::backoffice {
 
+// Focuses the field and selects its whole text after `atrasoMs`.
+inline void SelecionarTudoApos(QLineEdit* campo, int atrasoMs) {
+  QPointer<QLineEdit> alvo(campo);
+  QTimer::singleShot(atrasoMs, campo, [alvo] {
+    if (!alvo || !alvo->isEnabled()) return;
+    alvo->setFocus(Qt::MouseFocusReason);
+    alvo->selectAll();
+  });
+}
+
 class TSelecaoAoClicar : public QObject {
  public:
-  TSelecaoAoClicar(QLineEdit* campo, int atrasoMs) : QObject(campo), FAtraso(atrasoMs) { campo->installEventFilter(this); }
+  // `aoClicar`, when given, is the screen's click handler and does the selection itself.
+  TSelecaoAoClicar(QLineEdit* campo, int atrasoMs, std::function<void()> aoClicar = {})
+      : QObject(campo), FAtraso(atrasoMs), FAoClicar(std::move(aoClicar)) {
+    campo->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::MouseButtonRelease) {
-      QPointer<QLineEdit> campo(qobject_cast<QLineEdit*>(o));
-      QTimer::singleShot(FAtraso, this, [campo] {
-        if (!campo || !campo->isEnabled()) return;
-        campo->setFocus(Qt::MouseFocusReason);
-        campo->selectAll();
-      });
+      if (FAoClicar)
+        FAoClicar();
+      else if (auto* campo = qobject_cast<QLineEdit*>(o))
+        SelecionarTudoApos(campo, FAtraso);
     }
     return false;
   }
 
  private:
   int FAtraso;
+  std::function<void()> FAoClicar;
 };
 
 inline void SelecionarTudoAoClicar(QLineEdit* campo, int atrasoMs = 10) {
