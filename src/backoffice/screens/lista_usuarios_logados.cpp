@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,16 +47,17 @@ TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(pa
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
   h->addWidget(TxtEmail, 1);
-  Line1 = new QFrame(this);
-  Line1->setObjectName(QStringLiteral("Line1"));
-  Line1->setFrameShape(QFrame::VLine);
-  Line1->setFrameShadow(QFrame::Plain);
-  Line1->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
-  h->addWidget(Line1);
   LyExcluir = new QWidget(this);
   LyExcluir->setObjectName(QStringLiteral("LyExcluir"));
   auto* le = new QHBoxLayout(LyExcluir);
   le->setContentsMargins(0, 0, 0, 0);
+  le->setSpacing(0);
+  Line1 = new QFrame(LyExcluir);
+  Line1->setObjectName(QStringLiteral("Line1"));
+  Line1->setFrameShape(QFrame::VLine);
+  Line1->setFrameShadow(QFrame::Plain);
+  Line1->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
+  le->addWidget(Line1);
   RcExcluir = new QToolButton(LyExcluir);
   RcExcluir->setObjectName(QStringLiteral("RcExcluir"));
   RcExcluir->setFixedSize(44, 44);
@@ -92,7 +94,8 @@ TListaUsuariosLogados::TListaUsuariosLogados(QWidget* parent, bool excluir) : QW
   cabecalho->setObjectName(QStringLiteral("cabecalhoLista"));
   cabecalho->setAttribute(Qt::WA_StyledBackground, true);
   auto* ch = new QHBoxLayout(cabecalho);
-  ch->setContentsMargins(62, 8, excluir ? 64 : 8, 8);
+  FCabecalho = ch;
+  ch->setContentsMargins(62, 8, MargemEmail(false), 8);
   ch->setSpacing(12);
   auto* nome = new QLabel(QStringLiteral("Nome"), cabecalho);
   auto* email = new QLabel(QStringLiteral("Email"), cabecalho);
@@ -197,6 +200,25 @@ void TListaUsuariosLogados::ListarUsuarios() {
   const bool vazio = FCartoes.empty();
   rcNenhumRegistro->setVisible(vazio);
   FScroll->setVisible(!vazio);
+  AtualizarMargemEmail();
+}
+
+void TListaUsuariosLogados::AtualizarMargemEmail() {
+  // The header "Email" makes room for the scroll bar when the cards overflow the list.
+  const int alturaLista = height() - FCabecalho->parentWidget()->height();
+  const QMargins m = FCabecalho->contentsMargins();
+  FCabecalho->setContentsMargins(m.left(), m.top(), MargemEmail(Quantidade() * kAlturaCartao > alturaLista), m.bottom());
+}
+
+void TListaUsuariosLogados::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  AtualizarMargemEmail();
+}
+
+int TListaUsuariosLogados::MargemEmail(bool rolando) const {
+  // Above the cards' delete area (margin, spacing, separator and button) where the list offers it.
+  const int base = FExcluir ? 8 + 12 + 1 + 44 : 8;
+  return base + (rolando ? FScroll->verticalScrollBar()->sizeHint().width() : 0);
 }
 
 bool TListaUsuariosLogados::eventFilter(QObject* o, QEvent* e) {

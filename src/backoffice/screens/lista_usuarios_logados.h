@@ -16,6 +16,7 @@
 #include "shell/screens/card_pai.h"
 #include "shell/screens/util_telas.h"
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -61,9 +62,14 @@ class TListaUsuariosLogados : public QWidget {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // The header's right margin over the "Email" column, with the scroll bar's room when `rolando`.
+  int MargemEmail(bool rolando) const;
+  void AtualizarMargemEmail();
   bool FExcluir;
+  QHBoxLayout* FCabecalho = nullptr;
   QScrollArea* FScroll;
   QVBoxLayout* FItens;
   QWidget* rcNenhumRegistro;
