@@ -1186,7 +1186,8 @@ void TFrmConfiguracao::btnSalvarAlteracoesTap() {
   try {
     GravarConfiguracoes(Empresa(), Dispositivo(), c);
     salvo = true;
-    // The TEF client follows the switch, alongside the rest.
+    // The TEF client follows the switch, alongside the rest; only once stored: a failed save leaves
+    // usa_tef as it was, and the client with it.
     const bool tef = c.Parametro("usa_tef") == "S";
     kv::core::TMyThread::Anonymous(
         [tef] {
@@ -1725,6 +1726,7 @@ void TFrmConfiguracao::btnImportarBannerTap() {
             return kv::sync::Sincronizacao().Interno().ArquivoGerarUrl(f, "temporario");
           });
         } catch (const std::exception& e) {
+          // Said: ending silently, a failed import looked like a banner saved.
           kv::core::DM().RegistrarExcecao(e, "btnImportarBannerTap", kUnidadeFrmConfiguracao);
           resultado->BannerPresente = !kv::core::Banner().PegarPrimeiraUrl().empty();
           resultado->Aviso = {QStringLiteral("Não foi possível salvar o banner!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
