@@ -362,9 +362,9 @@ TEST_F(UsuariosDispositivo, DeviceUserControlModesAndACardFillsOnlyTheEmail) {
   ASSERT_TRUE(WaitFor([&] { return tela->edtEmail->text() == QString::fromUtf8(kOperador); }));
   EXPECT_EQ(tela->edtSenha->text(), QStringLiteral("digitada"));
 
-  // Empty fields are refused before any worker starts.
+  // Empty fields are refused before any worker starts; Enter in the password is "Acessar".
   tela->edtSenha->clear();
-  tela->btnAcessarTap();
+  QTest::keyClick(tela->edtSenha, Qt::Key_Return);
   EXPECT_EQ(janela->MensagemAviso()->Mensagem(), QStringLiteral("Desculpe, usuário ou senha não informado."));
 
   // The add mode: no list, a way back.
