@@ -431,11 +431,11 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     m.Tracejado();
     m.Texto(QStringLiteral("TOTAL POR FORMA DE PAGAMENTO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();
-    auto cabecalho3 = [&] {
-      m.Linha({{QString(), 93, Qt::AlignLeft, 11, true},
-               {QStringLiteral("VLR. INFOR."), 57, Qt::AlignRight, 11, true, false, 3},
-               {QStringLiteral("VLR. CALC."), 57, Qt::AlignRight, 11, true, false, 3},
-               {QStringLiteral("DIFERENÇA"), 0, Qt::AlignRight, 11, true}},
+    auto cabecalho3 = [&](double rotulo = 93, double margem = 3) {
+      m.Linha({{QString(), rotulo, Qt::AlignLeft, 11, true},
+               {QStringLiteral("VLR. INFOR."), 57, Qt::AlignRight, 11, true, false, margem},
+               {QStringLiteral("VLR. CALC."), 57, Qt::AlignRight, 11, true, false, margem},
+               {QStringLiteral("DIFERENÇA"), 0, Qt::AlignRight, 11, true, false, rotulo == 93 ? 0 : margem}},
               14);
     };
     // The summary's columns: label 93, right margins 3; the complete report's summary of the movement
@@ -457,7 +457,7 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     const double topo = m.Y();
     m.Texto(QStringLiteral("RESUMO DO MOVIMENTO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();
-    cabecalho3();
+    cabecalho3(completo_ ? 89 : 93, completo_ ? 5 : 3);  // the summary box's header lines up with its rows
     for (const auto& s : kSecoesCego) {
       const Json* o = SecaoCego(doc, s.chave);
       linha3(s.rotulo, o ? NumeroCego(*o, "valor_informado") : 0, o ? NumeroCego(*o, "valor_calculado") : 0,
