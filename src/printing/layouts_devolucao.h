@@ -20,8 +20,8 @@
 namespace kv::printing {
 
 // The Code 128 picture of a text (no reader-initialisation character), the bars scaled to fill
-// `largura` x `altura` pixels with the text under them; null for an empty text or when the text
-// cannot be encoded (the failure logged).
+// `largura` x `altura` pixels with the text under them; null for an empty text. Raises EImpressao when
+// the text cannot be encoded.
 QImage CodigoBarras128(const std::string& texto, int largura, int altura);
 
 class TFrmImpressaoValeCredito : public TLayoutImpressao {
