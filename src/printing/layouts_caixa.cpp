@@ -488,6 +488,7 @@ void TFrmImpressaoCaixaCego::GerarImpressaoTexto(const std::vector<TLancamentoCa
   const bool temArray = Obj.contains("formas_pagamento") && Obj["formas_pagamento"].is_array();
   double ti = 0, tc = 0, td = 0;
   const std::vector<FormaCego> formas = FormasCego(Obj, ti, tc, td);
+  MmTexto.clear();
   try {
     TMemo& t = MmTexto;
     CabecalhoTexto(t, Ctx, cab, "</linha_simples></ae>");
