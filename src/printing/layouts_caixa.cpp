@@ -142,6 +142,53 @@ std::vector<LinhaComposicao> ComposicaoSaldo(const TFrmImpressaoCaixa::Figuras& 
            kv::core::ArredondarABNT(F.entradas - F.saidas, 2)}};
 }
 
+// A number of a blind closing's object: 0 when missing, null or not a number.
+double NumeroCego(const Json& o, const char* k) {
+  auto it = o.find(k);
+  return it != o.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// A section of the blind closing (a non-null object), or null.
+const Json* SecaoCego(const Json& doc, const char* k) {
+  auto it = doc.find(k);
+  return it != doc.end() && it->is_object() ? &*it : nullptr;
+}
+
+// The summary of the movement's sections, in the reports' order.
+struct SecaoFechamentoCego {
+  const char* chave;
+  const char* rotulo;
+  bool negrito;
+};
+constexpr SecaoFechamentoCego kSecoesCego[] = {{"saldo_inicial", "Saldo inicial", false},
+                                               {"suprimento", "Suprimentos", false},
+                                               {"sangria", "Sangrias", false},
+                                               {"saldo_atual", "Saldo final", true}};
+
+// One payment form of the closing with its three amounts.
+struct FormaCego {
+  std::string nome;
+  double inf, calc, dif;
+};
+
+// The object elements of "formas_pagamento" in order (others skipped) and the three plain sums.
+std::vector<FormaCego> FormasCego(const Json& doc, double& ti, double& tc, double& td) {
+  std::vector<FormaCego> formas;
+  ti = tc = td = 0;
+  auto it = doc.find("formas_pagamento");
+  if (it == doc.end() || !it->is_array()) return formas;
+  for (const auto& f : *it) {
+    if (!f.is_object()) continue;
+    FormaCego l{f.contains("nome") && f["nome"].is_string() ? f["nome"].get<std::string>() : std::string(),
+                NumeroCego(f, "valor_informado"), NumeroCego(f, "valor_calculado"), NumeroCego(f, "valor_diferenca")};
+    ti += l.inf;
+    tc += l.calc;
+    td += l.dif;
+    formas.push_back(l);
+  }
+  return formas;
+}
+
 // The failure message and log tag of the closing reports, blind or not.
 std::pair<std::string, std::string> FalhaCaixa(bool completo) {
   if (completo) return {"Não foi possível gerar a impressão completa do caixa!", "GerarPdf/CaixaCompleto"};
@@ -373,40 +420,8 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     }
     if (!doc.is_object()) throw EImpressao("O fechamento cego do caixa não é um objeto JSON.");
 
-    auto numero = [](const Json& o, const char* k) {
-      auto it = o.find(k);
-      return it != o.end() && it->is_number() ? it->get<double>() : 0.0;
-    };
-    auto secao = [&](const char* k) -> const Json* {
-      auto it = doc.find(k);
-      return it != doc.end() && it->is_object() ? &*it : nullptr;
-    };
-    struct Linha3 {
-      std::string nome;
-      double inf, calc, dif;
-    };
-    std::vector<Linha3> formas;
-    const bool temArray = doc.contains("formas_pagamento") && doc["formas_pagamento"].is_array();
     double ti = 0, tc = 0, td = 0;
-    if (temArray)
-      for (const auto& f : doc["formas_pagamento"]) {
-        if (!f.is_object()) continue;
-        Linha3 l{f.contains("nome") && f["nome"].is_string() ? f["nome"].get<std::string>() : std::string(),
-                 numero(f, "valor_informado"), numero(f, "valor_calculado"), numero(f, "valor_diferenca")};
-        ti += l.inf;
-        tc += l.calc;
-        td += l.dif;
-        formas.push_back(l);
-      }
-    struct Secao {
-      const char* chave;
-      const char* rotulo;
-      bool negrito;
-    };
-    const std::vector<Secao> secoes = {{"saldo_inicial", "Saldo inicial", false},
-                                       {"suprimento", "Suprimentos", false},
-                                       {"sangria", "Sangrias", false},
-                                       {"saldo_atual", "Saldo final", true}};
+    const std::vector<FormaCego> formas = FormasCego(doc, ti, tc, td);
 
     std::vector<Lancamento> qrLancamentos;
     if (completo_) {
@@ -416,11 +431,11 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     m.Tracejado();
     m.Texto(QStringLiteral("TOTAL POR FORMA DE PAGAMENTO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();
-    auto cabecalho3 = [&] {
-      m.Linha({{QString(), 93, Qt::AlignLeft, 11, true},
-               {QStringLiteral("VLR. INFOR."), 57, Qt::AlignRight, 11, true, false, 3},
-               {QStringLiteral("VLR. CALC."), 57, Qt::AlignRight, 11, true, false, 3},
-               {QStringLiteral("DIFERENÇA"), 0, Qt::AlignRight, 11, true}},
+    auto cabecalho3 = [&](double rotulo = 93, double margem = 3) {
+      m.Linha({{QString(), rotulo, Qt::AlignLeft, 11, true},
+               {QStringLiteral("VLR. INFOR."), 57, Qt::AlignRight, 11, true, false, margem},
+               {QStringLiteral("VLR. CALC."), 57, Qt::AlignRight, 11, true, false, margem},
+               {QStringLiteral("DIFERENÇA"), 0, Qt::AlignRight, 11, true, false, rotulo == 93 ? 0 : margem}},
               14);
     };
     // The summary's columns: label 93, right margins 3; the complete report's summary of the movement
@@ -442,54 +457,73 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     const double topo = m.Y();
     m.Texto(QStringLiteral("RESUMO DO MOVIMENTO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();
-    cabecalho3();
-    for (const auto& s : secoes) {
-      const Json* o = secao(s.chave);
-      linha3(s.rotulo, o ? numero(*o, "valor_informado") : 0, o ? numero(*o, "valor_calculado") : 0,
-             o ? numero(*o, "valor_diferenca") : 0, s.negrito, 11, completo_ ? 89 : 93, completo_ ? 5 : 3);
+    cabecalho3(completo_ ? 89 : 93, completo_ ? 5 : 3);  // the summary box's header lines up with its rows
+    for (const auto& s : kSecoesCego) {
+      const Json* o = SecaoCego(doc, s.chave);
+      linha3(s.rotulo, o ? NumeroCego(*o, "valor_informado") : 0, o ? NumeroCego(*o, "valor_calculado") : 0,
+             o ? NumeroCego(*o, "valor_diferenca") : 0, s.negrito, 11, completo_ ? 89 : 93, completo_ ? 5 : 3);
     }
     m.Espaco(2);
     m.CaixaTracejada(topo);
     Rodape(m, 10, 30, true);
 
-    try {
-      TMemo& t = MmTexto;
-      CabecalhoTexto(t, Ctx, cab, "</linha_simples></ae>");
-      t.insert(t.end(), {"</linha_simples></ce><n>", cab.caixa, cab.data, "</linha_simples>"});
-      const std::string cab3 = colunas::CriarCabecalhoFormasPgtoFechamentoCaixa() + "</n>";
-      auto formasTexto = [&] {
-        if (!temArray) return;
-        for (const auto& f : formas)
-          colunas::LinhaItemFormaPgtoFechamentoCaixa(Esc(f.nome), Valor(f.inf), Valor(f.calc), Valor(f.dif), t, "<s>",
-                                                     "</s>");
-        colunas::LinhaItemFormaPgtoFechamentoCaixa("TOTAL", Valor(ti), Valor(tc), Valor(td), t, "<n>", "</n>");
-      };
-      auto secoesTexto = [&] {
-        for (const auto& s : secoes)
-          if (const Json* o = secao(s.chave))
-            colunas::LinhaItemFormaPgtoFechamentoCaixa(s.rotulo, Valor(numero(*o, "valor_informado")),
-                                                       Valor(numero(*o, "valor_calculado")),
-                                                       Valor(numero(*o, "valor_diferenca")), t,
-                                                       s.negrito ? "<n>" : "<s>", s.negrito ? "</n>" : "</s>");
-      };
-      if (completo_) {
-        t.insert(t.end(), {"LANÇAMENTOS DO CAIXA", "</linha_simples>",
-                           "</ae>" + colunas::CriarCabecalhoLancamentosFechamentoCaixa() + "</n>"});
-        LinhasLancamentosTexto(t, qrLancamentos);
-        t.insert(t.end(), {"</linha_simples></ce>", "<n>TOTAL POR FORMA DE PAGAMENTO", "</linha_simples></ae>", cab3});
-        formasTexto();
-        t.insert(t.end(), {"</linha_simples></ce>", "<n>RESUMO DO MOVIMENTO", "</linha_simples></ae>", cab3});
-        secoesTexto();
-        t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
-      } else {
-        t.insert(t.end(), {"TOTAL POR FORMA DE PAGAMENTO", "</linha_simples>", cab3});
-        formasTexto();
-        t.insert(t.end(), {"</linha_simples>", "<n>RESUMO DO MOVIMENTO", "</linha_simples>", cab3});
-        secoesTexto();
-        t.insert(t.end(), {"", kRodapeImpressao, "</corte_total>"});
-      }
-    } catch (const std::exception& e) {
-      ReportarFalha(msg, e, tag);
+    cabCaixa_ = cab.caixa;
+    cabData_ = cab.data;
+    if (completo_)
+      GerarImpressaoTexto(qrLancamentos, doc);
+    else
+      GerarImpressaoTexto(doc);
+  } catch (const std::exception& e) {
+    ReportarFalha(msg, e, tag);
+  }
+}
+
+void TFrmImpressaoCaixaCego::GerarImpressaoTexto(const Json& Obj) { GerarImpressaoTexto({}, Obj); }
+
+// The tag text of a blind closing, from its closing document and, for the complete report, its cash lines.
+void TFrmImpressaoCaixaCego::GerarImpressaoTexto(const std::vector<TLancamentoCaixa>& qrLancamentos, const Json& Obj) {
+  const auto [msg, tag] = FalhaCaixa(completo_);
+  const Cabecalho cab{cabCaixa_, cabData_, Ctx.Operador,
+                      Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString()};
+  const bool temArray = Obj.contains("formas_pagamento") && Obj["formas_pagamento"].is_array();
+  double ti = 0, tc = 0, td = 0;
+  const std::vector<FormaCego> formas = FormasCego(Obj, ti, tc, td);
+  MmTexto.clear();
+  try {
+    TMemo& t = MmTexto;
+    CabecalhoTexto(t, Ctx, cab, "</linha_simples></ae>");
+    t.insert(t.end(), {"</linha_simples></ce><n>", cab.caixa, cab.data, "</linha_simples>"});
+    const std::string cab3 = colunas::CriarCabecalhoFormasPgtoFechamentoCaixa() + "</n>";
+    auto formasTexto = [&] {
+      if (!temArray) return;
+      for (const auto& f : formas)
+        colunas::LinhaItemFormaPgtoFechamentoCaixa(Esc(f.nome), Valor(f.inf), Valor(f.calc), Valor(f.dif), t, "<s>",
+                                                   "</s>");
+      colunas::LinhaItemFormaPgtoFechamentoCaixa("TOTAL", Valor(ti), Valor(tc), Valor(td), t, "<n>", "</n>");
+    };
+    auto secoesTexto = [&] {
+      for (const auto& s : kSecoesCego)
+        if (const Json* o = SecaoCego(Obj, s.chave))
+          colunas::LinhaItemFormaPgtoFechamentoCaixa(s.rotulo, Valor(NumeroCego(*o, "valor_informado")),
+                                                     Valor(NumeroCego(*o, "valor_calculado")),
+                                                     Valor(NumeroCego(*o, "valor_diferenca")), t,
+                                                     s.negrito ? "<n>" : "<s>", s.negrito ? "</n>" : "</s>");
+    };
+    if (completo_) {
+      t.insert(t.end(), {"LANÇAMENTOS DO CAIXA", "</linha_simples>",
+                         "</ae>" + colunas::CriarCabecalhoLancamentosFechamentoCaixa() + "</n>"});
+      LinhasLancamentosTexto(t, qrLancamentos);
+      t.insert(t.end(), {"</linha_simples></ce>", "<n>TOTAL POR FORMA DE PAGAMENTO", "</linha_simples></ae>", cab3});
+      formasTexto();
+      t.insert(t.end(), {"</linha_simples></ce>", "<n>RESUMO DO MOVIMENTO", "</linha_simples></ae>", cab3});
+      secoesTexto();
+      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+    } else {
+      t.insert(t.end(), {"TOTAL POR FORMA DE PAGAMENTO", "</linha_simples>", cab3});
+      formasTexto();
+      t.insert(t.end(), {"</linha_simples>", "<n>RESUMO DO MOVIMENTO", "</linha_simples>", cab3});
+      secoesTexto();
+      t.insert(t.end(), {"", kRodapeImpressao, "</corte_total>"});
     }
   } catch (const std::exception& e) {
     ReportarFalha(msg, e, tag);

@@ -10,6 +10,7 @@
 //   document could not be built.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,12 @@ class TFrmImpressaoCaixaCego : public TLayoutFechamentoCaixa {
   std::string NomeFrame() const override { return completo_ ? "TFrmImpressaoCaixaCegoCompleto" : "TFrmImpressaoCaixaCegoResumido"; }
 
  private:
+  // Write the tag text into `MmTexto` from the parsed closing object (and, for the complete report,
+  // the register's cash lines); `GerarPdf` calls it last.
+  void GerarImpressaoTexto(const nlohmann::ordered_json& Obj);
+  void GerarImpressaoTexto(const std::vector<TLancamentoCaixa>& qrLancamentos, const nlohmann::ordered_json& Obj);
   bool completo_;
+  std::string cabCaixa_, cabData_;  // the register's number and date as the page shows them
 };
 
 // The two closing reports of a register, as the callers name them.

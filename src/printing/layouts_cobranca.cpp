@@ -172,10 +172,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   const std::string valorRecebido = Moeda(NumeroJson(json, "valor_recebido"));
   const std::string forma = QString::fromStdString(TextoJson(json, "forma_pagamento")).toUpper().toStdString();
 
-  struct Conta {
-    std::string descricao, vencimento;
-    double original = 0, recebido = 0, atualizado = 0;
-  };
+  using Conta = detalhe_cobranca::ContaRecebida;
   std::vector<Conta> ListaContas;
   if (!ids.empty()) {
     std::string condicao;
@@ -255,6 +252,15 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   m.Tracejado();
   Rodape(m, 5, 45);
 
+  texto_ = {nomeEmpresa, quitacao, impressao, nome, documento, endereco, fone, email, valorRecebido, forma};
+  GerarImpressaoTexto(ListaContas);
+}
+
+// The receipt's tag text, from the page's texts and the receivables.
+void TFrmImpressaoRecebimentoConta::GerarImpressaoTexto(const std::vector<detalhe_cobranca::ContaRecebida>& qr) {
+  const auto& [nomeEmpresa, quitacao, impressao, nome, documento, endereco, fone, email, valorRecebido, forma] = texto_;
+  const auto& e = Ctx.EmpresaImpressao;
+  MmTexto.clear();
   TMemo& t = MmTexto;
   LinhasEmpresaCurta(t, e);
   t.insert(t.end(), {"</linha_simples>", "<n>Recibo de Pagamento</n>", "</linha_simples>"});
@@ -269,7 +275,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   }
   t.insert(t.end(), {"</linha_simples>", "</ce><n>Contas recebidas</n>", "</linha_simples>",
                      "<n>" + colunas::CriarCabecalhoContasComprovRecebimentoConta() + "</n>"});
-  for (const auto& l : ListaContas)
+  for (const auto& l : qr)
     colunas::LinhaItemContas(V(l.descricao), l.vencimento, Valor(l.original), Valor(l.recebido), Valor(l.atualizado), t);
   t.push_back("</linha_simples>");
   colunas::AlinharTextoEsquerdaDireita("Total recebido:", valorRecebido, "<n>", "</n>", t);

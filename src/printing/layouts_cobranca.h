@@ -12,6 +12,7 @@
 #include <QImage>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "printing/impressao_pdf.h"
 
@@ -29,6 +30,14 @@ class TFrmImpressaoQrcodePix : public TLayoutImpressao {
   std::string valorTexto_;  // the amount as the page shows it
 };
 
+namespace detalhe_cobranca {
+// One receivable of the receipt: description, due date, original, received and updated values.
+struct ContaRecebida {
+  std::string descricao, vencimento;
+  double original = 0, recebido = 0, atualizado = 0;
+};
+}  // namespace detalhe_cobranca
+
 class TFrmImpressaoRecebimentoConta : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
@@ -36,6 +45,13 @@ class TFrmImpressaoRecebimentoConta : public TLayoutImpressao {
   void GerarPdf(const nlohmann::ordered_json& json);
   // The updated values of the receivables, in the receipt's order (tests).
   std::vector<double> ValoresAtualizados;
+
+ private:
+  // Writes the tag text into `MmTexto` from the page's texts and the receivables; `GerarPdf` calls it last.
+  void GerarImpressaoTexto(const std::vector<detalhe_cobranca::ContaRecebida>& qr);
+  struct Campos {
+    std::string nomeEmpresa, quitacao, impressao, nome, documento, endereco, fone, email, valorRecebido, forma;
+  } texto_;
 };
 
 }  // namespace kv::printing

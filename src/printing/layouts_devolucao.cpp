@@ -209,12 +209,11 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
   Pagina = TPagina();
   MmTexto.clear();
   if (Ap(DevolucaoIdpk).empty()) return;
-  struct Item {
-    std::string codigo, descricao, quantidade, unitario, total;
-  };
-  std::vector<Item> itens;
-  std::string vendaDevolvida, cliente, documento, vendedor, motivo, dataVenda, dataDevolucao, totalProdutos, acrescimo,
-      desconto, totalDevolvido, formaPgto = "Sem pagamento", usuario, impressao;
+  std::vector<detalhe_devolucao::ItemDevolvido> itens;
+  texto_ = {};
+  auto& [vendaDevolvida, cliente, documento, vendedor, motivo, dataVenda, dataDevolucao, totalProdutos, acrescimo,
+         desconto, totalDevolvido, formaPgto, usuario, impressao] = texto_;
+  formaPgto = "Sem pagamento";
   const auto& e = Ctx.EmpresaImpressao;
   try {
     auto q = Consulta(Ctx,
@@ -263,7 +262,7 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     BindId(*qrItens, "id", DevolucaoIdpk);
     qrItens->Open();
     for (; !qrItens->Eof(); qrItens->Next()) {
-      Item it;
+      detalhe_devolucao::ItemDevolvido it;
       it.codigo = Txt(*qrItens, "vei_produto_codigo_interno");
       it.descricao = QString::fromStdString(Txt(*qrItens, "vei_produto_nome")).toUpper().toStdString();
       const std::string detalhes = Txt(*qrItens, "vei_detalhes"), sku = Txt(*qrItens, "vei_produto_sku");
@@ -339,7 +338,14 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     MmTexto.clear();
     return;
   }
+  GerarImpressaoTexto(itens);
+}
 
+// The return receipt's tag text, from the page's texts and the returned items.
+void TFrmImpressaoDevolucao::GerarImpressaoTexto(const std::vector<detalhe_devolucao::ItemDevolvido>& qrItens) {
+  const auto& [vendaDevolvida, cliente, documento, vendedor, motivo, dataVenda, dataDevolucao, totalProdutos, acrescimo,
+               desconto, totalDevolvido, formaPgto, usuario, impressao] = texto_;
+  const auto& e = Ctx.EmpresaImpressao;
   TMemo& t = MmTexto;
   try {
     CortarComPrefixo(t, "</zera><c></ce><n>", Esc(CampoEmpresa(e, "empresa_nome_razaosocial")));
@@ -359,9 +365,9 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     al("Data devolucao:", dataDevolucao);
     t.push_back("</linha_simples>");
     t.push_back("<n>Itens devolvidos</n>");
-    if (!itens.empty()) {
+    if (!qrItens.empty()) {
       t.push_back("<n>" + colunas::CriarCabecalhoItensDevolucao() + "</n>");
-      for (const auto& it : itens)
+      for (const auto& it : qrItens)
         colunas::LinhaItemDevolucao(V(it.codigo), V(it.descricao), it.quantidade, it.unitario, it.total, t);
     }
     t.push_back("</ce></linha_simples>");

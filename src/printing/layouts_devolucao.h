@@ -13,14 +13,15 @@
 
 #include <QImage>
 #include <string>
+#include <vector>
 
 #include "printing/impressao_pdf.h"
 
 namespace kv::printing {
 
 // The Code 128 picture of a text (no reader-initialisation character), the bars scaled to fill
-// `largura` x `altura` pixels with the text under them; null for an empty text or when the text
-// cannot be encoded (the failure logged).
+// `largura` x `altura` pixels with the text under them; null for an empty text. Raises EImpressao when
+// the text cannot be encoded.
 QImage CodigoBarras128(const std::string& texto, int largura, int altura);
 
 class TFrmImpressaoValeCredito : public TLayoutImpressao {
@@ -39,10 +40,25 @@ class TFrmImpressaoValeCredito : public TLayoutImpressao {
   std::string usuario_, datas_, descricao_, disponivel_, logo_;
 };
 
+namespace detalhe_devolucao {
+// One returned item as its row shows it.
+struct ItemDevolvido {
+  std::string codigo, descricao, quantidade, unitario, total;
+};
+}  // namespace detalhe_devolucao
+
 class TFrmImpressaoDevolucao : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   void GerarPdf(const std::string& DevolucaoIdpk);
+
+ private:
+  // Adds the tag text to `MmTexto` from the page's texts and the returned items; `GerarPdf` calls it last.
+  void GerarImpressaoTexto(const std::vector<detalhe_devolucao::ItemDevolvido>& qrItens);
+  struct Campos {
+    std::string vendaDevolvida, cliente, documento, vendedor, motivo, dataVenda, dataDevolucao, totalProdutos,
+        acrescimo, desconto, totalDevolvido, formaPgto, usuario, impressao;
+  } texto_;
 };
 
 // A returned item's total: quantity x unit value minus the discount.

@@ -51,12 +51,7 @@ void Alinhar(TMemo& m, const std::string& esquerda, const std::string& direita, 
 
 
 // The document and customer of an instalment paper, from the sale or the NFC-e.
-struct DocumentoCliente {
-  std::string empresaNome, empresaDocumento;
-  std::string documento, dataVenda;  // dataVenda empty for an NFC-e
-  std::string nome, cpfCnpj, endereco, fone, email;
-  bool nfce = false;
-};
+using DocumentoCliente = detalhe_pagamento::DocumentoCliente;
 
 const char* kSqlVendaCliente =
     "select ven_data, ven_numero, ven_cliente_nome, ven_cliente_documento, ven_cliente_logradouro, "
@@ -110,10 +105,7 @@ bool LerDocumentoCliente(const TContextoImpressao& ctx, const std::string& tipo,
   return true;
 }
 
-struct Parcela {
-  std::string numero, vencimento;
-  double valor = 0;
-};
+using Parcela = detalhe_pagamento::Parcela;
 
 // The instalments of a payment row in instalment order. Of a sale only the active ones: a cancelled
 // instalment kept beside its replacement would have the customer sign for that debt twice (two "1/N"
@@ -464,26 +456,36 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
     m.Texto(Q("Assinatura: " + d.nome), 11, false, Qt::AlignLeft | Qt::AlignTop, 26);
     Rodape(m, 5, 45);
 
-    TMemo& t = MmTexto;
-    LinhasEmpresaCurta(t, Ctx.EmpresaImpressao);
-    t.insert(t.end(), {"</linha_simples>", "<n>Comprovante de crediario</n>", "</linha_simples>"});
-    Alinhar(t, V(d.documento), d.dataVenda);
-    t.push_back("</linha_simples>");
-    ClienteTexto(t, d);
-    t.insert(t.end(), {"</linha_simples>", "<n>Parcelas</n>",
-                       "<n>" + colunas::CriarCabecalhoParcelasComprovCrediario() + "</n>"});
-    for (const auto& p : qrParcelas) colunas::LinhaItemParcela(p.numero + "/" + n, p.vencimento, Moeda(p.valor), t);
-    t.insert(t.end(), {"</linha_simples>", "</ce>Reconheco que pagarei as prestações de acordo ao especificado",
-                       "neste documento.", "</linha_simples>",
-                       "Atencao: Em caso de atraso das parcelas havera incidencia de", "multa e juros.",
-                       "</linha_simples>", "", "", "</linha_simples>", "</ae>Assinatura:" + V(d.empresaNome), "", "",
-                       kRodapeImpressao, "</corte_total>"});
+    texto_ = d;
+    GerarImpressaoTexto(Tipo, qrParcelas);
     return true;
   } catch (const std::exception& e) {
     ReportarFalha("Não foi possível gerar a impressão do comprovante de crediário", e, "GerarPdf/Crediario");
     MmTexto.clear();
     return false;
   }
+}
+
+// The store-credit receipt's tag text, from the page's texts and the instalments.
+void TFrmImpressaoComprovCrediario::GerarImpressaoTexto(const std::string& /*Tipo*/,
+                                                        const std::vector<Parcela>& qrParcelas) {
+  const DocumentoCliente& d = texto_;
+  const std::string n = std::to_string(qrParcelas.size());
+  MmTexto.clear();
+  TMemo& t = MmTexto;
+  LinhasEmpresaCurta(t, Ctx.EmpresaImpressao);
+  t.insert(t.end(), {"</linha_simples>", "<n>Comprovante de crediario</n>", "</linha_simples>"});
+  Alinhar(t, V(d.documento), d.dataVenda);
+  t.push_back("</linha_simples>");
+  ClienteTexto(t, d);
+  t.insert(t.end(), {"</linha_simples>", "<n>Parcelas</n>",
+                     "<n>" + colunas::CriarCabecalhoParcelasComprovCrediario() + "</n>"});
+  for (const auto& p : qrParcelas) colunas::LinhaItemParcela(p.numero + "/" + n, p.vencimento, Moeda(p.valor), t);
+  t.insert(t.end(), {"</linha_simples>", "</ce>Reconheco que pagarei as prestações de acordo ao especificado",
+                     "neste documento.", "</linha_simples>",
+                     "Atencao: Em caso de atraso das parcelas havera incidencia de", "multa e juros.",
+                     "</linha_simples>", "", "", "</linha_simples>", "</ae>Assinatura:" + V(d.empresaNome), "", "",
+                     kRodapeImpressao, "</corte_total>"});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -509,27 +511,36 @@ bool TFrmImpressaoCarne::GerarPdf(const std::string& Tipo, const std::string& Ve
     for (const auto& p : qrParcelas) TFrmImpressaoCarneParcela::Desenhar(m, p, n);
     Rodape(m, 5, 45);
 
-    TMemo& t = MmTexto;
-    LinhasEmpresaCurta(t, Ctx.EmpresaImpressao);
-    t.insert(t.end(), {"</linha_simples>", "<n>Carne de prestacoes</n>", "</linha_simples>"});
-    Alinhar(t, V(d.documento), d.dataVenda);
-    t.push_back("</linha_simples>");
-    ClienteTexto(t, d);
-    AvisosTexto(t);
-    t.push_back("<n>Parcelas</n>");
-    for (const auto& p : qrParcelas) {
-      t.push_back("</linha_simples>");
-      t.push_back("<n>" + colunas::CriarCabecalhoParcelasComprovCrediario() + "</n>");
-      colunas::LinhaItemParcela(p.numero + "/" + n, p.vencimento, Moeda(p.valor), t);
-      t.insert(t.end(), {"</linha_simples>", "", "", "</linha_simples>", "Recebido em ___/___/______"});
-    }
-    t.insert(t.end(), {"</linha_simples>", "", "", kRodapeImpressao, "</corte_total>"});
+    texto_ = d;
+    GerarImpressaoTexto(Tipo, qrParcelas);
     return true;
   } catch (const std::exception& e) {
     ReportarFalha("Não foi possível gerar a impressão do carne", e, "GerarPdf/Carne");
     MmTexto.clear();
     return false;
   }
+}
+
+// The instalment booklet's tag text, from the page's texts and the instalments.
+void TFrmImpressaoCarne::GerarImpressaoTexto(const std::string& /*Tipo*/, const std::vector<Parcela>& qrParcelas) {
+  const DocumentoCliente& d = texto_;
+  const std::string n = std::to_string(qrParcelas.size());
+  MmTexto.clear();
+  TMemo& t = MmTexto;
+  LinhasEmpresaCurta(t, Ctx.EmpresaImpressao);
+  t.insert(t.end(), {"</linha_simples>", "<n>Carne de prestacoes</n>", "</linha_simples>"});
+  Alinhar(t, V(d.documento), d.dataVenda);
+  t.push_back("</linha_simples>");
+  ClienteTexto(t, d);
+  AvisosTexto(t);
+  t.push_back("<n>Parcelas</n>");
+  for (const auto& p : qrParcelas) {
+    t.push_back("</linha_simples>");
+    t.push_back("<n>" + colunas::CriarCabecalhoParcelasComprovCrediario() + "</n>");
+    colunas::LinhaItemParcela(p.numero + "/" + n, p.vencimento, Moeda(p.valor), t);
+    t.insert(t.end(), {"</linha_simples>", "", "", "</linha_simples>", "Recebido em ___/___/______"});
+  }
+  t.insert(t.end(), {"</linha_simples>", "", "", kRodapeImpressao, "</corte_total>"});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -554,9 +565,7 @@ QImage QrCodeSemMargem(const std::string& texto, int lado) {
 
 namespace {
 
-struct CobrancaPix {
-  std::string pagador, descricao, instrucao, vencimento, valor, hash;
-};
+using CobrancaPix = detalhe_pagamento::CobrancaPix;
 
 // Row: one coupon of the PIX charge booklet; `QrCodeText` is the charge's QR text.
 struct TFrmImpressaoCarneParcelaPix {
@@ -662,18 +671,31 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
     }
     Rodape(m, 10, 45);
 
+    dadosVenda_ = dadosVenda;
+    dataVenda_ = dataVenda;
+    cobrancas_ = cobrancas;
+    GerarImpressaoTexto();
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do carne", e, "GerarPdf/Carne");
+  }
+}
+
+// The PIX booklet's tag text, from the page and its coupons.
+void TFrmImpressaoCarnePix::GerarImpressaoTexto() {
+  MmTexto.clear();
+  try {
     TMemo& t = MmTexto;
     LinhasEmpresaCurta(t, Ctx.EmpresaImpressao);
     t.insert(t.end(), {"</linha_simples>", "<n>Carne de prestacoes PIX Cobranca</n>", "</linha_simples>"});
-    Alinhar(t, V(dadosVenda), dataVenda);
+    Alinhar(t, V(dadosVenda_), dataVenda_);
     AvisosTexto(t);
     t.push_back("<n>Parcelas</n>");
-    if (cobrancas.empty()) {
+    if (cobrancas_.empty()) {
       t.insert(t.end(), {"", "</ce>Nenhum PIX Cobrança encontrado!", "Para impressão de PIX Cobrança é necessário ter",
                          "a venda/nfce sincronizada."});
     }
-    for (size_t i = 0; i < cobrancas.size(); ++i) {
-      const auto& c = cobrancas[i];
+    for (size_t i = 0; i < cobrancas_.size(); ++i) {
+      const auto& c = cobrancas_[i];
       t.push_back("</linha_simples>");
       t.push_back("<n>Recibo do pagador do PIX Cobranca</n>");
       Alinhar(t, "Pagador:", V(c.pagador));

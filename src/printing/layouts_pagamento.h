@@ -24,6 +24,27 @@
 
 namespace kv::printing {
 
+namespace detalhe_pagamento {
+// The document (sale or NFC-e), its company and its customer as the store-credit papers show them.
+struct DocumentoCliente {
+  std::string empresaNome, empresaDocumento;
+  std::string documento, dataVenda;  // dataVenda empty for an NFC-e
+  std::string nome, cpfCnpj, endereco, fone, email;
+  bool nfce = false;
+};
+
+// One instalment: its number, due date and amount.
+struct Parcela {
+  std::string numero, vencimento;
+  double valor = 0;
+};
+
+// One PIX charge of the PIX booklet: its coupon's texts and QR text (`hash`).
+struct CobrancaPix {
+  std::string pagador, descricao, instrucao, vencimento, valor, hash;
+};
+}  // namespace detalhe_pagamento
+
 // The card type printed for a payment classification: 3 and 77 credit in N instalments, 4 debit,
 // 7 and 17 PIX, anything else a voucher.
 std::string TipoCartao(int classificacao, const std::string& parcelas);
@@ -63,12 +84,24 @@ class TFrmImpressaoComprovCrediario : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   bool GerarPdf(const std::string& Tipo, const std::string& VendaNfceIdpk, const std::string& VendaNfceFormaPgtoIdpk);
+
+ private:
+  // Writes the tag text into `MmTexto` from the page's texts and the instalments; `GerarPdf` calls it
+  // last and takes what it raises.
+  void GerarImpressaoTexto(const std::string& Tipo, const std::vector<detalhe_pagamento::Parcela>& qrParcelas);
+  detalhe_pagamento::DocumentoCliente texto_;
 };
 
 class TFrmImpressaoCarne : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   bool GerarPdf(const std::string& Tipo, const std::string& VendaNfceIdpk, const std::string& VendaNfceFormaPgtoIdpk);
+
+ private:
+  // Writes the tag text into `MmTexto` from the page's texts and the instalments; `GerarPdf` calls it
+  // last and takes what it raises.
+  void GerarImpressaoTexto(const std::string& Tipo, const std::vector<detalhe_pagamento::Parcela>& qrParcelas);
+  detalhe_pagamento::DocumentoCliente texto_;
 };
 
 // The QR picture of a PIX coupon: no quiet zone, the modules filling `lado` pixels edge to edge.
@@ -80,6 +113,12 @@ class TFrmImpressaoCarnePix : public TLayoutImpressao {
   void GerarPdf(const std::string& VendaIdpk);
   // The QR texts of the coupons, in the page's order (empty for a charge without one).
   std::vector<std::string> QrCodes;
+
+ private:
+  // Writes the tag text into `MmTexto` from the page and its coupons; `GerarPdf` calls it last.
+  void GerarImpressaoTexto();
+  std::string dadosVenda_, dataVenda_;
+  std::vector<detalhe_pagamento::CobrancaPix> cobrancas_;
 };
 
 // Which receipts of the payment lines are built and in how many copies, from the settings:

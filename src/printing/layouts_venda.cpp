@@ -286,12 +286,6 @@ std::string MontarPagamentos(TMontadorPagina& m, const TContextoImpressao& ctx, 
 // The consumer's rows (page) and values (text).
 }  // namespace
 
-namespace detalhe_venda {
-struct ClienteVenda {
-  std::string nome, doc, endereco, celular, email;
-};
-}  // namespace detalhe_venda
-
 namespace {
 
 using ClienteVenda = detalhe_venda::ClienteVenda;
@@ -358,33 +352,30 @@ void LinhasEmpresaRecibo(TMemo& t, const std::string& nome, const std::string& e
 }  // namespace
 
 namespace detalhe_venda {
-// The totals of the receipts: six label/value rows on the page and in the text.
-struct TotaisVenda {
-  std::string total, desconto, frete, seguro, outras, pagar;
-  TotaisVenda(kv::db::Query& q, const std::string& prefixo, const char* produtos, const char* desconto_, const char* nota)
-      : total(Moeda(Num(q, produtos))),
-        desconto(Moeda(Num(q, desconto_))),
-        frete(Moeda(Num(q, prefixo + "total_frete"))),
-        seguro(Moeda(Num(q, prefixo + "total_seguro"))),
-        outras(Moeda(Num(q, prefixo + "total_despesas_acessorias"))),
-        pagar(Moeda(Num(q, nota))) {}
-  void Pagina(TMontadorPagina& m, double alturaPagar) const {
-    m.RotuloValor(QStringLiteral("Valor Total"), Q(total), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Desconto"), Q(desconto), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Frete"), Q(frete), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Seguro"), Q(seguro), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Outras despesas"), Q(outras), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Valor a Pagar"), Q(pagar), 182, 12, true, alturaPagar);
-  }
-  void Texto(TMemo& t) const {
-    colunas::AlinharTextoEsquerdaDireita("Valor Total", total, "", "", t);
-    colunas::AlinharTextoEsquerdaDireita("Desconto", desconto, "", "", t);
-    colunas::AlinharTextoEsquerdaDireita("Frete", frete, "", "", t);
-    colunas::AlinharTextoEsquerdaDireita("Seguro", seguro, "", "", t);
-    colunas::AlinharTextoEsquerdaDireita("Outras despesas", outras, "", "", t);
-    colunas::AlinharTextoEsquerdaDireita("Valor a Pagar", pagar, "<n>", "</n>", t);
-  }
-};
+TotaisVenda::TotaisVenda(kv::db::Query& q, const std::string& prefixo, const char* produtos, const char* desconto_,
+                         const char* nota)
+    : total(Moeda(Num(q, produtos))),
+      desconto(Moeda(Num(q, desconto_))),
+      frete(Moeda(Num(q, prefixo + "total_frete"))),
+      seguro(Moeda(Num(q, prefixo + "total_seguro"))),
+      outras(Moeda(Num(q, prefixo + "total_despesas_acessorias"))),
+      pagar(Moeda(Num(q, nota))) {}
+void TotaisVenda::Pagina(TMontadorPagina& m, double alturaPagar) const {
+  m.RotuloValor(QStringLiteral("Valor Total"), Q(total), 182, 11, false, 12);
+  m.RotuloValor(QStringLiteral("Desconto"), Q(desconto), 182, 11, false, 12);
+  m.RotuloValor(QStringLiteral("Frete"), Q(frete), 182, 11, false, 12);
+  m.RotuloValor(QStringLiteral("Seguro"), Q(seguro), 182, 11, false, 12);
+  m.RotuloValor(QStringLiteral("Outras despesas"), Q(outras), 182, 11, false, 12);
+  m.RotuloValor(QStringLiteral("Valor a Pagar"), Q(pagar), 182, 12, true, alturaPagar);
+}
+void TotaisVenda::Texto(TMemo& t) const {
+  colunas::AlinharTextoEsquerdaDireita("Valor Total", total, "", "", t);
+  colunas::AlinharTextoEsquerdaDireita("Desconto", desconto, "", "", t);
+  colunas::AlinharTextoEsquerdaDireita("Frete", frete, "", "", t);
+  colunas::AlinharTextoEsquerdaDireita("Seguro", seguro, "", "", t);
+  colunas::AlinharTextoEsquerdaDireita("Outras despesas", outras, "", "", t);
+  colunas::AlinharTextoEsquerdaDireita("Valor a Pagar", pagar, "<n>", "</n>", t);
+}
 }  // namespace detalhe_venda
 
 namespace {
@@ -433,20 +424,9 @@ DadosDoXml LerDadosDoXml(const TContextoImpressao& ctx, const std::string& nofXm
 
 }  // namespace
 
-// The page's texts the tag text is written from.
-struct TFrmImpressaoNfce::TextosPagina {
-  const std::string& logo;
-  const std::string& vendedor;
-  bool homologacao, resumida;
-  const detalhe_venda::ItensVenda& itens;
-  const std::string& qtdItens;
-  const detalhe_venda::TotaisVenda& totais;
-  const std::string& pagamentos;
-  const detalhe_venda::ClienteVenda& c;
-  const std::string &consulta, &chave, &dadosNfce, &protocolo, &dataAutorizacao, &tributos;
-};
-
 bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string& TipoImpressao) {
+  ListaItensTexto.clear();
+  ListaFormaPgtoTexto.clear();
   Pagina = TPagina();
   MmTexto.clear();
   if (NfceIdpk.empty()) return false;
@@ -556,6 +536,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
       }
     }
     QtdeItens = itens.quantidade;
+    ListaItensTexto = itens.texto;
 
     // Totals.
     m.Tracejado();
@@ -565,7 +546,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     totais.Pagina(m, 15);
     m.Tracejado();
 
-    const std::string pagamentos = MontarPagamentos(m, Ctx, {true, NfceIdpk}, false, 130);
+    ListaFormaPgtoTexto = MontarPagamentos(m, Ctx, {true, NfceIdpk}, false, 130);
 
     // Consumer.
     ClienteVenda c;
@@ -608,8 +589,9 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     m.Texto(Q(tributos), 10, false, Qt::AlignLeft, 42);
     Rodape(m, 5, 64);
 
-    GerarImpressaoTexto({logo, vendedor, homologacao, resumida, itens, qtdItens, totais, pagamentos, c, consulta, chave,
-                         dadosNfce, protocolo, dataAutorizacao, tributos});
+    texto_ = {logo,      vendedor, homologacao, resumida,  qtdItens,        totais, c,
+              consulta,  chave,    dadosNfce,   protocolo, dataAutorizacao, tributos};
+    GerarImpressaoTexto();
     return true;
   } catch (const std::exception& ex) {
     ReportarFalha("Não foi possível gerar a impressão da NFC-e", ex, "GerarPdf/Nfce");
@@ -619,7 +601,10 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
 }
 
 
-void TFrmImpressaoNfce::GerarImpressaoTexto(const TextosPagina& p) {
+// The NFC-e's tag text, from the fields the page showed and the item and payment rows' texts.
+void TFrmImpressaoNfce::GerarImpressaoTexto() {
+  const Campos& p = texto_;
+  if (Ap(p.consulta + "\r\n" + p.chave).empty()) return;  // the page's access-key text
   try {
     TMemo& t = MmTexto;
     const auto& e = Ctx.DadosEmpresa;
@@ -636,17 +621,17 @@ void TFrmImpressaoNfce::GerarImpressaoTexto(const TextosPagina& p) {
       t.insert(t.end(), {"<n>SEM VALOR FISCAL</n>", "<i>EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO</i>", "</linha_simples>"});
     t.insert(t.end(), {"<n>DANFE NFC-e Documento Auxiliar da Nota Fiscal de", "Consumidor Eletronica</n>",
                        "</linha_simples>"});
-    if (!p.itens.texto.empty()) {
+    if (!ListaItensTexto.empty()) {
       t.push_back("<n>" + colunas::CriarCabecalhoItensVenda() + "</n>");
-      SepararLinhas(t, p.itens.texto);
+      SepararLinhas(t, ListaItensTexto);
     }
     t.push_back("</linha_simples>");
     if (!p.resumida) colunas::AlinharTextoEsquerdaDireita("Qtd. Total de Itens", p.qtdItens, "", "", t);
     p.totais.Texto(t);
     t.push_back("</linha_simples>");
-    if (!p.pagamentos.empty()) {
+    if (!ListaFormaPgtoTexto.empty()) {
       colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);
-      SepararLinhas(t, SemFimEmBranco(p.pagamentos));
+      SepararLinhas(t, SemFimEmBranco(ListaFormaPgtoTexto));
     }
     if (!p.c.doc.empty())
       ClienteTexto(t, p.c);
@@ -676,16 +661,9 @@ void TFrmImpressaoNfce::GerarImpressaoTexto(const TextosPagina& p) {
   }
 }
 
-// The page's texts the tag text is written from.
-struct TFrmImpressaoVenda::TextosPagina {
-  const std::string &logo, &vendedor, &dataTexto, &titulo, &via;
-  const detalhe_venda::ItensVenda& itens;
-  const detalhe_venda::TotaisVenda& totais;
-  const std::string& pagamentos;
-  const detalhe_venda::ClienteVenda& c;
-};
-
 bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
+  ListaItensTexto.clear();
+  ListaFormaPgtoTexto.clear();
   Pagina = TPagina();
   Pagina.Largura = 279;
   MmTexto.clear();
@@ -736,12 +714,12 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
              {QStringLiteral("VL UNIT"), 39, Qt::AlignRight, 10, true},
              {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
             14);
-    const ItensVenda itens = MontarItens(m, Ctx, {false, VendaIdpk, decrescente});
+    ListaItensTexto = MontarItens(m, Ctx, {false, VendaIdpk, decrescente}).texto;
     m.Tracejado();
     const TotaisVenda totais(*q, "ven_", "ven_produtos_valor", "ven_desconto_valor", "ven_valor_total");
     totais.Pagina(m, 14);
     m.Tracejado();
-    const std::string pagamentos = MontarPagamentos(m, Ctx, {false, VendaIdpk}, decrescente, 139);
+    ListaFormaPgtoTexto = MontarPagamentos(m, Ctx, {false, VendaIdpk}, decrescente, 139);
 
     ClienteVenda c;
     const std::string docLimpo = kv::core::LimparCpfCnpj(Txt(*q, "ven_cliente_documento"));
@@ -762,7 +740,8 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     if (temCliente) m.Tracejado();
     Rodape(m, 10, 43);
 
-    GerarImpressaoTexto({logo, vendedor, dataTexto, titulo, via, itens, totais, pagamentos, c});
+    texto_ = {logo, vendedor, dataTexto, titulo, via, totais, c};
+    GerarImpressaoTexto();
     return true;
   } catch (const std::exception& ex) {
     ReportarFalha("Não foi possível gerar a impressão da venda", ex, "GerarPdf/Venda");
@@ -772,7 +751,9 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
 }
 
 
-void TFrmImpressaoVenda::GerarImpressaoTexto(const TextosPagina& p) {
+// The sale receipt's tag text, from the fields the page showed and the item and payment rows' texts.
+void TFrmImpressaoVenda::GerarImpressaoTexto() {
+  const Campos& p = texto_;
   try {
     TMemo& t = MmTexto;
     const auto& emp = Ctx.EmpresaImpressao;
@@ -785,16 +766,16 @@ void TFrmImpressaoVenda::GerarImpressaoTexto(const TextosPagina& p) {
     t.push_back(p.dataTexto);
     colunas::AlinharTextoEsquerdaDireita(Esc(p.titulo), p.via, "<n>", "</n>", t);
     t.insert(t.end(), {"</linha_simples>", "<n>Este documento não substitui um doc. fiscal</n>", "</linha_simples>"});
-    if (!p.itens.texto.empty()) {
+    if (!ListaItensTexto.empty()) {
       t.push_back("<n>" + colunas::CriarCabecalhoItensVenda() + "</n>");
-      SepararLinhas(t, "</ae>" + p.itens.texto);
+      SepararLinhas(t, "</ae>" + ListaItensTexto);
     }
     t.push_back("</ce></linha_simples>");
     p.totais.Texto(t);
     t.push_back("</linha_simples>");
-    if (!p.pagamentos.empty()) {
+    if (!ListaFormaPgtoTexto.empty()) {
       colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);
-      SepararLinhas(t, SemFimEmBranco(p.pagamentos));
+      SepararLinhas(t, SemFimEmBranco(ListaFormaPgtoTexto));
     }
     if (!p.c.doc.empty() || !p.c.nome.empty())
       ClienteTexto(t, p.c);

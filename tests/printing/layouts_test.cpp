@@ -208,6 +208,28 @@ TEST_F(Layouts, IdsSemLinha) {
   }
 }
 
+// The item and payment rows' texts start empty on every build: a layout built again (or for an empty
+// id) keeps no rows of the document before.
+TEST_F(Layouts, TextosDasLinhasRecomecamACadaGeracao) {
+  TFrmImpressaoNfce n(Ctx());
+  ASSERT_TRUE(n.GerarPdf("101"));
+  EXPECT_NE(n.ListaItensTexto.find("\r\n"), std::string::npos);
+  EXPECT_FALSE(n.ListaFormaPgtoTexto.empty());
+  ASSERT_TRUE(n.GerarPdf("101", "resumida"));
+  EXPECT_TRUE(n.ListaItensTexto.empty());
+  EXPECT_FALSE(n.ListaFormaPgtoTexto.empty());
+  EXPECT_FALSE(n.GerarPdf(""));
+  EXPECT_TRUE(n.ListaFormaPgtoTexto.empty());
+
+  TFrmImpressaoVenda v(Ctx());
+  ASSERT_TRUE(v.GerarPdf("201", 1));
+  EXPECT_FALSE(v.ListaItensTexto.empty());
+  EXPECT_FALSE(v.ListaFormaPgtoTexto.empty());
+  EXPECT_FALSE(v.GerarPdf("", 1));
+  EXPECT_TRUE(v.ListaItensTexto.empty());
+  EXPECT_TRUE(v.ListaFormaPgtoTexto.empty());
+}
+
 TEST_F(Layouts, FigurasDoFechamento) {
   TFrmImpressaoCaixa l(Ctx(), false);
   l.GerarPdf("15");

@@ -102,8 +102,11 @@ TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
   {
     auto* h = new QHBoxLayout(LyMenu);
     h->setContentsMargins(0, 0, 0, 0);
-    BtnVendaNfce = Botao(LyMenu, QStringLiteral("VENDA/NFCE"), "btnSecundario");
-    BtnDocumentos = Botao(LyMenu, QStringLiteral("DOCUMENTO(S)"), "btnSecundario");
+    // Named after their parts, styled through the shared "estilo" property; each button's own text is
+    // its caption (TxtBtnVendaNfce, TxtBtnDocumentos).
+    BtnVendaNfce = Botao(LyMenu, QStringLiteral("VENDA/NFCE"), "BtnVendaNfce");
+    BtnDocumentos = Botao(LyMenu, QStringLiteral("DOCUMENTO(S)"), "BtnDocumentos");
+    for (auto* b : {BtnVendaNfce, BtnDocumentos}) b->setProperty("estilo", QStringLiteral("btnSecundario"));
     h->addStretch();
     h->addWidget(BtnVendaNfce);
     h->addWidget(BtnDocumentos);
