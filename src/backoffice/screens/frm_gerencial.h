@@ -106,6 +106,10 @@ class TFrmGerencial : public kv::shell::TFrmPai {
 
   // The report tab.
   void tcPrincipalChange(int aba);  // 0 statistics, 1 reports
+  // Selects the tab of the given tab button (its highlight, then its page).
+  void SelecionarAba(QPushButton* aba);
+  void rcBtnEstatisticaTap() { SelecionarAba(rcBtnEstatistica); }
+  void rcBtnRelVendasTap() { SelecionarAba(rcBtnRelVendas); }
   int AbaAtiva() const;
   void MontarDocumento();
   void ExibirDocumentos(int indice = -1);  // -1: the first
@@ -114,6 +118,8 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   void imgFatAntClick();
   void imgFatProxClick();
   void btnImprimirTap();
+  // One report prints at once; more open the selection of the ones to print.
+  void ExibirSelecaoDocumentos();
   void AlternarSelecao(int indice);
   void btnConfirmarImpressaoClick();
   void btnVoltarImpressaoClick();
