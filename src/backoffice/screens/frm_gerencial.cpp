@@ -33,8 +33,13 @@ namespace {
 constexpr const char* kUnidadeFrmGerencial = "frame.gerencial";
 constexpr double kEscalaDocumento = 1.5;
 
-const QString kAbaAtiva = QStringLiteral("color:#00ACFA;border:none;border-bottom:3px solid #00ACFA;");
-const QString kAbaInativa = QStringLiteral("border:none;border-bottom:3px solid transparent;");
+// A tab button: only its bottom side stroked, blue on the selected tab; its text black, or blue on the
+// selected tab and under the pointer.
+const QString kAbaAtiva = QStringLiteral("QPushButton{border:none;border-bottom:3px solid #00ACFA;}");
+const QString kAbaInativa = QStringLiteral("QPushButton{border:none;border-bottom:3px solid #FFFFFF;}");
+const QString kTextoAba = QStringLiteral("font-weight:bold;background:transparent;color:%1;");
+const QString kCorAbaDestaque = QStringLiteral("#00ACFA");
+const QString kCorAbaTexto = QStringLiteral("#000000");
 
 QString Moeda(long long centavos) {
   return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", static_cast<double>(centavos) / 100.0));
@@ -112,12 +117,25 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   setStyleSheet(cash::EstiloCaixa());
   auto* raiz = Conteudo();
   auto* cab = new QHBoxLayout;
-  rcBtnEstatistica = cash::Botao(QStringLiteral("Estatísticas"), "btnBrancoCaixa", Cartao());
-  rcBtnRelVendas = cash::Botao(QStringLiteral("Relatório de vendas"), "btnBrancoCaixa", Cartao());
-  rcBtnEstatistica->setAccessibleName(QStringLiteral("rcBtnEstatistica"));
-  rcBtnRelVendas->setAccessibleName(QStringLiteral("rcBtnRelVendas"));
-  rcBtnEstatistica->setMinimumHeight(44);
-  rcBtnRelVendas->setMinimumHeight(44);
+  // Each tab button holds its text; the pointer over it turns the text blue.
+  const auto aba = [this](const QString& texto, const char* nome, QLabel*& rotulo) {
+    auto* b = cash::Botao(QString(), "btnBrancoCaixa", Cartao());
+    b->setAccessibleName(QString::fromLatin1(nome));
+    auto* h = new QHBoxLayout(b);
+    h->setContentsMargins(18, 0, 18, 0);
+    rotulo = new QLabel(texto, b);
+    rotulo->setAlignment(Qt::AlignCenter);
+    rotulo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rotulo->setStyleSheet(kTextoAba.arg(kCorAbaTexto));
+    h->addWidget(rotulo);
+    b->setMinimumSize(rotulo->sizeHint().width() + 36, 44);
+    b->installEventFilter(this);
+    return b;
+  };
+  rcBtnEstatistica = aba(QStringLiteral("Estatísticas"), "rcBtnEstatistica", txtBtnEstatistica);
+  rcBtnRelVendas = aba(QStringLiteral("Relatório de vendas"), "rcBtnRelVendas", txtBtnRelVendas);
+  txtBtnEstatistica->setObjectName(QStringLiteral("txtBtnEstatistica"));
+  txtBtnRelVendas->setObjectName(QStringLiteral("txtBtnRelVendas"));
   cab->addWidget(rcBtnEstatistica);
   cab->addWidget(rcBtnRelVendas);
   cab->addStretch(1);
@@ -457,12 +475,23 @@ QStringList TFrmGerencial::CardsFormas() const {
 
 int TFrmGerencial::AbaAtiva() const { return tcPrincipal->currentIndex(); }
 
+bool TFrmGerencial::eventFilter(QObject* o, QEvent* e) {
+  if ((o == rcBtnEstatistica || o == rcBtnRelVendas) && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
+    const bool selecionada = (o == rcBtnRelVendas) == (AbaAtiva() == 1);
+    QLabel* texto = o == rcBtnEstatistica ? txtBtnEstatistica : txtBtnRelVendas;
+    texto->setStyleSheet(kTextoAba.arg(e->type() == QEvent::Enter || selecionada ? kCorAbaDestaque : kCorAbaTexto));
+  }
+  return TFrmPai::eventFilter(o, e);
+}
+
 void TFrmGerencial::SelecionarAba(QPushButton* aba) { tcPrincipalChange(aba == rcBtnRelVendas ? 1 : 0); }
 
 void TFrmGerencial::tcPrincipalChange(int aba) {
   tcPrincipal->setCurrentIndex(aba);
   rcBtnEstatistica->setStyleSheet(aba == 0 ? kAbaAtiva : kAbaInativa);
   rcBtnRelVendas->setStyleSheet(aba == 1 ? kAbaAtiva : kAbaInativa);
+  txtBtnEstatistica->setStyleSheet(kTextoAba.arg(aba == 0 ? kCorAbaDestaque : kCorAbaTexto));
+  txtBtnRelVendas->setStyleSheet(kTextoAba.arg(aba == 1 ? kCorAbaDestaque : kCorAbaTexto));
   if (aba != 1 || !Documentos_.empty() || montando_) return;
   try {
     montando_ = true;

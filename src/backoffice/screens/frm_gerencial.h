@@ -126,6 +126,7 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   const printing::TListaDocumentos& Documentos() const { return Documentos_; }
   int DocIndex() const { return DocIndex_; }
   QPushButton *rcBtnEstatistica, *rcBtnRelVendas, *btnResumido, *btnCompleto, *btnImprimir;
+  QLabel *txtBtnEstatistica, *txtBtnRelVendas;
   QLabel *txtDocumentoNome, *txtCarregando;
   QWidget *lyDocList, *rcShare;
   printing::TSelecaoDocumentos* lySelecao;
@@ -139,6 +140,7 @@ class TFrmGerencial : public kv::shell::TFrmPai {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   TConsultaGerencial Consulta() const;
