@@ -54,18 +54,19 @@ constexpr const char* kVendasComPagamentos =
 
 // What the statistics add up, from the day summaries and from the sales themselves.
 struct TSomas {
-  int QtdeVendas = 0, QtdeCanceladas = 0;
-  long long Vendido = 0, Cancelado = 0;
+  // The run's sales count and gross value, its cancelled count and cancelled value (cents).
+  int qtdeVendas = 0, qtdeVendasCanc = 0;
+  long long totalVendido = 0, totalCancelado = 0;
   std::map<QString, long long> Formas, FormasCanceladas;  // by description, in its order
 
   void Venda(const std::string& status, int qtde, long long centavos) {
     if (Cancelada(status)) {
-      QtdeCanceladas += qtde;
-      Cancelado += centavos;
+      qtdeVendasCanc += qtde;
+      totalCancelado += centavos;
     } else {
       // Every other status ("Pendente" too) is a sale of the period.
-      QtdeVendas += qtde;
-      Vendido += centavos;
+      qtdeVendas += qtde;
+      totalVendido += centavos;
     }
   }
   void Forma(const std::string& status, const std::string& forma, long long centavos) {
@@ -76,6 +77,9 @@ struct TSomas {
 void Plano(const TConsultaGerencial& c, db::Query& q) {
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
 }
+
+void BuscarTotaisFormaPagamento(sale::ContextoVenda& ctx, const TConsultaGerencial& c, const QDate& de, const QDate& ate,
+                                TSomas& s);
 
 // The sales and the payment forms of the finished and cancelled sales from `de` to `ate`, read from
 // the sales.
@@ -94,6 +98,13 @@ void SomarVendas(sale::ContextoVenda& ctx, const TConsultaGerencial& c, const QD
     s.Venda("Finalizada", q.FieldByName("qtde_vendas").AsInteger(), Centavos(q, "vendas"));
     s.Venda("Cancelada", q.FieldByName("qtde_canceladas").AsInteger(), Centavos(q, "canceladas"));
   }
+  BuscarTotaisFormaPagamento(ctx, c, de, ate, s);
+}
+
+// The payment forms' totals of the finished and of the cancelled sales from `de` to `ate`, both in one
+// statement grouped by the sale's state.
+void BuscarTotaisFormaPagamento(sale::ContextoVenda& ctx, const TConsultaGerencial& c, const QDate& de, const QDate& ate,
+                                TSomas& s) {
   TCondicaoSql f = Condicao(c, de, ate);
   f.E("ven.ven_status in ('Finalizada', 'Cancelada')");
   db::Query p(*ctx.Leitura);
@@ -231,10 +242,10 @@ TEstatisticasGerencial CalcularEstatisticas(sale::ContextoVenda& ctx, const TCon
     }
   }
   if (de <= c.Filtro.Ate) SomarVendas(ctx, c, de, c.Filtro.Ate, s);
-  e.QtdeVendas = s.QtdeVendas;
-  e.VendidoCentavos = s.Vendido;
-  e.QtdeCanceladas = s.QtdeCanceladas;
-  e.CanceladoCentavos = s.Cancelado;
+  e.QtdeVendas = s.qtdeVendas;
+  e.VendidoCentavos = s.totalVendido;
+  e.QtdeCanceladas = s.qtdeVendasCanc;
+  e.CanceladoCentavos = s.totalCancelado;
   if (e.QtdeVendas > 0 && e.VendidoCentavos > 0)
     e.TicketMedioCentavos = std::llround(core::ArredondarABNT(static_cast<double>(e.VendidoCentavos) / 100.0 / e.QtdeVendas, 2) * 100.0);
   const auto comResto = [](const std::map<QString, long long>& formas, long long total) {

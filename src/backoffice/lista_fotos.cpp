@@ -1,5 +1,7 @@
 #include "backoffice/lista_fotos.h"
 
+#include <QDir>
+
 namespace kv::backoffice {
 
 bool TPictureList::Add(const QString& url, const QString& descricao) {
@@ -24,6 +26,16 @@ bool TPictureList::Load(int i) {
   Findex = i;
   FPictureText = FDesc[i];
   return true;
+}
+
+void TPictureList::setPathFiles(const QString& pasta) {
+  FpathFiles = pasta;
+  if (!pasta.isEmpty()) QDir().mkpath(pasta);
+}
+
+void TPictureList::LoadPicturures(const QString& url, const TControle& control) const {
+  if (url.trimmed().isEmpty() || !control || !FCache) return;
+  FCache(url, control);
 }
 
 std::vector<std::pair<QString, QString>> FotosProduto(sale::ContextoVenda& ctx, const QString& produtoIdpk) {

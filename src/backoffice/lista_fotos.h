@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,14 @@ namespace kv::backoffice {
 
 class TPictureList {
  public:
+  // The target picture: loads a file into the screen's picture; false when it is not a loadable picture.
+  using TControle = std::function<bool(const QString& arquivo)>;
+  // The program's picture cache: fills a target from the cached file of a URL, now or after its download.
+  using TCache = std::function<void(const QString& url, TControle controle)>;
+
+  TPictureList() = default;
+  TPictureList(TControle control, TCache cache) : FControl(std::move(control)), FCache(std::move(cache)) {}
+
   // An address empty after trimming adds nothing and gives false.
   bool Add(const QString& url, const QString& descricao);
   bool Clear();
@@ -35,7 +44,17 @@ class TPictureList {
   bool TemAnterior() const { return Findex > 0; }
   bool TemProxima() const { return Findex + 1 < FImages.size(); }
 
+  // The folder the photos are cached in; setting it creates the folder when missing.
+  QString pathFiles() const { return FpathFiles; }
+  void setPathFiles(const QString& pasta);
+  const TControle& Control() const { return FControl; }
+  // Fills `control` with the picture of `url` through the cache; nothing for an empty address or no target.
+  void LoadPicturures(const QString& url, const TControle& control) const;
+
  private:
+  TControle FControl;
+  TCache FCache;
+  QString FpathFiles;
   QStringList FImages, FDesc;
   int Findex = -1;
   int Fcount = 0;

@@ -331,6 +331,27 @@ class RelatoriosGerencialTest : public GerencialTest {
   std::shared_ptr<printing::test::ImpressorasFalsas> falsas;
 };
 
+// The pointer over a tab turns its text blue; leaving it, the text goes back to black unless the tab is
+// the selected one.
+TEST_F(RelatoriosGerencialTest, TheTabUnderThePointerAndTheSelectedTabReadBlue) {
+  auto t = Abrir();
+  const auto azul = [](QLabel* l) { return l->styleSheet().contains(QStringLiteral("#00ACFA")); };
+  EXPECT_TRUE(azul(t->txtBtnEstatistica));
+  EXPECT_FALSE(azul(t->txtBtnRelVendas));
+  QEvent entrar(QEvent::Enter), sair(QEvent::Leave);
+  QApplication::sendEvent(t->rcBtnRelVendas, &entrar);
+  EXPECT_TRUE(azul(t->txtBtnRelVendas));
+  QApplication::sendEvent(t->rcBtnRelVendas, &sair);
+  EXPECT_FALSE(azul(t->txtBtnRelVendas));
+  QApplication::sendEvent(t->rcBtnEstatistica, &entrar);
+  QApplication::sendEvent(t->rcBtnEstatistica, &sair);
+  EXPECT_TRUE(azul(t->txtBtnEstatistica));
+  t->rcBtnRelVendas->click();
+  EXPECT_TRUE(azul(t->txtBtnRelVendas));
+  EXPECT_FALSE(azul(t->txtBtnEstatistica));
+  ASSERT_TRUE(Aguardar([&] { return Montados(*t); }));
+}
+
 TEST_F(RelatoriosGerencialTest, BothReportsOfTheFilterShownOneAtATime) {
   auto t = Abrir();
   EXPECT_EQ(t->AbaAtiva(), 0);

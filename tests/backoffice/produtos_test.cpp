@@ -3,6 +3,7 @@
 // the counts per type, paging without repeats, and the screen with its type boxes and chips.
 #include <QTest>
 #include <functional>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -549,7 +550,12 @@ TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {
   tela.BuscarProduto("ÁGUA");  // two products: the picker
   EXPECT_EQ(abertos, QStringList{"ÁGUA"});
   EXPECT_TRUE(tela.SeletorAberto());
+  // Esc does not leave the screen while the picker is open.
+  auto* fechar = tela.findChild<QAction*>(QStringLiteral("ActFechar"));
+  ASSERT_NE(fechar, nullptr);
+  EXPECT_FALSE(fechar->isEnabled());
   escolher("2");
+  EXPECT_TRUE(fechar->isEnabled());
   EXPECT_EQ(tela.Nome(), QStringLiteral("ÁGUA MINERAL"));
   EXPECT_EQ(tela.Preco(), "R$ 0,00");
   tela.BuscarProduto("suco laranja");

@@ -487,6 +487,9 @@ TEST_F(TelaCentral, SelecaoDeVariosDocumentosEFotos) {
     QTest::qWait(150);
     QTest::mouseClick(linhas[0], Qt::LeftButton);
     EXPECT_FALSE(linhas[0]->property("marcado").toBool());
+    // The unmarked row shows the empty box in place of the check.
+    EXPECT_FALSE(linhas[0]->findChild<QLabel*>(QStringLiteral("checkTrue"))->isVisibleTo(linhas[0]));
+    EXPECT_TRUE(linhas[0]->findChild<QLabel*>(QStringLiteral("checkFalse"))->isVisibleTo(linhas[0]));
     t->BtnConfirmarImpressaoClick();
     EXPECT_TRUE(Disse("Desculpe, nenhum documento foi selecionado."));
     EXPECT_FALSE(t->lySelecao->isHidden());

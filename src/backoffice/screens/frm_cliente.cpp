@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "backoffice/screens/painel_opcoes.h"
@@ -115,8 +116,8 @@ void TFrmFiltroCliente::btnLimparFiltroTap() {
 }
 
 TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent) : QFrame(parent), Dados(d) {
-  setObjectName(QStringLiteral("cardCliente"));
-  setStyleSheet(QStringLiteral("#cardCliente{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
+  setObjectName(QStringLiteral("rctClient"));
+  setStyleSheet(QStringLiteral("#rctClient{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(50);
   auto* h = new QHBoxLayout(this);
@@ -125,16 +126,21 @@ TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent) : QFra
   imgPendente->setVisible(d.Pendente);
   h->addWidget(imgPendente);
   auto* nome = RotuloColuna(d.Nome, 0, this);
+  nome->setObjectName(QStringLiteral("txtNome"));
   nome->setWordWrap(true);
   nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(nome, 2);
   // Nickname and city keep their columns; a longer text ends in "…" (whole on hover).
   auto* apelido = new kv::shell::TRotuloElidido(this);
+  apelido->setObjectName(QStringLiteral("txtNomeFantasia"));
   apelido->SetTextoCompleto(d.Apelido);
   apelido->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(apelido, 1);
-  h->addWidget(RotuloColuna(d.Documento, 150, this));
+  auto* documento = RotuloColuna(d.Documento, 150, this);
+  documento->setObjectName(QStringLiteral("txtDocumento"));
+  h->addWidget(documento);
   auto* cidade = new kv::shell::TRotuloElidido(this);
+  cidade->setObjectName(QStringLiteral("txtCidade"));
   cidade->SetTextoCompleto(d.Cidade + QStringLiteral("/") + d.Uf);
   // Its column's fixed width (the label's own policy ignores its width, and the row's layout then
   // left it no room, drawing it over "Alterar").
@@ -157,6 +163,7 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmCliente"));
+  Rolagem()->setObjectName(QStringLiteral("vsClientes"));
   btnCadastrar = cash::Botao(QStringLiteral("Adicionar Cliente"), "btnConfirmarCaixa", Cartao());
   btnCadastrar->setMinimumHeight(44);
   BarraTopo()->addWidget(btnCadastrar);
@@ -168,7 +175,9 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
   hc->addWidget(RotuloColuna(QStringLiteral("Apelido / Fantasia"), 0, cab), 1);
   hc->addWidget(RotuloColuna(QStringLiteral("CNPJ/CPF"), 150, cab));
   hc->addWidget(RotuloColuna(QStringLiteral("Cidade"), 160, cab));
-  hc->addWidget(RotuloColuna(QStringLiteral("Ação"), 90, cab));
+  auto* txtAcaoCabec = RotuloColuna(QStringLiteral("Ação"), 90, cab);
+  txtAcaoCabec->setObjectName(QStringLiteral("txtAcaoCabec"));
+  hc->addWidget(txtAcaoCabec);
   AcimaLista()->addWidget(cab);
   DefinirCabecalho(cab);
 
@@ -214,12 +223,14 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
     if (!kv::shell::ComponentClick(btnCadastrar, 100)) return;
     sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"modo", "insercao"}, {"acao", "cadastrar_cliente"}});
   });
-  auto* cadastrar = new QAction(this);
-  cadastrar->setShortcut(Qt::Key_F1);
-  cadastrar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(cadastrar, &QAction::triggered, btnCadastrar, &QPushButton::click);
-  addAction(cadastrar);
+  ActCadastrar = new QAction(this);
+  ActCadastrar->setObjectName(QStringLiteral("ActCadastrar"));
+  ActCadastrar->setShortcut(Qt::Key_F1);
+  ActCadastrar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(ActCadastrar, &QAction::triggered, btnCadastrar, &QPushButton::click);
+  addAction(ActCadastrar);
   auto* voltar = new QAction(this);
+  voltar->setObjectName(QStringLiteral("ActVoltar"));
   voltar->setShortcut(Qt::Key_Escape);
   voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(voltar, &QAction::triggered, this, [this] {
@@ -273,7 +284,7 @@ std::function<TFrmListaBase::TFilling()> TFrmCliente::LeituraEmSegundoPlano(int 
   c.Quantidade = quantidade;
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmCliente, TDadosCliente>(
-      this, [ctx, c] { return BuscarClientes(*ctx, c); },
+      this, [ctx, c] { return listarClientes(*ctx, c); },
       [](TFrmCliente& lista, const std::vector<TDadosCliente>& pagina, std::exception_ptr erro) {
         if (erro) std::rethrow_exception(erro);
         for (const TDadosCliente& d : pagina) {
@@ -320,6 +331,20 @@ void TFrmCliente::AlterarClienteClick(TFrmCardCliente* card) {
 }
 
 std::vector<TFrmCardCliente*> TFrmCliente::Cards() const { return ItensDe<TFrmCardCliente>(); }
+
+TFrmCardCliente* TFrmCliente::FUltimoCardCliente() const {
+  if (!ProximaPendente()) return nullptr;
+  const std::vector<TFrmCardCliente*> cards = Cards();
+  return cards.empty() ? nullptr : cards.back();
+}
+
+void TFrmCliente::UltimoCardClientePainting() { TFrmListaBase::PedirProximaPagina(); }
+
+void TFrmCliente::PedirProximaPagina() { UltimoCardClientePainting(); }
+
+std::vector<TDadosCliente> TFrmCliente::listarClientes(sale::ContextoVenda& ctx, const TConsultaClientes& c) {
+  return BuscarClientes(ctx, c);
+}
 
 bool TFrmCliente::DetalhesVisiveis() const { return !rcFundoDetalhesCliente->isHidden(); }
 

@@ -10,6 +10,7 @@
 #include "backoffice/clientes.h"
 #include "backoffice/screens/frm_lista_base.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -69,6 +70,13 @@ class TFrmCliente : public TFrmListaBase {
   void ExibirDetalhesCliente(TFrmCardCliente* card);
   void AlterarClienteClick(TFrmCardCliente* card);
   std::vector<TFrmCardCliente*> Cards() const;
+  // The last card while a further page may follow (its first painting asks for it), else none.
+  TFrmCardCliente* FUltimoCardCliente() const;
+  // The last card's first painting: the next page of the listing.
+  void UltimoCardClientePainting();
+  void PedirProximaPagina() override;
+  // The worker's page: the customers of one page, read with the conditions taken on the main thread.
+  static std::vector<TDadosCliente> listarClientes(sale::ContextoVenda& ctx, const TConsultaClientes& c);
   TFrmFiltroCliente* Filtro() const { return static_cast<TFrmFiltroCliente*>(FiltroPainel()); }
   bool DetalhesVisiveis() const;
   QFrame* Detalhes_Fundo() const { return rcFundoDetalhesCliente; }
@@ -87,6 +95,7 @@ class TFrmCliente : public TFrmListaBase {
   TAmbienteClientes amb_;
   bool FPrimeiraEntrada = true;
   QPushButton* btnCadastrar;
+  QAction* ActCadastrar;
   QFrame* rcFundoDetalhesCliente;
   QLabel *txtCodigo, *txtNome, *txtDocumento, *txtRgIe, *txtCidade, *txtEndereco, *txtEmail, *txtTelefone;
 };

@@ -33,8 +33,13 @@ namespace {
 constexpr const char* kUnidadeFrmGerencial = "frame.gerencial";
 constexpr double kEscalaDocumento = 1.5;
 
-const QString kAbaAtiva = QStringLiteral("color:#00ACFA;border:none;border-bottom:3px solid #00ACFA;");
-const QString kAbaInativa = QStringLiteral("border:none;border-bottom:3px solid transparent;");
+// A tab button: only its bottom side stroked, blue on the selected tab; its text black, or blue on the
+// selected tab and under the pointer.
+const QString kAbaAtiva = QStringLiteral("QPushButton{border:none;border-bottom:3px solid #00ACFA;}");
+const QString kAbaInativa = QStringLiteral("QPushButton{border:none;border-bottom:3px solid #FFFFFF;}");
+const QString kTextoAba = QStringLiteral("font-weight:bold;background:transparent;color:%1;");
+const QString kCorAbaDestaque = QStringLiteral("#00ACFA");
+const QString kCorAbaTexto = QStringLiteral("#000000");
 
 QString Moeda(long long centavos) {
   return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", static_cast<double>(centavos) / 100.0));
@@ -112,10 +117,25 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   setStyleSheet(cash::EstiloCaixa());
   auto* raiz = Conteudo();
   auto* cab = new QHBoxLayout;
-  rcBtnEstatistica = cash::Botao(QStringLiteral("Estatísticas"), "btnBrancoCaixa", Cartao());
-  rcBtnRelVendas = cash::Botao(QStringLiteral("Relatório de vendas"), "btnBrancoCaixa", Cartao());
-  rcBtnEstatistica->setMinimumHeight(44);
-  rcBtnRelVendas->setMinimumHeight(44);
+  // Each tab button holds its text; the pointer over it turns the text blue.
+  const auto aba = [this](const QString& texto, const char* nome, QLabel*& rotulo) {
+    auto* b = cash::Botao(QString(), "btnBrancoCaixa", Cartao());
+    b->setAccessibleName(QString::fromLatin1(nome));
+    auto* h = new QHBoxLayout(b);
+    h->setContentsMargins(18, 0, 18, 0);
+    rotulo = new QLabel(texto, b);
+    rotulo->setAlignment(Qt::AlignCenter);
+    rotulo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rotulo->setStyleSheet(kTextoAba.arg(kCorAbaTexto));
+    h->addWidget(rotulo);
+    b->setMinimumSize(rotulo->sizeHint().width() + 36, 44);
+    b->installEventFilter(this);
+    return b;
+  };
+  rcBtnEstatistica = aba(QStringLiteral("Estatísticas"), "rcBtnEstatistica", txtBtnEstatistica);
+  rcBtnRelVendas = aba(QStringLiteral("Relatório de vendas"), "rcBtnRelVendas", txtBtnRelVendas);
+  txtBtnEstatistica->setObjectName(QStringLiteral("txtBtnEstatistica"));
+  txtBtnRelVendas->setObjectName(QStringLiteral("txtBtnRelVendas"));
   cab->addWidget(rcBtnEstatistica);
   cab->addWidget(rcBtnRelVendas);
   cab->addStretch(1);
@@ -125,10 +145,12 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   cab->addWidget(btnFiltro);
   raiz->addLayout(cab);
   tcPrincipal = new QStackedWidget(Cartao());
+  tcPrincipal->setObjectName(QStringLiteral("tcPrincipal"));
   raiz->addWidget(tcPrincipal, 1);
 
   // Statistics.
   auto* estatistica = new QWidget(tcPrincipal);
+  estatistica->setObjectName(QStringLiteral("tiEstatistica"));
   auto* ve = new QVBoxLayout(estatistica);
   ve->setContentsMargins(0, 0, 0, 0);
   auto* titulo = new QHBoxLayout;
@@ -156,6 +178,7 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   txtValorTicketMedio = bloco(4, "Ticket Médio", "#111827");
   ve->addLayout(grade);
   auto* rolagem = new QScrollArea(estatistica);
+  rolagem->setObjectName(QStringLiteral("vertScrollFormasPgto"));
   rolagem->setWidgetResizable(true);
   rolagem->setFrameShape(QFrame::NoFrame);
   auto* lista = new QWidget(rolagem);
@@ -169,8 +192,13 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   tcPrincipal->addWidget(estatistica);
 
   // Sales reports: the two report buttons, the document navigation, the page and "Imprimir".
-  auto* relatorio = new QWidget(tcPrincipal);
+  auto* tiRelatorioVendas = new QWidget(tcPrincipal);
+  tiRelatorioVendas->setObjectName(QStringLiteral("tiRelatorioVendas"));
+  auto* vti = new QVBoxLayout(tiRelatorioVendas);
+  vti->setContentsMargins(0, 0, 0, 0);
+  auto* relatorio = new QWidget(tiRelatorioVendas);
   relatorio->setObjectName(QStringLiteral("rcRelatorioVendas"));
+  vti->addWidget(relatorio);
   auto* vr = new QVBoxLayout(relatorio);
   vr->setContentsMargins(0, 0, 0, 0);
   auto* botoes = new QHBoxLayout;
@@ -227,7 +255,7 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   rod->addWidget(btnImprimir);
   vr->addWidget(rcShare);
   rcShare->setEnabled(false);
-  tcPrincipal->addWidget(relatorio);
+  tcPrincipal->addWidget(tiRelatorioVendas);
 
   lySelecao = new printing::TSelecaoDocumentos(this);
   lySelecao->AoVoltar = [this] { btnVoltarImpressaoClick(); };
@@ -238,8 +266,8 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   for (QPushButton* b : {rcBtnEstatistica, rcBtnRelVendas, btnResumido, btnCompleto, btnImprimir})
     b->setFocusPolicy(Qt::TabFocus);
   tcPrincipalChange(0);
-  connect(rcBtnEstatistica, &QPushButton::clicked, this, [this] { tcPrincipalChange(0); });
-  connect(rcBtnRelVendas, &QPushButton::clicked, this, [this] { tcPrincipalChange(1); });
+  connect(rcBtnEstatistica, &QPushButton::clicked, this, [this] { rcBtnEstatisticaTap(); });
+  connect(rcBtnRelVendas, &QPushButton::clicked, this, [this] { rcBtnRelVendasTap(); });
   connect(btnResumido, &QPushButton::clicked, this, [this] { btnResumidoClick(); });
   connect(btnCompleto, &QPushButton::clicked, this, [this] { btnCompletoClick(); });
   connect(imgFatAnt, &QPushButton::clicked, this, [this] { imgFatAntClick(); });
@@ -251,7 +279,7 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
       // The reports of the old filter are gone: the next visit of their tab builds them anew.
       if (ExibirCarregando) ExibirCarregando(QStringLiteral("Carregando relatórios de vendas para impressão..."));
       DescartarDocumentos();
-      tcPrincipalChange(0);
+      SelecionarAba(rcBtnEstatistica);
       ListarEstatisticas([this] {
         if (FecharCarregando) FecharCarregando();
       });
@@ -281,7 +309,7 @@ void TFrmGerencial::FrameEnter() {
   if (ExibirCarregando) ExibirCarregando(QStringLiteral("Carregando gerencial..."));
   // A refresh over the reports brings the statistics back; the reports are built anew on their tab.
   DescartarDocumentos();
-  tcPrincipalChange(0);
+  SelecionarAba(rcBtnEstatistica);
   ListarEstatisticas([this] {
     if (FecharCarregando) FecharCarregando();
   });
@@ -357,9 +385,9 @@ void TFrmGerencial::ListarEstatisticas(std::function<void()> concluido) {
 }
 
 TFrmCardEstatisticaFormaPgto::TFrmCardEstatisticaFormaPgto(QWidget* parent) : QFrame(parent) {
-  setObjectName(QStringLiteral("cardFormaGerencial"));
-  setStyleSheet(QStringLiteral("#cardFormaGerencial{background:#FFFFFF;border:1px solid #E6E6E6;border-radius:6px;}"
-                               "#cardFormaGerencial QLabel{font-size:21px;}"));
+  setObjectName(QStringLiteral("rctBackground"));
+  setStyleSheet(QStringLiteral("#rctBackground{background:#FFFFFF;border:1px solid #E6E6E6;border-radius:6px;}"
+                               "#rctBackground QLabel{font-size:21px;}"));
   setFixedSize(420, 60);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(5, 5, 5, 5);
@@ -421,6 +449,7 @@ void TFrmGerencial::MostrarEstatisticas(const TEstatisticasGerencial& e) {
   for (const auto& f : e.Formas) card(f, false);
   if (!e.FormasCanceladas.empty()) {
     auto* t = new QLabel(QStringLiteral("Canceladas"), lista);
+    t->setObjectName(QStringLiteral("txtTituloCanceladas"));
     t->setStyleSheet(QStringLiteral("color:#DC2626;font-weight:bold;font-size:12pt;"));
     t->setProperty("linha", QStringLiteral("Canceladas"));
     FFormas->insertWidget(FFormas->count() - 1, t);
@@ -446,10 +475,23 @@ QStringList TFrmGerencial::CardsFormas() const {
 
 int TFrmGerencial::AbaAtiva() const { return tcPrincipal->currentIndex(); }
 
+bool TFrmGerencial::eventFilter(QObject* o, QEvent* e) {
+  if ((o == rcBtnEstatistica || o == rcBtnRelVendas) && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
+    const bool selecionada = (o == rcBtnRelVendas) == (AbaAtiva() == 1);
+    QLabel* texto = o == rcBtnEstatistica ? txtBtnEstatistica : txtBtnRelVendas;
+    texto->setStyleSheet(kTextoAba.arg(e->type() == QEvent::Enter || selecionada ? kCorAbaDestaque : kCorAbaTexto));
+  }
+  return TFrmPai::eventFilter(o, e);
+}
+
+void TFrmGerencial::SelecionarAba(QPushButton* aba) { tcPrincipalChange(aba == rcBtnRelVendas ? 1 : 0); }
+
 void TFrmGerencial::tcPrincipalChange(int aba) {
   tcPrincipal->setCurrentIndex(aba);
   rcBtnEstatistica->setStyleSheet(aba == 0 ? kAbaAtiva : kAbaInativa);
   rcBtnRelVendas->setStyleSheet(aba == 1 ? kAbaAtiva : kAbaInativa);
+  txtBtnEstatistica->setStyleSheet(kTextoAba.arg(aba == 0 ? kCorAbaDestaque : kCorAbaTexto));
+  txtBtnRelVendas->setStyleSheet(kTextoAba.arg(aba == 1 ? kCorAbaDestaque : kCorAbaTexto));
   if (aba != 1 || !Documentos_.empty() || montando_) return;
   try {
     montando_ = true;
@@ -546,7 +588,12 @@ bool TFrmGerencial::Guarda(QWidget* controle) {
 }
 
 void TFrmGerencial::btnImprimirTap() {
-  if (!Guarda(btnImprimir) || imprimindo_ || !rcShare->isEnabled() || Documentos_.empty() || lySelecao->isVisible()) return;
+  if (!Guarda(btnImprimir) || imprimindo_ || !rcShare->isEnabled() || Documentos_.empty()) return;
+  ExibirSelecaoDocumentos();
+}
+
+void TFrmGerencial::ExibirSelecaoDocumentos() {
+  if (lySelecao->isVisible()) return;
   if (Documentos_.size() == 1) {
     Documentos_[0]->UseDocumento = true;
     ImprimirWindows();

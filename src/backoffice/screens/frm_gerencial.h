@@ -106,6 +106,10 @@ class TFrmGerencial : public kv::shell::TFrmPai {
 
   // The report tab.
   void tcPrincipalChange(int aba);  // 0 statistics, 1 reports
+  // Selects the tab of the given tab button (its highlight, then its page).
+  void SelecionarAba(QPushButton* aba);
+  void rcBtnEstatisticaTap() { SelecionarAba(rcBtnEstatistica); }
+  void rcBtnRelVendasTap() { SelecionarAba(rcBtnRelVendas); }
   int AbaAtiva() const;
   void MontarDocumento();
   void ExibirDocumentos(int indice = -1);  // -1: the first
@@ -114,12 +118,15 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   void imgFatAntClick();
   void imgFatProxClick();
   void btnImprimirTap();
+  // One report prints at once; more open the selection of the ones to print.
+  void ExibirSelecaoDocumentos();
   void AlternarSelecao(int indice);
   void btnConfirmarImpressaoClick();
   void btnVoltarImpressaoClick();
   const printing::TListaDocumentos& Documentos() const { return Documentos_; }
   int DocIndex() const { return DocIndex_; }
   QPushButton *rcBtnEstatistica, *rcBtnRelVendas, *btnResumido, *btnCompleto, *btnImprimir;
+  QLabel *txtBtnEstatistica, *txtBtnRelVendas;
   QLabel *txtDocumentoNome, *txtCarregando;
   QWidget *lyDocList, *rcShare;
   printing::TSelecaoDocumentos* lySelecao;
@@ -133,6 +140,7 @@ class TFrmGerencial : public kv::shell::TFrmPai {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   TConsultaGerencial Consulta() const;

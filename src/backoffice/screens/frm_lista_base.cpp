@@ -81,8 +81,16 @@ void TFrmFiltroValores::AdicionarCampo(const QString& rotulo, QWidget* campo) {
   AdicionarLinha(sale::CampoRotulado(this, rotulo, campo));
 }
 
+void TFrmFiltroValores::MostrarIconeRemover(QPushButton* icone, bool visivel) {
+  // Hidden, the icon keeps its room: the combo does not jump when it shows.
+  QSizePolicy p = icone->sizePolicy();
+  p.setRetainSizeWhenHidden(true);
+  icone->setSizePolicy(p);
+  icone->setVisible(visivel);
+}
+
 QPushButton* TFrmFiltroValores::AdicionarComboRemovivel(const QString& rotulo, QComboBox* combo, const char* nomeIcone,
-                                                      int minimoVisivel, int indiceRemovido) {
+                                                      int minimoVisivel, int indiceRemovido, bool ligar) {
   auto* linha = new QWidget(this);
   auto* h = new QHBoxLayout(linha);
   h->setContentsMargins(0, 0, 0, 0);
@@ -93,16 +101,12 @@ QPushButton* TFrmFiltroValores::AdicionarComboRemovivel(const QString& rotulo, Q
   auto* remover = cash::BotaoIcone(QStringLiteral("bo-fechar"), QColor(0xF5, 0x22, 0x2D), QStringLiteral("Remover"), 44, linha);
   remover->setObjectName(QString::fromLatin1(nomeIcone));
   h->addWidget(remover);
-  const auto atualizar = [combo, remover, minimoVisivel] {
-    // Hidden, the icon keeps its room: the combo does not jump when it shows.
-    QSizePolicy p = remover->sizePolicy();
-    p.setRetainSizeWhenHidden(true);
-    remover->setSizePolicy(p);
-    remover->setVisible(combo->currentIndex() >= minimoVisivel);
-  };
-  connect(combo, &QComboBox::currentIndexChanged, remover, atualizar);
-  connect(remover, &QPushButton::clicked, combo, [combo, indiceRemovido] { combo->setCurrentIndex(indiceRemovido); });
-  atualizar();
+  MostrarIconeRemover(remover, combo->currentIndex() >= minimoVisivel);
+  if (ligar) {
+    connect(combo, &QComboBox::currentIndexChanged, remover,
+            [combo, remover, minimoVisivel] { MostrarIconeRemover(remover, combo->currentIndex() >= minimoVisivel); });
+    connect(remover, &QPushButton::clicked, combo, [combo, indiceRemovido] { combo->setCurrentIndex(indiceRemovido); });
+  }
   AdicionarLinha(sale::CampoRotulado(this, rotulo, linha));
   return remover;
 }
@@ -207,6 +211,7 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   rcApagar->hide();
   FBarraTopo->addWidget(rcApagar);
   btnBuscar = cash::BotaoIcone(QStringLiteral("bo-buscar"), QColor(0x00, 0xAC, 0xFA), QStringLiteral("Buscar"), 44, Cartao());
+  btnBuscar->setObjectName(QStringLiteral("btnBuscar"));
   FBarraTopo->addWidget(btnBuscar);
   btnFiltro = new QPushButton(kv::shell::Icone(QStringLiteral("bo-filtro")), QStringLiteral("Filtros"), Cartao());
   btnFiltro->setObjectName(QStringLiteral("btnBrancoCaixa"));
@@ -217,6 +222,7 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   btnFiltro->setVisible(FConfig.Filtro);
   raiz->addLayout(FBarraTopo);
   FChips = new QHBoxLayout;
+  FChips->setObjectName(QStringLiteral("lyFiltros"));
   FChips->setSpacing(6);
   FChips->addStretch(1);
   raiz->addLayout(FChips);
@@ -239,15 +245,10 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   tmBuscar->setSingleShot(true);
   tmBuscar->setInterval(200);
   connect(tmBuscar, &QTimer::timeout, this, [this] { IniciarListagem(true); });
-  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
-  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { tmBuscar->start(); });
-  // The search button takes one tap per 100 ms (the second tap of a double tap does nothing).
-  connect(btnBuscar, &QPushButton::clicked, this, [this] {
-    if (kv::shell::ComponentClick(btnBuscar, 100)) tmBuscar->start();
-  });
-  connect(rcApagar, &QPushButton::clicked, this, [this] {
-    if (FConfig.ApagarLimpaBusca) ApagarBusca();
-  });
+  connect(edtBuscar, &QLineEdit::textChanged, this, [this] { edtBuscarChangeTracking(); });
+  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { edtBuscarKeyDown(); });
+  connect(btnBuscar, &QPushButton::clicked, this, [this] { btnBuscarTap(); });
+  connect(rcApagar, &QPushButton::clicked, this, [this] { rcApagarClick(); });
   connect(btnFiltro, &QPushButton::clicked, this, [this] {
     if (!FFiltro) return;
     FFiltro->eventApply = [this] {
@@ -288,6 +289,19 @@ TGanchosLista GanchosListaPrograma(QWidget* tela, QWidget* lista, bool pendencia
       kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
   };
   return g;
+}
+
+void TFrmListaBase::edtBuscarChangeTracking() { rcApagar->setVisible(!edtBuscar->text().isEmpty()); }
+
+void TFrmListaBase::edtBuscarKeyDown() { tmBuscar->start(); }
+
+void TFrmListaBase::btnBuscarTap() {
+  // The search button takes one tap per 100 ms (the second tap of a double tap does nothing).
+  if (kv::shell::ComponentClick(btnBuscar, 100)) tmBuscar->start();
+}
+
+void TFrmListaBase::rcApagarClick() {
+  if (FConfig.ApagarLimpaBusca) ApagarBusca();
 }
 
 void TFrmListaBase::ApagarBusca() {
@@ -479,7 +493,7 @@ bool TFrmListaBase::eventFilter(QObject* o, QEvent* e) {
     FUltimo = nullptr;
     const int versao = FPaginacao.Versao();
     QTimer::singleShot(0, this, [this, versao] {
-      if (FPaginacao.Atual(versao)) IniciarListagem(false);
+      if (FPaginacao.Atual(versao)) PedirProximaPagina();
     });
   }
   return TFrmPai::eventFilter(o, e);
@@ -538,7 +552,7 @@ void TFrmListaBase::AtualizarChips() {
       });
       w = b;
     }
-    w->setObjectName(QStringLiteral("chipFiltro"));
+    w->setObjectName(c.Nome ? QString::fromLatin1(c.Nome) : QStringLiteral("chipFiltro"));
     w->setProperty("texto", c.Texto);
     w->setStyleSheet(estilo);
     FChips->insertWidget(i, w);

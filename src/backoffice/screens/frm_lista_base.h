@@ -64,9 +64,12 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   // Adds a labelled field to the panel.
   void AdicionarCampo(const QString& rotulo, QWidget* campo);
   // Adds a labelled combo with a red remove icon beside it: the icon shows while the combo's index is
-  // at least `minimoVisivel`, and its tap sets the combo to `indiceRemovido`. Answers the icon.
+  // at least `minimoVisivel`, and its tap sets the combo to `indiceRemovido`. Answers the icon. Without
+  // `ligar` the panel wires the combo's change and the icon's tap itself.
   QPushButton* AdicionarComboRemovivel(const QString& rotulo, QComboBox* combo, const char* nomeIcone, int minimoVisivel,
-                                       int indiceRemovido);
+                                       int indiceRemovido, bool ligar = true);
+  // Shows or hides a remove icon, keeping its room when hidden.
+  static void MostrarIconeRemover(QPushButton* icone, bool visivel);
   void AdicionarLinha(QWidget* linha);
   // Shows `v` on the controls and takes what they show as the filter in force (without listing).
   void Aplicar(const JsonValores& v);
@@ -112,6 +115,7 @@ QLabel* RotuloColuna(const QString& texto, int largura, QWidget* pai, Qt::Alignm
 struct TChipFiltro {
   QString Texto;
   QStringList Chaves;
+  const char* Nome = nullptr;  // the chip's object name (none: "chipFiltro")
 };
 
 // What every list screen does around its listing: the main window's list-loading overlay over the
@@ -163,7 +167,7 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   // Lists again: from the first row (`limpar`) or the next page.
   void IniciarListagem(bool limpar);
   // What the last row's first painting does (tests call it).
-  void PedirProximaPagina();
+  virtual void PedirProximaPagina();
   // Rebuilds the chips from ChipsFiltro().
   void AtualizarChips();
 
@@ -176,6 +180,12 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   void RemoverFiltroChip(int indice);
   // A tap on the red clear cross of the search field.
   void ApagarBusca();
+  // The search field's and its buttons' handlers: a change shows the clear cross while there is text;
+  // Enter and the search button (one tap per 100 ms) list again after 200 ms; the cross empties the field.
+  void edtBuscarChangeTracking();
+  void edtBuscarKeyDown();
+  void btnBuscarTap();
+  void rcApagarClick();
   // The rows shown, in order.
   std::vector<QWidget*> Itens() const;
   // The rows shown that are a T.

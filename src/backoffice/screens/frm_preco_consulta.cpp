@@ -1,6 +1,7 @@
 #include "backoffice/screens/frm_preco_consulta.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,11 +93,15 @@ TFrmPrecoConsulta::TFrmPrecoConsulta(TAmbientePrecoConsulta amb, QWidget* parent
   connect(btnVoltar, &QPushButton::clicked, this, [this] {
     if (!FSeletorAberto) sale::VoltarRota("ROUTE/VENDAPDV", kv::shell::Json::object());
   });
-  auto* voltar = new QAction(this);
-  voltar->setShortcut(Qt::Key_Escape);
-  voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(voltar, &QAction::triggered, btnVoltar, &QPushButton::click);
-  addAction(voltar);
+  actAtalhosConsultaPreco = new QActionGroup(this);
+  actAtalhosConsultaPreco->setObjectName(QStringLiteral("actAtalhosConsultaPreco"));
+  ActFechar = new QAction(this);
+  ActFechar->setObjectName(QStringLiteral("ActFechar"));
+  ActFechar->setShortcut(Qt::Key_Escape);
+  ActFechar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  actAtalhosConsultaPreco->addAction(ActFechar);
+  connect(ActFechar, &QAction::triggered, btnVoltar, &QPushButton::click);
+  addAction(ActFechar);
   Resetar(QStringLiteral("NENHUM PRODUTO BUSCADO!"));
 }
 
@@ -142,18 +147,23 @@ void TFrmPrecoConsulta::BuscarProduto(const QString& digitado) {
   }
   if (ids.size() == 1) return ExibirProduto(ids.front());
   if (ids.empty() || !amb_.AbrirSeletor) return ExibirProduto(QString());
-  FSeletorAberto = true;
+  DefinirSeletorAberto(true);
   QPointer<TFrmPrecoConsulta> self(this);
   try {
     amb_.AbrirSeletor(this, digitado, [self](const QString& id) {
       if (!self) return;
-      self->FSeletorAberto = false;
+      self->DefinirSeletorAberto(false);
       self->ExibirProduto(id);
     });
   } catch (const std::exception& e) {
-    FSeletorAberto = false;
+    DefinirSeletorAberto(false);
     ctx_.Registrar(e, "AbrirSelecaoProdutos", kUnidadeFrmPrecoConsulta);
   }
+}
+
+void TFrmPrecoConsulta::DefinirSeletorAberto(bool aberto) {
+  FSeletorAberto = aberto;
+  actAtalhosConsultaPreco->setEnabled(!aberto);
 }
 
 void TFrmPrecoConsulta::ExibirProduto(const QString& idpk) {

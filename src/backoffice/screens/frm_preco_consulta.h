@@ -12,6 +12,8 @@
 #include "backoffice/consulta_preco.h"
 #include "shell/screens/frm_pai.h"
 
+class QAction;
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +53,10 @@ class TFrmPrecoConsulta : public kv::shell::TFrmPai {
   bool FSeletorAberto = false;
   QLineEdit* edtBuscar;
   QPushButton *btnBuscar, *btnVoltar;
+  // The screen's shortcuts: ActFechar (Esc) goes back; all are off while a product picker is open.
+  QActionGroup* actAtalhosConsultaPreco;
+  QAction* ActFechar;
+  void DefinirSeletorAberto(bool aberto);
   QLabel *imgFotoProduto, *txtNomeProduto, *txtPrecoProduto, *txtEstoqueProduto;
 };
 

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "cash/screens/widgets_caixa.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr const char* kUnidadeFrmProduto = "frame.produto";
 const char* const kChavesTipo[5] = {"simples", "kits", "fabricado", "com_adicional", "todos"};
 const char* const kNomesTipo[5] = {"Simples", "Kits", "Fabricado", "Com adicional", "Todos"};
+const char* const kTotalizadores[5] = {"rcTotalizadorSimples", "rcTotalizadorKits", "rcTotalizadorFabricado",
+                                       "rcTotalizadorComAdicional", "rcTotalizadorTodos"};
 
 }  // namespace
 
@@ -31,31 +34,57 @@ TFrmFiltroProduto::TFrmFiltroProduto(QWidget* owner, sale::ContextoVenda& ctx)
     : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroProduto")), ctx_(ctx) {
   // Each combo has its remove icon, shown while it filters (the ordering's whenever one is chosen);
   // its tap puts only that combo back to its first entry.
-  const auto combo = [this](const QString& rotulo, const QStringList& itens, const char* icone, int minimo) {
+  const auto combo = [this](const QString& rotulo, const QStringList& itens, const char* icone, QPushButton*& remover,
+                            void (TFrmFiltroProduto::*mudanca)(), void (TFrmFiltroProduto::*toque)()) {
     auto* c = new QComboBox(this);
     c->addItems(itens);
-    AdicionarComboRemovivel(rotulo, c, icone, minimo, 0);
+    remover = AdicionarComboRemovivel(rotulo, c, icone, 0, 0, false);
+    connect(c, &QComboBox::currentIndexChanged, this, mudanca);
+    connect(remover, &QPushButton::clicked, this, toque);
     return c;
   };
   cbbOrdenacao = combo(QStringLiteral("Ordenação"), {QStringLiteral("Nome do Produto"), QStringLiteral("Código do produto"),
                                                      QStringLiteral("Código de barras"), QStringLiteral("Estoque"),
                                                      QStringLiteral("Maior preço"), QStringLiteral("Menor preço")},
-                       "svgRemOrdenacao", 0);
+                       "svgRemOrdenacao", svgRemOrdenacao, &TFrmFiltroProduto::cbbOrdenacaoChange,
+                       &TFrmFiltroProduto::svgRemOrdenacaoTap);
   cbbStatus = combo(QStringLiteral("Status"), {QStringLiteral("Todos"), QStringLiteral("Ativos"), QStringLiteral("Inativos")},
-                    "svgRemStatus", 1);
+                    "svgRemStatus", svgRemStatus, &TFrmFiltroProduto::cbbStatusChange, &TFrmFiltroProduto::svgRemStatusTap);
   cbbFavoritos = combo(QStringLiteral("Favoritos"), {QStringLiteral("Todos"), QStringLiteral("Sim"), QStringLiteral("Não")},
-                       "svgRemFavoritos", 1);
-  cbbCategoria = combo(QStringLiteral("Categoria"), {}, "SkSvg1", 1);
+                       "svgRemFavoritos", svgRemFavoritos, &TFrmFiltroProduto::cbbFavoritosChange,
+                       &TFrmFiltroProduto::svgRemFavoritosTap);
+  cbbCategoria = combo(QStringLiteral("Categoria"), {}, "SkSvg1", SkSvg1, &TFrmFiltroProduto::cbbCategoriaChange,
+                       &TFrmFiltroProduto::SkSvg1Tap);
   cbbTipoTrib = combo(QStringLiteral("Tipo Tributável"), {QStringLiteral("Todos"), QStringLiteral("Mercadoria para Revenda"),
                                                           QStringLiteral("Produto Acabado"), QStringLiteral("Subproduto"),
                                                           QStringLiteral("Serviços")},
-                      "svgRemTipoTrib", 1);
+                      "svgRemTipoTrib", svgRemTipoTrib, &TFrmFiltroProduto::cbbTipoTribChange,
+                      &TFrmFiltroProduto::svgRemTipoTribTap);
   cbbTipo = combo(QStringLiteral("Tipo do Produto"), {QStringLiteral("Todos"), QStringLiteral("Simples"), QStringLiteral("Kits"),
                                                       QStringLiteral("Fabricado"), QStringLiteral("Com adicional")},
-                  "svgRemTipo", 1);
+                  "svgRemTipo", svgRemTipo, &TFrmFiltroProduto::cbbTipoChange, &TFrmFiltroProduto::svgRemTipoTap);
+  for (auto mudanca : {&TFrmFiltroProduto::cbbOrdenacaoChange, &TFrmFiltroProduto::cbbStatusChange,
+                       &TFrmFiltroProduto::cbbFavoritosChange, &TFrmFiltroProduto::cbbCategoriaChange,
+                       &TFrmFiltroProduto::cbbTipoTribChange, &TFrmFiltroProduto::cbbTipoChange})
+    (this->*mudanca)();
   CarregarCategorias();
   Carregar();
 }
+
+// The ordering's icon shows whenever an ordering is chosen; the others' while their combo filters.
+void TFrmFiltroProduto::cbbOrdenacaoChange() { MostrarIconeRemover(svgRemOrdenacao, cbbOrdenacao->currentIndex() >= 0); }
+void TFrmFiltroProduto::cbbStatusChange() { MostrarIconeRemover(svgRemStatus, cbbStatus->currentIndex() > 0); }
+void TFrmFiltroProduto::cbbFavoritosChange() { MostrarIconeRemover(svgRemFavoritos, cbbFavoritos->currentIndex() > 0); }
+void TFrmFiltroProduto::cbbCategoriaChange() { MostrarIconeRemover(SkSvg1, cbbCategoria->currentIndex() > 0); }
+void TFrmFiltroProduto::cbbTipoTribChange() { MostrarIconeRemover(svgRemTipoTrib, cbbTipoTrib->currentIndex() > 0); }
+void TFrmFiltroProduto::cbbTipoChange() { MostrarIconeRemover(svgRemTipo, cbbTipo->currentIndex() > 0); }
+
+void TFrmFiltroProduto::svgRemOrdenacaoTap() { cbbOrdenacao->setCurrentIndex(0); }
+void TFrmFiltroProduto::svgRemStatusTap() { cbbStatus->setCurrentIndex(0); }
+void TFrmFiltroProduto::svgRemFavoritosTap() { cbbFavoritos->setCurrentIndex(0); }
+void TFrmFiltroProduto::SkSvg1Tap() { cbbCategoria->setCurrentIndex(0); }
+void TFrmFiltroProduto::svgRemTipoTribTap() { cbbTipoTrib->setCurrentIndex(0); }
+void TFrmFiltroProduto::svgRemTipoTap() { cbbTipo->setCurrentIndex(0); }
 
 void TFrmFiltroProduto::CarregarCategorias() {
   cbbCategoria->clear();
@@ -136,6 +165,7 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   h->setContentsMargins(6, 2, 6, 2);
   h->setSpacing(6);
   imgProduto = new QPushButton(this);
+  imgProduto->setObjectName(QStringLiteral("imgProduto"));
   imgProduto->setFixedSize(46, 46);
   imgProduto->setFlat(true);
   imgProduto->setIcon(kv::shell::Icone(QStringLiteral("bo-foto"), QColor(0xA0, 0xA0, 0xA0)));
@@ -159,20 +189,23 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   }
   h->addWidget(imgProduto);
   kv::shell::MarcarColuna(imgProduto, "foto");
-  QLabel* codigo = RotuloColuna(d.CodigoInterno, 90, this);
-  kv::shell::MarcarColuna(codigo, "codigo");
-  h->addWidget(codigo);
+  txtCodigoInterno = RotuloColuna(d.CodigoInterno, 90, this);
+  txtCodigoInterno->setObjectName(QStringLiteral("txtCodigoInterno"));
+  kv::shell::MarcarColuna(txtCodigoInterno, "codigo");
+  h->addWidget(txtCodigoInterno);
   txtEstoque = RotuloColuna(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", d.EstoqueAtual)), 80, this,
                       Qt::AlignRight | Qt::AlignVCenter);
   h->addWidget(txtEstoque);
   kv::shell::MarcarColuna(txtEstoque, "estoque");
-  QLabel* barras = RotuloColuna(d.CodigoBarras, 120, this);
-  kv::shell::MarcarColuna(barras, "barras");
-  h->addWidget(barras);
+  txtCodigoBarra = RotuloColuna(d.CodigoBarras, 120, this);
+  txtCodigoBarra->setObjectName(QStringLiteral("txtCodigoBarra"));
+  kv::shell::MarcarColuna(txtCodigoBarra, "barras");
+  h->addWidget(txtCodigoBarra);
   // The name takes what the other columns leave; a longer one ends in "…" (whole on hover).
   auto* nome = new kv::shell::TRotuloElidido(this);
   nome->SetTextoCompleto(d.Nome);
   txtNomeProduto = nome;
+  txtNomeProduto->setObjectName(QStringLiteral("txtNomeProduto"));
   txtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   kv::shell::MarcarColuna(txtNomeProduto, "nome");
   h->addWidget(txtNomeProduto, 1);
@@ -180,24 +213,34 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   lyFavorito->setStyleSheet(QStringLiteral("color:#FAAD14;font-size:14pt;"));
   lyFavorito->setVisible(d.Favorito);
   h->addWidget(lyFavorito);
-  txtTipoProduto = new QLabel(this);
+  // The type badge: the coloured box and its text.
+  rcTipoProduto = new QFrame(this);
+  rcTipoProduto->setObjectName(QStringLiteral("rcTipoProduto"));
+  rcTipoProduto->setStyleSheet(QStringLiteral("#rcTipoProduto{background:%1;border-radius:6px;}")
+                                   .arg(d.TipoProduto == QLatin1String("V") ? QStringLiteral("#1677FF") : QStringLiteral("#FA8C16")));
+  auto* hb = new QHBoxLayout(rcTipoProduto);
+  hb->setContentsMargins(6, 1, 6, 1);
+  txtTipoProduto = new QLabel(rcTipoProduto);
+  txtTipoProduto->setObjectName(QStringLiteral("txtTipoProduto"));
   if (d.TipoProduto == QLatin1String("V")) txtTipoProduto->setText(QStringLiteral("Variação"));
   if (d.TipoProduto == QLatin1String("K")) txtTipoProduto->setText(QStringLiteral("KIT"));
-  txtTipoProduto->setStyleSheet(QStringLiteral("color:#FFFFFF;background:%1;border-radius:6px;padding:1px 6px;font-size:8pt;font-weight:bold;")
-                                    .arg(d.TipoProduto == QLatin1String("V") ? QStringLiteral("#1677FF") : QStringLiteral("#FA8C16")));
-  txtTipoProduto->setVisible(!txtTipoProduto->text().isEmpty());
-  h->addWidget(txtTipoProduto);
+  txtTipoProduto->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;font-size:8pt;font-weight:bold;"));
+  hb->addWidget(txtTipoProduto);
+  rcTipoProduto->setVisible(!txtTipoProduto->text().isEmpty());
+  h->addWidget(rcTipoProduto);
   txtPreco = RotuloColuna(QString::fromStdString(core::FormatFloat("R$###,###,##0.00", d.PrecoVenda)), 100, this,
                     Qt::AlignRight | Qt::AlignVCenter);
   txtPreco->setStyleSheet(QStringLiteral("font-weight:bold;"));
   kv::shell::MarcarColuna(txtPreco, "preco");
   h->addWidget(txtPreco);
-  QLabel* un = RotuloColuna(d.Unidade, 40, this, Qt::AlignCenter);
-  kv::shell::MarcarColuna(un, "un");
-  h->addWidget(un);
-  QLabel* sku = RotuloColuna(d.Sku, 90, this);
-  kv::shell::MarcarColuna(sku, "sku");
-  h->addWidget(sku);
+  txtUnidade = RotuloColuna(d.Unidade, 40, this, Qt::AlignCenter);
+  txtUnidade->setObjectName(QStringLiteral("txtUnidade"));
+  kv::shell::MarcarColuna(txtUnidade, "un");
+  h->addWidget(txtUnidade);
+  txtSku = RotuloColuna(d.Sku, 90, this);
+  txtSku->setObjectName(QStringLiteral("txtSku"));
+  kv::shell::MarcarColuna(txtSku, "sku");
+  h->addWidget(txtSku);
 }
 
 TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
@@ -207,6 +250,7 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmProduto"));
+  Rolagem()->setObjectName(QStringLiteral("vsProdutos"));
   FConfig.TextoFiltro = QStringLiteral("Filtro");
   BotaoFiltro()->setText(FConfig.TextoFiltro);
   btnEtiquetas = new QPushButton(kv::shell::Icone(QStringLiteral("menu-etiquetas")), QStringLiteral("Etiquetas"), Cartao());
@@ -221,8 +265,8 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
   for (int i = 0; i < 5; ++i) {
     auto* b = new QPushButton(QString::fromUtf8(kNomesTipo[i]) + QStringLiteral("\n0"), barra);
     b->setMinimumHeight(50);
-    const QString chave = QString::fromLatin1(kChavesTipo[i]);
-    connect(b, &QPushButton::clicked, this, [this, chave] { SelecionarTipoProduto(chave); });
+    b->setObjectName(QString::fromLatin1(kTotalizadores[i]));
+    connect(b, &QPushButton::clicked, this, [this, i] { rcTotalizadorClick(i); });
     FBoxes[i] = b;
     ht->addWidget(b, 1);
   }
@@ -281,11 +325,15 @@ std::vector<TChipFiltro> TFrmProduto::ChipsRemoviveis() const {
   std::vector<TChipFiltro> r;
   if (!Filtro()) return r;
   const TFiltroProdutoValores f = Filtro()->Filtro();
-  if (f.Status > 0) r.push_back({QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status), {"cbbStatus"}});
-  if (f.Favoritos > 0) r.push_back({QStringLiteral("Favoritos: ") + Filtro()->cbbFavoritos->itemText(f.Favoritos), {"cbbFavoritos"}});
-  if (f.Tipo > 0) r.push_back({QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo), {"cbbTipo"}});
-  if (!f.CategoriaIdpk.isEmpty()) r.push_back({QStringLiteral("Categoria: ") + TextoChipNome(f.CategoriaNome), {"cbbCategoria"}});
-  if (f.TipoTrib > 0) r.push_back({QStringLiteral("Tipo Trib.: ") + Filtro()->cbbTipoTrib->itemText(f.TipoTrib), {"cbbTipoTrib"}});
+  if (f.Status > 0)
+    r.push_back({QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status), {"cbbStatus"}, "rrFiltroStatus"});
+  if (f.Favoritos > 0)
+    r.push_back({QStringLiteral("Favoritos: ") + Filtro()->cbbFavoritos->itemText(f.Favoritos), {"cbbFavoritos"}, "rrFiltroFavoritos"});
+  if (f.Tipo > 0) r.push_back({QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo), {"cbbTipo"}, "rrFiltroTipo"});
+  if (!f.CategoriaIdpk.isEmpty())
+    r.push_back({QStringLiteral("Categoria: ") + TextoChipNome(f.CategoriaNome), {"cbbCategoria"}, "rrFiltroCategoria"});
+  if (f.TipoTrib > 0)
+    r.push_back({QStringLiteral("Tipo Trib.: ") + Filtro()->cbbTipoTrib->itemText(f.TipoTrib), {"cbbTipoTrib"}, "rrFiltroTipoTrib"});
   return r;
 }
 
@@ -342,14 +390,15 @@ std::function<TFrmListaBase::TFilling()> TFrmProduto::LeituraEmSegundoPlano(int 
           self->FBoxes[i]->setText(QString::fromUtf8(kNomesTipo[i]) + QStringLiteral("\n") + QString::number(std::max(0, n[i])));
       }
       if (lido->Erro) std::rethrow_exception(lido->Erro);
-      for (const TDadosProdutos& d : lido->Abertura.Linhas) {
+      const std::vector<TDadosProdutos>& listaDadosProdutos = lido->Abertura.Linhas;
+      for (const TDadosProdutos& d : listaDadosProdutos) {
         auto* card = new TFrmCardProduto(d, nullptr);
         TFrmCardProduto* alvo = card;
         TFrmProduto* lista = self;
         connect(card->imgProduto, &QPushButton::clicked, lista, [lista, alvo] { lista->AbrirFotosProduto(alvo); });
         lista->AdicionarItem(card);
       }
-      return static_cast<int>(lido->Abertura.Linhas.size());
+      return static_cast<int>(listaDadosProdutos.size());
     };
   };
 }
@@ -363,6 +412,12 @@ void TFrmProduto::DestacarTotalizador(const QString& chave) {
     FBoxes[i]->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid #E5E7EB;border-radius:6px;font-weight:bold;"
                                             "text-align:left;padding:4px 10px;}")
                                  .arg(i == ativo ? QStringLiteral("#F0F2F4") : QStringLiteral("#FFFFFF")));
+}
+
+void TFrmProduto::rcTotalizadorClick(int indice) {
+  // One tap per 100 ms on a total (the second tap of a double tap does nothing).
+  if (indice < 0 || indice >= 5 || !kv::shell::ComponentClick(FBoxes[indice], 100)) return;
+  SelecionarTipoProduto(QString::fromLatin1(kChavesTipo[indice]));
 }
 
 void TFrmProduto::SelecionarTipoProduto(const QString& chave) {

@@ -33,6 +33,21 @@ class TFrmFiltroProduto : public TFrmFiltroValores {
   void Open(const QByteArray& paramsJson = QByteArray()) override;
 
   QComboBox *cbbOrdenacao, *cbbStatus, *cbbFavoritos, *cbbCategoria, *cbbTipoTrib, *cbbTipo;
+  // The combos' remove icons (the category's is SkSvg1).
+  QPushButton *svgRemOrdenacao, *svgRemStatus, *svgRemFavoritos, *SkSvg1, *svgRemTipoTrib, *svgRemTipo;
+  // Each combo's change shows or hides its remove icon; each icon's tap sets its combo to 0.
+  void cbbOrdenacaoChange();
+  void cbbStatusChange();
+  void cbbFavoritosChange();
+  void cbbCategoriaChange();
+  void cbbTipoTribChange();
+  void cbbTipoChange();
+  void svgRemOrdenacaoTap();
+  void svgRemStatusTap();
+  void svgRemFavoritosTap();
+  void SkSvg1Tap();
+  void svgRemTipoTribTap();
+  void svgRemTipoTap();
   // The "tipo" of the opening parameters (the product list opens the panel without any).
   QString Tipo;
 
@@ -54,6 +69,8 @@ class TFrmCardProduto : public QFrame {
   TDadosProdutos Dados;
   QPushButton* imgProduto;
   QLabel *txtNomeProduto, *txtTipoProduto, *lyFavorito, *txtPreco, *txtEstoque;
+  QLabel *txtCodigoInterno, *txtCodigoBarra, *txtUnidade, *txtSku;
+  QFrame* rcTipoProduto;
 };
 
 struct TAmbienteProdutos {
@@ -68,6 +85,14 @@ class TFrmProduto : public TFrmListaBase {
   TFrmProduto(TAmbienteProdutos amb, QWidget* parent = nullptr);
   void FrameExit() override;
   void SelecionarTipoProduto(const QString& chave);
+  // A tap on the total of a type (in the order Simples, Kits, Fabricado, Com adicional, Todos).
+  void rcTotalizadorClick(int indice);
+  void rcTotalizadorSimplesClick() { rcTotalizadorClick(0); }
+  void rcTotalizadorKitsClick() { rcTotalizadorClick(1); }
+  void rcTotalizadorFabricadoClick() { rcTotalizadorClick(2); }
+  void rcTotalizadorComAdicionalClick() { rcTotalizadorClick(3); }
+  void rcTotalizadorTodosClick() { rcTotalizadorClick(4); }
+  void btnBuscarClick() { btnBuscarTap(); }
   void AbrirFotosProduto(TFrmCardProduto* card);
   std::vector<TFrmCardProduto*> Cards() const;
   // "Simples 3", "Kits 1", ... in the order of the boxes.

@@ -80,27 +80,45 @@ void TFrmVisualizadorImagem::FrameEnter() {
     FPrimeiraEntrada = false;
     btnVoltar->setText(sale::ComAtalho(btnVoltar->text(), amb_.AtalhoVoltar.toStdString()));
   }
-  list.Clear();
-  if (obj.is_object() && obj.value("tipo", "") == "produto") {
-    QString id;
-    if (obj.contains("produto_idpk")) {
-      const auto& v = obj["produto_idpk"];
-      if (v.is_string()) id = QString::fromStdString(v.get<std::string>());
-      if (v.is_number_integer()) id = QString::number(v.get<long long>());
-    }
-    if (id.trimmed().isEmpty()) {
-      amb_.Contexto->Aviso(QStringLiteral("Nenhum produto foi encontrado."), "aviso", 5);
-    } else {
-      try {
-        for (const auto& [url, desc] : FotosProduto(*amb_.Contexto, id)) list.Add(url, desc);
-      } catch (const std::exception& e) {
-        amb_.Contexto->Aviso(QStringLiteral("Não foi possível carregar as fotos do produto."), "erro", 5);
-        amb_.Contexto->Registrar(e, "CarregarFotos", "frame.visualizador.imagem");
-      }
-    }
-  }
+  // A new list on the picture of `image` for every visit.
+  QPointer<TFrmVisualizadorImagem> self(this);
+  list = TPictureList(
+      [self](const QString& arquivo) {
+        if (!self) return true;
+        QPixmap p(arquivo);
+        if (p.isNull()) return false;
+        self->FPixmap = p;
+        self->FComFoto = true;
+        self->image->setPixmap(p.scaled(self->image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return true;
+      },
+      amb_.CarregarFoto);
+  CarregarFotos();
   list.Load(0);
   Mostrar();
+}
+
+void TFrmVisualizadorImagem::CarregarFotos() {
+  if (!obj.is_object() || obj.value("tipo", "") != "produto") return;
+  QString id;
+  if (obj.contains("produto_idpk")) {
+    const auto& v = obj["produto_idpk"];
+    if (v.is_string()) id = QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer()) id = QString::number(v.get<long long>());
+  }
+  if (id.trimmed().isEmpty()) {
+    amb_.Contexto->Aviso(QStringLiteral("Nenhum produto foi encontrado."), "aviso", 5);
+    return;
+  }
+  list.setPathFiles(amb_.PastaFotos);
+  try {
+    const auto fotos = FotosProduto(*amb_.Contexto, id);
+    list.Clear();
+    for (const auto& [url, desc] : fotos) list.Add(url, desc);
+  } catch (const std::exception& e) {
+    amb_.Contexto->Aviso(QStringLiteral("Não foi possível carregar as fotos do produto."), "erro", 5);
+    amb_.Contexto->Registrar(e, "CarregarFotos", "frame.visualizador.imagem");
+  }
 }
 
 void TFrmVisualizadorImagem::FrameExit() {
@@ -131,17 +149,11 @@ void TFrmVisualizadorImagem::Mostrar() {
   // The placeholder until the selected photo is there.
   Placeholder();
   const QString url = list.Url();
-  if (url.isEmpty() || !amb_.CarregarFoto) return;
   const int indice = list.index();
   QPointer<TFrmVisualizadorImagem> self(this);
-  amb_.CarregarFoto(url, [self, indice, url](const QString& arquivo) {
+  list.LoadPicturures(url, [self, indice, url](const QString& arquivo) {
     if (!self || !self->list.Atual(indice, url)) return true;  // moved on: the file stays cached, nothing is shown
-    QPixmap p(arquivo);
-    if (p.isNull()) return false;
-    self->FPixmap = p;
-    self->FComFoto = true;
-    self->image->setPixmap(p.scaled(self->image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    return true;
+    return self->list.Control()(arquivo);
   });
 }
 

@@ -21,6 +21,8 @@ struct TAmbienteVisualizador {
   QString AtalhoVoltar;
   // Fills the picture of `url` through `carregar(arquivo)` (the program's picture cache), now or later.
   std::function<void(const QString& url, std::function<bool(const QString& arquivo)> carregar)> CarregarFoto;
+  // The folder the viewer's photos are cached in (empty: none recorded).
+  QString PastaFotos;
 };
 
 class TFrmVisualizadorImagem : public kv::shell::TFrmPai {
@@ -32,6 +34,8 @@ class TFrmVisualizadorImagem : public kv::shell::TFrmPai {
   void FrameExit() override;
   void imgFatAntClick();
   void imgFatProxClick();
+  // The photos of the product of the route's parameters, into the list.
+  void CarregarFotos();
 
   const TPictureList& Lista() const { return list; }
   QString NomeImagem() const;

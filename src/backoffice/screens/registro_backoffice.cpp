@@ -259,6 +259,7 @@ void RegisterBackofficeScreens() {
       kv::core::CarregarImagem(kv::core::TTipoImagem::Foto, url.toStdString(),
                                [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
     };
+    amb.PastaFotos = QString::fromStdString(kv::core::PastaCacheImagem(kv::core::TTipoImagem::Foto));
     return new TFrmVisualizadorImagem(std::move(amb), host);
   });
   kv::shell::RegisterScreen("ROUTE/CLIENTE", [](QWidget* host) -> kv::shell::TFrmPai* {

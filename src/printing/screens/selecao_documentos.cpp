@@ -28,18 +28,28 @@ class TLinhaSelecao : public QFrame {
     setMinimumHeight(48);
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(12, 4, 12, 4);
-    check_ = new QLabel(this);
-    check_->setFixedSize(24, 24);
-    auto* texto = new QLabel(titulo, this);
-    texto->setObjectName(QStringLiteral("textoDestaque"));
-    h->addWidget(check_);
-    h->addWidget(texto, 1);
+    // The marked check and the empty box: one of them shows.
+    checkTrue = new QLabel(this);
+    checkTrue->setObjectName(QStringLiteral("checkTrue"));
+    checkTrue->setProperty("Tag", 1);
+    checkTrue->setFixedSize(24, 24);
+    checkTrue->setPixmap(kv::shell::IconePixmap(QStringLiteral("impressao-marcado"), 24, kv::shell::kCorDestaque));
+    checkFalse = new QLabel(this);
+    checkFalse->setObjectName(QStringLiteral("checkFalse"));
+    checkFalse->setProperty("Tag", 0);
+    checkFalse->setFixedSize(24, 24);
+    checkFalse->setPixmap(kv::shell::IconePixmap(QStringLiteral("impressao-desmarcado"), 24, QColor(0x9C, 0xA3, 0xAF)));
+    auto* txDocument = new QLabel(titulo, this);
+    txDocument->setObjectName(QStringLiteral("txDocument"));
+    h->addWidget(checkTrue);
+    h->addWidget(checkFalse);
+    h->addWidget(txDocument, 1);
     Marcar(true);
   }
   void Marcar(bool marcado) {
     setProperty("marcado", marcado);
-    check_->setPixmap(kv::shell::IconePixmap(marcado ? QStringLiteral("impressao-marcado") : QStringLiteral("impressao-desmarcado"),
-                                            24, marcado ? kv::shell::kCorDestaque : QColor(0x9C, 0xA3, 0xAF)));
+    checkTrue->setVisible(marcado);
+    checkFalse->setVisible(!marcado);
   }
 
  protected:
@@ -51,7 +61,7 @@ class TLinhaSelecao : public QFrame {
   }
 
  private:
-  QLabel* check_;
+  QLabel *checkTrue, *checkFalse;
   std::function<void()> toque_;
 };
 
