@@ -734,6 +734,41 @@ TEST_F(PedidosTelaTest, TheKeysWaitForTheSupervisorAndAPaymentShowsItsMethodsIco
   EXPECT_FALSE(icone->pixmap().isNull());
 }
 
+// An item change that fails (the item's row gone under the screen) is said and logged under the
+// click's own name, and the card keeps its state.
+TEST_F(PedidosTelaTest, AFailedItemChangeIsSaidAndLoggedUnderItsClick) {
+  for (const char* c : {"7891000100103", "7891000200200", "7891000300300"}) Ler(c);
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
+  QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsProdutos().size() == 3; }));
+  auto* cancelado = pedidosTela->CardsProdutos()[0];
+  pedidosTela->ProdutoPedidoExcluirTap(cancelado);
+  ASSERT_TRUE(cancelado->ProdutoExcluido());
+  struct Caso {
+    TFrmCardProdutoVisualizacao* card;
+    bool restaurar;
+    const char *aviso, *tag;
+  } casos[] = {{pedidosTela->CardsProdutos()[1], false, "Não foi possível excluir o produto do pedido!\r\n", "ProdutoPedidoExcluirTap: "},
+               {cancelado, true, "Não foi possivel retornar o produto do pedido!\r\n", "ProdutoPedidoRetornarTap: "}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.tag);
+    Exec("delete from venda_itens where vei_idpk = " + k.card->FVendaItemIdpk.toStdString());
+    notificador.erros.clear();
+    if (k.restaurar)
+      pedidosTela->ProdutoPedidoRetornarTap(k.card);
+    else
+      pedidosTela->ProdutoPedidoExcluirTap(k.card);
+    EXPECT_TRUE(Disse(QString::fromUtf8(k.aviso)));
+    ASSERT_EQ(notificador.erros.size(), 1u);
+    EXPECT_TRUE(notificador.erros[0].startsWith(QString::fromUtf8(k.tag))) << notificador.erros[0].toStdString();
+    EXPECT_EQ(k.card->ProdutoExcluido(), k.restaurar);
+  }
+}
+
 // An order card's title and customer: a refused or cancelled order (its status in any case) shows the
 // status as stored and the number on red; a missing customer reads "Cliente não informado" in grey, and
 // the person in charge replaces a missing name or follows a given one on its own line.
