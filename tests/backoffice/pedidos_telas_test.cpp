@@ -769,6 +769,37 @@ TEST_F(PedidosTelaTest, AFailedItemChangeIsSaidAndLoggedUnderItsClick) {
   }
 }
 
+// The items' header keeps its "Total" over the cards' totals when the item list scrolls (its scroll
+// bar takes the cards' room) and when it does not.
+TEST_F(PedidosTelaTest, TheItemsHeaderStaysOverItsColumnsWhenTheListScrolls) {
+  for (const char* c : {"7891000100103", "7891000200200", "7891000300300", "7891000400400", "7891000700700", "7891000800800",
+                        "7891000900900"})
+    Ler(c);
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
+  QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsProdutos().size() == 7; }));
+  QLabel* total = nullptr;
+  for (QLabel* l : pedidosTela->findChildren<QLabel*>())
+    if (l->text() == QLatin1String("Total") && !qobject_cast<TFrmCardProdutoVisualizacao*>(l->parentWidget())) total = l;
+  ASSERT_TRUE(total);
+  const auto direita = [&](QWidget* w) { return w->mapTo(janela.get(), QPoint(w->width(), 0)).x(); };
+  for (int altura : {768, 480}) {
+    SCOPED_TRACE(altura);
+    janela->resize(1366, altura);
+    Esperar(120);
+    auto* card = pedidosTela->CardsProdutos()[0];
+    auto* area = qobject_cast<QScrollArea*>(card->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    if (altura == 480) ASSERT_TRUE(area->verticalScrollBar()->isVisible()) << "the list should scroll at this height";
+    EXPECT_NEAR(direita(total), direita(card->txtTotal), 1);
+  }
+  janela->resize(tamanho);
+}
+
 // An order card's title and customer: a refused or cancelled order (its status in any case) shows the
 // status as stored and the number on red; a missing customer reads "Cliente não informado" in grey, and
 // the person in charge replaces a missing name or follows a given one on its own line.

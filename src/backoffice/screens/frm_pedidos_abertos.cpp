@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -487,13 +488,22 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
     colunas->addWidget(l);
   }
   // The delete icon's column (no caption), at the right end.
-  auto* txtExcluir = new QLabel(Cartao());
+  txtExcluir = new QLabel(Cartao());
   txtExcluir->setObjectName(QStringLiteral("txtExcluir"));
   txtExcluir->setFixedWidth(50 - colunas->spacing());
   colunas->addWidget(txtExcluir);
   direita->addLayout(colunas);
   const auto itens = cash::CriarListaCartoes(Cartao(), direita, "conteudoProdutosPedido", QStringLiteral("nenhum produto foi encontrada."));
   vsProdutosPedido = itens.rolagem;
+  // The delete column makes room for the item list's scroll bar while it shows, so that the header's
+  // columns stay over the cards' columns.
+  {
+    QScrollBar* barra = vsProdutosPedido->verticalScrollBar();
+    const int largura = txtExcluir->width();
+    connect(barra, &QScrollBar::rangeChanged, this, [this, largura](int, int maximo) {
+      txtExcluir->setFixedWidth(largura + (maximo > 0 ? vsProdutosPedido->verticalScrollBar()->sizeHint().width() : 0));
+    });
+  }
   FProdutosLayout = itens.layout;
   rcNenhumProduto = itens.aviso;
   kv::shell::RolagemPorToque(vsProdutosPedido, [] { return 50; });

@@ -249,6 +249,7 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   kv::shell::TSpinner* skLoadingSincronizando;
   QLabel* rcErroSincronizacao;
   QScrollArea* vsProdutosPedido;
+  QLabel* txtExcluir;
   QVBoxLayout* FProdutosLayout;
   QWidget* rcNenhumProduto;
   QHBoxLayout* hsFormasPgto;
