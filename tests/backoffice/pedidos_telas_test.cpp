@@ -769,6 +769,33 @@ TEST_F(PedidosTelaTest, AFailedItemChangeIsSaidAndLoggedUnderItsClick) {
   }
 }
 
+// An item change stores the total and clears the order's upload error: its banner goes, and does not
+// come back when the order is selected again.
+TEST_F(PedidosTelaTest, AnItemChangeClearsTheErrorBannerForGood) {
+  for (const char* c : {"7891000100103", "7891000200200"}) Ler(c);
+  const QString id = venda->VendaIdpk;
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  Exec("update venda set erro_sincronizacao = 'Rejeitado pelo servidor' where ven_idpk = " + id.toStdString());
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
+  auto* pedido = pedidosTela->CardsPedidos()[0];
+  QTest::mouseClick(pedido, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsProdutos().size() == 2; }));
+  auto* banner = pedidosTela->findChild<QLabel*>(QStringLiteral("rcErroSincronizacao"));
+  ASSERT_TRUE(banner);
+  EXPECT_TRUE(banner->isVisibleTo(pedidosTela));
+  EXPECT_EQ(banner->text(), QStringLiteral("Erro na sincronização: Rejeitado pelo servidor"));
+  pedidosTela->ProdutoPedidoExcluirTap(pedidosTela->CardsProdutos()[0]);
+  EXPECT_FALSE(banner->isVisibleTo(pedidosTela));
+  EXPECT_TRUE(Str("select coalesce(erro_sincronizacao, '') from venda where ven_idpk = " + id.toStdString()).isEmpty());
+  QTest::qWait(120);
+  QTest::mouseClick(pedido, Qt::LeftButton);
+  EXPECT_FALSE(banner->isVisibleTo(pedidosTela));
+  EXPECT_TRUE(pedido->svgErroSincronizacao->isHidden());
+}
+
 // The items' header keeps its "Total" over the cards' totals when the item list scrolls (its scroll
 // bar takes the cards' room) and when it does not.
 TEST_F(PedidosTelaTest, TheItemsHeaderStaysOverItsColumnsWhenTheListScrolls) {

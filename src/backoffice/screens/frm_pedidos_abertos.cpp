@@ -467,6 +467,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   Corpo()->setStretchFactor(ColunaLista(), 2);
   auto* direita = new QVBoxLayout;
   rcErroSincronizacao = new QLabel(Cartao());
+  rcErroSincronizacao->setObjectName(QStringLiteral("rcErroSincronizacao"));
   rcErroSincronizacao->setWordWrap(true);
   rcErroSincronizacao->setStyleSheet(QStringLiteral("background:#DC2626;color:#FFFFFF;border-radius:6px;padding:8px;font-weight:bold;"));
   rcErroSincronizacao->hide();
@@ -845,9 +846,9 @@ void TFrmPedidosAbertos::ExibirDetalhesPedido() {
   FCardPedidoSelecionado->Selecionar(true);
   ++FVersaoListagemProdutos;
   LimparDetalhes();
-  const TDadosPedidos& d = FCardPedidoSelecionado->Dados;
-  rcErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
-  rcErroSincronizacao->setText(QStringLiteral("Erro na sincronização: ") + d.ErroSincronizacao);
+  // The banner follows the card's error icon: a total stored since has cleared the order's error.
+  rcErroSincronizacao->setVisible(!FCardPedidoSelecionado->svgErroSincronizacao->isHidden());
+  rcErroSincronizacao->setText(FCardPedidoSelecionado->svgErroSincronizacao->toolTip());
   btnFazerVenda->setEnabled(!(FCardPedidoSelecionado->FStatus == QLatin1String("Cancelado") || FCardPedidoSelecionado->FSeparacao));
   ListarProdutosPedido(FVersaoListagemProdutos);
   ListarFormasPagamento();
@@ -998,6 +999,8 @@ void TFrmPedidosAbertos::MudarSituacaoItem(TFrmCardProdutoVisualizacao* card, bo
     else
       c->AtualizarParaProdutoExcluido(true);
     pedido->Dados.ValorTotal = total;
+    pedido->Dados.ErroSincronizacao.clear();
+    pedido->Dados.Pendente = true;
     pedido->txtValor->setText(Moeda(total));
     pedido->imgSituacao->show();
     pedido->svgErroSincronizacao->hide();
