@@ -181,8 +181,9 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
            extra);
   q.Open();
   std::vector<TDadosPedidos> r;
+  TDadosPedidos d;
   for (q.First(); !q.Eof(); q.Next()) {
-    TDadosPedidos d;
+    d.LimparDadosPedido();
     d.PedidoIdpk = Txt(q, "ven_idpk").trimmed();
     d.Numero = Txt(q, "ven_numero");
     d.Status = Txt(q, "ven_status");
@@ -307,19 +308,20 @@ double AtualizarTotalPedido(sale::ContextoVenda& ctx, const QString& pedido) {
   auto venda = ctx.Escrever(
       "select ven_total_frete, ven_total_seguro, ven_total_despesas_acessorias from venda where ven_idpk = :id",
       {{"id", IdValor(pedido)}});
-  double produtos = 0;
-  double total = 0;
+  double valorTotalProdutos = 0;
+  double valorTotalPedido = 0;
   if (!soma->FieldByName("qtde").IsNull()) {
-    total = sale::Arredondar2(soma->FieldByName("total").AsFloat()) + venda->FieldByName("ven_total_frete").AsFloat() +
-            venda->FieldByName("ven_total_seguro").AsFloat() + venda->FieldByName("ven_total_despesas_acessorias").AsFloat();
-    produtos = soma->FieldByName("total_produtos").AsFloat();
+    valorTotalPedido = sale::Arredondar2(soma->FieldByName("total").AsFloat()) + venda->FieldByName("ven_total_frete").AsFloat() +
+                       venda->FieldByName("ven_total_seguro").AsFloat() + venda->FieldByName("ven_total_despesas_acessorias").AsFloat();
+    valorTotalProdutos = soma->FieldByName("total_produtos").AsFloat();
   }
-  total = sale::Arredondar2(total);
+  valorTotalPedido = sale::Arredondar2(valorTotalPedido);
   ctx.Escrever(
       "update venda set ven_valor_total = :total, ven_produtos_valor = :produtos, sincronizacao = 1, "
       "erro_sincronizacao = null where ven_idpk = :id",
-      {{"total", db::Value(total)}, {"produtos", db::Value(sale::Arredondar2(produtos))}, {"id", IdValor(pedido)}});
-  return total;
+      {{"total", db::Value(valorTotalPedido)}, {"produtos", db::Value(sale::Arredondar2(valorTotalProdutos))},
+       {"id", IdValor(pedido)}});
+  return valorTotalPedido;
 }
 
 }  // namespace

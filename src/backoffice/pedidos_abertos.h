@@ -65,6 +65,8 @@ struct TDadosPedidos {
   bool Separacao = false;
   // Filled for catalogue orders: a charge of the order was received.
   bool CobrancaRecebida = false;
+  // Every field back to empty, 0 or false.
+  void LimparDadosPedido() { *this = TDadosPedidos(); }
 };
 
 struct TConsultaPedidos {

@@ -734,6 +734,99 @@ TEST_F(PedidosTelaTest, TheKeysWaitForTheSupervisorAndAPaymentShowsItsMethodsIco
   EXPECT_FALSE(icone->pixmap().isNull());
 }
 
+// An item change that fails (the item's row gone under the screen) is said and logged under the
+// click's own name, and the card keeps its state.
+TEST_F(PedidosTelaTest, AFailedItemChangeIsSaidAndLoggedUnderItsClick) {
+  for (const char* c : {"7891000100103", "7891000200200", "7891000300300"}) Ler(c);
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
+  QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsProdutos().size() == 3; }));
+  auto* cancelado = pedidosTela->CardsProdutos()[0];
+  pedidosTela->ProdutoPedidoExcluirTap(cancelado);
+  ASSERT_TRUE(cancelado->ProdutoExcluido());
+  struct Caso {
+    TFrmCardProdutoVisualizacao* card;
+    bool restaurar;
+    const char *aviso, *tag;
+  } casos[] = {{pedidosTela->CardsProdutos()[1], false, "Não foi possível excluir o produto do pedido!\r\n", "ProdutoPedidoExcluirTap: "},
+               {cancelado, true, "Não foi possivel retornar o produto do pedido!\r\n", "ProdutoPedidoRetornarTap: "}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.tag);
+    Exec("delete from venda_itens where vei_idpk = " + k.card->FVendaItemIdpk.toStdString());
+    notificador.erros.clear();
+    if (k.restaurar)
+      pedidosTela->ProdutoPedidoRetornarTap(k.card);
+    else
+      pedidosTela->ProdutoPedidoExcluirTap(k.card);
+    EXPECT_TRUE(Disse(QString::fromUtf8(k.aviso)));
+    ASSERT_EQ(notificador.erros.size(), 1u);
+    EXPECT_TRUE(notificador.erros[0].startsWith(QString::fromUtf8(k.tag))) << notificador.erros[0].toStdString();
+    EXPECT_EQ(k.card->ProdutoExcluido(), k.restaurar);
+  }
+}
+
+// An item change stores the total and clears the order's upload error: its banner goes, and does not
+// come back when the order is selected again.
+TEST_F(PedidosTelaTest, AnItemChangeClearsTheErrorBannerForGood) {
+  for (const char* c : {"7891000100103", "7891000200200"}) Ler(c);
+  const QString id = venda->VendaIdpk;
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  Exec("update venda set erro_sincronizacao = 'Rejeitado pelo servidor' where ven_idpk = " + id.toStdString());
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
+  auto* pedido = pedidosTela->CardsPedidos()[0];
+  QTest::mouseClick(pedido, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsProdutos().size() == 2; }));
+  auto* banner = pedidosTela->findChild<QLabel*>(QStringLiteral("rcErroSincronizacao"));
+  ASSERT_TRUE(banner);
+  EXPECT_TRUE(banner->isVisibleTo(pedidosTela));
+  EXPECT_EQ(banner->text(), QStringLiteral("Erro na sincronização: Rejeitado pelo servidor"));
+  pedidosTela->ProdutoPedidoExcluirTap(pedidosTela->CardsProdutos()[0]);
+  EXPECT_FALSE(banner->isVisibleTo(pedidosTela));
+  EXPECT_TRUE(Str("select coalesce(erro_sincronizacao, '') from venda where ven_idpk = " + id.toStdString()).isEmpty());
+  QTest::qWait(120);
+  QTest::mouseClick(pedido, Qt::LeftButton);
+  EXPECT_FALSE(banner->isVisibleTo(pedidosTela));
+  EXPECT_TRUE(pedido->svgErroSincronizacao->isHidden());
+}
+
+// The items' header keeps its "Total" over the cards' totals when the item list scrolls (its scroll
+// bar takes the cards' room) and when it does not.
+TEST_F(PedidosTelaTest, TheItemsHeaderStaysOverItsColumnsWhenTheListScrolls) {
+  for (const char* c : {"7891000100103", "7891000200200", "7891000300300", "7891000400400", "7891000700700", "7891000800800",
+                        "7891000900900"})
+    Ler(c);
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
+  QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsProdutos().size() == 7; }));
+  QLabel* total = nullptr;
+  for (QLabel* l : pedidosTela->findChildren<QLabel*>())
+    if (l->text() == QLatin1String("Total") && !qobject_cast<TFrmCardProdutoVisualizacao*>(l->parentWidget())) total = l;
+  ASSERT_TRUE(total);
+  const auto direita = [&](QWidget* w) { return w->mapTo(janela.get(), QPoint(w->width(), 0)).x(); };
+  for (int altura : {768, 480}) {
+    SCOPED_TRACE(altura);
+    janela->resize(1366, altura);
+    Esperar(120);
+    auto* card = pedidosTela->CardsProdutos()[0];
+    auto* area = qobject_cast<QScrollArea*>(card->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    if (altura == 480) ASSERT_TRUE(area->verticalScrollBar()->isVisible()) << "the list should scroll at this height";
+    EXPECT_NEAR(direita(total), direita(card->txtTotal), 1);
+  }
+  janela->resize(tamanho);
+}
+
 // An order card's title and customer: a refused or cancelled order (its status in any case) shows the
 // status as stored and the number on red; a missing customer reads "Cliente não informado" in grey, and
 // the person in charge replaces a missing name or follows a given one on its own line.

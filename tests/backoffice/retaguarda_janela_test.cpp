@@ -193,7 +193,7 @@ TEST_F(RetaguardaJanelaTest, PrintingAndComingBackKeepsTheSaleShown) {
   const QString titulo = venda->TituloTexto();
   for (int vez = 0; vez < 2; ++vez) {
     SCOPED_TRACE(vez);
-    venda->btnImprimirTap();
+    venda->btnImprimirVendaClick();
     ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/PDF"; }));
     janela->Route()->Back();
     ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VISUALIZARVENDA" && venda->isVisible(); }));

@@ -491,12 +491,16 @@ bool TFrmListaBase::eventFilter(QObject* o, QEvent* e) {
     // One request per last row: the hook goes before the page is asked for.
     FUltimo->removeEventFilter(this);
     FUltimo = nullptr;
-    const int versao = FPaginacao.Versao();
-    QTimer::singleShot(0, this, [this, versao] {
-      if (FPaginacao.Atual(versao)) PedirProximaPagina();
-    });
+    UltimoItemPainting();
   }
   return TFrmPai::eventFilter(o, e);
+}
+
+void TFrmListaBase::UltimoItemPainting() {
+  const int versao = FPaginacao.Versao();
+  QTimer::singleShot(0, this, [this, versao] {
+    if (FPaginacao.Atual(versao)) PedirProximaPagina();
+  });
 }
 
 void TFrmListaBase::PedirProximaPagina() {
@@ -552,7 +556,7 @@ void TFrmListaBase::AtualizarChips() {
       });
       w = b;
     }
-    w->setObjectName(c.Nome ? QString::fromLatin1(c.Nome) : QStringLiteral("chipFiltro"));
+    w->setObjectName(c.Nome.isEmpty() ? QStringLiteral("chipFiltro") : c.Nome);
     w->setProperty("texto", c.Texto);
     w->setStyleSheet(estilo);
     FChips->insertWidget(i, w);

@@ -26,6 +26,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "backoffice/lista_base.h"
@@ -113,9 +114,13 @@ QLabel* RotuloColuna(const QString& texto, int largura, QWidget* pai, Qt::Alignm
 
 // A chip of the filter in force; `Chaves` are the values its tap removes (none: it stays).
 struct TChipFiltro {
+  TChipFiltro() = default;
+  TChipFiltro(QString texto, QStringList chaves, QString nome = {})
+      : Texto(std::move(texto)), Chaves(std::move(chaves)), Nome(std::move(nome)) {}
   QString Texto;
   QStringList Chaves;
-  const char* Nome = nullptr;  // the chip's object name (none: "chipFiltro")
+  // The chip's widget name, when the screen names its chips (none: "chipFiltro").
+  QString Nome;
 };
 
 // What every list screen does around its listing: the main window's list-loading overlay over the
@@ -285,6 +290,11 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QVBoxLayout* ColunaLista() const { return FColunaLista; }
 
   bool eventFilter(QObject* o, QEvent* e) override;
+  // The last row's first paint (its hook already gone): asks for the next page of the listing that
+  // made the row.
+  virtual void UltimoItemPainting();
+  // The last row, whose first paint asks for the next page (none: no further page).
+  QWidget* UltimoItem() const { return FUltimo; }
 
   sale::ContextoVenda& ctx_;
   TConfigLista FConfig;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -228,13 +229,24 @@ void TFrmFiltroPedido::btnSalvarFiltroTap() {
 // Cards
 // ---------------------------------------------------------------------------------------------
 
-TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent) : QFrame(parent), Dados(d) {
+TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent)
+    : QFrame(parent),
+      Dados(d),
+      FVendaIdpk(d.PedidoIdpk),
+      FVendaNumero(d.Numero),
+      FStatus(d.Status),
+      FValorTotalFrete(d.TotalFrete),
+      FValorTotalSeguro(d.TotalSeguro),
+      FValorTotalOutrasDespesas(d.TotalOutrasDespesas),
+      FSeparacao(d.Separacao) {
   setObjectName(QStringLiteral("cardPedido"));
   setCursor(Qt::PointingHandCursor);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(0);
   auto* aviso = new QWidget(this);
+  rcAvisoPedido = aviso;
+  aviso->setObjectName(QStringLiteral("rcAvisoPedido"));
   aviso->setFixedWidth(26);
   auto* va = new QVBoxLayout(aviso);
   va->setContentsMargins(3, 6, 3, 6);
@@ -243,6 +255,12 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent) : QFrame
   svgErroSincronizacao = Marca(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
                                QStringLiteral("Erro na sincronização: ") + d.ErroSincronizacao, aviso);
   svgVendaParcial = Marca(QStringLiteral("bo-parcial"), QColor(0x7C, 0x3A, 0xED), QStringLiteral("Venda parcial"), aviso);
+  imgSituacao->setObjectName(QStringLiteral("imgSituacao"));
+  svgErroSincronizacao->setObjectName(QStringLiteral("svgErroSincronizacao"));
+  svgVendaParcial->setObjectName(QStringLiteral("svgVendaParcial"));
+  // Each icon is its own row of the strip: the row shows and hides with it.
+  lySituacao = imgSituacao;
+  lyErroSincronizacao = svgErroSincronizacao;
   imgSituacao->setVisible(d.Pendente);
   svgErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
   svgVendaParcial->setVisible(d.Parcial);
@@ -252,6 +270,8 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent) : QFrame
   va->addStretch(1);
   h->addWidget(aviso);
   auto* corpo = new QWidget(this);
+  rcCorpoPedido = corpo;
+  corpo->setObjectName(QStringLiteral("rcCorpoPedido"));
   auto* v = new QVBoxLayout(corpo);
   v->setContentsMargins(0, 0, 8, 6);
   v->setSpacing(2);
@@ -278,7 +298,12 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent) : QFrame
   hc->setContentsMargins(0, 0, 0, 0);
   hc->setSpacing(6);
   txtFormaRecebimento = new QLabel(lyDadosCatalogo);
+  txtFormaRecebimento->setObjectName(QStringLiteral("txtFormaRecebimento"));
   txtPagarEntrega = new QLabel(lyDadosCatalogo);
+  txtPagarEntrega->setObjectName(QStringLiteral("txtPagarEntrega"));
+  // Each badge draws its own box around its text.
+  rcFormaRecebimento = txtFormaRecebimento;
+  rcPagarEntrega = txtPagarEntrega;
   svgCatalogoDigital = Marca(QStringLiteral("bo-catalogo"), QColor(0x00, 0x52, 0xCC), QStringLiteral("Pedido feito pelo catálogo digital."),
                              lyDadosCatalogo);
   hc->addWidget(txtFormaRecebimento);
@@ -315,12 +340,18 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent) : QFrame
   auto* hs = new QHBoxLayout(lySeparacao);
   hs->setContentsMargins(0, 0, 0, 0);
   txtSeparacao = new QLabel(lySeparacao);
+  txtSeparacao->setObjectName(QStringLiteral("txtSeparacao"));
+  rcSeparacao = txtSeparacao;
   Etiqueta(txtSeparacao, QStringLiteral("PEDIDO EM SEPARAÇÃO"), "#92400E", "#FFFBEB", "#FCD34D");
   hs->addWidget(txtSeparacao);
-  hs->addWidget(Marca(QStringLiteral("informacao"), QColor(0x92, 0x40, 0x0E),
-                      QStringLiteral("Pedido esta em processo de separação, não é possível editar."), lySeparacao));
+  svgInformacaoSeparacao = Marca(QStringLiteral("informacao"), QColor(0x92, 0x40, 0x0E),
+                                 QStringLiteral("Pedido esta em processo de separação, não é possível editar."), lySeparacao);
+  svgInformacaoSeparacao->setObjectName(QStringLiteral("svgInformacaoSeparacao"));
+  hs->addWidget(svgInformacaoSeparacao);
   hs->addStretch(1);
-  hs->addWidget(Marca(QStringLiteral("bo-separacao"), QColor(0x92, 0x40, 0x0E), QStringLiteral("Pedido em separação."), lySeparacao));
+  svgSeparacao = Marca(QStringLiteral("bo-separacao"), QColor(0x92, 0x40, 0x0E), QStringLiteral("Pedido em separação."), lySeparacao);
+  svgSeparacao->setObjectName(QStringLiteral("svgSeparacao"));
+  hs->addWidget(svgSeparacao);
   lySeparacao->setVisible(d.Separacao);
   v->addWidget(lySeparacao);
   h->addWidget(corpo, 1);
@@ -425,6 +456,8 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   AcimaLista()->addLayout(chips);
 
   // Body: the orders (the base's list) on the left, the selected order on the right.
+  Rolagem()->setObjectName(QStringLiteral("vsPedidos"));
+  ColunaLista()->setObjectName(QStringLiteral("lyPedidos"));
   if (auto* l = qobject_cast<QVBoxLayout*>(Rolagem()->widget()->layout())) l->setSpacing(5);
   for (int i = 0; i < ColunaLista()->count(); ++i)
     if (QWidget* w = ColunaLista()->itemAt(i)->widget()) {
@@ -434,13 +467,14 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   Corpo()->setStretchFactor(ColunaLista(), 2);
   auto* direita = new QVBoxLayout;
   rcErroSincronizacao = new QLabel(Cartao());
+  rcErroSincronizacao->setObjectName(QStringLiteral("rcErroSincronizacao"));
   rcErroSincronizacao->setWordWrap(true);
   rcErroSincronizacao->setStyleSheet(QStringLiteral("background:#DC2626;color:#FFFFFF;border-radius:6px;padding:8px;font-weight:bold;"));
   rcErroSincronizacao->hide();
   direita->addWidget(rcErroSincronizacao);
   auto* colunas = new QHBoxLayout;
   // Over the item card's columns: each one after a rule, the delete icon's column at the right end.
-  colunas->setContentsMargins(8, 0, 50, 0);
+  colunas->setContentsMargins(8, 0, 0, 0);
   colunas->setSpacing(13);
   colunas->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", Cartao()), 1);
   const auto& larguras = kLargurasColunasItem;
@@ -454,9 +488,23 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
     if (i == 3) txtCabecalhoDesconto = l;
     colunas->addWidget(l);
   }
+  // The delete icon's column (no caption), at the right end.
+  txtExcluir = new QLabel(Cartao());
+  txtExcluir->setObjectName(QStringLiteral("txtExcluir"));
+  txtExcluir->setFixedWidth(50 - colunas->spacing());
+  colunas->addWidget(txtExcluir);
   direita->addLayout(colunas);
   const auto itens = cash::CriarListaCartoes(Cartao(), direita, "conteudoProdutosPedido", QStringLiteral("nenhum produto foi encontrada."));
   vsProdutosPedido = itens.rolagem;
+  // The delete column makes room for the item list's scroll bar while it shows, so that the header's
+  // columns stay over the cards' columns.
+  {
+    QScrollBar* barra = vsProdutosPedido->verticalScrollBar();
+    const int largura = txtExcluir->width();
+    connect(barra, &QScrollBar::rangeChanged, this, [this, largura](int, int maximo) {
+      txtExcluir->setFixedWidth(largura + (maximo > 0 ? vsProdutosPedido->verticalScrollBar()->sizeHint().width() : 0));
+    });
+  }
   FProdutosLayout = itens.layout;
   rcNenhumProduto = itens.aviso;
   kv::shell::RolagemPorToque(vsProdutosPedido, [] { return 50; });
@@ -481,6 +529,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
   connect(btnFazerVenda, &QPushButton::clicked, this, [this] { FazerVenda(); });
   auto* voltar = new QAction(this);
+  voltar->setObjectName(QStringLiteral("ActVoltar"));
   voltar->setShortcut(Qt::Key_Escape);
   voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(voltar, &QAction::triggered, this, [this] {
@@ -488,6 +537,8 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   });
   addAction(voltar);
   auto* carregar = new QAction(this);
+  ActCarregarPedido = carregar;
+  carregar->setObjectName(QStringLiteral("ActCarregarPedido"));
   carregar->setShortcut(QKeySequence(QString::fromStdString(amb_.AtalhosVenda.AtalhoCarregarPedido)));
   carregar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(carregar, &QAction::triggered, this, [this] { FazerVenda(); });
@@ -514,6 +565,7 @@ void TFrmPedidosAbertos::FrameEnter() {
 }
 
 void TFrmPedidosAbertos::AoEntrar() {
+  ctrList = std::make_unique<TListControl>();
   if (FPrimeiraEntrada) {
     FPrimeiraEntrada = false;
     btnVoltar->setText(sale::ComAtalho(btnVoltar->text(), amb_.AtalhosGerais.AtalhoVoltar));
@@ -536,11 +588,11 @@ void TFrmPedidosAbertos::AoEntrar() {
   CampoBusca()->setFocus();
   btnVoltar->setVisible(FAcao == QLatin1String("buscar_pedido_venda"));
   btnFazerVenda->setEnabled(true);
-  FPrimeiraListagem = true;
+  primeiraListagem = true;
   FFinalizarSincronizacao = false;
   MostrarSincronizando(false);
   // A refresh enters again without leaving: what the last visit listed goes first.
-  LimparItens();
+  ClearVertScrollBoxPedidos(Rolagem(), -1);
   LimparDetalhes();
   if (ExibirCarregando) ExibirCarregando(QString::fromUtf8(Config().TextoCarregando));
 }
@@ -555,7 +607,7 @@ void TFrmPedidosAbertos::FrameExit() {
   FCardPedidoSelecionado = nullptr;
   if (FFiltroPedido) FFiltroPedido->Recomecar();
   TFrmListaBase::FrameExit();
-  FDataList = QDate();
+  ctrList.reset();
   LimparDetalhes();
 }
 
@@ -570,6 +622,7 @@ void TFrmPedidosAbertos::LimparDetalhes() {
     if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
     delete it;
   }
+  FUltimoProdutoPedido = nullptr;
   FOrdemProduto = 0;
 }
 
@@ -601,25 +654,58 @@ bool TFrmPedidosAbertos::TimerAtivo() const { return timerBuscaPedidos->isActive
 void TFrmPedidosAbertos::AntesDeListar() {
   ++FVersaoListagemProdutos;
   FCardPedidoSelecionado = nullptr;
-  FDataList = QDate();
+  if (ctrList) {
+    ctrList->Clear();
+    ctrList->ContentHeigth = 0;
+    ctrList->QtdeRegList = 0;
+  }
   LimparDetalhes();
 }
 
+void TFrmPedidosAbertos::UltimoItemPainting() { UltimoPedidoPainting(); }
+
+// The last order card's first paint: the next page of the listing that made it.
+void TFrmPedidosAbertos::UltimoPedidoPainting() { TFrmListaBase::UltimoItemPainting(); }
+
+void TFrmPedidosAbertos::ClearVertScrollBoxPedidos(QScrollArea* VSBox, int Index) {
+  if (VSBox != Rolagem()) return;
+  const std::vector<QWidget*> itens = Itens();
+  if (Index < 0 || Index >= static_cast<int>(itens.size())) {
+    LimparItens();
+    return;
+  }
+  itens[Index]->hide();
+  itens[Index]->deleteLater();
+}
+
+// A date header: the day in words, over the orders of that day.
+QLabel* TFrmPedidosAbertos::CriarTextoData(const QDate& data) {
+  auto* texto = new QLabel(QString::fromStdString(core::FormatarDataPorExtenso(data)), Rolagem()->widget());
+  texto->setObjectName(QStringLiteral("cabecalhoDataPedido"));
+  texto->setStyleSheet(QStringLiteral("font-size:15pt;font-weight:bold;color:#000000;"));
+  texto->setFixedHeight(40);
+  texto->setContentsMargins(10, 5, 18, 4);
+  texto->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  AdicionarItem(texto);
+  return texto;
+}
+
 // The page is read on a worker (the orders list reads it off the main thread); the cards are made back here.
-std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::LeituraEmSegundoPlano(int pular, int quantidade) {
+std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::LeituraEmSegundoPlano(int firstReg, int quantidade) {
   if (!FFrameAtivo || !FFiltroPedido) return [] { return TFilling([] { return 0; }); };
   TConsultaPedidos c;
   c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
   c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
   c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
   c.Filtro = FFiltroPedido->Valores();
-  c.Busca = CampoBusca()->text();
-  c.Primeiro = pular;
+  const QString campoLivre = CampoBusca()->text();
+  c.Busca = campoLivre;
+  c.Primeiro = firstReg;
   c.Quantidade = quantidade;
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmPedidosAbertos, TDadosPedidos>(
       this, [ctx, c] { return BuscarPedido(*ctx, c); },
-      [pular](TFrmPedidosAbertos& lista, const std::vector<TDadosPedidos>& pagina, std::exception_ptr erro) {
+      [firstReg](TFrmPedidosAbertos& lista, const std::vector<TDadosPedidos>& pagina, std::exception_ptr erro) {
         // A page that cannot be read adds no cards and says nothing to the operator; the cause is logged.
         if (erro) {
           try {
@@ -628,7 +714,7 @@ std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::LeituraEmSegundoPla
             lista.ctx_.Registrar(e, "ListarPedidos", kUnidadeFrmPedidosAbertos);
           }
         }
-        return lista.PreencherPagina(pagina, pular);
+        return lista.PreencherPagina(pagina, firstReg);
       });
 }
 
@@ -637,7 +723,7 @@ int TFrmPedidosAbertos::ListarPagina(int pular, int quantidade) {
 }
 
 int TFrmPedidosAbertos::PreencherPagina(const std::vector<TDadosPedidos>& pagina, int pular) {
-  if (!FFrameAtivo) return 0;
+  if (!FFrameAtivo || !ctrList) return 0;
   BotaoFiltro()->setText(QStringLiteral("Filtrando"));
   QFont f = BotaoFiltro()->font();
   f.setUnderline(true);
@@ -649,22 +735,20 @@ int TFrmPedidosAbertos::PreencherPagina(const std::vector<TDadosPedidos>& pagina
 
 void TFrmPedidosAbertos::AdicionarPagina(const std::vector<TDadosPedidos>& pagina) {
   QWidget* conteudo = Rolagem()->widget();
+  const int espaco = Rolagem()->widget()->layout() ? Rolagem()->widget()->layout()->spacing() : 0;
+  ctrList->QtdeRegList += static_cast<int>(pagina.size());
   for (const TDadosPedidos& d : pagina) {
-    if (d.Data != FDataList) {
-      FDataList = d.Data;
-      auto* data = new QLabel(QString::fromStdString(core::FormatarDataPorExtenso(d.Data)), conteudo);
-      data->setObjectName(QStringLiteral("cabecalhoDataPedido"));
-      data->setStyleSheet(QStringLiteral("font-size:15pt;font-weight:bold;color:#000000;"));
-      data->setFixedHeight(40);
-      data->setContentsMargins(10, 5, 18, 4);
-      data->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-      AdicionarItem(data);
+    if (d.Data != ctrList->DataList) {
+      ctrList->Clear();
+      ctrList->DataList = d.Data;
+      ctrList->ContentHeigth += CriarTextoData(d.Data)->height() + espaco;
     }
     auto* card = new TFrmCardPedido(d, conteudo);
     card->AoClicar = [this, card] {
       if (kv::shell::ComponentClick(card, 100)) CardPedidoClick(card);
     };
     AdicionarItem(card);
+    ctrList->ContentHeigth += card->sizeHint().height() + espaco;
     if (!FCardPedidoSelecionado) FCardPedidoSelecionado = card;
   }
 }
@@ -701,9 +785,9 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
         if (self->FUltimaSincronizacao.isValid())
           self->txtUltimaSincronizacao->setText(QStringLiteral("Última sincronização: ") +
                                                 QString::fromStdString(core::FormatarDataHoraHoje(self->FUltimaSincronizacao)));
-        if (resultado->second || self->FPrimeiraListagem) {
+        if (resultado->second || self->primeiraListagem) {
           // The spinner stops and the timer starts again when this listing ends.
-          self->FPrimeiraListagem = false;
+          self->primeiraListagem = false;
           self->IniciarListagemPedidos(true, true, true);
           return;
         }
@@ -762,10 +846,10 @@ void TFrmPedidosAbertos::ExibirDetalhesPedido() {
   FCardPedidoSelecionado->Selecionar(true);
   ++FVersaoListagemProdutos;
   LimparDetalhes();
-  const TDadosPedidos& d = FCardPedidoSelecionado->Dados;
-  rcErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
-  rcErroSincronizacao->setText(QStringLiteral("Erro na sincronização: ") + d.ErroSincronizacao);
-  btnFazerVenda->setEnabled(!(d.Status == QLatin1String("Cancelado") || d.Separacao));
+  // The banner follows the card's error icon: a total stored since has cleared the order's error.
+  rcErroSincronizacao->setVisible(!FCardPedidoSelecionado->svgErroSincronizacao->isHidden());
+  rcErroSincronizacao->setText(FCardPedidoSelecionado->svgErroSincronizacao->toolTip());
+  btnFazerVenda->setEnabled(!(FCardPedidoSelecionado->FStatus == QLatin1String("Cancelado") || FCardPedidoSelecionado->FSeparacao));
   ListarProdutosPedido(FVersaoListagemProdutos);
   ListarFormasPagamento();
 }
@@ -781,7 +865,7 @@ void TFrmPedidosAbertos::ListarProdutosPedido(int geracao) {
   }
   QWidget* conteudo = vsProdutosPedido->widget();
   conteudo->setUpdatesEnabled(false);
-  const bool travado = FCardPedidoSelecionado->Dados.Separacao || FCardPedidoSelecionado->Dados.Status == QLatin1String("Cancelado");
+  const bool travado = FCardPedidoSelecionado->FSeparacao || FCardPedidoSelecionado->FStatus == QLatin1String("Cancelado");
   TFrmCardProdutoVisualizacao* ultimo = nullptr;
   for (const TItemPedido& i : itens) {
     auto* card = NovoCardProdutoVisualizacao(i, ++FOrdemProduto, conteudo);
@@ -798,12 +882,22 @@ void TFrmPedidosAbertos::ListarProdutosPedido(int geracao) {
     FProdutosLayout->insertWidget(FProdutosLayout->count() - 1, card);
     ultimo = card;
   }
+  FUltimoProdutoPedido = ultimo;
   if (ultimo && static_cast<int>(itens.size()) == kPaginaItens)
-    ultimo->AoPintar = [this, geracao] { ListarProdutosPedido(geracao); };
+    ultimo->AoPintar = [this, ultimo] {
+      if (FUltimoProdutoPedido == ultimo) UltimoProdutoPedidoPainting();
+    };
   conteudo->setUpdatesEnabled(true);
   const bool vazio = CardsProdutos().empty();
   rcNenhumProduto->setVisible(vazio);
   vsProdutosPedido->setVisible(!vazio);
+}
+
+// The last item card's first paint asks for the next page of the order shown now (the card unhooks
+// itself before this runs).
+void TFrmPedidosAbertos::UltimoProdutoPedidoPainting() {
+  FUltimoProdutoPedido = nullptr;
+  ListarProdutosPedido(FVersaoListagemProdutos);
 }
 
 void TFrmPedidosAbertos::ListarFormasPagamento() {
@@ -893,38 +987,54 @@ bool TFrmPedidosAbertos::ItemPodeMudar(TFrmCardProdutoVisualizacao* card) {
   return true;
 }
 
-void TFrmPedidosAbertos::AlterarItem(TFrmCardProdutoVisualizacao* card, bool ativo) {
+void TFrmPedidosAbertos::MudarSituacaoItem(TFrmCardProdutoVisualizacao* card, bool ativo) {
+  if (!card || !FCardPedidoSelecionado) return;
   QPointer<TFrmCardProdutoVisualizacao> c(card);
   QPointer<TFrmCardPedido> pedido(FCardPedidoSelecionado);
-  const auto executar = [this, c, pedido, ativo] {
+  try {
+    const double total = AlterarSituacaoItemPedido(ctx_, pedido->Dados.PedidoIdpk, c->FVendaItemIdpk, ativo);
     if (!c || !pedido) return;
-    try {
-      const double total = AlterarSituacaoItemPedido(ctx_, pedido->Dados.PedidoIdpk, c->FVendaItemIdpk, ativo);
-      if (ativo)
-        c->AtualizarRetornoProduto();
-      else
-        c->AtualizarParaProdutoExcluido(true);
-      pedido->Dados.ValorTotal = total;
-      pedido->txtValor->setText(Moeda(total));
-      pedido->imgSituacao->show();
-      pedido->svgErroSincronizacao->hide();
-      rcErroSincronizacao->hide();
-    } catch (const ETotalPedido& e) {
-      ctx_.Aviso(QStringLiteral("Não foi possível atualizar o total da venda!\r\n") + QString::fromUtf8(e.what()), "erro", 3);
-      ctx_.Registrar(e, "AtualizarTotalPedido", kUnidadeFrmPedidosAbertos);
-    } catch (const std::exception& e) {
-      // A failed restore is said: logged alone, the item stayed cancelled while the screen went on as if
-      // it were back.
-      ctx_.Aviso((ativo ? QStringLiteral("Não foi possivel retornar o produto do pedido!\r\n")
-                        : QStringLiteral("Não foi possível excluir o produto do pedido!\r\n")) +
-                     QString::fromUtf8(e.what()),
-                 "erro", 3);
-      ctx_.Registrar(e, ativo ? "RetornarItem" : "ProdutoPedidoExcluirTap", kUnidadeFrmPedidosAbertos);
-    }
+    if (ativo)
+      c->AtualizarRetornoProduto();
+    else
+      c->AtualizarParaProdutoExcluido(true);
+    pedido->Dados.ValorTotal = total;
+    pedido->Dados.ErroSincronizacao.clear();
+    pedido->Dados.Pendente = true;
+    pedido->txtValor->setText(Moeda(total));
+    pedido->imgSituacao->show();
+    pedido->svgErroSincronizacao->hide();
+    rcErroSincronizacao->hide();
+  } catch (const ETotalPedido& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível atualizar o total da venda!\r\n") + QString::fromUtf8(e.what()), "erro", 3);
+    ctx_.Registrar(e, "AtualizarTotalPedido", kUnidadeFrmPedidosAbertos);
+  } catch (const std::exception& e) {
+    // A failed restore is said: logged alone, the item stayed cancelled while the screen went on as if
+    // it were back.
+    ctx_.Aviso((ativo ? QStringLiteral("Não foi possivel retornar o produto do pedido!\r\n")
+                      : QStringLiteral("Não foi possível excluir o produto do pedido!\r\n")) +
+                   QString::fromUtf8(e.what()),
+               "erro", 3);
+    ctx_.Registrar(e, ativo ? "ProdutoPedidoRetornarTap" : "ProdutoPedidoExcluirTap", kUnidadeFrmPedidosAbertos);
+  }
+}
+
+void TFrmPedidosAbertos::ExcluirItem(TFrmCardProdutoVisualizacao* card) { MudarSituacaoItem(card, false); }
+
+void TFrmPedidosAbertos::RetornarItem(TFrmCardProdutoVisualizacao* card) { MudarSituacaoItem(card, true); }
+
+void TFrmPedidosAbertos::AlterarItem(TFrmCardProdutoVisualizacao* card, bool ativo) {
+  QPointer<TFrmCardProdutoVisualizacao> c(card);
+  QPointer<TFrmPedidosAbertos> eu(this);
+  const auto executar = [eu, c, ativo] {
+    if (!eu || !c) return;
+    if (ativo)
+      eu->RetornarItem(c);
+    else
+      eu->ExcluirItem(c);
   };
   if (sale::ExigeSenhaSupervisor(ctx_, QStringLiteral("excluir_item_pedido"), QStringLiteral("N"))) {
     DesabilitarAcoes();
-    QPointer<TFrmPedidosAbertos> eu(this);
     sale::ExecutarComSupervisor(ctx_, QStringLiteral("excluir_item_pedido"),
                                 ativo ? QStringLiteral("RETORNAR ITEM DO PEDIDO") : QStringLiteral("EXCLUIR ITEM DO PEDIDO"), this,
                                 executar, [eu] {
@@ -967,17 +1077,22 @@ void TFrmPedidosAbertos::AbrirVendaComPedido(const QString& pedido) {
   sale::AbrirRotaTela("ROUTE/VENDAPDV", p);
 }
 
-void TFrmPedidosAbertos::FazerVenda() {
-  if (btnFazerVenda->property("ignorarToques").toBool()) return;
+bool TFrmPedidosAbertos::ValidarPedidoSelecionado() {
   if (!FCardPedidoSelecionado || FCardPedidoSelecionado->Dados.PedidoIdpk.isEmpty()) {
     ctx_.Aviso(QStringLiteral("Nenhum pedido selecionado!"), "aviso", 3);
-    return;
+    return false;
   }
   // F3 reaches here with the button disabled: a cancelled order is said so.
   if (Cancelado(FCardPedidoSelecionado->Dados.Status)) {
     ctx_.Aviso(QStringLiteral("O pedido esta cancelado, não é possível fazer a venda!"), "aviso", 3);
-    return;
+    return false;
   }
+  return true;
+}
+
+void TFrmPedidosAbertos::FazerVenda() {
+  if (btnFazerVenda->property("ignorarToques").toBool()) return;
+  if (!ValidarPedidoSelecionado()) return;
   // An order being picked is refused, F3 included: taken into the sale it could be changed and sold
   // while the picking run still works on it (and it went silently, the key seeming dead).
   if (FCardPedidoSelecionado->Dados.Separacao) {

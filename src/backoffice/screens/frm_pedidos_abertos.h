@@ -29,6 +29,7 @@
 #include "shell/screens/filtro_pai.h"
 #include "shell/screens/frm_pai.h"
 
+class QAction;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -91,6 +92,12 @@ class TFrmCardPedido : public QFrame {
  public:
   TFrmCardPedido(const TDadosPedidos& d, QWidget* parent);
   TDadosPedidos Dados;
+  // What the screen keeps of the order apart from its listed data.
+  QString FVendaIdpk, FVendaNumero, FStatus;
+  double FValorTotalFrete = 0, FValorTotalSeguro = 0, FValorTotalOutrasDespesas = 0;
+  bool FSeparacao = false;
+  QWidget *rcAvisoPedido, *rcCorpoPedido, *lySituacao, *lyErroSincronizacao;
+  QLabel *rcFormaRecebimento, *rcPagarEntrega, *rcSeparacao, *svgInformacaoSeparacao, *svgSeparacao;
   QLabel *txtTipo, *txtCliente, *txtValor, *txtOutrosValores, *txtFormaRecebimento, *txtPagarEntrega, *txtSeparacao;
   QLabel *imgSituacao, *svgErroSincronizacao, *svgVendaParcial, *svgCatalogoDigital;
   QWidget *lyDadosCatalogo, *lySeparacao;
@@ -109,6 +116,15 @@ using TFrmCardProdutoVisualizacao = kv::sale::TFrmCardProdutoVisualizacao;
 // An item card filled from `item` as the lists fill it: the data fields, the texts with the order's
 // number `ordem`, the photo and the active or cancelled look.
 TFrmCardProdutoVisualizacao* NovoCardProdutoVisualizacao(const TItemPedido& item, int ordem, QWidget* parent);
+
+// The order list's running layout, made on entry and dropped on exit: the date of the last date
+// header (none after Clear), the orders listed so far and the height the headers and cards take.
+struct TListControl {
+  qreal ContentHeigth = 0;
+  QDate DataList;
+  int QtdeRegList = 0;
+  void Clear() { DataList = QDate(); }
+};
 
 struct TAmbientePedidos {
   sale::ContextoVenda* Contexto = nullptr;
@@ -142,10 +158,22 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   void AtualizarFiltrosAplicados();
   void CardPedidoClick(TFrmCardPedido* card);
   void ExibirDetalhesPedido();
+  // Frees the list's headers and cards (`Index` < 0 or out of range) or the one at `Index`.
+  void ClearVertScrollBoxPedidos(QScrollArea* VSBox, int Index);
+  // The order list's generation and last card (the base's paging keeps both).
+  int FVersaoListagemPedidos() const { return Paginacao().Versao(); }
+  QWidget* FUltimoPedido() const { return UltimoItem(); }
   void ListarProdutosPedido(int geracao);
+  void UltimoProdutoPedidoPainting();
   void ListarFormasPagamento();
   void ProdutoPedidoExcluirTap(TFrmCardProdutoVisualizacao* card);
   void ProdutoPedidoRetornarTap(TFrmCardProdutoVisualizacao* card);
+  // Cancel and bring back one item (with its kit parts) and store the order's total; a failure is
+  // said and logged, and the card stays as it was.
+  void ExcluirItem(TFrmCardProdutoVisualizacao* card);
+  void RetornarItem(TFrmCardProdutoVisualizacao* card);
+  // The checks before an import: a selected order that is not cancelled (said when not).
+  bool ValidarPedidoSelecionado();
   void FazerVenda();
   void btnFiltroClick();
 
@@ -176,13 +204,18 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   void AoEntrar() override;
   bool ListarNaEntrada() const override { return false; }
   void AoConcluirListagem() override;
+  void UltimoItemPainting() override;
 
  private:
   void LimparDetalhes();
+  void UltimoPedidoPainting();
+  QLabel* CriarTextoData(const QDate& data);
   void AdicionarPagina(const std::vector<TDadosPedidos>& pagina);
   int PreencherPagina(const std::vector<TDadosPedidos>& pagina, int pular);
   bool ItemPodeMudar(TFrmCardProdutoVisualizacao* card);
+  // The supervisor step (when the settings ask for it), then the change.
   void AlterarItem(TFrmCardProdutoVisualizacao* card, bool ativo);
+  void MudarSituacaoItem(TFrmCardProdutoVisualizacao* card, bool ativo);
   // The screen's keys (Esc, the load key) off while the supervisor password is asked, and on again.
   void DesabilitarAcoes();
   void HabilitarAcoes();
@@ -198,11 +231,13 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   // A listing a server check started is under way: its end (or that of a newer listing) ends the check.
   bool FFinalizarSincronizacao = false;
   int FVersaoListagemProdutos = 0;
+  // The last item card: its first paint loads the next item page.
+  QPointer<TFrmCardProdutoVisualizacao> FUltimoProdutoPedido;
   int FOrdemProduto = 0;
   int FChecagens = 0;
-  bool FPrimeiraListagem = true;
+  bool primeiraListagem = true;
   bool FPedidoComFormaPgto = false;
-  QDate FDataList;
+  std::unique_ptr<TListControl> ctrList;
   QDateTime FUltimaSincronizacao;
   QPointer<TFrmCardPedido> FCardPedidoSelecionado;
   QPointer<TFrmFiltroPedido> FFiltroPedido;
@@ -214,11 +249,13 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   kv::shell::TSpinner* skLoadingSincronizando;
   QLabel* rcErroSincronizacao;
   QScrollArea* vsProdutosPedido;
+  QLabel* txtExcluir;
   QVBoxLayout* FProdutosLayout;
   QWidget* rcNenhumProduto;
   QHBoxLayout* hsFormasPgto;
   QWidget* FFormasPgto;
   QPushButton* btnFazerVenda;
+  QAction* ActCarregarPedido;
   QTimer* timerBuscaPedidos;
 };
 

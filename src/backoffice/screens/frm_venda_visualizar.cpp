@@ -144,6 +144,7 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
 
   // General data.
   auto* geral = Secao(QStringLiteral("Dados gerais"), corpo, v);
+  geral->setObjectName(QStringLiteral("rcDadosGerais"));
   auto* g1 = new QHBoxLayout;
   Campo(QStringLiteral("Data da venda"), geral, g1, &edtDataVenda);
   Campo(QStringLiteral("Data da geração"), geral, g1, &edtDataGeracao);
@@ -186,6 +187,7 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   }
   vi->addLayout(hdr);
   auto* lista = new QWidget(itens);
+  lista->setObjectName(QStringLiteral("lbProdutosVenda"));
   FItens = new QVBoxLayout(lista);
   FItens->setContentsMargins(0, 0, 0, 0);
   FItens->setSpacing(0);
@@ -197,6 +199,7 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   // Payments.
   auto* pg = Secao(QStringLiteral("Formas de pagamento"), corpo, v);
   auto* faixa = new QWidget(pg);
+  faixa->setObjectName(QStringLiteral("horzScrollFormasPgto"));
   FPagamentos = new QHBoxLayout(faixa);
   FPagamentos->setContentsMargins(0, 0, 0, 0);
   FPagamentos->addStretch(1);
@@ -247,7 +250,7 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
 
   for (QPushButton* b : {btnLimparErro, btnAtualizarNfce, btnMostrarErroRejeicao, btnVoltar, btnImprimir, ok}) b->setMinimumHeight(44);
   connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
-  connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
+  connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirVendaClick(); });
   connect(btnLimparErro, &QPushButton::clicked, this, [this] {
     if (kv::shell::ComponentClick(btnLimparErro, 100)) btnLimparErroTap();
   });
@@ -256,16 +259,8 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
     if (kv::shell::ComponentClick(btnCopiarChave, 100)) btnCopiarChaveTap();
   });
   // The rejection overlay covers the side menu too: the menu hides while it shows.
-  connect(btnMostrarErroRejeicao, &QPushButton::clicked, this, [this] {
-    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
-    rcFundoErro->setGeometry(rect());
-    rcFundoErro->show();
-    rcFundoErro->raise();
-  });
-  connect(ok, &QPushButton::clicked, this, [this] {
-    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
-    rcFundoErro->hide();
-  });
+  connect(btnMostrarErroRejeicao, &QPushButton::clicked, this, [this] { btnMostrarErroRejeicaoTap(); });
+  connect(ok, &QPushButton::clicked, this, [this] { btnOkErroTap(); });
   auto* voltar = new QAction(this);
   voltar->setShortcut(Qt::Key_Escape);
   voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -313,6 +308,7 @@ void TFrmVendaVisualizar::AtualizarTela() { sale::VoltarRota("", kv::shell::Json
 
 void TFrmVendaVisualizar::LimparVisualizacao() {
   ++FGeracao;
+  FUltimoCardProduto = nullptr;
   for (QLabel* l : {edtCliente, edtDocumentoCliente, edtTabelaPreco, edtVendedor, edtDataVenda, edtDataGeracao}) l->clear();
   while (FItens->count() > 0) {
     QLayoutItem* it = FItens->takeAt(0);
@@ -417,9 +413,12 @@ void TFrmVendaVisualizar::ListarProdutos() {
     FItens->addWidget(card);
     ultimo = card;
   }
+  if (ultimo) FUltimoCardProduto = ultimo;
   if (ultimo && static_cast<int>(itens.size()) == kPaginaItens)
-    ultimo->AoPintar = [this, geracao] {
-      if (geracao == FGeracao) ListarProdutos();
+    ultimo->AoPintar = [this, geracao, ultimo] {
+      if (geracao != FGeracao || FUltimoCardProduto != ultimo) return;
+      FUltimoCardProduto = nullptr;
+      ListarProdutos();
     };
   rcNenhumProduto->setVisible(FPaginaItens == 0);
   AjustarColunasItens();
@@ -471,7 +470,7 @@ void TFrmVendaVisualizar::ListarPagamentos() {
     card->Preencher(l);
     card->btnCobrar->hide();
     card->svgRemover->hide();
-    const bool temCobranca = !p.CartaoIdpk.isEmpty() || !p.PixIdpk.isEmpty();
+    const bool temCobranca = !card->FCartaoIdpk().isEmpty() || !card->FPixIdpk().isEmpty();
     card->btnVerCobranca->setVisible(temCobranca);
     card->btnVerCobranca->setEnabled(static_cast<bool>(amb_.VerCobranca));
     card->btnVerCobranca->setToolTip(amb_.VerCobranca ? QString()
@@ -502,7 +501,19 @@ void TFrmVendaVisualizar::btnLimparErroTap() {
   }
 }
 
-void TFrmVendaVisualizar::btnImprimirTap() {
+void TFrmVendaVisualizar::btnMostrarErroRejeicaoTap() {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
+  rcFundoErro->setGeometry(rect());
+  rcFundoErro->show();
+  rcFundoErro->raise();
+}
+
+void TFrmVendaVisualizar::btnOkErroTap() {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
+  rcFundoErro->hide();
+}
+
+void TFrmVendaVisualizar::btnImprimirVendaClick() {
   if (!FDados.Existe) return;
   // The view stays as it is behind the print centre: back from it, nothing is emptied or loaded again.
   FrameState = kv::shell::TFrEventsState::fsDisabledEventsWithAutoReturn;
@@ -523,7 +534,7 @@ void TFrmVendaVisualizar::btnAtualizarNfceTap() {
   if (ExibirAguardando) ExibirAguardando(QStringLiteral("Consultando a NFC-e no KorvessaWeb... Aguarde!"));
   const auto aguardando = ExibirAguardando;
   struct Resultado {
-    bool atualizar = false;
+    bool atualizaVisualizacao = false;
     QString falha;
   };
   auto r = std::make_shared<Resultado>();
@@ -540,14 +551,14 @@ void TFrmVendaVisualizar::btnAtualizarNfceTap() {
           if (!existe) return;
           const QString id = existe(nfce.Idpk, nfce.Serie, nfce.Numero, nfce.TotalNota);
           if (id.isEmpty()) return;
-          r->atualizar = true;
+          r->atualizaVisualizacao = true;
           // The server's copy was found: what follows updates this device's rows.
           if (aguardando)
             core::RunOnMainThread([aguardando] { aguardando(QStringLiteral("Atualizando dados da NFC-e... Aguarde!")); }, false);
           MarcarVendaNfceConfirmada(*ctx, venda);
         } catch (const std::exception& e) {
           r->falha = QString::fromUtf8(e.what());
-          ctx->Registrar(e, r->atualizar ? "BtnAtualizarNfceTap2" : "BtnAtualizarNfceTap1", kUnidadeFrmVendaVisualizar);
+          ctx->Registrar(e, r->atualizaVisualizacao ? "BtnAtualizarNfceTap2" : "BtnAtualizarNfceTap1", kUnidadeFrmVendaVisualizar);
         }
       },
       [self, r] {
@@ -555,7 +566,7 @@ void TFrmVendaVisualizar::btnAtualizarNfceTap() {
         if (!self) return;
         self->FAtualizando = false;
         if (!r->falha.isEmpty()) self->ctx_.Aviso(QStringLiteral("Não foi possível atualizar os dados da NFC-e."), "erro", 5);
-        if (r->atualizar) {
+        if (r->atualizaVisualizacao) {
           const QString id = self->FVendaIdpk;
           self->LimparVisualizacao();
           self->FVendaIdpk = id;

@@ -53,7 +53,10 @@ class TFrmVendaVisualizar : public kv::shell::TFrmPai {
   void LimparVisualizacao();
   void btnLimparErroTap();
   void btnAtualizarNfceTap();
-  void btnImprimirTap();
+  void btnImprimirVendaClick();
+  // The rejection overlay shown (the side menu hidden) and closed by its "OK".
+  void btnMostrarErroRejeicaoTap();
+  void btnOkErroTap();
   void btnCopiarChaveTap();
   void ListarProdutos();
 
@@ -97,6 +100,8 @@ class TFrmVendaVisualizar : public kv::shell::TFrmPai {
   int OrdemProduto = 0;
   int FPaginaItens = 0;
   int FGeracao = 0;
+  // The last item card: its first paint loads the next item page.
+  QPointer<TFrmCardProdutoVisualizacao> FUltimoCardProduto;
   bool FPrimeiraEntrada = true;
   bool FAtualizando = false;
 

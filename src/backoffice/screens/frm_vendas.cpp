@@ -342,6 +342,7 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   coluna(QStringLiteral("NFC-e"), 48, "nfce", Qt::AlignCenter, 0, false);
   AcimaLista()->addWidget(cab);
   DefinirCabecalho(cab);
+  Rolagem()->setObjectName(QStringLiteral("vsMovimentacao"));
   DestacarTotalizador(QStringLiteral("todas"));
 }
 
@@ -384,16 +385,25 @@ void TFrmVendas::AoAplicarFiltro() {
 std::vector<TChipFiltro> TFrmVendas::ChipsRemoviveis() const {
   std::vector<TChipFiltro> r;
   if (!Filtro()) return r;
+  const auto chip = [&r](const char* nome, const QString& texto, const QStringList& chaves) {
+    TChipFiltro c;
+    c.Texto = texto;
+    c.Chaves = chaves;
+    c.Nome = QString::fromLatin1(nome);
+    r.push_back(c);
+  };
   const TFiltroVendaValores f = Filtro()->Filtro();
   // The period always applies: its chip stays.
-  r.push_back({QStringLiteral("Data de geração: ") + f.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
-                   f.Ate.toString(QStringLiteral("dd/MM/yyyy")),
-               {}});
-  if (f.Status > 0) r.push_back({QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status), {"cbbStatus"}});
-  if (f.Tipo > 0) r.push_back({QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo), {"cbbTipo"}});
-  if (!f.VendedorIdpk.isEmpty()) r.push_back({QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome), {"cbbVendedor"}});
+  chip("txtFiltroData",
+       QStringLiteral("Data de geração: ") + f.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
+           f.Ate.toString(QStringLiteral("dd/MM/yyyy")),
+       {});
+  if (f.Status > 0) chip("txtFiltroStatus", QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status), {"cbbStatus"});
+  if (f.Tipo > 0) chip("txtFiltroTipo", QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo), {"cbbTipo"});
+  if (!f.VendedorIdpk.isEmpty()) chip("txtFiltroVendedor", QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome), {"cbbVendedor"});
   if (f.Sincronizacao > 0)
-    r.push_back({QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao), {"cbbSincronizacao"}});
+    chip("txtFiltroSincronizacao", QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao),
+         {"cbbSincronizacao"});
   // The NFC-e combo has no chip: the button's "Filtrando" tells it applies.
   return r;
 }
@@ -415,8 +425,8 @@ void TFrmVendas::MostrarTotais(const std::vector<TTotalizadorVenda>& totais) {
                        QStringLiteral(")\n") + Moeda(totais[i].Valor));
 }
 
-int TFrmVendas::PreencherPagina(const std::vector<TDadosVenda>& pagina) {
-  for (const TDadosVenda& d : pagina) {
+int TFrmVendas::PreencherPagina(const std::vector<TDadosVenda>& listaVendas) {
+  for (const TDadosVenda& d : listaVendas) {
     auto* card = new TFrmCardVenda(d, nullptr);
     card->AoClicar = [this, card] {
       if (kv::shell::ComponentClick(card, 100)) VendaTap(card);
@@ -424,25 +434,26 @@ int TFrmVendas::PreencherPagina(const std::vector<TDadosVenda>& pagina) {
     connect(card->RcEmitida, &QPushButton::clicked, this, [this, card] { NfceTap(card); });
     AdicionarItem(card);
   }
-  return static_cast<int>(pagina.size());
+  return static_cast<int>(listaVendas.size());
 }
 
 int TFrmVendas::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
 
 std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int pular, int quantidade) {
-  FSelecionado = nullptr;
+  FCardVendaSelecionado = nullptr;
   TConsultaVendas c = Consulta();
   c.Pular = pular;
   c.Quantidade = quantidade;
   // Every listing, a further page too, counts the totals again (while the bar is shown).
-  const bool totais = lyTotalizadores->isVisibleTo(Cartao());
+  const bool totais = FAtualizarTotalizadores && lyTotalizadores->isVisibleTo(Cartao());
+  const int AVersaoListagem = Paginacao().Versao();
   sale::ContextoVenda* ctx = &ctx_;
   QPointer<TFrmVendas> self(this);
   const std::function<void(int)> pausa = PausaListagem;
-  return [self, ctx, c, totais, pausa]() -> TFilling {
+  return [self, ctx, c, totais, pausa, AVersaoListagem]() -> TFilling {
     struct TLido {
       std::vector<TTotalizadorVenda> Totais;
-      std::vector<TDadosVenda> Vendas;
+      std::vector<TDadosVenda> listaVendas;
       std::exception_ptr ErroTotais, Erro;
     };
     auto lido = std::make_shared<TLido>();
@@ -454,18 +465,19 @@ std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int p
       }
     }
     try {
-      lido->Vendas = BuscarVendas(*ctx, c);
+      lido->listaVendas = BuscarVendas(*ctx, c);
     } catch (...) {
       lido->Erro = std::current_exception();
     }
     if (pausa) pausa(kPausaListagemMs);
-    return [self, lido]() -> int {
-      if (!self) return 0;
+    return [self, lido, AVersaoListagem]() -> int {
+      // A page of an older listing makes no cards.
+      if (!self || !self->Paginacao().Atual(AVersaoListagem)) return 0;
       if (!self->FalhaTotais(lido->ErroTotais) && !lido->Totais.empty()) {
         self->MostrarTotais(lido->Totais);
       }
       if (lido->Erro) std::rethrow_exception(lido->Erro);
-      return self->PreencherPagina(lido->Vendas);
+      return self->PreencherPagina(lido->listaVendas);
     };
   };
 }
@@ -489,12 +501,19 @@ void TFrmVendas::FiltrarPorStatus(const QString& status) {
   Filtro()->DefinirStatus(indice);
   DestacarTotalizador(status);
   AtualizarChips();
-  IniciarListagem(true);
+  IniciarListagem(true, true, false);
+}
+
+void TFrmVendas::IniciarListagem(bool ALimpar, bool AAtualizarTotalizadores, bool AVerificarPendencias) {
+  if (AVerificarPendencias && VerificarPendencias) VerificarPendencias();
+  FAtualizarTotalizadores = AAtualizarTotalizadores;
+  IniciarListagem(ALimpar);
+  FAtualizarTotalizadores = true;
 }
 
 void TFrmVendas::VendaTap(TFrmCardVenda* card) {
-  if (FSelecionado) FSelecionado->Selecionar(false);
-  FSelecionado = card;
+  if (FCardVendaSelecionado) FCardVendaSelecionado->Selecionar(false);
+  FCardVendaSelecionado = card;
   if (!card || card->Dados.VendaIdpk.isEmpty()) return;
   card->Selecionar(true);
   if (!amb_.AbrirOpcoes) return;
@@ -502,18 +521,23 @@ void TFrmVendas::VendaTap(TFrmCardVenda* card) {
   QPointer<TFrmCardVenda> c(card);
   try {
     amb_.AbrirOpcoes(this, card->Dados, [self, c](bool atualizar) {
-      if (!self) return;
-      if (c) c->Selecionar(false);
-      if (atualizar) self->tmBuscar->start();
+      if (self) self->OpcoesVendaClose(c, atualizar);
     });
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "VendaTap", kUnidadeFrmVendas);
   }
 }
 
+// The options closed: the card they were opened for white again; a change they made lists again
+// after the search timer's interval.
+void TFrmVendas::OpcoesVendaClose(TFrmCardVenda* card, bool AtualizarLista) {
+  if (card) card->Selecionar(false);
+  if (AtualizarLista) tmBuscar->start();
+}
+
 void TFrmVendas::NfceTap(TFrmCardVenda* card) {
-  if (FSelecionado) FSelecionado->Selecionar(false);
-  FSelecionado = card;
+  if (FCardVendaSelecionado) FCardVendaSelecionado->Selecionar(false);
+  FCardVendaSelecionado = card;
   if (!card || card->Dados.NfceIdpk.isEmpty()) return;
   if (amb_.NfceBloqueada && amb_.NfceBloqueada()) {
     ctx_.Aviso(QStringLiteral("Seu usuário não tem permissão para visualizar NFC-e!"), "aviso", 5);

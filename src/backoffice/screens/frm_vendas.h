@@ -100,9 +100,17 @@ class TFrmVendas : public TFrmListaBase {
   TFrmVendas(TAmbienteVendas amb, QWidget* parent = nullptr);
   void SetParams(const kv::shell::Json& params) override;
 
+  // One listing: from the first row (`ALimpar`) or the next page; the totals read with the page
+  // (`AAtualizarTotalizadores`, while the bar shows); the probe of what waits for upload first
+  // (`AVerificarPendencias`).
+  using TFrmListaBase::IniciarListagem;
+  void IniciarListagem(bool ALimpar, bool AAtualizarTotalizadores, bool AVerificarPendencias);
   void FiltrarPorStatus(const QString& status);
   void VendaTap(TFrmCardVenda* card);
   void NfceTap(TFrmCardVenda* card);
+  void OpcoesVendaClose(TFrmCardVenda* card, bool AtualizarLista);
+  // The last card, whose first paint loads the next page (the base's paging keeps it).
+  QWidget* FUltimoCardVenda() const { return UltimoItem(); }
   std::vector<TFrmCardVenda*> Cards() const;
   // "Total (3)|R$ 30,00" per box, in the order Total, Prevista, Cancelada, Finalizada.
   QStringList Totais() const;
@@ -123,13 +131,15 @@ class TFrmVendas : public TFrmListaBase {
  private:
   TConsultaVendas Consulta() const;
   void MostrarTotais(const std::vector<TTotalizadorVenda>& totais);
-  int PreencherPagina(const std::vector<TDadosVenda>& pagina);
+  int PreencherPagina(const std::vector<TDadosVenda>& listaVendas);
   void DestacarTotalizador(const QString& status);
   TAmbienteVendas amb_;
   QString FNumeroInicial;
   QDate FPeriodoDe, FPeriodoAte;
   QString FDestacado;
-  QPointer<TFrmCardVenda> FSelecionado;
+  QPointer<TFrmCardVenda> FCardVendaSelecionado;
+  // Every trigger reads the totals with its page (a further page counts them again).
+  bool FAtualizarTotalizadores = true;
   QWidget* lyTotalizadores;
   QPushButton* FBoxes[4];
 };

@@ -114,6 +114,10 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   // A card made ahead, hidden and without a line, for the next line the operator adds.
   explicit TFrmCardFormaPgtoVenda(QWidget* parent);
   TLinhaPagamento Linha;
+  // The line's classification and its anticipated card and PIX charges (empty: none).
+  int FFormaPgtoClassificacao() const { return Linha.Classificacao; }
+  const QString& FCartaoIdpk() const { return Linha.CartaoIdpk; }
+  const QString& FPixIdpk() const { return Linha.PixIdpk; }
   // Shows `linha` on the card.
   void Preencher(const TLinhaPagamento& linha);
   void AjustarCard();
