@@ -188,7 +188,7 @@ void BM_DevolucoesBruta(benchmark::State& state) {
 
 void BM_ValesPrimeiraPagina(benchmark::State& state) {
   Base& b = B();
-  for (auto _ : state) benchmark::DoNotOptimize(backoffice::ListarValesCredito(*b.ctx, QString(), 0).size());
+  for (auto _ : state) benchmark::DoNotOptimize(backoffice::ConsultarVales(*b.ctx, QString(), 0).size());
 }
 
 void BM_ValesBruta(benchmark::State& state) {

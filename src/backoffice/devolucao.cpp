@@ -550,7 +550,8 @@ TServicoDevolucao::TCancelamento TServicoDevolucao::VerificarCancelamento(const 
         {{"id", db::Value(devolucaoIdpk)}, {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
     if (q->IsEmpty()) throw EDevolucao("Devolução não encontrada!");
     if (Texto(*q, "dev_excluido") == QStringLiteral("S")) throw EDevolucao("Devolução foi cancelada!");
-    if (!Texto(*q, "dev_caixa_idpk").isEmpty() && caixa_) {
+    const bool temCaixa = !Texto(*q, "dev_caixa_idpk").isEmpty();
+    if (temCaixa && caixa_) {
       const QString numero = caixa_->CaixaDaDevolucaoAberto(devolucaoIdpk);
       if (!numero.isEmpty()) throw CaixaFechado(numero);
     }

@@ -88,6 +88,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
       amb_(std::move(amb)),
       FServico(*amb_.Contexto, amb_.Caixa) {
   setObjectName(QStringLiteral("TFrmDevolucao"));
+  Rolagem()->setObjectName(QStringLiteral("vsDevolucao"));
   auto* nova = cash::Botao(QStringLiteral("Nova devolução"), "btnPrimario", this);
   nova->setObjectName(QStringLiteral("btnNovaDevolucao"));
   nova->setFocusPolicy(Qt::StrongFocus);  // reached with Tab and pressed with Space: a return without the pointer
@@ -111,7 +112,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   AcimaLista()->addWidget(cab);
   DefinirCabecalho(cab);
 
-  const TPainelOpcoes opcoes = MontarPainelOpcoes(this);
+  const TPainelOpcoes opcoes = MontarPainelOpcoes(this, [this] { rcOpcoesTap(); }, [this] { svgFechaOpcoesTap(); });
   rcOpcoes = opcoes.Fundo;
   txtNumeroVendaDevolvida = opcoes.Titulo;
   auto* painel = opcoes.Cartao;
@@ -142,6 +143,8 @@ void TFrmDevolucao::SetParams(const kv::shell::Json& params) {
 void TFrmDevolucao::AoEntrar() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Devolução"));
   rcOpcoes->hide();
+  FUltimoCardDevolucao = nullptr;
+  FCardDevolucaoSelecionada = nullptr;
 }
 
 void TFrmDevolucao::AoConcluirListagem() {
@@ -169,93 +172,118 @@ std::function<TFrmListaBase::TFilling()> TFrmDevolucao::LeituraEmSegundoPlano(in
       });
 }
 
+TFrmCardDevolucao::TFrmCardDevolucao(const TDadosDevolucao& d, QWidget* parent)
+    : QFrame(parent), FDevolucaoIdpk(d.Idpk), FExcluido(d.Excluido) {
+  setObjectName(QStringLiteral("cardDevolucao"));
+  setMinimumHeight(50);
+  setAttribute(Qt::WA_Hover);
+  setStyleSheet(QStringLiteral("#cardDevolucao { background: white; border-bottom: 1px solid #E5E7EB; } "
+                               "#cardDevolucao:hover, #cardDevolucao[selecionado=\"true\"] { background: #F0F2F4; }"));
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(8, 2, 8, 2);
+  h->setSpacing(kEspacoColunas);
+  TxtDataDevolucao = Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), this, kLarguraData);
+  TxtDataDevolucao->setObjectName(QStringLiteral("TxtDataDevolucao"));
+  h->addWidget(TxtDataDevolucao);
+  TxtCliente = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, this);
+  TxtCliente->setObjectName(QStringLiteral("TxtCliente"));
+  if (d.Cliente.isEmpty()) TxtCliente->setStyleSheet(QStringLiteral("color: #808080;"));
+  h->addWidget(TxtCliente, 1);
+  TxtNumeroVendaDevolvida = Celula(d.Venda, this, kLarguraVenda);
+  TxtNumeroVendaDevolvida->setObjectName(QStringLiteral("TxtNumeroVendaDevolvida"));
+  h->addWidget(TxtNumeroVendaDevolvida);
+  TxtTipoDevolucao = TagLista(d.TipoTexto(), QStringLiteral("#F0F2F4"), this, kLarguraTipo - 8, QStringLiteral("#374151"));
+  TxtTipoDevolucao->setObjectName(QStringLiteral("TxtTipoDevolucao"));
+  h->addWidget(TxtTipoDevolucao);
+  h->addSpacing(kLarguraTipo - TxtTipoDevolucao->width() > 0 ? kLarguraTipo - TxtTipoDevolucao->width() : 0);
+  TxtTotal = Celula(Moeda(d.Valor), this, kLarguraTotal, Qt::AlignRight | Qt::AlignVCenter);
+  TxtTotal->setObjectName(QStringLiteral("TxtTotal"));
+  h->addWidget(TxtTotal);
+  auto* nota = new QWidget(this);
+  nota->setFixedWidth(kLarguraTag);
+  auto* hn = new QHBoxLayout(nota);
+  hn->setContentsMargins(0, 0, 0, 0);
+  if (d.TemNotaFiscal) {
+    const auto t = TagStatusNota(d.StatusNota);
+    TxtStatusNfe = TagLista(t.Texto, t.Cor, nota, kLarguraTag - 4);
+    TxtStatusNfe->setObjectName(QStringLiteral("RcTagStatusNfe"));  // the tag and its text are one label
+    hn->addWidget(TxtStatusNfe, 0, Qt::AlignCenter);
+  }
+  h->addWidget(nota);
+  TxtStatusDevolucao = d.Excluido ? TagLista(QStringLiteral("CANCELADA"), QStringLiteral("#FFF2E8"), this, kLarguraTag - 4,
+                                             QStringLiteral("#D4380D"), QStringLiteral("#FFBB96"))
+                                  : TagLista(QStringLiteral("FINALIZADA"), QStringLiteral("#F6FFED"), this, kLarguraTag - 4,
+                                             QStringLiteral("#389E0D"), QStringLiteral("#B7EB8F"));
+  TxtStatusDevolucao->setObjectName(QStringLiteral("RcTagStatusDevolucao"));
+  auto* ls = new QWidget(this);
+  ls->setFixedWidth(kLarguraTag);
+  auto* hs = new QHBoxLayout(ls);
+  hs->setContentsMargins(0, 0, 0, 0);
+  hs->addWidget(TxtStatusDevolucao, 0, Qt::AlignCenter);
+  h->addWidget(ls);
+  auto* icones = new QWidget(this);
+  icones->setFixedWidth(kLarguraIcones);
+  auto* hi = new QVBoxLayout(icones);
+  hi->setContentsMargins(0, 0, 0, 0);
+  hi->setSpacing(0);
+  auto* pendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xFA, 0xAD, 0x14),
+                                     QStringLiteral("Devolução pendente de envio ao KorvessaWeb"), icones);
+  pendente->setObjectName(QStringLiteral("ImgPendente"));
+  pendente->setVisible(d.Pendente);
+  hi->addWidget(pendente, 0, Qt::AlignCenter);
+  auto* erro = cash::BotaoIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
+                                d.Erro + QStringLiteral("\r\nClique para remover o erro e tentar sincronizar novamente!"), 22, icones);
+  erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
+  erro->setVisible(!d.Erro.isEmpty());
+  SvgErroSincronizacao = erro;
+  hi->addWidget(erro, 0, Qt::AlignCenter);
+  h->addWidget(icones);
+  setCursor(Qt::PointingHandCursor);
+}
+
 int TFrmDevolucao::MontarDevolucoes(const std::vector<TDadosDevolucao>& linhas) {
   for (const auto& d : linhas) {
-    auto* card = new QFrame();
-    card->setObjectName(QStringLiteral("cardDevolucao"));
-    card->setProperty("idpk", d.Idpk);
-    card->setProperty("excluido", d.Excluido);
-    card->setProperty("venda", d.Venda);
-    card->setMinimumHeight(50);
-    card->setAttribute(Qt::WA_Hover);
-    card->setStyleSheet(QStringLiteral("#cardDevolucao { background: white; border-bottom: 1px solid #E5E7EB; } "
-                                       "#cardDevolucao:hover, #cardDevolucao[selecionado=\"true\"] { background: #F0F2F4; }"));
-    auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(8, 2, 8, 2);
-    h->setSpacing(kEspacoColunas);
-    h->addWidget(Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), card, kLarguraData));
-    auto* cli = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
-    if (d.Cliente.isEmpty()) cli->setStyleSheet(QStringLiteral("color: #808080;"));
-    h->addWidget(cli, 1);
-    h->addWidget(Celula(d.Venda, card, kLarguraVenda));
-    auto* tipo = TagLista(d.TipoTexto(), QStringLiteral("#F0F2F4"), card, kLarguraTipo - 8, QStringLiteral("#374151"));
-    h->addWidget(tipo);
-    h->addSpacing(kLarguraTipo - tipo->width() > 0 ? kLarguraTipo - tipo->width() : 0);
-    h->addWidget(Celula(Moeda(d.Valor), card, kLarguraTotal, Qt::AlignRight | Qt::AlignVCenter));
-    auto* nota = new QWidget(card);
-    nota->setFixedWidth(kLarguraTag);
-    auto* hn = new QHBoxLayout(nota);
-    hn->setContentsMargins(0, 0, 0, 0);
-    if (d.TemNotaFiscal) {
-      const auto t = TagStatusNota(d.StatusNota);
-      auto* tagNota = TagLista(t.Texto, t.Cor, nota, kLarguraTag - 4);
-      tagNota->setObjectName(QStringLiteral("RcTagStatusNfe"));
-      hn->addWidget(tagNota, 0, Qt::AlignCenter);
-    }
-    h->addWidget(nota);
-    auto* status = d.Excluido ? TagLista(QStringLiteral("CANCELADA"), QStringLiteral("#FFF2E8"), card, kLarguraTag - 4,
-                                         QStringLiteral("#D4380D"), QStringLiteral("#FFBB96"))
-                              : TagLista(QStringLiteral("FINALIZADA"), QStringLiteral("#F6FFED"), card, kLarguraTag - 4,
-                                         QStringLiteral("#389E0D"), QStringLiteral("#B7EB8F"));
-    status->setObjectName(QStringLiteral("RcTagStatusDevolucao"));
-    auto* ls = new QWidget(card);
-    ls->setFixedWidth(kLarguraTag);
-    auto* hs = new QHBoxLayout(ls);
-    hs->setContentsMargins(0, 0, 0, 0);
-    hs->addWidget(status, 0, Qt::AlignCenter);
-    h->addWidget(ls);
-    auto* icones = new QWidget(card);
-    icones->setFixedWidth(kLarguraIcones);
-    auto* hi = new QVBoxLayout(icones);
-    hi->setContentsMargins(0, 0, 0, 0);
-    hi->setSpacing(0);
-    auto* pendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xFA, 0xAD, 0x14),
-                                       QStringLiteral("Devolução pendente de envio ao KorvessaWeb"), icones);
-    pendente->setObjectName(QStringLiteral("ImgPendente"));
-    pendente->setVisible(d.Pendente);
-    hi->addWidget(pendente, 0, Qt::AlignCenter);
-    auto* erro = cash::BotaoIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
-                                  d.Erro + QStringLiteral("\r\nClique para remover o erro e tentar sincronizar novamente!"), 22,
-                                  icones);
-    erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
-    erro->setVisible(!d.Erro.isEmpty());
-    hi->addWidget(erro, 0, Qt::AlignCenter);
+    auto* card = new TFrmCardDevolucao(d);
     const QString id = d.Idpk;
-    connect(erro, &QPushButton::clicked, this, [this, id] { DevolucaoSvgErroTap(id); });
-    h->addWidget(icones);
+    connect(static_cast<QPushButton*>(card->SvgErroSincronizacao), &QPushButton::clicked, this, [this, id] { DevolucaoSvgErroTap(id); });
     card->installEventFilter(this);
-    card->setCursor(Qt::PointingHandCursor);
     AdicionarItem(card);
+    FUltimoCardDevolucao = card;
   }
   return static_cast<int>(linhas.size());
 }
 
 bool TFrmDevolucao::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::MouseButtonRelease && o->objectName() == QStringLiteral("cardDevolucao")) {
-    auto* card = static_cast<QWidget*>(o);
-    if (card->property("excluido").toBool()) {
-      ctx_.Aviso(QStringLiteral("Devolução foi cancelada!"), "aviso", 5);
+  if (e->type() == QEvent::MouseButtonRelease)
+    if (auto* card = qobject_cast<TFrmCardDevolucao*>(o)) {
+      CardDevolucaoTap(card);
       return true;
     }
-    if (kv::shell::ComponentClick(card, 100)) Selecionar(card->property("idpk").toString());
-    return true;
-  }
   return TFrmListaBase::eventFilter(o, e);
 }
 
-QWidget* TFrmDevolucao::Card(const QString& idpk) const {
+// The card tapped becomes the selected one; a cancelled return only says so, any other opens its options.
+void TFrmDevolucao::CardDevolucaoTap(TFrmCardDevolucao* card) {
+  MarcarSelecionada(card);
+  if (card->FDevolucaoIdpk.isEmpty() || !kv::shell::ComponentClick(card, 100)) return;
+  if (card->FExcluido) {
+    ctx_.Aviso(QStringLiteral("Devolução foi cancelada!"), "aviso", 5);
+    return;
+  }
+  txtNumeroVendaDevolvida->setText(QStringLiteral("Devolução da venda/NFC-e: ") + card->TxtNumeroVendaDevolvida->text());
+  ExibirOpcoes(true, false);
+}
+
+void TFrmDevolucao::MarcarSelecionada(TFrmCardDevolucao* card) {
+  if (FCardDevolucaoSelecionada && kv::shell::MudarEstilo(FCardDevolucaoSelecionada, "selecionado", false))
+    FCardDevolucaoSelecionada->update();
+  FCardDevolucaoSelecionada = card;
+  if (card && !card->FDevolucaoIdpk.isEmpty() && kv::shell::MudarEstilo(card, "selecionado", true)) card->update();
+}
+
+TFrmCardDevolucao* TFrmDevolucao::Card(const QString& idpk) const {
   for (QWidget* w : Itens())
-    if (w->property("idpk").toString() == idpk) return w;
+    if (auto* c = qobject_cast<TFrmCardDevolucao*>(w); c && c->FDevolucaoIdpk == idpk) return c;
   return nullptr;
 }
 
@@ -267,28 +295,36 @@ void TFrmDevolucao::DevolucaoSvgErroTap(const QString& idpk) {
     ctx_.Registrar(e, "DevolucaoSvgErroTap", kUnidadeFrmDevolucao);
     return;
   }
-  if (QWidget* card = Card(idpk))
-    if (auto* erro = card->findChild<QWidget*>(QStringLiteral("SvgErroSincronizacao"))) erro->hide();
+  if (TFrmCardDevolucao* card = Card(idpk)) card->SvgErroSincronizacao->hide();
 }
 
 QStringList TFrmDevolucao::IdsListados() const {
   QStringList r;
-  for (QWidget* w : Itens()) r << w->property("idpk").toString();
+  for (QWidget* w : Itens())
+    if (auto* c = qobject_cast<TFrmCardDevolucao*>(w)) r << c->FDevolucaoIdpk;
   return r;
 }
 
 void TFrmDevolucao::Selecionar(const QString& idpk) {
-  FSelecionada = idpk;
-  QString venda;
-  for (QWidget* w : Itens()) {
-    const bool este = w->property("idpk").toString() == idpk;
-    if (este) venda = w->property("venda").toString();
-    if (kv::shell::MudarEstilo(w, "selecionado", este)) w->update();
+  TFrmCardDevolucao* card = Card(idpk);
+  MarcarSelecionada(card);
+  if (!card) return;
+  txtNumeroVendaDevolvida->setText(QStringLiteral("Devolução da venda/NFC-e: ") + card->TxtNumeroVendaDevolvida->text());
+  ExibirOpcoes(true, false);
+}
+
+void TFrmDevolucao::ExibirOpcoes(bool exibir, bool atualizar) {
+  if (exibir) {
+    // The panel hides the side menu itself while it shows.
+    rcOpcoes->setGeometry(rect());
+    rcOpcoes->show();
+    rcOpcoes->raise();
+  } else if (atualizar) {
+    Recarregar();
+  } else {
+    rcOpcoes->hide();
+    MarcarSelecionada(nullptr);
   }
-  txtNumeroVendaDevolvida->setText(QStringLiteral("Devolução da venda/NFC-e: ") + venda);
-  rcOpcoes->setGeometry(rect());
-  rcOpcoes->show();
-  rcOpcoes->raise();
 }
 
 void TFrmDevolucao::btnNovaDevolucaoTap() {
@@ -302,8 +338,8 @@ void TFrmDevolucao::btnNovaDevolucaoTap() {
 }
 
 void TFrmDevolucao::btnCancelarTap() {
-  const QString id = FSelecionada;
-  rcOpcoes->hide();
+  const QString id = DevolucaoSelecionada();
+  ExibirOpcoes(false, false);
   if (id.isEmpty()) return;
   TServicoDevolucao::TCancelamento tipo;
   try {
@@ -379,25 +415,28 @@ void TFrmDevolucao::btnCancelarTap() {
 void TFrmDevolucao::Recarregar() { FrameEnter(); }
 
 void TFrmDevolucao::btnImprimirTap() {
-  rcOpcoes->hide();
-  if (FSelecionada.isEmpty()) return;
+  const QString id = DevolucaoSelecionada();
+  ExibirOpcoes(false, false);
+  if (id.isEmpty()) return;
   // The list stays as it is behind the print centre: back from it, nothing is listed again.
   FrameState = kv::shell::TFrEventsState::fsDisabledEventsWithAutoReturn;
-  sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "devolucao"}, {"idpk", FSelecionada.toStdString()}});
+  sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "devolucao"}, {"idpk", id.toStdString()}});
 }
 
 void TFrmDevolucao::btnEditarTap() {
-  rcOpcoes->hide();
-  if (FSelecionada.isEmpty()) return;
+  const QString id = DevolucaoSelecionada();
+  ExibirOpcoes(false, false);
+  if (id.isEmpty()) return;
   sale::AbrirRotaTela("ROUTE/DEVOLUCAOCADASTRO",
-                      kv::shell::Json{{"acao", "edicao"}, {"devolucao_idpk", FSelecionada.toStdString()}});
+                      kv::shell::Json{{"acao", "edicao"}, {"devolucao_idpk", id.toStdString()}});
 }
 
 void TFrmDevolucao::btnVisualizarTap() {
-  rcOpcoes->hide();
-  if (FSelecionada.isEmpty()) return;
+  const QString id = DevolucaoSelecionada();
+  ExibirOpcoes(false, false);
+  if (id.isEmpty()) return;
   sale::AbrirRotaTela("ROUTE/DEVOLUCAOCADASTRO",
-                      kv::shell::Json{{"acao", "visualizacao"}, {"devolucao_idpk", FSelecionada.toStdString()}});
+                      kv::shell::Json{{"acao", "visualizacao"}, {"devolucao_idpk", id.toStdString()}});
 }
 
 // ---------------------------------------------------------------------------------------------

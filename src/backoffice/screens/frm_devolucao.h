@@ -14,6 +14,8 @@
 // - The wizard saves only through the service, so what it shows and what it writes cannot differ.
 #pragma once
 
+#include <QFrame>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,7 +26,6 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -52,6 +53,23 @@ struct TAmbienteDevolucao {
   std::function<bool()> SemTokenServidor;
 };
 
+// A return's row in the returns list: its id, whether it was cancelled, and its texts.
+class TFrmCardDevolucao : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TFrmCardDevolucao(const TDadosDevolucao& d, QWidget* parent = nullptr);
+  QString FDevolucaoIdpk;
+  bool FExcluido = false;
+  QLabel* TxtDataDevolucao;
+  QLabel* TxtCliente;
+  QLabel* TxtNumeroVendaDevolvida;
+  QLabel* TxtTipoDevolucao;
+  QLabel* TxtTotal;
+  QLabel* TxtStatusNfe = nullptr;  // none without an NF-e of return
+  QLabel* TxtStatusDevolucao;
+  QWidget* SvgErroSincronizacao;
+};
+
 class TFrmDevolucao : public TFrmListaBase {
   Q_OBJECT
  public:
@@ -69,7 +87,11 @@ class TFrmDevolucao : public TFrmListaBase {
   QWidget* Opcoes() const { return rcOpcoes; }
   QStringList IdsListados() const;
   // The card of a listed return (none when it is not listed).
-  QWidget* Card(const QString& idpk) const;
+  TFrmCardDevolucao* Card(const QString& idpk) const;
+  // Shows the options (`exibir`), or else reloads the list (`atualizar`), or else closes them.
+  void ExibirOpcoes(bool exibir, bool atualizar);
+  void rcOpcoesTap() { ExibirOpcoes(false, false); }
+  void svgFechaOpcoesTap() { ExibirOpcoes(false, false); }
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
@@ -83,9 +105,15 @@ class TFrmDevolucao : public TFrmListaBase {
   // The cards of a page read on the worker (main thread).
   int MontarDevolucoes(const std::vector<TDadosDevolucao>& linhas);
   void Recarregar();
+  void CardDevolucaoTap(TFrmCardDevolucao* card);
+  // The tapped card turns grey and the one tapped before white.
+  void MarcarSelecionada(TFrmCardDevolucao* card);
+  // The id of the return whose options are open (empty for none).
+  QString DevolucaoSelecionada() const { return FCardDevolucaoSelecionada ? FCardDevolucaoSelecionada->FDevolucaoIdpk : QString(); }
   TAmbienteDevolucao amb_;
   TServicoDevolucao FServico;
-  QString FSelecionada;
+  QPointer<TFrmCardDevolucao> FUltimoCardDevolucao;
+  QPointer<TFrmCardDevolucao> FCardDevolucaoSelecionada;
   bool FSincronizarAoEntrar = false;
   QFrame* rcOpcoes;
   QLabel* txtNumeroVendaDevolvida;
