@@ -27,6 +27,8 @@ class TFrmImpressaoValeCredito : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   void GerarPdf(const std::string& ValeIdpk);
+  // The bottom of the end mark, where the printed matter ends: the height the filled layout takes.
+  double TxtFimImpressao() const { return Pagina.Altura(); }
   std::string CodigoVale;
   QImage CodigoBarras;
 
@@ -43,6 +45,8 @@ class TFrmImpressaoDevolucao : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   void GerarPdf(const std::string& DevolucaoIdpk);
+  // The bottom of the end mark, where the printed matter ends: the height the filled layout takes.
+  double TxtFimImpressao() const { return Pagina.Altura(); }
 };
 
 // A returned item's total: quantity x unit value minus the discount.

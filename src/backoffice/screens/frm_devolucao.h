@@ -31,6 +31,8 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QTableWidgetItem;
+class QTimer;
 
 namespace kv::backoffice {
 
@@ -119,6 +121,33 @@ class TFrmDevolucao : public TFrmListaBase {
   QLabel* txtNumeroVendaDevolvida;
 };
 
+// A finished sale's row in the wizard's sale list: the sale, its NFC-e and its cells.
+struct TFrmCardVendaDevolucao {
+  QString FVendaIdpk;
+  QString FNfceIdpk;  // empty when the sale has no NFC-e
+  int Linha = -1;
+  QTableWidgetItem* TxtNomeCliente = nullptr;
+  QTableWidgetItem* TxtData = nullptr;
+  QTableWidgetItem* TxtIdentificador = nullptr;
+  QTableWidgetItem* TxtValor = nullptr;
+  // The row's fill: grey for the tapped sale, white otherwise.
+  void Pintar(bool selecionado) const;
+};
+
+// A sold item's row in the wizard's item list: the item, the quantity still returnable and its cells.
+struct TFrmCardItemDevolucao {
+  QString FVendaProdutoIdpk;
+  QString FProdutoIdpk;
+  double FQtdeMaximaDevolver = 0;
+  QTableWidgetItem* TxtNomeProduto = nullptr;
+  QTableWidgetItem* TxtQtdeVendida = nullptr;
+  QTableWidgetItem* TxtPrecoUnitario = nullptr;
+  QTableWidgetItem* TxtValorTotal = nullptr;
+  QTableWidgetItem* TxtQtdeDevolvida = nullptr;
+  QFrame* RcQtdeDevolver = nullptr;       // none when a saved return is shown
+  QLineEdit* EdtQtdeDevolver = nullptr;
+};
+
 class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   Q_OBJECT
  public:
@@ -133,13 +162,30 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   bool ListandoVendas() const { return FListandoVendas; }
   // The form's items are read on a worker: true until the last one asked for is shown.
   bool ListandoItens() const { return FListandoItens; }
+  // The sale of row `linha` tapped (see vendaTap).
   void EscolherVenda(int linha);
+  void vendaTap(TFrmCardVendaDevolucao* card);
+  void TmBuscarTimer();
   void CarregarVendaDevolucao();
   void CarregarDevolucao();
   void CarregarClienteCadastrado();
   void AplicarDevolucaoParcial(bool parcial, bool listagem = false);
-  void RecalcularTotais();
+  // "Soma das quantidades" and "Total produtos" from the item rows, then CalcularTotalDevolver.
+  void RecalcularTotaisItens();
+  // "Total a devolver" from the products, the discount and the addition.
+  void CalcularTotalDevolver();
   void SelecionarTipoFinanceiro();
+  void btnBuscarClienteTap();
+  void swDevolucaoParcialSwitch();
+  void rcTipoDescontoClick();
+  void edtDescontoDevolucaoChangeTracking() { CalcularTotalDevolver(); }
+  void edtDescontoDevolucaoExit();
+  void edtAcrescimoDevolucaoChangeTracking() { CalcularTotalDevolver(); }
+  void edtAcrescimoDevolucaoExit();
+  void cbFormaPagamentoChange();
+  void cbContaFinanceiraChange();
+  void cbCategoriaFinanceiraChange();
+  void swGerarNfeDevolucaoSwitch();
   void btnSalvarDevolucaoTap();
   void btnCadastrarClienteTap();
   void btnVoltarEscolhaVendaClick();
@@ -176,7 +222,8 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QWidget* SecaoDocumentoFiscal() const { return rcFundoDocumentoFiscal; }
   // The "Ação" row's height at the section's width, shown or not.
   int AlturaLinhaAcaoNfe() const;
-  QString ClienteIdpk() const { return FClienteIdpk; }
+  QString ClienteIdpk() const { return FClienteVendaIdpkSelecionada; }
+  const TFrmCardVendaDevolucao* CardVendaSelecionado() const { return FCardVendaDevolucaoSelecionado; }
   // The quantity field of an item row.
   QLineEdit* CampoQuantidade(int linha) const;
 
@@ -190,6 +237,9 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
 
  private:
   void ValidarQtde(int linha);
+  TTotaisDevolucao Totais() const;
+  // The five sections' blocking layers switched on (`bloquear`) or off.
+  void BloquearSecoes(bool bloquear);
   TNovaDevolucao Dados() const;
   void MostrarCliente(const QString& id, const QString& nome, const QString& documento);
   void PreencherListasFinanceiras();
@@ -203,9 +253,16 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
 
   TAmbienteDevolucao amb_;
   TServicoDevolucao FServico;
-  QString FAcao, FDevolucaoIdpk, FVendaIdpk, FNfceIdpk, FClienteIdpk;
-  std::vector<TVendaDevolucao> FVendas;
+  QString FAcao, FDevolucaoIdpk, FVendaIdpkSelecionada, FNfceIdpkSelecionada, FClienteVendaIdpkSelecionada;
+  // The refund choices: the type (its id and classification), the account and the category.
+  QString FFormaPagamentoIdpkSelecionada;
+  int FFormaPagamentoClassificacaoSelecionada = 0;
+  QString FFinanceiroCategoriaIdpkSelecionada;
+  std::vector<std::unique_ptr<TFrmCardVendaDevolucao>> FCardsVenda;
+  TFrmCardVendaDevolucao* FUltimoCardVendaDevolucao = nullptr;
+  TFrmCardVendaDevolucao* FCardVendaDevolucaoSelecionado = nullptr;
   std::vector<TItemDevolucao> FItens;
+  std::vector<TFrmCardItemDevolucao> FCardsItem;
   std::vector<TTipoFinanceiroDevolucao> FTipos;
   bool FFimVendas = false;
   bool FListandoVendas = false;
@@ -215,7 +272,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   bool FContaVisivel = false;
   // The chosen refund type's account (its own, or the company's cash account for cash): saved when
   // the list shows none of its entries.
-  QString FContaSelecionada;
+  QString FFinanceiroContaIdpkSelecionada;
 
   QStackedWidget* tcPrincipal;
   QLineEdit* edtBuscar;
@@ -237,6 +294,16 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QLineEdit* edtObservacoes;
   QCheckBox* swDevolucaoParcial;
   QTableWidget* tbItens;
+  QTableWidgetItem* txtQtdeDevolucao;
+  QTableWidgetItem* txtQtdeDevolvidaAntes;
+  QWidget* rcCorpoListaItens;
+  // The input-blocking layers of the form's sections.
+  QWidget* lyBloquearFundoItensDevolucao;
+  QWidget* lyBloquearFundoDetalhesVenda;
+  QWidget* lyBloquearFundoDetalhesDevolucao;
+  QWidget* lyBloquearFundoFormaPgto;
+  QWidget* lyBloquearFundoDocumentoFiscal;
+  QTimer* tmBuscar;
   QLineEdit* edtFreteVenda;
   QLineEdit* edtDespesasVenda;
   QLineEdit* edtDescontoVenda;
