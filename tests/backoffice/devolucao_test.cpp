@@ -381,7 +381,7 @@ TEST_F(DevolucaoTest, TheReturnsAndVouchersFirstPagesReadAboutTheRowsShownWhatev
     const size_t esperados = ate ? 30u : 0u;
     size_t devolucoes = 0, vales = 0;
     // A few reads a listing makes whatever the table holds (none of them returns or vouchers).
-    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { devolucoes = ListarDevolucoes(*ctx, QString(), 0, 30).size(); }), 3.0 * 30 + 20);
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { devolucoes = ConsultarDevolucoes(*ctx, QString(), 0, 30).size(); }), 3.0 * 30 + 20);
     EXPECT_LE(LidosPor(*ctx->Leitura, [&] { vales = ConsultarVales(*ctx, QString(), 0, 30).size(); }), 3.0 * 30 + 20);
     EXPECT_EQ(devolucoes, esperados);
     EXPECT_EQ(vales, esperados);
@@ -412,7 +412,7 @@ TEST_F(DevolucaoTest, TheReturnsAndVouchersPagesWalkTheirIndexNewestFirst) {
                         Caso{"0042", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"José", "", "ORDER IDX_DEV_EMP_INSERCAO"}}) {
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
     std::vector<std::string> planos;
-    ListarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario), &planos);
+    ConsultarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario), &planos);
     semVarredura(planos, c.indice);
   }
   for (const Caso& c : {Caso{"", "", "ORDER IDX_VAC_EMP_INSERCAO"}, Caso{"0000000000012", "", "INDEX (IDX_VAC_EMP_CODIGO)"},
@@ -423,11 +423,11 @@ TEST_F(DevolucaoTest, TheReturnsAndVouchersPagesWalkTheirIndexNewestFirst) {
     semVarredura(planos, c.indice);
   }
   // Company 1 holds the even rows: the newest is 3000, then 2998, ...
-  const auto devolucoes = ListarDevolucoes(*ctx, QString(), 0, 30);
+  const auto devolucoes = ConsultarDevolucoes(*ctx, QString(), 0, 30);
   ASSERT_EQ(devolucoes.size(), 30u);
   EXPECT_EQ(devolucoes[0].Idpk, QString("3000").rightJustified(32, '0'));
   EXPECT_EQ(devolucoes[1].Idpk, QString("2998").rightJustified(32, '0'));
-  const auto doUsuario = ListarDevolucoes(*ctx, QString(), 0, 30, QStringLiteral("2"));
+  const auto doUsuario = ConsultarDevolucoes(*ctx, QString(), 0, 30, QStringLiteral("2"));
   ASSERT_EQ(doUsuario.size(), 30u);
   EXPECT_EQ(doUsuario[0].Idpk, QString("2996").rightJustified(32, '0'));  // even and 2 in thirds
   const auto vales = ConsultarVales(*ctx, QString(), 30, 30);
@@ -463,10 +463,10 @@ TEST_F(DevolucaoTest, ReturnsListFindsDocumentAndTradeNameAndShowsReturnsWithout
                         Caso{"josé antônio", "", {}}}) {  // the sale's customer is not the return's
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
     QStringList ids;
-    for (const auto& d : ListarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario))) ids << d.Idpk;
+    for (const auto& d : ConsultarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario))) ids << d.Idpk;
     EXPECT_EQ(ids, c.ids);
   }
-  const auto todas = ListarDevolucoes(*ctx, QString(), 0, 30);
+  const auto todas = ConsultarDevolucoes(*ctx, QString(), 0, 30);
   EXPECT_TRUE(todas[0].Cliente.isEmpty()) << "a return without a customer: \"Cliente não informado\"";
   EXPECT_EQ(todas[2].Venda, "0042");
   EXPECT_TRUE(todas[2].TemNotaFiscal);

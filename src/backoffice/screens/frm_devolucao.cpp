@@ -167,7 +167,7 @@ std::function<TFrmListaBase::TFilling()> TFrmDevolucao::LeituraEmSegundoPlano(in
   const QString busca = CampoBusca()->text();
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmDevolucao, TDadosDevolucao>(
-      this, [ctx, busca, pular, quantidade, usuario] { return ListarDevolucoes(*ctx, busca, pular, quantidade, usuario); },
+      this, [ctx, busca, pular, quantidade, usuario] { return ConsultarDevolucoes(*ctx, busca, pular, quantidade, usuario); },
       [](TFrmDevolucao& lista, const std::vector<TDadosDevolucao>& linhas, std::exception_ptr erro) {
         if (erro) std::rethrow_exception(erro);
         return lista.MontarDevolucoes(linhas);
@@ -544,7 +544,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   v1->addWidget(vazio, 1);
   p1->setObjectName(QStringLiteral("tiSelecaoVendaDevolucao"));
   tcPrincipal->addWidget(p1);
-  connect(voltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
+  connect(voltar, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::btnVoltarTap);
   // Enter and "Consultar" restart the search timer; its tick lists.
   tmBuscar = new QTimer(this);
   tmBuscar->setObjectName(QStringLiteral("TmBuscar"));
@@ -810,7 +810,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   rolagem->setWidget(FFormulario);
   tcPrincipal->addWidget(rolagem);
 
-  connect(cancelar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
+  connect(cancelar, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::btnCancelarTap);
   connect(btnVoltarEscolhaVenda, &QPushButton::clicked, this, [this] {
     if (kv::shell::ComponentClick(btnVoltarEscolhaVenda, 100)) btnVoltarEscolhaVendaClick();
   });
@@ -846,6 +846,10 @@ void TFrmCardVendaDevolucao::Pintar(bool selecionado) const {
   for (QTableWidgetItem* i : {TxtNomeCliente, TxtData, TxtIdentificador, TxtValor})
     if (i) i->setBackground(fundo);
 }
+
+// "Voltar" of the sale list and the form's "Cancelar": back to the screen before.
+void TFrmDevolucaoCadastro::btnVoltarTap() { sale::VoltarRota("", kv::shell::Json()); }
+void TFrmDevolucaoCadastro::btnCancelarTap() { sale::VoltarRota("", kv::shell::Json()); }
 
 void TFrmDevolucaoCadastro::swDevolucaoParcialSwitch() { AplicarDevolucaoParcial(swDevolucaoParcial->isChecked()); }
 

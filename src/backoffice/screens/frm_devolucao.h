@@ -189,6 +189,8 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void btnSalvarDevolucaoTap();
   void btnCadastrarClienteTap();
   void btnVoltarEscolhaVendaClick();
+  void btnVoltarTap();
+  void btnCancelarTap();
 
   QLineEdit* Busca() const { return edtBuscar; }
   QPushButton* ApagarBusca() const { return rcApagar; }

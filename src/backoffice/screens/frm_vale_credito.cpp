@@ -400,6 +400,43 @@ void TFrmValeCreditoCadastro::SetParams(const kv::shell::Json& params) {
   if (FAcao == QStringLiteral("cliente_cadastrado")) FClienteIdpkSelecionado = texto("cliente_idpk");
 }
 
+// The voucher being edited: its date, customer, description and value.
+void TFrmValeCreditoCadastro::CarregarValeCredito() {
+  auto& ctx = *amb_.Contexto;
+  try {
+    auto q = ctx.Ler(
+        "select vac_data_insercao, vac_cliente_idpk, vac_observacao, vac_valor, pes_nome_razaosocial from vale_credito "
+        "left outer join cliente on cli_idpk = vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk "
+        "where vac_idpk = :id and vac_empresa_idpk = :empresa",
+        {{"id", db::Value(FValeIdpk)}, {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+    if (!q->IsEmpty()) {
+      edtDataInsercao->setText(q->FieldByName("vac_data_insercao").AsDate().toString(QStringLiteral("dd/MM/yyyy")));
+      FClienteIdpkSelecionado = sale::Texto(*q, "vac_cliente_idpk");
+      edtCliente->setText(sale::Texto(*q, "pes_nome_razaosocial"));
+      edtDescricao->setText(sale::Texto(*q, "vac_observacao"));
+      edtValorCredito->setText(
+          QString::fromStdString(core::FormatFloat("###,###,###,##0.00", q->FieldByName("vac_valor").AsFloat())));
+    }
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "CarregarValeCredito", kUnidadeFrmValeCredito);
+  }
+}
+
+// The customer just registered: its name, or none when it is not found.
+void TFrmValeCreditoCadastro::CarregarNomeCliente() {
+  if (FClienteIdpkSelecionado.isEmpty()) return;
+  auto& ctx = *amb_.Contexto;
+  try {
+    auto q = ctx.Ler("select pes_nome_razaosocial from cliente left outer join pessoa on pes_idpk = cli_pessoa_idpk where "
+                     "cli_idpk = :id",
+                     {{"id", sale::IdOuNulo(FClienteIdpkSelecionado)}});
+    edtCliente->setText(q->IsEmpty() ? QString() : sale::Texto(*q, "pes_nome_razaosocial"));
+    if (q->IsEmpty()) FClienteIdpkSelecionado.clear();
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "CarregarNomeCliente", kUnidadeFrmValeCredito);
+  }
+}
+
 void TFrmValeCreditoCadastro::FrameEnter() {
   auto& ctx = *amb_.Contexto;
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
@@ -412,35 +449,10 @@ void TFrmValeCreditoCadastro::FrameEnter() {
     edtDescricao->clear();
     edtDataInsercao->setText(ctx.Agora().date().toString(QStringLiteral("dd/MM/yyyy")));
   }
-  if (edicao) {
-    try {
-      auto q = ctx.Ler(
-          "select vac_data_insercao, vac_cliente_idpk, vac_observacao, vac_valor, pes_nome_razaosocial from vale_credito "
-          "left outer join cliente on cli_idpk = vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk "
-          "where vac_idpk = :id and vac_empresa_idpk = :empresa",
-          {{"id", db::Value(FValeIdpk)}, {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-      if (!q->IsEmpty()) {
-        edtDataInsercao->setText(q->FieldByName("vac_data_insercao").AsDate().toString(QStringLiteral("dd/MM/yyyy")));
-        FClienteIdpkSelecionado = sale::Texto(*q, "vac_cliente_idpk");
-        edtCliente->setText(sale::Texto(*q, "pes_nome_razaosocial"));
-        edtDescricao->setText(sale::Texto(*q, "vac_observacao"));
-        edtValorCredito->setText(
-            QString::fromStdString(core::FormatFloat("###,###,###,##0.00", q->FieldByName("vac_valor").AsFloat())));
-      }
-    } catch (const std::exception& e) {
-      ctx.Registrar(e, "CarregarValeCredito", kUnidadeFrmValeCredito);
-    }
-  } else if (FAcao == QStringLiteral("cliente_cadastrado") && !FClienteIdpkSelecionado.isEmpty()) {
-    try {
-      auto q = ctx.Ler("select pes_nome_razaosocial from cliente left outer join pessoa on pes_idpk = cli_pessoa_idpk where "
-                       "cli_idpk = :id",
-                       {{"id", sale::IdOuNulo(FClienteIdpkSelecionado)}});
-      edtCliente->setText(q->IsEmpty() ? QString() : sale::Texto(*q, "pes_nome_razaosocial"));
-      if (q->IsEmpty()) FClienteIdpkSelecionado.clear();
-    } catch (const std::exception& e) {
-      ctx.Registrar(e, "CarregarNomeCliente", kUnidadeFrmValeCredito);
-    }
-  }
+  if (edicao)
+    CarregarValeCredito();
+  else if (FAcao == QStringLiteral("cliente_cadastrado"))
+    CarregarNomeCliente();
   for (QWidget* w : std::initializer_list<QWidget*>{edtValorCredito, btnBuscarCliente, btnCadastrarCliente, edtCliente})
     w->setEnabled(!edicao);
   if (FAcao == QStringLiteral("insercao")) {

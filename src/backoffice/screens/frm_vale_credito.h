@@ -103,6 +103,8 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   void edtDescricaoKeyDown();
   void edtValorCreditoKeyDown();
   void edtValorCreditoExit();
+  void CarregarValeCredito();
+  void CarregarNomeCliente();
 
   QLineEdit* Valor() const { return edtValorCredito; }
   QPushButton* BotaoCadastrarCliente() const { return btnCadastrarCliente; }
