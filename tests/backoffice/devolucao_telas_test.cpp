@@ -176,6 +176,16 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
   EXPECT_TRUE(noWorker);
   ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
   EXPECT_EQ(tela.Itens()->rowCount(), 2);
+  // The tapped sale's row is the chosen one and grey; choosing another sale keeps the list and
+  // whitens it.
+  ASSERT_TRUE(tela.CardVendaSelecionado());
+  EXPECT_EQ(tela.CardVendaSelecionado()->FVendaIdpk, "100");
+  EXPECT_EQ(tela.Vendas()->item(0, 0)->background().color().name().toUpper(), "#F0F2F4");
+  tela.btnVoltarEscolhaVendaClick();
+  EXPECT_EQ(tela.Paginas()->currentIndex(), 0);
+  EXPECT_FALSE(tela.CardVendaSelecionado());
+  EXPECT_EQ(tela.Vendas()->item(0, 0)->background().color().name().toUpper(), "#FFFFFF");
+  EXPECT_EQ(tela.Vendas()->rowCount(), 45);
   tela.FrameExit();
   EXPECT_EQ(tela.Vendas()->rowCount(), 0);
   EXPECT_EQ(tela.Itens()->rowCount(), 0);
