@@ -847,6 +847,15 @@ void TFrmCardVendaDevolucao::Pintar(bool selecionado) const {
     if (i) i->setBackground(fundo);
 }
 
+// A field that loses the focus while the screen goes (its window closing) would recompute totals
+// from item rows the screen no longer holds: a crash on leaving the program with a quantity typed.
+TFrmDevolucaoCadastro::~TFrmDevolucaoCadastro() {
+  for (const auto& card : FCardsItem)
+    if (card.EdtQtdeDevolver) card.EdtQtdeDevolver->disconnect(this);
+  edtDesconto->disconnect(this);
+  edtAcrescimo->disconnect(this);
+}
+
 // "Voltar" of the sale list and the form's "Cancelar": back to the screen before.
 void TFrmDevolucaoCadastro::btnVoltarTap() { sale::VoltarRota("", kv::shell::Json()); }
 void TFrmDevolucaoCadastro::btnCancelarTap() { sale::VoltarRota("", kv::shell::Json()); }

@@ -152,6 +152,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   Q_OBJECT
  public:
   explicit TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* parent = nullptr);
+  ~TFrmDevolucaoCadastro() override;
 
   void SetParams(const kv::shell::Json& params) override;
   void FrameEnter() override;
