@@ -364,7 +364,7 @@ void TFrmDevolucao::btnCancelarTap() {
       // carry exceptions through its event loop. The delete was rolled back, so nothing changed.
       Falha(e, "CancelarDevolucao", QStringLiteral("Não foi possível cancelar a devolução! Nada foi alterado."));
     }
-    Recarregar();
+    ExibirOpcoes(false, true);
     return;
   }
   if (!amb_.CancelarNoServidor) return;
@@ -396,7 +396,7 @@ void TFrmDevolucao::btnCancelarTap() {
                                  }
                                }
                                if (!*online) {
-                                 eu->Recarregar();
+                                 eu->ExibirOpcoes(false, true);
                                  return;
                                }
                                // A cancel that ran without a server token asks for the login again.
@@ -407,7 +407,7 @@ void TFrmDevolucao::btnCancelarTap() {
                                  if (eu->amb_.SemTokenServidor && eu->amb_.SemTokenServidor())
                                    sale::AbrirRotaTela("ROUTE/AUTENTICAR", kv::shell::Json::object());
                                  else
-                                   eu->Recarregar();
+                                   eu->ExibirOpcoes(false, true);
                                });
                              });
 }
