@@ -172,7 +172,7 @@ void BM_Recebimento20Bruto(benchmark::State& state) {
 
 void BM_DevolucoesPrimeiraPagina(benchmark::State& state) {
   Base& b = B();
-  for (auto _ : state) benchmark::DoNotOptimize(backoffice::ListarDevolucoes(*b.ctx, QString(), 0).size());
+  for (auto _ : state) benchmark::DoNotOptimize(backoffice::ConsultarDevolucoes(*b.ctx, QString(), 0).size());
 }
 
 void BM_DevolucoesBruta(benchmark::State& state) {
@@ -188,7 +188,7 @@ void BM_DevolucoesBruta(benchmark::State& state) {
 
 void BM_ValesPrimeiraPagina(benchmark::State& state) {
   Base& b = B();
-  for (auto _ : state) benchmark::DoNotOptimize(backoffice::ListarValesCredito(*b.ctx, QString(), 0).size());
+  for (auto _ : state) benchmark::DoNotOptimize(backoffice::ConsultarVales(*b.ctx, QString(), 0).size());
 }
 
 void BM_ValesBruta(benchmark::State& state) {

@@ -215,7 +215,7 @@ TTagNota TagStatusNota(int status) {
   }
 }
 
-std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
+std::vector<TDadosDevolucao> ConsultarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
                                              const QString& usuarioIdpk, std::vector<std::string>* planos) {
   std::string sql = "select first " + std::to_string(std::max(1, quantos)) + " skip " + std::to_string(std::max(0, pular)) +
                     " dev.sincronizacao, dev.erro_sincronizacao, dev_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, "
@@ -550,7 +550,8 @@ TServicoDevolucao::TCancelamento TServicoDevolucao::VerificarCancelamento(const 
         {{"id", db::Value(devolucaoIdpk)}, {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
     if (q->IsEmpty()) throw EDevolucao("Devolução não encontrada!");
     if (Texto(*q, "dev_excluido") == QStringLiteral("S")) throw EDevolucao("Devolução foi cancelada!");
-    if (!Texto(*q, "dev_caixa_idpk").isEmpty() && caixa_) {
+    const bool temCaixa = !Texto(*q, "dev_caixa_idpk").isEmpty();
+    if (temCaixa && caixa_) {
       const QString numero = caixa_->CaixaDaDevolucaoAberto(devolucaoIdpk);
       if (!numero.isEmpty()) throw CaixaFechado(numero);
     }

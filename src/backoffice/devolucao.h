@@ -133,7 +133,7 @@ TTagNota TagStatusNota(int status);
 // the observation. `usuarioIdpk` not empty: that user's returns and those with no user. The page
 // walks the company's returns in their order (see IDX_DEV_EMP_INSERCAO); `planos`, when given, gets
 // the statement's plan.
-std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos = 30,
+std::vector<TDadosDevolucao> ConsultarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos = 30,
                                              const QString& usuarioIdpk = QString(),
                                              std::vector<std::string>* planos = nullptr);
 

@@ -70,7 +70,7 @@ std::map<QString, double> UsoLocalVales(sale::ContextoVenda& ctx) {
 
 }  // namespace
 
-std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
+std::vector<TValeInfo> ConsultarVales(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
                                                   std::vector<std::string>* planos, const QString& usuarioIdpk) {
   TCondicaoSql c;
   const QString t = busca.trimmed().left(100);
@@ -102,27 +102,27 @@ std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, cons
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
   VincularCondicao(q, c);
   q.Open();
-  std::vector<TDadosValeCredito> r;
+  std::vector<TValeInfo> r;
   const std::map<QString, double> local = q.Eof() ? std::map<QString, double>() : UsoLocalVales(ctx);
   for (q.First(); !q.Eof(); q.Next()) {
-    TDadosValeCredito d;
+    TValeInfo d;
     d.Idpk = Texto(q, "vac_idpk");
     d.Codigo = Texto(q, "vac_codigo");
-    d.Cliente = Texto(q, "pes_nome_razaosocial");
+    d.ClienteNome = Texto(q, "pes_nome_razaosocial");
     d.Observacao = Texto(q, "vac_observacao");
-    d.Data = q.FieldByName("vac_data_insercao").AsDate();
+    d.DataInsercao = q.FieldByName("vac_data_insercao").AsDate();
     d.Valor = q.FieldByName("vac_valor").AsFloat();
     // The server's count and this counter's uses not sent yet: a voucher spent here shows it at once.
     const auto usoLocal = local.find(d.Idpk.trimmed());
-    d.Utilizado = sale::Arredondar2(q.FieldByName("vac_valor_utilizado").AsFloat() +
+    d.ValorUtilizado = sale::Arredondar2(q.FieldByName("vac_valor_utilizado").AsFloat() +
                                     (usoLocal == local.end() ? 0.0 : usoLocal->second));
     d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
     d.MetodoSincronizacao = q.FieldByName("metodo_sincronizacao").AsInteger();
-    d.Erro = Texto(q, "erro_sincronizacao");
+    d.ErroSincronizacao = Texto(q, "erro_sincronizacao");
     // Fault mended (wrong result): a voucher whose whole value is already spent, here or on the server,
     // keeps status 1 until the server's next answer, and would show "DISPONÍVEL" as if it could be used again.
     const bool usado = q.FieldByName("vac_status").AsInteger() == 2 ||
-                       (d.Valor > 0 && core::ParaCentavos(d.Utilizado) >= core::ParaCentavos(d.Valor));
+                       (d.Valor > 0 && core::ParaCentavos(d.ValorUtilizado) >= core::ParaCentavos(d.Valor));
     d.Status = usado ? QStringLiteral("UTILIZADO") : QStringLiteral("DISPONÍVEL");
     r.push_back(d);
   }

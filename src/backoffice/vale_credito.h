@@ -27,10 +27,10 @@ QString SalvarValeCredito(sale::ContextoVenda& ctx, const QString& clienteIdpk, 
                           const QString& descricao);
 void EditarValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk, const QString& descricao);
 
-struct TDadosValeCredito {
-  QString Idpk, Codigo, Cliente, Observacao, Status, Erro;
-  QDate Data;
-  double Valor = 0, Utilizado = 0;
+struct TValeInfo {
+  QString Idpk, Codigo, ClienteNome, Observacao, Status, ErroSincronizacao;
+  QDate DataInsercao;
+  double Valor = 0, ValorUtilizado = 0;
   int MetodoSincronizacao = 0;
   bool Pendente = false;
 };
@@ -41,7 +41,7 @@ struct TDadosValeCredito {
 // vouchers in their order (see IDX_VAC_EMP_INSERCAO); `planos`, when given, gets the statement's plan.
 // Used: the server's count plus what this counter's payment lines not yet sent use of the voucher.
 // Status: "UTILIZADO" (status 2 or nothing left), else "DISPONÍVEL".
-std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular,
+std::vector<TValeInfo> ConsultarVales(sale::ContextoVenda& ctx, const QString& busca, int pular,
                                                   int quantos = 30, std::vector<std::string>* planos = nullptr,
                                                   const QString& usuarioIdpk = QString());
 

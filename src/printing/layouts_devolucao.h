@@ -28,6 +28,8 @@ class TFrmImpressaoValeCredito : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   void GerarPdf(const std::string& ValeIdpk);
+  // The bottom of the end mark, where the printed matter ends: the height the filled layout takes.
+  double TxtFimImpressao() const { return Pagina.Altura(); }
   std::string CodigoVale;
   QImage CodigoBarras;
 
@@ -51,6 +53,8 @@ class TFrmImpressaoDevolucao : public TLayoutImpressao {
  public:
   using TLayoutImpressao::TLayoutImpressao;
   void GerarPdf(const std::string& DevolucaoIdpk);
+  // The bottom of the end mark, where the printed matter ends: the height the filled layout takes.
+  double TxtFimImpressao() const { return Pagina.Altura(); }
 
  private:
   // Adds the tag text to `MmTexto` from the page's texts and the returned items; `GerarPdf` calls it last.

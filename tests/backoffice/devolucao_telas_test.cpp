@@ -176,6 +176,16 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
   EXPECT_TRUE(noWorker);
   ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
   EXPECT_EQ(tela.Itens()->rowCount(), 2);
+  // The tapped sale's row is the chosen one and grey; choosing another sale keeps the list and
+  // whitens it.
+  ASSERT_TRUE(tela.CardVendaSelecionado());
+  EXPECT_EQ(tela.CardVendaSelecionado()->FVendaIdpk, "100");
+  EXPECT_EQ(tela.Vendas()->item(0, 0)->background().color().name().toUpper(), "#F0F2F4");
+  tela.btnVoltarEscolhaVendaClick();
+  EXPECT_EQ(tela.Paginas()->currentIndex(), 0);
+  EXPECT_FALSE(tela.CardVendaSelecionado());
+  EXPECT_EQ(tela.Vendas()->item(0, 0)->background().color().name().toUpper(), "#FFFFFF");
+  EXPECT_EQ(tela.Vendas()->rowCount(), 45);
   tela.FrameExit();
   EXPECT_EQ(tela.Vendas()->rowCount(), 0);
   EXPECT_EQ(tela.Itens()->rowCount(), 0);
@@ -382,6 +392,29 @@ TEST_F(DevolucaoTelasTest, TheRefundTypeShowsItsNoticeAndSavesItsOwnAccount) {
     }
     ASSERT_EQ(Count("devolucao"), 1);
     EXPECT_EQ(Str("select coalesce(cast(dev_financeiro_conta_idpk as varchar(20)), '') from devolucao"), c.salva);
+  }
+}
+
+// The category chosen is the return's whatever refund type is chosen after it: chosen under a cash
+// form and kept when a voucher is chosen after; "Selecionar" leaves none.
+TEST_F(DevolucaoTelasTest, TheChosenCategoryIsSavedWhateverTheRefundType) {
+  for (const auto& [categoria, salva] : {std::pair{1, "5"}, std::pair{0, ""}}) {
+    SCOPED_TRACE(salva);
+    Exec("delete from vale_credito");
+    Exec("delete from devolucao_item");
+    Exec("delete from devolucao");
+    TFrmDevolucaoCadastro tela(amb);
+    Abrir(tela);
+    tela.EscolherVenda(0);
+    ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
+    tela.TipoFinanceiro()->setCurrentIndex(2);  // "Dinheiro"
+    tela.CategoriaFinanceira()->setCurrentIndex(categoria);
+    QTest::qWait(120);  // past the list's one-change-per-touch guard
+    tela.TipoFinanceiro()->setCurrentIndex(3);  // "Vale-crédito"
+    EXPECT_FALSE(tela.CategoriaFinanceira()->isVisible());
+    tela.btnSalvarDevolucaoTap();
+    ASSERT_EQ(Count("devolucao"), 1);
+    EXPECT_EQ(Str("select coalesce(cast(dev_financeiro_categoria_idpk as varchar(20)), '') from devolucao"), salva);
   }
 }
 
@@ -828,6 +861,47 @@ TEST_F(DevolucaoTelasTest, CardsUnderTheMouseAndChosenAreGreyAndPrintingKeepsThe
   QTest::mouseClick(v2, Qt::LeftButton);
   EXPECT_EQ(fundo(v2), "#F0F2F4");
   EXPECT_EQ(fundo(v1), "#FFFFFF");
+}
+
+// A tap on a cancelled return only says so; the options of another close from the dimmed layer and
+// from the close icon alike, and the card whose options closed is white again.
+TEST_F(DevolucaoTelasTest, ACancelledReturnOnlySaysSoAndTheOptionsCloseFromOutsideAndTheIcon) {
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk) values ('D1', 1, 1, '2026-03-20', 12, 'S', current_timestamp, 100)");
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk) values ('D2', 1, 1, '2026-03-21', 13, 'N', current_timestamp, 100)");
+  const auto fundo = [](QWidget* w) { return w->grab().toImage().pixelColor(2, 2).name().toUpper(); };
+  TFrmDevolucao lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  TFrmCardDevolucao* cancelada = lista.Card("D1");
+  TFrmCardDevolucao* d2 = lista.Card("D2");
+  ASSERT_TRUE(cancelada && d2);
+  EXPECT_TRUE(cancelada->FExcluido);
+  EXPECT_EQ(cancelada->TxtStatusDevolucao->text(), "CANCELADA");
+  notificador.avisos.clear();
+  QTest::mouseClick(cancelada, Qt::LeftButton);
+  EXPECT_TRUE(notificador.Disse("Devolução foi cancelada!"));
+  EXPECT_FALSE(lista.Opcoes()->isVisible());
+
+  for (const char* como : {"outside", "icon"}) {
+    SCOPED_TRACE(como);
+    QTest::qWait(120);  // past the card's double-tap guard
+    QTest::mouseClick(d2, Qt::LeftButton);
+    ASSERT_TRUE(lista.Opcoes()->isVisible());
+    EXPECT_EQ(fundo(d2), "#F0F2F4");
+    auto* fechar = lista.Opcoes()->findChild<QPushButton*>(QStringLiteral("svgFechaOpcoes"));
+    ASSERT_TRUE(fechar);
+    QTest::qWait(120);
+    if (std::string(como) == "icon")
+      fechar->click();
+    else
+      QTest::mouseClick(lista.Opcoes(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(lista.Opcoes()->isVisible());
+    EXPECT_EQ(fundo(d2), "#FFFFFF");
+  }
 }
 
 // A return the server already holds is cancelled only there: without the server the operator is

@@ -295,8 +295,8 @@ TEST_F(DevolucaoTest, ACancelIsRefusedWhileAnyUseOfItsVoucherExistsHereOrOnTheSe
     if (f.Classificacao == 1) dinheiro = f;
   }
   ASSERT_TRUE(pagamento.AdicionarVale(formaVale, vale, 2).Gravada);
-  EXPECT_DOUBLE_EQ(ListarValesCredito(*ctx, QString(), 0).at(0).Utilizado, 2);
-  EXPECT_EQ(ListarValesCredito(*ctx, QString(), 0).at(0).Status, "DISPONÍVEL");
+  EXPECT_DOUBLE_EQ(ConsultarVales(*ctx, QString(), 0).at(0).ValorUtilizado, 2);
+  EXPECT_EQ(ConsultarVales(*ctx, QString(), 0).at(0).Status, "DISPONÍVEL");
   ASSERT_TRUE(pagamento.AdicionarVale(formaVale, vale, 1.33).Gravada);
   {
     SCOPED_TRACE("the sale still open at the counter");
@@ -310,15 +310,15 @@ TEST_F(DevolucaoTest, ACancelIsRefusedWhileAnyUseOfItsVoucherExistsHereOrOnTheSe
   }
   // The voucher list shows the use at once, before any upload, and counts it once after it.
   const auto listado = [&] {
-    const auto vales = ListarValesCredito(*ctx, QString(), 0);
+    const auto vales = ConsultarVales(*ctx, QString(), 0);
     EXPECT_EQ(vales.size(), 1u);
-    return vales.empty() ? TDadosValeCredito() : vales[0];
+    return vales.empty() ? TValeInfo() : vales[0];
   };
-  EXPECT_DOUBLE_EQ(listado().Utilizado, 3.33);
+  EXPECT_DOUBLE_EQ(listado().ValorUtilizado, 3.33);
   EXPECT_EQ(listado().Status, "UTILIZADO");
   Exec("update venda set sincronizacao = 0");
   Exec("update vale_credito set vac_valor_utilizado = 3.33");
-  EXPECT_DOUBLE_EQ(listado().Utilizado, 3.33);
+  EXPECT_DOUBLE_EQ(listado().ValorUtilizado, 3.33);
   Exec("update venda set sincronizacao = 1");
   Exec("update vale_credito set vac_valor_utilizado = 0");
   // Road 2: the used voucher deleted from the list, then the return cancelled.
@@ -381,8 +381,8 @@ TEST_F(DevolucaoTest, TheReturnsAndVouchersFirstPagesReadAboutTheRowsShownWhatev
     const size_t esperados = ate ? 30u : 0u;
     size_t devolucoes = 0, vales = 0;
     // A few reads a listing makes whatever the table holds (none of them returns or vouchers).
-    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { devolucoes = ListarDevolucoes(*ctx, QString(), 0, 30).size(); }), 3.0 * 30 + 20);
-    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { vales = ListarValesCredito(*ctx, QString(), 0, 30).size(); }), 3.0 * 30 + 20);
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { devolucoes = ConsultarDevolucoes(*ctx, QString(), 0, 30).size(); }), 3.0 * 30 + 20);
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { vales = ConsultarVales(*ctx, QString(), 0, 30).size(); }), 3.0 * 30 + 20);
     EXPECT_EQ(devolucoes, esperados);
     EXPECT_EQ(vales, esperados);
   }
@@ -412,28 +412,28 @@ TEST_F(DevolucaoTest, TheReturnsAndVouchersPagesWalkTheirIndexNewestFirst) {
                         Caso{"0042", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"José", "", "ORDER IDX_DEV_EMP_INSERCAO"}}) {
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
     std::vector<std::string> planos;
-    ListarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario), &planos);
+    ConsultarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario), &planos);
     semVarredura(planos, c.indice);
   }
   for (const Caso& c : {Caso{"", "", "ORDER IDX_VAC_EMP_INSERCAO"}, Caso{"0000000000012", "", "INDEX (IDX_VAC_EMP_CODIGO)"},
                         Caso{"Cliente", "", "ORDER IDX_VAC_EMP_INSERCAO"}}) {
     SCOPED_TRACE(c.busca);
     std::vector<std::string> planos;
-    ListarValesCredito(*ctx, QString::fromUtf8(c.busca), 0, 30, &planos);
+    ConsultarVales(*ctx, QString::fromUtf8(c.busca), 0, 30, &planos);
     semVarredura(planos, c.indice);
   }
   // Company 1 holds the even rows: the newest is 3000, then 2998, ...
-  const auto devolucoes = ListarDevolucoes(*ctx, QString(), 0, 30);
+  const auto devolucoes = ConsultarDevolucoes(*ctx, QString(), 0, 30);
   ASSERT_EQ(devolucoes.size(), 30u);
   EXPECT_EQ(devolucoes[0].Idpk, QString("3000").rightJustified(32, '0'));
   EXPECT_EQ(devolucoes[1].Idpk, QString("2998").rightJustified(32, '0'));
-  const auto doUsuario = ListarDevolucoes(*ctx, QString(), 0, 30, QStringLiteral("2"));
+  const auto doUsuario = ConsultarDevolucoes(*ctx, QString(), 0, 30, QStringLiteral("2"));
   ASSERT_EQ(doUsuario.size(), 30u);
   EXPECT_EQ(doUsuario[0].Idpk, QString("2996").rightJustified(32, '0'));  // even and 2 in thirds
-  const auto vales = ListarValesCredito(*ctx, QString(), 30, 30);
+  const auto vales = ConsultarVales(*ctx, QString(), 30, 30);
   ASSERT_EQ(vales.size(), 30u);
   EXPECT_EQ(vales[0].Codigo, QString("2940").rightJustified(13, '0'));
-  EXPECT_EQ(ListarValesCredito(*ctx, QStringLiteral("0000000000014"), 0, 30).size(), 1u);
+  EXPECT_EQ(ConsultarVales(*ctx, QStringLiteral("0000000000014"), 0, 30).size(), 1u);
 }
 
 // The returns list: the customer's document (typed with or without its punctuation) and trade name
@@ -463,10 +463,10 @@ TEST_F(DevolucaoTest, ReturnsListFindsDocumentAndTradeNameAndShowsReturnsWithout
                         Caso{"josé antônio", "", {}}}) {  // the sale's customer is not the return's
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
     QStringList ids;
-    for (const auto& d : ListarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario))) ids << d.Idpk;
+    for (const auto& d : ConsultarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario))) ids << d.Idpk;
     EXPECT_EQ(ids, c.ids);
   }
-  const auto todas = ListarDevolucoes(*ctx, QString(), 0, 30);
+  const auto todas = ConsultarDevolucoes(*ctx, QString(), 0, 30);
   EXPECT_TRUE(todas[0].Cliente.isEmpty()) << "a return without a customer: \"Cliente não informado\"";
   EXPECT_EQ(todas[2].Venda, "0042");
   EXPECT_TRUE(todas[2].TemNotaFiscal);
@@ -507,11 +507,11 @@ TEST_F(DevolucaoTest, DeletedVouchersLeaveTheListMarkedForUploadAndThePartialUse
                         Caso{"22222222222221", "", {"V1"}}}) {
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
     QStringList ids;
-    for (const auto& d : ListarValesCredito(*ctx, QString::fromUtf8(c.busca), 0, 30, nullptr, QString::fromUtf8(c.usuario)))
+    for (const auto& d : ConsultarVales(*ctx, QString::fromUtf8(c.busca), 0, 30, nullptr, QString::fromUtf8(c.usuario)))
       ids << d.Idpk;
     EXPECT_EQ(ids, c.ids);
   }
-  EXPECT_EQ(ListarValesCredito(*ctx, QString(), 0, 30)[0].Erro, "Falhou");
+  EXPECT_EQ(ConsultarVales(*ctx, QString(), 0, 30)[0].ErroSincronizacao, "Falhou");
   for (const auto& [id, metodo] : std::initializer_list<std::pair<const char*, int>>{{"V0", 2}, {"V1", 1}, {"V2", 2}}) {
     ExcluirValeCredito(*ctx, id);
     const std::string onde = std::string(" from vale_credito where vac_idpk = '") + id + "'";
@@ -521,7 +521,7 @@ TEST_F(DevolucaoTest, DeletedVouchersLeaveTheListMarkedForUploadAndThePartialUse
     EXPECT_TRUE(Str("select erro_sincronizacao" + onde).isEmpty()) << id;
   }
   EXPECT_EQ(Count("vale_credito"), 3);
-  EXPECT_TRUE(ListarValesCredito(*ctx, QString(), 0, 30).empty());
+  EXPECT_TRUE(ConsultarVales(*ctx, QString(), 0, 30).empty());
 }
 
 // A voucher made by hand: zero, nothing, letters and more than the largest amount are refused with

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QStyle>
@@ -88,6 +90,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
       amb_(std::move(amb)),
       FServico(*amb_.Contexto, amb_.Caixa) {
   setObjectName(QStringLiteral("TFrmDevolucao"));
+  Rolagem()->setObjectName(QStringLiteral("vsDevolucao"));
   auto* nova = cash::Botao(QStringLiteral("Nova devolução"), "btnPrimario", this);
   nova->setObjectName(QStringLiteral("btnNovaDevolucao"));
   nova->setFocusPolicy(Qt::StrongFocus);  // reached with Tab and pressed with Space: a return without the pointer
@@ -111,7 +114,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   AcimaLista()->addWidget(cab);
   DefinirCabecalho(cab);
 
-  const TPainelOpcoes opcoes = MontarPainelOpcoes(this);
+  const TPainelOpcoes opcoes = MontarPainelOpcoes(this, [this] { rcOpcoesTap(); }, [this] { svgFechaOpcoesTap(); });
   rcOpcoes = opcoes.Fundo;
   txtNumeroVendaDevolvida = opcoes.Titulo;
   auto* painel = opcoes.Cartao;
@@ -142,6 +145,8 @@ void TFrmDevolucao::SetParams(const kv::shell::Json& params) {
 void TFrmDevolucao::AoEntrar() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Devolução"));
   rcOpcoes->hide();
+  FUltimoCardDevolucao = nullptr;
+  FCardDevolucaoSelecionada = nullptr;
 }
 
 void TFrmDevolucao::AoConcluirListagem() {
@@ -162,100 +167,125 @@ std::function<TFrmListaBase::TFilling()> TFrmDevolucao::LeituraEmSegundoPlano(in
   const QString busca = CampoBusca()->text();
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmDevolucao, TDadosDevolucao>(
-      this, [ctx, busca, pular, quantidade, usuario] { return ListarDevolucoes(*ctx, busca, pular, quantidade, usuario); },
+      this, [ctx, busca, pular, quantidade, usuario] { return ConsultarDevolucoes(*ctx, busca, pular, quantidade, usuario); },
       [](TFrmDevolucao& lista, const std::vector<TDadosDevolucao>& linhas, std::exception_ptr erro) {
         if (erro) std::rethrow_exception(erro);
         return lista.MontarDevolucoes(linhas);
       });
 }
 
+TFrmCardDevolucao::TFrmCardDevolucao(const TDadosDevolucao& d, QWidget* parent)
+    : QFrame(parent), FDevolucaoIdpk(d.Idpk), FExcluido(d.Excluido) {
+  setObjectName(QStringLiteral("cardDevolucao"));
+  setMinimumHeight(50);
+  setAttribute(Qt::WA_Hover);
+  setStyleSheet(QStringLiteral("#cardDevolucao { background: white; border-bottom: 1px solid #E5E7EB; } "
+                               "#cardDevolucao:hover, #cardDevolucao[selecionado=\"true\"] { background: #F0F2F4; }"));
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(8, 2, 8, 2);
+  h->setSpacing(kEspacoColunas);
+  TxtDataDevolucao = Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), this, kLarguraData);
+  TxtDataDevolucao->setObjectName(QStringLiteral("TxtDataDevolucao"));
+  h->addWidget(TxtDataDevolucao);
+  TxtCliente = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, this);
+  TxtCliente->setObjectName(QStringLiteral("TxtCliente"));
+  if (d.Cliente.isEmpty()) TxtCliente->setStyleSheet(QStringLiteral("color: #808080;"));
+  h->addWidget(TxtCliente, 1);
+  TxtNumeroVendaDevolvida = Celula(d.Venda, this, kLarguraVenda);
+  TxtNumeroVendaDevolvida->setObjectName(QStringLiteral("TxtNumeroVendaDevolvida"));
+  h->addWidget(TxtNumeroVendaDevolvida);
+  TxtTipoDevolucao = TagLista(d.TipoTexto(), QStringLiteral("#F0F2F4"), this, kLarguraTipo - 8, QStringLiteral("#374151"));
+  TxtTipoDevolucao->setObjectName(QStringLiteral("TxtTipoDevolucao"));
+  h->addWidget(TxtTipoDevolucao);
+  h->addSpacing(kLarguraTipo - TxtTipoDevolucao->width() > 0 ? kLarguraTipo - TxtTipoDevolucao->width() : 0);
+  TxtTotal = Celula(Moeda(d.Valor), this, kLarguraTotal, Qt::AlignRight | Qt::AlignVCenter);
+  TxtTotal->setObjectName(QStringLiteral("TxtTotal"));
+  h->addWidget(TxtTotal);
+  auto* nota = new QWidget(this);
+  nota->setFixedWidth(kLarguraTag);
+  auto* hn = new QHBoxLayout(nota);
+  hn->setContentsMargins(0, 0, 0, 0);
+  if (d.TemNotaFiscal) {
+    const auto t = TagStatusNota(d.StatusNota);
+    TxtStatusNfe = TagLista(t.Texto, t.Cor, nota, kLarguraTag - 4);
+    TxtStatusNfe->setObjectName(QStringLiteral("RcTagStatusNfe"));  // the tag and its text are one label
+    hn->addWidget(TxtStatusNfe, 0, Qt::AlignCenter);
+  }
+  h->addWidget(nota);
+  TxtStatusDevolucao = d.Excluido ? TagLista(QStringLiteral("CANCELADA"), QStringLiteral("#FFF2E8"), this, kLarguraTag - 4,
+                                             QStringLiteral("#D4380D"), QStringLiteral("#FFBB96"))
+                                  : TagLista(QStringLiteral("FINALIZADA"), QStringLiteral("#F6FFED"), this, kLarguraTag - 4,
+                                             QStringLiteral("#389E0D"), QStringLiteral("#B7EB8F"));
+  TxtStatusDevolucao->setObjectName(QStringLiteral("RcTagStatusDevolucao"));
+  auto* ls = new QWidget(this);
+  ls->setFixedWidth(kLarguraTag);
+  auto* hs = new QHBoxLayout(ls);
+  hs->setContentsMargins(0, 0, 0, 0);
+  hs->addWidget(TxtStatusDevolucao, 0, Qt::AlignCenter);
+  h->addWidget(ls);
+  auto* icones = new QWidget(this);
+  icones->setFixedWidth(kLarguraIcones);
+  auto* hi = new QVBoxLayout(icones);
+  hi->setContentsMargins(0, 0, 0, 0);
+  hi->setSpacing(0);
+  auto* pendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xFA, 0xAD, 0x14),
+                                     QStringLiteral("Devolução pendente de envio ao KorvessaWeb"), icones);
+  pendente->setObjectName(QStringLiteral("ImgPendente"));
+  pendente->setVisible(d.Pendente);
+  hi->addWidget(pendente, 0, Qt::AlignCenter);
+  auto* erro = cash::BotaoIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
+                                d.Erro + QStringLiteral("\r\nClique para remover o erro e tentar sincronizar novamente!"), 22, icones);
+  erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
+  erro->setVisible(!d.Erro.isEmpty());
+  SvgErroSincronizacao = erro;
+  hi->addWidget(erro, 0, Qt::AlignCenter);
+  h->addWidget(icones);
+  setCursor(Qt::PointingHandCursor);
+}
+
 int TFrmDevolucao::MontarDevolucoes(const std::vector<TDadosDevolucao>& linhas) {
   for (const auto& d : linhas) {
-    auto* card = new QFrame();
-    card->setObjectName(QStringLiteral("cardDevolucao"));
-    card->setProperty("idpk", d.Idpk);
-    card->setProperty("excluido", d.Excluido);
-    card->setProperty("venda", d.Venda);
-    card->setMinimumHeight(50);
-    card->setAttribute(Qt::WA_Hover);
-    card->setStyleSheet(QStringLiteral("#cardDevolucao { background: white; border-bottom: 1px solid #E5E7EB; } "
-                                       "#cardDevolucao:hover, #cardDevolucao[selecionado=\"true\"] { background: #F0F2F4; }"));
-    auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(8, 2, 8, 2);
-    h->setSpacing(kEspacoColunas);
-    h->addWidget(Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), card, kLarguraData));
-    auto* cli = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
-    if (d.Cliente.isEmpty()) cli->setStyleSheet(QStringLiteral("color: #808080;"));
-    h->addWidget(cli, 1);
-    h->addWidget(Celula(d.Venda, card, kLarguraVenda));
-    auto* tipo = TagLista(d.TipoTexto(), QStringLiteral("#F0F2F4"), card, kLarguraTipo - 8, QStringLiteral("#374151"));
-    h->addWidget(tipo);
-    h->addSpacing(kLarguraTipo - tipo->width() > 0 ? kLarguraTipo - tipo->width() : 0);
-    h->addWidget(Celula(Moeda(d.Valor), card, kLarguraTotal, Qt::AlignRight | Qt::AlignVCenter));
-    auto* nota = new QWidget(card);
-    nota->setFixedWidth(kLarguraTag);
-    auto* hn = new QHBoxLayout(nota);
-    hn->setContentsMargins(0, 0, 0, 0);
-    if (d.TemNotaFiscal) {
-      const auto t = TagStatusNota(d.StatusNota);
-      auto* tagNota = TagLista(t.Texto, t.Cor, nota, kLarguraTag - 4);
-      tagNota->setObjectName(QStringLiteral("RcTagStatusNfe"));
-      hn->addWidget(tagNota, 0, Qt::AlignCenter);
-    }
-    h->addWidget(nota);
-    auto* status = d.Excluido ? TagLista(QStringLiteral("CANCELADA"), QStringLiteral("#FFF2E8"), card, kLarguraTag - 4,
-                                         QStringLiteral("#D4380D"), QStringLiteral("#FFBB96"))
-                              : TagLista(QStringLiteral("FINALIZADA"), QStringLiteral("#F6FFED"), card, kLarguraTag - 4,
-                                         QStringLiteral("#389E0D"), QStringLiteral("#B7EB8F"));
-    status->setObjectName(QStringLiteral("RcTagStatusDevolucao"));
-    auto* ls = new QWidget(card);
-    ls->setFixedWidth(kLarguraTag);
-    auto* hs = new QHBoxLayout(ls);
-    hs->setContentsMargins(0, 0, 0, 0);
-    hs->addWidget(status, 0, Qt::AlignCenter);
-    h->addWidget(ls);
-    auto* icones = new QWidget(card);
-    icones->setFixedWidth(kLarguraIcones);
-    auto* hi = new QVBoxLayout(icones);
-    hi->setContentsMargins(0, 0, 0, 0);
-    hi->setSpacing(0);
-    auto* pendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xFA, 0xAD, 0x14),
-                                       QStringLiteral("Devolução pendente de envio ao KorvessaWeb"), icones);
-    pendente->setObjectName(QStringLiteral("ImgPendente"));
-    pendente->setVisible(d.Pendente);
-    hi->addWidget(pendente, 0, Qt::AlignCenter);
-    auto* erro = cash::BotaoIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
-                                  d.Erro + QStringLiteral("\r\nClique para remover o erro e tentar sincronizar novamente!"), 22,
-                                  icones);
-    erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
-    erro->setVisible(!d.Erro.isEmpty());
-    hi->addWidget(erro, 0, Qt::AlignCenter);
+    auto* card = new TFrmCardDevolucao(d);
     const QString id = d.Idpk;
-    connect(erro, &QPushButton::clicked, this, [this, id] { DevolucaoSvgErroTap(id); });
-    h->addWidget(icones);
+    connect(static_cast<QPushButton*>(card->SvgErroSincronizacao), &QPushButton::clicked, this, [this, id] { DevolucaoSvgErroTap(id); });
     card->installEventFilter(this);
-    card->setCursor(Qt::PointingHandCursor);
     AdicionarItem(card);
+    FUltimoCardDevolucao = card;
   }
   return static_cast<int>(linhas.size());
 }
 
 bool TFrmDevolucao::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::MouseButtonRelease && o->objectName() == QStringLiteral("cardDevolucao")) {
-    auto* card = static_cast<QWidget*>(o);
-    if (card->property("excluido").toBool()) {
-      ctx_.Aviso(QStringLiteral("Devolução foi cancelada!"), "aviso", 5);
+  if (e->type() == QEvent::MouseButtonRelease)
+    if (auto* card = qobject_cast<TFrmCardDevolucao*>(o)) {
+      CardDevolucaoTap(card);
       return true;
     }
-    if (kv::shell::ComponentClick(card, 100)) Selecionar(card->property("idpk").toString());
-    return true;
-  }
   return TFrmListaBase::eventFilter(o, e);
 }
 
-QWidget* TFrmDevolucao::Card(const QString& idpk) const {
+// The card tapped becomes the selected one; a cancelled return only says so, any other opens its options.
+void TFrmDevolucao::CardDevolucaoTap(TFrmCardDevolucao* card) {
+  MarcarSelecionada(card);
+  if (card->FDevolucaoIdpk.isEmpty() || !kv::shell::ComponentClick(card, 100)) return;
+  if (card->FExcluido) {
+    ctx_.Aviso(QStringLiteral("Devolução foi cancelada!"), "aviso", 5);
+    return;
+  }
+  txtNumeroVendaDevolvida->setText(QStringLiteral("Devolução da venda/NFC-e: ") + card->TxtNumeroVendaDevolvida->text());
+  ExibirOpcoes(true, false);
+}
+
+void TFrmDevolucao::MarcarSelecionada(TFrmCardDevolucao* card) {
+  if (FCardDevolucaoSelecionada && kv::shell::MudarEstilo(FCardDevolucaoSelecionada, "selecionado", false))
+    FCardDevolucaoSelecionada->update();
+  FCardDevolucaoSelecionada = card;
+  if (card && !card->FDevolucaoIdpk.isEmpty() && kv::shell::MudarEstilo(card, "selecionado", true)) card->update();
+}
+
+TFrmCardDevolucao* TFrmDevolucao::Card(const QString& idpk) const {
   for (QWidget* w : Itens())
-    if (w->property("idpk").toString() == idpk) return w;
+    if (auto* c = qobject_cast<TFrmCardDevolucao*>(w); c && c->FDevolucaoIdpk == idpk) return c;
   return nullptr;
 }
 
@@ -267,28 +297,36 @@ void TFrmDevolucao::DevolucaoSvgErroTap(const QString& idpk) {
     ctx_.Registrar(e, "DevolucaoSvgErroTap", kUnidadeFrmDevolucao);
     return;
   }
-  if (QWidget* card = Card(idpk))
-    if (auto* erro = card->findChild<QWidget*>(QStringLiteral("SvgErroSincronizacao"))) erro->hide();
+  if (TFrmCardDevolucao* card = Card(idpk)) card->SvgErroSincronizacao->hide();
 }
 
 QStringList TFrmDevolucao::IdsListados() const {
   QStringList r;
-  for (QWidget* w : Itens()) r << w->property("idpk").toString();
+  for (QWidget* w : Itens())
+    if (auto* c = qobject_cast<TFrmCardDevolucao*>(w)) r << c->FDevolucaoIdpk;
   return r;
 }
 
 void TFrmDevolucao::Selecionar(const QString& idpk) {
-  FSelecionada = idpk;
-  QString venda;
-  for (QWidget* w : Itens()) {
-    const bool este = w->property("idpk").toString() == idpk;
-    if (este) venda = w->property("venda").toString();
-    if (kv::shell::MudarEstilo(w, "selecionado", este)) w->update();
+  TFrmCardDevolucao* card = Card(idpk);
+  MarcarSelecionada(card);
+  if (!card) return;
+  txtNumeroVendaDevolvida->setText(QStringLiteral("Devolução da venda/NFC-e: ") + card->TxtNumeroVendaDevolvida->text());
+  ExibirOpcoes(true, false);
+}
+
+void TFrmDevolucao::ExibirOpcoes(bool exibir, bool atualizar) {
+  if (exibir) {
+    // The panel hides the side menu itself while it shows.
+    rcOpcoes->setGeometry(rect());
+    rcOpcoes->show();
+    rcOpcoes->raise();
+  } else if (atualizar) {
+    Recarregar();
+  } else {
+    rcOpcoes->hide();
+    MarcarSelecionada(nullptr);
   }
-  txtNumeroVendaDevolvida->setText(QStringLiteral("Devolução da venda/NFC-e: ") + venda);
-  rcOpcoes->setGeometry(rect());
-  rcOpcoes->show();
-  rcOpcoes->raise();
 }
 
 void TFrmDevolucao::btnNovaDevolucaoTap() {
@@ -302,8 +340,8 @@ void TFrmDevolucao::btnNovaDevolucaoTap() {
 }
 
 void TFrmDevolucao::btnCancelarTap() {
-  const QString id = FSelecionada;
-  rcOpcoes->hide();
+  const QString id = DevolucaoSelecionada();
+  ExibirOpcoes(false, false);
   if (id.isEmpty()) return;
   TServicoDevolucao::TCancelamento tipo;
   try {
@@ -326,7 +364,7 @@ void TFrmDevolucao::btnCancelarTap() {
       // carry exceptions through its event loop. The delete was rolled back, so nothing changed.
       Falha(e, "CancelarDevolucao", QStringLiteral("Não foi possível cancelar a devolução! Nada foi alterado."));
     }
-    Recarregar();
+    ExibirOpcoes(false, true);
     return;
   }
   if (!amb_.CancelarNoServidor) return;
@@ -358,7 +396,7 @@ void TFrmDevolucao::btnCancelarTap() {
                                  }
                                }
                                if (!*online) {
-                                 eu->Recarregar();
+                                 eu->ExibirOpcoes(false, true);
                                  return;
                                }
                                // A cancel that ran without a server token asks for the login again.
@@ -369,7 +407,7 @@ void TFrmDevolucao::btnCancelarTap() {
                                  if (eu->amb_.SemTokenServidor && eu->amb_.SemTokenServidor())
                                    sale::AbrirRotaTela("ROUTE/AUTENTICAR", kv::shell::Json::object());
                                  else
-                                   eu->Recarregar();
+                                   eu->ExibirOpcoes(false, true);
                                });
                              });
 }
@@ -379,25 +417,28 @@ void TFrmDevolucao::btnCancelarTap() {
 void TFrmDevolucao::Recarregar() { FrameEnter(); }
 
 void TFrmDevolucao::btnImprimirTap() {
-  rcOpcoes->hide();
-  if (FSelecionada.isEmpty()) return;
+  const QString id = DevolucaoSelecionada();
+  ExibirOpcoes(false, false);
+  if (id.isEmpty()) return;
   // The list stays as it is behind the print centre: back from it, nothing is listed again.
   FrameState = kv::shell::TFrEventsState::fsDisabledEventsWithAutoReturn;
-  sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "devolucao"}, {"idpk", FSelecionada.toStdString()}});
+  sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "devolucao"}, {"idpk", id.toStdString()}});
 }
 
 void TFrmDevolucao::btnEditarTap() {
-  rcOpcoes->hide();
-  if (FSelecionada.isEmpty()) return;
+  const QString id = DevolucaoSelecionada();
+  ExibirOpcoes(false, false);
+  if (id.isEmpty()) return;
   sale::AbrirRotaTela("ROUTE/DEVOLUCAOCADASTRO",
-                      kv::shell::Json{{"acao", "edicao"}, {"devolucao_idpk", FSelecionada.toStdString()}});
+                      kv::shell::Json{{"acao", "edicao"}, {"devolucao_idpk", id.toStdString()}});
 }
 
 void TFrmDevolucao::btnVisualizarTap() {
-  rcOpcoes->hide();
-  if (FSelecionada.isEmpty()) return;
+  const QString id = DevolucaoSelecionada();
+  ExibirOpcoes(false, false);
+  if (id.isEmpty()) return;
   sale::AbrirRotaTela("ROUTE/DEVOLUCAOCADASTRO",
-                      kv::shell::Json{{"acao", "visualizacao"}, {"devolucao_idpk", FSelecionada.toStdString()}});
+                      kv::shell::Json{{"acao", "visualizacao"}, {"devolucao_idpk", id.toStdString()}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -501,15 +542,16 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   vazio->hide();
   rcNenhumRegistro = vazio;
   v1->addWidget(vazio, 1);
+  p1->setObjectName(QStringLiteral("tiSelecaoVendaDevolucao"));
   tcPrincipal->addWidget(p1);
-  connect(voltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
+  connect(voltar, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::btnVoltarTap);
   // Enter and "Consultar" restart the search timer; its tick lists.
-  auto* tmBuscar = new QTimer(this);
+  tmBuscar = new QTimer(this);
   tmBuscar->setObjectName(QStringLiteral("TmBuscar"));
   tmBuscar->setSingleShot(true);
   tmBuscar->setInterval(200);
-  connect(tmBuscar, &QTimer::timeout, this, [this] { ListarVendas(true); });
-  connect(consultar, &QPushButton::clicked, this, [consultar, tmBuscar] {
+  connect(tmBuscar, &QTimer::timeout, this, &TFrmDevolucaoCadastro::TmBuscarTimer);
+  connect(consultar, &QPushButton::clicked, this, [this, consultar] {
     if (kv::shell::ComponentClick(consultar, 100)) tmBuscar->start();
   });
   connect(edtBuscar, &QLineEdit::returnPressed, tmBuscar, qOverload<>(&QTimer::start));
@@ -518,21 +560,19 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
     edtBuscar->clear();
     edtBuscar->setFocus();
   });
-  // One tap per 100 ms on the sales: a double tap would ask the server for the sale's returns twice.
-  connect(tbVendas, &QTableWidget::cellClicked, this, [this](int r, int) {
-    if (kv::shell::ComponentClick(tbVendas, 100)) EscolherVenda(r);
-  });
+  connect(tbVendas, &QTableWidget::cellClicked, this, [this](int r, int) { EscolherVenda(r); });
   connect(tbVendas->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
     if (v == tbVendas->verticalScrollBar()->maximum() && !FFimVendas && !FListandoVendas) ListarVendas(false);
   });
 
   // Page 2: the form.
   auto* rolagem = new QScrollArea(tcPrincipal);
-  rolagem->setObjectName(QStringLiteral("vertScroll"));
+  rolagem->setObjectName(QStringLiteral("tiCadastroDevolucao"));
   rolagem->setWidgetResizable(true);
   rolagem->setFrameShape(QFrame::NoFrame);
   rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FFormulario = new QWidget(rolagem);
+  FFormulario->setObjectName(QStringLiteral("vertScroll"));
   auto* v2 = new QVBoxLayout(FFormulario);
   btnVoltarEscolhaVenda = cash::Botao(QStringLiteral("Escolher outra venda"), "btnSecundario", FFormulario);
   btnVoltarEscolhaVenda->setObjectName(QStringLiteral("btnVoltarEscolhaVenda"));
@@ -603,7 +643,16 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   vp->addWidget(SubtituloDevolucao(QStringLiteral("Devolução de apenas uma parte dos produtos vendidos"), parcial));
   hi->addWidget(parcial);
   v2->addLayout(hi);
-  tbItens = sale::ListaCartoes(FFormulario, {QStringLiteral("Produto"), QStringLiteral("À Devolver"), QStringLiteral("Vendida"),
+  lyBloquearFundoItensDevolucao = new QWidget(FFormulario);
+  lyBloquearFundoItensDevolucao->setObjectName(QStringLiteral("lyBloquearFundoItensDevolucao"));
+  auto* vbi = new QVBoxLayout(lyBloquearFundoItensDevolucao);
+  vbi->setContentsMargins(0, 0, 0, 0);
+  rcCorpoListaItens = new QFrame(lyBloquearFundoItensDevolucao);
+  rcCorpoListaItens->setObjectName(QStringLiteral("rcCorpoListaItens"));
+  auto* vci = new QVBoxLayout(rcCorpoListaItens);
+  vci->setContentsMargins(0, 0, 0, 0);
+  vbi->addWidget(rcCorpoListaItens);
+  tbItens = sale::ListaCartoes(rcCorpoListaItens, {QStringLiteral("Produto"), QStringLiteral("À Devolver"), QStringLiteral("Vendida"),
                                             QStringLiteral("Preço un."), QStringLiteral("Total"), QStringLiteral("Já Devolvida")},
                                0);
   tbItens->setObjectName(QStringLiteral("lbItensDevolucao"));
@@ -611,13 +660,19 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   tbItens->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   tbItens->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
   tbItens->setColumnWidth(1, 110);
-  tbItens->horizontalHeaderItem(5)->setToolTip(
-      QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente."));
-  v2->addWidget(tbItens);
+  txtQtdeDevolucao = tbItens->horizontalHeaderItem(1);
+  txtQtdeDevolvidaAntes = tbItens->horizontalHeaderItem(5);
+  // The hint icon of the last column (svgAvisoQtdeJaDevolvida): the header cell's icon and hint.
+  txtQtdeDevolvidaAntes->setToolTip(QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente."));
+  vci->addWidget(tbItens);
+  v2->addWidget(lyBloquearFundoItensDevolucao);
 
   // The sale's details, read-only.
   v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Detalhes da venda"), FFormulario));
-  auto* gv = new QGridLayout();
+  lyBloquearFundoDetalhesVenda = new QWidget(FFormulario);
+  lyBloquearFundoDetalhesVenda->setObjectName(QStringLiteral("lyBloquearFundoDetalhesVenda"));
+  auto* gv = new QGridLayout(lyBloquearFundoDetalhesVenda);
+  gv->setContentsMargins(0, 0, 0, 0);
   edtFreteVenda = CampoLeituraDevolucao(FFormulario, "edtFreteVenda");
   edtDespesasVenda = CampoLeituraDevolucao(FFormulario, "edtDespesasVenda");
   edtDescontoVenda = CampoLeituraDevolucao(FFormulario, "edtDescontoVenda");
@@ -631,11 +686,14 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
     gv->addWidget(sale::CampoRotulado(FFormulario, QString::fromUtf8(rotulo), campo), 0, col);
     gv->setColumnStretch(col++, 1);
   }
-  v2->addLayout(gv);
+  v2->addWidget(lyBloquearFundoDetalhesVenda);
 
   // The return's details.
   v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Detalhes da devolução"), FFormulario));
-  auto* gt = new QGridLayout();
+  lyBloquearFundoDetalhesDevolucao = new QWidget(FFormulario);
+  lyBloquearFundoDetalhesDevolucao->setObjectName(QStringLiteral("lyBloquearFundoDetalhesDevolucao"));
+  auto* gt = new QGridLayout(lyBloquearFundoDetalhesDevolucao);
+  gt->setContentsMargins(0, 0, 0, 0);
   edtQtdeItensDevolucao = CampoLeituraDevolucao(FFormulario, "edtQtdeItensDevolucao");
   edtTotalQtdeDevolucao = CampoLeituraDevolucao(FFormulario, "edtTotalQtdeDevolucao");
   for (auto* e : {edtQtdeItensDevolucao, edtTotalQtdeDevolucao}) e->setAlignment(Qt::AlignRight);
@@ -665,13 +723,16 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
                              QStringLiteral("Este total não considera os impostos \r\ncaso seja gerada uma NFe de \r\ndevolução.")),
                 1, 2);
   for (int c = 0; c < 3; ++c) gt->setColumnStretch(c, 1);
-  v2->addLayout(gt);
+  v2->addWidget(lyBloquearFundoDetalhesDevolucao);
 
   // Refund type.
   v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Tipo financeiro de devolução"), FFormulario));
   v2->addWidget(SubtituloDevolucao(QStringLiteral("(A forma de pagamento escolhida definirá o destino do valor total devolvido.)"),
                           FFormulario));
-  auto* gf = new QGridLayout();
+  lyBloquearFundoFormaPgto = new QWidget(FFormulario);
+  lyBloquearFundoFormaPgto->setObjectName(QStringLiteral("lyBloquearFundoFormaPgto"));
+  auto* gf = new QGridLayout(lyBloquearFundoFormaPgto);
+  gf->setContentsMargins(0, 0, 0, 0);
   cbFormaPagamento = new QComboBox(FFormulario);
   cbFormaPagamento->setObjectName(QStringLiteral("cbFormaPagamento"));
   cbContaFinanceira = new QComboBox(FFormulario);
@@ -694,7 +755,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   gf->addWidget(lyCategoriaFinanceira, 0, 2);
   gf->addWidget(txtAvisoTipo, 1, 0, 1, 3);
   for (int c = 0; c < 3; ++c) gf->setColumnStretch(c, 1);
-  v2->addLayout(gf);
+  v2->addWidget(lyBloquearFundoFormaPgto);
 
   // Fiscal document: a section whose height follows the "Ação" row, shown with the switch on.
   rcFundoDocumentoFiscal = new QFrame(FFormulario);
@@ -702,12 +763,16 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   auto* vd = new QVBoxLayout(rcFundoDocumentoFiscal);
   vd->setContentsMargins(0, 0, 0, 0);
   vd->addWidget(TituloSecaoDevolucao(QStringLiteral("Documento fiscal"), rcFundoDocumentoFiscal));
-  swGerarNfeDevolucao = new QCheckBox(QStringLiteral("Gerar NFe de devolução"), rcFundoDocumentoFiscal);
+  lyBloquearFundoDocumentoFiscal = new QWidget(rcFundoDocumentoFiscal);
+  lyBloquearFundoDocumentoFiscal->setObjectName(QStringLiteral("lyBloquearFundoDocumentoFiscal"));
+  auto* vbd = new QVBoxLayout(lyBloquearFundoDocumentoFiscal);
+  vbd->setContentsMargins(0, 0, 0, 0);
+  swGerarNfeDevolucao = new QCheckBox(QStringLiteral("Gerar NFe de devolução"), lyBloquearFundoDocumentoFiscal);
   swGerarNfeDevolucao->setObjectName(QStringLiteral("swGerarNfeDevolucao"));
   swGerarNfeDevolucao->setMinimumHeight(32);
-  vd->addWidget(swGerarNfeDevolucao);
-  vd->addWidget(SubtituloDevolucao(QStringLiteral("Gerar uma NFe de devolução referenciando a venda."), rcFundoDocumentoFiscal));
-  lyAcao = new QWidget(rcFundoDocumentoFiscal);
+  vbd->addWidget(swGerarNfeDevolucao);
+  vbd->addWidget(SubtituloDevolucao(QStringLiteral("Gerar uma NFe de devolução referenciando a venda."), lyBloquearFundoDocumentoFiscal));
+  lyAcao = new QWidget(lyBloquearFundoDocumentoFiscal);
   lyAcao->setObjectName(QStringLiteral("lyAcao"));
   auto* va = new QVBoxLayout(lyAcao);
   va->setContentsMargins(0, 0, 0, 0);
@@ -725,7 +790,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   avisoNfe->setWordWrap(true);
   avisoNfe->setStyleSheet(QStringLiteral("background: #E6F4FF; border: 1px solid #91CAFF; padding: 6px;"));
   va->addWidget(avisoNfe);
-  vd->addWidget(lyAcao);
+  vbd->addWidget(lyAcao);
+  vd->addWidget(lyBloquearFundoDocumentoFiscal);
   vd->addStretch(1);
   rcFundoDocumentoFiscal->installEventFilter(this);
   v2->addWidget(rcFundoDocumentoFiscal);
@@ -744,42 +810,27 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   rolagem->setWidget(FFormulario);
   tcPrincipal->addWidget(rolagem);
 
-  connect(cancelar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
+  connect(cancelar, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::btnCancelarTap);
   connect(btnVoltarEscolhaVenda, &QPushButton::clicked, this, [this] {
     if (kv::shell::ComponentClick(btnVoltarEscolhaVenda, 100)) btnVoltarEscolhaVendaClick();
   });
-  connect(swDevolucaoParcial, &QCheckBox::clicked, this, [this](bool on) { AplicarDevolucaoParcial(on); });
-  connect(txtTipoDesconto, &QPushButton::clicked, this, [this] {
-    txtTipoDesconto->setText(txtTipoDesconto->text() == QStringLiteral("R$") ? QStringLiteral("%") : QStringLiteral("R$"));
-    RecalcularTotais();
-  });
-  for (auto* e : {edtDesconto, edtAcrescimo}) {
-    SelecionarTudoAoClicar(e);
-    connect(e, &QLineEdit::textEdited, this, [this] { RecalcularTotais(); });
-    connect(e, &QLineEdit::editingFinished, this, [this, e] {
-      e->setText(Numero(Ler(e->text())));
-      RecalcularTotais();
-    });
-  }
-  // A list change is taken once per touch; a saved return's lists are only shown.
-  const auto editavel = [this] { return FAcao != QStringLiteral("edicao") && FAcao != QStringLiteral("visualizacao"); };
-  connect(cbFormaPagamento, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, editavel] {
-    if (!editavel()) return;
-    DesligarPorUmInstante(cbFormaPagamento, 100);
-    SelecionarTipoFinanceiro();
-  });
-  for (QComboBox* c : {cbContaFinanceira, cbCategoriaFinanceira})
-    connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [c, editavel] {
-      if (editavel()) DesligarPorUmInstante(c, 100);
-    });
-  connect(swGerarNfeDevolucao, &QCheckBox::toggled, this, [this](bool on) { MostrarAcaoNfe(on); });
+  connect(swDevolucaoParcial, &QCheckBox::clicked, this, &TFrmDevolucaoCadastro::swDevolucaoParcialSwitch);
+  connect(txtTipoDesconto, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::rcTipoDescontoClick);
+  SelecionarTudoAoClicar(edtDesconto);
+  SelecionarTudoAoClicar(edtAcrescimo);
+  connect(edtDesconto, &QLineEdit::textEdited, this, &TFrmDevolucaoCadastro::edtDescontoDevolucaoChangeTracking);
+  connect(edtDesconto, &QLineEdit::editingFinished, this, &TFrmDevolucaoCadastro::edtDescontoDevolucaoExit);
+  connect(edtAcrescimo, &QLineEdit::textEdited, this, &TFrmDevolucaoCadastro::edtAcrescimoDevolucaoChangeTracking);
+  connect(edtAcrescimo, &QLineEdit::editingFinished, this, &TFrmDevolucaoCadastro::edtAcrescimoDevolucaoExit);
+  connect(cbFormaPagamento, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          &TFrmDevolucaoCadastro::cbFormaPagamentoChange);
+  connect(cbContaFinanceira, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          &TFrmDevolucaoCadastro::cbContaFinanceiraChange);
+  connect(cbCategoriaFinanceira, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          &TFrmDevolucaoCadastro::cbCategoriaFinanceiraChange);
+  connect(swGerarNfeDevolucao, &QCheckBox::toggled, this, &TFrmDevolucaoCadastro::swGerarNfeDevolucaoSwitch);
   connect(btnBuscarCliente, &QPushButton::clicked, this, [this] {
-    if (!amb_.SelecionarCliente || !kv::shell::ComponentClick(btnBuscarCliente, 100)) return;
-    QPointer<TFrmDevolucaoCadastro> eu(this);
-    amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
-      if (!eu || id.isEmpty()) return;
-      eu->MostrarCliente(id, nome, documento);
-    });
+    if (kv::shell::ComponentClick(btnBuscarCliente, 100)) btnBuscarClienteTap();
   });
   connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] {
     if (kv::shell::ComponentClick(btnCadastrarCliente, 100)) btnCadastrarClienteTap();
@@ -788,6 +839,78 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
     if (kv::shell::ComponentClick(btnSalvar, 50)) btnSalvarDevolucaoTap();
   });
   MostrarAcaoNfe(false);
+}
+
+void TFrmCardVendaDevolucao::Pintar(bool selecionado) const {
+  const QBrush fundo(selecionado ? QColor(0xF0, 0xF2, 0xF4) : QColor(Qt::white));
+  for (QTableWidgetItem* i : {TxtNomeCliente, TxtData, TxtIdentificador, TxtValor})
+    if (i) i->setBackground(fundo);
+}
+
+// A field that loses the focus while the screen goes (its window closing) would recompute totals
+// from item rows the screen no longer holds: a crash on leaving the program with a quantity typed.
+TFrmDevolucaoCadastro::~TFrmDevolucaoCadastro() {
+  for (const auto& card : FCardsItem)
+    if (card.EdtQtdeDevolver) card.EdtQtdeDevolver->disconnect(this);
+  edtDesconto->disconnect(this);
+  edtAcrescimo->disconnect(this);
+}
+
+// "Voltar" of the sale list and the form's "Cancelar": back to the screen before.
+void TFrmDevolucaoCadastro::btnVoltarTap() { sale::VoltarRota("", kv::shell::Json()); }
+void TFrmDevolucaoCadastro::btnCancelarTap() { sale::VoltarRota("", kv::shell::Json()); }
+
+void TFrmDevolucaoCadastro::swDevolucaoParcialSwitch() { AplicarDevolucaoParcial(swDevolucaoParcial->isChecked()); }
+
+void TFrmDevolucaoCadastro::rcTipoDescontoClick() {
+  txtTipoDesconto->setText(txtTipoDesconto->text() == QStringLiteral("R$") ? QStringLiteral("%") : QStringLiteral("R$"));
+  CalcularTotalDevolver();
+}
+
+void TFrmDevolucaoCadastro::edtDescontoDevolucaoExit() {
+  edtDesconto->setText(Numero(Ler(edtDesconto->text())));
+  CalcularTotalDevolver();
+}
+
+void TFrmDevolucaoCadastro::edtAcrescimoDevolucaoExit() {
+  edtAcrescimo->setText(Numero(Ler(edtAcrescimo->text())));
+  CalcularTotalDevolver();
+}
+
+namespace {
+// A saved return's lists are only shown: a change there is none of the operator's.
+bool ListasEditaveis(const QString& acao) { return acao != QStringLiteral("edicao") && acao != QStringLiteral("visualizacao"); }
+}  // namespace
+
+// A list change is taken once per touch.
+void TFrmDevolucaoCadastro::cbFormaPagamentoChange() {
+  if (!ListasEditaveis(FAcao)) return;
+  DesligarPorUmInstante(cbFormaPagamento, 100);
+  SelecionarTipoFinanceiro();
+}
+
+void TFrmDevolucaoCadastro::cbContaFinanceiraChange() {
+  if (!ListasEditaveis(FAcao)) return;
+  DesligarPorUmInstante(cbContaFinanceira, 100);
+  FFinanceiroContaIdpkSelecionada = cbContaFinanceira->currentIndex() >= 0 ? cbContaFinanceira->currentData().toString() : QString();
+}
+
+void TFrmDevolucaoCadastro::cbCategoriaFinanceiraChange() {
+  if (!ListasEditaveis(FAcao)) return;
+  DesligarPorUmInstante(cbCategoriaFinanceira, 100);
+  FFinanceiroCategoriaIdpkSelecionada =
+      cbCategoriaFinanceira->currentIndex() > 0 ? cbCategoriaFinanceira->currentData().toString() : QString();
+}
+
+void TFrmDevolucaoCadastro::swGerarNfeDevolucaoSwitch() { MostrarAcaoNfe(swGerarNfeDevolucao->isChecked()); }
+
+void TFrmDevolucaoCadastro::btnBuscarClienteTap() {
+  if (!amb_.SelecionarCliente) return;
+  QPointer<TFrmDevolucaoCadastro> eu(this);
+  amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
+    if (!eu || id.isEmpty()) return;
+    eu->MostrarCliente(id, nome, documento);
+  });
 }
 
 void TFrmDevolucaoCadastro::SetParams(const kv::shell::Json& params) {
@@ -799,7 +922,7 @@ void TFrmDevolucaoCadastro::SetParams(const kv::shell::Json& params) {
   };
   FAcao = texto("acao");
   if (FAcao == QStringLiteral("edicao") || FAcao == QStringLiteral("visualizacao")) FDevolucaoIdpk = texto("devolucao_idpk");
-  if (FAcao == QStringLiteral("cliente_cadastrado")) FClienteIdpk = texto("cliente_idpk");
+  if (FAcao == QStringLiteral("cliente_cadastrado")) FClienteVendaIdpkSelecionada = texto("cliente_idpk");
 }
 
 void TFrmDevolucaoCadastro::FrameEnter() {
@@ -814,9 +937,13 @@ void TFrmDevolucaoCadastro::FrameEnter() {
     return;
   }
   if (FAcao != QStringLiteral("insercao")) return;  // back from the registration cancelled: the form as it was
-  FVendaIdpk.clear();
-  FNfceIdpk.clear();
-  FClienteIdpk.clear();
+  FUltimoCardVendaDevolucao = nullptr;
+  FCardVendaDevolucaoSelecionado = nullptr;
+  FFinanceiroContaIdpkSelecionada.clear();
+  FFormaPagamentoIdpkSelecionada.clear();
+  FVendaIdpkSelecionada.clear();
+  FNfceIdpkSelecionada.clear();
+  FClienteVendaIdpkSelecionada.clear();
   edtBuscar->clear();
   rcNenhumRegistro->hide();
   tcPrincipal->setCurrentIndex(0);
@@ -832,13 +959,25 @@ void TFrmDevolucaoCadastro::FrameExit() {
   FListandoItens = false;
   tbItens->setUpdatesEnabled(true);
   for (QComboBox* c : {cbFormaPagamento, cbContaFinanceira, cbCategoriaFinanceira}) c->clear();
+  FCardsItem.clear();
   tbItens->setRowCount(0);
+  FUltimoCardVendaDevolucao = nullptr;
+  FCardVendaDevolucaoSelecionado = nullptr;
+  FCardsVenda.clear();
   tbVendas->setRowCount(0);
 }
 
+// Enter and "Consultar" restart the timer; its tick lists from the first page.
+void TFrmDevolucaoCadastro::TmBuscarTimer() {
+  tmBuscar->stop();
+  ListarVendas(true);
+}
+
 void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
+  FCardVendaDevolucaoSelecionado = nullptr;
   if (limpar) {
-    FVendas.clear();
+    FUltimoCardVendaDevolucao = nullptr;
+    FCardsVenda.clear();
     tbVendas->setRowCount(0);
     FFimVendas = false;
   } else if (FFimVendas || FListandoVendas) {
@@ -854,7 +993,7 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
   auto erro = std::make_shared<QString>();
   sale::ContextoVenda* ctx = amb_.Contexto;
   const QString busca = edtBuscar->text();
-  const int pular = static_cast<int>(FVendas.size());
+  const int pular = static_cast<int>(FCardsVenda.size());
   QPointer<TFrmDevolucaoCadastro> eu(this);
   core::TMyThread::Anonymous(
       [ctx, busca, pular, pagina, erro] {
@@ -878,34 +1017,51 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
         auto* t = eu->tbVendas;
         t->setUpdatesEnabled(false);
         for (const auto& v : *pagina) {
-          const int r = t->rowCount();
-          t->insertRow(r);
-          auto* cli = new QTableWidgetItem(v.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : v.Cliente);
-          if (v.Cliente.isEmpty()) cli->setForeground(QColor("#808080"));
-          t->setItem(r, 0, cli);
-          t->setItem(r, 1, new QTableWidgetItem(v.Data.toString(QStringLiteral("dd/MM/yyyy"))));
-          t->setItem(r, 2, new QTableWidgetItem(v.Identificador));
-          t->setItem(r, 3, new QTableWidgetItem(Moeda(v.ValorTotal)));
-          eu->FVendas.push_back(v);
+          auto card = std::make_unique<TFrmCardVendaDevolucao>();
+          card->FVendaIdpk = v.VendaIdpk;
+          card->FNfceIdpk = v.NfceIdpk;
+          card->Linha = t->rowCount();
+          t->insertRow(card->Linha);
+          card->TxtNomeCliente = new QTableWidgetItem(v.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : v.Cliente);
+          if (v.Cliente.isEmpty()) card->TxtNomeCliente->setForeground(QColor("#808080"));
+          card->TxtData = new QTableWidgetItem(v.Data.toString(QStringLiteral("dd/MM/yyyy")));
+          card->TxtIdentificador = new QTableWidgetItem(v.Identificador);
+          card->TxtValor = new QTableWidgetItem(Moeda(v.ValorTotal));
+          t->setItem(card->Linha, 0, card->TxtNomeCliente);
+          t->setItem(card->Linha, 1, card->TxtData);
+          t->setItem(card->Linha, 2, card->TxtIdentificador);
+          t->setItem(card->Linha, 3, card->TxtValor);
+          eu->FUltimoCardVendaDevolucao = card.get();
+          eu->FCardsVenda.push_back(std::move(card));
         }
         t->setUpdatesEnabled(true);
-        const bool vazio = eu->FVendas.empty();
+        const bool vazio = eu->FCardsVenda.empty();
         eu->rcNenhumRegistro->setVisible(vazio);
         t->setVisible(!vazio);
       });
 }
 
 void TFrmDevolucaoCadastro::EscolherVenda(int linha) {
-  if (linha < 0 || linha >= static_cast<int>(FVendas.size())) return;
-  FVendaIdpk = FVendas[static_cast<size_t>(linha)].VendaIdpk;
-  FNfceIdpk = FVendas[static_cast<size_t>(linha)].NfceIdpk;
+  if (linha < 0 || linha >= static_cast<int>(FCardsVenda.size())) return;
+  vendaTap(FCardsVenda[static_cast<size_t>(linha)].get());
+}
+
+void TFrmDevolucaoCadastro::vendaTap(TFrmCardVendaDevolucao* card) {
+  if (FCardVendaDevolucaoSelecionado) FCardVendaDevolucaoSelecionado->Pintar(false);
+  FCardVendaDevolucaoSelecionado = card;
+  if (!card || card->FVendaIdpk.isEmpty()) return;
+  card->Pintar(true);
+  // One tap per 100 ms: a double tap would ask the server for the sale's returns twice.
+  if (!kv::shell::ComponentClick(tbVendas, 100)) return;
+  FVendaIdpkSelecionada = card->FVendaIdpk;
+  FNfceIdpkSelecionada = card->FNfceIdpk;
   if (!amb_.AtualizarDevolucoesVenda) {
     CarregarVendaDevolucao();
     return;
   }
   sale::ExibirAguardandoTela(QStringLiteral("Consultando todas as devolução da venda..."));
   QPointer<TFrmDevolucaoCadastro> eu(this);
-  const QString venda = FVendaIdpk;
+  const QString venda = FVendaIdpkSelecionada;
   auto atualizar = amb_.AtualizarDevolucoesVenda;
   core::TMyThread::Anonymous([venda, atualizar] { atualizar(venda); },
                              [eu] {
@@ -919,7 +1075,9 @@ void TFrmDevolucaoCadastro::btnVoltarEscolhaVendaClick() {
     sale::VoltarRota("ROUTE/DEVOLUCAO", kv::shell::Json());
     return;
   }
-  FVendaIdpk.clear();
+  if (FCardVendaDevolucaoSelecionado) FCardVendaDevolucaoSelecionado->Pintar(false);
+  FCardVendaDevolucaoSelecionado = nullptr;
+  FVendaIdpkSelecionada.clear();
   tcPrincipal->setCurrentIndex(0);
 }
 
@@ -932,7 +1090,7 @@ void TFrmDevolucaoCadastro::MostrarCliente(const QString& id, const QString& nom
   // The server's copy of a sale without a customer carries id 0: taken as a customer, it showed
   // "CADASTRADO" beside an empty name with no way to attach one, and the voucher had no customer.
   const QString cliente = id.trimmed() == QLatin1String("0") ? QString() : id.trimmed();
-  FClienteIdpk = cliente;
+  FClienteVendaIdpkSelecionada = cliente;
   edtCliente->setText(nome);
   edtDocumentoCliente->setText(documento);
   RcTagClienteCad->setVisible(!cliente.isEmpty());
@@ -943,9 +1101,9 @@ void TFrmDevolucaoCadastro::MostrarCliente(const QString& id, const QString& nom
 
 void TFrmDevolucaoCadastro::CarregarClienteCadastrado() {
   try {
-    const auto c = LerClienteDevolucao(*amb_.Contexto, FClienteIdpk);
+    const auto c = LerClienteDevolucao(*amb_.Contexto, FClienteVendaIdpkSelecionada);
     if (c)
-      MostrarCliente(FClienteIdpk, c->first, c->second);
+      MostrarCliente(FClienteVendaIdpkSelecionada, c->first, c->second);
     else
       MostrarCliente(QString(), QString(), QString());
   } catch (const std::exception& e) {
@@ -996,14 +1154,13 @@ void TFrmDevolucaoCadastro::CarregarVendaDevolucao() {
   auto& ctx = *amb_.Contexto;
   std::optional<TVendaCabecalho> venda;
   try {
-    venda = LerVendaDevolucao(ctx, FVendaIdpk, FNfceIdpk);
+    venda = LerVendaDevolucao(ctx, FVendaIdpkSelecionada, FNfceIdpkSelecionada);
     if (!venda) return;
     tcPrincipal->setCurrentIndex(1);
     rcAviso->hide();
     btnVoltarEscolhaVenda->setText(QStringLiteral("Escolher outra venda"));
-    for (QWidget* w : std::initializer_list<QWidget*>{tbItens, edtDesconto, edtAcrescimo, txtTipoDesconto, cbFormaPagamento,
-                                                       cbContaFinanceira, cbCategoriaFinanceira, swGerarNfeDevolucao, cbAcaoNfe,
-                                                       dtDataDevolucao, btnBuscarCliente, btnCadastrarCliente, edtObservacoes,
+    BloquearSecoes(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{dtDataDevolucao, btnBuscarCliente, btnCadastrarCliente, edtObservacoes,
                                                        swDevolucaoParcial})
       w->setEnabled(true);
     lyRodape->show();
@@ -1015,8 +1172,8 @@ void TFrmDevolucaoCadastro::CarregarVendaDevolucao() {
     edtDataVendaNfce->setText(venda->Data.toString(QStringLiteral("dd/MM/yyyy")));
     edtUsuario->setText(ctx.Sessao.UsuarioNome);
     MostrarCliente(venda->ClienteIdpk, venda->ClienteNome, venda->ClienteDocumento);
-    btnBuscarCliente->setVisible(FClienteIdpk.isEmpty());
-    btnCadastrarCliente->setVisible(FClienteIdpk.isEmpty());
+    btnBuscarCliente->setVisible(FClienteVendaIdpkSelecionada.isEmpty());
+    btnCadastrarCliente->setVisible(FClienteVendaIdpkSelecionada.isEmpty());
     edtFreteVenda->setText(Numero(venda->Frete));
     edtDescontoVenda->setText(Numero(venda->Desconto));
     edtDespesasVenda->setText(Numero(venda->Despesas));
@@ -1025,10 +1182,10 @@ void TFrmDevolucaoCadastro::CarregarVendaDevolucao() {
     edtDesconto->setText(QStringLiteral("0,00"));
     edtAcrescimo->setText(QStringLiteral("0,00"));
     txtTipoDesconto->setText(QStringLiteral("R$"));
-    swGerarNfeDevolucao->setChecked(!FNfceIdpk.isEmpty());
+    swGerarNfeDevolucao->setChecked(!FNfceIdpkSelecionada.isEmpty());
     cbAcaoNfe->setCurrentIndex(0);
     MostrarAcaoNfe(swGerarNfeDevolucao->isChecked());
-    const bool anteriores = QuantidadeDevolucoesVenda(ctx, FVendaIdpk) > 0;
+    const bool anteriores = QuantidadeDevolucoesVenda(ctx, FVendaIdpkSelecionada) > 0;
     swDevolucaoParcial->setChecked(anteriores);
     swDevolucaoParcial->setEnabled(!anteriores);
     PreencherListasFinanceiras();
@@ -1053,7 +1210,7 @@ void TFrmDevolucaoCadastro::ListarItens(bool devolvidos) {
   auto itens = std::make_shared<std::vector<TItemDevolucao>>();
   auto erro = std::make_shared<QString>();
   sale::ContextoVenda* ctx = amb_.Contexto;
-  const QString id = devolvidos ? FDevolucaoIdpk : FVendaIdpk;
+  const QString id = devolvidos ? FDevolucaoIdpk : FVendaIdpkSelecionada;
   QPointer<TFrmDevolucaoCadastro> eu(this);
   core::TMyThread::Anonymous(
       [ctx, id, devolvidos, itens, erro] {
@@ -1092,24 +1249,45 @@ void TFrmDevolucaoCadastro::ItensListados(bool devolvidos) {
 }
 
 void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
+  FCardsItem.clear();
   tbItens->setRowCount(0);
   tbItens->setColumnHidden(1, devolvidos);
-  tbItens->horizontalHeaderItem(5)->setText(devolvidos ? QStringLiteral("Devolvida") : QStringLiteral("Já Devolvida"));
+  txtQtdeDevolvidaAntes->setText(devolvidos ? QStringLiteral("Devolvida") : QStringLiteral("Já Devolvida"));
+  // The hint icon shows with the quantities to return, not on a saved return.
+  txtQtdeDevolvidaAntes->setIcon(
+      devolvidos ? QIcon()
+                 : QIcon(kv::shell::IconePixmap(QStringLiteral("informacao"), 16, QColor(0x00, 0xAC, 0xFA), devicePixelRatioF())));
+  FCardsItem.reserve(FItens.size());
   for (size_t i = 0; i < FItens.size(); ++i) {
     const auto& it = FItens[i];
     const int r = static_cast<int>(i);
+    TFrmCardItemDevolucao card;
+    card.FVendaProdutoIdpk = it.VendaItemIdpk;
+    card.FProdutoIdpk = it.ProdutoIdpk;
+    card.FQtdeMaximaDevolver = it.QtdeMaxima();
     tbItens->insertRow(r);
-    tbItens->setItem(r, 0, new QTableWidgetItem(it.Nome));
+    card.TxtNomeProduto = new QTableWidgetItem(it.Nome);
+    tbItens->setItem(r, 0, card.TxtNomeProduto);
     if (!devolvidos) {
-      auto* q = CampoValor(tbItens, "EdtQtdeDevolver");
-      SelecionarTudoAoClicar(q, 10);
-      tbItens->setCellWidget(r, 1, q);
-      connect(q, &QLineEdit::editingFinished, this, [this, r] { ValidarQtde(r); });
+      card.RcQtdeDevolver = new QFrame(tbItens);
+      card.RcQtdeDevolver->setObjectName(QStringLiteral("RcQtdeDevolver"));
+      auto* hq = new QHBoxLayout(card.RcQtdeDevolver);
+      hq->setContentsMargins(0, 0, 0, 0);
+      card.EdtQtdeDevolver = CampoValor(card.RcQtdeDevolver, "EdtQtdeDevolver");
+      SelecionarTudoAoClicar(card.EdtQtdeDevolver, 10);
+      hq->addWidget(card.EdtQtdeDevolver);
+      tbItens->setCellWidget(r, 1, card.RcQtdeDevolver);
+      connect(card.EdtQtdeDevolver, &QLineEdit::editingFinished, this, [this, r] { ValidarQtde(r); });
     }
-    tbItens->setItem(r, 2, new QTableWidgetItem(Qtde(it.QtdeVendida)));
-    tbItens->setItem(r, 3, new QTableWidgetItem(Numero(it.ValorUnitario)));
-    tbItens->setItem(r, 4, new QTableWidgetItem(Moeda(it.ValorTotal)));
-    tbItens->setItem(r, 5, new QTableWidgetItem(Qtde(it.QtdeDevolvida)));
+    card.TxtQtdeVendida = new QTableWidgetItem(Qtde(it.QtdeVendida));
+    card.TxtPrecoUnitario = new QTableWidgetItem(Numero(it.ValorUnitario));
+    card.TxtValorTotal = new QTableWidgetItem(Moeda(it.ValorTotal));
+    card.TxtQtdeDevolvida = new QTableWidgetItem(Qtde(it.QtdeDevolvida));
+    tbItens->setItem(r, 2, card.TxtQtdeVendida);
+    tbItens->setItem(r, 3, card.TxtPrecoUnitario);
+    tbItens->setItem(r, 4, card.TxtValorTotal);
+    tbItens->setItem(r, 5, card.TxtQtdeDevolvida);
+    FCardsItem.push_back(card);
   }
   tbItens->resizeRowsToContents();
   for (int r = 0; r < tbItens->rowCount(); ++r) tbItens->setRowHeight(r, std::max(40, tbItens->rowHeight(r)));
@@ -1120,9 +1298,12 @@ void TFrmDevolucaoCadastro::CarregarDevolucao() {
   try {
     const auto d = LerDevolucao(ctx, FDevolucaoIdpk);
     if (!d) return;
-    FVendaIdpk = d->VendaIdpk;
-    FNfceIdpk = d->NfceIdpk;
-    const auto venda = LerVendaDevolucao(ctx, FVendaIdpk, FNfceIdpk);
+    FVendaIdpkSelecionada = d->VendaIdpk;
+    FNfceIdpkSelecionada = d->NfceIdpk;
+    FFormaPagamentoIdpkSelecionada = d->FormaPagamentoIdpk;
+    FFinanceiroContaIdpkSelecionada = d->ContaIdpk;
+    FFinanceiroCategoriaIdpkSelecionada = d->CategoriaIdpk;
+    const auto venda = LerVendaDevolucao(ctx, FVendaIdpkSelecionada, FNfceIdpkSelecionada);
     tcPrincipal->setCurrentIndex(1);
     txtTitulo->setText(QStringLiteral("Devolução de venda") +
                        (venda && !venda->NfceNumero.isEmpty() ? QStringLiteral(" e NFC-e") : QString()));
@@ -1185,9 +1366,8 @@ void TFrmDevolucaoCadastro::CarregarDevolucao() {
   }
   ListarItens(true);
   const bool edicao = FAcao == QStringLiteral("edicao");
-  for (QWidget* w : std::initializer_list<QWidget*>{tbItens, edtDesconto, edtAcrescimo, txtTipoDesconto, cbFormaPagamento,
-                                                     cbContaFinanceira, cbCategoriaFinanceira, swGerarNfeDevolucao, cbAcaoNfe,
-                                                     dtDataDevolucao, btnBuscarCliente, btnCadastrarCliente, swDevolucaoParcial})
+  BloquearSecoes(true);
+  for (QWidget* w : std::initializer_list<QWidget*>{dtDataDevolucao, btnBuscarCliente, btnCadastrarCliente, swDevolucaoParcial})
     w->setEnabled(false);
   btnVoltarEscolhaVenda->setText(QStringLiteral("Voltar"));
   edtObservacoes->setEnabled(edicao);
@@ -1195,15 +1375,21 @@ void TFrmDevolucaoCadastro::CarregarDevolucao() {
   rcAviso->setVisible(edicao);
 }
 
+void TFrmDevolucaoCadastro::BloquearSecoes(bool bloquear) {
+  for (QWidget* w : {lyBloquearFundoItensDevolucao, lyBloquearFundoDetalhesVenda, lyBloquearFundoDetalhesDevolucao,
+                     lyBloquearFundoFormaPgto, lyBloquearFundoDocumentoFiscal})
+    w->setEnabled(!bloquear);
+}
+
 QLineEdit* TFrmDevolucaoCadastro::CampoQuantidade(int linha) const {
-  return qobject_cast<QLineEdit*>(tbItens->cellWidget(linha, 1));
+  return linha >= 0 && linha < static_cast<int>(FCardsItem.size()) ? FCardsItem[static_cast<size_t>(linha)].EdtQtdeDevolver : nullptr;
 }
 
 void TFrmDevolucaoCadastro::ValidarQtde(int linha) {
-  if (linha < 0 || linha >= static_cast<int>(FItens.size())) return;
+  if (linha < 0 || linha >= static_cast<int>(FCardsItem.size())) return;
   QLineEdit* q = CampoQuantidade(linha);
   if (!q) return;
-  const auto r = ValidarQtdeDevolver(q->text(), FItens[static_cast<size_t>(linha)].QtdeMaxima());
+  const auto r = ValidarQtdeDevolver(q->text(), FCardsItem[static_cast<size_t>(linha)].FQtdeMaximaDevolver);
   if (!r.Aviso.isEmpty()) {
     amb_.Contexto->Aviso(r.Aviso, "aviso", 5);
     q->setText(Qtde(r.Qtde));
@@ -1212,41 +1398,53 @@ void TFrmDevolucaoCadastro::ValidarQtde(int linha) {
   } else if (Decimal(q->text()) != r.Qtde) {
     q->setText(Qtde(r.Qtde));
   }
-  RecalcularTotais();
+  RecalcularTotaisItens();
 }
 
 void TFrmDevolucaoCadastro::AplicarDevolucaoParcial(bool parcial, bool listagem) {
-  for (int r = 0; r < tbItens->rowCount() && r < static_cast<int>(FItens.size()); ++r) {
-    QLineEdit* q = CampoQuantidade(r);
+  for (const TFrmCardItemDevolucao& card : FCardsItem) {
+    QLineEdit* q = card.EdtQtdeDevolver;
     if (!q) continue;
     q->setEnabled(parcial);
-    q->setText(parcial ? (listagem ? QStringLiteral("0,00") : QStringLiteral("0")) : Qtde(FItens[static_cast<size_t>(r)].QtdeMaxima()));
+    q->setText(parcial ? (listagem ? QStringLiteral("0,00") : QStringLiteral("0")) : Qtde(card.FQtdeMaximaDevolver));
     QFont f = q->font();
     f.setBold(parcial);
     q->setFont(f);
     q->setStyleSheet(parcial ? QStringLiteral("border: 1px solid #808080;") : QStringLiteral("border: 1px solid #E5E7EB;"));
   }
-  RecalcularTotais();
+  RecalcularTotaisItens();
 }
 
-void TFrmDevolucaoCadastro::RecalcularTotais() {
+// The totals of the quantities in the item rows, discount and addition.
+TTotaisDevolucao TFrmDevolucaoCadastro::Totais() const {
   std::vector<double> qtdes;
   for (int r = 0; r < static_cast<int>(FItens.size()); ++r) {
     QLineEdit* q = CampoQuantidade(r);
     qtdes.push_back(q ? Decimal(q->text()) : 0);
   }
-  const auto t = CalcularTotaisDevolucao(FItens, qtdes, Ler(edtDesconto->text()),
-                                         txtTipoDesconto->text() == QStringLiteral("%"), Ler(edtAcrescimo->text()));
+  return CalcularTotaisDevolucao(FItens, qtdes, Ler(edtDesconto->text()), txtTipoDesconto->text() == QStringLiteral("%"),
+                                 Ler(edtAcrescimo->text()));
+}
+
+void TFrmDevolucaoCadastro::RecalcularTotaisItens() {
+  const auto t = Totais();
   edtQtdeItensDevolucao->setText(QString::number(t.Itens));
   edtTotalQtdeDevolucao->setText(Qtde(t.SomaQtde));
   txtTotalProdutos->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", t.TotalProdutos)));
-  txtTotalDevolver->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", t.TotalDevolver)));
+  CalcularTotalDevolver();
+}
+
+// The same computation the save makes, so what is shown is what is written.
+void TFrmDevolucaoCadastro::CalcularTotalDevolver() {
+  txtTotalDevolver->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", Totais().TotalDevolver)));
 }
 
 void TFrmDevolucaoCadastro::SelecionarTipoFinanceiro() {
   const int i = cbFormaPagamento->currentIndex();
   FContaVisivel = false;
-  FContaSelecionada.clear();
+  FFinanceiroContaIdpkSelecionada.clear();
+  FFormaPagamentoIdpkSelecionada.clear();
+  FFormaPagamentoClassificacaoSelecionada = 0;
   lyContaFinanceira->hide();
   lyCategoriaFinanceira->hide();
   if (i <= 0) {
@@ -1259,7 +1457,9 @@ void TFrmDevolucaoCadastro::SelecionarTipoFinanceiro() {
     return;
   }
   const auto& t = FTipos[static_cast<size_t>(i - 2)];
-  FContaSelecionada = t.ContaIdpk;
+  FFormaPagamentoIdpkSelecionada = t.Idpk;
+  FFormaPagamentoClassificacaoSelecionada = t.Classificacao;
+  FFinanceiroContaIdpkSelecionada = t.ContaIdpk;
   if (t.Classificacao == 88) {
     txtAvisoTipo->setText(QStringLiteral("Um vale-crédito será gerado para o cliente utilizar em compras futuras."));
     return;
@@ -1268,31 +1468,32 @@ void TFrmDevolucaoCadastro::SelecionarTipoFinanceiro() {
   FContaVisivel = true;
   lyContaFinanceira->show();
   lyCategoriaFinanceira->show();
-  if (FContaSelecionada.isEmpty() && amb_.ContaCaixa) FContaSelecionada = amb_.ContaCaixa();
-  // No account known: none chosen (not the list's first one).
-  cbContaFinanceira->setCurrentIndex(FContaSelecionada.isEmpty() ? -1 : cbContaFinanceira->findData(FContaSelecionada));
+  if (FFinanceiroContaIdpkSelecionada.isEmpty() && amb_.ContaCaixa) FFinanceiroContaIdpkSelecionada = amb_.ContaCaixa();
+  // No account known: none chosen (not the list's first one). The account stays the type's even when
+  // the list does not hold it, so the list's own change is not taken here.
+  const QSignalBlocker bloqueio(cbContaFinanceira);
+  cbContaFinanceira->setCurrentIndex(FFinanceiroContaIdpkSelecionada.isEmpty() ? -1 : cbContaFinanceira->findData(FFinanceiroContaIdpkSelecionada));
 }
 
 TNovaDevolucao TFrmDevolucaoCadastro::Dados() const {
   TNovaDevolucao d;
-  d.VendaIdpk = FVendaIdpk;
-  d.NfceIdpk = FNfceIdpk;
-  d.ClienteIdpk = FClienteIdpk;
+  d.VendaIdpk = FVendaIdpkSelecionada;
+  d.NfceIdpk = FNfceIdpkSelecionada;
+  d.ClienteIdpk = FClienteVendaIdpkSelecionada;
   d.DataDevolucao = dtDataDevolucao->date();
   d.Parcial = swDevolucaoParcial->isChecked();
   const int i = cbFormaPagamento->currentIndex();
   d.TipoEscolhido = i >= 1;
   if (i >= 2) {
-    d.FormaPagamentoIdpk = FTipos[static_cast<size_t>(i - 2)].Idpk;
-    d.Classificacao = FTipos[static_cast<size_t>(i - 2)].Classificacao;
+    d.FormaPagamentoIdpk = FFormaPagamentoIdpkSelecionada;
+    d.Classificacao = FFormaPagamentoClassificacaoSelecionada;
   }
   // The account the operator sees chosen; when the list holds none (the type's account is not among
   // its entries), the type's account as it was chosen.
   d.FinanceiroContaIdpk = FContaVisivel && cbContaFinanceira->currentIndex() >= 0
                               ? cbContaFinanceira->currentData().toString()
-                              : FContaSelecionada;
-  if (FContaVisivel && cbCategoriaFinanceira->currentIndex() > 0)
-    d.FinanceiroCategoriaIdpk = cbCategoriaFinanceira->currentData().toString();
+                              : FFinanceiroContaIdpkSelecionada;
+  d.FinanceiroCategoriaIdpk = FFinanceiroCategoriaIdpkSelecionada;
   d.Observacao = edtObservacoes->text();
   d.Desconto = Ler(edtDesconto->text());
   d.DescontoPercentual = txtTipoDesconto->text() == QStringLiteral("%");

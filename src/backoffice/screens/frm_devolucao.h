@@ -14,6 +14,8 @@
 // - The wizard saves only through the service, so what it shows and what it writes cannot differ.
 #pragma once
 
+#include <QFrame>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,12 +26,13 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QTableWidgetItem;
+class QTimer;
 
 namespace kv::backoffice {
 
@@ -52,6 +55,23 @@ struct TAmbienteDevolucao {
   std::function<bool()> SemTokenServidor;
 };
 
+// A return's row in the returns list: its id, whether it was cancelled, and its texts.
+class TFrmCardDevolucao : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TFrmCardDevolucao(const TDadosDevolucao& d, QWidget* parent = nullptr);
+  QString FDevolucaoIdpk;
+  bool FExcluido = false;
+  QLabel* TxtDataDevolucao;
+  QLabel* TxtCliente;
+  QLabel* TxtNumeroVendaDevolvida;
+  QLabel* TxtTipoDevolucao;
+  QLabel* TxtTotal;
+  QLabel* TxtStatusNfe = nullptr;  // none without an NF-e of return
+  QLabel* TxtStatusDevolucao;
+  QWidget* SvgErroSincronizacao;
+};
+
 class TFrmDevolucao : public TFrmListaBase {
   Q_OBJECT
  public:
@@ -69,7 +89,11 @@ class TFrmDevolucao : public TFrmListaBase {
   QWidget* Opcoes() const { return rcOpcoes; }
   QStringList IdsListados() const;
   // The card of a listed return (none when it is not listed).
-  QWidget* Card(const QString& idpk) const;
+  TFrmCardDevolucao* Card(const QString& idpk) const;
+  // Shows the options (`exibir`), or else reloads the list (`atualizar`), or else closes them.
+  void ExibirOpcoes(bool exibir, bool atualizar);
+  void rcOpcoesTap() { ExibirOpcoes(false, false); }
+  void svgFechaOpcoesTap() { ExibirOpcoes(false, false); }
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
@@ -83,18 +107,52 @@ class TFrmDevolucao : public TFrmListaBase {
   // The cards of a page read on the worker (main thread).
   int MontarDevolucoes(const std::vector<TDadosDevolucao>& linhas);
   void Recarregar();
+  void CardDevolucaoTap(TFrmCardDevolucao* card);
+  // The tapped card turns grey and the one tapped before white.
+  void MarcarSelecionada(TFrmCardDevolucao* card);
+  // The id of the return whose options are open (empty for none).
+  QString DevolucaoSelecionada() const { return FCardDevolucaoSelecionada ? FCardDevolucaoSelecionada->FDevolucaoIdpk : QString(); }
   TAmbienteDevolucao amb_;
   TServicoDevolucao FServico;
-  QString FSelecionada;
+  QPointer<TFrmCardDevolucao> FUltimoCardDevolucao;
+  QPointer<TFrmCardDevolucao> FCardDevolucaoSelecionada;
   bool FSincronizarAoEntrar = false;
   QFrame* rcOpcoes;
   QLabel* txtNumeroVendaDevolvida;
+};
+
+// A finished sale's row in the wizard's sale list: the sale, its NFC-e and its cells.
+struct TFrmCardVendaDevolucao {
+  QString FVendaIdpk;
+  QString FNfceIdpk;  // empty when the sale has no NFC-e
+  int Linha = -1;
+  QTableWidgetItem* TxtNomeCliente = nullptr;
+  QTableWidgetItem* TxtData = nullptr;
+  QTableWidgetItem* TxtIdentificador = nullptr;
+  QTableWidgetItem* TxtValor = nullptr;
+  // The row's fill: grey for the tapped sale, white otherwise.
+  void Pintar(bool selecionado) const;
+};
+
+// A sold item's row in the wizard's item list: the item, the quantity still returnable and its cells.
+struct TFrmCardItemDevolucao {
+  QString FVendaProdutoIdpk;
+  QString FProdutoIdpk;
+  double FQtdeMaximaDevolver = 0;
+  QTableWidgetItem* TxtNomeProduto = nullptr;
+  QTableWidgetItem* TxtQtdeVendida = nullptr;
+  QTableWidgetItem* TxtPrecoUnitario = nullptr;
+  QTableWidgetItem* TxtValorTotal = nullptr;
+  QTableWidgetItem* TxtQtdeDevolvida = nullptr;
+  QFrame* RcQtdeDevolver = nullptr;       // none when a saved return is shown
+  QLineEdit* EdtQtdeDevolver = nullptr;
 };
 
 class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   Q_OBJECT
  public:
   explicit TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* parent = nullptr);
+  ~TFrmDevolucaoCadastro() override;
 
   void SetParams(const kv::shell::Json& params) override;
   void FrameEnter() override;
@@ -105,16 +163,35 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   bool ListandoVendas() const { return FListandoVendas; }
   // The form's items are read on a worker: true until the last one asked for is shown.
   bool ListandoItens() const { return FListandoItens; }
+  // The sale of row `linha` tapped (see vendaTap).
   void EscolherVenda(int linha);
+  void vendaTap(TFrmCardVendaDevolucao* card);
+  void TmBuscarTimer();
   void CarregarVendaDevolucao();
   void CarregarDevolucao();
   void CarregarClienteCadastrado();
   void AplicarDevolucaoParcial(bool parcial, bool listagem = false);
-  void RecalcularTotais();
+  // "Soma das quantidades" and "Total produtos" from the item rows, then CalcularTotalDevolver.
+  void RecalcularTotaisItens();
+  // "Total a devolver" from the products, the discount and the addition.
+  void CalcularTotalDevolver();
   void SelecionarTipoFinanceiro();
+  void btnBuscarClienteTap();
+  void swDevolucaoParcialSwitch();
+  void rcTipoDescontoClick();
+  void edtDescontoDevolucaoChangeTracking() { CalcularTotalDevolver(); }
+  void edtDescontoDevolucaoExit();
+  void edtAcrescimoDevolucaoChangeTracking() { CalcularTotalDevolver(); }
+  void edtAcrescimoDevolucaoExit();
+  void cbFormaPagamentoChange();
+  void cbContaFinanceiraChange();
+  void cbCategoriaFinanceiraChange();
+  void swGerarNfeDevolucaoSwitch();
   void btnSalvarDevolucaoTap();
   void btnCadastrarClienteTap();
   void btnVoltarEscolhaVendaClick();
+  void btnVoltarTap();
+  void btnCancelarTap();
 
   QLineEdit* Busca() const { return edtBuscar; }
   QPushButton* ApagarBusca() const { return rcApagar; }
@@ -148,7 +225,8 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QWidget* SecaoDocumentoFiscal() const { return rcFundoDocumentoFiscal; }
   // The "Ação" row's height at the section's width, shown or not.
   int AlturaLinhaAcaoNfe() const;
-  QString ClienteIdpk() const { return FClienteIdpk; }
+  QString ClienteIdpk() const { return FClienteVendaIdpkSelecionada; }
+  const TFrmCardVendaDevolucao* CardVendaSelecionado() const { return FCardVendaDevolucaoSelecionado; }
   // The quantity field of an item row.
   QLineEdit* CampoQuantidade(int linha) const;
 
@@ -162,6 +240,9 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
 
  private:
   void ValidarQtde(int linha);
+  TTotaisDevolucao Totais() const;
+  // The five sections' blocking layers switched on (`bloquear`) or off.
+  void BloquearSecoes(bool bloquear);
   TNovaDevolucao Dados() const;
   void MostrarCliente(const QString& id, const QString& nome, const QString& documento);
   void PreencherListasFinanceiras();
@@ -175,9 +256,16 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
 
   TAmbienteDevolucao amb_;
   TServicoDevolucao FServico;
-  QString FAcao, FDevolucaoIdpk, FVendaIdpk, FNfceIdpk, FClienteIdpk;
-  std::vector<TVendaDevolucao> FVendas;
+  QString FAcao, FDevolucaoIdpk, FVendaIdpkSelecionada, FNfceIdpkSelecionada, FClienteVendaIdpkSelecionada;
+  // The refund choices: the type (its id and classification), the account and the category.
+  QString FFormaPagamentoIdpkSelecionada;
+  int FFormaPagamentoClassificacaoSelecionada = 0;
+  QString FFinanceiroCategoriaIdpkSelecionada;
+  std::vector<std::unique_ptr<TFrmCardVendaDevolucao>> FCardsVenda;
+  TFrmCardVendaDevolucao* FUltimoCardVendaDevolucao = nullptr;
+  TFrmCardVendaDevolucao* FCardVendaDevolucaoSelecionado = nullptr;
   std::vector<TItemDevolucao> FItens;
+  std::vector<TFrmCardItemDevolucao> FCardsItem;
   std::vector<TTipoFinanceiroDevolucao> FTipos;
   bool FFimVendas = false;
   bool FListandoVendas = false;
@@ -187,7 +275,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   bool FContaVisivel = false;
   // The chosen refund type's account (its own, or the company's cash account for cash): saved when
   // the list shows none of its entries.
-  QString FContaSelecionada;
+  QString FFinanceiroContaIdpkSelecionada;
 
   QStackedWidget* tcPrincipal;
   QLineEdit* edtBuscar;
@@ -209,6 +297,16 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QLineEdit* edtObservacoes;
   QCheckBox* swDevolucaoParcial;
   QTableWidget* tbItens;
+  QTableWidgetItem* txtQtdeDevolucao;
+  QTableWidgetItem* txtQtdeDevolvidaAntes;
+  QWidget* rcCorpoListaItens;
+  // The input-blocking layers of the form's sections.
+  QWidget* lyBloquearFundoItensDevolucao;
+  QWidget* lyBloquearFundoDetalhesVenda;
+  QWidget* lyBloquearFundoDetalhesDevolucao;
+  QWidget* lyBloquearFundoFormaPgto;
+  QWidget* lyBloquearFundoDocumentoFiscal;
+  QTimer* tmBuscar;
   QLineEdit* edtFreteVenda;
   QLineEdit* edtDespesasVenda;
   QLineEdit* edtDescontoVenda;

@@ -58,6 +58,7 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmValeCredito"));
+  Rolagem()->setObjectName(QStringLiteral("vsValeCredito"));
   FConfig.ApagarLimpaBusca = false;  // the vouchers' cross only marks the text
   auto* novo = cash::Botao(QStringLiteral("Novo vale-crédito"), "btnPrimario", this);
   novo->setObjectName(QStringLiteral("btnNovoValeCredito"));
@@ -83,7 +84,7 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
   DefinirCabecalho(cab);
 
   // The options of the voucher tapped.
-  const TPainelOpcoes opcoes = MontarPainelOpcoes(this);
+  const TPainelOpcoes opcoes = MontarPainelOpcoes(this, [this] { rcOpcoesTap(); }, [this] { svgFechaOpcoesTap(); });
   rcOpcoes = opcoes.Fundo;
   txtCodigoVale = opcoes.Titulo;
   txtCodigoVale->setObjectName(QStringLiteral("txtCodigoVale"));
@@ -116,18 +117,20 @@ void TFrmValeCredito::resizeEvent(QResizeEvent* e) {
 void TFrmValeCredito::AoEntrar() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Vale-crédito"));
   rcOpcoes->hide();
-  FSelecionado.clear();
+  FUltimoCardVale = nullptr;
+  FCardValeSelecionado = nullptr;
 }
 
 QStringList TFrmValeCredito::CodigosListados() const {
   QStringList r;
-  for (QWidget* w : Itens()) r << w->property("codigo").toString();
+  for (QWidget* w : Itens())
+    if (auto* c = qobject_cast<TFrmCardValeCredito*>(w)) r << c->TxtCodigo->text();
   return r;
 }
 
-QWidget* TFrmValeCredito::Card(const QString& codigo) const {
+TFrmCardValeCredito* TFrmValeCredito::Card(const QString& codigo) const {
   for (QWidget* w : Itens())
-    if (w->property("codigo").toString() == codigo) return w;
+    if (auto* c = qobject_cast<TFrmCardValeCredito*>(w); c && c->TxtCodigo->text() == codigo) return c;
   return nullptr;
 }
 
@@ -138,73 +141,85 @@ std::function<TFrmListaBase::TFilling()> TFrmValeCredito::LeituraEmSegundoPlano(
   const QString usuario = amb_.SomenteDoUsuario && amb_.SomenteDoUsuario() ? ctx_.Sessao.UsuarioIdpk : QString();
   const QString busca = CampoBusca()->text();
   sale::ContextoVenda* ctx = &ctx_;
-  return LeituraComPausa<TFrmValeCredito, TDadosValeCredito>(
-      this, [ctx, busca, pular, quantidade, usuario] { return ListarValesCredito(*ctx, busca, pular, quantidade, nullptr, usuario); },
-      [](TFrmValeCredito& lista, const std::vector<TDadosValeCredito>& linhas, std::exception_ptr erro) {
+  return LeituraComPausa<TFrmValeCredito, TValeInfo>(
+      this, [ctx, busca, pular, quantidade, usuario] { return ConsultarVales(*ctx, busca, pular, quantidade, nullptr, usuario); },
+      [](TFrmValeCredito& lista, const std::vector<TValeInfo>& linhas, std::exception_ptr erro) {
         if (erro) std::rethrow_exception(erro);
         return lista.MontarVales(linhas);
       });
 }
 
-int TFrmValeCredito::MontarVales(const std::vector<TDadosValeCredito>& linhas) {
+TFrmCardValeCredito::TFrmCardValeCredito(const TValeInfo& d, QWidget* parent)
+    : QFrame(parent), FValeIdpk(d.Idpk), FMetodoSincronizacao(d.MetodoSincronizacao) {
+  setObjectName(QStringLiteral("cardValeCredito"));
+  setMinimumHeight(50);
+  setAttribute(Qt::WA_Hover);
+  setStyleSheet(QStringLiteral("#cardValeCredito { background: white; border-bottom: 1px solid #E5E7EB; } "
+                               "#cardValeCredito:hover { background: #F0F2F5; } "
+                               "#cardValeCredito[selecionado=\"true\"] { background: #F0F2F4; }"));
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(8, 2, 8, 2);
+  h->setSpacing(kValeEspaco);
+  TxtDataCriacao = Celula(d.DataInsercao.toString(QStringLiteral("dd/MM/yyyy")), this, kValeLarguraData);
+  TxtDataCriacao->setObjectName(QStringLiteral("TxtDataCriacao"));
+  h->addWidget(TxtDataCriacao);
+  TxtDescricao = CelulaElidida(d.Observacao, this);
+  TxtDescricao->setObjectName(QStringLiteral("TxtDescricao"));
+  h->addWidget(TxtDescricao, 1);
+  TxtCliente = CelulaElidida(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome, this);
+  TxtCliente->setObjectName(QStringLiteral("TxtCliente"));
+  if (d.ClienteNome.isEmpty()) TxtCliente->setStyleSheet(QStringLiteral("color: #808080;"));
+  h->addWidget(TxtCliente, 1);
+  TxtCodigo = Celula(d.Codigo, this, LarguraCodigoLista(this));
+  TxtCodigo->setObjectName(QStringLiteral("TxtCodigo"));
+  TxtCodigo->setStyleSheet(QStringLiteral("font-size: 10pt;"));
+  h->addWidget(TxtCodigo);
+  auto* ls = new QWidget(this);
+  ls->setFixedWidth(kValeLarguraStatus);
+  auto* hs = new QHBoxLayout(ls);
+  hs->setContentsMargins(0, 0, 0, 0);
+  TxtStatus = TagLista(d.Status, d.Status == QStringLiteral("UTILIZADO") ? QStringLiteral("#808080") : QStringLiteral("#52C41A"),
+                       ls, kValeLarguraStatus - 4);
+  TxtStatus->setObjectName(QStringLiteral("RcTagStatus"));
+  hs->addWidget(TxtStatus, 0, Qt::AlignCenter);
+  h->addWidget(ls);
+  TxtCreditoTotal = Celula(Moeda(d.Valor), this, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter);
+  TxtCreditoTotal->setObjectName(QStringLiteral("TxtCreditoTotal"));
+  h->addWidget(TxtCreditoTotal);
+  TxtCreditoUtilizado = Celula(Moeda(d.ValorUtilizado), this, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter);
+  TxtCreditoUtilizado->setObjectName(QStringLiteral("TxtCreditoUtilizado"));
+  h->addWidget(TxtCreditoUtilizado);
+  auto* icones = new QWidget(this);
+  icones->setFixedWidth(kValeLarguraIcones);
+  auto* vi = new QVBoxLayout(icones);
+  vi->setContentsMargins(0, 0, 0, 0);
+  vi->setSpacing(0);
+  auto* pendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xFA, 0xAD, 0x14),
+                                     QStringLiteral("Vale-crédito pendente de envio ao KorvessaWeb"), icones);
+  pendente->setObjectName(QStringLiteral("ImgPendente"));
+  pendente->setVisible(d.Pendente);
+  vi->addWidget(pendente, 0, Qt::AlignCenter);
+  auto* erro = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, icones);
+  erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
+  erro->setVisible(!d.ErroSincronizacao.isEmpty());
+  vi->addWidget(erro, 0, Qt::AlignCenter);
+  h->addWidget(icones);
+  setCursor(Qt::PointingHandCursor);
+}
+
+int TFrmValeCredito::MontarVales(const std::vector<TValeInfo>& linhas) {
   for (const auto& d : linhas) {
-    auto* card = new QFrame();
-    card->setObjectName(QStringLiteral("cardValeCredito"));
-    card->setProperty("codigo", d.Codigo);
-    card->setProperty("idpk", d.Idpk);
-    card->setMinimumHeight(50);
-    card->setAttribute(Qt::WA_Hover);
-    card->setStyleSheet(QStringLiteral("#cardValeCredito { background: white; border-bottom: 1px solid #E5E7EB; } "
-                                       "#cardValeCredito:hover { background: #F0F2F5; } "
-                                       "#cardValeCredito[selecionado=\"true\"] { background: #F0F2F4; }"));
-    auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(8, 2, 8, 2);
-    h->setSpacing(kValeEspaco);
-    h->addWidget(Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), card, kValeLarguraData));
-    h->addWidget(CelulaElidida(d.Observacao, card), 1);
-    auto* cli = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
-    if (d.Cliente.isEmpty()) cli->setStyleSheet(QStringLiteral("color: #808080;"));
-    h->addWidget(cli, 1);
-    auto* codigo = Celula(d.Codigo, card, LarguraCodigoLista(card));
-    codigo->setObjectName(QStringLiteral("TxtCodigo"));
-    codigo->setStyleSheet(QStringLiteral("font-size: 10pt;"));
-    h->addWidget(codigo);
-    auto* ls = new QWidget(card);
-    ls->setFixedWidth(kValeLarguraStatus);
-    auto* hs = new QHBoxLayout(ls);
-    hs->setContentsMargins(0, 0, 0, 0);
-    auto* tag = TagLista(d.Status, d.Status == QStringLiteral("UTILIZADO") ? QStringLiteral("#808080") : QStringLiteral("#52C41A"),
-                         ls, kValeLarguraStatus - 4);
-    tag->setObjectName(QStringLiteral("RcTagStatus"));
-    hs->addWidget(tag, 0, Qt::AlignCenter);
-    h->addWidget(ls);
-    h->addWidget(Celula(Moeda(d.Valor), card, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
-    h->addWidget(Celula(Moeda(d.Utilizado), card, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
-    auto* icones = new QWidget(card);
-    icones->setFixedWidth(kValeLarguraIcones);
-    auto* vi = new QVBoxLayout(icones);
-    vi->setContentsMargins(0, 0, 0, 0);
-    vi->setSpacing(0);
-    auto* pendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xFA, 0xAD, 0x14),
-                                       QStringLiteral("Vale-crédito pendente de envio ao KorvessaWeb"), icones);
-    pendente->setObjectName(QStringLiteral("ImgPendente"));
-    pendente->setVisible(d.Pendente);
-    vi->addWidget(pendente, 0, Qt::AlignCenter);
-    auto* erro = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.Erro, icones);
-    erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
-    erro->setVisible(!d.Erro.isEmpty());
-    vi->addWidget(erro, 0, Qt::AlignCenter);
-    h->addWidget(icones);
+    auto* card = new TFrmCardValeCredito(d);
     card->installEventFilter(this);
-    card->setCursor(Qt::PointingHandCursor);
     AdicionarItem(card);
+    FUltimoCardVale = card;
   }
   return static_cast<int>(linhas.size());
 }
 
 bool TFrmValeCredito::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease && o->objectName() == QStringLiteral("cardValeCredito")) {
-    if (kv::shell::ComponentClick(o, 100)) Selecionar(o->property("idpk").toString());
+    if (kv::shell::ComponentClick(o, 100)) Selecionar(static_cast<TFrmCardValeCredito*>(o)->FValeIdpk);
     return true;
   }
   return TFrmListaBase::eventFilter(o, e);
@@ -212,17 +227,30 @@ bool TFrmValeCredito::eventFilter(QObject* o, QEvent* e) {
 
 void TFrmValeCredito::Selecionar(const QString& idpk) {
   if (idpk.isEmpty()) return;
-  FSelecionado = idpk;
-  QString codigo;
-  for (QWidget* w : Itens()) {
-    const bool este = w->property("idpk").toString() == idpk;
-    if (este) codigo = w->property("codigo").toString();
-    if (kv::shell::MudarEstilo(w, "selecionado", este)) w->update();
+  if (FCardValeSelecionado && kv::shell::MudarEstilo(FCardValeSelecionado, "selecionado", false)) FCardValeSelecionado->update();
+  FCardValeSelecionado = nullptr;
+  for (QWidget* w : Itens())
+    if (auto* c = qobject_cast<TFrmCardValeCredito*>(w); c && c->FValeIdpk == idpk) FCardValeSelecionado = c;
+  if (!FCardValeSelecionado) return;
+  if (kv::shell::MudarEstilo(FCardValeSelecionado, "selecionado", true)) FCardValeSelecionado->update();
+  txtCodigoVale->setText(QStringLiteral("Vale: ") + FCardValeSelecionado->TxtCodigo->text());
+  ExibirOpcoes(true, false);
+}
+
+void TFrmValeCredito::ExibirOpcoes(bool exibir, bool atualizar) {
+  if (exibir) {
+    // The panel hides the side menu itself while it shows.
+    rcOpcoes->setGeometry(rect());
+    rcOpcoes->show();
+    rcOpcoes->raise();
+  } else if (atualizar) {
+    FrameEnter();
+  } else {
+    rcOpcoes->hide();
+    // The card whose options closed turns white again.
+    if (FCardValeSelecionado && kv::shell::MudarEstilo(FCardValeSelecionado, "selecionado", false)) FCardValeSelecionado->update();
+    FCardValeSelecionado = nullptr;
   }
-  txtCodigoVale->setText(QStringLiteral("Vale: ") + codigo);
-  rcOpcoes->setGeometry(rect());
-  rcOpcoes->show();
-  rcOpcoes->raise();
 }
 
 bool TFrmValeCredito::Permitido(const QString& acao) {
@@ -239,9 +267,8 @@ void TFrmValeCredito::btnNovoValeCreditoTap() {
 }
 
 void TFrmValeCredito::btnExcluirTap() {
-  const QString id = FSelecionado;
-  rcOpcoes->hide();
-  FSelecionado.clear();
+  const QString id = ValeSelecionado();
+  ExibirOpcoes(false, false);
   if (!id.isEmpty() && !Permitido(QStringLiteral("excluir"))) return;
   if (!id.isEmpty()) {
     try {
@@ -253,20 +280,21 @@ void TFrmValeCredito::btnExcluirTap() {
     }
     ctx_.Aviso(QStringLiteral("Vale-crédito excluido com sucesso!"), "sucesso", 5);
   }
-  FrameEnter();
+  ExibirOpcoes(false, true);
 }
 
 void TFrmValeCredito::btnImprimirTap() {
-  rcOpcoes->hide();
-  if (FSelecionado.isEmpty()) return;
-  sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "vale"}, {"idpk", FSelecionado.toStdString()}});
+  const QString id = ValeSelecionado();
+  ExibirOpcoes(false, false);
+  if (id.isEmpty()) return;
+  sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "vale"}, {"idpk", id.toStdString()}});
 }
 
 void TFrmValeCredito::btnEditarTap() {
-  rcOpcoes->hide();
-  if (FSelecionado.isEmpty() || !Permitido(QStringLiteral("editar"))) return;
-  sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO",
-                      kv::shell::Json{{"acao", "edicao"}, {"vale_idpk", FSelecionado.toStdString()}});
+  const QString id = ValeSelecionado();
+  ExibirOpcoes(false, false);
+  if (id.isEmpty() || !Permitido(QStringLiteral("editar"))) return;
+  sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO", kv::shell::Json{{"acao", "edicao"}, {"vale_idpk", id.toStdString()}});
 }
 
 TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* parent) : TFrmPai(parent), amb_(std::move(amb)) {
@@ -322,32 +350,44 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   auto* salvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", this);
   // A click in the value selects it whole; Enter in the description goes on to the value.
   SelecionarTudoAoClicar(edtValorCredito, 10);
-  connect(edtDescricao, &QLineEdit::returnPressed, this, [this] {
-    if (!edtValorCredito->isEnabled()) return;
-    edtValorCredito->setFocus();
-    edtValorCredito->selectAll();
-  });
+  connect(edtDescricao, &QLineEdit::returnPressed, this, &TFrmValeCreditoCadastro::edtDescricaoKeyDown);
   rodape->addWidget(salvar);
   Conteudo()->addLayout(rodape);
   connect(cancelar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
   connect(salvar, &QPushButton::clicked, this, [this] { btnSalvarClick(); });
-  connect(edtValorCredito, &QLineEdit::returnPressed, this, [this] { btnSalvarClick(); });
-  connect(edtValorCredito, &QLineEdit::editingFinished, this, [this] {
-    const auto v = core::LerValorMonetario(edtValorCredito->text().trimmed().toStdString());
-    edtValorCredito->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v.Valido ? v.Valor : 0)));
-  });
+  connect(edtValorCredito, &QLineEdit::returnPressed, this, &TFrmValeCreditoCadastro::edtValorCreditoKeyDown);
+  connect(edtValorCredito, &QLineEdit::editingFinished, this, &TFrmValeCreditoCadastro::edtValorCreditoExit);
   connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] {
     if (kv::shell::ComponentClick(btnCadastrarCliente, 100)) btnCadastrarClienteTap();
   });
   connect(btnBuscarCliente, &QPushButton::clicked, this, [this] {
-    if (!amb_.SelecionarCliente || !kv::shell::ComponentClick(btnBuscarCliente, 100)) return;
-    QPointer<TFrmValeCreditoCadastro> eu(this);
-    amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
-      if (!eu || id.isEmpty()) return;
-      eu->FClienteIdpk = id;
-      eu->edtCliente->setText(nome);
-    });
+    if (kv::shell::ComponentClick(btnBuscarCliente, 100)) btnBuscarClienteTap();
   });
+}
+
+void TFrmValeCreditoCadastro::btnBuscarClienteTap() {
+  if (!amb_.SelecionarCliente) return;
+  QPointer<TFrmValeCreditoCadastro> eu(this);
+  amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
+    if (!eu || id.isEmpty()) return;
+    eu->FClienteIdpkSelecionado = id;
+    eu->edtCliente->setText(nome);
+  });
+}
+
+// Enter in the description goes on to the value.
+void TFrmValeCreditoCadastro::edtDescricaoKeyDown() {
+  if (!edtValorCredito->isEnabled()) return;
+  edtValorCredito->setFocus();
+  edtValorCredito->selectAll();
+}
+
+// Enter in the value saves.
+void TFrmValeCreditoCadastro::edtValorCreditoKeyDown() { btnSalvarClick(); }
+
+void TFrmValeCreditoCadastro::edtValorCreditoExit() {
+  const auto v = core::LerValorMonetario(edtValorCredito->text().trimmed().toStdString());
+  edtValorCredito->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v.Valido ? v.Valor : 0)));
 }
 
 void TFrmValeCreditoCadastro::SetParams(const kv::shell::Json& params) {
@@ -357,7 +397,44 @@ void TFrmValeCreditoCadastro::SetParams(const kv::shell::Json& params) {
   };
   FAcao = texto("acao");
   if (FAcao == QStringLiteral("edicao")) FValeIdpk = texto("vale_idpk");
-  if (FAcao == QStringLiteral("cliente_cadastrado")) FClienteIdpk = texto("cliente_idpk");
+  if (FAcao == QStringLiteral("cliente_cadastrado")) FClienteIdpkSelecionado = texto("cliente_idpk");
+}
+
+// The voucher being edited: its date, customer, description and value.
+void TFrmValeCreditoCadastro::CarregarValeCredito() {
+  auto& ctx = *amb_.Contexto;
+  try {
+    auto q = ctx.Ler(
+        "select vac_data_insercao, vac_cliente_idpk, vac_observacao, vac_valor, pes_nome_razaosocial from vale_credito "
+        "left outer join cliente on cli_idpk = vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk "
+        "where vac_idpk = :id and vac_empresa_idpk = :empresa",
+        {{"id", db::Value(FValeIdpk)}, {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+    if (!q->IsEmpty()) {
+      edtDataInsercao->setText(q->FieldByName("vac_data_insercao").AsDate().toString(QStringLiteral("dd/MM/yyyy")));
+      FClienteIdpkSelecionado = sale::Texto(*q, "vac_cliente_idpk");
+      edtCliente->setText(sale::Texto(*q, "pes_nome_razaosocial"));
+      edtDescricao->setText(sale::Texto(*q, "vac_observacao"));
+      edtValorCredito->setText(
+          QString::fromStdString(core::FormatFloat("###,###,###,##0.00", q->FieldByName("vac_valor").AsFloat())));
+    }
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "CarregarValeCredito", kUnidadeFrmValeCredito);
+  }
+}
+
+// The customer just registered: its name, or none when it is not found.
+void TFrmValeCreditoCadastro::CarregarNomeCliente() {
+  if (FClienteIdpkSelecionado.isEmpty()) return;
+  auto& ctx = *amb_.Contexto;
+  try {
+    auto q = ctx.Ler("select pes_nome_razaosocial from cliente left outer join pessoa on pes_idpk = cli_pessoa_idpk where "
+                     "cli_idpk = :id",
+                     {{"id", sale::IdOuNulo(FClienteIdpkSelecionado)}});
+    edtCliente->setText(q->IsEmpty() ? QString() : sale::Texto(*q, "pes_nome_razaosocial"));
+    if (q->IsEmpty()) FClienteIdpkSelecionado.clear();
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "CarregarNomeCliente", kUnidadeFrmValeCredito);
+  }
 }
 
 void TFrmValeCreditoCadastro::FrameEnter() {
@@ -365,42 +442,17 @@ void TFrmValeCreditoCadastro::FrameEnter() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
   const bool edicao = FAcao == QStringLiteral("edicao");
   if (FAcao == QStringLiteral("insercao")) {
-    FClienteIdpk.clear();
+    FClienteIdpkSelecionado.clear();
     FValeIdpk.clear();
     edtCliente->clear();
     edtValorCredito->setText(QStringLiteral("0,00"));
     edtDescricao->clear();
     edtDataInsercao->setText(ctx.Agora().date().toString(QStringLiteral("dd/MM/yyyy")));
   }
-  if (edicao) {
-    try {
-      auto q = ctx.Ler(
-          "select vac_data_insercao, vac_cliente_idpk, vac_observacao, vac_valor, pes_nome_razaosocial from vale_credito "
-          "left outer join cliente on cli_idpk = vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk "
-          "where vac_idpk = :id and vac_empresa_idpk = :empresa",
-          {{"id", db::Value(FValeIdpk)}, {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-      if (!q->IsEmpty()) {
-        edtDataInsercao->setText(q->FieldByName("vac_data_insercao").AsDate().toString(QStringLiteral("dd/MM/yyyy")));
-        FClienteIdpk = sale::Texto(*q, "vac_cliente_idpk");
-        edtCliente->setText(sale::Texto(*q, "pes_nome_razaosocial"));
-        edtDescricao->setText(sale::Texto(*q, "vac_observacao"));
-        edtValorCredito->setText(
-            QString::fromStdString(core::FormatFloat("###,###,###,##0.00", q->FieldByName("vac_valor").AsFloat())));
-      }
-    } catch (const std::exception& e) {
-      ctx.Registrar(e, "CarregarValeCredito", kUnidadeFrmValeCredito);
-    }
-  } else if (FAcao == QStringLiteral("cliente_cadastrado") && !FClienteIdpk.isEmpty()) {
-    try {
-      auto q = ctx.Ler("select pes_nome_razaosocial from cliente left outer join pessoa on pes_idpk = cli_pessoa_idpk where "
-                       "cli_idpk = :id",
-                       {{"id", sale::IdOuNulo(FClienteIdpk)}});
-      edtCliente->setText(q->IsEmpty() ? QString() : sale::Texto(*q, "pes_nome_razaosocial"));
-      if (q->IsEmpty()) FClienteIdpk.clear();
-    } catch (const std::exception& e) {
-      ctx.Registrar(e, "CarregarNomeCliente", kUnidadeFrmValeCredito);
-    }
-  }
+  if (edicao)
+    CarregarValeCredito();
+  else if (FAcao == QStringLiteral("cliente_cadastrado"))
+    CarregarNomeCliente();
   for (QWidget* w : std::initializer_list<QWidget*>{edtValorCredito, btnBuscarCliente, btnCadastrarCliente, edtCliente})
     w->setEnabled(!edicao);
   if (FAcao == QStringLiteral("insercao")) {
@@ -437,7 +489,7 @@ void TFrmValeCreditoCadastro::btnSalvarClick() {
     if (FAcao == QStringLiteral("edicao"))
       EditarValeCredito(ctx, FValeIdpk, edtDescricao->text());
     else
-      SalvarValeCredito(ctx, FClienteIdpk, edtValorCredito->text(), edtDescricao->text());
+      SalvarValeCredito(ctx, FClienteIdpkSelecionado, edtValorCredito->text(), edtDescricao->text());
   } catch (const EValeCredito& e) {
     ctx.Aviso(QString::fromUtf8(e.what()), "aviso", 5);
     edtValorCredito->setFocus();

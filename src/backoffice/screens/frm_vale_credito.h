@@ -8,12 +8,13 @@
 // user whose voucher right is denied makes, changes and deletes none; a deleted voucher leaves the list; the entry's form survives the customer registration it opens.
 #pragma once
 
+#include <QFrame>
+#include <QPointer>
 #include <functional>
 
 #include "backoffice/screens/frm_lista_base.h"
 #include "backoffice/vale_credito.h"
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +33,22 @@ struct TAmbienteVale {
   std::function<void(std::function<void(const QString&, const QString&, const QString&)>)> SelecionarCliente;
 };
 
+// A voucher's row in the list: its id, how the server knows it, and its texts.
+class TFrmCardValeCredito : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TFrmCardValeCredito(const TValeInfo& v, QWidget* parent = nullptr);
+  QString FValeIdpk;
+  int FMetodoSincronizacao = 0;
+  QLabel* TxtDataCriacao;
+  QLabel* TxtDescricao;
+  QLabel* TxtCliente;
+  QLabel* TxtCodigo;
+  QLabel* TxtStatus;
+  QLabel* TxtCreditoTotal;
+  QLabel* TxtCreditoUtilizado;
+};
+
 class TFrmValeCredito : public TFrmListaBase {
   Q_OBJECT
  public:
@@ -44,8 +61,12 @@ class TFrmValeCredito : public TFrmListaBase {
   void btnEditarTap();
   QWidget* Opcoes() const { return rcOpcoes; }
   QLabel* CodigoOpcoes() const { return txtCodigoVale; }
-  QWidget* Card(const QString& codigo) const;
+  TFrmCardValeCredito* Card(const QString& codigo) const;
   void btnNovoValeCreditoTap();
+  // Shows the options (`exibir`), or else reloads the list (`atualizar`), or else closes them.
+  void ExibirOpcoes(bool exibir, bool atualizar);
+  void rcOpcoesTap() { ExibirOpcoes(false, false); }
+  void svgFechaOpcoesTap() { ExibirOpcoes(false, false); }
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
@@ -56,11 +77,14 @@ class TFrmValeCredito : public TFrmListaBase {
 
  private:
   // The cards of a page read on the worker (main thread).
-  int MontarVales(const std::vector<TDadosValeCredito>& linhas);
+  int MontarVales(const std::vector<TValeInfo>& linhas);
+  // The id of the voucher whose options are open (empty for none).
+  QString ValeSelecionado() const { return FCardValeSelecionado ? FCardValeSelecionado->FValeIdpk : QString(); }
   // False, with the refusal shown, when the user's voucher right is denied.
   bool Permitido(const QString& acao);
   TAmbienteVale amb_;
-  QString FSelecionado;
+  QPointer<TFrmCardValeCredito> FUltimoCardVale;
+  QPointer<TFrmCardValeCredito> FCardValeSelecionado;
   QFrame* rcOpcoes;
   QLabel* txtCodigoVale;
 };
@@ -75,16 +99,22 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   QWidget* PrimeiroCampo() override;
   void btnSalvarClick();
   void btnCadastrarClienteTap();
+  void btnBuscarClienteTap();
+  void edtDescricaoKeyDown();
+  void edtValorCreditoKeyDown();
+  void edtValorCreditoExit();
+  void CarregarValeCredito();
+  void CarregarNomeCliente();
 
   QLineEdit* Valor() const { return edtValorCredito; }
   QPushButton* BotaoCadastrarCliente() const { return btnCadastrarCliente; }
-  QString ClienteIdpk() const { return FClienteIdpk; }
+  QString ClienteIdpk() const { return FClienteIdpkSelecionado; }
   QLineEdit* Descricao() const { return edtDescricao; }
   QLineEdit* Cliente() const { return edtCliente; }
 
  private:
   TAmbienteVale amb_;
-  QString FAcao, FValeIdpk, FClienteIdpk;
+  QString FAcao, FValeIdpk, FClienteIdpkSelecionado;
   QLineEdit* edtCliente;
   QPushButton* btnBuscarCliente;
   QPushButton* btnCadastrarCliente;

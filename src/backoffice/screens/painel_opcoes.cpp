@@ -20,7 +20,8 @@ namespace {
 // tap on the dimmed layer outside the card closes the panel.
 class TComportamentoPainel final : public QObject {
  public:
-  TComportamentoPainel(QFrame* fundo, QFrame* cartao) : QObject(fundo), fundo_(fundo), cartao_(cartao) {}
+  TComportamentoPainel(QFrame* fundo, QFrame* cartao, std::function<void()> tocarFora)
+      : QObject(fundo), fundo_(fundo), cartao_(cartao), tocarFora_(std::move(tocarFora)) {}
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
@@ -41,7 +42,12 @@ class TComportamentoPainel final : public QObject {
       case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(e);
         if (!cartao_->geometry().contains(m->position().toPoint())) {
-          if (kv::shell::ComponentClick(fundo_, 100)) fundo_->hide();
+          if (kv::shell::ComponentClick(fundo_, 100)) {
+            if (tocarFora_)
+              tocarFora_();
+            else
+              fundo_->hide();
+          }
           return true;
         }
         break;
@@ -55,6 +61,7 @@ class TComportamentoPainel final : public QObject {
  private:
   QFrame* fundo_;
   QFrame* cartao_;
+  std::function<void()> tocarFora_;
   bool menuOculto_ = false;
 };
 
@@ -79,7 +86,7 @@ class TFecharAoTocarFora final : public QObject {
 
 void FecharAoTocarFora(QFrame* fundo, QWidget* cartao) { fundo->installEventFilter(new TFecharAoTocarFora(fundo, cartao)); }
 
-TPainelOpcoes MontarPainelOpcoes(QWidget* dono) {
+TPainelOpcoes MontarPainelOpcoes(QWidget* dono, std::function<void()> tocarFora, std::function<void()> fechar) {
   TPainelOpcoes p;
   p.Fundo = new QFrame(dono);
   p.Fundo->setObjectName(QStringLiteral("rcOpcoes"));
@@ -104,9 +111,13 @@ TPainelOpcoes MontarPainelOpcoes(QWidget* dono) {
   p.Acoes->addWidget(cab);
   fundo->addWidget(p.Cartao, 0, Qt::AlignCenter);
   p.Fundo->hide();
-  p.Fundo->installEventFilter(new TComportamentoPainel(p.Fundo, p.Cartao));
-  QObject::connect(p.Fechar, &QPushButton::clicked, p.Fundo, [fechar = p.Fechar, fundo = p.Fundo] {
-    if (kv::shell::ComponentClick(fechar, 100)) fundo->hide();
+  p.Fundo->installEventFilter(new TComportamentoPainel(p.Fundo, p.Cartao, std::move(tocarFora)));
+  QObject::connect(p.Fechar, &QPushButton::clicked, p.Fundo, [icone = p.Fechar, fundo = p.Fundo, fechar = std::move(fechar)] {
+    if (!kv::shell::ComponentClick(icone, 100)) return;
+    if (fechar)
+      fechar();
+    else
+      fundo->hide();
   });
   return p;
 }

@@ -5,6 +5,8 @@
 // icon and a tap on the dimmed layer outside the card close it.
 #pragma once
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -21,7 +23,9 @@ struct TPainelOpcoes {
   QPushButton* Fechar = nullptr;  // hides the panel
 };
 
-TPainelOpcoes MontarPainelOpcoes(QWidget* dono);
+// `tocarFora` and `fechar`, when given, run instead of hiding the panel on a tap on the dimmed layer
+// outside the card and on the close icon (each guarded against a double tap).
+TPainelOpcoes MontarPainelOpcoes(QWidget* dono, std::function<void()> tocarFora = {}, std::function<void()> fechar = {});
 // A tap on `fundo` outside `cartao` hides `fundo` (an overlay's dark background).
 void FecharAoTocarFora(QFrame* fundo, QWidget* cartao);
 
