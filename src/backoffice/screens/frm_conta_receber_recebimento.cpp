@@ -158,7 +158,8 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   txtResta = new QLabel(lyValor);
   txtResta->setStyleSheet(QStringLiteral("font-weight: 600;"));
   hv->addWidget(txtResta);
-  btnCobrar = cash::Botao(QStringLiteral("COBRAR"), "btnPrimario", lyValor);
+  btnCobrar = cash::Botao(QStringLiteral("COBRAR"), "BtnPrincipal", lyValor);
+  btnCobrar->setObjectName(QStringLiteral("btnCobrar"));
   btnCobrar->hide();
   hv->addWidget(btnCobrar);
   Conteudo()->addWidget(lyValor);
@@ -656,7 +657,7 @@ void TFrmContaReceberRecebimento::AtualizarTelaCobranca(bool paga) {
   FCobrancaPaga = paga;
   btnCobrar->setText(paga ? QStringLiteral("RECEBIDO") : QStringLiteral("COBRAR"));
   // Charged, the button turns green: the operator sees at a glance that the money is in.
-  btnCobrar->setObjectName(paga ? QStringLiteral("btnVerde") : QStringLiteral("btnPrimario"));
+  btnCobrar->setProperty("estilo", paga ? QStringLiteral("BtnVerde") : QStringLiteral("BtnPrincipal"));
   btnCobrar->style()->unpolish(btnCobrar);
   btnCobrar->style()->polish(btnCobrar);
   for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas, edtDescricao})
