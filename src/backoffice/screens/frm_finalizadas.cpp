@@ -128,12 +128,10 @@ TFrmContaReceberFinalizada::TFrmContaReceberFinalizada(sale::ContextoVenda& ctx,
   vsPreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   vsPreview->viewport()->setAutoFillBackground(false);
   direita->addWidget(vsPreview, 1);
-  connect(btnRecibo, &QPushButton::clicked, this, [this] { ExibirDocumento(0); });
-  connect(btnDocumentos, &QPushButton::clicked, this, [this] {
-    if (FDocumentos.size() > 1) ExibirDocumento(1);
-  });
-  connect(btnAnterior, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex - 1); });
-  connect(btnProximo, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex + 1); });
+  connect(btnRecibo, &QPushButton::clicked, this, [this] { btnRecebimentoClick(); });
+  connect(btnDocumentos, &QPushButton::clicked, this, [this] { btnDocumentosClick(); });
+  connect(btnAnterior, &QPushButton::clicked, this, [this] { imgFatAntClick(); });
+  connect(btnProximo, &QPushButton::clicked, this, [this] { imgFatProxClick(); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(btnFinalizar, &QPushButton::clicked, this, [this] { btnFinalizarTap(); });
   ExibirAguardando = [](const QString& texto) { sale::ExibirAguardandoTela(texto); };
