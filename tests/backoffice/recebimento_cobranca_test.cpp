@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -291,6 +292,14 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
   Fotos("finalizado-cartao");
   fim->ExibirDocumento(2);
   EXPECT_EQ(fim->TituloDocumento()->text(), "Comprovante Cartão 2 - Via estabelecimento");
+  {
+    // Asked for the document it shows, the preview is left as it is (not drawn again).
+    auto* preview = fim->findChild<QScrollArea*>(QStringLiteral("vsPreview"));
+    ASSERT_TRUE(preview);
+    QWidget* pagina = preview->widget();
+    fim->ExibirDocumento(2);
+    EXPECT_EQ(preview->widget(), pagina);
+  }
   fim->ExibirDocumento(3);  // past the end: stays
   EXPECT_EQ(fim->DocumentoExibido(), 2);
   // The copies the settings ask for: the establishment's only wins over the customer's only.

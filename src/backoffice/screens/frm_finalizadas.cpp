@@ -122,6 +122,7 @@ TFrmContaReceberFinalizada::TFrmContaReceberFinalizada(sale::ContextoVenda& ctx,
   nav->addWidget(btnProximo);
   direita->addLayout(nav);
   vsPreview = new QScrollArea(rcImpressao);
+  vsPreview->setObjectName(QStringLiteral("vsPreview"));
   vsPreview->setWidgetResizable(false);
   vsPreview->setAlignment(Qt::AlignHCenter);
   vsPreview->setFrameShape(QFrame::NoFrame);
@@ -274,6 +275,8 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
 }
 
 void TFrmContaReceberFinalizada::ExibirDocumento(int indice, bool percorrer) {
+  // The document already shown stays as it is.
+  if (!percorrer && indice >= 0 && indice == FDocIndex) return;
   if (indice < 0 || indice >= static_cast<int>(FDocumentos.size())) {
     if (FDocumentos.empty()) txtDocumento->setText(QStringLiteral("Nenhum documento para exibir"));
     AtualizarNavegacao();
