@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -393,7 +394,14 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   EXPECT_NE(salvo["sql_conta"].get<std::string>().find("fmo_financeiro_conta_idpk"), std::string::npos) << salvo.dump();
 
   lista.BotaoFiltro()->click();
+  // Each date row takes input only while its switch is on.
+  auto* lyVencimento = filtro->findChild<QWidget*>(QStringLiteral("LyDataVencimento"));
+  ASSERT_TRUE(lyVencimento);
+  EXPECT_FALSE(filtro->DeDataVencimento->isEnabled());
   filtro->SwFiltraVencimento->setChecked(true);
+  EXPECT_TRUE(lyVencimento->isEnabled());
+  EXPECT_TRUE(filtro->AteDataVencimento->isEnabled());
+  EXPECT_FALSE(filtro->findChild<QWidget*>(QStringLiteral("LyDataEmissao"))->isEnabled());
   filtro->btnAplicarTap();
   hoje = QDate(2026, 4, 20);  // the counter was left running for a month
   lista.BotaoFiltro()->click();
