@@ -886,7 +886,12 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
                         "<b>Valor Atualizado:</b>", "<b>Categoria:</b>", "<b>Conta:</b>"})
     EXPECT_TRUE(geral.contains(QString::fromUtf8(t))) << t;
   // "Status:" is the status as stored, also for a cancelled receivable (the list's tag is upper case).
+  // Refreshed while on the charges tab after it stopped being open: the charges tab goes, "Geral" shows.
+  det.Abas()->setCurrentIndex(3);
   Exec("update financeiro_movimento set fmo_status = 'Cancelada' where fmo_idpk = 1");
+  det.AtualizarTela();
+  EXPECT_FALSE(det.Abas()->isTabVisible(3));
+  EXPECT_EQ(det.Abas()->currentIndex(), 0);
   det.AbrirDetalhesContaReceber("1");
   EXPECT_TRUE(det.findChild<QTabWidget*>()->widget(0)->findChild<QLabel*>()->text().contains(
       QStringLiteral("<b>Status:</b></td><td>Cancelada</td>")));

@@ -433,6 +433,26 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
   }
 }
 
+void TFrmContasReceberDetalhes::AtualizarTela() {
+  TFrmPai::AtualizarTela();
+  if (FDetalhe.Dados.Idpk.isEmpty()) return;
+  try {
+    CarregarDadosConta();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "AtualizarTela", "frame.contas.receber.detalhes");
+    return;
+  }
+  CarregarLancamentos();
+  const bool aberta = FDetalhe.Dados.Status == QStringLiteral("Aberta");
+  tcAbas->setTabVisible(3, aberta);
+  if (aberta) {
+    CarregarContasEmissao();
+    CarregarBoletosPix();
+  } else {
+    tcAbas->setCurrentIndex(0);
+  }
+}
+
 void TFrmContasReceberDetalhes::CarregarDadosConta() {
   FDetalhe = DetalharContaReceber(ctx_, FDetalhe.Dados.Idpk, ctx_.Agora().date());
   const auto& d = FDetalhe.Dados;

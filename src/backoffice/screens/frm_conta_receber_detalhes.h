@@ -58,6 +58,8 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, QWidget* parent = nullptr);
 
   void AbrirDetalhesContaReceber(const QString& idpk);
+  // Reloads the receivable shown (its data, entries and, while it is open, its charges).
+  void AtualizarTela() override;
   std::function<void()> OnClose;
   // Issues or removes a charge on a worker ("emitir"/"excluir", kind, id or account, description,
   // due date); the message to show, empty on success. What it raises is logged under the operation's
