@@ -169,7 +169,7 @@ TFiltroContaReceberValores TFiltroContaReceberValores::DeJson(const JsonValores&
   return f;
 }
 
-TCondicaoSql CondicaoFiltroContaReceber(const TFiltroContaReceberValores& f, const QDate& hoje) {
+TCondicaoSql SqlStatus(const TFiltroContaReceberValores& f, const QDate& hoje) {
   TCondicaoSql r;
   switch (f.Status) {
     case 0:
@@ -185,24 +185,53 @@ TCondicaoSql CondicaoFiltroContaReceber(const TFiltroContaReceberValores& f, con
       if (f.Status > 0 && f.Status < StatusFiltroContaReceber().size())
         r.E("upper(fmo_status) = :f_status", {{"f_status", db::Value(StatusFiltroContaReceber()[f.Status].toUpper())}});
   }
+  return r;
+}
+
+TCondicaoSql SqlConta(const TFiltroContaReceberValores& f) {
+  TCondicaoSql r;
   if (!f.ContaIdpk.isEmpty())
     r.E("fmo_financeiro_conta_idpk = :f_conta", {{"f_conta", db::Value(f.ContaIdpk.toLongLong())}});
   return r;
 }
 
-TCondicaoSql CondicaoDatasContaReceber(const TFiltroContaReceberValores& f) {
+TCondicaoSql SqlDataEmissao(const TFiltroContaReceberValores& f) {
   TCondicaoSql r;
   // The emission is a date and time: the last day counts whole.
   if (f.FiltraEmissao)
     r.E("(fmo_data_emissao >= :f_de_emissao) and (fmo_data_emissao < :f_ate_emissao)",
         {{"f_de_emissao", db::Value(QDateTime(f.DeEmissao, QTime(0, 0)))},
          {"f_ate_emissao", db::Value(QDateTime(f.AteEmissao.addDays(1), QTime(0, 0)))}});
+  return r;
+}
+
+TCondicaoSql SqlDataVencimento(const TFiltroContaReceberValores& f) {
+  TCondicaoSql r;
   if (f.FiltraVencimento)
     r.E("(fmo_data_vencimento >= :f_de_venc) and (fmo_data_vencimento <= :f_ate_venc)",
         {{"f_de_venc", db::Value(f.DeVencimento)}, {"f_ate_venc", db::Value(f.AteVencimento)}});
+  return r;
+}
+
+TCondicaoSql SqlDataRecebimento(const TFiltroContaReceberValores& f) {
+  TCondicaoSql r;
   if (f.FiltraRecebimento)
     r.E("(fmo_quitada_data >= :f_de_rec) and (fmo_quitada_data <= :f_ate_rec)",
         {{"f_de_rec", db::Value(f.DeRecebimento)}, {"f_ate_rec", db::Value(f.AteRecebimento)}});
+  return r;
+}
+
+TCondicaoSql CondicaoFiltroContaReceber(const TFiltroContaReceberValores& f, const QDate& hoje) {
+  return MontarSqlFiltro({SqlStatus(f, hoje), SqlConta(f)});
+}
+
+TCondicaoSql CondicaoDatasContaReceber(const TFiltroContaReceberValores& f) {
+  return MontarSqlFiltro({SqlDataEmissao(f), SqlDataVencimento(f), SqlDataRecebimento(f)});
+}
+
+TCondicaoSql MontarSqlFiltro(std::initializer_list<TCondicaoSql> partes) {
+  TCondicaoSql r;
+  for (const TCondicaoSql& p : partes) r.Juntar(p);
   return r;
 }
 

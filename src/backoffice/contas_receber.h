@@ -19,6 +19,8 @@
 //   in the transaction that writes each receivable.
 #pragma once
 
+#include <initializer_list>
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,14 @@ struct TFiltroContaReceberValores {
 const QStringList& StatusFiltroContaReceber();
 
 // The status and account conditions; the date conditions.
+// Each condition of the panel alone (empty when its choice is not made): status, account and the
+// three date ranges; `MontarSqlFiltro` joins the ones given with " and ", in their order.
+TCondicaoSql SqlStatus(const TFiltroContaReceberValores& f, const QDate& hoje);
+TCondicaoSql SqlConta(const TFiltroContaReceberValores& f);
+TCondicaoSql SqlDataEmissao(const TFiltroContaReceberValores& f);
+TCondicaoSql SqlDataVencimento(const TFiltroContaReceberValores& f);
+TCondicaoSql SqlDataRecebimento(const TFiltroContaReceberValores& f);
+TCondicaoSql MontarSqlFiltro(std::initializer_list<TCondicaoSql> partes);
 TCondicaoSql CondicaoFiltroContaReceber(const TFiltroContaReceberValores& f, const QDate& hoje);
 TCondicaoSql CondicaoDatasContaReceber(const TFiltroContaReceberValores& f);
 // The totals box tapped: "vencidas", "vencem_hoje", "abertas", "recebidas"; anything else none.

@@ -273,74 +273,91 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
       if (it == listadas.end() || it->second != Assinatura(*q) || !BuscarContaReceber(id)) throw EContasAlteradas();
       ordem.push_back(id);
     }
-    const bool agrupado = ordem.size() >= 2;
-    long long resta = core::ParaCentavos(ValorInformado(d));
-    for (const QString& id : ordem) {
-      sale::TContaReceber& c = *BuscarContaReceber(id);
-      const long long atualizado = core::ParaCentavos(c.ValorAtualizado());
-      const long long aplicado = resta <= 0 ? 0 : std::min(atualizado, resta);
-      resta -= aplicado;
-      const long long quitadoAntes = core::ParaCentavos(c.ValorQuitado);
-      const long long pagoAntes = quitadoAntes + core::ParaCentavos(c.JurosMultaPagos);
-      // Fine and interest first, the principal with the rest; a receivable received whole settles
-      // its whole principal.
-      const long long saldo = core::ParaCentavos(c.SaldoDevedor());
-      const long long principal = aplicado >= atualizado ? saldo
-                                                         : aplicado - std::min(aplicado, core::ParaCentavos(c.ValorJurosMulta()));
-      if (aplicado > 0) {
-        const qint64 fml = ctx_.MinCode("fml_idpk", "financeiro_movimento_lancamento");
-        ctx_.Escrever(kSqlLancamento,
-                      {{"sincronizacao", db::Value(1)},
-                       {"fml_idpk", db::Value(static_cast<long long>(fml))},
-                       {"fml_financeiro_movimento_idpk", sale::IdInteiro(id)},
-                       {"fml_empresa_idpk", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
-                       {"fml_idempotente", db::Value(sale::NovoGuid())},
-                       {"fml_data", db::Value(d.DataQuitacao.isValid() ? d.DataQuitacao : ctx_.Agora().date())},
-                       {"fml_descricao", TextoOuNulo(d.Descricao.left(150))},
-                       {"fml_financeiro_conta_idpk", IdOuNulo(d.FinanceiroContaIdpk)},
-                       {"fml_forma_pagamento_idpk", IdOuNulo(d.FormaPagamentoIdpk)},
-                       {"fml_tipo", db::Value(QStringLiteral("Quitação"))},
-                       {"fml_valor", db::Value(-core::DeCentavos(aplicado))},
-                       {"fml_financeiro_lancar", db::Value(lancarDois ? 2 : 1)},
-                       {"fml_estorno_aceita", db::Value(1)}});
-        const auto cobranca = [&](const char* tipo, const char* texto, const char* tag) {
-          try {
-            InserirCobrancaNaoIntegrada(tipo, d, id, core::DeCentavos(aplicado));
-          } catch (const std::exception& e) {
-            ctx_.Aviso(QString::fromUtf8(texto) + QStringLiteral("\r\n") + QString::fromStdString(core::MensagemOperador(e)),
-                       "erro", 3);
-            ctx_.Registrar(e, tag, "frame.conta.receber.recebimento");
-            throw;
-          }
-        };
-        if (!d.Integrada && d.Classificacao == 7)
-          cobranca("pix", "Não foi possivel salvar a transação do PIX!", "RecebimentoPixNaoIntegrado");
-        else if (!d.Integrada && EhCartao(d.Classificacao))
-          cobranca("cartao", "Não foi possivel salvar a transação do cartão!", "RecebimentoCartaoNaoIntegrado");
-        if (EtapaRecebimento) EtapaRecebimento("lancamento");
-        if (controlaCaixa) caixa_->PostarFinanceiroRecebimentoConta(id, QString::number(fml), agrupado);
-        if (controlaCaixa && EtapaRecebimento) EtapaRecebimento("caixa");
-        recebidas << EntradaContaRecebida(id, core::DeCentavos(aplicado));
-      }
-      if (aplicado <= 0) {
-        ctx_.Escrever("update financeiro_movimento set selecionado = 0 where fmo_idpk = :id", {{"id", sale::IdInteiro(id)}});
-        continue;
-      }
-      const bool quitada = aplicado >= atualizado;
-      ctx_.Escrever(
-          "update financeiro_movimento set fmo_status = :status, fmo_quitada_data = :data, "
-          "fmo_quitada_valor_liquido = :pago, fmo_quitada_valor_bruto = :quitado, selecionado = 0 "
-          "where fmo_idpk = :id",
-          {{"status", db::Value(quitada ? QStringLiteral("Quitada") : QStringLiteral("Aberta"))},
-           {"data", quitada ? db::Value(ctx_.Agora()) : db::Value()},
-           {"pago", db::Value(core::DeCentavos(pagoAntes + aplicado))},
-           {"quitado", db::Value(core::DeCentavos(quitadoAntes + principal))},
-           {"id", sale::IdInteiro(id)}});
-      if (EtapaRecebimento) EtapaRecebimento("status");
-    }
+    const std::vector<TContaLancada> lancadas = LancarMovimentoFinanceiro(d, ordem, lancarDois, controlaCaixa, recebidas);
+    AtualizarCabecalhoContasReceber(lancadas);
   });
   if (EtapaRecebimento) EtapaRecebimento("gravado");
   return recebidas;
+}
+
+std::vector<TRecebimentoContas::TContaLancada> TRecebimentoContas::LancarMovimentoFinanceiro(
+    const TDadosRecebimento& d, const std::vector<QString>& ordem, bool lancarDois, bool controlaCaixa,
+    QStringList& recebidas) {
+  std::vector<TContaLancada> lancadas;
+  const bool agrupado = ordem.size() >= 2;
+  long long resta = core::ParaCentavos(ValorInformado(d));
+  for (const QString& id : ordem) {
+    sale::TContaReceber& c = *BuscarContaReceber(id);
+    TContaLancada l;
+    l.Idpk = id;
+    l.Atualizado = core::ParaCentavos(c.ValorAtualizado());
+    l.Aplicado = resta <= 0 ? 0 : std::min(l.Atualizado, resta);
+    resta -= l.Aplicado;
+    l.QuitadoAntes = core::ParaCentavos(c.ValorQuitado);
+    l.PagoAntes = l.QuitadoAntes + core::ParaCentavos(c.JurosMultaPagos);
+    // Fine and interest first, the principal with the rest; a receivable received whole settles
+    // its whole principal.
+    const long long saldo = core::ParaCentavos(c.SaldoDevedor());
+    l.Principal = l.Aplicado >= l.Atualizado ? saldo
+                                             : l.Aplicado - std::min(l.Aplicado, core::ParaCentavos(c.ValorJurosMulta()));
+    lancadas.push_back(l);
+    const long long aplicado = l.Aplicado;
+    if (aplicado <= 0) continue;
+    const qint64 fml = ctx_.MinCode("fml_idpk", "financeiro_movimento_lancamento");
+    ctx_.Escrever(kSqlLancamento,
+                  {{"sincronizacao", db::Value(1)},
+                   {"fml_idpk", db::Value(static_cast<long long>(fml))},
+                   {"fml_financeiro_movimento_idpk", sale::IdInteiro(id)},
+                   {"fml_empresa_idpk", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+                   {"fml_idempotente", db::Value(sale::NovoGuid())},
+                   {"fml_data", db::Value(d.DataQuitacao.isValid() ? d.DataQuitacao : ctx_.Agora().date())},
+                   {"fml_descricao", TextoOuNulo(d.Descricao.left(150))},
+                   {"fml_financeiro_conta_idpk", IdOuNulo(d.FinanceiroContaIdpk)},
+                   {"fml_forma_pagamento_idpk", IdOuNulo(d.FormaPagamentoIdpk)},
+                   {"fml_tipo", db::Value(QStringLiteral("Quitação"))},
+                   {"fml_valor", db::Value(-core::DeCentavos(aplicado))},
+                   {"fml_financeiro_lancar", db::Value(lancarDois ? 2 : 1)},
+                   {"fml_estorno_aceita", db::Value(1)}});
+    const auto cobranca = [&](const char* tipo, const char* texto, const char* tag) {
+      try {
+        InserirCobrancaNaoIntegrada(tipo, d, id, core::DeCentavos(aplicado));
+      } catch (const std::exception& e) {
+        ctx_.Aviso(QString::fromUtf8(texto) + QStringLiteral("\r\n") + QString::fromStdString(core::MensagemOperador(e)),
+                   "erro", 3);
+        ctx_.Registrar(e, tag, "frame.conta.receber.recebimento");
+        throw;
+      }
+    };
+    if (!d.Integrada && d.Classificacao == 7)
+      cobranca("pix", "Não foi possivel salvar a transação do PIX!", "RecebimentoPixNaoIntegrado");
+    else if (!d.Integrada && EhCartao(d.Classificacao))
+      cobranca("cartao", "Não foi possivel salvar a transação do cartão!", "RecebimentoCartaoNaoIntegrado");
+    if (EtapaRecebimento) EtapaRecebimento("lancamento");
+    if (controlaCaixa) caixa_->PostarFinanceiroRecebimentoConta(id, QString::number(fml), agrupado);
+    if (controlaCaixa && EtapaRecebimento) EtapaRecebimento("caixa");
+    recebidas << EntradaContaRecebida(id, core::DeCentavos(aplicado));
+  }
+  return lancadas;
+}
+
+void TRecebimentoContas::AtualizarCabecalhoContasReceber(const std::vector<TContaLancada>& lancadas) {
+  for (const TContaLancada& l : lancadas) {
+    if (l.Aplicado <= 0) {
+      ctx_.Escrever("update financeiro_movimento set selecionado = 0 where fmo_idpk = :id", {{"id", sale::IdInteiro(l.Idpk)}});
+      continue;
+    }
+    const bool quitada = l.Aplicado >= l.Atualizado;
+    ctx_.Escrever(
+        "update financeiro_movimento set fmo_status = :status, fmo_quitada_data = :data, "
+        "fmo_quitada_valor_liquido = :pago, fmo_quitada_valor_bruto = :quitado, selecionado = 0 "
+        "where fmo_idpk = :id",
+        {{"status", db::Value(quitada ? QStringLiteral("Quitada") : QStringLiteral("Aberta"))},
+         {"data", quitada ? db::Value(ctx_.Agora()) : db::Value()},
+         {"pago", db::Value(core::DeCentavos(l.PagoAntes + l.Aplicado))},
+         {"quitado", db::Value(core::DeCentavos(l.QuitadoAntes + l.Principal))},
+         {"id", sale::IdInteiro(l.Idpk)}});
+    if (EtapaRecebimento) EtapaRecebimento("status");
+  }
 }
 
 }  // namespace kv::backoffice

@@ -125,6 +125,18 @@ class TRecebimentoContas {
 
  private:
   struct TLinhaLida;
+  // What the posting did to one receivable, in cents: its updated value, what it took of the amount,
+  // and its paid and settled amounts before.
+  struct TContaLancada {
+    QString Idpk;
+    long long Atualizado = 0, Aplicado = 0, QuitadoAntes = 0, PagoAntes = 0, Principal = 0;
+  };
+  // One payment entry per receivable (smallest first) while the amount lasts, with its card or PIX
+  // row and its cash line; adds the "contas_recebidas" entries. Runs inside the receipt's transaction.
+  std::vector<TContaLancada> LancarMovimentoFinanceiro(const TDadosRecebimento& d, const std::vector<QString>& ordem,
+                                                       bool lancarDois, bool controlaCaixa, QStringList& recebidas);
+  // The receivables' new status and settled amounts, their marks cleared; same transaction.
+  void AtualizarCabecalhoContasReceber(const std::vector<TContaLancada>& lancadas);
   void InserirCobrancaNaoIntegrada(const char* tipo, const TDadosRecebimento& d, const QString& contaReceberIdpk,
                                    double valor);
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -204,7 +205,7 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
 
   TFrmContasReceberDetalhes det(*ctx);
   det.AbrirDetalhesContaReceber("1");
-  ASSERT_GE(det.Lancamentos()->rowCount(), 1);
+  ASSERT_GE(det.Lancamentos().size(), 1u);
   det.Abas()->setCurrentIndex(2);
   Fotografar(det, "detalhe");
 
@@ -393,7 +394,14 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   EXPECT_NE(salvo["sql_conta"].get<std::string>().find("fmo_financeiro_conta_idpk"), std::string::npos) << salvo.dump();
 
   lista.BotaoFiltro()->click();
+  // Each date row takes input only while its switch is on.
+  auto* lyVencimento = filtro->findChild<QWidget*>(QStringLiteral("LyDataVencimento"));
+  ASSERT_TRUE(lyVencimento);
+  EXPECT_FALSE(filtro->DeDataVencimento->isEnabled());
   filtro->SwFiltraVencimento->setChecked(true);
+  EXPECT_TRUE(lyVencimento->isEnabled());
+  EXPECT_TRUE(filtro->AteDataVencimento->isEnabled());
+  EXPECT_FALSE(filtro->findChild<QWidget*>(QStringLiteral("LyDataEmissao"))->isEnabled());
   filtro->btnAplicarTap();
   hoje = QDate(2026, 4, 20);  // the counter was left running for a month
   lista.BotaoFiltro()->click();
@@ -715,9 +723,9 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
   det.show();
   det.AbrirRota = [&](const std::string& r, const kv::shell::Json& p) { rotas.emplace_back(r, p.dump()); };
   det.Sincronizar = [&] { ++sincronizacoes; };
-  det.Cobrar = [&](const QString& acao, const QString& tipo, const QString&, const QString& conta, const QString&,
+  det.Cobrar = [&](const QString& acao, const QString& tipo, const QString& id, const QString& conta, const QString&,
                    const QDate&) {
-    cobrancas << acao + " " + tipo + " " + conta;
+    cobrancas << acao + " " + tipo + " " + (acao == QStringLiteral("excluir") ? id : conta);
     return QString();
   };
   struct Caso {
@@ -781,7 +789,7 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
   ASSERT_TRUE(QTest::qWaitFor([&] { return sincronizacoes == 3; }, 5000));
   EXPECT_EQ(notificador.avisos.size(), avisosAntes);
   EXPECT_FALSE(det.FormularioEmissao()->isHidden());
-  EXPECT_EQ(det.Cobrancas()->rowCount(), 0);
+  EXPECT_TRUE(det.Cobrancas().empty());
   QStringList erros(notificador.erros.begin(), notificador.erros.end());
   erros.sort();
   EXPECT_EQ(erros, QStringList({"GerarBoleto: falha no envio", "GerarPixCobranca: falha no envio"}));
@@ -791,21 +799,32 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
        "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_excluido) values (8, 1, 5, 1, 'Pendente', 100, 'N')");
   det.AbrirDetalhesContaReceber("1");
   EXPECT_TRUE(det.FormularioEmissao()->isHidden());
-  // The charge's row: its kind as a tag, its identifier; no empty notice.
-  const auto cabecalho = [](QTableWidget* t) {
+  // The charge's card: its kind as a tag, its identifier, the PIX buttons; no empty notice.
+  const auto cabecalho = [&](const char* nome) {
     QStringList r;
-    for (int i = 0; i < t->columnCount(); ++i) r << t->horizontalHeaderItem(i)->text();
+    for (auto* l : det.findChild<QWidget*>(QString::fromLatin1(nome))->findChildren<QLabel*>()) r << l->text();
     return r;
   };
-  EXPECT_EQ(cabecalho(det.Cobrancas()),
+  EXPECT_EQ(cabecalho("cabecalhoBoletoPix"),
             QStringList({"Tipo", "Situação", "Identificador", "Descrição", "Vencimento", "Valor", "Ação"}));
-  ASSERT_EQ(det.Cobrancas()->rowCount(), 1);
-  EXPECT_EQ(det.Cobrancas()->item(0, 2)->text(), "8");
-  EXPECT_EQ(det.Cobrancas()->item(0, 5)->text(), "100,00");  // the column's title says it is money: no "R$"
-  auto* tag = det.Cobrancas()->cellWidget(0, 0)->findChild<QLabel*>(QStringLiteral("RcTagTipo"));
-  ASSERT_TRUE(tag);
-  EXPECT_EQ(tag->text(), "PIX");
-  EXPECT_TRUE(tag->styleSheet().contains("#389E0D"));
+  ASSERT_EQ(det.Cobrancas().size(), 1u);
+  TFrmCardBoletoPix* cardPix = det.Cobrancas()[0];
+  EXPECT_EQ(cardPix->objectName(), "TFrmCardBoletoPix0");
+  EXPECT_EQ(cardPix->TxtIdentificador->text(), "8");
+  EXPECT_EQ(cardPix->PixIdpk, "8");
+  EXPECT_TRUE(cardPix->BoletoIdpk.isEmpty());
+  EXPECT_EQ(cardPix->TxtValor->text(), "100,00");  // the column's title says it is money: no "R$"
+  EXPECT_EQ(cardPix->TxtTipo->text(), "PIX");
+  EXPECT_TRUE(cardPix->RcTagTipo->styleSheet().contains("#389E0D"));
+  EXPECT_FALSE(cardPix->rcBtnVisualizar->isHidden());
+  EXPECT_TRUE(cardPix->rcBtnImprimir->isHidden()) << "only a boleto has a PDF to print";
+  EXPECT_FALSE(cardPix->rcBtnExcluir->isHidden());
+  // Its "Excluir" removes that PIX charge by its id, with no question asked.
+  cobrancas.clear();
+  det.Abas()->setCurrentIndex(3);
+  QTest::mouseClick(cardPix->rcBtnExcluir, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sincronizacoes == 4; }, 5000));
+  EXPECT_EQ(cobrancas, QStringList({"excluir pix 8"}));
   EXPECT_TRUE(det.findChild<QLabel*>(QStringLiteral("txtNenhumaCobranca"))->isHidden());
   EXPECT_FALSE(det.findChild<QLabel*>(QStringLiteral("txtNenhumLancamento"))->isHidden()) << "no entry yet";
 
@@ -817,26 +836,26 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
        "fml_tipo, fml_valor, fml_data, fml_excluido, erro_sincronizacao) values (2, 1, 1, 'Quitação', -20, '2026-03-19', "
        "'S', 'recusado')");
   det.AbrirDetalhesContaReceber("1");
-  EXPECT_EQ(cabecalho(det.Lancamentos()),
+  EXPECT_EQ(cabecalho("cabecalhoLancamentos"),
             QStringList({"Data", "Usuário", "Tipo", "Forma de pgto.", "Descrição", "Valor"}));
-  ASSERT_EQ(det.Lancamentos()->rowCount(), 2);
-  EXPECT_EQ(det.Lancamentos()->item(0, 1)->text(), "Maria");
-  EXPECT_EQ(det.Lancamentos()->item(1, 0)->foreground().color(), QColor("#FF0000"));
-  EXPECT_NE(det.Lancamentos()->item(0, 0)->foreground().color(), QColor("#FF0000"));
-  // The date tells the upload's state: waiting, or refused.
-  EXPECT_EQ(det.Lancamentos()->item(0, 0)->data(Qt::UserRole).toStringList(),
-            QStringList{"Venda/Nfce pendente de envio ao KorvessaWeb"});
-  EXPECT_EQ(det.Lancamentos()->item(1, 0)->data(Qt::UserRole).toStringList(),
-            QStringList{"Erro na sincronização com o KorvessaWeb"});
+  ASSERT_EQ(det.Lancamentos().size(), 2u);
+  EXPECT_EQ(det.Lancamentos()[1]->objectName(), "TFrmCardMovimentoLancamento1");
+  EXPECT_EQ(det.Lancamentos()[0]->LancamentoIdpk, "1");
+  EXPECT_EQ(det.Lancamentos()[0]->TxtUsuario->text(), "Maria");
+  // A deleted entry: its texts in red and its body disabled.
+  EXPECT_TRUE(det.Lancamentos()[1]->TxtValor->styleSheet().contains("#FF0000"));
+  EXPECT_FALSE(det.Lancamentos()[1]->isEnabled());
+  EXPECT_FALSE(det.Lancamentos()[0]->TxtValor->styleSheet().contains("#FF0000"));
+  EXPECT_TRUE(det.Lancamentos()[0]->isEnabled());
   // Two marks: waiting above the date, the refusal below it; each only when it applies.
-  const auto marca = [&](int linha, const char* nome) {
-    auto* w = det.Lancamentos()->cellWidget(linha, 0)->findChild<QLabel*>(QString::fromLatin1(nome));
-    return w && !w->isHidden();
-  };
-  EXPECT_TRUE(marca(0, "ImgPendente"));
-  EXPECT_FALSE(marca(0, "LyErroSincronizacao"));
-  EXPECT_FALSE(marca(1, "ImgPendente"));
-  EXPECT_TRUE(marca(1, "LyErroSincronizacao"));
+  for (auto* c : det.Lancamentos()) {
+    EXPECT_EQ(c->ImgPendente->toolTip(), "Venda/Nfce pendente de envio ao KorvessaWeb");
+    EXPECT_EQ(c->SvgErroSincronizacao->toolTip(), "Erro na sincronização com o KorvessaWeb");
+  }
+  EXPECT_FALSE(det.Lancamentos()[0]->ImgPendente->isHidden());
+  EXPECT_TRUE(det.Lancamentos()[0]->LyErroSincronizacao->isHidden());
+  EXPECT_TRUE(det.Lancamentos()[1]->ImgPendente->isHidden());
+  EXPECT_FALSE(det.Lancamentos()[1]->LyErroSincronizacao->isHidden());
   det.Abas()->setCurrentIndex(2);
   Fotografar(det, "detalhe-lancamentos");
   {
@@ -851,7 +870,7 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
     }
   }
   // The entries' value is a plain number, without the currency sign; no total line repeats "Valor Recebido:".
-  EXPECT_EQ(det.Lancamentos()->item(0, 5)->text(), "-30,00");
+  EXPECT_EQ(det.Lancamentos()[0]->TxtValor->text(), "-30,00");
   for (auto* l : det.findChildren<QLabel*>()) EXPECT_FALSE(l->text().startsWith(QStringLiteral("Total: "))) << l->text().toStdString();
   EXPECT_TRUE(det.findChild<QLabel*>(QStringLiteral("txtNenhumLancamento"))->isHidden());
   // A reversal takes back part of a payment: 100,00 paid less 30,00 reversed.
@@ -859,7 +878,7 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
   Exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, "
        "fml_tipo, fml_valor, fml_data, fml_excluido) values (3, 1, 1, 'Estorno', 30, '2026-03-20', 'N')");
   det.AbrirDetalhesContaReceber("1");
-  EXPECT_EQ(det.Lancamentos()->item(0, 5)->text(), "-100,00");
+  EXPECT_EQ(det.Lancamentos()[0]->TxtValor->text(), "-100,00");
   // "Geral": every line of the tab, "Desconto:" nothing and "Valor Recebido:" what the entries settled.
   const QString geral = det.findChild<QTabWidget*>()->widget(0)->findChild<QLabel*>()->text();
   for (const char* t : {"<b>Descrição:</b>", "<b>Data do vencimento:</b>", "<b>Status:</b>", "<b>Valor:</b>", "<b>Juros:</b>",
@@ -867,7 +886,12 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
                         "<b>Valor Atualizado:</b>", "<b>Categoria:</b>", "<b>Conta:</b>"})
     EXPECT_TRUE(geral.contains(QString::fromUtf8(t))) << t;
   // "Status:" is the status as stored, also for a cancelled receivable (the list's tag is upper case).
+  // Refreshed while on the charges tab after it stopped being open: the charges tab goes, "Geral" shows.
+  det.Abas()->setCurrentIndex(3);
   Exec("update financeiro_movimento set fmo_status = 'Cancelada' where fmo_idpk = 1");
+  det.AtualizarTela();
+  EXPECT_FALSE(det.Abas()->isTabVisible(3));
+  EXPECT_EQ(det.Abas()->currentIndex(), 0);
   det.AbrirDetalhesContaReceber("1");
   EXPECT_TRUE(det.findChild<QTabWidget*>()->widget(0)->findChild<QLabel*>()->text().contains(
       QStringLiteral("<b>Status:</b></td><td>Cancelada</td>")));

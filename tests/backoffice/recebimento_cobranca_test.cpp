@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -252,7 +253,12 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
   EXPECT_EQ(pedidos[0].ContaIdpk, "55");
   EXPECT_DOUBLE_EQ(pedidos[0].Valor, 120.0);
   ASSERT_TRUE(Aguardar([&] { return rec->BotaoCobrar()->text() == "RECEBIDO"; }, 30000));
-  EXPECT_EQ(rec->BotaoCobrar()->objectName(), "btnVerde") << "the charged button is the green one";
+  EXPECT_EQ(rec->BotaoCobrar()->property("estilo").toString(), "BtnVerde") << "the charged button is the green one";
+  {
+    // The style really paints it green (an id rule of the same name must not win over it).
+    const QImage img = rec->BotaoCobrar()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(img.width() / 2, 2).name(), "#52c41a");
+  }
   Fotos("recebimento-cobrado");
   ASSERT_TRUE(rec->TemCobrancaIntegrada());
   const TCobrancaIntegrada c = *rec->CobrancaIntegrada();
@@ -286,6 +292,14 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
   Fotos("finalizado-cartao");
   fim->ExibirDocumento(2);
   EXPECT_EQ(fim->TituloDocumento()->text(), "Comprovante Cartão 2 - Via estabelecimento");
+  {
+    // Asked for the document it shows, the preview is left as it is (not drawn again).
+    auto* preview = fim->findChild<QScrollArea*>(QStringLiteral("vsPreview"));
+    ASSERT_TRUE(preview);
+    QWidget* pagina = preview->widget();
+    fim->ExibirDocumento(2);
+    EXPECT_EQ(preview->widget(), pagina);
+  }
   fim->ExibirDocumento(3);  // past the end: stays
   EXPECT_EQ(fim->DocumentoExibido(), 2);
   // The copies the settings ask for: the establishment's only wins over the customer's only.
@@ -314,7 +328,7 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
   Forma(QStringLiteral("Cartão de débito"));
   ASSERT_TRUE(rec->BotaoCobrar()->isVisible());
   EXPECT_EQ(rec->BotaoCobrar()->text(), "COBRAR");
-  EXPECT_EQ(rec->BotaoCobrar()->objectName(), "btnPrimario");
+  EXPECT_EQ(rec->BotaoCobrar()->property("estilo").toString(), "BtnPrincipal");
   EXPECT_TRUE(rec->Valor()->isEnabled());
 }
 
@@ -348,7 +362,7 @@ TEST_F(RecebimentoCobrancaTest, TheQuestionsAnUnpaidCloseAndTheReceiptNfceOfAnRs
   rec->GerarCobrancaIntegrada();
   ASSERT_EQ(pedidos.size(), 1u);
   EXPECT_EQ(rec->BotaoCobrar()->text(), "COBRAR") << "an unpaid close returns the inputs";
-  EXPECT_EQ(rec->BotaoCobrar()->objectName(), "btnPrimario");
+  EXPECT_EQ(rec->BotaoCobrar()->property("estilo").toString(), "BtnPrincipal");
   EXPECT_TRUE(rec->Valor()->isEnabled());
   EXPECT_FALSE(rec->TemCobrancaIntegrada());
 

@@ -17,12 +17,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/tag_manipulador.h"
@@ -70,8 +70,191 @@ class TSobreWidget : public QObject {
 
 namespace {
 
+// Column widths shared by a card list's header and its cards (0 = fills the rest).
+constexpr int kColunasLancamento[] = {100, 120, 110, 140, 0, 110};
+constexpr int kColunasBoletoPix[] = {100, 110, 110, 0, 110, 110, 130};
+
+template <size_t N>
+QWidget* CabecalhoCardsDetalhe(QWidget* pai, const char* nome, const QStringList& titulos, const int (&larguras)[N]) {
+  auto* cab = new QFrame(pai);
+  cab->setObjectName(QString::fromLatin1(nome));
+  cab->setStyleSheet(QStringLiteral("#%1 { background: #F0F2F4; } #%1 QLabel { color: #374151; font-weight: bold; }")
+                         .arg(QString::fromLatin1(nome)));
+  cab->setFixedHeight(36);
+  auto* h = new QHBoxLayout(cab);
+  h->setContentsMargins(6, 0, 6, 0);
+  h->setSpacing(6);
+  for (size_t i = 0; i < N; ++i) {
+    auto* t = new QLabel(titulos.value(static_cast<int>(i)), cab);
+    if (larguras[i] > 0) t->setFixedWidth(larguras[i]);
+    if (i + 1 == N && titulos.value(static_cast<int>(i)) == QStringLiteral("Valor")) t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(t, larguras[i] > 0 ? 0 : 1);
+  }
+  return cab;
+}
+
+// A text column of a detail card, at its header's width.
+QLabel* ColunaCardDetalhe(QWidget* card, QHBoxLayout* h, const char* nome, const QString& texto, int largura,
+                          Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter) {
+  auto* t = new QLabel(texto, card);
+  t->setObjectName(QString::fromLatin1(nome));
+  t->setAlignment(al);
+  if (largura > 0) t->setFixedWidth(largura);
+  h->addWidget(t, largura > 0 ? 0 : 1);
+  return t;
+}
+
+// A card list: the header over a scrolling column of cards.
+QScrollArea* ListaCardsDetalhe(QWidget* pai, const char* nome, QWidget* cabecalho, QVBoxLayout*& cards) {
+  auto* area = new QScrollArea(pai);
+  area->setObjectName(QString::fromLatin1(nome));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  auto* corpo = new QWidget(area);
+  corpo->setObjectName(QStringLiteral("corpoCardsDetalhe"));
+  corpo->setStyleSheet(QStringLiteral("#corpoCardsDetalhe { background: #FFFFFF; }"));
+  auto* v = new QVBoxLayout(corpo);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  v->addWidget(cabecalho);
+  cards = new QVBoxLayout();
+  cards->setSpacing(0);
+  v->addLayout(cards);
+  v->addStretch();
+  area->setWidget(corpo);
+  return area;
+}
+
+// A small mark of a card (it must leave room for the text between two of them in a 40 px card).
+QLabel* IconeCardDetalhe(QWidget* pai, const char* nome, const QString& icone, const QColor& cor, const QString& dica) {
+  auto* img = new QLabel(pai);
+  img->setObjectName(QString::fromLatin1(nome));
+  img->setPixmap(kv::shell::IconePixmap(icone, 12, cor, pai->devicePixelRatioF()));
+  img->setFixedHeight(12);
+  img->setToolTip(dica);
+  return img;
+}
+
+// Cards go on the next turn of the event loop: a card's own button may be what asked for the reload.
+template <typename T>
+void LiberarCardsDetalhe(std::vector<T*>& cards) {
+  for (auto* c : cards) {
+    c->hide();
+    c->deleteLater();
+  }
+  cards.clear();
+}
+
+void EstiloCardDetalhe(QFrame* card) {
+  card->setAttribute(Qt::WA_StyledBackground);
+  card->setStyleSheet(QStringLiteral("#%1 { background: #FFFFFF; border: none; border-bottom: 1px solid #E5E7EB; }"
+                                     "#%1:hover { background: #F0F2F4; }")
+                          .arg(card->objectName()));
+}
 
 }  // namespace
+
+TFrmCardMovimentoLancamento::TFrmCardMovimentoLancamento(const TLancamentoConta& l, QWidget* parent)
+    : TfrmCardPai(parent), LancamentoIdpk(l.Idpk) {
+  setObjectName(QStringLiteral("TFrmCardMovimentoLancamento"));
+  setFixedHeight(40);
+  setCursor(Qt::ArrowCursor);
+  EstiloCardDetalhe(this);
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(6, 0, 6, 0);
+  h->setSpacing(6);
+  // The date column: the waiting-to-be-sent mark above the date, the refusal's red icon below it.
+  auto* data = new QWidget(this);
+  data->setFixedWidth(kColunasLancamento[0]);
+  auto* vd = new QVBoxLayout(data);
+  vd->setContentsMargins(0, 1, 0, 1);
+  vd->setSpacing(0);
+  ImgPendente = IconeCardDetalhe(data, "ImgPendente", QStringLiteral("aviso"), QColor(0xFA, 0xAD, 0x14),
+                                 QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"));
+  ImgPendente->setVisible(l.Pendente);
+  TxtData = new QLabel(l.Data.toString(QStringLiteral("dd/MM/yyyy")), data);
+  TxtData->setObjectName(QStringLiteral("TxtData"));
+  LyErroSincronizacao = new QWidget(data);
+  LyErroSincronizacao->setObjectName(QStringLiteral("LyErroSincronizacao"));
+  auto* le = new QHBoxLayout(LyErroSincronizacao);
+  le->setContentsMargins(0, 0, 0, 0);
+  SvgErroSincronizacao = IconeCardDetalhe(LyErroSincronizacao, "SvgErroSincronizacao", QStringLiteral("erro"),
+                                          QColor(0xF5, 0x22, 0x2D), QStringLiteral("Erro na sincronização com o KorvessaWeb"));
+  le->addWidget(SvgErroSincronizacao, 0, Qt::AlignLeft);
+  LyErroSincronizacao->setVisible(!l.ErroSincronizacao.isEmpty());
+  vd->addStretch();
+  vd->addWidget(ImgPendente, 0, Qt::AlignLeft);
+  vd->addWidget(TxtData);
+  vd->addWidget(LyErroSincronizacao);
+  vd->addStretch();
+  h->addWidget(data);
+  TxtUsuario = ColunaCardDetalhe(this, h, "TxtUsuario", l.Usuario, kColunasLancamento[1]);
+  TxtTipo = ColunaCardDetalhe(this, h, "TxtTipo", l.Tipo, kColunasLancamento[2]);
+  TxtFormaPgto = ColunaCardDetalhe(this, h, "TxtFormaPgto", l.Forma, kColunasLancamento[3]);
+  TxtDescricao = ColunaCardDetalhe(this, h, "TxtDescricao", l.Descricao, kColunasLancamento[4]);
+  TxtValor = ColunaCardDetalhe(this, h, "TxtValor", Numero(l.Valor), kColunasLancamento[5], Qt::AlignRight | Qt::AlignVCenter);
+  // A deleted entry: its texts in red and its body disabled; it counts for nothing.
+  if (l.Excluido) {
+    for (QLabel* t : {TxtData, TxtUsuario, TxtTipo, TxtFormaPgto, TxtDescricao, TxtValor})
+      t->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    setEnabled(false);
+  }
+}
+
+TFrmCardBoletoPix::TFrmCardBoletoPix(const TCobrancaConta& c, QWidget* parent) : TfrmCardPai(parent), Cobranca(c) {
+  setObjectName(QStringLiteral("TFrmCardBoletoPix"));
+  setFixedHeight(50);
+  setCursor(Qt::ArrowCursor);
+  EstiloCardDetalhe(this);
+  const bool pix = c.Tipo == QStringLiteral("pix");
+  LinkUrl = pix ? c.Hash : c.Link;
+  (pix ? PixIdpk : BoletoIdpk) = c.Idpk;
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(6, 0, 6, 0);
+  h->setSpacing(6);
+  // The kind's tag: PIX in green, BOLEPIX in gold.
+  auto* colTipo = new QWidget(this);
+  colTipo->setFixedWidth(kColunasBoletoPix[0]);
+  auto* ht = new QHBoxLayout(colTipo);
+  ht->setContentsMargins(0, 0, 0, 0);
+  RcTagTipo = new QFrame(colTipo);
+  RcTagTipo->setObjectName(QStringLiteral("RcTagTipo"));
+  RcTagTipo->setStyleSheet(QStringLiteral("#RcTagTipo{background:%1;border:1px solid %2;border-radius:4px;}"
+                                          "#RcTagTipo QLabel{color:%3;font-size:9pt;background:transparent;border:none;}")
+                               .arg(pix ? QStringLiteral("#F6FFED") : QStringLiteral("#FFFBE6"),
+                                    pix ? QStringLiteral("#B7EB8F") : QStringLiteral("#FFE58F"),
+                                    pix ? QStringLiteral("#389E0D") : QStringLiteral("#D48806")));
+  auto* hTag = new QHBoxLayout(RcTagTipo);
+  hTag->setContentsMargins(6, 1, 6, 1);
+  TxtTipo = new QLabel(pix ? QStringLiteral("PIX") : QStringLiteral("BOLEPIX"), RcTagTipo);
+  TxtTipo->setObjectName(QStringLiteral("TxtTipo"));
+  TxtTipo->setAlignment(Qt::AlignCenter);
+  hTag->addWidget(TxtTipo);
+  ht->addWidget(RcTagTipo, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  h->addWidget(colTipo);
+  TxtSituacao = ColunaCardDetalhe(this, h, "TxtSituacao", c.Status, kColunasBoletoPix[1]);
+  TxtIdentificador = ColunaCardDetalhe(this, h, "TxtIdentificador", c.Idpk, kColunasBoletoPix[2]);
+  TxtDescricao = ColunaCardDetalhe(this, h, "TxtDescricao", c.Descricao, kColunasBoletoPix[3]);
+  TxtVencimento = ColunaCardDetalhe(this, h, "TxtVencimento", c.Vencimento.toString(QStringLiteral("dd/MM/yyyy")),
+                                    kColunasBoletoPix[4]);
+  // The column's title says it is money: no "R$".
+  TxtValor = ColunaCardDetalhe(this, h, "TxtValor", Numero(c.Valor), kColunasBoletoPix[5], Qt::AlignRight | Qt::AlignVCenter);
+  auto* acoes = new QWidget(this);
+  acoes->setFixedWidth(kColunasBoletoPix[6]);
+  auto* ha = new QHBoxLayout(acoes);
+  ha->setContentsMargins(6, 0, 0, 0);
+  rcBtnVisualizar = cash::BotaoIcone(QStringLiteral("bo-foto"), QColor("#00ACFA"), QStringLiteral("Visualizar"), 36, acoes);
+  rcBtnVisualizar->setObjectName(QStringLiteral("rcBtnVisualizar"));
+  rcBtnImprimir = cash::BotaoIcone(QStringLiteral("bo-imprimir"), QColor("#00ACFA"), QStringLiteral("Imprimir"), 36, acoes);
+  rcBtnImprimir->setObjectName(QStringLiteral("rcBtnImprimir"));
+  rcBtnExcluir = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#FF4D4F"), QStringLiteral("Excluir"), 36, acoes);
+  rcBtnExcluir->setObjectName(QStringLiteral("rcBtnExcluir"));
+  rcBtnVisualizar->setVisible(pix);
+  rcBtnImprimir->setVisible(!pix);
+  for (QPushButton* b : {rcBtnVisualizar, rcBtnImprimir, rcBtnExcluir}) ha->addWidget(b);
+  ha->addStretch();
+  h->addWidget(acoes);
+}
 
 TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, QWidget* parent) : TFrmPai(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TFrmContasReceberDetalhes"));
@@ -121,10 +304,14 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   tcAbas->addTab(origem, QStringLiteral("Origem"));
   auto* lanc = new QWidget(tcAbas);
   auto* vl = new QVBoxLayout(lanc);
-  tbLancamentos = sale::ListaCartoes(lanc, {QStringLiteral("Data"), QStringLiteral("Usuário"), QStringLiteral("Tipo"),
-                                            QStringLiteral("Forma de pgto."), QStringLiteral("Descrição"), QStringLiteral("Valor")},
-                                     4);
-  vl->addWidget(tbLancamentos, 1);
+  vsLancamentos = ListaCardsDetalhe(
+      lanc, "vsLancamentos",
+      CabecalhoCardsDetalhe(lanc, "cabecalhoLancamentos",
+                            {QStringLiteral("Data"), QStringLiteral("Usuário"), QStringLiteral("Tipo"),
+                             QStringLiteral("Forma de pgto."), QStringLiteral("Descrição"), QStringLiteral("Valor")},
+                            kColunasLancamento),
+      lyCardsLancamento);
+  vl->addWidget(vsLancamentos, 1);
   txtNenhumLancamento = new QLabel(QStringLiteral("Ops,\nnenhum lançamento foi encontrado"), lanc);
   txtNenhumLancamento->setObjectName(QStringLiteral("txtNenhumLancamento"));
   txtNenhumLancamento->setAlignment(Qt::AlignCenter);
@@ -152,11 +339,15 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   botoes->addStretch();
   ve->addLayout(botoes);
   vc->addWidget(lyEmissao);
-  tbCobrancas = sale::ListaCartoes(cob, {QStringLiteral("Tipo"), QStringLiteral("Situação"), QStringLiteral("Identificador"),
-                                         QStringLiteral("Descrição"), QStringLiteral("Vencimento"), QStringLiteral("Valor"),
-                                         QStringLiteral("Ação")},
-                                   3);
-  vc->addWidget(tbCobrancas, 1);
+  vsBoletoPix = ListaCardsDetalhe(
+      cob, "vsBoletoPix",
+      CabecalhoCardsDetalhe(cob, "cabecalhoBoletoPix",
+                            {QStringLiteral("Tipo"), QStringLiteral("Situação"), QStringLiteral("Identificador"),
+                             QStringLiteral("Descrição"), QStringLiteral("Vencimento"), QStringLiteral("Valor"),
+                             QStringLiteral("Ação")},
+                            kColunasBoletoPix),
+      lyCardsBoletoPix);
+  vc->addWidget(vsBoletoPix, 1);
   txtNenhumaCobranca = new QLabel(QStringLiteral("Ops,\nnenhum boleto/pix foi encontrado"), cob);
   txtNenhumaCobranca->setObjectName(QStringLiteral("txtNenhumaCobranca"));
   txtNenhumaCobranca->setAlignment(Qt::AlignCenter);
@@ -219,14 +410,51 @@ void TFrmContasReceberDetalhes::paintEvent(QPaintEvent* e) {
 }
 
 void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
+  FDetalhe = TDetalheContaReceber{};
+  FDetalhe.Dados.Idpk = idpk;
+  rcFundoCobrancaPix->hide();
+  tcAbas->setCurrentIndex(0);
   try {
-    FDetalhe = DetalharContaReceber(ctx_, idpk, ctx_.Agora().date());
+    CarregarDadosConta();
   } catch (const std::exception& e) {
     // Logged only: the overlay closes and the list stays as it was.
     ctx_.Registrar(e, "ContaReceberTap/FContaReceberDetalhes", "frame.contas.receber.detalhes");
-    btnVoltarTap();
+    FecharDetalhes();
     return;
   }
+  setFocus();
+  CarregarLancamentos();
+  // Charges are issued only on an open receivable.
+  const bool aberta = FDetalhe.Dados.Status == QStringLiteral("Aberta");
+  tcAbas->setTabVisible(3, aberta);
+  if (aberta) {
+    CarregarContasEmissao();
+    CarregarBoletosPix();
+  }
+}
+
+void TFrmContasReceberDetalhes::AtualizarTela() {
+  TFrmPai::AtualizarTela();
+  if (FDetalhe.Dados.Idpk.isEmpty()) return;
+  try {
+    CarregarDadosConta();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "AtualizarTela", "frame.contas.receber.detalhes");
+    return;
+  }
+  CarregarLancamentos();
+  const bool aberta = FDetalhe.Dados.Status == QStringLiteral("Aberta");
+  tcAbas->setTabVisible(3, aberta);
+  if (aberta) {
+    CarregarContasEmissao();
+    CarregarBoletosPix();
+  } else {
+    tcAbas->setCurrentIndex(0);
+  }
+}
+
+void TFrmContasReceberDetalhes::CarregarDadosConta() {
+  FDetalhe = DetalharContaReceber(ctx_, FDetalhe.Dados.Idpk, ctx_.Agora().date());
   const auto& d = FDetalhe.Dados;
   // "Desconto:" is always nothing here; "Valor Recebido:" is what the entries settled.
   txtGeral->setText(
@@ -252,59 +480,22 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
   const bool abre = !FDetalhe.OrigemTipo.isEmpty() && !FDetalhe.OrigemNumero.isEmpty();
   btnAbrirOrigem->setVisible(abre);
   txtAvisoOrigem->setVisible(!abre);
-  tbLancamentos->setRowCount(0);
+}
+
+void TFrmContasReceberDetalhes::CarregarLancamentos() {
+  LiberarCardsDetalhe(FCardsLancamento);
   for (const auto& l : FDetalhe.Lancamentos) {
-    const int r = tbLancamentos->rowCount();
-    tbLancamentos->insertRow(r);
-    const QStringList c = {l.Data.toString(QStringLiteral("dd/MM/yyyy")), l.Usuario, l.Tipo, l.Forma, l.Descricao, Numero(l.Valor)};
-    for (int i = 0; i < c.size(); ++i) {
-      auto* item = new QTableWidgetItem(c[i]);
-      if (i == 0) {
-        // The date carries what the upload says of the entry: waiting to be sent, or refused.
-        QStringList dicas;
-        if (l.Pendente) dicas << QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb");
-        if (!l.ErroSincronizacao.isEmpty()) dicas << QStringLiteral("Erro na sincronização com o KorvessaWeb");
-        item->setToolTip(dicas.join(QStringLiteral("\n")));
-        item->setData(Qt::UserRole, dicas);
-      }
-      // A deleted entry: in red, and it counts for nothing.
-      if (l.Excluido) {
-        item->setForeground(QColor("#FF0000"));
-        item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-      }
-      tbLancamentos->setItem(r, i, item);
-    }
-    // The date column: the waiting-to-be-sent mark above the date, the refusal's red icon below it.
-    auto* celula = new QWidget(tbLancamentos);
-    auto* vc = new QVBoxLayout(celula);
-    vc->setContentsMargins(4, 1, 4, 1);
-    vc->setSpacing(0);
-    const auto icone = [&](const char* nome, const QString& icone, const QColor& cor, const QString& dica, bool visivel) {
-      auto* img = new QLabel(celula);
-      img->setObjectName(QString::fromLatin1(nome));
-      img->setPixmap(kv::shell::IconePixmap(icone, 14, cor, devicePixelRatioF()));
-      img->setFixedHeight(16);
-      img->setToolTip(dica);
-      img->setVisible(visivel);
-      return img;
-    };
-    vc->addWidget(icone("ImgPendente", QStringLiteral("aviso"), QColor(0xFA, 0xAD, 0x14),
-                        QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"), l.Pendente));
-    auto* data = new QLabel(c[0], celula);
-    data->setObjectName(QStringLiteral("TxtData"));
-    if (l.Excluido) data->setStyleSheet(QStringLiteral("color:#FF0000;"));
-    vc->addWidget(data);
-    vc->addWidget(icone("LyErroSincronizacao", QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
-                        QStringLiteral("Erro na sincronização com o KorvessaWeb"), !l.ErroSincronizacao.isEmpty()));
-    vc->addStretch();
-    // Over the item (which keeps the date and its colour for readers of the table).
-    celula->setObjectName(QStringLiteral("celulaDataLancamento"));
-    celula->setAttribute(Qt::WA_StyledBackground);
-    celula->setStyleSheet(QStringLiteral("#celulaDataLancamento{background:#FFFFFF;}"));
-    tbLancamentos->setCellWidget(r, 0, celula);
+    auto* card = new TFrmCardMovimentoLancamento(l, vsLancamentos->widget());
+    card->setObjectName(QStringLiteral("TFrmCardMovimentoLancamento") + QString::number(FCardsLancamento.size()));
+    EstiloCardDetalhe(card);
+    lyCardsLancamento->addWidget(card);
+    FCardsLancamento.push_back(card);
   }
-  tbLancamentos->setVisible(!FDetalhe.Lancamentos.empty());
-  txtNenhumLancamento->setVisible(FDetalhe.Lancamentos.empty());
+  vsLancamentos->setVisible(!FCardsLancamento.empty());
+  txtNenhumLancamento->setVisible(FCardsLancamento.empty());
+}
+
+void TFrmContasReceberDetalhes::CarregarContasEmissao() {
   cbContaEmissao->clear();
   try {
     auto q = ctx_.Ler("select fco_idpk, fco_descricao from financeiro_conta where (fco_empresa_idpk = :empresa) and "
@@ -315,71 +506,48 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
     ctx_.Registrar(e, "CarregarContasEmissao", "frame.contas.receber.detalhes");
   }
   cbContaEmissao->setCurrentIndex(-1);
-  edtDescricaoCobranca->setText(d.Descricao);
-  ListarCobrancas();
-  // Charges are issued only on an open receivable.
-  tcAbas->setTabVisible(3, d.Status == QStringLiteral("Aberta"));
-  tcAbas->setCurrentIndex(0);
+  edtDescricaoCobranca->setText(FDetalhe.Dados.Descricao);
 }
 
-void TFrmContasReceberDetalhes::ListarCobrancas() {
-  tbCobrancas->setRowCount(0);
+void TFrmContasReceberDetalhes::CarregarBoletosPix() {
+  LiberarCardsDetalhe(FCardsBoletoPix);
+  std::vector<TCobrancaConta> cobrancas;
   try {
-    FCobrancas = ListarCobrancasConta(ctx_, FDetalhe.Dados.Idpk);
+    cobrancas = ListarCobrancasConta(ctx_, FDetalhe.Dados.Idpk);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarCobrancas", "frame.contas.receber.detalhes");
-    FCobrancas.clear();
+    ctx_.Registrar(e, "CarregarBoletosPix", "frame.contas.receber.detalhes");
   }
-  for (const auto& c : FCobrancas) {
-    const int r = tbCobrancas->rowCount();
-    tbCobrancas->insertRow(r);
-    const bool pix = c.Tipo == QStringLiteral("pix");
-    const QStringList t = {pix ? QStringLiteral("PIX") : QStringLiteral("BOLEPIX"), c.Status, c.Idpk, c.Descricao,
-                           c.Vencimento.toString(QStringLiteral("dd/MM/yyyy")), Numero(c.Valor)};
-    for (int i = 0; i < t.size(); ++i) tbCobrancas->setItem(r, i, new QTableWidgetItem(t[i]));
-    // The kind's tag: PIX in green, BOLEPIX in gold.
-    auto* celula = new QWidget(tbCobrancas);
-    auto* hc = new QHBoxLayout(celula);
-    hc->setContentsMargins(4, 0, 4, 0);
-    auto* tag = new QLabel(t[0], celula);
-    tag->setObjectName(QStringLiteral("RcTagTipo"));
-    tag->setAlignment(Qt::AlignCenter);
-    tag->setStyleSheet(QStringLiteral("#RcTagTipo{background:%1;border:1px solid %2;color:%3;border-radius:4px;"
-                                      "padding:1px 6px;font-size:9pt;}")
-                           .arg(pix ? QStringLiteral("#F6FFED") : QStringLiteral("#FFFBE6"),
-                                pix ? QStringLiteral("#B7EB8F") : QStringLiteral("#FFE58F"),
-                                pix ? QStringLiteral("#389E0D") : QStringLiteral("#D48806")));
-    hc->addWidget(tag);
-    hc->addStretch();
-    tbCobrancas->item(r, 0)->setForeground(Qt::transparent);
-    tbCobrancas->setCellWidget(r, 0, celula);
-    auto* acoes = new QWidget(tbCobrancas);
-    auto* h = new QHBoxLayout(acoes);
-    h->setContentsMargins(0, 0, 0, 0);
-    if (c.Tipo == QStringLiteral("pix")) {
-      auto* ver = cash::BotaoIcone(QStringLiteral("bo-foto"), QColor("#00ACFA"), QStringLiteral("Visualizar"), 36, acoes);
-      h->addWidget(ver);
-      connect(ver, &QPushButton::clicked, this, [this, ver, c] {
-        if (kv::shell::ComponentClick(ver, 100)) VisualizarPix(c);
-      });
-    }
-    if (c.Tipo == QStringLiteral("boleto")) {
-      auto* imprimir = cash::BotaoIcone(QStringLiteral("bo-imprimir"), QColor("#00ACFA"), QStringLiteral("Imprimir"), 36, acoes);
-      h->addWidget(imprimir);
-      connect(imprimir, &QPushButton::clicked, this, [this, imprimir, c] {
-        if (AbrirPdfBoleto && kv::shell::ComponentClick(imprimir, 100)) AbrirPdfBoleto(c.Idpk, c.Link);
-      });
-    }
-    auto* excluir = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#FF4D4F"), QStringLiteral("Excluir"), 36, acoes);
-    h->addWidget(excluir);
-    connect(excluir, &QPushButton::clicked, this, [this, excluir, c] {
-      if (kv::shell::ComponentClick(excluir, 100)) ExecutarCobranca("excluir", c.Tipo, c.Idpk);
-    });
-    tbCobrancas->setCellWidget(r, 6, acoes);
+  for (const auto& c : cobrancas) {
+    auto* card = new TFrmCardBoletoPix(c, vsBoletoPix->widget());
+    card->setObjectName(QStringLiteral("TFrmCardBoletoPix") + QString::number(FCardsBoletoPix.size()));
+    EstiloCardDetalhe(card);
+    connect(card->rcBtnVisualizar, &QPushButton::clicked, this, [this, card] { VisualizarPixTap(card); });
+    connect(card->rcBtnImprimir, &QPushButton::clicked, this, [this, card] { ImprimirBoletoTap(card); });
+    connect(card->rcBtnExcluir, &QPushButton::clicked, this, [this, card] { ExcluirCobrancaTap(card); });
+    lyCardsBoletoPix->addWidget(card);
+    FCardsBoletoPix.push_back(card);
   }
-  lyEmissao->setVisible(FCobrancas.empty());
-  tbCobrancas->setVisible(!FCobrancas.empty());
-  txtNenhumaCobranca->setVisible(FCobrancas.empty());
+  lyEmissao->setVisible(FCardsBoletoPix.empty());
+  vsBoletoPix->setVisible(!FCardsBoletoPix.empty());
+  txtNenhumaCobranca->setVisible(FCardsBoletoPix.empty());
+}
+
+void TFrmContasReceberDetalhes::VisualizarPixTap(TFrmCardBoletoPix* card) {
+  if (!kv::shell::ComponentClick(card->rcBtnVisualizar, 100) || card->PixIdpk.isEmpty()) return;
+  VisualizarPix(card->Cobranca);
+}
+
+void TFrmContasReceberDetalhes::ImprimirBoletoTap(TFrmCardBoletoPix* card) {
+  if (!kv::shell::ComponentClick(card->rcBtnImprimir, 100) || card->BoletoIdpk.isEmpty()) return;
+  if (AbrirPdfBoleto) AbrirPdfBoleto(card->BoletoIdpk, card->LinkUrl);
+}
+
+void TFrmContasReceberDetalhes::ExcluirCobrancaTap(TFrmCardBoletoPix* card) {
+  if (!kv::shell::ComponentClick(card->rcBtnExcluir, 100)) return;
+  if (!card->BoletoIdpk.isEmpty())
+    ExecutarCobranca(QStringLiteral("excluir"), QStringLiteral("boleto"), card->BoletoIdpk);
+  else if (!card->PixIdpk.isEmpty())
+    ExecutarCobranca(QStringLiteral("excluir"), QStringLiteral("pix"), card->PixIdpk);
 }
 
 void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
@@ -387,14 +555,7 @@ void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
     ctx_.Aviso(QStringLiteral("URL para gerar o QRCODE não existe!"), "aviso", 5);
     return;
   }
-  // The modules on a white quiet zone (about 4 modules), unsmoothed, filling the 230 px box.
-  QImage qr(pbQrCode->size(), QImage::Format_RGB32);
-  qr.fill(Qt::white);
-  {
-    QPainter p(&qr);
-    p.drawImage(QPoint(20, 20), printing::QrCodeSemMargem(c.Hash.toStdString(), qr.width() - 40));
-  }
-  pbQrCode->setPixmap(QPixmap::fromImage(qr));
+  GerarQrCodePix(c.Hash);
   txtPixDescricao->setText(QStringLiteral("Descrição: ") + c.Descricao);
   txtPixValor->setText(QStringLiteral("Valor: R$ ") + Numero(c.Valor));
   edtCopiaColaPix->setText(c.Hash);
@@ -403,6 +564,17 @@ void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
   static_cast<TSobreWidget*>(FSobreCorpo)->Ajustar();
   rcFundoCobrancaPix->show();
   rcFundoCobrancaPix->raise();
+}
+
+void TFrmContasReceberDetalhes::GerarQrCodePix(const QString& texto) {
+  // The modules on a white quiet zone (about 4 modules), unsmoothed, filling the 230 px box.
+  QImage qr(pbQrCode->size(), QImage::Format_RGB32);
+  qr.fill(Qt::white);
+  {
+    QPainter p(&qr);
+    p.drawImage(QPoint(20, 20), printing::QrCodeSemMargem(texto.toStdString(), qr.width() - 40));
+  }
+  pbQrCode->setPixmap(QPixmap::fromImage(qr));
 }
 
 void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id) {
@@ -454,14 +626,18 @@ void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QStr
         sale::FecharAguardandoTela();
         if (eu) {
           if (!mensagem->isEmpty()) eu->ctx_.Aviso(*mensagem, "erro", 5);
-          eu->ListarCobrancas();
+          eu->CarregarBoletosPix();
         }
         // Issued, removed or refused: the manual synchronisation brings the server's state down.
         if (sincronizar) sincronizar();
       });
 }
 
-void TFrmContasReceberDetalhes::btnVoltarTap() {
+void TFrmContasReceberDetalhes::FecharDetalhes() {
+  cbContaEmissao->clear();
+  LiberarCardsDetalhe(FCardsLancamento);
+  LiberarCardsDetalhe(FCardsBoletoPix);
+  pbQrCode->clear();
   hide();
   if (OnClose) QTimer::singleShot(0, this, [this] { OnClose(); });
 }
@@ -471,7 +647,7 @@ void TFrmContasReceberDetalhes::btnAbrirOrigemTap() {
   const std::string numero = FDetalhe.OrigemNumero.toStdString();
   const bool nfce = FDetalhe.OrigemTipo == QStringLiteral("NFCE");
   const auto abrir = AbrirRota ? AbrirRota : [](const std::string& r, const kv::shell::Json& p) { sale::AbrirRotaTela(r, p); };
-  btnVoltarTap();
+  FecharDetalhes();
   if (nfce)
     abrir("ROUTE/CUPOMFISCALLISTAGEM", kv::shell::Json{{"acao", "visualizar_nfce"}, {"nfce_numero", numero}});
   else

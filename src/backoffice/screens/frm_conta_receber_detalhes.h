@@ -11,6 +11,7 @@
 
 #include "backoffice/cobrancas_conta.h"
 #include "backoffice/contas_receber.h"
+#include "shell/screens/card_pai.h"
 #include "shell/screens/frm_pai.h"
 
 class QComboBox;
@@ -19,9 +20,37 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QTableWidget;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace kv::backoffice {
+
+// One payment entry of the receivable (40 px): date (the waiting-to-be-sent mark above it, the
+// refusal's red icon below it), user, type, payment form, description and value. A deleted entry
+// shows its texts in red and its body disabled.
+class TFrmCardMovimentoLancamento : public kv::shell::TfrmCardPai {
+  Q_OBJECT
+ public:
+  TFrmCardMovimentoLancamento(const TLancamentoConta& l, QWidget* parent);
+  QString LancamentoIdpk;
+  QLabel *TxtData, *TxtUsuario, *TxtTipo, *TxtFormaPgto, *TxtDescricao, *TxtValor;
+  QLabel *ImgPendente, *SvgErroSincronizacao;
+  QWidget* LyErroSincronizacao;
+};
+
+// One boleto or PIX charge of the receivable (50 px): the kind's tag, situation, identifier,
+// description, due date, value and its buttons (a PIX charge shows "Visualizar", a boleto "Imprimir";
+// both "Excluir").
+class TFrmCardBoletoPix : public kv::shell::TfrmCardPai {
+  Q_OBJECT
+ public:
+  TFrmCardBoletoPix(const TCobrancaConta& c, QWidget* parent);
+  TCobrancaConta Cobranca;
+  QString LinkUrl, PixIdpk, BoletoIdpk;
+  QFrame* RcTagTipo;
+  QLabel *TxtTipo, *TxtSituacao, *TxtIdentificador, *TxtDescricao, *TxtVencimento, *TxtValor;
+  QPushButton *rcBtnVisualizar, *rcBtnImprimir, *rcBtnExcluir;
+};
 
 class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   Q_OBJECT
@@ -29,6 +58,8 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, QWidget* parent = nullptr);
 
   void AbrirDetalhesContaReceber(const QString& idpk);
+  // Reloads the receivable shown (its data, entries and, while it is open, its charges).
+  void AtualizarTela() override;
   std::function<void()> OnClose;
   // Issues or removes a charge on a worker ("emitir"/"excluir", kind, id or account, description,
   // due date); the message to show, empty on success. What it raises is logged under the operation's
@@ -49,20 +80,29 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   void GerarCobranca(const QString& tipo) { ExecutarCobranca(QStringLiteral("emitir"), tipo, QString()); }
   // Opens a boleto's PDF (downloaded once into the data folder under its id).
   std::function<void(const QString& boletoIdpk, const QString& link)> AbrirPdfBoleto;
-  void ListarCobrancas();
-  QTableWidget* Cobrancas() const { return tbCobrancas; }
+  // The charges tab: the live boletos and PIX charges as cards; the issuing form only without any.
+  void CarregarBoletosPix();
+  const std::vector<TFrmCardBoletoPix*>& Cobrancas() const { return FCardsBoletoPix; }
   // The PIX panel of a charge: its QR code (the copy-and-paste code, 4 modules of quiet zone), the
   // description, the value and the code to copy. A charge without a code shows a toast instead.
   void VisualizarPix(const TCobrancaConta& c);
+  // Draws the QR code of a text into the PIX panel's box.
+  void GerarQrCodePix(const QString& texto);
   QWidget* PainelPix() const { return rcFundoCobrancaPix; }
   QLabel* QrCodePix() const { return pbQrCode; }
   QLineEdit* CopiaColaPix() const { return edtCopiaColaPix; }
 
-  QTableWidget* Lancamentos() const { return tbLancamentos; }
+  const std::vector<TFrmCardMovimentoLancamento*>& Lancamentos() const { return FCardsLancamento; }
   QTabWidget* Abas() const { return tcAbas; }
   const TDetalheContaReceber& Detalhe() const { return FDetalhe; }
-  void btnVoltarTap();
+  void btnVoltarTap() { FecharDetalhes(); }
   void btnAbrirOrigemTap();
+  // Closes the overlay and fires OnClose (the list frees it then).
+  void FecharDetalhes();
+  // The card buttons of a charge.
+  void VisualizarPixTap(TFrmCardBoletoPix* card);
+  void ImprimirBoletoTap(TFrmCardBoletoPix* card);
+  void ExcluirCobrancaTap(TFrmCardBoletoPix* card);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -78,18 +118,24 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QLabel* txtAvisoOrigem;
   QWidget* lyEmissao;
   QPushButton* btnAbrirOrigem;
-  QTableWidget* tbLancamentos;
-  QTableWidget* tbCobrancas;
+  QScrollArea* vsLancamentos;
+  QScrollArea* vsBoletoPix;
+  QVBoxLayout* lyCardsLancamento;
+  QVBoxLayout* lyCardsBoletoPix;
+  std::vector<TFrmCardMovimentoLancamento*> FCardsLancamento;
+  std::vector<TFrmCardBoletoPix*> FCardsBoletoPix;
   QLabel* txtNenhumLancamento;
   QLabel* txtNenhumaCobranca;
   QComboBox* cbContaEmissao;
   QLineEdit* edtDescricaoCobranca;
-  std::vector<TCobrancaConta> FCobrancas;
   QWidget* rcFundoCobrancaPix;
   QObject* FSobreCorpo;  // keeps the PIX panel over the body
   QLabel *txtPixDescricao, *txtPixValor, *pbQrCode;
   QLineEdit* edtCopiaColaPix;
   void ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id);
+  void CarregarDadosConta();
+  void CarregarLancamentos();
+  void CarregarContasEmissao();
 };
 
 // Opens the detail of a receivable over the main window (the one open is closed first).

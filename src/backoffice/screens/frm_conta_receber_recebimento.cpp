@@ -158,7 +158,8 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   txtResta = new QLabel(lyValor);
   txtResta->setStyleSheet(QStringLiteral("font-weight: 600;"));
   hv->addWidget(txtResta);
-  btnCobrar = cash::Botao(QStringLiteral("COBRAR"), "btnPrimario", lyValor);
+  btnCobrar = cash::Botao(QStringLiteral("COBRAR"), "BtnPrincipal", lyValor);
+  btnCobrar->setObjectName(QStringLiteral("btnCobrar"));
   btnCobrar->hide();
   hv->addWidget(btnCobrar);
   Conteudo()->addWidget(lyValor);
@@ -186,17 +187,19 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
     DesligarPorUmInstante(cbFormaPagamento, 100);
     AtualizarFormaPagamentoSelecionada();
   });
-  connect(cbConta, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this] { DesligarPorUmInstante(cbConta, 100); });
+  connect(cbConta, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
+    DesligarPorUmInstante(cbConta, 100);
+    AtualizarContaSelecionada();
+  });
   connect(edtValor, &QLineEdit::editingFinished, this, [this] { AtualizarResta(); });
   connect(edtValor, &QLineEdit::returnPressed, this, [this] {
     if (btnCobrar->isVisible() && btnCobrar->text() == QStringLiteral("COBRAR"))
-      GerarCobrancaIntegrada();
+      btnCobrarTap();
     else if (kv::shell::ComponentClick(btnReceber, 100))
       btnReceberTap();
   });
   connect(edtDescricao, &QLineEdit::returnPressed, this, [this] { edtValor->setFocus(); });
-  connect(btnCobrar, &QPushButton::clicked, this, [this] { GerarCobrancaIntegrada(); });
+  connect(btnCobrar, &QPushButton::clicked, this, [this] { btnCobrarTap(); });
 }
 
 QStringList TFrmContaReceberRecebimento::Totais() const {
@@ -291,13 +294,7 @@ void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
     h->addWidget(acoes);
     const QString id = c->MovimentoIdpk;
     connect(excluir, &QPushButton::clicked, this, [this, id] { ContaReceberExcluirTap(id); });
-    connect(editar, &QPushButton::clicked, this, [this, id] {
-      auto* conta = FServico->BuscarContaReceber(id);
-      if (!conta) return;
-      sale::ShowMessageValor(QStringLiteral("Informe o valor de juros e multa em reais"), true,
-                             [this, id](const QString& texto) { DefinirJurosMulta(id, texto); }, nullptr,
-                             Numero(conta->ValorJurosMulta()));
-    });
+    connect(editar, &QPushButton::clicked, this, [this, id] { ContaReceberEditarJurosMultaTap(id); });
     FListaContas->insertWidget(FListaContas->count() - 1, card);
   }
   AjustarAlturaLista();
@@ -328,6 +325,14 @@ bool TFrmContaReceberRecebimento::eventFilter(QObject* o, QEvent* e) {
       kv::shell::MudarEstilo(card, "sobre", false);
   }
   return TFrmPai::eventFilter(o, e);
+}
+
+void TFrmContaReceberRecebimento::ContaReceberEditarJurosMultaTap(const QString& idpk) {
+  auto* conta = FServico->BuscarContaReceber(idpk);
+  if (!conta) return;
+  sale::ShowMessageValor(QStringLiteral("Informe o valor de juros e multa em reais"), true,
+                         [this, idpk](const QString& texto) { DefinirJurosMulta(idpk, texto); }, nullptr,
+                         Numero(conta->ValorJurosMulta()));
 }
 
 void TFrmContaReceberRecebimento::DefinirJurosMulta(const QString& idpk, const QString& texto) {
@@ -420,7 +425,18 @@ void TFrmContaReceberRecebimento::AtualizarFormaPagamentoSelecionada() {
     // A card charge may take its account from the machine; a PIX without one asks for it here.
     if (!conta.isEmpty() || f.Classificacao != 17) cbConta->parentWidget()->hide();
   }
-  cbConta->setCurrentIndex(conta.isEmpty() ? -1 : cbConta->findData(conta));
+  FFinanceiroContaIdpkSelecionada = conta;
+  PosicionarContaSelecionada();
+}
+
+void TFrmContaReceberRecebimento::PosicionarContaSelecionada() {
+  cbConta->setCurrentIndex(FFinanceiroContaIdpkSelecionada.isEmpty() ? -1 : cbConta->findData(FFinanceiroContaIdpkSelecionada));
+  // An account that is not in the box is no choice.
+  AtualizarContaSelecionada();
+}
+
+void TFrmContaReceberRecebimento::AtualizarContaSelecionada() {
+  FFinanceiroContaIdpkSelecionada = cbConta->currentIndex() >= 0 ? cbConta->currentData().toString() : QString();
 }
 
 TDadosRecebimento TFrmContaReceberRecebimento::Dados() const {
@@ -433,7 +449,7 @@ TDadosRecebimento TFrmContaReceberRecebimento::Dados() const {
     d.Classificacao = FFormas[static_cast<size_t>(i)].Classificacao;
     d.Integrada = FFormas[static_cast<size_t>(i)].Integrada;
   }
-  d.FinanceiroContaIdpk = cbConta->currentIndex() >= 0 ? cbConta->currentData().toString() : QString();
+  d.FinanceiroContaIdpk = FFinanceiroContaIdpkSelecionada;
   if (btnCobrar->isVisible() && d.FinanceiroContaIdpk.isEmpty() && i >= 0)
     d.FinanceiroContaIdpk = FFormas[static_cast<size_t>(i)].ContaPadraoIdpk;
   if (FCobrancaPaga && !FContaCobrada.isEmpty()) d.FinanceiroContaIdpk = FContaCobrada;
@@ -522,14 +538,23 @@ void TFrmContaReceberRecebimento::btnReceberTap() {
   p["juros_multa"] = FTotais[2]->text().toStdString();
   p["cobranca_idpk"] = FCobrancaIntegrada ? FCobrancaIntegrada->CobrancaIdpk.toStdString() : "";
   p["cobranca_tipo"] = FCobrancaIntegrada ? FCobrancaIntegrada->TipoCobranca.toStdString() : "";
-  kv::shell::Json arr = kv::shell::Json::array();
-  for (const QString& r : recebidas) arr.push_back(r.toStdString());
-  p["contas_recebidas"] = arr;
+  p["contas_recebidas"] = GerarJsonContasRecebidas(recebidas);
   FRecebido = p;
   if (EmitirNfceRecebimento)
     IniciarEmissaoNfceRecebimento();
   else
     AbrirFinalizada();
+}
+
+kv::shell::Json TFrmContaReceberRecebimento::GerarJsonContasRecebidas(const QStringList& recebidas) {
+  kv::shell::Json arr = kv::shell::Json::array();
+  for (const QString& r : recebidas) arr.push_back(r.toStdString());
+  return arr;
+}
+
+void TFrmContaReceberRecebimento::FecharFrameEmissaoNfce(const QString& nfceIdpk) {
+  // No NFC-e made: the screen stays charged and "Finalizar" starts it again.
+  if (!nfceIdpk.trimmed().isEmpty()) AbrirFinalizada();
 }
 
 void TFrmContaReceberRecebimento::AbrirFinalizada() {
@@ -656,7 +681,7 @@ void TFrmContaReceberRecebimento::AtualizarTelaCobranca(bool paga) {
   FCobrancaPaga = paga;
   btnCobrar->setText(paga ? QStringLiteral("RECEBIDO") : QStringLiteral("COBRAR"));
   // Charged, the button turns green: the operator sees at a glance that the money is in.
-  btnCobrar->setObjectName(paga ? QStringLiteral("btnVerde") : QStringLiteral("btnPrimario"));
+  btnCobrar->setProperty("estilo", paga ? QStringLiteral("BtnVerde") : QStringLiteral("BtnPrincipal"));
   btnCobrar->style()->unpolish(btnCobrar);
   btnCobrar->style()->polish(btnCobrar);
   for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas, edtDescricao})
@@ -720,7 +745,7 @@ void TFrmContaReceberRecebimento::IniciarEmissaoNfceRecebimento() {
   }
   QPointer<TFrmContaReceberRecebimento> self(this);
   amb_.EmitirNfceRecebimento(this, *FCobrancaIntegrada, [self](const QString& nfce) {
-    if (self && !nfce.trimmed().isEmpty()) self->AbrirFinalizada();
+    if (self) self->FecharFrameEmissaoNfce(nfce);
   });
 }
 

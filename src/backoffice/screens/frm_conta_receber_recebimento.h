@@ -70,6 +70,9 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   void BtnVoltarTap();
   // "COBRAR": the checks, then the overlay the method and the machines call for.
   void GerarCobrancaIntegrada();
+  void btnCobrarTap() { GerarCobrancaIntegrada(); }
+  // The receipt NFC-e's overlay closed: with an NFC-e made, the finished receipt follows.
+  void FecharFrameEmissaoNfce(const QString& nfceIdpk);
   void PreencherCobrancaIntegrada(const QString& tipoIntegracao, const QString& tipoCobranca,
                                   const QString& cobrancaIdpk, const QString& formaPgtoIdpk, const QString& contaIdpk,
                                   double valorRecebido);
@@ -78,6 +81,8 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   bool EmitirNfceRecebimento = false;
   void ContaReceberExcluirTap(const QString& idpk);
   void DefinirJurosMulta(const QString& idpk, const QString& texto);
+  // The card's edit icon: asks for the fine and interest in reais (then `DefinirJurosMulta`).
+  void ContaReceberEditarJurosMultaTap(const QString& idpk);
 
   TRecebimentoContas& Servico() { return *FServico; }
   QComboBox* FormaPagamento() const { return cbFormaPagamento; }
@@ -107,6 +112,9 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   void CarregarContas();
   void AtualizarTotalizadores();
   void AtualizarFormaPagamentoSelecionada();
+  void AtualizarContaSelecionada();
+  void PosicionarContaSelecionada();
+  static kv::shell::Json GerarJsonContasRecebidas(const QStringList& recebidas);
   void AtualizarResta();
   // The card area's height and the titles' room for the scroll bar, from the number of cards.
   void AjustarAlturaLista();
@@ -124,6 +132,7 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   bool FCobrancaPaga = false;
   double FValorCobrado = 0;
   bool FCobrancaAberta = false;
+  QString FFinanceiroContaIdpkSelecionada;
   QString FContaCobrada;  // the account the overlay charged to, when it chose one
   std::optional<TCobrancaIntegrada> FCobrancaIntegrada;
   // The summary of a posted receipt whose NFC-e is still to be made.

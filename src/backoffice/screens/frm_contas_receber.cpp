@@ -81,33 +81,36 @@ TFrmFiltroContaReceber::TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVen
     ctx.Registrar(e, "TFrmFiltroContaReceber", "frame.filtro.conta.receber");
   }
   AdicionarCampo(QStringLiteral("Conta"), cbbConta);
-  const auto linha = [&](const QString& rotulo, QCheckBox*& sw, QDateEdit*& de, QDateEdit*& ate) {
+  // A switch, then its date row (from, "Até:", to), enabled only while the switch is on.
+  const auto linha = [&](const QString& rotulo, QCheckBox*& sw, QDateEdit*& de, QDateEdit*& ate, const char* nome) {
     auto* w = new QWidget(this);
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     sw = new QCheckBox(rotulo, w);
     sw->setMinimumHeight(44);
-    de = new QDateEdit(w);
-    ate = new QDateEdit(w);
+    auto* ly = new QWidget(w);
+    ly->setObjectName(QString::fromLatin1(nome));
+    auto* hl = new QHBoxLayout(ly);
+    hl->setContentsMargins(0, 0, 0, 0);
+    de = new QDateEdit(ly);
+    ate = new QDateEdit(ly);
     for (auto* d : {de, ate}) {
       d->setCalendarPopup(true);
       d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
       d->setMinimumHeight(44);
-      d->setEnabled(false);
     }
+    ly->setEnabled(false);
     h->addWidget(sw);
-    h->addWidget(de, 1);
-    h->addWidget(new QLabel(QStringLiteral("Até:"), w));
-    h->addWidget(ate, 1);
-    connect(sw, &QCheckBox::toggled, this, [de, ate](bool on) {
-      de->setEnabled(on);
-      ate->setEnabled(on);
-    });
+    hl->addWidget(de, 1);
+    hl->addWidget(new QLabel(QStringLiteral("Até:"), ly));
+    hl->addWidget(ate, 1);
+    h->addWidget(ly, 1);
+    connect(sw, &QCheckBox::toggled, ly, &QWidget::setEnabled);
     AdicionarLinha(w);
   };
-  linha(QStringLiteral("Emissão:"), SwFiltraDataEmissao, DeDataEmissao, AteDataEmissao);
-  linha(QStringLiteral("Vencimento:"), SwFiltraVencimento, DeDataVencimento, AteDataVencimento);
-  linha(QStringLiteral("Recebimento:"), SwFiltraRecebimento, DeDataRecebimento, AteDataRecebimento);
+  linha(QStringLiteral("Emissão:"), SwFiltraDataEmissao, DeDataEmissao, AteDataEmissao, "LyDataEmissao");
+  linha(QStringLiteral("Vencimento:"), SwFiltraVencimento, DeDataVencimento, AteDataVencimento, "LyDataVencimento");
+  linha(QStringLiteral("Recebimento:"), SwFiltraRecebimento, DeDataRecebimento, AteDataRecebimento, "LyDataRecebimento");
   Painel()->resize(Painel()->width(), 420);
   Carregar();
 }
@@ -413,7 +416,7 @@ int TFrmContasReceber::ListarPagina(int pular, int quantidade) { return LeituraE
 // after, the cards are made back on the main thread. A failed read raises there, where the list logs
 // it and keeps the cards already shown.
 std::function<TFrmListaBase::TFilling()> TFrmContasReceber::LeituraEmSegundoPlano(int pular, int quantidade) {
-  FCardTocado = nullptr;
+  FCardContaReceberSelecionado = nullptr;
   const TConsultaContasReceber c = Consulta();
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmContasReceber, TDadosContasReceber>(
@@ -447,12 +450,15 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   auto* h = new QHBoxLayout(card);
   h->setContentsMargins(8, 2, 8, 2);
   h->setSpacing(FEspaco);
-  const auto coluna = [](QLabel* l, const char* nome) {
+  // Each text column: its column mark and the name the card knows it by.
+  const auto coluna = [](QLabel* l, const char* nome, const char* objeto) {
     kv::shell::MarcarColuna(l, nome);
+    l->setObjectName(QString::fromLatin1(objeto));
     return l;
   };
   const Qt::Alignment direita = Qt::AlignRight | Qt::AlignVCenter;
   auto* caixaSel = new QWidget(card);
+  caixaSel->setObjectName(QStringLiteral("lyContaSelecionar"));
   caixaSel->setFixedWidth(kSel);
   auto* sel = new QPushButton(caixaSel);
   sel->setObjectName(QStringLiteral("rcContaSelecionada"));
@@ -464,18 +470,18 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   const QString id = d.Idpk;
   connect(sel, &QPushButton::clicked, this, [this, id] { SelecionarContaTap(id); });
   h->addWidget(caixaSel);
-  h->addWidget(coluna(Celula(d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), card, FColunas.Vencimento), "vencimento"));
+  h->addWidget(coluna(Celula(d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), card, FColunas.Vencimento), "vencimento", "txtDataVencimento"));
   auto* cliente = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
   if (d.Cliente.isEmpty()) cliente->setStyleSheet(QStringLiteral("color: #808080;"));
   cliente->setMinimumWidth(FColunas.Cliente);
-  h->addWidget(coluna(cliente, "cliente"), 3);
+  h->addWidget(coluna(cliente, "cliente", "txtNomeCliente"), 3);
   auto* descricao = CelulaElidida(d.Descricao, card);
   descricao->setMinimumWidth(FColunas.Descricao);
-  h->addWidget(coluna(descricao, "descricao"), 2);
+  h->addWidget(coluna(descricao, "descricao", "txtDescricao"), 2);
   auto* parcela = CelulaElidida(d.Parcela, card);
   parcela->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);  // its width counts in the row
   parcela->setFixedWidth(FColunas.Parcela);
-  h->addWidget(coluna(parcela, "parcela"));
+  h->addWidget(coluna(parcela, "parcela", "txtParcela"));
   // The share link is only read here: its icon opens it, disabled when the row has none.
   auto* link = cash::BotaoIcone(QStringLiteral("bo-link"), QColor("#1677FF"), QStringLiteral("Abrir link de compartilhamento"),
                                 28, card);
@@ -485,9 +491,9 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   const QString url = d.LinkCompartilhamento.trimmed();
   connect(link, &QPushButton::clicked, this, [this, url] { AbrirLinkCompartilhamento(url); });
   h->addWidget(link);
-  h->addWidget(coluna(Celula(Moeda(d.ValorOriginal), card, FColunas.Valor, direita), "original"));
-  h->addWidget(coluna(Celula(Moeda(d.ValorQuitado), card, FColunas.Valor, direita), "recebido"));
-  h->addWidget(coluna(Celula(Moeda(d.ValorAtualizado), card, FColunas.Valor, direita), "atualizado"));
+  h->addWidget(coluna(Celula(Moeda(d.ValorOriginal), card, FColunas.Valor, direita), "original", "txtValorOriginal"));
+  h->addWidget(coluna(Celula(Moeda(d.ValorQuitado), card, FColunas.Valor, direita), "recebido", "txtValorRecebido"));
+  h->addWidget(coluna(Celula(Moeda(d.ValorAtualizado), card, FColunas.Valor, direita), "atualizado", "txtValorAtualizado"));
   auto* tag = Celula(d.Tag, card, FColunas.Tag, Qt::AlignCenter);
   tag->setObjectName(QStringLiteral("TxtStatus"));
   tag->setProperty("etiqueta", true);
@@ -498,7 +504,7 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   // the font it is drawn with.
   tag->ensurePolished();
   tag->setFixedWidth(std::max(FColunas.Tag, tag->fontMetrics().horizontalAdvance(d.Tag) + 14));
-  h->addWidget(coluna(tag, "status"));
+  h->addWidget(coluna(tag, "status", "TxtStatus"));
   PintarCard(card, d.Selecionado);
   // A tap on the body opens the detail.
   card->installEventFilter(this);
@@ -534,8 +540,8 @@ bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
   }
   if (e->type() == QEvent::MouseButtonRelease && ehCard) {
     auto* card = static_cast<QWidget*>(o);
-    if (FCardTocado && FCardTocado != card) PintarCard(FCardTocado, FCardTocado->property("marcado").toBool(), QStringLiteral("white"));
-    FCardTocado = card;
+    if (FCardContaReceberSelecionado && FCardContaReceberSelecionado != card) PintarCard(FCardContaReceberSelecionado, FCardContaReceberSelecionado->property("marcado").toBool(), QStringLiteral("white"));
+    FCardContaReceberSelecionado = card;
     PintarCard(card, card->property("marcado").toBool(), QStringLiteral("#F0F2F4"));
     const QString id = card->property("idpk").toString();
     if (!id.isEmpty() && amb_.AbrirDetalhes && kv::shell::ComponentClick(card, 100))
@@ -558,7 +564,10 @@ void TFrmContasReceber::SelecionarContaTap(const QString& idpk) {
   if (!card || !kv::shell::ComponentClick(card, 100)) return;
   const bool marcar = !card->property("marcado").toBool();
   try {
-    MarcarContaReceber(ctx_, idpk, marcar);
+    if (marcar)
+      AdicionarContaSelecionada(idpk);
+    else
+      RemoverContaSelecinada(idpk);
   } catch (const TRecusaMarcaConta& e) {
     ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 3);
     return;
@@ -571,15 +580,27 @@ void TFrmContasReceber::SelecionarContaTap(const QString& idpk) {
   AtualizarContasSelecionadas();
 }
 
-void TFrmContasReceber::AtualizarContasSelecionadas() {
-  std::vector<std::pair<QString, QString>> sel;
+void TFrmContasReceber::AdicionarContaSelecionada(const QString& idpk) { MarcarContaReceber(ctx_, idpk, true); }
+
+void TFrmContasReceber::RemoverContaSelecinada(const QString& idpk) { MarcarContaReceber(ctx_, idpk, false); }
+
+std::vector<std::pair<QString, QString>> TFrmContasReceber::CarregarContasSelecionadas() {
+  // The marks as the database holds them (id and tag): nothing of them lives only in memory.
   try {
-    sel = ContasReceberSelecionadas(ctx_, amb_.Hoje());
+    return ContasReceberSelecionadas(ctx_, amb_.Hoje());
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizarContasSelecionadas", FConfig.Unidade);
   }
-  MostrarContasSelecionadas(sel);
+  return {};
 }
+
+bool TFrmContasReceber::TodasSelecionadasRecebiveis(const std::vector<std::pair<QString, QString>>& sel) {
+  for (const auto& s : sel)
+    if (!ContaPermiteRecebimento(s.second)) return false;
+  return true;
+}
+
+void TFrmContasReceber::AtualizarContasSelecionadas() { MostrarContasSelecionadas(CarregarContasSelecionadas()); }
 
 void TFrmContasReceber::MostrarContasSelecionadas(const std::vector<std::pair<QString, QString>>& sel) {
   if (sel.empty()) {
@@ -590,8 +611,7 @@ void TFrmContasReceber::MostrarContasSelecionadas(const std::vector<std::pair<QS
   }
   txtContasSelecionadas->setText(QStringLiteral("Contas a receber selecionadas (%1)").arg(sel.size()));
   txtContasSelecionadas->show();
-  bool todas = true;
-  for (const auto& s : sel) todas = todas && ContaPermiteRecebimento(s.second);
+  const bool todas = TodasSelecionadasRecebiveis(sel);
   btnReceber->setVisible(todas);
   btnVerContasSelecionadas->setVisible(todas);
 }

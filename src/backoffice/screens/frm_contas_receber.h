@@ -114,6 +114,11 @@ class TFrmContasReceber : public TFrmListaBase {
  private:
   TConsultaContasReceber Consulta() const;
   void AtualizarContasSelecionadas();
+  // A card's mark on and off (the row's selecionado, in a write transaction; refusals raise).
+  void AdicionarContaSelecionada(const QString& idpk);
+  void RemoverContaSelecinada(const QString& idpk);
+  std::vector<std::pair<QString, QString>> CarregarContasSelecionadas();
+  static bool TodasSelecionadasRecebiveis(const std::vector<std::pair<QString, QString>>& sel);
   void MostrarContasSelecionadas(const std::vector<std::pair<QString, QString>>& sel);
   QWidget* CriarCard(const TDadosContasReceber& d);
   // The card's box and body as marked or not; `fundo` paints the body another colour (mouse over, tap).
@@ -133,7 +138,7 @@ class TFrmContasReceber : public TFrmListaBase {
   // The first opening in a run clears the marks an earlier run left (with its first listing).
   bool FLimparMarcas = false;
   // The card last tapped for its detail (none again at every listing).
-  QPointer<QWidget> FCardTocado;
+  QPointer<QWidget> FCardContaReceberSelecionado;
   QString FBuscaPendente;
   QPushButton* FTotalizadores[5];
   QWidget* linhaMarcas = nullptr;

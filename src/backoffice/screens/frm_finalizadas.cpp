@@ -122,18 +122,17 @@ TFrmContaReceberFinalizada::TFrmContaReceberFinalizada(sale::ContextoVenda& ctx,
   nav->addWidget(btnProximo);
   direita->addLayout(nav);
   vsPreview = new QScrollArea(rcImpressao);
+  vsPreview->setObjectName(QStringLiteral("vsPreview"));
   vsPreview->setWidgetResizable(false);
   vsPreview->setAlignment(Qt::AlignHCenter);
   vsPreview->setFrameShape(QFrame::NoFrame);
   vsPreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   vsPreview->viewport()->setAutoFillBackground(false);
   direita->addWidget(vsPreview, 1);
-  connect(btnRecibo, &QPushButton::clicked, this, [this] { ExibirDocumento(0); });
-  connect(btnDocumentos, &QPushButton::clicked, this, [this] {
-    if (FDocumentos.size() > 1) ExibirDocumento(1);
-  });
-  connect(btnAnterior, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex - 1); });
-  connect(btnProximo, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex + 1); });
+  connect(btnRecibo, &QPushButton::clicked, this, [this] { btnRecebimentoClick(); });
+  connect(btnDocumentos, &QPushButton::clicked, this, [this] { btnDocumentosClick(); });
+  connect(btnAnterior, &QPushButton::clicked, this, [this] { imgFatAntClick(); });
+  connect(btnProximo, &QPushButton::clicked, this, [this] { imgFatProxClick(); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(btnFinalizar, &QPushButton::clicked, this, [this] { btnFinalizarTap(); });
   ExibirAguardando = [](const QString& texto) { sale::ExibirAguardandoTela(texto); };
@@ -276,6 +275,8 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
 }
 
 void TFrmContaReceberFinalizada::ExibirDocumento(int indice, bool percorrer) {
+  // The document already shown stays as it is.
+  if (!percorrer && indice >= 0 && indice == FDocIndex) return;
   if (indice < 0 || indice >= static_cast<int>(FDocumentos.size())) {
     if (FDocumentos.empty()) txtDocumento->setText(QStringLiteral("Nenhum documento para exibir"));
     AtualizarNavegacao();

@@ -40,6 +40,13 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   // document at `indice` counts.
   void ExibirDocumento(int indice, bool percorrer = false);
   int DocumentoExibido() const { return FDocIndex; }
+  // "RECIBO", "DOCUMENTO(s)" (the first proof, when there is one) and the arrows.
+  void btnRecebimentoClick() { ExibirDocumento(0); }
+  void btnDocumentosClick() {
+    if (FDocumentos.size() > 1) ExibirDocumento(1);
+  }
+  void imgFatAntClick() { ExibirDocumento(FDocIndex - 1); }
+  void imgFatProxClick() { ExibirDocumento(FDocIndex + 1); }
   QLabel* TituloDocumento() const { return txtDocumento; }
   // The layouts' context (the running program's by default; tests give their own database).
   std::function<printing::TContextoImpressao()> ContextoAtual = printing::ContextoImpressaoAtual;
