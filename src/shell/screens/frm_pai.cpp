@@ -27,15 +27,30 @@ TFrmPai::TFrmPai(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground, true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(10, 10, 10, 10);
+  vsScroll = new QScrollArea(this);
+  vsScroll->setObjectName(QStringLiteral("vsScroll"));
+  vsScroll->setFrameShape(QFrame::NoFrame);
+  vsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  vsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  vsScroll->setFocusPolicy(Qt::NoFocus);
+  vsScroll->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  vsScroll->viewport()->setAutoFillBackground(false);
+  vsScroll->setStyleSheet(QStringLiteral("background: transparent;"));
+  vsScroll->setGeometry(rect());
+  vsScroll->lower();
   rcFundoMargem = new QFrame(this);
   rcFundoMargem->setObjectName(QStringLiteral("rcFundoMargem"));
   // Its ground is painted by the screen (paintEvent); its 1 px line keeps the content off the edge.
   rcFundoMargem->setContentsMargins(1, 1, 1, 1);
   outer->addWidget(rcFundoMargem);
-  // No vsScroll on the base: screens scroll in their own lists.
   FConteudo = new QVBoxLayout(rcFundoMargem);
   FConteudo->setContentsMargins(24, 20, 24, 20);
   FConteudo->setSpacing(12);
+}
+
+void TFrmPai::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (vsScroll) vsScroll->setGeometry(rect());
 }
 
 void TFrmPai::paintEvent(QPaintEvent* event) {
