@@ -35,6 +35,8 @@ bool TTecFormParent::FormKeyUp(QKeyEvent* e) const {
 }
 
 void TTecFormParent::FormResize(QWidget* fundo) const {
+  // The screen's own resize handling stays off while open; the cover itself follows the host, as a
+  // child widget does not by itself (without it a window grown under the keypad would show the screen).
   if (FAtivo && fundo && FOwner) fundo->setGeometry(FOwner->rect());
 }
 
