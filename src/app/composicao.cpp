@@ -329,7 +329,11 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   QObject::connect(&janela, &QObject::destroyed, [] { kv::scales::DmBalanca().Fechar(); });
   // The shutdown frees the process-wide objects through their owners' releases, before the data
   // module they read goes.
-  janela.Shutdown().Set("FuncoesCaixa", [] { kv::cash::LiberarFuncoesCaixa(); });
+  janela.Shutdown().Set("FuncoesCaixa", [&janela] {
+    // The panel the window keeps, then whatever the cash unit still holds (a panel made elsewhere).
+    delete janela.FuncoesCaixa();
+    kv::cash::LiberarFuncoesCaixa();
+  });
   // The print service lets its receipt printer and the system's printers go.
   janela.Shutdown().Set("ImpressaoPDF", [] {
     kv::printing::ImpressaoPDF().DefinirPosPrinter(nullptr);

@@ -182,8 +182,8 @@ class TSincronizacaoService {
   // A copy of the pending list of the last check.
   std::vector<TPendenciaEnvio> PendenciasEnvio() const;
 
-  // The open company and user as the engine's company and user; the single-table sends of the error
-  // console run after it (no login of their own: they use the token the engine holds).
+  // The send login, then the open company and user as the engine's company and user; the single-table
+  // sends of the error console run after it (the sends themselves do not log in).
   void PrepararEnvio();
 
   // Overlay text of a step when ExibirAguardando.

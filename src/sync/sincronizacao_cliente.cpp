@@ -278,10 +278,10 @@ std::string TCliente::postPut(const std::string& ClienteIdpk) {
     if ((!json || !body.is_object()) && !PedeReautenticacao(r.resposta))
       RegistrarRespostaNaoCompreendida(status, r.resposta->GetResponseData(), "PostCliente", NomeUnidade());
     if (so && Response()) {
-      Response()->StatusCode = status;
-      Response()->ResponseStr = r.resposta->GetResponseData();
-      Response()->StatusApi = json ? core::PegarJsonTexto(body, "status") : "";
-      Response()->Mensagem = json ? core::PegarJsonTexto(body, "mensagem") : "";
+      Response()->setStatusCode(status);
+      Response()->setResponseStr(r.resposta->GetResponseData());
+      Response()->setStatusApi(json ? core::PegarJsonTexto(body, "status") : "");
+      Response()->setMensagem(json ? core::PegarJsonTexto(body, "mensagem") : "");
     }
     // Read when the status in decimal contains "20"; any other status: the customer stays waiting and the
     // next one follows.
@@ -319,7 +319,7 @@ std::string TCliente::postPut(const std::string& ClienteIdpk) {
       }
     });
     resultado = std::to_string(novo);
-    if (so && Response()) Response()->TagString = resultado;
+    if (so && Response()) Response()->setTagString(resultado);
   }
   return resultado;
 }
@@ -376,10 +376,10 @@ bool TCliente::Delete(const std::string& ClienteIdpk) {
   if (Response()) {
     bool ok = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
-    Response()->StatusCode = r.resposta->StatusCode();
-    Response()->ResponseStr = r.resposta->GetResponseData();
-    Response()->StatusApi = ok ? core::PegarJsonTexto(body, "status") : "";
-    Response()->Mensagem = ok ? core::PegarJsonTexto(body, "mensagem") : "";
+    Response()->setStatusCode(r.resposta->StatusCode());
+    Response()->setResponseStr(r.resposta->GetResponseData());
+    Response()->setStatusApi(ok ? core::PegarJsonTexto(body, "status") : "");
+    Response()->setMensagem(ok ? core::PegarJsonTexto(body, "mensagem") : "");
   }
   return r.resposta->StatusCode() == 200;
 }

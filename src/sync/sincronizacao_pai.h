@@ -45,11 +45,23 @@ using Json = nlohmann::ordered_json;
 // The last answer of an upload that a screen reads afterwards.
 class TApiResponse {
  public:
-  std::string StatusApi;
-  std::string TagString;
-  std::string ResponseStr;
-  int StatusCode = 0;
-  std::string Mensagem;
+  const std::string& StatusApi() const { return FStatusApi; }
+  void setStatusApi(const std::string& v) { FStatusApi = v; }
+  const std::string& TagString() const { return FTagString; }
+  void setTagString(const std::string& v) { FTagString = v; }
+  const std::string& ResponseStr() const { return FResponseStr; }
+  void setResponseStr(const std::string& v) { FResponseStr = v; }
+  int StatusCode() const { return FStatusCode; }
+  void setStatusCode(int v) { FStatusCode = v; }
+  const std::string& Mensagem() const { return FMensagem; }
+  void setMensagem(const std::string& v) { FMensagem = v; }
+
+ private:
+  std::string FStatusApi;    // the answer's "status"
+  std::string FTagString;
+  std::string FResponseStr;  // the answer's body
+  int FStatusCode = 0;       // the HTTP status code
+  std::string FMensagem;     // the answer's "mensagem"
 };
 
 // Re-authentication: logs in again; true when a new token is in place.

@@ -64,7 +64,7 @@ template <class T>
 std::unique_ptr<T> TSincronizacao::Criar() {
   auto s = std::make_unique<T>(FConexaoSinc.get(), &FConexaoSinc->DefaultTransaction(), "", FAmbiente);
   s->setResponse(FResponse.get());
-  s->SetReauthentication([this] { return Reautenticar(); });
+  s->SetReauthentication(reauthenticate);
   FTodos.push_back(s.get());
   return s;
 }
@@ -87,6 +87,7 @@ TSincronizacao::TSincronizacao(const std::string& ambiente, const std::string& d
     FRegistrada = true;
   }
   FResponse = std::make_unique<TApiResponse>();
+  reauthenticate = [this] { return Reautenticar(); };
   // Core asks this before its own downloads.
   InstalarVerificadorInternet();
 

@@ -150,6 +150,8 @@ class TSincronizacao {
   std::string FEmpresaIdpk;
   std::string FUsuarioIdpk;
   std::string FAuthFilePath;
+  // The re-authentication closure every synchroniser is given (Reautenticar of this engine).
+  TReauthentication reauthenticate;
   std::unique_ptr<TApiResponse> FResponse;
   TUsuarioReautenticacao FUsuario;
   std::vector<TSincronizacaoPai*> FTodos;

@@ -515,6 +515,7 @@ TEST_F(PrimeiroUso, TheShutdownFreesTheProcessWideObjectsThroughTheirOwners) {
   kv::sale::CaixaDoPrograma().AbrirFuncoesCaixa(QString(), kv::sale::TFuncaoCaixa::fcAbertura, nullptr, QString());
   QPointer<QWidget> painel = kv::cash::FuncoesCaixaDoPrograma();
   ASSERT_FALSE(painel.isNull());
+  EXPECT_EQ(janela->FuncoesCaixa(), painel.data());  // the window keeps the panel it frees
   QFile arquivo(QString::fromStdString(kv::core::PegarDiretorioAplicacao()) + QStringLiteral("venda_aberta"));
   const QByteArray antes = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
   arquivo.close();

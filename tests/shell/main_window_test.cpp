@@ -626,7 +626,14 @@ TEST_F(MainWindowTest, SupportScreenHidesTheMenuAndGoesBack) {
   ASSERT_EQ(opened.size(), 2);
   EXPECT_TRUE(opened[1].contains("/send?phone=")) << opened[1].toStdString();
   EXPECT_TRUE(opened[1].contains("%2AAna%2A")) << opened[1].toStdString();
+  for (const auto& [membro, nome] : std::vector<std::pair<QWidget*, const char*>>{
+           {s->btnWhatsapp, "btnWhatsapp"}, {s->rctBackup, "rctBackup"}, {s->rcRustdesk, "rcRustdesk"},
+           {s->rctAnyDesk, "rctAnyDesk"}, {s->rctTeamViewer, "rctTeamViewer"}}) {
+    ASSERT_NE(membro, nullptr) << nome;
+    EXPECT_EQ(membro->objectName(), QString::fromLatin1(nome));
+  }
   s->rcRustdeskTap();
+  EXPECT_FALSE(s->rcRustdesk->isEnabled());  // the card itself is held for the guard's delay
   s->rcRustdeskTap();  // within 100 ms: ignored
   EXPECT_EQ(opened.size(), 3);
   EXPECT_TRUE(opened[2].endsWith("x86_64.exe"));

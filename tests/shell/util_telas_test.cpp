@@ -19,9 +19,11 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include "shell/screens/card_pai.h"
 #include "shell/screens/filtro_pai.h"
 #include "shell/screens/frm_pai.h"
 #include "shell/screens/lista_widgets.h"
+#include "shell/screens/programa.h"
 #include "shell/screens/util_telas.h"
 
 using namespace kv::shell;
@@ -435,4 +437,42 @@ TEST(UtilTelas, TheTapGuardDisablesTheControlForItsDelay) {
   EXPECT_TRUE(ComponentClick(&acao, 100));
   EXPECT_FALSE(ComponentClick(&acao, 100));
   EXPECT_TRUE(acao.isEnabled());
+}
+
+// The screen's scroll box under its card and the card's bottom line are drawn parts that change no
+// pixel: the screen looks the same with the box hidden, the card the same without its line; the box
+// fills the screen, takes neither the keyboard nor a tap, and follows a resize.
+TEST(UtilTelas, TheScreensScrollBoxAndTheCardsLineChangeNoPixel) {
+  const QString antes = qApp->styleSheet();
+  qApp->setStyleSheet(EstiloPrograma());
+  struct Volta {
+    QString s;
+    ~Volta() { qApp->setStyleSheet(s); }
+  } volta{antes};
+  TFrmPai tela;
+  auto* card = new TfrmCardPai;
+  tela.Conteudo()->addWidget(card);
+  tela.resize(420, 300);
+  tela.show();
+  QApplication::processEvents();
+  auto* vs = tela.findChild<QScrollArea*>(QStringLiteral("vsScroll"));
+  ASSERT_NE(vs, nullptr);
+  EXPECT_EQ(vs->geometry(), tela.rect());
+  EXPECT_EQ(vs->focusPolicy(), Qt::NoFocus);
+  EXPECT_NE(tela.childAt(3, 150), vs);
+  ASSERT_NE(card->ln1, nullptr);
+  EXPECT_TRUE(card->ln1->isVisible());
+  EXPECT_EQ(card->ln1->geometry().bottom(), card->height() - 1);
+
+  const QImage com = tela.grab().toImage();
+  vs->hide();
+  card->ln1->hide();
+  EXPECT_EQ(tela.grab().toImage(), com);
+  vs->show();
+  tela.resize(500, 360);
+  QApplication::processEvents();
+  EXPECT_EQ(vs->geometry(), tela.rect());
+  // A card its list names after itself draws its own edges: no base line on it.
+  card->setObjectName(QStringLiteral("cardOutro"));
+  EXPECT_FALSE(card->ln1->isVisible());
 }

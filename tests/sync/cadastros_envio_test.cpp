@@ -125,7 +125,7 @@ TEST_F(Cadastros, AnEditedCustomerIsNotOverwrittenByADownloadAndGoesUpAsAPut) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["method"], "PUT");
   EXPECT_EQ(log[0]["query"].get<std::string>().rfind("empresa_idpk=1", 0), 0u);
-  EXPECT_EQ(engine->Response()->TagString, id);
+  EXPECT_EQ(engine->Response()->TagString(), id);
   EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 0);
   EXPECT_EQ(sandbox->Rows("pessoa")[0]["pes_nome_razaosocial"], "Joana Lima Prado");
 }
@@ -239,7 +239,7 @@ TEST_F(Cadastros, DocumentLookupAndDeletion) {
   for (const char* ruim : {"0", "-3", "77", ""}) EXPECT_FALSE(engine->Cliente().Delete(ruim)) << ruim;
   EXPECT_TRUE(sandbox->LogOf("/api/v1/Cliente/Cliente/77").empty());
   EXPECT_TRUE(engine->Cliente().Delete(id));
-  EXPECT_EQ(engine->Response()->StatusCode, 200);
+  EXPECT_EQ(engine->Response()->StatusCode(), 200);
   EXPECT_TRUE(sandbox->Rows("cliente").empty());
   EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = " + id), 1);  // the local rows stay
 }

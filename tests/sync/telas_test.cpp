@@ -203,6 +203,37 @@ TEST_F(ConsoleErros, ARefusedRowKeepsTheServerMessageAndIsSentAgain) {
   EXPECT_FALSE(tela.vazios[6]->isHidden());
 }
 
+// A send before any run of this start logged in (no token in the engine) logs in first: the upload
+// goes out with the operator's bearer token, never bare.
+TEST_F(ConsoleErros, ASendBeforeAnyLoginGoesOutWithTheOperatorsToken) {
+  Inserir("pessoa", {{"pes_idpk", -2}, {"pes_empresa_idpk", 1}, {"pes_nome_razaosocial", "Cliente Local"},
+                     {"pes_tipo_pessoa", "F"}, {"pes_cnpj_cpf", "52998224725"}});
+  Inserir("cliente", {{"cli_idpk", -2}, {"cli_pessoa_idpk", -2}, {"cli_empresa_idpk", 1}, {"sincronizacao", 1}});
+  sync::TFrmErros tela;
+  tela.FrameEnter();
+  tela.tcListaPendencias->setCurrentIndex(6);
+  ASSERT_EQ(tela.grades[6]->rowCount(), 1);
+  sync::Sincronizacao().SetToken("");
+  sandbox->ClearLog();
+  tela.grades[6]->selectRow(0);
+  tela.SincronizarSelecionado(6);
+  ASSERT_TRUE(core::TMyThread::Aguardar(20000));
+  {
+    std::lock_guard l(mu);
+    ASSERT_FALSE(toastsServico.empty());
+    EXPECT_EQ(toastsServico.back(), "Cliente sincronizado com sucesso!");
+  }
+  int envios = 0;
+  for (const Json& e : sandbox->Log()) {
+    if (e.value("path", "").find("/Cliente/") == std::string::npos) continue;
+    ++envios;
+    const std::string auth = e.value("authorization", "");
+    EXPECT_TRUE(auth.rfind("Bearer ", 0) == 0 && auth.size() > 7) << auth;
+    EXPECT_NE(e.value("status", 0), 401);
+  }
+  EXPECT_GE(envios, 1);
+}
+
 // The console's send tells a server whose online answer cannot be read from no connection at all;
 // either way the row stays to be sent.
 TEST_F(ConsoleErros, ASendThatFindsTheServerNotUnderstoodSaysSoAndWithoutServerSaysItsOwnText) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <functional>
 
 #include "shell/route_frame.h"
@@ -14,13 +15,19 @@ class TfrmCardPai;
 // The selection event of a card: the card now selected and the one selected before.
 using TOnSelected = std::function<void(TfrmCardPai* newFrame, TfrmCardPai* oldFrame)>;
 
-// The card is a single QFrame that plays all of the card parts: the frame itself is LytBackground and
-// rctBackground (it takes the tap), its client area inside the border is rctClient, and its bottom
-// border is ln1.
+// The card is a single QFrame that plays the card's layout, its tapped ground and its client area
+// (LytBackground, rctBackground and rctClient name that frame); its bottom line is the child ln1.
 class TfrmCardPai : public QFrame {
   Q_OBJECT
  public:
   explicit TfrmCardPai(QWidget* parent = nullptr);
+
+  QFrame* const LytBackground = this;
+  QFrame* const rctBackground = this;
+  QFrame* const rctClient = this;
+  // The 1 px bottom line, drawn while the card keeps the base's look (a card styled by its list
+  // draws its own edges). Guarded: the clean-up routines free frames found among a card's children.
+  QPointer<QFrame> ln1;
 
   QString Identify;
   virtual void setParams(const Json& params) {}
@@ -32,8 +39,10 @@ class TfrmCardPai : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void PosicionarLinha();
   std::function<void()> FClick;
 };
 

@@ -353,7 +353,9 @@ class TOverlayLayer : public QWidget {
 
 TFrmBackGround* TFrmBackGround::Instance() { return gInstance; }
 
-TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
+TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) { FormCreate(); }
+
+void TFrmBackGround::FormCreate() {
   gInstance = this;
   setObjectName(QStringLiteral("FrmBackGround"));
   // The icon loader's waiting animation: a spinner over the control while its icon downloads.
@@ -429,6 +431,21 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
   lyBloquearTela->hide();
   rcApoio = new QWidget(this);
   rcApoio->setObjectName(QStringLiteral("rcApoio"));
+  {
+    // One sample of each shared button style and an edit: what a screen's control of that kind looks
+    // like, drawn from the style sheet (a screen's own control takes the style by the same name).
+    auto* amostras = new QHBoxLayout(rcApoio);
+    for (const char* estilo : {"btnPrimario", "btnSecundario", "btnConfirmarAzul", "btnVerde"}) {
+      auto* b = new QPushButton(rcApoio);
+      b->setObjectName(QString::fromLatin1(estilo));
+      b->setFocusPolicy(Qt::NoFocus);
+      amostras->addWidget(b);
+    }
+    auto* edit = new QLineEdit(rcApoio);
+    edit->setObjectName(QStringLiteral("edtApoio"));
+    edit->setFocusPolicy(Qt::NoFocus);
+    amostras->addWidget(edit);
+  }
   rcApoio->hide();
   lyFundoFrameAux = new TOverlayLayer(this);
   lyFundoFrameAux->AoFechar = [this] { AgendarFocoTela(); };
@@ -883,6 +900,11 @@ void TFrmBackGround::AbrirRotaMenu(const std::string& route, bool emptyParams) {
 
 void TFrmBackGround::Guardar(QWidget* w, int ms) { ComponentClick(w, ms); }
 
+void TFrmBackGround::FormActivate() {
+  // The first activation loads the routes; later ones do nothing (LoadRoutes keeps that mark).
+  LoadRoutes();
+}
+
 void TFrmBackGround::LoadRoutes() {
   if (FRotasCarregadas) return;
   FRotasCarregadas = true;
@@ -940,7 +962,7 @@ void TFrmBackGround::showEvent(QShowEvent* e) {
   // program) nothing else activates the window until a first tap, and a scanner's codes would go in
   // while the function keys did nothing. The window asks for it whenever it is shown.
   if (!e->spontaneous()) activateWindow();
-  LoadRoutes();
+  FormActivate();
   // The side menu (hidden behind the splash) is filled once the splash has come in.
   if (!FMenuCabecalho) QTimer::singleShot(0, this, [this] { GarantirMenu(); });
   // The cards' shadows, and the toast, are drawn once, after the first screen is up and before
@@ -1376,12 +1398,14 @@ void TFrmBackGround::BringForward() {
 }
 
 void TFrmBackGround::closeEvent(QCloseEvent* e) {
-  if (FFecharPdv) {
-    e->accept();
-    return;
-  }
-  e->ignore();
-  FecharAplicacao();
+  bool podeFechar = false;
+  FormCloseQuery(podeFechar);
+  e->setAccepted(podeFechar);
+}
+
+void TFrmBackGround::FormCloseQuery(bool& CanClose) {
+  CanClose = FFecharPdv;
+  if (!CanClose) FecharAplicacao();
 }
 
 void TFrmBackGround::FecharAplicacao() {
@@ -1519,10 +1543,8 @@ bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
   if (!w || w->window() != this) return false;
   // While the keypad is open physical keys do nothing: they neither type into it nor reach the screen's
   // shortcuts underneath.
-  if (FKeyboard && FKeyboard->Parent().Ativo()) {
-    e->accept();
-    return true;
-  }
+  if (FKeyboard && FKeyboard->Parent().Ativo())
+    return t == QEvent::KeyRelease ? FKeyboard->Parent().FormKeyUp(k) : FKeyboard->Parent().FormKeyDown(k);
   if (FMensagemPergunta && FMensagemPergunta->isVisible()) {
     if (t == QEvent::KeyPress && FMensagemPergunta->Tecla(k->key())) return true;
     if (t == QEvent::ShortcutOverride) {

@@ -172,6 +172,11 @@ class TFrmBackGround : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  // The window's creation (the constructor), activation (each showing) and close request (each
+  // close): the close goes ahead only once the shutdown allowed it; otherwise the shutdown starts.
+  void FormCreate();
+  void FormActivate();
+  void FormCloseQuery(bool& CanClose);
   // Enter that nothing under the focus took presses the button holding the keyboard, as Space does:
   // on the key's release, so that what the button opens never sees that key (every screen and
   // overlay of the window; check boxes and radio buttons keep Space alone).
@@ -226,7 +231,8 @@ class TFrmBackGround : public QWidget {
   TScreenHost* lyFundoFrames = nullptr;
   TOverlayLayer* lyFundoFrameAux = nullptr;
   QWidget* lyBloquearTela = nullptr;
-  // Hidden panel that the shared styles hang from; the styles themselves come from the style sheet.
+  // Hidden panel holding a sample of each shared button style and an edit (the styles themselves
+  // come from the style sheet).
   QWidget* rcApoio = nullptr;
   TFrmMensagemAviso* FMensagemAviso = nullptr;
   TFrmAguardando* FAguardando = nullptr;

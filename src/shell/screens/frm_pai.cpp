@@ -20,6 +20,21 @@ void Log(const char* tag, const char* what) {
   if (ShellServices().RegistrarExcecao)
     ShellServices().RegistrarExcecao(QString::fromLatin1(tag), QString(), QString::fromUtf8(what));
 }
+// The screen's scroll box: fills its screen whatever the screen's own resize handling does (it follows
+// the screen's resizes through a filter, which a screen's override cannot skip).
+class TScrollFundoTela : public QScrollArea {
+ public:
+  explicit TScrollFundoTela(QWidget* tela) : QScrollArea(tela) {
+    setGeometry(tela->rect());
+    tela->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+  }
+};
 }  // namespace
 
 TFrmPai::TFrmPai(QWidget* parent) : QWidget(parent) {
@@ -27,15 +42,29 @@ TFrmPai::TFrmPai(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground, true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(10, 10, 10, 10);
+  vsScroll = new TScrollFundoTela(this);
+  vsScroll->setObjectName(QStringLiteral("vsScroll"));
+  vsScroll->setFrameShape(QFrame::NoFrame);
+  vsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  vsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  vsScroll->setFocusPolicy(Qt::NoFocus);
+  vsScroll->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  vsScroll->viewport()->setAutoFillBackground(false);
+  vsScroll->setStyleSheet(QStringLiteral("background: transparent;"));
+  vsScroll->lower();
   rcFundoMargem = new QFrame(this);
   rcFundoMargem->setObjectName(QStringLiteral("rcFundoMargem"));
   // Its ground is painted by the screen (paintEvent); its 1 px line keeps the content off the edge.
   rcFundoMargem->setContentsMargins(1, 1, 1, 1);
   outer->addWidget(rcFundoMargem);
-  // No vsScroll on the base: screens scroll in their own lists.
   FConteudo = new QVBoxLayout(rcFundoMargem);
   FConteudo->setContentsMargins(24, 20, 24, 20);
   FConteudo->setSpacing(12);
+}
+
+void TFrmPai::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (vsScroll) vsScroll->setGeometry(rect());
 }
 
 void TFrmPai::paintEvent(QPaintEvent* event) {

@@ -3,12 +3,13 @@
 // routines for lists built at run time. The clean-up routines never raise: they log and stop.
 #pragma once
 
+#include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include "shell/route_frame.h"
 
 class QComboBox;
-class QScrollArea;
 class QVBoxLayout;
 class QFrame;
 class QPainter;
@@ -35,6 +36,12 @@ class TFrmPai : public QWidget, public IRouteFrame {
   // The card's shadow, painted around the card's rectangle c.
   void seSombra(QPainter& p, const QRect& c);
 
+  void resizeEvent(QResizeEvent* event) override;
+
+  // The scroll box under the card, filling the screen with its scroll bars hidden; screens scroll in
+  // their own lists, so it stays empty and lets every tap through. Guarded: the clean-up routines
+  // free the frames among a screen's children.
+  QPointer<QScrollArea> vsScroll;
   QFrame* rcFundoMargem;
   QVBoxLayout* FConteudo;
 };

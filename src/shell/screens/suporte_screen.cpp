@@ -92,12 +92,12 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   cv->addWidget(Titulo(QStringLiteral("Sáb das 08:00 às 11:30"), contato, "textoSecundario"));
   txPhone = Titulo(QString(), contato, "textoDestaque");
   cv->addWidget(txPhone);
-  auto* whatsapp = new QPushButton(QStringLiteral("Whatsapp"), contato);
-  whatsapp->setObjectName(QStringLiteral("btnWhatsapp"));
-  whatsapp->setProperty("estilo", QStringLiteral("btnPrimario"));
-  whatsapp->setIcon(Icone(QStringLiteral("conversa"), Qt::white));
-  whatsapp->setMinimumHeight(44);
-  cv->addWidget(whatsapp, 0, Qt::AlignLeft);
+  btnWhatsapp = new QPushButton(QStringLiteral("Whatsapp"), contato);
+  btnWhatsapp->setObjectName(QStringLiteral("btnWhatsapp"));
+  btnWhatsapp->setProperty("estilo", QStringLiteral("btnPrimario"));
+  btnWhatsapp->setIcon(Icone(QStringLiteral("conversa"), Qt::white));
+  btnWhatsapp->setMinimumHeight(44);
+  cv->addWidget(btnWhatsapp, 0, Qt::AlignLeft);
   cv->addStretch();
   grid->addWidget(contato, 0, 0);
 
@@ -106,7 +106,7 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   backup->setObjectName(QStringLiteral("grupoSuporte"));
   auto* bv = new QVBoxLayout(backup);
   bv->addWidget(Titulo(QStringLiteral("Backup"), backup));
-  bv->addWidget(FCartoes[3] = Cartao(QStringLiteral("Cópia de segurança"), QStringLiteral("Clique aqui para efetuar o backup de seu banco de dados"),
+  bv->addWidget(rctBackup = Cartao(QStringLiteral("Cópia de segurança"), QStringLiteral("Clique aqui para efetuar o backup de seu banco de dados"),
                        QStringLiteral("backup"), [this](QWidget*) { rctBackupTap(); }));
   bv->addWidget(Titulo(QStringLiteral("Lista de pendências de sincronização"), backup));
   btnErros = new QPushButton(QStringLiteral("Acessar"), backup);
@@ -123,17 +123,17 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   auto* rv = new QVBoxLayout(remoto);
   rv->addWidget(Titulo(QStringLiteral("Acesso remoto"), remoto));
   auto* cartoes = new QHBoxLayout;
-  cartoes->addWidget(FCartoes[0] = Cartao(QStringLiteral("Programa de acesso remoto 01"), QStringLiteral("Clique aqui para baixar"),
+  cartoes->addWidget(rcRustdesk = Cartao(QStringLiteral("Programa de acesso remoto 01"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rcRustdeskTap(); }));
-  cartoes->addWidget(FCartoes[1] = Cartao(QStringLiteral("Programa de acesso remoto 02"), QStringLiteral("Clique aqui para baixar"),
+  cartoes->addWidget(rctAnyDesk = Cartao(QStringLiteral("Programa de acesso remoto 02"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rctAnyDeskTap(); }));
-  cartoes->addWidget(FCartoes[2] = Cartao(QStringLiteral("Programa de acesso remoto 03"), QStringLiteral("Clique aqui para baixar"),
+  cartoes->addWidget(rctTeamViewer = Cartao(QStringLiteral("Programa de acesso remoto 03"), QStringLiteral("Clique aqui para baixar"),
                             QStringLiteral("download"), [this](QWidget*) { rctTeamViewerTap(); }));
   rv->addLayout(cartoes);
-  FCartoes[0]->setObjectName(QStringLiteral("rcRustdesk"));
-  FCartoes[1]->setObjectName(QStringLiteral("rctAnyDesk"));
-  FCartoes[2]->setObjectName(QStringLiteral("rctTeamViewer"));
-  FCartoes[3]->setObjectName(QStringLiteral("rctBackup"));
+  rcRustdesk->setObjectName(QStringLiteral("rcRustdesk"));
+  rctAnyDesk->setObjectName(QStringLiteral("rctAnyDesk"));
+  rctTeamViewer->setObjectName(QStringLiteral("rctTeamViewer"));
+  rctBackup->setObjectName(QStringLiteral("rctBackup"));
   auto* nota = new QFrame(remoto);
   nota->setObjectName(QStringLiteral("notaAtencao"));
   auto* nv = new QVBoxLayout(nota);
@@ -147,7 +147,7 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   Conteudo()->addWidget(scroll, 1);
 
   connect(voltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
-  connect(whatsapp, &QPushButton::clicked, this, [this] { btnWhatsappTap(); });
+  connect(btnWhatsapp, &QPushButton::clicked, this, [this] { btnWhatsappTap(); });
   connect(btnErros, &QPushButton::clicked, this, [this] { btnErrosTap(); });
   txPhone->setText(TextoTelefone());
 }
@@ -172,7 +172,7 @@ QString TFrmSuporte::TextoTelefone() const {
   return QStringLiteral("Fone: ") + FormatarTelefone(TSuporteConfig::Atual().telefone);
 }
 
-bool TFrmSuporte::Guardar(int cartao) { return ComponentClick(FCartoes[cartao], 100); }
+bool TFrmSuporte::Guardar(QWidget* cartao) { return ComponentClick(cartao, 100); }
 
 void TFrmSuporte::FrameEnter() {
   if (auto* w = TFrmBackGround::Instance()) w->MenuVisivel(false);
@@ -199,17 +199,17 @@ void TFrmSuporte::btnWhatsappTap() {
 }
 
 void TFrmSuporte::rcRustdeskTap() {
-  if (Guardar(0)) Abrir(TSuporteConfig::Atual().rustdeskUrl);
+  if (Guardar(rcRustdesk)) Abrir(TSuporteConfig::Atual().rustdeskUrl);
 }
 void TFrmSuporte::rctAnyDeskTap() {
-  if (Guardar(1)) Abrir(TSuporteConfig::Atual().anydeskUrl);
+  if (Guardar(rctAnyDesk)) Abrir(TSuporteConfig::Atual().anydeskUrl);
 }
 void TFrmSuporte::rctTeamViewerTap() {
-  if (Guardar(2)) Abrir(TSuporteConfig::Atual().teamviewerUrl);
+  if (Guardar(rctTeamViewer)) Abrir(TSuporteConfig::Atual().teamviewerUrl);
 }
 
 void TFrmSuporte::rctBackupTap() {
-  if (!Guardar(3)) return;
+  if (!Guardar(rctBackup)) return;
   auto* w = TFrmBackGround::Instance();
   if (!w) return;
   if (!ShellServices().BackupBanco) {

@@ -30,10 +30,17 @@ class TFrmSuporte : public TFrmPai {
 
  private:
   QWidget* Cartao(const QString& titulo, const QString& texto, const QString& icone, std::function<void(QWidget*)> tap);
-  bool Guardar(int cartao);
-  QWidget* FCartoes[4] = {nullptr, nullptr, nullptr, nullptr};  // remote-access 01-03, backup
-  QLabel* txPhone;
-  QPushButton* btnErros;
+  bool Guardar(QWidget* cartao);
+
+ public:
+  // The cards and buttons of the form (owned by their layouts' widgets, as every child).
+  QLabel* txPhone = nullptr;
+  QPushButton* btnWhatsapp = nullptr;
+  QPushButton* btnErros = nullptr;
+  QWidget* rctBackup = nullptr;
+  QWidget* rcRustdesk = nullptr;
+  QWidget* rctAnyDesk = nullptr;
+  QWidget* rctTeamViewer = nullptr;
 };
 
 }  // namespace kv::shell

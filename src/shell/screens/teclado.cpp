@@ -22,6 +22,24 @@ namespace kv::shell {
 
 void TTecFormParent::Active(bool on) { FAtivo = on; }
 
+bool TTecFormParent::FormKeyDown(QKeyEvent* e) const {
+  if (!FAtivo || !e) return false;
+  e->accept();
+  return true;
+}
+
+bool TTecFormParent::FormKeyUp(QKeyEvent* e) const {
+  if (!FAtivo || !e) return false;
+  e->accept();
+  return true;
+}
+
+void TTecFormParent::FormResize(QWidget* fundo) const {
+  // The screen's own resize handling stays off while open; the cover itself follows the host, as a
+  // child widget does not by itself (without it a window grown under the keypad would show the screen).
+  if (FAtivo && fundo && FOwner) fundo->setGeometry(FOwner->rect());
+}
+
 TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow), Owner(hostWindow) {
   setObjectName(QStringLiteral("tecladoFundo"));
   setAttribute(Qt::WA_StyledBackground, true);
@@ -29,7 +47,7 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow), Owner(hostWindow)
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
 
-  auto* top = new QWidget(this);
+  auto* top = Top = new QWidget(this);
   top->setObjectName(QStringLiteral("tecladoTopo"));
   top->setAttribute(Qt::WA_StyledBackground, true);
   top->setFixedHeight(100);
@@ -117,7 +135,7 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow), Owner(hostWindow)
   cLayH[1]->addWidget(cBtnDel);
   v->addWidget(client, 1);
 
-  auto* bottom = new QWidget(this);
+  auto* bottom = Bottom = new QWidget(this);
   bottom->setObjectName(QStringLiteral("tecladoRodape"));
   bottom->setAttribute(Qt::WA_StyledBackground, true);
   bottom->setFixedHeight(50);
@@ -340,7 +358,7 @@ bool TTeclado::eventFilter(QObject* o, QEvent* e) {
     if (auto* b = qobject_cast<QPushButton*>(o))
       if (auto* efeito = qobject_cast<QGraphicsOpacityEffect*>(b->graphicsEffect()))
         efeito->setOpacity(e->type() == QEvent::Enter ? 0.5 : 1.0);
-  if (o == parentWidget() && e->type() == QEvent::Resize && isVisible()) setGeometry(parentWidget()->rect());
+  if (o == parentWidget() && e->type() == QEvent::Resize && isVisible()) Owner.FormResize(this);
   return false;
 }
 

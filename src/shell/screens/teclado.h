@@ -31,6 +31,14 @@ class TTecFormParent {
   void Active(bool on);
   bool Ativo() const { return FAtivo; }
   QWidget* Form() const { return FOwner; }
+  // The host's handlers while the keypad is open (the main window's key filter calls them and stops
+  // every key they return true for). A key press: Enter and the back key are emptied, every other key
+  // has no handler; either way none reaches the keypad or the screen. A key release: every key is
+  // emptied.
+  bool FormKeyDown(QKeyEvent* e) const;
+  bool FormKeyUp(QKeyEvent* e) const;
+  // A resize of the host while open: the keypad keeps covering the host's whole client area.
+  void FormResize(QWidget* fundo) const;
 
  private:
   QPointer<QWidget> FOwner;
@@ -75,6 +83,10 @@ class TTeclado : public QWidget {
   QPushButton* NovaTecla(const QString& text, QWidget* parent);
 
   TTecFormParent Owner;
+  // The keypad's cover is this widget; its title bar and its button bar.
+  QWidget* const Fundo = this;
+  QWidget* Top = nullptr;
+  QWidget* Bottom = nullptr;
   TTecModel FModel;
   QPointer<QWidget> FComponent;
   std::function<void()> AfterExecute;  // run when the keypad closes
