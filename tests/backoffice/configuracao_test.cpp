@@ -815,6 +815,16 @@ TEST_F(Configuracao, TheScreensDialogsAreItsHooks) {
   tela.FrameEnter();
   tela.rcBuscarCaminhoBalRetTap();
   EXPECT_EQ(tela.Edits.at("caminho_arquivo_balanca_ret")->text(), QStringLiteral("/tmp/cargas/"));
+  {
+    // From the keyboard the folder edit takes digits and Backspace only; the picked path stays whole.
+    QLineEdit* pasta = tela.Edits.at("caminho_arquivo_balanca_ret");
+    pasta->setFocus();
+    pasta->end(false);
+    QTest::keyClicks(pasta, QStringLiteral("a7/b"));
+    EXPECT_EQ(pasta->text(), QStringLiteral("/tmp/cargas/7"));
+    QTest::keyClick(pasta, Qt::Key_Backspace);
+    EXPECT_EQ(pasta->text(), QStringLiteral("/tmp/cargas/"));
+  }
   tela.btnAbrirCaminhoArqBalTap();
   EXPECT_EQ(aberta, QStringLiteral("/tmp/cargas/"));
   // A picture that is not PNG never reaches the server.

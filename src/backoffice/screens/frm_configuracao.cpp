@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -184,6 +185,24 @@ QValidator* Digitos(QObject* pai, const QString& extra = {}, int max = 0) {
                      (max > 0 ? QStringLiteral("{0,%1}").arg(max) : QStringLiteral("*"));
   return new QRegularExpressionValidator(QRegularExpression(re), pai);
 }
+
+// Keyboard filter of an edit whose text is a path: typed characters other than the digits are dropped
+// (Backspace, Enter and the keys that type nothing pass), while a text set by the program stays whole.
+class TFiltroTeclasDigitos : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* ev) override {
+    if (ev->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(ev);
+      if (k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) return false;
+      const QString t = k->text();
+      if (!t.isEmpty() && t.at(0).isPrint() && !(t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'9')) return true;
+    }
+    return QObject::eventFilter(o, ev);
+  }
+};
 
 }  // namespace
 
@@ -555,7 +574,7 @@ void TFrmConfiguracao::MontarFiscal() {
   l->addWidget(e);
   Nota(l, QStringLiteral("Mínimo 5 segundos"), p);
 
-  Grupo(c, QStringLiteral("Ambiente e Sequencia Fiscal vinculada"), p, l);
+  Grupo(c, QStringLiteral("Sequencia Fiscal vinculada"), p, l);
   txtAmbiente = new QLabel(p);
   txtAmbiente->setObjectName(QStringLiteral("textoDestaque"));
   txtSerie = new QLabel(p);
@@ -769,7 +788,7 @@ void TFrmConfiguracao::MontarBalanca() {
   hp->setContentsMargins(0, 0, 0, 0);
   auto* pasta = new QLineEdit(wp);
   pasta->setObjectName(QStringLiteral("edtDiretorioArquivoBal"));
-  pasta->setReadOnly(true);
+  pasta->installEventFilter(new TFiltroTeclasDigitos(pasta));
   pasta->setMinimumHeight(40);
   Edits["caminho_arquivo_balanca_ret"] = pasta;
   rcBuscarCaminhoBalRet = new QPushButton(wp);
