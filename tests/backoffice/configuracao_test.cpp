@@ -427,6 +427,33 @@ TEST_F(Configuracao, CardMachineSignsInOrIsSwitchedOffAgain) {
   kv::core::DefinirVerificadorInternet({});
 }
 
+TEST_F(Configuracao, CardMachineCardsPaintTheirStateOnTheServer) {
+  Exec("delete from financeiro_banco_pos");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (1, 1, 2, 'Ativa', 'a@x.com.br', 'a')");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (2, 1, 1, 'Inativa', 'b@x.com.br', 'b')");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (3, 1, 0, 'Nova', 'c@x.com.br', 'c')");
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  const struct {
+    const char* card;
+    const char* cor;
+    const char* texto;
+  } casos[] = {{"TFrmCardPos1", "#389E0D", "ATIVO NO KORVESSA WEB"}, {"TFrmCardPos2", "#f5222e", "INATIVO"}, {"TFrmCardPos3", "#999999", ""}};
+  for (const auto& c : casos) {
+    auto* card = tela.hsPos->findChild<QFrame*>(QString::fromLatin1(c.card));
+    ASSERT_NE(card, nullptr) << c.card;
+    auto* circulo = card->findChild<QLabel*>(QStringLiteral("crStatus"));
+    auto* texto = card->findChild<QLabel*>(QStringLiteral("txStatus"));
+    ASSERT_TRUE(circulo && texto) << c.card;
+    EXPECT_TRUE(circulo->styleSheet().contains(QString::fromLatin1(c.cor))) << c.card;
+    EXPECT_EQ(texto->text(), QString::fromUtf8(c.texto)) << c.card;
+    EXPECT_EQ(card->findChild<QLineEdit*>(QStringLiteral("EdtSenha"))->echoMode(), QLineEdit::Password) << c.card;
+  }
+}
+
 TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
   const std::string dir = kv::test::NewTempDir("tefcfg") + "/";
   ::setenv("PathPGWebLib_x64", kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), 1);
