@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,7 @@
 #include "core/classe_usuario.h"
 #include "core/conectividade.h"
 #include "core/enderecos.h"
+#include "core/imagens.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/dm.h"
@@ -704,6 +706,13 @@ TEST_F(Configuracao, BannerImportAndRemoval) {
   EXPECT_EQ(kv::core::Banner().PegarPrimeiraUrl(), url);
   // ...and says so: the state alone looks the same as after a replacement.
   EXPECT_EQ(r.Aviso.Texto, QStringLiteral("Não foi possível salvar o banner no servidor! O banner atual foi mantido."));
+  // The local copy is the server's file: an address that answers 404 leaves no picture behind.
+  const std::string falta = sandbox->BaseUrl() + "/arquivos/temporario/nao-existe.png";
+  r = ImportarBanner(png, "1", [&](const std::string&) { return falta; });
+  EXPECT_FALSE(r.BannerPresente);
+  EXPECT_EQ(r.Aviso.Texto, QStringLiteral("O banner foi salvo, mas não foi possível guardar a imagem neste dispositivo."));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(kv::core::ArquivoCacheImagem(kv::core::TTipoImagem::Banner, falta))));
+  EXPECT_EQ(kv::core::Banner().PegarPrimeiraUrl(), falta);
   ExcluirBanner("1");
   EXPECT_TRUE(kv::core::Banner().PegarPrimeiraUrl().empty());
   r = ImportarBanner(png, "1", [](const std::string&) { return std::string(); });
