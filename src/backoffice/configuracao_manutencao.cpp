@@ -19,6 +19,7 @@
 #include "core/arquivos.h"
 #include "fiscal/nfce/certificado_csc.h"
 #include "fiscal/nfce/dm_fiscal.h"
+#include "sync/classe_sincronizacao.h"
 #include "sync/login_cache.h"
 #include "sync/resource_api.h"
 
@@ -263,7 +264,13 @@ void PrepararReset(const std::string& vendaAbertaIdpk, const std::function<void(
   // What still waits after the send is not a refusal: the screen warns that pending rows are lost, and
   // the database is copied before it is deleted.
   try {
-    if (!PendenciasReset(vendaAbertaIdpk).empty() && enviar) enviar();
+    // The sync service's own check first: it also refreshes the main window's pending state.
+    auto& sincronizacao = kv::sync::SincronizacaoService();
+    sincronizacao.VerificarPendenciasEnvio();
+    // Its list covers the open company only; the reset deletes every company's rows, so the broader
+    // count of this screen is asked as well, else another company's unsent rows would be lost unsent.
+    const bool pendente = !sincronizacao.PendenciasEnvio().empty() || !PendenciasReset(vendaAbertaIdpk).empty();
+    if (pendente && enviar) enviar();
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "btnResetarPdvTap", "frame.configuracao");
   }

@@ -69,6 +69,7 @@
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_interno.h"
 #include "sync/sincronizacao_parent.h"
+#include "sync/sincronizacao_ui.h"
 #include "support/processo_filho.h"
 
 using kv::core::DM;
@@ -610,12 +611,18 @@ TEST_F(Configuracao, ResetSendsWhatWaitsFirstAndIsNotStoppedByAFailedSend) {
   PrepararReset("-1", [&] { ++envios; });
   EXPECT_EQ(envios, 0);
   Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, sincronizacao) values (-9, 1, 1, 1)");
+  // The main window's pending state is refreshed by the check before the send.
+  auto guardado = kv::sync::SincronizacaoUI().StatusPendencias;
+  std::vector<bool> estados;
+  kv::sync::SincronizacaoUI().StatusPendencias = [&](bool pendente, bool) { estados.push_back(pendente); };
   // A dropped send is logged and the reset goes on (a device whose rows never upload can still be reset).
   EXPECT_NO_THROW(PrepararReset("-1", [&] {
     ++envios;
     throw std::runtime_error("conexão interrompida");
   }));
   EXPECT_EQ(envios, 1);
+  kv::sync::SincronizacaoUI().StatusPendencias = guardado;
+  EXPECT_EQ(estados, std::vector<bool>{true});
   EXPECT_EQ(PendenciasReset("-1"), (std::vector<std::pair<std::string, int>>{{"Clientes", 1}}));
 }
 

@@ -1869,6 +1869,8 @@ void TFrmConfiguracao::ResetarPdv(bool noTrabalhador) {
       kv::backoffice::ResetarPdv(email);
       *ok = true;
     } catch (const std::exception& e) {
+      // Said, not only logged: with the overlay simply closing, a reset that deleted nothing (its backup
+      // failed) looked like one that had not started, and the program stayed open on the old data.
       Toast(QString::fromStdString(kv::core::TratarFalha(
                 e, "ResetarPdv", kUnidadeFrmConfiguracao,
                 "Não foi possível resetar o Korvessa Local! Nenhum dado foi apagado.\r\n")),
