@@ -440,6 +440,7 @@ TEST_F(Configuracao, CardMachineCardsPaintTheirStateOnTheServer) {
        "values (3, 1, 0, 'Nova', 'c@x.com.br', 'c')");
   TFrmConfiguracao tela;
   tela.FrameEnter();
+  tela.SelecionarAba(2);
   const struct {
     const char* card;
     const char* cor;
@@ -606,7 +607,9 @@ TEST_F(Configuracao, ResetSendsWhatWaitsFirstAndIsNotStoppedByAFailedSend) {
   // Nothing waits: nothing is sent.
   PrepararReset("", [&] { ++envios; });
   EXPECT_EQ(envios, 0);
-  // The open sale alone is not a pending upload.
+  // The open sale alone is not a pending upload (the sale screen names it to the sync service too).
+  auto vendaGuardada = kv::sync::SincronizacaoUI().VendaAbertaIdpk;
+  kv::sync::SincronizacaoUI().VendaAbertaIdpk = [] { return std::string("-1"); };
   Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (-1, 1, current_date, 1)");
   PrepararReset("-1", [&] { ++envios; });
   EXPECT_EQ(envios, 0);
@@ -622,6 +625,7 @@ TEST_F(Configuracao, ResetSendsWhatWaitsFirstAndIsNotStoppedByAFailedSend) {
   }));
   EXPECT_EQ(envios, 1);
   kv::sync::SincronizacaoUI().StatusPendencias = guardado;
+  kv::sync::SincronizacaoUI().VendaAbertaIdpk = vendaGuardada;
   EXPECT_EQ(estados, std::vector<bool>{true});
   EXPECT_EQ(PendenciasReset("-1"), (std::vector<std::pair<std::string, int>>{{"Clientes", 1}}));
 }
