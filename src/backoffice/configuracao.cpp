@@ -216,7 +216,8 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
   for (const auto& k : ChavesConfiguracao()) novo.UpdateJsonValue(k, c.Parametro(k));
   const std::string sipDados = novo.GetJsonArr();
   const kv::core::Json plana = kv::core::MontarPropriedades(novo.ArvoreAgrupada());
-  // Every key must be in the document with its new value.
+  // Every key must be in the document with its new value: a key missing from the settings document would
+  // be dropped without a word, and the operator would be told "saved" for a setting that was never stored.
   for (const auto& k : ChavesConfiguracao()) {
     bool achou = false;
     if (plana.is_array())
@@ -317,6 +318,8 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
       q.ParamByName("empresa").SetValue(empresa);
       q.ParamByName("dispositivo").SetValue(Id(dispositivoIdpk));
       q.ExecSQL();
+      // No settings row for this device: the update stores nothing, and without this refusal the save
+      // would still be reported as done.
       if (q.RowsAffected() == 0) throw EConfiguracao("As configurações deste dispositivo não foram encontradas.");
     });
   });
@@ -329,6 +332,8 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
     cfg.UsarDadosEmpresaImpressao = c.UsarDadosEmpresaImpressao;
     cfg.ExibirProdutosPrecoZero = c.ExibirProdutosPrecoZero;
   });
+  // The print layouts' company data is reloaded only after empresa_impressao is written: reloaded before
+  // that write, the receipts would go on printing the old header until the next start.
   kv::core::Empresa().PreencherDadosEmpresaImpressao();
 }
 

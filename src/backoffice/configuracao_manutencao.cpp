@@ -19,7 +19,9 @@
 #include "core/arquivos.h"
 #include "fiscal/nfce/certificado_csc.h"
 #include "fiscal/nfce/dm_fiscal.h"
+#include "sync/classe_sincronizacao.h"
 #include "sync/login_cache.h"
+#include "sync/resource_api.h"
 
 namespace kv::backoffice {
 
@@ -195,13 +197,17 @@ TResultadoBanner ImportarBanner(const QString& arquivo, const std::string& empre
   // The local copy, where the sale screen's picture cache looks for it.
   const std::string destino = kv::core::ArquivoCacheImagem(kv::core::TTipoImagem::Banner, url);
   QDir().mkpath(QFileInfo(Q(destino)).absolutePath());
-  QFile::remove(Q(destino));
-  if (!QFile::copy(arquivo, Q(destino))) {
-    std::string erro;
-    if (kv::core::EhUrl(url)) kv::core::BaixarArquivoSilencioso(url, destino, &erro);
+  if (kv::core::EhUrl(url)) {
+    auto api = kv::sync::TApi::New("", 60000, 60000);
+    const auto resposta = api->DownloadFile(url, destino);
+    // An answer other than 2xx leaves its error page in the file: kept, it would count as the picture
+    // and the state would read "BANNER DISPONÍVEL" over a file the sale screen cannot show.
+    if (!resposta || resposta->StatusCode() < 200 || resposta->StatusCode() > 299) QFile::remove(Q(destino));
   }
   r.BannerPresente = QFileInfo::exists(Q(destino));
   if (!r.BannerPresente)
+    // The banner is stored on the server and in the list, yet the state turns to "NENHUM BANNER": said
+    // plainly, else the operator reads it as an import that never happened and imports it again.
     r.Aviso = {QStringLiteral("O banner foi salvo, mas não foi possível guardar a imagem neste dispositivo."),
                QStringLiteral("aviso"), 3};
   return r;
@@ -258,7 +264,13 @@ void PrepararReset(const std::string& vendaAbertaIdpk, const std::function<void(
   // What still waits after the send is not a refusal: the screen warns that pending rows are lost, and
   // the database is copied before it is deleted.
   try {
-    if (!PendenciasReset(vendaAbertaIdpk).empty() && enviar) enviar();
+    // The sync service's own check first: it also refreshes the main window's pending state.
+    auto& sincronizacao = kv::sync::SincronizacaoService();
+    sincronizacao.VerificarPendenciasEnvio();
+    // Its list covers the open company only; the reset deletes every company's rows, so the broader
+    // count of this screen is asked as well, else another company's unsent rows would be lost unsent.
+    const bool pendente = !sincronizacao.PendenciasEnvio().empty() || !PendenciasReset(vendaAbertaIdpk).empty();
+    if (pendente && enviar) enviar();
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "btnResetarPdvTap", "frame.configuracao");
   }

@@ -147,6 +147,9 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
             db::RecordEditor e(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa");
             Localizar(e, "emp_idpk", PegarJsonTexto(*empresa, "emp_idpk"));
             kv::core::PreencherCamposComJson(e, *empresa);
+            e.Set("emp_financeiro_domingo", db::Value(0));
+            e.Set("emp_financeiro_sabado", db::Value(1));
+            e.Set("emp_financeiro_feriado", db::Value(0));
             e.Post();
           });
           if (empresa->contains("empresa_ramo_atividade") && (*empresa)["empresa_ramo_atividade"].is_object()) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,7 @@
 #include "core/classe_usuario.h"
 #include "core/conectividade.h"
 #include "core/enderecos.h"
+#include "core/imagens.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/dm.h"
@@ -67,6 +69,7 @@
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_interno.h"
 #include "sync/sincronizacao_parent.h"
+#include "sync/sincronizacao_ui.h"
 #include "support/processo_filho.h"
 
 using kv::core::DM;
@@ -427,6 +430,34 @@ TEST_F(Configuracao, CardMachineSignsInOrIsSwitchedOffAgain) {
   kv::core::DefinirVerificadorInternet({});
 }
 
+TEST_F(Configuracao, CardMachineCardsPaintTheirStateOnTheServer) {
+  Exec("delete from financeiro_banco_pos");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (1, 1, 2, 'Ativa', 'a@x.com.br', 'a')");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (2, 1, 1, 'Inativa', 'b@x.com.br', 'b')");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (3, 1, 0, 'Nova', 'c@x.com.br', 'c')");
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.SelecionarAba(2);
+  const struct {
+    const char* card;
+    const char* cor;
+    const char* texto;
+  } casos[] = {{"TFrmCardPos1", "#389E0D", "ATIVO NO KORVESSA WEB"}, {"TFrmCardPos2", "#f5222e", "INATIVO"}, {"TFrmCardPos3", "#999999", ""}};
+  for (const auto& c : casos) {
+    auto* card = tela.hsPos->findChild<QFrame*>(QString::fromLatin1(c.card));
+    ASSERT_NE(card, nullptr) << c.card;
+    auto* circulo = card->findChild<QLabel*>(QStringLiteral("crStatus"));
+    auto* texto = card->findChild<QLabel*>(QStringLiteral("txStatus"));
+    ASSERT_TRUE(circulo && texto) << c.card;
+    EXPECT_TRUE(circulo->styleSheet().contains(QString::fromLatin1(c.cor))) << c.card;
+    EXPECT_EQ(texto->text(), QString::fromUtf8(c.texto)) << c.card;
+    EXPECT_EQ(card->findChild<QLineEdit*>(QStringLiteral("EdtSenha"))->echoMode(), QLineEdit::Password) << c.card;
+  }
+}
+
 TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
   const std::string dir = kv::test::NewTempDir("tefcfg") + "/";
   ::setenv("PathPGWebLib_x64", kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), 1);
@@ -576,17 +607,26 @@ TEST_F(Configuracao, ResetSendsWhatWaitsFirstAndIsNotStoppedByAFailedSend) {
   // Nothing waits: nothing is sent.
   PrepararReset("", [&] { ++envios; });
   EXPECT_EQ(envios, 0);
-  // The open sale alone is not a pending upload.
+  // The open sale alone is not a pending upload (the sale screen names it to the sync service too).
+  auto vendaGuardada = kv::sync::SincronizacaoUI().VendaAbertaIdpk;
+  kv::sync::SincronizacaoUI().VendaAbertaIdpk = [] { return std::string("-1"); };
   Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (-1, 1, current_date, 1)");
   PrepararReset("-1", [&] { ++envios; });
   EXPECT_EQ(envios, 0);
   Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, sincronizacao) values (-9, 1, 1, 1)");
+  // The main window's pending state is refreshed by the check before the send.
+  auto guardado = kv::sync::SincronizacaoUI().StatusPendencias;
+  std::vector<bool> estados;
+  kv::sync::SincronizacaoUI().StatusPendencias = [&](bool pendente, bool) { estados.push_back(pendente); };
   // A dropped send is logged and the reset goes on (a device whose rows never upload can still be reset).
   EXPECT_NO_THROW(PrepararReset("-1", [&] {
     ++envios;
     throw std::runtime_error("conexão interrompida");
   }));
   EXPECT_EQ(envios, 1);
+  kv::sync::SincronizacaoUI().StatusPendencias = guardado;
+  kv::sync::SincronizacaoUI().VendaAbertaIdpk = vendaGuardada;
+  EXPECT_EQ(estados, std::vector<bool>{true});
   EXPECT_EQ(PendenciasReset("-1"), (std::vector<std::pair<std::string, int>>{{"Clientes", 1}}));
 }
 
@@ -677,6 +717,13 @@ TEST_F(Configuracao, BannerImportAndRemoval) {
   EXPECT_EQ(kv::core::Banner().PegarPrimeiraUrl(), url);
   // ...and says so: the state alone looks the same as after a replacement.
   EXPECT_EQ(r.Aviso.Texto, QStringLiteral("Não foi possível salvar o banner no servidor! O banner atual foi mantido."));
+  // The local copy is the server's file: an address that answers 404 leaves no picture behind.
+  const std::string falta = sandbox->BaseUrl() + "/arquivos/temporario/nao-existe.png";
+  r = ImportarBanner(png, "1", [&](const std::string&) { return falta; });
+  EXPECT_FALSE(r.BannerPresente);
+  EXPECT_EQ(r.Aviso.Texto, QStringLiteral("O banner foi salvo, mas não foi possível guardar a imagem neste dispositivo."));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(kv::core::ArquivoCacheImagem(kv::core::TTipoImagem::Banner, falta))));
+  EXPECT_EQ(kv::core::Banner().PegarPrimeiraUrl(), falta);
   ExcluirBanner("1");
   EXPECT_TRUE(kv::core::Banner().PegarPrimeiraUrl().empty());
   r = ImportarBanner(png, "1", [](const std::string&) { return std::string(); });
@@ -815,6 +862,16 @@ TEST_F(Configuracao, TheScreensDialogsAreItsHooks) {
   tela.FrameEnter();
   tela.rcBuscarCaminhoBalRetTap();
   EXPECT_EQ(tela.Edits.at("caminho_arquivo_balanca_ret")->text(), QStringLiteral("/tmp/cargas/"));
+  {
+    // From the keyboard the folder edit takes digits and Backspace only; the picked path stays whole.
+    QLineEdit* pasta = tela.Edits.at("caminho_arquivo_balanca_ret");
+    pasta->setFocus();
+    pasta->end(false);
+    QTest::keyClicks(pasta, QStringLiteral("a7/b"));
+    EXPECT_EQ(pasta->text(), QStringLiteral("/tmp/cargas/7"));
+    QTest::keyClick(pasta, Qt::Key_Backspace);
+    EXPECT_EQ(pasta->text(), QStringLiteral("/tmp/cargas/"));
+  }
   tela.btnAbrirCaminhoArqBalTap();
   EXPECT_EQ(aberta, QStringLiteral("/tmp/cargas/"));
   // A picture that is not PNG never reaches the server.

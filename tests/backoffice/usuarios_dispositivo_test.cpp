@@ -289,6 +289,9 @@ TEST_F(UsuariosDispositivo, SignedInUsersScreenRemovesAnotherLoginAfterTheQuesti
     return tela->Lista()->Quantidade();
   };
   ASSERT_TRUE(WaitFor([&] { return rolarAteOFim() == 20; })) << tela->Lista()->Quantidade();
+  auto margemEmail = [&] { return tela->Lista()->findChild<QWidget*>(QStringLiteral("cabecalhoLista"))->layout()->contentsMargins().right(); };
+  // The "Email" header sits over the cards' delete area, 20 further in while the cards overflow.
+  EXPECT_EQ(margemEmail(), 69);
   auto cartao = [&](const char* id) -> TFrmCardUsuario* {
     for (auto& c : tela->Lista()->Cartoes())
       if (c && c->UsuarioIdpk == id) return c;
@@ -327,6 +330,7 @@ TEST_F(UsuariosDispositivo, SignedInUsersScreenRemovesAnotherLoginAfterTheQuesti
   QTest::keyClicks(tela->edtBuscar, "otavio");
   ASSERT_TRUE(WaitFor([&] { return tela->Lista()->Quantidade() == 1; }));
   EXPECT_NE(cartao("101"), nullptr);
+  EXPECT_EQ(margemEmail(), 49);
   EXPECT_FALSE(tela->rcApagar->isHidden());
 
   // "Adicionar usuário" leads to the device-user control in its add mode.
@@ -343,8 +347,10 @@ TEST_F(UsuariosDispositivo, SignedInUsersScreenRemovesAnotherLoginAfterTheQuesti
 TEST_F(UsuariosDispositivo, DeviceUserControlModesAndACardFillsOnlyTheEmail) {
   InserirLogin(101, "Otávio Operador", kOperador, 1);
   InserirLogin(102, "Sílvia Supervisora", kSupervisor, 0);
+  Exec("insert into usuario (usu_idpk, usu_nome, usu_imagem_perfil) values (102, 'Sílvia Supervisora', "
+       "'http://127.0.0.1:9/perfil-102.png')");
   kv::core::Usuario().PreencherDadosUsuarioAberto();
-  AbrirJanela();
+  AbrirJanela(1024, 768);
   auto* tela = Abrir<TFrmUsuarioControle>("ROUTE/CONTROLEUSUARIO",
                                           kv::shell::TRouteParams::New()->AddPair("acao", "trocar_usuario"));
   ASSERT_NE(tela, nullptr);
@@ -357,6 +363,20 @@ TEST_F(UsuariosDispositivo, DeviceUserControlModesAndACardFillsOnlyTheEmail) {
   EXPECT_FALSE(tela->lyUsuariosLogado->isHidden());
   EXPECT_FALSE(janela->BarraAtiva());
   ASSERT_EQ(tela->Lista()->Quantidade(), 2);
+  // The list area starts 5 below the title's top and still shows whole cards at 1024x768.
+  QApplication::processEvents();
+  EXPECT_EQ(tela->lyUsuariosLogado->childrenRect().top() + tela->lyUsuariosLogado->mapToGlobal(QPoint(0, 0)).y(),
+            tela->txtTitulo->mapToGlobal(QPoint(0, 0)).y() + 5);
+  EXPECT_GE(tela->Lista()->findChild<QScrollArea*>(QStringLiteral("lbUsuarios"))->height(), 2 * 50);
+  EXPECT_EQ(tela->Lista()->findChild<QWidget*>(QStringLiteral("cabecalhoLista"))->layout()->contentsMargins().right(), 4);
+  // Only the card whose user has a picture has it tagged with the user and tappable; a tap on it is the card's.
+  const auto& cartoes = tela->Lista()->Cartoes();
+  ASSERT_EQ(cartoes[1]->UsuarioIdpk, QStringLiteral("102"));
+  EXPECT_EQ(cartoes[1]->imgUsuario->property("Tag").toString(), QStringLiteral("102"));
+  EXPECT_EQ(cartoes[1]->imgUsuario->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_FALSE(cartoes[0]->imgUsuario->property("Tag").isValid());
+  QTest::mouseClick(cartoes[1]->imgUsuario, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return tela->edtEmail->text() == QString::fromUtf8(kSupervisor); }));
   tela->edtSenha->setText(QStringLiteral("digitada"));
   QTest::mouseClick(tela->Lista()->Cartoes()[0], Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return tela->edtEmail->text() == QString::fromUtf8(kOperador); }));

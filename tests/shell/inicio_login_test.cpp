@@ -458,6 +458,7 @@ TEST_F(Inicio, SalvarLoginWritesEveryLinkAndOnlyThePartsPresent) {
       {"use_idpk": 71, "use_usuario_idpk": 7, "use_empresa_idpk": 10, "padrao": "N",
        "usuario": {"usu_idpk": 7, "usu_sistema_idpk": 1, "usu_nome": "Ana", "usu_senha": "doservidor"},
        "empresa": [{"emp_idpk": 10, "emp_sistema_idpk": 1, "emp_nome_razaosocial": "Loja Dez",
+                    "emp_financeiro_domingo": 1, "emp_financeiro_sabado": 0, "emp_financeiro_feriado": 1,
                     "empresa_slug": {"ems_empresa_idpk": 10, "ems_sistema_idpk": 1, "ems_slug": "loja-dez"}}]},
       {"use_idpk": 72, "use_usuario_idpk": 7, "use_empresa_idpk": 20,
        "usuario": {"usu_idpk": 7}, "empresa": [{"emp_idpk": 20, "emp_sistema_idpk": 1, "emp_nome_razaosocial": "Loja Vinte"}]}
@@ -470,6 +471,9 @@ TEST_F(Inicio, SalvarLoginWritesEveryLinkAndOnlyThePartsPresent) {
   EXPECT_EQ(Contar("select count(*) from empresa_slug where ems_empresa_idpk = 10"), 1);
   EXPECT_EQ(Contar("select count(*) from empresa_slug where ems_empresa_idpk = 20"), 0);
   EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk in (10, 20)"), 2);
+  // Every stored company charges on Saturdays and not on Sundays or holidays, whatever the answer says.
+  EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk in (10, 20) and emp_financeiro_domingo = 0 and "
+                   "emp_financeiro_sabado = 1 and emp_financeiro_feriado = 0"), 2);
   EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty()) << "not opened when not asked";
 }
 

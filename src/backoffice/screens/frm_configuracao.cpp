@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -184,6 +185,24 @@ QValidator* Digitos(QObject* pai, const QString& extra = {}, int max = 0) {
                      (max > 0 ? QStringLiteral("{0,%1}").arg(max) : QStringLiteral("*"));
   return new QRegularExpressionValidator(QRegularExpression(re), pai);
 }
+
+// Keyboard filter of an edit whose text is a path: typed characters other than the digits are dropped
+// (Backspace, Enter and the keys that type nothing pass), while a text set by the program stays whole.
+class TFiltroTeclasDigitos : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* ev) override {
+    if (ev->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(ev);
+      if (k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) return false;
+      const QString t = k->text();
+      if (!t.isEmpty() && t.at(0).isPrint() && !(t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'9')) return true;
+    }
+    return QObject::eventFilter(o, ev);
+  }
+};
 
 }  // namespace
 
@@ -555,7 +574,7 @@ void TFrmConfiguracao::MontarFiscal() {
   l->addWidget(e);
   Nota(l, QStringLiteral("Mínimo 5 segundos"), p);
 
-  Grupo(c, QStringLiteral("Ambiente e Sequencia Fiscal vinculada"), p, l);
+  Grupo(c, QStringLiteral("Sequencia Fiscal vinculada"), p, l);
   txtAmbiente = new QLabel(p);
   txtAmbiente->setObjectName(QStringLiteral("textoDestaque"));
   txtSerie = new QLabel(p);
@@ -769,7 +788,7 @@ void TFrmConfiguracao::MontarBalanca() {
   hp->setContentsMargins(0, 0, 0, 0);
   auto* pasta = new QLineEdit(wp);
   pasta->setObjectName(QStringLiteral("edtDiretorioArquivoBal"));
-  pasta->setReadOnly(true);
+  pasta->installEventFilter(new TFiltroTeclasDigitos(pasta));
   pasta->setMinimumHeight(40);
   Edits["caminho_arquivo_balanca_ret"] = pasta;
   rcBuscarCaminhoBalRet = new QPushButton(wp);
@@ -1264,11 +1283,43 @@ void AdicionarCartao(QWidget* faixa, QFrame* card) {
   h->insertWidget(h->count() - 1, card);
 }
 
+// What the cash-account and card-machine cards share: the description, the switch and its state text.
+class TFrmCardSwitch : public QFrame {
+ public:
+  using QFrame::QFrame;
+  QLabel* TxtDescricao = nullptr;
+  QPushButton* Switch = nullptr;
+  QLabel* TxtAtivoPdv = nullptr;
+};
+
+// A cash account's card: the switch makes it the default account.
+class TFrmCardContaCaixa : public TFrmCardSwitch {
+ public:
+  using TFrmCardSwitch::TFrmCardSwitch;
+  QString ContaCaixaIdpk;
+  QPushButton* SwContaAtivada() const { return Switch; }
+};
+
+// A card machine's card: its sign-in e-mail and password, its state on the server and the switch that
+// makes it the active machine.
+class TFrmCardPos : public TFrmCardSwitch {
+ public:
+  using TFrmCardSwitch::TFrmCardSwitch;
+  QString BancoPosIdpk;
+  QString FinanceiroContaIdpk;
+  QLabel* TxtEmail = nullptr;
+  QLineEdit* EdtSenha = nullptr;
+  QLabel* crStatus = nullptr;
+  QLabel* txStatus = nullptr;
+  QPushButton* SwPosAtivado() const { return Switch; }
+};
+
 // A switch card (cash account or card machine).
 // `nomeSwitch`: the switch's name on this kind of card; `TxtAtivoPdv` says its state.
-QFrame* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descricao, bool ligado, QPushButton*& sw,
-                     const QString& nomeSwitch) {
-  auto* card = new QFrame(faixa);
+template <class TCard>
+TCard* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descricao, bool ligado, QPushButton*& sw,
+                    const QString& nomeSwitch) {
+  auto* card = new TCard(faixa);
   card->setObjectName(nome);
   card->setMinimumWidth(230);
   card->setMinimumHeight(90);
@@ -1297,6 +1348,9 @@ QFrame* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descric
   h->addWidget(sw);
   h->addWidget(estado, 1);
   v->addWidget(linha);
+  card->TxtDescricao = d;
+  card->Switch = sw;
+  card->TxtAtivoPdv = estado;
   return card;
 }
 
@@ -1313,9 +1367,10 @@ void TFrmConfiguracao::ListarContasCaixa() {
   secContaCaixa->txtContador->setText(QString::number(contas.size()) + QStringLiteral(" Conta(s) encontrada(s)"));
   for (const auto& c : contas) {
     QPushButton* sw = nullptr;
-    auto* card = CartaoSwitch(hsContaCaixa, QStringLiteral("TFrmCardContaCaixa") + Q(c.Idpk), Q(c.Descricao), c.Padrao, sw,
-                              QStringLiteral("SwContaAtivada"));
-    card->setProperty("ContaCaixaIdpk", Q(c.Idpk));
+    auto* card = CartaoSwitch<TFrmCardContaCaixa>(hsContaCaixa, QStringLiteral("TFrmCardContaCaixa") + Q(c.Idpk), Q(c.Descricao),
+                                                  c.Padrao, sw, QStringLiteral("SwContaAtivada"));
+    card->ContaCaixaIdpk = Q(c.Idpk);
+    card->setProperty("ContaCaixaIdpk", card->ContaCaixaIdpk);
     if (c.Padrao && contas.size() == 1) {
       sw->setEnabled(false);
       sw->setToolTip(QStringLiteral("A única conta caixa é sempre a padrão."));
@@ -1355,10 +1410,12 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
                                                 : QString::number(maquinas.size()) + QStringLiteral(" Maquininha(s) encontrada(s)"));
   for (const auto& m : maquinas) {
     QPushButton* sw = nullptr;
-    auto* card = CartaoSwitch(hsPos, QStringLiteral("TFrmCardPos") + Q(m.Idpk), Q(m.Descricao), m.Ativa, sw,
-                              QStringLiteral("SwPosAtivado"));
-    card->setProperty("BancoPosIdpk", Q(m.Idpk));
-    card->setProperty("FinanceiroContaIdpk", Q(m.ContaIdpk));
+    auto* card = CartaoSwitch<TFrmCardPos>(hsPos, QStringLiteral("TFrmCardPos") + Q(m.Idpk), Q(m.Descricao), m.Ativa, sw,
+                                           QStringLiteral("SwPosAtivado"));
+    card->BancoPosIdpk = Q(m.Idpk);
+    card->FinanceiroContaIdpk = Q(m.ContaIdpk);
+    card->setProperty("BancoPosIdpk", card->BancoPosIdpk);
+    card->setProperty("FinanceiroContaIdpk", card->FinanceiroContaIdpk);
     card->setMinimumWidth(300);
     card->setMinimumHeight(88);
     // Three rows to fit the section's 135: the name with its status, the e-mail, the password with the switch.
@@ -1370,25 +1427,33 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
     v->removeWidget(descricao);
     v->removeWidget(linhaSw);
     sw->setMinimumHeight(28);
-    auto* status = new QLabel(card);
-    status->setObjectName(QStringLiteral("txStatus"));
-    if (m.Status == 2) {
-      status->setText(QStringLiteral("● ATIVO NO KORVESSA WEB"));
-      status->setStyleSheet(QStringLiteral("color: #389E0D;"));
-    } else if (m.Status == 1) {
-      status->setText(QStringLiteral("● INATIVO"));
-      status->setStyleSheet(QStringLiteral("color: #f5222e;"));
-    }
+    // The status circle and its text: green when the machine is active on the server, red when inactive,
+    // the card's neutral grey circle without text otherwise.
+    const QString cor = m.Status == 2 ? QStringLiteral("#389E0D") : m.Status == 1 ? QStringLiteral("#f5222e") : QStringLiteral("#999999");
+    card->crStatus = new QLabel(card);
+    card->crStatus->setObjectName(QStringLiteral("crStatus"));
+    card->crStatus->setFixedSize(10, 10);
+    card->crStatus->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(cor));
+    card->txStatus = new QLabel(m.Status == 2   ? QStringLiteral("ATIVO NO KORVESSA WEB")
+                                : m.Status == 1 ? QStringLiteral("INATIVO")
+                                                : QString(),
+                                card);
+    card->txStatus->setObjectName(QStringLiteral("txStatus"));
+    card->txStatus->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(cor));
     auto* linha1 = new QHBoxLayout();
+    linha1->setSpacing(6);
     linha1->addWidget(descricao, 1);
-    linha1->addWidget(status);
+    linha1->addWidget(card->crStatus, 0, Qt::AlignVCenter);
+    linha1->addWidget(card->txStatus);
     v->addLayout(linha1);
     auto* email = new QLabel(Q(m.Email), card);
+    card->TxtEmail = email;
     email->setObjectName(QStringLiteral("TxtEmail"));
     v->addWidget(email);
     auto* senha = new QLineEdit(Q(m.Senha), card);
     senha->setObjectName(QStringLiteral("EdtSenha"));
     senha->setEchoMode(QLineEdit::Password);
+    card->EdtSenha = senha;
     // The card's eye shows the password while it is on.
     auto* olho = senha->addAction(kv::shell::Icone(QStringLiteral("bo-olho")), QLineEdit::TrailingPosition);
     olho->setObjectName(QStringLiteral("olhoSenha"));
@@ -1804,6 +1869,8 @@ void TFrmConfiguracao::ResetarPdv(bool noTrabalhador) {
       kv::backoffice::ResetarPdv(email);
       *ok = true;
     } catch (const std::exception& e) {
+      // Said, not only logged: with the overlay simply closing, a reset that deleted nothing (its backup
+      // failed) looked like one that had not started, and the program stayed open on the old data.
       Toast(QString::fromStdString(kv::core::TratarFalha(
                 e, "ResetarPdv", kUnidadeFrmConfiguracao,
                 "Não foi possível resetar o Korvessa Local! Nenhum dado foi apagado.\r\n")),

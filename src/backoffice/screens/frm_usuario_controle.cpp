@@ -109,6 +109,8 @@ TFrmUsuarioControle::TFrmUsuarioControle(QWidget* parent) : TFrmPai(parent) {
   connect(btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarTap(); });
   edtEmail->installEventFilter(this);
   edtSenha->installEventFilter(this);
+  // The list area's top follows the title's, which moves with the centred form.
+  for (QWidget* w : {static_cast<QWidget*>(txtTitulo), formulario, lyUsuariosLogado}) w->installEventFilter(this);
   lbUsuarios->AoTocar = [this](TFrmCardUsuario* c) { UsuarioTap(c->Email); };
   btnVoltar->hide();
 }
@@ -121,6 +123,7 @@ void TFrmUsuarioControle::SetParams(const kv::shell::Json& params) {
     txtTitulo->setText(QStringLiteral("Selecione um usuário logado e informe a senha ou adicione uma nova conta!"));
     btnVoltar->hide();
     lyUsuariosLogado->show();
+    AlinharListaAoTitulo();
     // Asked again while shown: the list is read again (otherwise entering the screen lists it).
     if (isVisible()) lbUsuarios->Recarregar();
   } else if (FAcao == QLatin1String("adicionar_usuario")) {
@@ -149,7 +152,18 @@ void TFrmUsuarioControle::FrameExit() {
   FocarControle(nullptr);
 }
 
+void TFrmUsuarioControle::AlinharListaAoTitulo() {
+  if (lyUsuariosLogado->isHidden() || !txtTitulo->isVisible()) return;
+  auto* v = lyUsuariosLogado->layout();
+  const QMargins m = v->contentsMargins();
+  const int topo = txtTitulo->mapToGlobal(QPoint(0, 0)).y() - lyUsuariosLogado->mapToGlobal(QPoint(0, 0)).y() + 5;
+  if (topo >= 0 && topo != m.top()) v->setContentsMargins(m.left(), topo, m.right(), m.bottom());
+}
+
 bool TFrmUsuarioControle::eventFilter(QObject* o, QEvent* e) {
+  if ((e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show) &&
+      (o == txtTitulo || o == lyUsuariosLogado || o == txtTitulo->parentWidget()))
+    AlinharListaAoTitulo();
   if (e->type() == QEvent::KeyPress) {
     const int k = static_cast<QKeyEvent*>(e)->key();
     if (o == edtEmail && edtEmailKeyDown(k)) return true;

@@ -53,6 +53,8 @@ class TFrmUsuarioControle : public kv::shell::TFrmPai {
 
  private:
   void UsuarioTap(const QString& email);
+  // In the switch mode the list area starts 5 below the title's top.
+  void AlinharListaAoTitulo();
   QString FAcao;
   TListaUsuariosLogados* lbUsuarios;
 };

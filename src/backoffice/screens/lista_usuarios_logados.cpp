@@ -174,6 +174,10 @@ void TListaUsuariosLogados::ListarUsuarios() {
     card->TxtNome->setText(QString::fromStdString(l.Nome));
     card->TxtEmail->SetTextoCompleto(card->Email);
     if (!l.ImagemPerfil.empty()) {
+      // The picture is tappable and tagged with the user; its tap goes on to the card, so a card with a
+      // picture is tapped the same as one without.
+      card->imgUsuario->setProperty("Tag", card->UsuarioIdpk);
+      card->imgUsuario->setCursor(Qt::PointingHandCursor);
       QPointer<QLabel> foto(card->imgUsuario);
       kv::core::LoadProductPicturures(l.ImagemPerfil, [foto](const std::string& arquivo) {
         const QPixmap p(QString::fromStdString(arquivo));
@@ -216,9 +220,9 @@ void TListaUsuariosLogados::resizeEvent(QResizeEvent* e) {
 }
 
 int TListaUsuariosLogados::MargemEmail(bool rolando) const {
-  // Above the cards' delete area (margin, spacing, separator and button) where the list offers it.
-  const int base = FExcluir ? 8 + 12 + 1 + 44 : 8;
-  return base + (rolando ? FScroll->verticalScrollBar()->sizeHint().width() : 0);
+  // Above the cards' delete area where the list offers it; 20 more while the cards overflow the list.
+  if (FExcluir) return rolando ? 69 : 49;
+  return rolando ? 24 : 4;
 }
 
 bool TListaUsuariosLogados::eventFilter(QObject* o, QEvent* e) {
