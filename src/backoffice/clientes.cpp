@@ -134,6 +134,16 @@ std::string OrdemClientes(const TFiltroClienteValores& f) {
   }
 }
 
+void LimparDadosCliente(TDadosCliente& d) {
+  d.ClienteIdpk.clear();
+  d.Nome.clear();
+  d.Apelido.clear();
+  d.Documento.clear();
+  d.Cidade.clear();
+  d.Uf.clear();
+  d.Pendente = false;
+}
+
 std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsultaClientes& c) {
   // The conditions on the customer beyond his company.
   TCondicaoSql w;
@@ -232,6 +242,7 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       enderecoAnterior = e;
     }
     TDadosCliente& d = r.emplace_back();
+    LimparDadosCliente(d);
     d.ClienteIdpk = idpk.AsQString().trimmed();
     d.Nome = nome.AsQString();
     d.Apelido = apelido.AsQString();

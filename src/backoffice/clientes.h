@@ -44,6 +44,8 @@ struct TDadosCliente {
   QString ClienteIdpk, Nome, Apelido, Documento, Cidade, Uf;
   bool Pendente = false;
 };
+// Texts empty, not pending: each row starts from nothing.
+void LimparDadosCliente(TDadosCliente& d);
 std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsultaClientes& c);
 
 // The cities of the company's addresses ("city", "state"), in order.

@@ -35,7 +35,7 @@ void TPictureList::setPathFiles(const QString& pasta) {
 
 void TPictureList::LoadPicturures(const QString& url, const TControle& control) const {
   if (url.trimmed().isEmpty() || !control || !FCache) return;
-  FCache(url, control);
+  FCache(url, FpathFiles, control);
 }
 
 std::vector<std::pair<QString, QString>> FotosProduto(sale::ContextoVenda& ctx, const QString& produtoIdpk) {

@@ -21,8 +21,9 @@ class TPictureList {
  public:
   // The target picture: loads a file into the screen's picture; false when it is not a loadable picture.
   using TControle = std::function<bool(const QString& arquivo)>;
-  // The program's picture cache: fills a target from the cached file of a URL, now or after its download.
-  using TCache = std::function<void(const QString& url, TControle controle)>;
+  // The program's picture cache: fills a target from the file of a URL cached in `pasta` (the list's
+  // pathFiles), now or after its download.
+  using TCache = std::function<void(const QString& url, const QString& pasta, TControle controle)>;
 
   TPictureList() = default;
   TPictureList(TControle control, TCache cache) : FControl(std::move(control)), FCache(std::move(cache)) {}
@@ -48,7 +49,8 @@ class TPictureList {
   QString pathFiles() const { return FpathFiles; }
   void setPathFiles(const QString& pasta);
   const TControle& Control() const { return FControl; }
-  // Fills `control` with the picture of `url` through the cache; nothing for an empty address or no target.
+  // Fills `control` with the picture of `url` through the cache, its file under pathFiles; nothing for
+  // an empty address or no target.
   void LoadPicturures(const QString& url, const TControle& control) const;
 
  private:

@@ -43,8 +43,7 @@ std::string DownloadTarget(TTipoImagem tipo, const std::string& url) {
 // the same cache file.
 std::map<std::string, std::vector<TCarregarArquivoImagem>> g_aguardando;
 
-void Baixar(TTipoImagem tipo, const std::string& url, TCarregarArquivoImagem carregar) {
-  const std::string destino = DownloadTarget(tipo, url);
+void BaixarPara(TTipoImagem tipo, const std::string& url, const std::string& destino, TCarregarArquivoImagem carregar) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto& fila = g_aguardando[destino];
@@ -88,6 +87,10 @@ void Baixar(TTipoImagem tipo, const std::string& url, TCarregarArquivoImagem car
         for (const auto& c : fila) carregou = TryLoad(c, destino) && carregou;
         if (!carregou && tipo == TTipoImagem::Banner) Remove(destino);
       });
+}
+
+void Baixar(TTipoImagem tipo, const std::string& url, TCarregarArquivoImagem carregar) {
+  BaixarPara(tipo, url, DownloadTarget(tipo, url), std::move(carregar));
 }
 
 }  // namespace
@@ -158,6 +161,21 @@ void CarregarImagem(TTipoImagem tipo, const std::string& url, TCarregarArquivoIm
     if (tipo != TTipoImagem::Banner) return;
   }
   Baixar(tipo, url, std::move(carregar));
+}
+
+void CarregarImagemNaPasta(const std::string& pasta, const std::string& url, TCarregarArquivoImagem carregar) {
+  if (url.find_first_not_of(" \t") == std::string::npos || !carregar || pasta.empty()) return;
+  std::string destino = pasta;
+  if (destino.back() != '/' && destino.back() != '\\') destino += '/';
+  QDir().mkpath(QString::fromStdString(destino));
+  destino += NomeCacheUrl(url);
+  if (Exists(destino)) {
+    if (TryLoad(carregar, destino)) return;
+    // A damaged copy goes and is fetched again at the next call.
+    Remove(destino);
+    return;
+  }
+  BaixarPara(TTipoImagem::Foto, url, destino, std::move(carregar));
 }
 
 }  // namespace kv::core

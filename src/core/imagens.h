@@ -40,6 +40,10 @@ std::string ArquivoCacheImagem(TTipoImagem tipo, const std::string& url);
 // Fills the caller's picture from the cache or, later, from a download. Called on the main thread.
 void CarregarImagem(TTipoImagem tipo, const std::string& url, TCarregarArquivoImagem carregar);
 
+// As CarregarImagem for a picture at its own size, cached in the caller's folder `pasta` (created
+// when missing) under the same file name rule.
+void CarregarImagemNaPasta(const std::string& pasta, const std::string& url, TCarregarArquivoImagem carregar);
+
 inline void LoadProductPicturures(const std::string& url, TCarregarArquivoImagem c) {
   CarregarImagem(TTipoImagem::Produto, url, std::move(c));
 }

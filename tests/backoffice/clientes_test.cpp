@@ -222,6 +222,19 @@ TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
   tela.CampoBusca()->setText("aninha");
   tela.IniciarListagem(true);
   ASSERT_EQ(ClientesLidos(tela).size(), 1u);
+  // The search button's magnifier is a part of its own; a tap on it searches as the button does.
+  {
+    auto* svgBuscar = tela.findChild<QLabel*>(QStringLiteral("svgBuscar"));
+    ASSERT_NE(svgBuscar, nullptr);
+    EXPECT_EQ(svgBuscar->parentWidget(), tela.BotaoBuscar());
+    EXPECT_FALSE(svgBuscar->pixmap().isNull());
+    tela.CampoBusca()->setText("souza");
+    QTest::mouseClick(svgBuscar, Qt::LeftButton, {}, svgBuscar->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ClientesLidos(tela).size() == 1u && !tela.Listando(); }, 3000));
+    tela.CampoBusca()->setText("aninha");
+    tela.IniciarListagem(true);
+    ASSERT_EQ(ClientesLidos(tela).size(), 1u);
+  }
   tela.ExibirDetalhesCliente(ClientesLidos(tela)[0]);
   EXPECT_TRUE(tela.DetalhesVisiveis());
   const QStringList d = tela.Detalhes();

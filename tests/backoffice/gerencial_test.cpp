@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -243,6 +244,7 @@ TEST_F(GerencialTest, SavedSellerNoLongerListedStillFilters) {
   Venda(1, "Finalizada", 100.00, "99");
   Venda(2, "Finalizada", 50.00);
   const QString arquivo = kv::shell::TFrmFiltroPai::PastaDados() + QStringLiteral("TFrmFiltroGerencial.json");
+  QDir().mkpath(kv::shell::TFrmFiltroPai::PastaDados());  // a fresh data folder may not exist yet
   {
     QFile f(arquivo);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -432,12 +434,12 @@ TEST_F(RelatoriosGerencialTest, PrintSelectionAndTheLoopsOutcome) {
   ASSERT_TRUE(t->lySelecao->isVisible());
   EXPECT_EQ(t->lySelecao->geometry(), t->rect());
   // Nothing ticked: the notice, the selection stays.
-  t->AlternarSelecao(0);
-  t->AlternarSelecao(1);
+  t->layTemplateClick(0);
+  t->layTemplateClick(1);
   t->btnConfirmarImpressaoClick();
   EXPECT_TRUE(notificador.Disse(QStringLiteral("Desculpe, nenhum documento foi selecionado.")));
   EXPECT_TRUE(t->lySelecao->isVisible());
-  t->AlternarSelecao(1);
+  t->layTemplateClick(1);
   t->btnConfirmarImpressaoClick();
   EXPECT_FALSE(t->lySelecao->isVisible());
   ASSERT_TRUE(Aguardar([&] { return Disse("Impressão efetuada"); }));

@@ -440,7 +440,13 @@ TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   std::vector<std::pair<QString, std::function<bool(const QString&)>>> pedidos;
   TAmbienteVisualizador amb;
   amb.Contexto = ctx.get();
-  amb.CarregarFoto = [&](const QString& url, std::function<bool(const QString&)> c) { pedidos.emplace_back(url, c); };
+  QStringList pastas;
+  amb.CarregarFoto = [&](const QString& url, const QString& pasta, std::function<bool(const QString&)> c) {
+    pedidos.emplace_back(url, c);
+    pastas << pasta;
+  };
+  QTemporaryDir cache;
+  amb.PastaFotos = cache.filePath("visualizador");
   TFrmVisualizadorImagem tela(amb);
   tela.resize(800, 600);
   tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", "1"}});
@@ -466,6 +472,10 @@ TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   tela.imgFatProxClick();
   EXPECT_EQ(tela.Lista().index(), 2);
   ASSERT_EQ(pedidos.size(), 3u);
+  // The list's folder is where the photos are kept; setting it made the folder.
+  EXPECT_EQ(tela.Lista().pathFiles(), amb.PastaFotos);
+  EXPECT_TRUE(QDir(amb.PastaFotos).exists());
+  EXPECT_EQ(pastas, QStringList(3, amb.PastaFotos));
   QTemporaryDir dir;
   const QString png = dir.filePath("f.png");
   QImage(20, 20, QImage::Format_RGB32).save(png);
@@ -547,6 +557,12 @@ TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {
   EXPECT_EQ(tela.CampoBusca()->text(), "inativo");
   tela.BuscarProduto("   ");
   EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+  // Enter searches; a moment later the text left for correction is selected whole.
+  tela.CampoBusca()->setText("inativo");
+  tela.edtBuscarKeyDown();
+  EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+  EXPECT_TRUE(tela.CampoBusca()->isEnabled());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tela.CampoBusca()->selectedText() == "inativo"; }, 2000));
   tela.BuscarProduto("ÁGUA");  // two products: the picker
   EXPECT_EQ(abertos, QStringList{"ÁGUA"});
   EXPECT_TRUE(tela.SeletorAberto());
@@ -558,8 +574,11 @@ TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {
   EXPECT_TRUE(fechar->isEnabled());
   EXPECT_EQ(tela.Nome(), QStringLiteral("ÁGUA MINERAL"));
   EXPECT_EQ(tela.Preco(), "R$ 0,00");
-  tela.BuscarProduto("suco laranja");
-  ASSERT_TRUE(escolher);
+  tela.BuscarProduto("suco laranja");  // one product: shown, no picker
+  EXPECT_EQ(abertos.size(), 1);
+  EXPECT_FALSE(tela.SeletorAberto());
+  tela.BuscarProduto("ÁGUA");
+  ASSERT_EQ(abertos.size(), 2);
   escolher("");  // cancelled
   EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
 }

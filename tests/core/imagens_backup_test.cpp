@@ -142,6 +142,27 @@ TEST_F(CacheImagens, BannersAndLogos) {
   EXPECT_EQ(TMyThread::EmAndamento(), 0);
 }
 
+// A full-size photo kept in the caller's folder (made when missing): downloaded there once, shown
+// from there afterwards, at its own size.
+TEST_F(CacheImagens, AFullSizePhotoIsKeptInTheCallersFolder) {
+  const std::string pasta = PegarDiretorioAplicacao() + "visualizador_teste/fotos";
+  fs::remove_all(pasta);
+  CarregarImagemNaPasta(pasta, Url("grande.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "IMG");
+  const std::string arquivo = pasta + "/" + NomeCacheUrl(Url("grande.png"));
+  EXPECT_EQ(LerArquivoTexto(arquivo), "IMG");
+  EXPECT_FALSE(fs::exists(ArquivoCacheImagem(TTipoImagem::Foto, Url("grande.png"))));
+  shown.clear();
+  CarregarImagemNaPasta(pasta + "/", Url("grande.png"), Loader());  // from the folder, no download
+  EXPECT_EQ(shown, "IMG");
+  EXPECT_EQ(downloads, 1);
+  CarregarImagemNaPasta("", Url("grande.png"), Loader());  // no folder: nothing at all
+  EXPECT_EQ(TMyThread::EmAndamento(), 0);
+  EXPECT_EQ(downloads, 1);
+  fs::remove_all(PegarDiretorioAplicacao() + "visualizador_teste");
+}
+
 TEST_F(CacheImagens, OfflineNothingIsDownloadedOrCached) {
   DefinirVerificadorInternet([](bool) { return false; });
   shown.clear();

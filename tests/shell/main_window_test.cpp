@@ -1281,7 +1281,7 @@ TEST_F(MainWindowTest, SideMenuEntriesAreReachedByTabAndOpenOnEnter) {
   Wait(20);
   QPushButton* entrada = nullptr;
   for (auto* b : w->findChildren<QPushButton*>(QStringLiteral("menuEntrada")))
-    if (b->text().startsWith(QStringLiteral("Vendas"))) entrada = b;
+    if (b->findChild<QLabel*>(QStringLiteral("txtVendas"))) entrada = b;
   ASSERT_NE(entrada, nullptr);
   EXPECT_TRUE(entrada->focusPolicy() & Qt::TabFocus);
   EXPECT_FALSE(entrada->focusPolicy() & Qt::ClickFocus);
@@ -1292,6 +1292,30 @@ TEST_F(MainWindowTest, SideMenuEntriesAreReachedByTabAndOpenOnEnter) {
   EXPECT_EQ(vendas->soltos, 0);  // the Enter that opened it is not the screen's
   w.reset();
   UnregisterScreen("ROUTE/VENDAS");
+}
+
+// Each entry holds its icon, highlighted icon and text; a screen highlights its entry through them:
+// only that entry shows the highlighted icon and a bold text, and a tap on the parts reaches the entry.
+TEST_F(MainWindowTest, SideMenuEntryHighlightedThroughItsParts) {
+  w->MenuVisivel(true);
+  w->AtualizaMenuClicado(&TFrmBackGround::svgGerencial, &TFrmBackGround::svgGerencialClicado,
+                         &TFrmBackGround::txtGerencial);
+  ASSERT_NE(w->svgGerencial, nullptr);
+  EXPECT_EQ(w->Menu().Highlighted(), "lyBtnGerencial");
+  EXPECT_TRUE(w->svgGerencial->isHidden());
+  EXPECT_FALSE(w->svgGerencialClicado->isHidden());
+  EXPECT_TRUE(w->txtGerencial->font().bold());
+  EXPECT_EQ(w->txtGerencial->text(), QStringLiteral("Gerencial"));
+  EXPECT_TRUE(w->txtGerencial->testAttribute(Qt::WA_TransparentForMouseEvents));
+  w->AtualizaMenuClicado(&TFrmBackGround::svgProdutos, &TFrmBackGround::svgProdutosClicado,
+                         &TFrmBackGround::txtProdutos);
+  EXPECT_EQ(w->Menu().Highlighted(), "lyBtnCadastroProdutos");
+  EXPECT_FALSE(w->svgGerencial->isHidden());
+  EXPECT_TRUE(w->svgGerencialClicado->isHidden());
+  EXPECT_FALSE(w->txtGerencial->font().bold());
+  EXPECT_TRUE(w->txtProdutos->font().bold());
+  EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("svgProdutosClicado")), w->svgProdutosClicado);
+  EXPECT_NE(w->findChild<QLabel*>(QStringLiteral("svgConfiguracaoClicado")), nullptr);
 }
 
 // The card's shadow, copied from a small drawing of its rings, looks as the rings drawn whole at the

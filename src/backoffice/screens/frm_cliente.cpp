@@ -115,7 +115,8 @@ void TFrmFiltroCliente::btnLimparFiltroTap() {
   cbbSituacaoCadastral->setCurrentIndex(-1);
 }
 
-TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent) : QFrame(parent), Dados(d) {
+TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent)
+    : QFrame(parent), Dados(d), FClienteIdpk(d.ClienteIdpk), FClienteNome(d.Nome) {
   setObjectName(QStringLiteral("rctClient"));
   setStyleSheet(QStringLiteral("#rctClient{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
   setCursor(Qt::PointingHandCursor);
@@ -195,6 +196,7 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
   auto* cab2 = new QHBoxLayout;
   cab2->addWidget(cash::Rotulo(QStringLiteral("Detalhes do Cliente"), "tituloCaixa", painel), 1);
   auto* fechar = cash::Botao(QStringLiteral("Fechar"), "btnBrancoCaixa", painel);
+  fechar->setObjectName(QStringLiteral("svgFechar"));
   cab2->addWidget(fechar);
   vp->addLayout(cab2);
   auto* form = new QFormLayout;
@@ -303,10 +305,10 @@ void TFrmCliente::resizeEvent(QResizeEvent* e) {
 }
 
 void TFrmCliente::ExibirDetalhesCliente(TFrmCardCliente* card) {
-  if (!card || card->Dados.ClienteIdpk.isEmpty()) return;
+  if (!card || card->FClienteIdpk.isEmpty()) return;
   TDetalhesCliente d;
   try {
-    d = DetalhesCliente(ctx_, card->Dados.ClienteIdpk);
+    d = DetalhesCliente(ctx_, card->FClienteIdpk);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível carregar os detalhes do cliente."), "erro", 5);
     ctx_.Registrar(e, "ExibirDetalhesCliente", kUnidadeFrmCliente);
@@ -325,9 +327,9 @@ void TFrmCliente::ExibirDetalhesCliente(TFrmCardCliente* card) {
 }
 
 void TFrmCliente::AlterarClienteClick(TFrmCardCliente* card) {
-  if (!card || card->Dados.ClienteIdpk.isEmpty()) return;
+  if (!card || card->FClienteIdpk.isEmpty()) return;
   sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO",
-                      kv::shell::Json{{"cli_idpk", card->Dados.ClienteIdpk.toStdString()}, {"modo", "edicao"}, {"acao", "edicao_cliente"}});
+                      kv::shell::Json{{"cli_idpk", card->FClienteIdpk.toStdString()}, {"modo", "edicao"}, {"acao", "edicao_cliente"}});
 }
 
 std::vector<TFrmCardCliente*> TFrmCliente::Cards() const { return ItensDe<TFrmCardCliente>(); }

@@ -48,6 +48,7 @@ class TFrmCardCliente : public QFrame {
  public:
   TFrmCardCliente(const TDadosCliente& d, QWidget* parent);
   TDadosCliente Dados;
+  QString FClienteIdpk, FClienteNome;
   QPushButton* RctAlterar;
   QLabel* imgPendente;
   std::function<void()> AoClicar;

@@ -297,7 +297,9 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
 }
 
 void TFrmGerencial::SetParams(const kv::shell::Json&) {
-  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Gerencial"));
+  using kv::shell::TFrmBackGround;
+  if (auto* j = TFrmBackGround::Instance())
+    j->AtualizaMenuClicado(&TFrmBackGround::svgGerencial, &TFrmBackGround::svgGerencialClicado, &TFrmBackGround::txtGerencial);
 }
 
 void TFrmGerencial::FrameEnter() {
@@ -589,21 +591,23 @@ bool TFrmGerencial::Guarda(QWidget* controle) {
 
 void TFrmGerencial::btnImprimirTap() {
   if (!Guarda(btnImprimir) || imprimindo_ || !rcShare->isEnabled() || Documentos_.empty()) return;
+  Tipo = QStringLiteral("Impressão");
   ExibirSelecaoDocumentos();
 }
 
 void TFrmGerencial::ExibirSelecaoDocumentos() {
   if (lySelecao->isVisible()) return;
   if (Documentos_.size() == 1) {
+    if (Tipo != QStringLiteral("Impressão")) return;
     Documentos_[0]->UseDocumento = true;
-    ImprimirWindows();
+    imprimirWindows();
     return;
   }
   lySelecao->Preencher(Documentos_);
   lySelecao->Exibir();
 }
 
-void TFrmGerencial::AlternarSelecao(int indice) { lySelecao->Alternar(indice); }
+void TFrmGerencial::layTemplateClick(int indice) { lySelecao->Alternar(indice); }
 
 void TFrmGerencial::btnConfirmarImpressaoClick() {
   if (imprimindo_) return;
@@ -617,13 +621,13 @@ void TFrmGerencial::btnConfirmarImpressaoClick() {
   rcShare->setEnabled(false);
   QPointer<TFrmGerencial> eu(this);
   QTimer::singleShot(EsperaConfirmarMs, this, [eu] {
-    if (eu) eu->ImprimirWindows();
+    if (eu) eu->imprimirWindows();
   });
 }
 
 void TFrmGerencial::btnVoltarImpressaoClick() { lySelecao->hide(); }
 
-void TFrmGerencial::ImprimirWindows() {
+void TFrmGerencial::imprimirWindows() {
   if (Documentos_.empty()) {
     imprimindo_ = false;
     if (auto* w = kv::shell::TFrmBackGround::Instance()) w->FecharAguardando();

@@ -120,11 +120,13 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   void btnImprimirTap();
   // One report prints at once; more open the selection of the ones to print.
   void ExibirSelecaoDocumentos();
-  void AlternarSelecao(int indice);
+  void layTemplateClick(int indice);
   void btnConfirmarImpressaoClick();
   void btnVoltarImpressaoClick();
   const printing::TListaDocumentos& Documentos() const { return Documentos_; }
   int DocIndex() const { return DocIndex_; }
+  // What the print button asked for ("Impressão").
+  QString Tipo;
   QPushButton *rcBtnEstatistica, *rcBtnRelVendas, *btnResumido, *btnCompleto, *btnImprimir;
   QLabel *txtBtnEstatistica, *txtBtnRelVendas;
   QLabel *txtDocumentoNome, *txtCarregando;
@@ -146,7 +148,7 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   TConsultaGerencial Consulta() const;
   void MostrarEstatisticas(const TEstatisticasGerencial& e);
   void DescartarDocumentos();
-  void ImprimirWindows();
+  void imprimirWindows();
   bool Guarda(QWidget* controle);
 
   TAmbienteGerencial amb_;

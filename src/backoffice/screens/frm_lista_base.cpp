@@ -212,6 +212,19 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   FBarraTopo->addWidget(rcApagar);
   btnBuscar = cash::BotaoIcone(QStringLiteral("bo-buscar"), QColor(0x00, 0xAC, 0xFA), QStringLiteral("Buscar"), 44, Cartao());
   btnBuscar->setObjectName(QStringLiteral("btnBuscar"));
+  // The magnifier is a part of its own inside the button; a tap on it is the button's.
+  svgBuscar = new QLabel(btnBuscar);
+  svgBuscar->setObjectName(QStringLiteral("svgBuscar"));
+  svgBuscar->setPixmap(btnBuscar->icon().pixmap(btnBuscar->iconSize()));
+  svgBuscar->setAlignment(Qt::AlignCenter);
+  svgBuscar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  svgBuscar->setStyleSheet(QStringLiteral("background:transparent;"));
+  btnBuscar->setIcon(QIcon());
+  {
+    auto* lyBuscar = new QHBoxLayout(btnBuscar);
+    lyBuscar->setContentsMargins(0, 0, 0, 0);
+    lyBuscar->addWidget(svgBuscar);
+  }
   FBarraTopo->addWidget(btnBuscar);
   btnFiltro = new QPushButton(kv::shell::Icone(QStringLiteral("bo-filtro")), QStringLiteral("Filtros"), Cartao());
   btnFiltro->setObjectName(QStringLiteral("btnBrancoCaixa"));
@@ -244,20 +257,12 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   tmBuscar = new QTimer(this);
   tmBuscar->setSingleShot(true);
   tmBuscar->setInterval(200);
-  connect(tmBuscar, &QTimer::timeout, this, [this] { IniciarListagem(true); });
+  connect(tmBuscar, &QTimer::timeout, this, [this] { tmBuscarTimer(); });
   connect(edtBuscar, &QLineEdit::textChanged, this, [this] { edtBuscarChangeTracking(); });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { edtBuscarKeyDown(); });
   connect(btnBuscar, &QPushButton::clicked, this, [this] { btnBuscarTap(); });
   connect(rcApagar, &QPushButton::clicked, this, [this] { rcApagarClick(); });
-  connect(btnFiltro, &QPushButton::clicked, this, [this] {
-    if (!FFiltro) return;
-    FFiltro->eventApply = [this] {
-      AoAplicarFiltro();
-      AtualizarChips();
-      IniciarListagem(true);
-    };
-    FFiltro->Open();
-  });
+  connect(btnFiltro, &QPushButton::clicked, this, [this] { btnFiltroTap(); });
   TGanchosLista g = GanchosListaPrograma(this, vsLista, FConfig.PendenciasNoPrincipal);
   ExibirCarregando = std::move(g.ExibirCarregando);
   FecharCarregando = std::move(g.FecharCarregando);
@@ -294,6 +299,18 @@ TGanchosLista GanchosListaPrograma(QWidget* tela, QWidget* lista, bool pendencia
 void TFrmListaBase::edtBuscarChangeTracking() { rcApagar->setVisible(!edtBuscar->text().isEmpty()); }
 
 void TFrmListaBase::edtBuscarKeyDown() { tmBuscar->start(); }
+
+void TFrmListaBase::tmBuscarTimer() { IniciarListagem(true); }
+
+void TFrmListaBase::btnFiltroTap() {
+  if (!FFiltro) return;
+  FFiltro->eventApply = [this] {
+    AoAplicarFiltro();
+    AtualizarChips();
+    IniciarListagem(true);
+  };
+  FFiltro->Open();
+}
 
 void TFrmListaBase::btnBuscarTap() {
   // The search button takes one tap per 100 ms (the second tap of a double tap does nothing).
@@ -380,7 +397,7 @@ void TFrmListaBase::IniciarListagem(bool limpar) {
 }
 
 bool TFrmListaBase::Listar(bool limpar) {
-  const int versao = FPaginacao.Iniciar(limpar);
+  const int versaoListagem = FPaginacao.Iniciar(limpar);
   if (FUltimo) FUltimo->removeEventFilter(this);
   FUltimo = nullptr;
   const bool totaisAntes = limpar && FConfig.TotaisAntesDoCarregando;
@@ -402,7 +419,7 @@ bool TFrmListaBase::Listar(bool limpar) {
       LimparItens();
       totais();
     }
-    if (!FPaginacao.Atual(versao)) return true;
+    if (!FPaginacao.Atual(versaoListagem)) return true;
     if (totaisAntes && ExibirCarregando) ExibirCarregando(QString::fromUtf8(FConfig.TextoCarregando));
   }
   const int antes = static_cast<int>(Itens().size());
@@ -410,13 +427,13 @@ bool TFrmListaBase::Listar(bool limpar) {
   if (leitura) {
     auto preenchimento = std::make_shared<TFilling>();
     QPointer<TFrmListaBase> self(this);
-    FLeituraEmCurso = versao;
+    FLeituraEmCurso = versaoListagem;
     kv::core::TMyThread::Anonymous([leitura, preenchimento] { *preenchimento = leitura(); },
-                                   [self, versao, antes, preenchimento] {
+                                   [self, versaoListagem, antes, preenchimento] {
                                      if (!self) return;
-                                     if (self->FLeituraEmCurso == versao) self->FLeituraEmCurso = -1;
+                                     if (self->FLeituraEmCurso == versaoListagem) self->FLeituraEmCurso = -1;
                                      // A page of an older listing (or of a left screen) is dropped unseen.
-                                     if (!self->FPaginacao.Atual(versao)) {
+                                     if (!self->FPaginacao.Atual(versaoListagem)) {
                                        if (!self->FPaginacao.Ativo() && self->FecharCarregando) self->FecharCarregando();
                                        return;
                                      }
@@ -431,9 +448,9 @@ bool TFrmListaBase::Listar(bool limpar) {
                                        self->FalhaPagina(e);
                                      }
                                      conteudo->setUpdatesEnabled(true);
-                                     self->ConcluirPagina(versao, antes, linhas, falhou);
+                                     self->ConcluirPagina(versaoListagem, antes, linhas, falhou);
                                      if (self->FecharCarregando) self->FecharCarregando();
-                                     if (self->FPaginacao.Atual(versao)) self->AoConcluirListagem();
+                                     if (self->FPaginacao.Atual(versaoListagem)) self->AoConcluirListagem();
                                    });
     return false;
   }
@@ -448,7 +465,7 @@ bool TFrmListaBase::Listar(bool limpar) {
     FalhaPagina(e);
   }
   conteudo->setUpdatesEnabled(true);
-  ConcluirPagina(versao, antes, linhas, falhou);
+  ConcluirPagina(versaoListagem, antes, linhas, falhou);
   return true;
 }
 

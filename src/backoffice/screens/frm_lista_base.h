@@ -190,6 +190,10 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   void edtBuscarChangeTracking();
   void edtBuscarKeyDown();
   void btnBuscarTap();
+  // The search timer's run: a new listing from the first row.
+  void tmBuscarTimer();
+  // Opens the filter panel; applying it lists again from the first row.
+  void btnFiltroTap();
   void rcApagarClick();
   // The rows shown, in order.
   std::vector<QWidget*> Itens() const;
@@ -206,6 +210,10 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   // A page of the current listing is being read on a worker (its cards are not made yet).
   bool Listando() const { return FLeituraEmCurso >= 0 && FPaginacao.Atual(FLeituraEmCurso); }
   const TPaginacao& Paginacao() const { return FPaginacao; }
+  // The listing's generation, kept with its paging counter: a page read for an older one is dropped.
+  int FVersaoListagem() const { return FPaginacao.Versao(); }
+  // True between the screen's entry and its exit.
+  bool FFrameAtivo() const { return FPaginacao.Ativo(); }
   TFrmFiltroValores* FiltroPainel() const { return FFiltro; }
   QScrollArea* Rolagem() const { return vsLista; }
   // The column titles over the rows, when the screen has them.
@@ -313,6 +321,7 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QLineEdit* edtBuscar;
   QPushButton* rcApagar;
   QPushButton* btnBuscar;
+  QLabel* svgBuscar = nullptr;
   QPushButton* btnFiltro;
   QHBoxLayout* FBarraTopo;
   QHBoxLayout* FChips;

@@ -77,22 +77,9 @@ TFrmPrecoConsulta::TFrmPrecoConsulta(TAmbientePrecoConsulta amb, QWidget* parent
   painel->addLayout(dados, 1);
   raiz->addLayout(painel, 1);
 
-  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] {
-    edtBuscar->setEnabled(false);
-    if (!edtBuscar->text().isEmpty()) BuscarProduto(edtBuscar->text());
-    edtBuscar->setEnabled(true);
-    edtBuscar->setFocus();
-    edtBuscar->selectAll();
-  });
-  connect(btnBuscar, &QPushButton::clicked, this, [this] {
-    if (!kv::shell::ComponentClick(btnBuscar, 100)) return;
-    btnBuscar->setEnabled(false);
-    if (!edtBuscar->text().isEmpty()) BuscarProduto(edtBuscar->text());
-    btnBuscar->setEnabled(true);
-  });
-  connect(btnVoltar, &QPushButton::clicked, this, [this] {
-    if (!FSeletorAberto) sale::VoltarRota("ROUTE/VENDAPDV", kv::shell::Json::object());
-  });
+  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { edtBuscarKeyDown(); });
+  connect(btnBuscar, &QPushButton::clicked, this, [this] { btnBuscarTap(); });
+  connect(btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarTap(); });
   actAtalhosConsultaPreco = new QActionGroup(this);
   actAtalhosConsultaPreco->setObjectName(QStringLiteral("actAtalhosConsultaPreco"));
   ActFechar = new QAction(this);
@@ -126,12 +113,35 @@ void TFrmPrecoConsulta::FrameEnter() {
     FPrimeiraEntrada = false;
     btnVoltar->setText(sale::ComAtalho(btnVoltar->text(), amb_.AtalhoVoltar.toStdString()));
   }
+  FocarCampoBusca();
+}
+
+void TFrmPrecoConsulta::FocarCampoBusca() {
+  // A moment later, on the main thread, and never under an open product picker.
   QPointer<TFrmPrecoConsulta> self(this);
   QTimer::singleShot(10, this, [self] {
-    if (!self || self->FSeletorAberto) return;
+    if (!self || self->FProdutoBusca) return;
     self->edtBuscar->setFocus();
     self->edtBuscar->selectAll();
   });
+}
+
+void TFrmPrecoConsulta::edtBuscarKeyDown() {
+  edtBuscar->setEnabled(false);
+  if (!edtBuscar->text().isEmpty()) BuscarProduto(edtBuscar->text());
+  edtBuscar->setEnabled(true);
+  FocarCampoBusca();
+}
+
+void TFrmPrecoConsulta::btnBuscarTap() {
+  if (!kv::shell::ComponentClick(btnBuscar, 100)) return;
+  btnBuscar->setEnabled(false);
+  if (!edtBuscar->text().isEmpty()) BuscarProduto(edtBuscar->text());
+  btnBuscar->setEnabled(true);
+}
+
+void TFrmPrecoConsulta::btnVoltarTap() {
+  if (!FProdutoBusca) sale::VoltarRota("ROUTE/VENDAPDV", kv::shell::Json::object());
 }
 
 void TFrmPrecoConsulta::BuscarProduto(const QString& digitado) {
@@ -147,24 +157,29 @@ void TFrmPrecoConsulta::BuscarProduto(const QString& digitado) {
   }
   if (ids.size() == 1) return ExibirProduto(ids.front());
   if (ids.empty() || !amb_.AbrirSeletor) return ExibirProduto(QString());
-  DefinirSeletorAberto(true);
+  DesabilitarAcoes();
+  FProdutoBusca = true;
   QPointer<TFrmPrecoConsulta> self(this);
   try {
     amb_.AbrirSeletor(this, digitado, [self](const QString& id) {
-      if (!self) return;
-      self->DefinirSeletorAberto(false);
-      self->ExibirProduto(id);
+      if (self) self->ProdutoSelecionado(id);
     });
   } catch (const std::exception& e) {
-    DefinirSeletorAberto(false);
+    FProdutoBusca = false;
+    HabilitarAcoes();
     ctx_.Registrar(e, "AbrirSelecaoProdutos", kUnidadeFrmPrecoConsulta);
   }
 }
 
-void TFrmPrecoConsulta::DefinirSeletorAberto(bool aberto) {
-  FSeletorAberto = aberto;
-  actAtalhosConsultaPreco->setEnabled(!aberto);
+void TFrmPrecoConsulta::ProdutoSelecionado(const QString& produtoIdpk) {
+  if (FProdutoBusca) ExibirProduto(produtoIdpk);
+  FProdutoBusca = false;
+  HabilitarAcoes();
 }
+
+void TFrmPrecoConsulta::DesabilitarAcoes() { actAtalhosConsultaPreco->setEnabled(false); }
+
+void TFrmPrecoConsulta::HabilitarAcoes() { actAtalhosConsultaPreco->setEnabled(true); }
 
 void TFrmPrecoConsulta::ExibirProduto(const QString& idpk) {
   TProdutoConsulta p;

@@ -42,7 +42,15 @@ class TFrmPrecoConsulta : public kv::shell::TFrmPai {
   QString Nome() const;
   QString Preco() const;
   QString Estoque() const;
-  bool SeletorAberto() const { return FSeletorAberto; }
+  bool SeletorAberto() const { return FProdutoBusca; }
+  // Gives the search field the focus with its whole text selected, 10 ms later, unless a picker is open.
+  void FocarCampoBusca();
+  // Enter in the search field; the search button; "Voltar" (and Esc).
+  void edtBuscarKeyDown();
+  void btnBuscarTap();
+  void btnVoltarTap();
+  // The picker's close: shows the chosen product (empty: the not-found state) and gives the actions back.
+  void ProdutoSelecionado(const QString& produtoIdpk);
 
  private:
   void Resetar(const QString& nome);
@@ -50,13 +58,16 @@ class TFrmPrecoConsulta : public kv::shell::TFrmPai {
   sale::ContextoVenda& ctx_;
   QString FAcao;
   bool FPrimeiraEntrada = true;
-  bool FSeletorAberto = false;
+  // A product picker is open (the picker itself belongs to the program's picker service).
+  bool FProdutoBusca = false;
   QLineEdit* edtBuscar;
   QPushButton *btnBuscar, *btnVoltar;
   // The screen's shortcuts: ActFechar (Esc) goes back; all are off while a product picker is open.
   QActionGroup* actAtalhosConsultaPreco;
   QAction* ActFechar;
-  void DefinirSeletorAberto(bool aberto);
+  // The screen's actions off while a picker is open (Esc does not leave under it), and back.
+  void DesabilitarAcoes();
+  void HabilitarAcoes();
   QLabel *imgFotoProduto, *txtNomeProduto, *txtPrecoProduto, *txtEstoqueProduto;
 };
 

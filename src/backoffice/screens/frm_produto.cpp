@@ -300,7 +300,9 @@ void TFrmProduto::btnEtiquetasTap() {
 }
 
 void TFrmProduto::AoEntrar() {
-  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Produtos"));
+  using kv::shell::TFrmBackGround;
+  if (auto* j = TFrmBackGround::Instance())
+    j->AtualizaMenuClicado(&TFrmBackGround::svgProdutos, &TFrmBackGround::svgProdutosClicado, &TFrmBackGround::txtProdutos);
   // Each visit makes a new panel from the saved filter: the highlight follows it, not the type tapped
   // on the previous visit.
   AoAplicarFiltro();
@@ -429,6 +431,12 @@ void TFrmProduto::SelecionarTipoProduto(const QString& chave) {
   DestacarTotalizador(chave);
   AtualizarChips();
   IniciarListagem(true);
+}
+
+TFrmCardProduto* TFrmProduto::FUltimoCardProduto() const {
+  if (!ProximaPendente()) return nullptr;
+  const std::vector<TFrmCardProduto*> cards = Cards();
+  return cards.empty() ? nullptr : cards.back();
 }
 
 void TFrmProduto::AbrirFotosProduto(TFrmCardProduto* card) {

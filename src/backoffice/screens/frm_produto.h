@@ -95,6 +95,8 @@ class TFrmProduto : public TFrmListaBase {
   void btnBuscarClick() { btnBuscarTap(); }
   void AbrirFotosProduto(TFrmCardProduto* card);
   std::vector<TFrmCardProduto*> Cards() const;
+  // The last card while a further page may follow (its first painting asks for it), else none.
+  TFrmCardProduto* FUltimoCardProduto() const;
   // "Simples 3", "Kits 1", ... in the order of the boxes.
   QStringList Totais() const;
   QString TotalDestacado() const { return FDestacado; }

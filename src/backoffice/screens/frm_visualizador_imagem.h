@@ -19,9 +19,11 @@ namespace kv::backoffice {
 struct TAmbienteVisualizador {
   sale::ContextoVenda* Contexto = nullptr;
   QString AtalhoVoltar;
-  // Fills the picture of `url` through `carregar(arquivo)` (the program's picture cache), now or later.
-  std::function<void(const QString& url, std::function<bool(const QString& arquivo)> carregar)> CarregarFoto;
-  // The folder the viewer's photos are cached in (empty: none recorded).
+  // Fills the picture of `url` through `carregar(arquivo)` (the program's picture cache), its file kept
+  // in `pasta`, now or later.
+  std::function<void(const QString& url, const QString& pasta, std::function<bool(const QString& arquivo)> carregar)>
+      CarregarFoto;
+  // The folder the viewer's photos are cached in: the list's pathFiles.
   QString PastaFotos;
 };
 

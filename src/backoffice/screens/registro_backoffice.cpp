@@ -255,9 +255,9 @@ void RegisterBackofficeScreens() {
     // "produto_fotos": there the full-size file has the very name a list's download writes and deletes
     // once it has made its copy, so a list showing the product deleted (or overwrote mid-download) the
     // photo the viewer was showing.
-    amb.CarregarFoto = [](const QString& url, std::function<bool(const QString&)> carregar) {
-      kv::core::CarregarImagem(kv::core::TTipoImagem::Foto, url.toStdString(),
-                               [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
+    amb.CarregarFoto = [](const QString& url, const QString& pasta, std::function<bool(const QString&)> carregar) {
+      kv::core::CarregarImagemNaPasta(pasta.toStdString(), url.toStdString(),
+                                      [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
     };
     amb.PastaFotos = QString::fromStdString(kv::core::PastaCacheImagem(kv::core::TTipoImagem::Foto));
     return new TFrmVisualizadorImagem(std::move(amb), host);

@@ -718,7 +718,8 @@ void TFrmVendaPdv::FrameEnter() {
   // menu's place; back here the menu follows the operator's choice alone.
   kv::core::ExecutarComTag("FrameEnter", kUnidadeFrmVendaPdv, [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) {
-      j->AtualizaMenuClicado(QStringLiteral("lyBtnVenda"));
+      j->AtualizaMenuClicado(&kv::shell::TFrmBackGround::svgVenda, &kv::shell::TFrmBackGround::svgVendaClicado,
+                             &kv::shell::TFrmBackGround::txtVenda);
       j->ControleBarra(true);
       j->MenuVisivel(!j->TelaVendaMaximizada());
     }

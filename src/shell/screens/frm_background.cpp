@@ -77,6 +77,23 @@ constexpr int kEntradaMenuAltura = 46;
 constexpr int kEntradaMenuEspaco = 2;
 constexpr int kEntradaMenuPasso = kEntradaMenuAltura + kEntradaMenuEspaco;
 
+// The part shared by an entry's icon, highlighted icon and text names ("svgGerencial",
+// "svgGerencialClicado", "txtGerencial" for the entry "lyBtnGerencial").
+QString ParteNomeEntradaMenu(const std::string& entrada) {
+  static const std::pair<const char*, const char*> partes[] = {
+      {"lyBtnVenda", "Venda"},           {"lyBtnConsultarPedidos", "Pedidos"},
+      {"lyBtnConsultarVendas", "Vendas"}, {"lyBtnConsultarCupons", "Cupons"},
+      {"lyBtnDevolucao", "Devolucao"},   {"lyBtnValeCredito", "ValeCredito"},
+      {"lyBtnCadastroClientes", "Clientes"}, {"lyBtnCadastroProdutos", "Produtos"},
+      {"lyBtnEtiquetas", "Etiquetas"},   {"lyBtnCrediario", "Crediario"},
+      {"lyBtnControleCaixa", "ControleCaixa"}, {"lyBtnGerencial", "Gerencial"},
+      {"lyBtnConfiguracao", "Configuracao"}, {"lyBtnAcessarKorvessaWeb", "KorvessaWeb"},
+      {"lyBtnFechar", "Fechar"}};
+  for (const auto& [e, parte] : partes)
+    if (entrada == e) return QString::fromLatin1(parte);
+  return QString::fromStdString(entrada.substr(entrada.rfind("lyBtn") == 0 ? 5 : 0));
+}
+
 // The side menu's list of entries. When they do not all fit, it shows as many whole entries as fit
 // and leaves the rest of its height empty above the footer (an entry is never drawn in part under it),
 // and it rests only on whole entries: the wheel moves one entry, a finger's drag and the scroll bar
@@ -732,13 +749,40 @@ void TFrmBackGround::GarantirMenu() {
   ev->setContentsMargins(0, 0, 0, 0);
   ev->setSpacing(kEntradaMenuEspaco);
   for (const auto& e : MenuEntries()) {
-    auto* b = new QPushButton(e.text, FMenuEntradas);
+    auto* b = new QPushButton(FMenuEntradas);
     b->setObjectName(QStringLiteral("menuEntrada"));
-
+    b->setProperty("entrada", QString::fromStdString(e.name));
     b->setToolTip(e.hint);
-    b->setIcon(Icone(e.icon));
     b->setIconSize(QSize(22, 22));
     b->setFixedHeight(kEntradaMenuAltura);
+    // The entry holds its icon, its highlighted icon and its text; only the entry takes taps.
+    const QString parte = ParteNomeEntradaMenu(e.name);
+    auto* linhaEntrada = new QHBoxLayout(b);
+    linhaEntrada->setContentsMargins(8, 0, 6, 0);
+    linhaEntrada->setSpacing(6);
+    auto* svg = new QLabel(b);
+    svg->setObjectName(QStringLiteral("svg") + parte);
+    svg->setPixmap(Icone(e.icon).pixmap(b->iconSize()));
+    auto* svgClicado = new QLabel(b);
+    svgClicado->setObjectName(QStringLiteral("svg") + parte + QStringLiteral("Clicado"));
+    svgClicado->setPixmap(Icone(e.icon, kCorDestaque).pixmap(b->iconSize()));
+    svgClicado->hide();
+    auto* txt = new QLabel(e.text, b);
+    txt->setObjectName(QStringLiteral("txt") + parte);
+    txt->setProperty("textoEntradaMenu", true);
+    for (auto* parteEntrada : {svg, svgClicado, txt}) {
+      parteEntrada->setAttribute(Qt::WA_TransparentForMouseEvents);
+      parteEntrada->setFocusPolicy(Qt::NoFocus);
+    }
+    svg->setFixedSize(b->iconSize());
+    svgClicado->setFixedSize(b->iconSize());
+    txt->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    linhaEntrada->addWidget(svg);
+    linhaEntrada->addWidget(svgClicado);
+    linhaEntrada->addWidget(txt, 1);
+    if (e.name == "lyBtnVenda") svgVenda = svg, svgVendaClicado = svgClicado, txtVenda = txt;
+    if (e.name == "lyBtnCadastroProdutos") svgProdutos = svg, svgProdutosClicado = svgClicado, txtProdutos = txt;
+    if (e.name == "lyBtnGerencial") svgGerencial = svg, svgGerencialClicado = svgClicado, txtGerencial = txt;
     // As wide as the menu leaves, never wider: a long name goes on two lines (below).
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setCursor(Qt::PointingHandCursor);
@@ -843,16 +887,30 @@ void TFrmBackGround::AtualizarMenu() {
     b->setVisible(FMenu.IsOffered(name));
     const bool destaque = FMenu.Highlighted() == name;
     b->setProperty("destaque", destaque);
-    b->setIcon(Icone(e->icon, destaque ? kCorDestaque : kCorTexto));
-    b->style()->unpolish(b);
-    b->style()->polish(b);
+    const QString parte = ParteNomeEntradaMenu(name);
+    auto* svg = b->findChild<QLabel*>(QStringLiteral("svg") + parte, Qt::FindDirectChildrenOnly);
+    auto* svgClicado = b->findChild<QLabel*>(QStringLiteral("svg") + parte + QStringLiteral("Clicado"), Qt::FindDirectChildrenOnly);
+    auto* txt = b->findChild<QLabel*>(QStringLiteral("txt") + parte, Qt::FindDirectChildrenOnly);
+    // The normal icon shows on a plain entry, the highlighted one on the current screen's entry,
+    // whose text is bold.
+    svg->setVisible(!destaque);
+    svgClicado->setVisible(destaque);
+    txt->setProperty("destaque", destaque);
+    QFont fonte = txt->font();
+    fonte.setBold(destaque);
+    txt->setFont(fonte);
+    for (QWidget* x : {static_cast<QWidget*>(b), static_cast<QWidget*>(txt)}) {
+      x->style()->unpolish(x);
+      x->style()->polish(x);
+    }
     // A name wider than the menu goes on two lines rather than being cut.
     QString texto = FMenuExpandido ? e->text : QString();
-    if (b->fontMetrics().horizontalAdvance(texto) > kMenuLargura - b->iconSize().width() - 44) {
+    if (txt->fontMetrics().horizontalAdvance(texto) > kMenuLargura - b->iconSize().width() - 44) {
       const int espaco = texto.lastIndexOf(QLatin1Char(' '));
       if (espaco > 0) texto[espaco] = QLatin1Char('\n');
     }
-    b->setText(texto);
+    txt->setText(texto);
+    txt->setVisible(FMenuExpandido);
   }
   int mostradas = 0;
   for (auto& [name, b] : FBotoesMenu)
@@ -889,6 +947,22 @@ bool TFrmBackGround::MenuVisivelAgora() const { return multiView && !multiView->
 void TFrmBackGround::AtualizaMenuClicado(const QString& texto) {
   for (const auto& e : MenuEntries())
     if (e.text == texto || QString::fromStdString(e.name) == texto) FMenu.AtualizaMenuClicado(e.name);
+}
+
+void TFrmBackGround::AtualizaMenuClicado(TParteMenu svgMenuParte, TParteMenu svgMenuClicadoParte, TParteMenu textParte) {
+  GarantirMenu();
+  QWidget* svgMenu = this->*svgMenuParte;
+  QWidget* svgMenuClicado = this->*svgMenuClicadoParte;
+  QLabel* text = this->*textParte;
+  // The three parts belong to one entry: the entry they sit in is the one highlighted.
+  QWidget* entrada = text ? text->parentWidget() : nullptr;
+  if (!entrada || !svgMenu || !svgMenuClicado || svgMenu->parentWidget() != entrada ||
+      svgMenuClicado->parentWidget() != entrada)
+    return;
+  // Already highlighted: nothing to do.
+  if (svgMenu->isHidden() && !svgMenuClicado->isHidden()) return;
+  for (const auto& [name, b] : FBotoesMenu)
+    if (b == entrada) FMenu.AtualizaMenuClicado(name);
 }
 
 void TFrmBackGround::AbrirRotaMenu(const std::string& route, bool emptyParams) {

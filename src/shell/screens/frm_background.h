@@ -93,6 +93,10 @@ class TFrmBackGround : public QWidget {
   // The side-menu entries from top to bottom, as laid out.
   std::vector<std::string> OrdemEntradasMenu() const;
   void AtualizaMenuClicado(const QString& texto);
+  // Highlights the entry made of these icon, highlighted icon and text (members below, named by
+  // pointer so the menu is built first when it was not yet).
+  using TParteMenu = QLabel* TFrmBackGround::*;
+  void AtualizaMenuClicado(TParteMenu svgMenu, TParteMenu svgMenuClicado, TParteMenu text);
   void ControleBarra(bool exibir);
   bool BarraAtiva() const { return FBarraAtiva; }
   void MenuVisivel(bool visivel);
@@ -246,6 +250,20 @@ class TFrmBackGround : public QWidget {
   QLabel* FMenuTitulo = nullptr;
   QWidget* FMenuEntradas = nullptr;
   std::vector<std::pair<std::string, QPushButton*>> FBotoesMenu;
+
+ public:
+  // The parts of the entries that screens highlight by their icons and text.
+  QLabel* svgVenda = nullptr;
+  QLabel* svgVendaClicado = nullptr;
+  QLabel* txtVenda = nullptr;
+  QLabel* svgProdutos = nullptr;
+  QLabel* svgProdutosClicado = nullptr;
+  QLabel* txtProdutos = nullptr;
+  QLabel* svgGerencial = nullptr;
+  QLabel* svgGerencialClicado = nullptr;
+  QLabel* txtGerencial = nullptr;
+
+ private:
   QLabel* lblSandbox = nullptr;
   QToolButton* btnAbrirFecharMenu = nullptr;
   QLabel* lblVersao = nullptr;
