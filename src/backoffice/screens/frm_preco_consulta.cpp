@@ -77,13 +77,7 @@ TFrmPrecoConsulta::TFrmPrecoConsulta(TAmbientePrecoConsulta amb, QWidget* parent
   painel->addLayout(dados, 1);
   raiz->addLayout(painel, 1);
 
-  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] {
-    edtBuscar->setEnabled(false);
-    if (!edtBuscar->text().isEmpty()) BuscarProduto(edtBuscar->text());
-    edtBuscar->setEnabled(true);
-    edtBuscar->setFocus();
-    edtBuscar->selectAll();
-  });
+  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { edtBuscarKeyDown(); });
   connect(btnBuscar, &QPushButton::clicked, this, [this] {
     if (!kv::shell::ComponentClick(btnBuscar, 100)) return;
     btnBuscar->setEnabled(false);
@@ -110,7 +104,25 @@ void TFrmPrecoConsulta::Resetar(const QString& nome) {
   txtNomeProduto->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#DC2626;"));
   txtPrecoProduto->setText(Moeda(0));
   txtEstoqueProduto->setText(Numero(0));
-  imgFotoProduto->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-foto"), 96, QColor(0xC0, 0xC0, 0xC0), devicePixelRatioF()));
+  imgFotoProduto->clear();
+}
+
+void TFrmPrecoConsulta::edtBuscarKeyDown() {
+  edtBuscar->setEnabled(false);
+  if (!edtBuscar->text().isEmpty()) BuscarProduto(edtBuscar->text());
+  edtBuscar->setEnabled(true);
+  FocarCampoBusca();
+}
+
+void TFrmPrecoConsulta::FocarCampoBusca() {
+  // After 10 ms, and only while no picker is open: taken at once, the focus left a picker just opened
+  // (it is not modal) and the scanner's and arrows' keys went to the field behind it.
+  QPointer<TFrmPrecoConsulta> self(this);
+  QTimer::singleShot(10, this, [self] {
+    if (!self || self->FSeletorAberto) return;
+    self->edtBuscar->setFocus();
+    self->edtBuscar->selectAll();
+  });
 }
 
 void TFrmPrecoConsulta::SetParams(const kv::shell::Json& params) {
@@ -126,12 +138,7 @@ void TFrmPrecoConsulta::FrameEnter() {
     FPrimeiraEntrada = false;
     btnVoltar->setText(sale::ComAtalho(btnVoltar->text(), amb_.AtalhoVoltar.toStdString()));
   }
-  QPointer<TFrmPrecoConsulta> self(this);
-  QTimer::singleShot(10, this, [self] {
-    if (!self || self->FSeletorAberto) return;
-    self->edtBuscar->setFocus();
-    self->edtBuscar->selectAll();
-  });
+  FocarCampoBusca();
 }
 
 void TFrmPrecoConsulta::BuscarProduto(const QString& digitado) {
@@ -179,7 +186,7 @@ void TFrmPrecoConsulta::ExibirProduto(const QString& idpk) {
   txtNomeProduto->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#000000;"));
   txtPrecoProduto->setText(Moeda(p.Preco));
   txtEstoqueProduto->setText(Numero(p.Estoque));
-  imgFotoProduto->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-foto"), 96, QColor(0xC0, 0xC0, 0xC0), devicePixelRatioF()));
+  imgFotoProduto->clear();
   if (!p.Foto.trimmed().isEmpty() && amb_.CarregarFoto) {
     QPointer<TFrmPrecoConsulta> self(this);
     const QString nome = p.Nome;

@@ -43,6 +43,11 @@ class TFrmPrecoConsulta : public kv::shell::TFrmPai {
   QString Preco() const;
   QString Estoque() const;
   bool SeletorAberto() const { return FSeletorAberto; }
+  // Enter in the search field: searches, then FocarCampoBusca.
+  void edtBuscarKeyDown();
+  // After 10 ms, while no picker is open: the search field takes the focus with its text selected.
+  void FocarCampoBusca();
+  QLabel* Foto() const { return imgFotoProduto; }
 
  private:
   void Resetar(const QString& nome);
