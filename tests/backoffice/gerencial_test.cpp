@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -243,6 +244,7 @@ TEST_F(GerencialTest, SavedSellerNoLongerListedStillFilters) {
   Venda(1, "Finalizada", 100.00, "99");
   Venda(2, "Finalizada", 50.00);
   const QString arquivo = kv::shell::TFrmFiltroPai::PastaDados() + QStringLiteral("TFrmFiltroGerencial.json");
+  QDir().mkpath(kv::shell::TFrmFiltroPai::PastaDados());
   {
     QFile f(arquivo);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -271,6 +273,7 @@ TEST_F(GerencialTest, APartialRightKeepsTheSavedSellerOnTop) {
   Venda(1, "Finalizada", 100.00, "7");
   Venda(2, "Finalizada", 50.00, "8");
   const QString arquivo = kv::shell::TFrmFiltroPai::PastaDados() + QStringLiteral("TFrmFiltroGerencial.json");
+  QDir().mkpath(kv::shell::TFrmFiltroPai::PastaDados());
   {
     QFile f(arquivo);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
