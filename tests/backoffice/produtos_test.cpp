@@ -376,7 +376,7 @@ TEST_F(ProdutosTest, EachFilterComboHasARemoveIconThatResetsOnlyIt) {
 
 // A card shows its product's cached photo; a type tapped on one visit is not highlighted on the next,
 // whose new panel lists every type.
-TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersType) {
+TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTodos) {
   const std::string url = "http://127.0.0.1:9/p/suco.png";
   Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_foto_principal) "
        "values (1, 1, 1, '" + url + "', 1)");
