@@ -101,6 +101,9 @@ TFiltroClienteValores TFiltroClienteValores::DeJson(const JsonValores& j) {
 }
 
 JsonValores TFiltroClienteValores::ParaJson() const {
+  // A chosen city is saved by its name and state ("cbbCidade" 1 and "cidade"), not by its place in
+  // the box: the box is read anew from the addresses, and a saved place then pointed at another city
+  // once a city was added or removed before it, narrowing the list to customers the user never chose.
   JsonValores j = {{"cbbCidade", Cidade}, {"cbbSituacaoCadastral", Situacao}, {"cbbOrdenacao", Ordenacao}};
   if (Cidade == 1) j["cidade"] = {{"cid_cidade", CidadeNome.toStdString()}, {"cid_uf", CidadeUf.toStdString()}};
   return j;
@@ -265,13 +268,18 @@ std::vector<std::pair<QString, QString>> CidadesClientes(sale::ContextoVenda& ct
 
 TDetalhesCliente DetalhesCliente(sale::ContextoVenda& ctx, const QString& clienteIdpk) {
   TDetalhesCliente d;
+  DetalhesCliente(ctx, clienteIdpk, d);
+  return d;
+}
+
+void DetalhesCliente(sale::ContextoVenda& ctx, const QString& clienteIdpk, TDetalhesCliente& d) {
   bool ok = false;
   const long long id = clienteIdpk.trimmed().toLongLong(&ok);
-  if (!ok) return d;
+  if (!ok) return;
   auto c = ctx.Ler("select cli.cli_codigoindividual, pes.pes_idpk, pes.pes_nome_razaosocial, pes.pes_cnpj_cpf, pes.pes_ie_rg from "
                    "cliente cli left outer join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where cli.cli_idpk = :id",
                    {{"id", db::Value(id)}});
-  if (c->IsEmpty()) return d;
+  if (c->IsEmpty()) return;
   d.Existe = true;
   d.Codigo = Txt(*c, "cli_codigoindividual");
   d.Nome = Txt(*c, "pes_nome_razaosocial");
@@ -279,7 +287,7 @@ TDetalhesCliente DetalhesCliente(sale::ContextoVenda& ctx, const QString& client
   d.RgIe = Txt(*c, "pes_ie_rg");
   const db::Value pessoa = c->FieldByName("pes_idpk").IsNull() ? db::Value() : db::Value(static_cast<long long>(c->FieldByName("pes_idpk").AsLargeInt()));
   d.Cidade = QStringLiteral("/");
-  if (pessoa.IsNull()) return d;
+  if (pessoa.IsNull()) return;
   auto e = ctx.Ler("select first 1 end_logradouro, end_numero, end_complemento, end_bairro, end_cep, cid.cid_cidade, cid.cid_uf from "
                    "endereco left outer join cidade cid on cid.cid_idpk = end_cidade_idpk where end_pessoa_idpk = :p "
                    "order by end_principal, end_idpk",
@@ -296,7 +304,6 @@ TDetalhesCliente DetalhesCliente(sale::ContextoVenda& ctx, const QString& client
   if (!m->IsEmpty()) d.Email = Txt(*m, "ema_email");
   auto t = ctx.Ler("select first 1 tel_telefone from telefone where tel_pessoa_idpk = :p", {{"p", pessoa}});
   if (!t->IsEmpty()) d.Telefone = QString::fromStdString(core::FormatarTelefone(t->FieldByName("tel_telefone").AsString()));
-  return d;
 }
 
 }  // namespace kv::backoffice

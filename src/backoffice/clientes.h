@@ -56,5 +56,7 @@ struct TDetalhesCliente {
   QString Codigo, Nome, Documento, RgIe, Cidade, Endereco, Email, Telefone;
 };
 TDetalhesCliente DetalhesCliente(sale::ContextoVenda& ctx, const QString& clienteIdpk);
+// The same, filling `d` as each look-up answers: after a failure (raised) `d` holds what came before it.
+void DetalhesCliente(sale::ContextoVenda& ctx, const QString& clienteIdpk, TDetalhesCliente& d);
 
 }  // namespace kv::backoffice

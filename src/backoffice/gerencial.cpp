@@ -255,6 +255,8 @@ TEstatisticasGerencial CalcularEstatisticas(sale::ContextoVenda& ctx, const TCon
       r.push_back({descricao, centavos});
       soma += centavos;
     }
+    // In whole cents: the remainder of sums of floating-point values showed a "R$ 0,00" card for a
+    // fraction of a cent.
     if (total - soma >= 1) r.push_back({QStringLiteral("Sem forma de pagamento"), total - soma});
     return r;
   };
@@ -270,7 +272,7 @@ printing::TFiltroGerencial FiltroRelatorios(const TConsultaGerencial& c) {
   f.DataFim = c.Filtro.Ate;
   bool ok = false;
   const long long vendedor = c.Filtro.VendedorIdpk.trimmed().toLongLong(&ok);
-  if (ok && !c.SomenteDoVendedor) f.VendedorIdpk = std::to_string(vendedor);
+  if (ok) f.VendedorIdpk = std::to_string(vendedor);
   return f;
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/dataset_json.h"
 #include "core/formatacao.h"
 #include "core/db/consulta_mantida.h"
 #include "core/db/update_db.h"
@@ -13,6 +14,14 @@ namespace kv::backoffice {
 
 namespace {
 
+// The LIKE pattern of a text as typed (case and accents kept), "\", "%" and "_" escaped, wrapped in "%".
+QString PadraoLikeComoDigitado(const QString& texto) {
+  QString p = texto.trimmed();
+  p.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+      .replace(QStringLiteral("%"), QStringLiteral("\\%"))
+      .replace(QStringLiteral("_"), QStringLiteral("\\_"));
+  return QStringLiteral("%") + p + QStringLiteral("%");
+}
 
 // The company and the search (the zero-price rule apart).
 TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
@@ -40,10 +49,11 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
     // contains the digits).
     TCondicaoSql exato;
     std::string sql = "pro.pro_cod_barra = cast(:busca_codigo as varchar(420)) or ";
+    // The price check compares the SKU as typed (an accented or upper-case SKU typed exactly is found).
     sql += c.ConsultaPreco ? "pro.pro_sku like cast(:busca_sku_contem as varchar(420)) escape '\\'"
                            : "pro.pro_sku = cast(:busca_codigo as varchar(420))";
     exato.parametros.emplace_back("busca_codigo", db::Value(texto));
-    if (c.ConsultaPreco) exato.parametros.emplace_back("busca_sku_contem", db::Value(PadraoLike(texto)));
+    if (c.ConsultaPreco) exato.parametros.emplace_back("busca_sku_contem", db::Value(PadraoLikeComoDigitado(texto)));
     if (const auto n = NumeroBusca(texto, 9223372036854775807LL)) {
       sql = "pro.pro_codigo_interno = :busca_interno or " + sql;
       exato.parametros.emplace_back("busca_interno", db::Value(*n));
@@ -61,6 +71,14 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
     VincularCondicao(p, exato);
     p.Open();
     if (!p.IsEmpty()) return r.Juntar(exato);
+    // The SKU in lower case against the lower-case term: compared as stored, an upper-case SKU never
+    // matched. The price check compares it as typed.
+    if (c.ConsultaPreco) {
+      r.E("(" + descricao + " like cast(:busca_termo as varchar(420)) escape '\\' or pro.pro_sku like "
+          "cast(:busca_sku as varchar(420)) escape '\\')",
+          {{"busca_termo", db::Value(PadraoLike(texto))}, {"busca_sku", db::Value(PadraoLikeComoDigitado(texto))}});
+      return r;
+    }
     r.E("(" + descricao + " like cast(:busca_termo as varchar(420)) escape '\\' or lower(pro.pro_sku) like "
         "cast(:busca_termo as varchar(420)) escape '\\')",
         {{"busca_termo", db::Value(PadraoLike(texto))}});
@@ -75,6 +93,13 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
     }
   } else {
     palavras.E(descricao + " like cast(:busca_termo as varchar(420)) escape '\\'", {{"busca_termo", db::Value(PadraoLike(termo))}});
+  }
+  // The SKU in lower case against the lower-case term: compared as stored, an upper-case SKU never
+  // matched. The price check compares it as typed.
+  if (c.ConsultaPreco) {
+    r.E("((" + palavras.sql + ") or pro.pro_sku like cast(:busca_sku as varchar(420)) escape '\\')", palavras.parametros);
+    r.parametros.emplace_back("busca_sku", db::Value(PadraoLikeComoDigitado(texto)));
+    return r;
   }
   r.E("((" + palavras.sql + ") or lower(pro.pro_sku) like cast(:busca_sku as varchar(420)) escape '\\')", palavras.parametros);
   r.parametros.emplace_back("busca_sku", db::Value(PadraoLike(termo)));
@@ -185,7 +210,9 @@ TSqlProdutos SqlPaginaProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos
 }
 constexpr int kColunasProduto = 12;
 
-// The counts per type: rows of (pro_tipo, qtde_registros).
+// The counts per type: rows of (pro_tipo, qtde_registros). They count under the filter in force from
+// the start, the saved one included: kept at the panel's start values until the next apply, the counts
+// beside a list narrowed by the saved filter counted products that list excludes.
 TSqlProdutos SqlContagemTipos(const TConsultaProdutos& c) {
   TSqlProdutos r;
   TCondicaoSql& w = r.cond;
@@ -321,12 +348,12 @@ TAberturaProdutos AbrirProdutos(sale::ContextoVenda& ctx, const TConsultaProduto
 }
 
 std::vector<TCategoriaProduto> CategoriasProdutos(sale::ContextoVenda& ctx, const QString& empresa) {
-  auto q = ctx.Ler("select prc_idpk, prc_caminho, prc_sequencia from produto_categoria where (prc_empresa_idpk = :empresa) "
-                   "order by prc_sequencia, prc_idpk",
+  auto q = ctx.Ler("select * from produto_categoria where (prc_empresa_idpk = :empresa) order by prc_sequencia, prc_idpk",
                    {{"empresa", sale::IdOuNulo(empresa)}});
   std::vector<TCategoriaProduto> r;
   for (q->First(); !q->Eof(); q->Next())
-    r.push_back({sale::Texto(*q, "prc_idpk").trimmed(), sale::Texto(*q, "prc_caminho"), sale::Texto(*q, "prc_sequencia")});
+    r.push_back({sale::Texto(*q, "prc_idpk").trimmed(), sale::Texto(*q, "prc_caminho"), sale::Texto(*q, "prc_sequencia"),
+                 core::ConverterRegistroEmJson(q.get()).dump()});
   return r;
 }
 

@@ -76,6 +76,7 @@ TAberturaProdutos AbrirProdutos(sale::ContextoVenda& ctx, const TConsultaProduto
 // The company's product categories for the filter panel's box, in their sequence.
 struct TCategoriaProduto {
   QString Idpk, Caminho, Sequencia;
+  std::string Registro;  // the whole row as JSON text (lower-case column names)
 };
 std::vector<TCategoriaProduto> CategoriasProdutos(sale::ContextoVenda& ctx, const QString& empresa);
 

@@ -281,6 +281,84 @@ TEST_F(ClientesTest, TheFilterPanelsRemoveIconsAndItsClearing) {
   EXPECT_TRUE(tela.Chips().isEmpty());
 }
 
+// The filter button reads "Filtrando" while a condition or an ordering is in force and "Filtros" once
+// neither is (after "Limpar" and an unchanged "Aplicar"); the saved file records the conditions and the
+// ordering as statement text first, and a number it lacks reads as 0.
+TEST_F(ClientesTest, TheFilterButtonsCaptionAndTheSavedFile) {
+  const QString arquivo = QString::fromStdString(kv::core::DataFolder()) + "/TFrmFiltroCliente.json";
+  QFile::remove(arquivo);
+  TAmbienteClientes amb;
+  amb.Contexto = ctx.get();
+  TFrmCliente tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  ClientesLidos(tela);
+  EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");  // the default ordering is in force
+  TFrmFiltroCliente* f = tela.Filtro();
+  tela.BotaoFiltro()->click();
+  f->btnLimparFiltroTap();
+  ClientesLidos(tela);
+  EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
+  tela.BotaoFiltro()->click();
+  f->btnAplicarTap();
+  ClientesLidos(tela);
+  EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtros");
+  tela.BotaoFiltro()->click();
+  f->cbbCidade->setCurrentIndex(f->cbbCidade->findText(QStringLiteral("São Paulo - SP")));
+  f->cbbSituacaoCadastral->setCurrentIndex(2);
+  f->cbbOrdenacao->setCurrentIndex(5);
+  f->btnSalvarFiltroTap();
+  ClientesLidos(tela);
+  EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
+  QFile in(arquivo);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const JsonValores salvo = JsonValores::parse(in.readAll().toStdString());
+  in.close();
+  ASSERT_GE(salvo.size(), 2u);
+  EXPECT_EQ(salvo.begin().key(), "where");
+  EXPECT_EQ(salvo.value("where", ""), "(lower(cid_cidade) like '%sao paulo%') and (cli_situacaocadastro = 2)");
+  EXPECT_EQ(salvo.value("order_by", ""), "sincronizacao desc, pes_nome_razaosocial");
+  tela.FrameExit();
+  ASSERT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  in.write(R"({"where":"","order_by":"","cbbOrdenacao":1})");
+  in.close();
+  tela.FrameEnter();
+  const TFiltroClienteValores lido = tela.Filtro()->Filtro();
+  EXPECT_EQ(lido.Cidade, 0);
+  EXPECT_EQ(lido.Situacao, 0);
+  EXPECT_EQ(lido.Ordenacao, 1);
+  ClientesLidos(tela);
+  tela.FrameExit();
+  QFile::remove(arquivo);
+}
+
+// A details look-up that fails half-way still shows the details read before it (and says so); Esc
+// with the details open leaves the screen, its cards freed.
+TEST_F(ClientesTest, FailedDetailsShowWhatWasReadAndEscLeaves) {
+  Exec("insert into email (ema_idpk, ema_empresa_idpk, ema_pessoa_idpk, ema_email) values (1, 1, 1, 'ana@exemplo.com')");
+  Exec("alter table telefone drop tel_telefone");
+  TAmbienteClientes amb;
+  amb.Contexto = ctx.get();
+  TFrmCliente tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  tela.CampoBusca()->setText("aninha");
+  tela.IniciarListagem(true);
+  ASSERT_EQ(ClientesLidos(tela).size(), 1u);
+  tela.ExibirDetalhesCliente(ClientesLidos(tela)[0]);
+  EXPECT_TRUE(tela.DetalhesVisiveis());
+  const QStringList d = tela.Detalhes();
+  EXPECT_EQ(d[1], "Ana Souza");
+  EXPECT_EQ(d[4], QStringLiteral("São Paulo/SP"));
+  EXPECT_EQ(d[6], "ana@exemplo.com");
+  EXPECT_TRUE(d[7].isEmpty());
+  EXPECT_TRUE(notificador.Disse(QStringLiteral("Não foi possível carregar os detalhes do cliente.")));
+  ASSERT_NE(tela.findChild<QPushButton*>(QStringLiteral("svgFechar")), nullptr);
+  tela.ActVoltarExecute();
+  EXPECT_TRUE(tela.Cards().empty());
+  tela.FrameExit();
+}
+
 // The opening pages (pending upload first and then the name; the name alone) walk an order kept
 // beside the customers; they must give the rows and order of the whole list sorted, through every
 // write that moves a customer in it: customers without a person, namesakes across a page's end, a

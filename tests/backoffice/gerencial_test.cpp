@@ -267,6 +267,36 @@ TEST_F(GerencialTest, SavedSellerNoLongerListedStillFilters) {
   QFile::remove(arquivo);
 }
 
+// With the partial right a saved seller still applies on top of it: another seller's sales are not
+// the user's, so nothing is counted.
+TEST_F(GerencialTest, APartialRightKeepsTheSavedSellerOnTop) {
+  Venda(1, "Finalizada", 100.00, "7");
+  Venda(2, "Finalizada", 50.00, "8");
+  const QString arquivo = kv::shell::TFrmFiltroPai::PastaDados() + QStringLiteral("TFrmFiltroGerencial.json");
+  QDir().mkpath(kv::shell::TFrmFiltroPai::PastaDados());
+  {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"j({"where":"(ven_vendedor_idpk = 8)","cbbVendedor":{"usu_idpk":8,"usu_nome":"Outro"}})j");
+  }
+  TAmbienteGerencial amb;
+  amb.Contexto = ctx.get();
+  bool parcial = false;
+  amb.SomenteDoVendedor = [&] { return parcial; };
+  TFrmGerencial tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  EXPECT_EQ(tela.Valores().value(0), "R$ 50,00");
+  tela.FrameExit();
+  parcial = true;
+  tela.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  EXPECT_EQ(tela.Valores().value(0), "R$ 0,00");
+  tela.FrameExit();
+  QFile::remove(arquivo);
+}
+
 std::vector<std::string>& Toasts() {
   static std::vector<std::string> t;
   return t;
@@ -381,33 +411,45 @@ TEST_F(RelatoriosGerencialTest, BothReportsOfTheFilterShownOneAtATime) {
   EXPECT_EQ(t->DocIndex(), 0);
 
   // A refresh over the reports comes back on the statistics, with its wait text up while they are
-  // read; the reports are built anew on their tab.
-  QStringList carregando;
-  bool aberto = false;
+  // read; the reports of the same filter stay.
+  QStringList carregando, lista;
+  bool aberto = false, listaAberta = false;
   t->ExibirCarregando = [&](const QString& texto) {
     carregando << texto;
     aberto = true;
   };
   t->FecharCarregando = [&] { aberto = false; };
+  t->ExibirCarregandoLista = [&](const QString& texto, QWidget* sobre) {
+    lista << texto + "@" + sobre->objectName();
+    listaAberta = true;
+  };
+  t->FecharCarregandoLista = [&] { listaAberta = false; };
   t->AtualizarTela();
   EXPECT_TRUE(aberto);  // the statistics are read on a worker, under the overlay
   ASSERT_TRUE(Aguardar([&] { return !t->Calculando(); }));
   EXPECT_EQ(t->AbaAtiva(), 0);
   EXPECT_EQ(carregando, QStringList{"Carregando gerencial..."});
   EXPECT_FALSE(aberto);
-  EXPECT_TRUE(t->Documentos().empty());
-  t->rcBtnRelVendas->click();
-  ASSERT_TRUE(Aguardar([&] { return Montados(*t); }));
+  EXPECT_EQ(t->Documentos().size(), 2u);
 
-  // Applying the filter returns to the statistics and discards the reports; the tab builds them anew.
+  // Applying the filter returns to the statistics under the body's list-loading overlay and discards
+  // the reports; the tab builds them anew under the reports' own overlay.
+  t->rcBtnRelVendas->click();
   t->BotaoFiltro()->click();
   t->Filtro()->DeData->setDate(QDate(2026, 3, 19));
   t->Filtro()->btnAplicarTap();
   EXPECT_EQ(t->AbaAtiva(), 0);
   EXPECT_TRUE(t->Documentos().empty());
   EXPECT_FALSE(t->rcShare->isEnabled());
+  EXPECT_TRUE(listaAberta);
+  ASSERT_TRUE(Aguardar([&] { return !t->Calculando(); }));
+  EXPECT_FALSE(listaAberta);
   t->rcBtnRelVendas->click();
   ASSERT_TRUE(Aguardar([&] { return Montados(*t); }));
+  EXPECT_FALSE(listaAberta);
+  EXPECT_EQ(lista, (QStringList{QStringLiteral("Carregando relatórios de vendas para impressão...@tcPrincipal"),
+                                QStringLiteral("Carregando relatórios de vendas para impressão...@rcRelatorioVendas")}));
+  EXPECT_EQ(carregando.size(), 1);
   EXPECT_NE(t->Documentos()[0]->TextoImpressaoESCPOS.find("150,00"), std::string::npos);
 
   // A partial right: own sales and those without a seller (user 7: sale 1 only).
@@ -440,6 +482,9 @@ TEST_F(RelatoriosGerencialTest, PrintSelectionAndTheLoopsOutcome) {
   EXPECT_TRUE(notificador.Disse(QStringLiteral("Desculpe, nenhum documento foi selecionado.")));
   EXPECT_TRUE(t->lySelecao->isVisible());
   t->layTemplateClick(1);
+  t->btnConfirmarImpressaoClick();  // a second tap within 100 ms does nothing
+  EXPECT_TRUE(t->lySelecao->isVisible());
+  QTest::qWait(120);
   t->btnConfirmarImpressaoClick();
   EXPECT_FALSE(t->lySelecao->isVisible());
   ASSERT_TRUE(Aguardar([&] { return Disse("Impressão efetuada"); }));

@@ -376,7 +376,7 @@ TEST_F(ProdutosTest, EachFilterComboHasARemoveIconThatResetsOnlyIt) {
 
 // A card shows its product's cached photo; a type tapped on one visit is not highlighted on the next,
 // whose new panel lists every type.
-TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersType) {
+TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTodos) {
   const std::string url = "http://127.0.0.1:9/p/suco.png";
   Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_foto_principal) "
        "values (1, 1, 1, '" + url + "', 1)");
@@ -417,6 +417,39 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTheSavedFiltersTy
   tela.FrameEnter();
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
   EXPECT_EQ(ProdutosLidos(tela).size(), 6u);
+  // Saved: the conditions and the ordering as statement text first, the category as its whole row; the
+  // next visit lists the saved type while "Todos" is highlighted.
+  TFrmFiltroProduto* f = tela.Filtro();
+  f->cbbStatus->setCurrentIndex(1);
+  f->cbbCategoria->setCurrentIndex(f->cbbCategoria->findText("Bebidas"));
+  f->cbbTipo->setCurrentIndex(2);
+  f->cbbOrdenacao->setCurrentIndex(0);
+  f->btnSalvarFiltroTap();
+  ProdutosLidos(tela);
+  {
+    QFile in(arquivo);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const JsonValores salvo = JsonValores::parse(in.readAll().toStdString());
+    std::vector<std::string> chaves;
+    for (auto it = salvo.begin(); it != salvo.end(); ++it) chaves.push_back(it.key());
+    ASSERT_GE(chaves.size(), 2u);
+    EXPECT_EQ(chaves[0], "where");
+    EXPECT_EQ(chaves[1], "order_by");
+    EXPECT_EQ(salvo.value("where", ""),
+              "(pro_inativo = 1) and (pro_produto_categoria_idpk in (select prc_idpk from produto_categoria where "
+              "(prc_empresa_idpk = 1) and (prc_sequencia like '01%'))) and (pro_tipo = 'K')");
+    EXPECT_EQ(salvo.value("order_by", ""), "pro_descricao");
+    ASSERT_TRUE(salvo.contains("cbbCategoria"));
+    EXPECT_EQ(salvo["cbbCategoria"].value("prc_descricao", ""), "Bebidas");
+    EXPECT_EQ(salvo["cbbCategoria"].value("prc_sequencia", ""), "01");
+  }
+  tela.FrameExit();
+  tela.FrameEnter();
+  EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 2);
+  EXPECT_EQ(tela.Filtro()->cbbCategoria->currentText(), "Bebidas");
+  EXPECT_EQ(tela.TotalDestacado(), "todos");
+  ProdutosLidos(tela);
+  tela.FrameExit();
   QFile::remove(arquivo);
 }
 
@@ -513,6 +546,10 @@ TEST_F(ProdutosTest, PriceCheckCodeSearchKeepsToActiveProductsAndSkusThatContain
   };
   EXPECT_EQ(consulta("66"), QStringList{"7"});  // product 6's barcode, but it is inactive
   EXPECT_EQ(consulta("555"), (QStringList{"2", "8"}));
+  // The SKU as typed: an accented, upper-case SKU typed exactly is found, another case is not.
+  Produto(9, 4.0, "pro_descricao = 'Tampa', pro_codigo_interno = 900, pro_sku = 'TAMPÃO-X'");
+  EXPECT_EQ(consulta("TAMPÃO-X"), QStringList{"9"});
+  EXPECT_TRUE(consulta("tampão-x").isEmpty());
   // The product list keeps the exact match alone.
   EXPECT_EQ(Ids("555"), QStringList{"2"});
 }
@@ -581,6 +618,34 @@ TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {
   ASSERT_EQ(abertos.size(), 2);
   escolher("");  // cancelled
   EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+  EXPECT_TRUE(tela.Foto()->pixmap().isNull());  // the photo cleared
+}
+
+// Enter on a term that opens the picker leaves the focus in the picker (the scanner's and arrows' keys
+// go to it); a single match gives the focus back to the search field, its text selected.
+TEST_F(ProdutosTest, PriceCheckLeavesTheFocusToAnOpenPicker) {
+  TAmbientePrecoConsulta amb;
+  amb.Contexto = ctx.get();
+  QLineEdit* campoSeletor = nullptr;
+  amb.AbrirSeletor = [&](QWidget* dono, const QString&, std::function<void(const QString&)>) {
+    campoSeletor = new QLineEdit(dono);
+    campoSeletor->show();
+    campoSeletor->setFocus();
+  };
+  TFrmPrecoConsulta tela(amb);
+  tela.resize(900, 600);
+  tela.show();
+  tela.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+  tela.SetParams(kv::shell::Json{{"acao", "consulta_preco"}});
+  tela.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tela.CampoBusca()->hasFocus(); }, 1000));
+  tela.CampoBusca()->setText(QStringLiteral("ÁGUA"));
+  QTest::keyClick(tela.CampoBusca(), Qt::Key_Return);
+  ASSERT_NE(campoSeletor, nullptr);
+  QTest::qWait(60);
+  EXPECT_TRUE(campoSeletor->hasFocus());
+  EXPECT_FALSE(tela.CampoBusca()->hasFocus());
 }
 
 // The price check opens the picker with the zero prices and package rows the settings give, the same

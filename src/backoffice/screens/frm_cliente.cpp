@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "backoffice/screens/painel_opcoes.h"
+#include "core/formatacao.h"
 #include "cash/screens/widgets_caixa.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
@@ -95,13 +96,53 @@ void TFrmFiltroCliente::Mostrar(const JsonValores& v) {
   cbbOrdenacao->setCurrentIndex(f.Ordenacao);
 }
 
+namespace {
+
+// A text as an SQL literal: quoted, its apostrophes doubled.
+std::string LiteralSql(const std::string& texto) {
+  std::string r = "'";
+  for (char c : texto) r += c == '\'' ? std::string("''") : std::string(1, c);
+  return r + "'";
+}
+
+}  // namespace
+
+// The file's record of the conditions and the ordering as statement text (never read back: the
+// values are).
 std::string TFrmFiltroCliente::WhereSalvo(const JsonValores& v) const {
-  return TextoCondicao(CondicaoFiltroCliente(TFiltroClienteValores::DeJson(v)));
+  const TFiltroClienteValores f = TFiltroClienteValores::DeJson(v);
+  std::vector<std::string> partes;
+  if (f.Cidade == 0) partes.emplace_back("((cid_cidade is null) or (cid_cidade = ''))");
+  if (f.Cidade == 1)
+    partes.push_back("(lower(cid_cidade) like " +
+                     LiteralSql("%" + core::RemoverAcentos(f.CidadeNome.toLower().trimmed().toStdString()) + "%") + ")");
+  if (f.Situacao >= 0 && f.Situacao <= 4) partes.push_back("(cli_situacaocadastro = " + std::to_string(f.Situacao) + ")");
+  std::string r;
+  for (const std::string& p : partes) r += (r.empty() ? "" : " and ") + p;
+  return r;
 }
 
 std::string TFrmFiltroCliente::OrderBySalvo(const JsonValores& v) const {
-  const TFiltroClienteValores f = TFiltroClienteValores::DeJson(v);
-  return f.Ordenacao >= 0 ? OrdemClientes(f) : std::string();
+  switch (TFiltroClienteValores::DeJson(v).Ordenacao) {
+    case 0: return "pes_nome_razaosocial";
+    case 1: return "pes_nome_fantasia";
+    case 2: return "pes_cnpj_cpf";
+    case 3: return "cid_cidade";
+    case 4: return "end_logradouro";
+    case 5: return "sincronizacao desc, pes_nome_razaosocial";
+    default: return {};
+  }
+}
+
+void TFrmFiltroCliente::LoadFilterFilePath() {
+  JsonValores salvos = CarregarValoresFiltro(filtroFilePath);
+  if (!salvos.is_object() || salvos.empty()) return TFrmFiltroValores::LoadFilterFilePath();
+  // A saved file reads a number it lacks as 0, not as the panel's start.
+  for (const char* k : {"cbbCidade", "cbbSituacaoCadastral", "cbbOrdenacao"})
+    if (!salvos.contains(k)) salvos[k] = 0;
+  salvos.erase("where");
+  salvos.erase("order_by");
+  Aplicar(salvos);
 }
 
 JsonValores TFrmFiltroCliente::Padrao() const { return TFiltroClienteValores().ParaJson(); }
@@ -195,7 +236,7 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
   auto* vp = new QVBoxLayout(painel);
   auto* cab2 = new QHBoxLayout;
   cab2->addWidget(cash::Rotulo(QStringLiteral("Detalhes do Cliente"), "tituloCaixa", painel), 1);
-  auto* fechar = cash::Botao(QStringLiteral("Fechar"), "btnBrancoCaixa", painel);
+  auto* fechar = cash::BotaoIcone(QStringLiteral("bo-fechar"), QColor(0x6B, 0x72, 0x80), QStringLiteral("Fechar"), 40, painel);
   fechar->setObjectName(QStringLiteral("svgFechar"));
   cab2->addWidget(fechar);
   vp->addLayout(cab2);
@@ -235,11 +276,19 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
   voltar->setObjectName(QStringLiteral("ActVoltar"));
   voltar->setShortcut(Qt::Key_Escape);
   voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(voltar, &QAction::triggered, this, [this] {
-    if (rcFundoDetalhesCliente->isVisible()) return rcFundoDetalhesCliente->hide();
-    sale::AbrirRotaTela("ROUTE/VENDAPDV", kv::shell::Json::object());
-  });
+  connect(voltar, &QAction::triggered, this, [this] { ActVoltarExecute(); });
   addAction(voltar);
+}
+
+void TFrmCliente::ActVoltarExecute() {
+  LimparItens();
+  sale::AbrirRotaTela("ROUTE/VENDAPDV", kv::shell::Json::object());
+}
+
+bool TFrmCliente::FiltroAtivo() const {
+  if (!Filtro()) return false;
+  const TFiltroClienteValores f = Filtro()->Filtro();
+  return f.Cidade >= 0 || (f.Situacao >= 0 && f.Situacao <= 4) || f.Ordenacao >= 0;
 }
 
 void TFrmCliente::AoEntrar() {
@@ -308,8 +357,10 @@ void TFrmCliente::ExibirDetalhesCliente(TFrmCardCliente* card) {
   if (!card || card->FClienteIdpk.isEmpty()) return;
   TDetalhesCliente d;
   try {
-    d = DetalhesCliente(ctx_, card->FClienteIdpk);
+    DetalhesCliente(ctx_, card->FClienteIdpk, d);
   } catch (const std::exception& e) {
+    // The overlay shows what was read before the failure; said too, or the missing fields would read
+    // as a customer without them.
     ctx_.Aviso(QStringLiteral("Não foi possível carregar os detalhes do cliente."), "erro", 5);
     ctx_.Registrar(e, "ExibirDetalhesCliente", kUnidadeFrmCliente);
   }

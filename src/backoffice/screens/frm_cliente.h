@@ -29,6 +29,7 @@ class TFrmFiltroCliente : public TFrmFiltroValores {
   bool CidadesCarregadas() const { return FCidadesCarregadas; }
   void Open(const QByteArray& paramsJson = QByteArray()) override;
   void btnLimparFiltroTap() override;
+  void LoadFilterFilePath() override;
   QComboBox *cbbCidade, *cbbOrdenacao, *cbbSituacaoCadastral;
 
  protected:
@@ -80,6 +81,8 @@ class TFrmCliente : public TFrmListaBase {
   static std::vector<TDadosCliente> listarClientes(sale::ContextoVenda& ctx, const TConsultaClientes& c);
   TFrmFiltroCliente* Filtro() const { return static_cast<TFrmFiltroCliente*>(FiltroPainel()); }
   bool DetalhesVisiveis() const;
+  // Esc: frees the cards and goes to the sale screen (the details, when open, go with the screen).
+  void ActVoltarExecute();
   QFrame* Detalhes_Fundo() const { return rcFundoDetalhesCliente; }
   QStringList Detalhes() const;  // code, name, document, RG/IE, city, address, e-mail, phone
 
@@ -88,6 +91,7 @@ class TFrmCliente : public TFrmListaBase {
   std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   TFrmFiltroValores* CriarFiltro() override;
   QStringList ChipsFiltro() const override;
+  bool FiltroAtivo() const override;
   void AoEntrar() override;
   // The open details follow the screen's size (the window resized, the side menu folded).
   void resizeEvent(QResizeEvent* e) override;

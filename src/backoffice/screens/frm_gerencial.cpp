@@ -196,7 +196,7 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   tiRelatorioVendas->setObjectName(QStringLiteral("tiRelatorioVendas"));
   auto* vti = new QVBoxLayout(tiRelatorioVendas);
   vti->setContentsMargins(0, 0, 0, 0);
-  auto* relatorio = new QWidget(tiRelatorioVendas);
+  auto* relatorio = rcRelatorioVendas = new QWidget(tiRelatorioVendas);
   relatorio->setObjectName(QStringLiteral("rcRelatorioVendas"));
   vti->addWidget(relatorio);
   auto* vr = new QVBoxLayout(relatorio);
@@ -277,11 +277,11 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
     if (!FFiltro) return;
     FFiltro->eventApply = [this] {
       // The reports of the old filter are gone: the next visit of their tab builds them anew.
-      if (ExibirCarregando) ExibirCarregando(QStringLiteral("Carregando relatórios de vendas para impressão..."));
+      if (ExibirCarregandoLista) ExibirCarregandoLista(QStringLiteral("Carregando relatórios de vendas para impressão..."), tcPrincipal);
       DescartarDocumentos();
       SelecionarAba(rcBtnEstatistica);
       ListarEstatisticas([this] {
-        if (FecharCarregando) FecharCarregando();
+        if (FecharCarregandoLista) FecharCarregandoLista();
       });
     };
     FFiltro->Open();
@@ -293,6 +293,14 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   };
   FecharCarregando = [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+  };
+  ExibirCarregandoLista = [this](const QString& texto, QWidget* sobre) {
+    auto* j = kv::shell::TFrmBackGround::Instance();
+    if (!j || !isVisible()) return;
+    j->ExibirCarregandoLista(texto, sobre);
+  };
+  FecharCarregandoLista = [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
   };
 }
 
@@ -309,8 +317,7 @@ void TFrmGerencial::FrameEnter() {
     FFiltro->cbbVendedor->setEnabled(!parcial);
   }
   if (ExibirCarregando) ExibirCarregando(QStringLiteral("Carregando gerencial..."));
-  // A refresh over the reports brings the statistics back; the reports are built anew on their tab.
-  DescartarDocumentos();
+  // A refresh over the reports brings the statistics back; the reports (of the same filter) stay.
   SelecionarAba(rcBtnEstatistica);
   ListarEstatisticas([this] {
     if (FecharCarregando) FecharCarregando();
@@ -335,8 +342,6 @@ TConsultaGerencial TFrmGerencial::Consulta() const {
   c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
   c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
   if (FFiltro) c.Filtro = FFiltro->Filtro();
-  // A partial right counts the user's own sales: no seller is chosen on top of it.
-  if (c.SomenteDoVendedor) c.Filtro.VendedorIdpk.clear();
   return c;
 }
 
@@ -497,7 +502,7 @@ void TFrmGerencial::tcPrincipalChange(int aba) {
   if (aba != 1 || !Documentos_.empty() || montando_) return;
   try {
     montando_ = true;
-    txtCarregando->setText(QStringLiteral("Carregando relatórios de vendas para impressão..."));
+    if (ExibirCarregandoLista) ExibirCarregandoLista(QStringLiteral("Carregando relatórios de vendas para impressão..."), rcRelatorioVendas);
     txtCarregando->show();
     rcShare->setEnabled(false);
     QPointer<TFrmGerencial> eu(this);
@@ -513,6 +518,7 @@ void TFrmGerencial::tcPrincipalChange(int aba) {
 
 void TFrmGerencial::MontarDocumento() {
   montando_ = false;
+  if (FecharCarregandoLista) FecharCarregandoLista();
   if (!FFiltro) return;  // left the screen meanwhile
   DescartarDocumentos();
   const TConsultaGerencial c = Consulta();
@@ -526,9 +532,8 @@ void TFrmGerencial::MontarDocumento() {
     ctx_.Registrar(e, "MontarDocumento", kUnidadeFrmGerencial);
   });
   ExibirDocumentos();
-  txtCarregando->setText(QStringLiteral("Carregando documento..."));
   txtCarregando->hide();
-  rcShare->setEnabled(!Documentos_.empty());
+  rcShare->setEnabled(true);
 }
 
 void TFrmGerencial::DescartarDocumentos() {
@@ -541,7 +546,6 @@ void TFrmGerencial::DescartarDocumentos() {
   Documentos_.clear();
   DocIndex_ = -1;
   txtDocumentoNome->clear();
-  txtCarregando->setText(QStringLiteral("Carregando documento..."));
   txtCarregando->show();
   rcShare->setEnabled(false);
   lyDocList->hide();
@@ -610,7 +614,7 @@ void TFrmGerencial::ExibirSelecaoDocumentos() {
 void TFrmGerencial::layTemplateClick(int indice) { lySelecao->Alternar(indice); }
 
 void TFrmGerencial::btnConfirmarImpressaoClick() {
-  if (imprimindo_) return;
+  if (!Guarda(lySelecao->BotaoConfirmar()) || imprimindo_) return;
   if (!lySelecao->AlgumMarcado()) {
     ctx_.Aviso(QStringLiteral("Desculpe, nenhum documento foi selecionado."), "aviso", 6);
     return;

@@ -130,7 +130,7 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   QPushButton *rcBtnEstatistica, *rcBtnRelVendas, *btnResumido, *btnCompleto, *btnImprimir;
   QLabel *txtBtnEstatistica, *txtBtnRelVendas;
   QLabel *txtDocumentoNome, *txtCarregando;
-  QWidget *lyDocList, *rcShare;
+  QWidget *lyDocList, *rcShare, *rcRelatorioVendas;
   printing::TSelecaoDocumentos* lySelecao;
   // Waits before building and before printing (tests shorten them), and the print loop's options.
   int EsperaMontagemMs = 50, EsperaConfirmarMs = 300;
@@ -139,6 +139,10 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   // the main window's by default; tests replace them.
   std::function<void(const QString& texto)> ExibirCarregando;
   std::function<void()> FecharCarregando;
+  // The list-loading overlay over a part of the screen (the body on a filter apply, the reports'
+  // area while they are built), the main window's by default; tests replace them.
+  std::function<void(const QString& texto, QWidget* sobre)> ExibirCarregandoLista;
+  std::function<void()> FecharCarregandoLista;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

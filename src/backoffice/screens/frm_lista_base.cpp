@@ -181,9 +181,13 @@ void TFrmFiltroValores::btnLimparFiltroTap() {
 
 void TFrmFiltroValores::btnSalvarFiltroTap() {
   btnAplicarTap();
-  JsonValores salvos = Salvaveis(FValores);
+  // "where" and "order_by" first, then the values.
+  JsonValores salvos = JsonValores::object();
   salvos["where"] = WhereSalvo(FValores);
   salvos["order_by"] = OrderBySalvo(FValores);
+  const JsonValores valores = Salvaveis(FValores);
+  for (auto it = valores.begin(); it != valores.end(); ++it)
+    if (it.key() != "where" && it.key() != "order_by") salvos[it.key()] = it.value();
   SalvarValoresFiltro(filtroFilePath, salvos);
   TFrmFiltroPai::btnSalvarFiltroTap();
 }

@@ -97,7 +97,7 @@ void TFrmPrecoConsulta::Resetar(const QString& nome) {
   txtNomeProduto->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#DC2626;"));
   txtPrecoProduto->setText(Moeda(0));
   txtEstoqueProduto->setText(Numero(0));
-  imgFotoProduto->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-foto"), 96, QColor(0xC0, 0xC0, 0xC0), devicePixelRatioF()));
+  imgFotoProduto->clear();
 }
 
 void TFrmPrecoConsulta::SetParams(const kv::shell::Json& params) {
@@ -117,7 +117,8 @@ void TFrmPrecoConsulta::FrameEnter() {
 }
 
 void TFrmPrecoConsulta::FocarCampoBusca() {
-  // A moment later, on the main thread, and never under an open product picker.
+  // After 10 ms, and only while no picker is open: taken at once, the focus left a picker just opened
+  // (it is not modal) and the scanner's and arrows' keys went to the field behind it.
   QPointer<TFrmPrecoConsulta> self(this);
   QTimer::singleShot(10, this, [self] {
     if (!self || self->FProdutoBusca) return;
@@ -194,7 +195,7 @@ void TFrmPrecoConsulta::ExibirProduto(const QString& idpk) {
   txtNomeProduto->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#000000;"));
   txtPrecoProduto->setText(Moeda(p.Preco));
   txtEstoqueProduto->setText(Numero(p.Estoque));
-  imgFotoProduto->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-foto"), 96, QColor(0xC0, 0xC0, 0xC0), devicePixelRatioF()));
+  imgFotoProduto->clear();
   if (!p.Foto.trimmed().isEmpty() && amb_.CarregarFoto) {
     QPointer<TFrmPrecoConsulta> self(this);
     const QString nome = p.Nome;

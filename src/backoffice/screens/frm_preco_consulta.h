@@ -43,6 +43,7 @@ class TFrmPrecoConsulta : public kv::shell::TFrmPai {
   QString Preco() const;
   QString Estoque() const;
   bool SeletorAberto() const { return FProdutoBusca; }
+  QLabel* Foto() const { return imgFotoProduto; }
   // Gives the search field the focus with its whole text selected, 10 ms later, unless a picker is open.
   void FocarCampoBusca();
   // Enter in the search field; the search button; "Voltar" (and Esc).

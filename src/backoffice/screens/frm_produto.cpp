@@ -1,5 +1,7 @@
 #include "backoffice/screens/frm_produto.h"
 
+#include <cmath>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,6 +95,7 @@ void TFrmFiltroProduto::CarregarCategorias() {
     for (const TCategoriaProduto& c : CategoriasProdutos(ctx_, ctx_.Sessao.EmpresaAbertaIdpk)) {
       cbbCategoria->addItem(c.Caminho, c.Idpk);
       cbbCategoria->setItemData(cbbCategoria->count() - 1, c.Sequencia, Qt::UserRole + 1);
+      cbbCategoria->setItemData(cbbCategoria->count() - 1, QString::fromStdString(c.Registro), Qt::UserRole + 2);
     }
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível carregar as categorias."), "erro", 5);
@@ -126,13 +129,46 @@ void TFrmFiltroProduto::Mostrar(const JsonValores& v) {
   cbbCategoria->setCurrentIndex(f.CategoriaIdpk.isEmpty() ? 0 : std::max(0, cbbCategoria->findData(f.CategoriaIdpk)));
 }
 
+// The file's record of the conditions and the ordering as statement text (never read back: the
+// values are).
 std::string TFrmFiltroProduto::WhereSalvo(const JsonValores& v) const {
-  return TextoCondicao(CondicaoFiltroProduto(TFiltroProdutoValores::DeJson(v), true));
+  const TFiltroProdutoValores f = TFiltroProdutoValores::DeJson(v);
+  std::vector<std::string> partes;
+  if (f.Status == 1 || f.Status == 2) partes.push_back("(pro_inativo = " + std::to_string(f.Status) + ")");
+  if (f.Favoritos == 1) partes.emplace_back("(pro_favorito = 1)");
+  if (f.Favoritos == 2) partes.emplace_back("(pro_favorito = 0)");
+  if (!f.CategoriaIdpk.isEmpty()) {
+    const std::string sequencia = QString(f.CategoriaSequencia).replace(QLatin1Char('\''), QStringLiteral("''")).toStdString();
+    partes.push_back("(pro_produto_categoria_idpk in (select prc_idpk from produto_categoria where (prc_empresa_idpk = " +
+                     std::to_string(InteiroOuZero(ctx_.Sessao.EmpresaAbertaIdpk)) + ") and (prc_sequencia like '" + sequencia +
+                     "%')))");
+  }
+  static const char* trib[] = {nullptr, "00", "04", "05", "09"};
+  if (f.TipoTrib >= 1 && f.TipoTrib <= 4) partes.push_back(std::string("(pro_produto_tipo_codigo = '") + trib[f.TipoTrib] + "')");
+  static const char* tipos[] = {nullptr, "S", "K", "F", "A"};
+  if (f.Tipo >= 1 && f.Tipo <= 4) partes.push_back(std::string("(pro_tipo = '") + tipos[f.Tipo] + "')");
+  std::string r;
+  for (const std::string& p : partes) r += (r.empty() ? "" : " and ") + p;
+  return r;
 }
 
 std::string TFrmFiltroProduto::OrderBySalvo(const JsonValores& v) const {
-  const TFiltroProdutoValores f = TFiltroProdutoValores::DeJson(v);
-  return f.Ordenacao > 0 ? OrdemProdutos(f) : std::string();
+  static const char* ordens[] = {"pro_descricao", "pro_codigo_interno", "pro_cod_barra",
+                                 "pro_controlar_estoque desc, pre_estoque_atual desc", "pro_preco_venda desc", "pro_preco_venda"};
+  const int o = TFiltroProdutoValores::DeJson(v).Ordenacao;
+  return o >= 0 && o <= 5 ? ordens[o] : std::string();
+}
+
+JsonValores TFrmFiltroProduto::Salvaveis(const JsonValores& v) const {
+  JsonValores r = v;
+  // The chosen category is saved as a copy of its whole row.
+  if (r.contains("cbbCategoria")) {
+    const int i = cbbCategoria->findData(TFiltroProdutoValores::DeJson(v).CategoriaIdpk);
+    const JsonValores linha =
+        i > 0 ? JsonValores::parse(cbbCategoria->itemData(i, Qt::UserRole + 2).toString().toStdString(), nullptr, false) : JsonValores();
+    if (linha.is_object()) r["cbbCategoria"] = linha;
+  }
+  return r;
 }
 
 JsonValores TFrmFiltroProduto::Padrao() const { return TFiltroProdutoValores().ParaJson(); }
@@ -228,7 +264,8 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   hb->addWidget(txtTipoProduto);
   rcTipoProduto->setVisible(!txtTipoProduto->text().isEmpty());
   h->addWidget(rcTipoProduto);
-  txtPreco = RotuloColuna(QString::fromStdString(core::FormatFloat("R$###,###,##0.00", d.PrecoVenda)), 100, this,
+  txtPreco = RotuloColuna(QString::fromStdString(core::FormatFloat("R$###,###,##0.00", std::round(d.PrecoVenda * 10000.0) / 10000.0)),
+                          100, this,
                     Qt::AlignRight | Qt::AlignVCenter);
   txtPreco->setStyleSheet(QStringLiteral("font-weight:bold;"));
   kv::shell::MarcarColuna(txtPreco, "preco");
@@ -303,9 +340,8 @@ void TFrmProduto::AoEntrar() {
   using kv::shell::TFrmBackGround;
   if (auto* j = TFrmBackGround::Instance())
     j->AtualizaMenuClicado(&TFrmBackGround::svgProdutos, &TFrmBackGround::svgProdutosClicado, &TFrmBackGround::txtProdutos);
-  // Each visit makes a new panel from the saved filter: the highlight follows it, not the type tapped
-  // on the previous visit.
-  AoAplicarFiltro();
+  // Each visit starts with "Todos" highlighted.
+  DestacarTotalizador(QString());
 }
 
 void TFrmProduto::FrameExit() {

@@ -57,6 +57,7 @@ class TFrmFiltroProduto : public TFrmFiltroValores {
   JsonValores Padrao() const override;
   std::string WhereSalvo(const JsonValores& v) const override;
   std::string OrderBySalvo(const JsonValores& v) const override;
+  JsonValores Salvaveis(const JsonValores& v) const override;
 
  private:
   sale::ContextoVenda& ctx_;

@@ -64,6 +64,7 @@ TFrmVisualizadorImagem::TFrmVisualizadorImagem(TAmbienteVisualizador amb, QWidge
   });
   connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
   auto* voltar = new QAction(this);
+  voltar->setObjectName(QStringLiteral("ActVoltar"));
   voltar->setShortcut(Qt::Key_Escape);
   voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(voltar, &QAction::triggered, btnVoltar, &QPushButton::click);

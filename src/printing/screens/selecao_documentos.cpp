@@ -116,7 +116,7 @@ TSelecaoDocumentos::TSelecaoDocumentos(QWidget* tela) : QWidget(tela) {
 
 void TSelecaoDocumentos::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  kv::shell::PreencherTranslucido(p, rect(), QColor(0, 0, 0, 140));
+  kv::shell::PreencherTranslucido(p, rect(), QColor(0, 0, 0, 160));
 }
 
 void TSelecaoDocumentos::Preencher(const TListaDocumentos& docs) {
