@@ -112,11 +112,19 @@ void LinhasEmpresa(TMemo& memo, const nlohmann::ordered_json& e, bool nomePrefix
 }
 
 // The logo for page and text: the 150-pixel copy, or nothing when it does not load.
-std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url) {
+std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url, const std::string& tag,
+                        const std::string& frame) {
   if (!ctx.ImprimirLogo) return {};
   try {
     return TImpressaoPDF::LogoEmpresaParaESCPOS(url, ctx.PastaSistema);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // A logo that cannot be downloaded (server down, address gone) is logged and the document goes on
+    // without it: stopping the layout there would leave the sale's receipt (or the voucher) unprinted
+    // for the sake of a picture, and the operator could do nothing about it at the counter.
+    const auto* ei = dynamic_cast<const EImpressao*>(&e);
+    kv::core::DM().RegistrarExcecao(
+        std::string(e.what()) + (ei && !ei->Causa().empty() ? ": " + ei->Causa() : std::string()) + " (" + url + ")",
+        tag, frame);
     return {};
   }
 }

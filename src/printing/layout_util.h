@@ -48,8 +48,10 @@ std::string ContatoEmpresa(const nlohmann::ordered_json& empresa);
 std::string DocumentoEmpresa(const nlohmann::ordered_json& empresa);
 
 // The company logo for page and text: the 150-pixel copy of the logo, or nothing when the setting is
-// off or the picture does not load; the logo row of the page (80 x 80 in a row of 87).
-std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url);
+// off or the picture does not load (a failed download is logged under `tag` and `frame`); the logo row
+// of the page (80 x 80 in a row of 87).
+std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url, const std::string& tag,
+                        const std::string& frame);
 void LogoPagina(TMontadorPagina& m, const std::string& caminho);
 
 // The footer text of the page (the maker's address), closing the page.

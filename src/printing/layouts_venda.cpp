@@ -444,7 +444,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     }
     const bool resumida = TipoImpressao == "resumida";
     TMontadorPagina m(Pagina);
-    const std::string logo = CaminhoLogo(Ctx, Txt(*q, "emp_logotipo_foto"));
+    const std::string logo = CaminhoLogo(Ctx, Txt(*q, "emp_logotipo_foto"), "GerarPdf/Nfce", NomeFrame());
     LogoPagina(m, logo);
 
     // Company.
@@ -681,7 +681,8 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     long long idNumero = 0;
     const bool decrescente = kv::core::TryStrToInt64(VendaIdpk, idNumero) && idNumero < 0;
     TMontadorPagina m(Pagina);
-    const std::string logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto);
+    const std::string logo =
+        CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarImpressaoTexto/Venda", NomeFrame());
     LogoPagina(m, logo);
 
     const auto& emp = Ctx.EmpresaImpressao;

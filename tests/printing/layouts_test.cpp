@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/avisos.h"
+#include "core/conectividade.h"
 #include "core/db/transaction.h"
 #include "core/dm.h"
 #include "fixture_json.h"
@@ -493,6 +494,17 @@ TEST_F(Layouts, LogoDaEmpresaSoQuandoCarrega) {
     ASSERT_TRUE(l.GerarPdf("201", 1));
     EXPECT_EQ(l.MmTexto.front().rfind("</zera>", 0), 0u);  // no logo line
   }
+  // A logo whose download fails: the receipt still comes out whole, without it and without a toast.
+  ctx.DadosEmpresa.LogotipoFoto = "http://127.0.0.1:9/logo-fora-do-ar.png";
+  kv::core::DefinirVerificadorInternet([](bool) { return true; });
+  {
+    TFrmImpressaoVenda l(ctx);
+    ASSERT_TRUE(l.GerarPdf("201", 1));
+    EXPECT_EQ(l.MmTexto.front().rfind("</zera>", 0), 0u);
+    EXPECT_EQ(l.MmTexto.back(), "</corte_total>");
+    EXPECT_TRUE(Toasts().empty());
+  }
+  kv::core::DefinirVerificadorInternet(nullptr);
   QDir().mkpath(QString::fromStdString(ctx.PastaSistema + "imagens/empresa"));
   QImage logo(300, 100, QImage::Format_RGB32);
   logo.fill(Qt::darkBlue);
