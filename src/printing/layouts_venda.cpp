@@ -686,7 +686,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     LogoPagina(m, logo);
 
     const auto& emp = Ctx.EmpresaImpressao;
-    BlocoEmpresa(m, emp, true, 0);
+    BlocoEmpresa(m, emp, true, 0, true);
     m.Espaco(2);
     const std::string vendedor = "Vendedor: " + Txt(*q, "ven_vendedor_nome");
     m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13);

@@ -568,3 +568,26 @@ TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
   ASSERT_TRUE(n.GerarPdf("101"));
   conferir(n.Pagina, {{QStringLiteral("CÓD."), 10}, {"QTDE", 10}, {"VL UNIT", 10}});
 }
+
+// The company address on the page: the closing reports show its parts as stored, blanks and all; the
+// sale receipt trims each part; the closing's tag text trims them too.
+TEST_F(Layouts, EnderecoDaEmpresaNasPaginas) {
+  auto ctx = Ctx();
+  ctx.EmpresaImpressao["empresa_logradouro"] = "Rua das Flores ";
+  ctx.EmpresaImpressao["empresa_bairro"] = " Centro";
+  const auto endereco = [](const TPagina& p) {
+    for (const auto& e : p.Elementos)
+      if (e.texto.startsWith(QStringLiteral("Rua das Flores"))) return e.texto.toStdString();
+    return std::string();
+  };
+  TFrmImpressaoCaixa caixa(ctx, false);
+  caixa.GerarPdf("15");
+  EXPECT_EQ(endereco(caixa.Pagina), "Rua das Flores , 120 Loja 2 -  Centro - Porto Alegre");
+  EXPECT_NE(caixa.Texto().find("</n>Rua das Flores, 120 Loja 2 - Centro - Porto Alegre"), std::string::npos);
+  TFrmImpressaoCaixaCego cego(ctx, true);
+  cego.GerarPdf("16");
+  EXPECT_EQ(endereco(cego.Pagina), "Rua das Flores , 120 Loja 2 -  Centro - Porto Alegre");
+  TFrmImpressaoVenda venda(ctx);
+  ASSERT_TRUE(venda.GerarPdf("201", 1));
+  EXPECT_EQ(endereco(venda.Pagina), "Rua das Flores, 120 Loja 2 - Centro - Porto Alegre");
+}
