@@ -537,8 +537,8 @@ TEST_F(Layouts, CabecalhosDoFechamentoCegoCabemNasColunas) {
   }
 }
 
-// The sizes the pages ask for: the closing's totals and composition rows at the page's 12, its column
-// headings at 11, the NFC-e's item headings at 10. A one-line text only gets smaller where it would
+// The sizes the pages ask for: the closing's totals and composition rows (and the blind closing's
+// summary rows) at the page's 12, their column headings at 11, the NFC-e's item headings at 10. A one-line text only gets smaller where it would
 // not fit its column.
 TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
   const auto conferir = [](const TPagina& pagina, const std::vector<std::pair<QString, int>>& pedidos) {
@@ -563,6 +563,13 @@ TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
     l.GerarPdf("15");
     conferir(l.Pagina, {{"Saldo Inicial", 12}, {"Saldo esperado", 12}, {"Vendas", 12}, {"Total do movimento", 12},
                         {"VENDAS", 11}, {"RECEB.", 11}, {"ESTORN.", 11}, {completo ? "FORMA PGTO." : "TOTAL", 11}});
+  }
+  for (const bool completo : {false, true}) {
+    SCOPED_TRACE(completo);
+    TFrmImpressaoCaixaCego l(Ctx(), completo);
+    l.GerarPdf("16");
+    conferir(l.Pagina, {{"Saldo inicial", 12}, {"Suprimentos", 12}, {"Sangrias", 12}, {"Saldo final", 12},
+                        {"VLR. INFOR.", 11}, {QStringLiteral("DIFERENÇA"), 11}});
   }
   TFrmImpressaoNfce n(Ctx());
   ASSERT_TRUE(n.GerarPdf("101"));
