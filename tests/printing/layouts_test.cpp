@@ -598,3 +598,38 @@ TEST_F(Layouts, EnderecoDaEmpresaNasPaginas) {
   ASSERT_TRUE(venda.GerarPdf("201", 1));
   EXPECT_EQ(endereco(venda.Pagina), "Rua das Flores, 120 Loja 2 - Centro - Porto Alegre");
 }
+
+// Item and payment rows as high as their texts: an NFC-e item without add-ons is its description's
+// measured height + 2, a sale's + 3; an item with a discount and add-ons adds the discount line's 11 and
+// the add-ons' measured height + 2; a payment row is 10 high whatever its description.
+TEST_F(Layouts, AlturasDasLinhasDeItensEPagamentos) {
+  const auto elemento = [](const TPagina& p, const QString& inicio) -> const TElementoPagina* {
+    for (const auto& e : p.Elementos)
+      if (e.tipo == TElementoPagina::Tipo::Texto && e.texto.startsWith(inicio)) return &e;
+    return nullptr;
+  };
+  const auto medida = [](const TElementoPagina* e) { return MedirAlturaTexto(e->texto, 9, false, e->rect.width()); };
+
+  TFrmImpressaoNfce n(Ctx());
+  ASSERT_TRUE(n.GerarPdf("101"));
+  const auto* burger = elemento(n.Pagina, "X-BURGER DA CASA");
+  const auto* adicionais = elemento(n.Pagina, "- ");
+  const auto* carvao = elemento(n.Pagina, QStringLiteral("CARVÃO VEGETAL 3KG"));
+  const auto* sal = elemento(n.Pagina, "SAL GROSSO");
+  ASSERT_TRUE(burger && adicionais && carvao && sal);
+  EXPECT_DOUBLE_EQ(sal->rect.top() - carvao->rect.top(), medida(carvao) + 2);
+  EXPECT_DOUBLE_EQ(carvao->rect.top() - burger->rect.top(), medida(burger) + 11 + medida(adicionais) + 2);
+  EXPECT_NE(burger->alinhamento & Qt::AlignTop, 0);
+  const auto* dinheiro = elemento(n.Pagina, "DINHEIRO");
+  const auto* troco = elemento(n.Pagina, "TROCO");
+  ASSERT_TRUE(dinheiro && troco);
+  EXPECT_DOUBLE_EQ(dinheiro->rect.height(), 10);
+  EXPECT_DOUBLE_EQ(troco->rect.top() - dinheiro->rect.top(), 10);
+
+  TFrmImpressaoVenda v(Ctx());
+  ASSERT_TRUE(v.GerarPdf("-7", 1));
+  const auto* salVenda = elemento(v.Pagina, "SAL GROSSO");
+  const auto* pimenta = elemento(v.Pagina, "PIMENTA");
+  ASSERT_TRUE(salVenda && pimenta);
+  EXPECT_DOUBLE_EQ(pimenta->rect.top() - salVenda->rect.top(), medida(salVenda) + 3);
+}
