@@ -163,12 +163,12 @@ void TImpressaoPDF::AlimentarComponentePdf() {
   auto controle = std::make_shared<TControlePdf>();
   controle->Imprimir = [this](const std::string& caminho, const TPdfGerado& pdf) { ImprimirPDFVenda(caminho, pdf); };
   std::lock_guard<std::mutex> g(mu_);
-  controlePdf_ = std::move(controle);
+  FControlePdf = std::move(controle);
 }
 
 std::shared_ptr<const TControlePdf> TImpressaoPDF::ControlePdf() const {
   std::lock_guard<std::mutex> g(mu_);
-  return controlePdf_;
+  return FControlePdf;
 }
 
 TImpressaoPDF& ImpressaoPDF() {
@@ -378,7 +378,9 @@ std::string TImpressaoPDF::LogoEmpresaParaESCPOS(const std::string& url, const s
   if (!QFileInfo::exists(QString::fromStdString(arquivo))) {
     if (kv::core::EhUrl(url) && kv::core::TemInternet()) {
       std::string erro;
-      if (!kv::core::BaixarArquivoSilencioso(url, arquivo, &erro))
+      // A failed download goes to the caller, but the HTTP client's own (English) text would reach the
+      // layout's failure toast: the caller gets a Portuguese message and the client's text as the cause.
+      if (!kv::core::BaixarArquivoSilencioso(url, arquivo, &erro, 60000, 60000))
         throw EImpressao("Não foi possível baixar o logotipo da empresa.", erro);
     }
     if (!QFileInfo::exists(QString::fromStdString(arquivo))) return {};

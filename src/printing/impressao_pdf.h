@@ -215,7 +215,7 @@ class TImpressaoPDF {
   std::shared_ptr<TKrvPosPrinter> printer_;
   std::shared_ptr<IImpressorasSistema> sistema_;
   std::string fila_;
-  std::shared_ptr<const TControlePdf> controlePdf_;
+  std::shared_ptr<const TControlePdf> FControlePdf;
   // The model last set by ConfigurarImpressao (-1: none yet), read without waiting for a job.
   std::atomic<int> modelo_{-1};
 };

@@ -71,10 +71,10 @@ namespace {
 std::string Ap(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 }  // namespace
 
-std::string EnderecoEmpresa(const nlohmann::ordered_json& e) {
-  return Ap(CampoEmpresa(e, "empresa_logradouro")) + ", " + Ap(CampoEmpresa(e, "empresa_logradouro_numero")) + " " +
-         Ap(CampoEmpresa(e, "empresa_complemento")) + " - " + Ap(CampoEmpresa(e, "empresa_bairro")) + " - " +
-         Ap(CampoEmpresa(e, "empresa_cidade"));
+std::string EnderecoEmpresa(const nlohmann::ordered_json& e, bool aparado) {
+  const auto parte = [&](const char* campo) { return aparado ? Ap(CampoEmpresa(e, campo)) : CampoEmpresa(e, campo); };
+  return parte("empresa_logradouro") + ", " + parte("empresa_logradouro_numero") + " " + parte("empresa_complemento") +
+         " - " + parte("empresa_bairro") + " - " + parte("empresa_cidade");
 }
 
 std::string ContatoEmpresa(const nlohmann::ordered_json& e) {
@@ -86,11 +86,12 @@ std::string DocumentoEmpresa(const nlohmann::ordered_json& e) {
          " IE: " + kv::core::ExtrairNumeros(CampoEmpresa(e, "empresa_ie_rg"));
 }
 
-void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& e, bool semAcentos, double margemTopo) {
+void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& e, bool semAcentos, double margemTopo,
+                  bool enderecoAparado) {
   auto f = [&](const std::string& s) { return semAcentos ? kv::core::SubstituirCaracteresAcentuados(s) : s; };
   m.Espaco(margemTopo);
   m.Texto(Q(f(CampoEmpresa(e, "empresa_nome_razaosocial"))), 12, true, Qt::AlignHCenter, 18);
-  m.Texto(Q(f(EnderecoEmpresa(e))), 11, false, Qt::AlignHCenter, 13);
+  m.Texto(Q(f(EnderecoEmpresa(e, enderecoAparado))), 11, false, Qt::AlignHCenter, 13);
   m.Texto(Q(ContatoEmpresa(e)), 11, false, Qt::AlignHCenter, 12);
   m.Texto(Q(DocumentoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);
 }
@@ -112,11 +113,19 @@ void LinhasEmpresa(TMemo& memo, const nlohmann::ordered_json& e, bool nomePrefix
 }
 
 // The logo for page and text: the 150-pixel copy, or nothing when it does not load.
-std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url) {
+std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url, const std::string& tag,
+                        const std::string& frame) {
   if (!ctx.ImprimirLogo) return {};
   try {
     return TImpressaoPDF::LogoEmpresaParaESCPOS(url, ctx.PastaSistema);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // A logo that cannot be downloaded (server down, address gone) is logged and the document goes on
+    // without it: stopping the layout there would leave the sale's receipt (or the voucher) unprinted
+    // for the sake of a picture, and the operator could do nothing about it at the counter.
+    const auto* ei = dynamic_cast<const EImpressao*>(&e);
+    kv::core::DM().RegistrarExcecao(
+        std::string(e.what()) + (ei && !ei->Causa().empty() ? ": " + ei->Causa() : std::string()) + " (" + url + ")",
+        tag, frame);
     return {};
   }
 }

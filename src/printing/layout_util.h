@@ -34,8 +34,10 @@ std::string MaiusculasAZ(const std::string& s);
 
 // The company block of the page (name, address, contact, document), as the closing reports and the
 // sale receipt show it from the company print fields; `semAcentos` passes name and address through
-// the accent filter.
-void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& empresa, bool semAcentos, double margemTopo = 2);
+// the accent filter. The closing and management reports show the address parts as stored
+// (`enderecoAparado` false); the sale receipt trims each of them.
+void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& empresa, bool semAcentos, double margemTopo = 2,
+                  bool enderecoAparado = false);
 // The company lines of the tag text from the same fields: name behind "</zera><c></ce><n>" in runs of
 // 64, address behind "</n>", contact and document, each cut into lines of 64.
 void LinhasEmpresa(TMemo& memo, const nlohmann::ordered_json& empresa, bool nomePrefixoContado = false);
@@ -43,13 +45,16 @@ void LinhasEmpresa(TMemo& memo, const nlohmann::ordered_json& empresa, bool nome
 // "</zera><c></ce><n>" and the document line behind "</n>", each cut into lines of 64.
 void LinhasEmpresaCurta(TMemo& memo, const nlohmann::ordered_json& empresa);
 std::string CampoEmpresa(const nlohmann::ordered_json& empresa, const char* campo);
-std::string EnderecoEmpresa(const nlohmann::ordered_json& empresa);
+// Street, number, complement, district and city joined; each part trimmed unless `aparado` is false.
+std::string EnderecoEmpresa(const nlohmann::ordered_json& empresa, bool aparado = true);
 std::string ContatoEmpresa(const nlohmann::ordered_json& empresa);
 std::string DocumentoEmpresa(const nlohmann::ordered_json& empresa);
 
 // The company logo for page and text: the 150-pixel copy of the logo, or nothing when the setting is
-// off or the picture does not load; the logo row of the page (80 x 80 in a row of 87).
-std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url);
+// off or the picture does not load (a failed download is logged under `tag` and `frame`); the logo row
+// of the page (80 x 80 in a row of 87).
+std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url, const std::string& tag,
+                        const std::string& frame);
 void LogoPagina(TMontadorPagina& m, const std::string& caminho);
 
 // The footer text of the page (the maker's address), closing the page.

@@ -427,6 +427,7 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     if (completo_) {
       qrLancamentos = CarregarLancamentos(CaixaIdpk);
       ListaLancamentosPagina(m, qrLancamentos, 12);
+      m.Espaco(1);  // the payment-form heading keeps a margin of 1 under the cash lines
     }
     m.Tracejado();
     m.Texto(QStringLiteral("TOTAL POR FORMA DE PAGAMENTO"), 12, true, Qt::AlignHCenter, 16, false);
@@ -461,7 +462,7 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     for (const auto& s : kSecoesCego) {
       const Json* o = SecaoCego(doc, s.chave);
       linha3(s.rotulo, o ? NumeroCego(*o, "valor_informado") : 0, o ? NumeroCego(*o, "valor_calculado") : 0,
-             o ? NumeroCego(*o, "valor_diferenca") : 0, s.negrito, 11, completo_ ? 89 : 93, completo_ ? 5 : 3);
+             o ? NumeroCego(*o, "valor_diferenca") : 0, s.negrito, 12, completo_ ? 89 : 93, completo_ ? 5 : 3);
     }
     m.Espaco(2);
     m.CaixaTracejada(topo);

@@ -115,7 +115,7 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
     q->Open();
     if (q->Eof()) return;
     TMontadorPagina m(Pagina);
-    logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto);
+    logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarPdf\\ImpressaoVale", "frame.impressao.vale");
     LogoPagina(m, logo);
     m.Espaco(2);
     m.Texto(Q(CampoEmpresa(e, "empresa_nome_razaosocial")), 12, true, Qt::AlignHCenter, 18);

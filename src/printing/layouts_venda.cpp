@@ -72,37 +72,59 @@ namespace {
 using ItensVenda = detalhe_venda::ItensVenda;
 
 // Row: one item of the sale's receipt (code, description, quantity, unit, unit value, total), its
-// discount line and its add-ons under it.
+// discount line and its add-ons under it, every text top-aligned. The row is as high as its texts:
+// without add-ons the description's measured height + `folgaSemAdicionais` (the NFC-e's 2, the
+// sale's 3); with add-ons the description's and the add-ons' measured heights + 2; the discount line
+// adds its 11.
 struct TFrmImpressaoVendaItens {
   static void Desenhar(TMontadorPagina& m, const std::string& codigo, const std::string& descricao,
                        const std::string& qtdTexto, const std::string& unidade, const std::string& vu,
                        const std::string& total, const std::string& descontoTexto, const std::string& adicionais,
-                       double larguraTotal = 38) {
-    m.Linha({{Q(codigo), 27, Qt::AlignLeft, 9, false, true, 1, true},
-             {Q(descricao), 0, Qt::AlignLeft, 9, false, true},
-             {Q(qtdTexto), 31, Qt::AlignRight, 9, false, false, 2},
-             {Q(unidade), 19, Qt::AlignLeft, 9},
-             {Q(vu), 36, Qt::AlignRight, 9},
-             {Q(total), larguraTotal, Qt::AlignRight, 9}},
-            12);
-    if (!descontoTexto.empty()) m.Texto(Q(descontoTexto), 9, false, Qt::AlignLeft, 11, false);
-    if (!adicionais.empty()) m.Texto(Q(adicionais), 9, false, Qt::AlignLeft, 0, true, 27);
+                       double larguraTotal = 38, double folgaSemAdicionais = 3) {
+    constexpr int kTopo = Qt::AlignTop;
+    const double larguraDescricao = std::max(10.0, m.LarguraUtil() - (27 + 31 + 19 + 36 + larguraTotal));
+    double primeira = MedirAlturaTexto(Q(descricao), 9, false, larguraDescricao);
+    // A code longer than its narrow column wraps; the first line takes its height too, or the code's
+    // second line would be drawn over the discount and add-on lines.
+    primeira = std::max(primeira, MedirAlturaTexto(Q(codigo), 9, false, 27 - 1, true));
+    if (adicionais.empty()) primeira += folgaSemAdicionais;
+    TCelula celulaCodigo{Q(codigo), 27, Qt::AlignLeft | kTopo, 9, false, true, 1, true};
+    celulaCodigo.cresce = false;
+    TCelula celulaDescricao{Q(descricao), 0, Qt::AlignLeft | kTopo, 9, false, true};
+    celulaDescricao.cresce = false;
+    m.Linha({celulaCodigo,
+             celulaDescricao,
+             {Q(qtdTexto), 31, Qt::AlignRight | kTopo, 9, false, false, 2},
+             {Q(unidade), 19, Qt::AlignLeft | kTopo, 9},
+             {Q(vu), 36, Qt::AlignRight | kTopo, 9},
+             {Q(total), larguraTotal, Qt::AlignRight | kTopo, 9}},
+            primeira);
+    if (!descontoTexto.empty()) m.Texto(Q(descontoTexto), 9, false, Qt::AlignLeft | kTopo, 11, false);
+    if (!adicionais.empty()) {
+      const double x = 27, largura = m.LarguraUtil() + TMontadorPagina::kMargem - x;
+      m.Texto(Q(adicionais), 9, false, Qt::AlignLeft | kTopo, MedirAlturaTexto(Q(adicionais), 9, false, largura),
+              true, x);
+      m.Espaco(2);
+    }
   }
 };
 
-// Row: one item of the NFC-e's receipt; as the sale's, with a narrower total column.
+// Row: one item of the NFC-e's receipt; as the sale's, with a narrower total column and 2 under a
+// description without add-ons.
 struct TFrmImpressaoNfceItem {
   static void Desenhar(TMontadorPagina& m, const std::string& codigo, const std::string& descricao,
                        const std::string& qtdTexto, const std::string& unidade, const std::string& vu,
                        const std::string& total, const std::string& descontoTexto, const std::string& adicionais) {
-    TFrmImpressaoVendaItens::Desenhar(m, codigo, descricao, qtdTexto, unidade, vu, total, descontoTexto, adicionais, 36);
+    TFrmImpressaoVendaItens::Desenhar(m, codigo, descricao, qtdTexto, unidade, vu, total, descontoTexto, adicionais, 36,
+                                      2);
   }
 };
 
-// Rows: one payment line (description left, value right in 104) of the sale's and the NFC-e's receipts.
+// Rows: one payment line (description left, value right in 104) of the sale's and the NFC-e's receipts,
+// 10 high; a description wider than its column is set smaller, never wrapped.
 struct TFrmImpressaoVendaFormaPagamento {
   static void Desenhar(TMontadorPagina& m, const std::string& fatura, const std::string& valor) {
-    m.Linha({{Q(fatura), 0, Qt::AlignLeft, 10, false, true}, {Q(valor), 104, Qt::AlignRight, 10}}, 10);
+    m.Linha({{Q(fatura), 0, Qt::AlignLeft, 10}, {Q(valor), 104, Qt::AlignRight, 10}}, 10);
   }
 };
 struct TFrmImpressaoNfceFormaPagamento {
@@ -444,7 +466,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     }
     const bool resumida = TipoImpressao == "resumida";
     TMontadorPagina m(Pagina);
-    const std::string logo = CaminhoLogo(Ctx, Txt(*q, "emp_logotipo_foto"));
+    const std::string logo = CaminhoLogo(Ctx, Txt(*q, "emp_logotipo_foto"), "GerarPdf/Nfce", NomeFrame());
     LogoPagina(m, logo);
 
     // Company.
@@ -681,11 +703,12 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     long long idNumero = 0;
     const bool decrescente = kv::core::TryStrToInt64(VendaIdpk, idNumero) && idNumero < 0;
     TMontadorPagina m(Pagina);
-    const std::string logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto);
+    const std::string logo =
+        CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarImpressaoTexto/Venda", NomeFrame());
     LogoPagina(m, logo);
 
     const auto& emp = Ctx.EmpresaImpressao;
-    BlocoEmpresa(m, emp, true, 0);
+    BlocoEmpresa(m, emp, true, 0, true);
     m.Espaco(2);
     const std::string vendedor = "Vendedor: " + Txt(*q, "ven_vendedor_nome");
     m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13);

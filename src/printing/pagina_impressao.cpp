@@ -175,7 +175,8 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
       while (e.tamanho > kTamanhoMinimoAjuste && LarguraTexto(c.texto, e.tamanho, c.negrito) > e.rect.width())
         --e.tamanho;
     e.negrito = c.negrito;
-    e.alinhamento = c.alinhamento | (h > altura ? Qt::AlignTop : Qt::AlignVCenter);
+    e.alinhamento = (c.alinhamento & Qt::AlignVertical_Mask) ? c.alinhamento
+                                                              : c.alinhamento | (h > altura ? Qt::AlignTop : Qt::AlignVCenter);
     e.quebra = c.quebra ? (c.quebraQualquer ? 2 : 1) : 0;
     if (!c.texto.isEmpty()) p_.Elementos.push_back(e);
     cx += w;

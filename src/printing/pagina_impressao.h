@@ -103,7 +103,10 @@ class TMontadorPagina {
   // whole row is `altura` high unless the text's measured height is greater: then that height + 3.
   double TextoComLegenda(const QString& legenda, const QString& texto, int tamanho, double alturaLegenda,
                          double altura);
-  // A row of cells; the row takes the tallest cell (designed height `altura`).
+  // The width a row's cells share (the page less its two margins).
+  double LarguraUtil() const { return p_.Largura - 2 * kMargem; }
+  // A row of cells; the row takes the tallest cell (designed height `altura`). A cell whose alignment
+  // carries a vertical flag keeps it; the others are centred, or set on top when the row grew.
   double Linha(const std::vector<TCelula>& celulas, double altura, double x = 0, double largura = 0);
   // A label left in `larguraRotulo` and its value right-aligned in the rest.
   double RotuloValor(const QString& rotulo, const QString& valor, double larguraRotulo, int tamanho, bool negrito,

@@ -419,6 +419,18 @@ TEST_F(TelaCentral, TeclaVoltarDoAparelhoFechaASelecaoEDepoisVolta) {
   EXPECT_EQ(t->FrameState, kv::shell::TFrEventsState::fsEnabledEvents);  // "Voltar" ran
 }
 
+// Esc is the screen's "Voltar" even while the selection is open.
+TEST_F(TelaCentral, EscComASelecaoAbertaVolta) {
+  Abrir({{"impressao", "nfce"}, {"idpk", "101"}});
+  auto* t = Tela();
+  t->lySelecao->show();
+  t->FrameState = kv::shell::TFrEventsState::fsDisabledEvents;
+  int tecla = Qt::Key_Escape;
+  t->FrameKeyUp(tecla, 0);
+  EXPECT_EQ(tecla, 0);
+  EXPECT_EQ(t->FrameState, kv::shell::TFrEventsState::fsEnabledEvents);  // "Voltar" ran
+}
+
 TEST_F(TelaCentral, NfcePendenteMostraOAvisoEAVenda) {
   Abrir({{"impressao", "nfce"}, {"idpk", "102"}, {"venda_idpk", "201"}});
   auto* t = Tela();
@@ -464,7 +476,7 @@ TEST_F(TelaCentral, SelecaoDeVariosDocumentosEFotos) {
     EXPECT_FALSE(t->LyMenu->isHidden());
     EXPECT_EQ(t->BtnDocumentos->text(), QStringLiteral("COMPROVANTE(S)"));
     Foto("nfce");
-    t->ImgFatProxClick();
+    t->imgFatProxClick();
     EXPECT_EQ(t->DocIndex(), 1);
     t->BtnVendaNfceClick();
     EXPECT_EQ(t->DocIndex(), 0);
@@ -472,10 +484,10 @@ TEST_F(TelaCentral, SelecaoDeVariosDocumentosEFotos) {
     QElapsedTimer espera;
     espera.start();
     while (espera.elapsed() < 120) QApplication::processEvents();
-    t->BtnImprimirClick();
+    t->btnImprimirClick();
     ASSERT_FALSE(t->lySelecao->isHidden());
     Foto("selecao");
-    for (int i = 0; i < 3; ++i) t->AlternarSelecao(i);
+    for (int i = 0; i < 3; ++i) t->layTemplateClick(i);
     // A double tap on a row within 100 ms toggles it once; a tap after that toggles it back.
     QList<QFrame*> linhas;
     for (QFrame* f : t->lySelecao->findChildren<QFrame*>(QStringLiteral("layTemplate")))
@@ -493,7 +505,7 @@ TEST_F(TelaCentral, SelecaoDeVariosDocumentosEFotos) {
     t->BtnConfirmarImpressaoClick();
     EXPECT_TRUE(Disse("Desculpe, nenhum documento foi selecionado."));
     EXPECT_FALSE(t->lySelecao->isHidden());
-    t->AlternarSelecao(2);
+    t->layTemplateClick(2);
     t->EsperaConfirmarMs = 0;
     t->BtnConfirmarImpressaoClick();  // a second tap within 100 ms of the first does nothing
     EXPECT_FALSE(t->lySelecao->isHidden());
@@ -599,10 +611,10 @@ TEST_F(TelaCentralPagamentos, VendaComCartaoECrediarioTemCincoDocumentos) {
   EXPECT_NE(docs[3]->TextoImpressaoESCPOS.find("Mercado Exemplo Ltda"), std::string::npos);
   EXPECT_EQ(Tela()->BtnDocumentos->text(), QStringLiteral("COMPROVANTE(S)"));
   Foto("venda-comprovantes");
-  Tela()->ImgFatProxClick();
+  Tela()->imgFatProxClick();
   Foto("comprovante-cartao");
-  Tela()->ImgFatProxClick();
-  Tela()->ImgFatProxClick();
+  Tela()->imgFatProxClick();
+  Tela()->imgFatProxClick();
   Foto("comprovante-crediario");
 }
 

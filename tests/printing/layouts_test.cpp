@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/avisos.h"
+#include "core/conectividade.h"
 #include "core/db/transaction.h"
 #include "core/dm.h"
 #include "fixture_json.h"
@@ -493,6 +494,17 @@ TEST_F(Layouts, LogoDaEmpresaSoQuandoCarrega) {
     ASSERT_TRUE(l.GerarPdf("201", 1));
     EXPECT_EQ(l.MmTexto.front().rfind("</zera>", 0), 0u);  // no logo line
   }
+  // A logo whose download fails: the receipt still comes out whole, without it and without a toast.
+  ctx.DadosEmpresa.LogotipoFoto = "http://127.0.0.1:9/logo-fora-do-ar.png";
+  kv::core::DefinirVerificadorInternet([](bool) { return true; });
+  {
+    TFrmImpressaoVenda l(ctx);
+    ASSERT_TRUE(l.GerarPdf("201", 1));
+    EXPECT_EQ(l.MmTexto.front().rfind("</zera>", 0), 0u);
+    EXPECT_EQ(l.MmTexto.back(), "</corte_total>");
+    EXPECT_TRUE(Toasts().empty());
+  }
+  kv::core::DefinirVerificadorInternet(nullptr);
   QDir().mkpath(QString::fromStdString(ctx.PastaSistema + "imagens/empresa"));
   QImage logo(300, 100, QImage::Format_RGB32);
   logo.fill(Qt::darkBlue);
@@ -525,8 +537,8 @@ TEST_F(Layouts, CabecalhosDoFechamentoCegoCabemNasColunas) {
   }
 }
 
-// The sizes the pages ask for: the closing's totals and composition rows at the page's 12, its column
-// headings at 11, the NFC-e's item headings at 10. A one-line text only gets smaller where it would
+// The sizes the pages ask for: the closing's totals and composition rows (and the blind closing's
+// summary rows) at the page's 12, their column headings at 11, the NFC-e's item headings at 10. A one-line text only gets smaller where it would
 // not fit its column.
 TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
   const auto conferir = [](const TPagina& pagina, const std::vector<std::pair<QString, int>>& pedidos) {
@@ -552,7 +564,72 @@ TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
     conferir(l.Pagina, {{"Saldo Inicial", 12}, {"Saldo esperado", 12}, {"Vendas", 12}, {"Total do movimento", 12},
                         {"VENDAS", 11}, {"RECEB.", 11}, {"ESTORN.", 11}, {completo ? "FORMA PGTO." : "TOTAL", 11}});
   }
+  for (const bool completo : {false, true}) {
+    SCOPED_TRACE(completo);
+    TFrmImpressaoCaixaCego l(Ctx(), completo);
+    l.GerarPdf("16");
+    conferir(l.Pagina, {{"Saldo inicial", 12}, {"Suprimentos", 12}, {"Sangrias", 12}, {"Saldo final", 12},
+                        {"VLR. INFOR.", 11}, {QStringLiteral("DIFERENÇA"), 11}});
+  }
   TFrmImpressaoNfce n(Ctx());
   ASSERT_TRUE(n.GerarPdf("101"));
   conferir(n.Pagina, {{QStringLiteral("CÓD."), 10}, {"QTDE", 10}, {"VL UNIT", 10}});
+}
+
+// The company address on the page: the closing reports show its parts as stored, blanks and all; the
+// sale receipt trims each part; the closing's tag text trims them too.
+TEST_F(Layouts, EnderecoDaEmpresaNasPaginas) {
+  auto ctx = Ctx();
+  ctx.EmpresaImpressao["empresa_logradouro"] = "Rua das Flores ";
+  ctx.EmpresaImpressao["empresa_bairro"] = " Centro";
+  const auto endereco = [](const TPagina& p) {
+    for (const auto& e : p.Elementos)
+      if (e.texto.startsWith(QStringLiteral("Rua das Flores"))) return e.texto.toStdString();
+    return std::string();
+  };
+  TFrmImpressaoCaixa caixa(ctx, false);
+  caixa.GerarPdf("15");
+  EXPECT_EQ(endereco(caixa.Pagina), "Rua das Flores , 120 Loja 2 -  Centro - Porto Alegre");
+  EXPECT_NE(caixa.Texto().find("</n>Rua das Flores, 120 Loja 2 - Centro - Porto Alegre"), std::string::npos);
+  TFrmImpressaoCaixaCego cego(ctx, true);
+  cego.GerarPdf("16");
+  EXPECT_EQ(endereco(cego.Pagina), "Rua das Flores , 120 Loja 2 -  Centro - Porto Alegre");
+  TFrmImpressaoVenda venda(ctx);
+  ASSERT_TRUE(venda.GerarPdf("201", 1));
+  EXPECT_EQ(endereco(venda.Pagina), "Rua das Flores, 120 Loja 2 - Centro - Porto Alegre");
+}
+
+// Item and payment rows as high as their texts: an NFC-e item without add-ons is its description's
+// measured height + 2, a sale's + 3; an item with a discount and add-ons adds the discount line's 11 and
+// the add-ons' measured height + 2; a payment row is 10 high whatever its description.
+TEST_F(Layouts, AlturasDasLinhasDeItensEPagamentos) {
+  const auto elemento = [](const TPagina& p, const QString& inicio) -> const TElementoPagina* {
+    for (const auto& e : p.Elementos)
+      if (e.tipo == TElementoPagina::Tipo::Texto && e.texto.startsWith(inicio)) return &e;
+    return nullptr;
+  };
+  const auto medida = [](const TElementoPagina* e) { return MedirAlturaTexto(e->texto, 9, false, e->rect.width()); };
+
+  TFrmImpressaoNfce n(Ctx());
+  ASSERT_TRUE(n.GerarPdf("101"));
+  const auto* burger = elemento(n.Pagina, "X-BURGER DA CASA");
+  const auto* adicionais = elemento(n.Pagina, "- ");
+  const auto* carvao = elemento(n.Pagina, QStringLiteral("CARVÃO VEGETAL 3KG"));
+  const auto* sal = elemento(n.Pagina, "SAL GROSSO");
+  ASSERT_TRUE(burger && adicionais && carvao && sal);
+  EXPECT_DOUBLE_EQ(sal->rect.top() - carvao->rect.top(), medida(carvao) + 2);
+  EXPECT_DOUBLE_EQ(carvao->rect.top() - burger->rect.top(), medida(burger) + 11 + medida(adicionais) + 2);
+  EXPECT_NE(burger->alinhamento & Qt::AlignTop, 0);
+  const auto* dinheiro = elemento(n.Pagina, "DINHEIRO");
+  const auto* troco = elemento(n.Pagina, "TROCO");
+  ASSERT_TRUE(dinheiro && troco);
+  EXPECT_DOUBLE_EQ(dinheiro->rect.height(), 10);
+  EXPECT_DOUBLE_EQ(troco->rect.top() - dinheiro->rect.top(), 10);
+
+  TFrmImpressaoVenda v(Ctx());
+  ASSERT_TRUE(v.GerarPdf("-7", 1));
+  const auto* salVenda = elemento(v.Pagina, "SAL GROSSO");
+  const auto* pimenta = elemento(v.Pagina, "PIMENTA");
+  ASSERT_TRUE(salVenda && pimenta);
+  EXPECT_DOUBLE_EQ(pimenta->rect.top() - salVenda->rect.top(), medida(salVenda) + 3);
 }

@@ -174,15 +174,16 @@ TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
   selecao_ = new TSelecaoDocumentos(this);
   selecao_->AoVoltar = [this] { BtnVoltarImpressaoClick(); };
   selecao_->AoConfirmar = [this] { BtnConfirmarImpressaoClick(); };
+  selecao_->AoTocarLinha = [this](int indice) { layTemplateClick(indice); };
   lySelecao = selecao_;
 
-  connect(btnVoltar, &QPushButton::clicked, this, [this] { BtnVoltarClick(); });
-  connect(btnImprimir, &QPushButton::clicked, this, [this] { BtnImprimirClick(); });
-  connect(btnSalvar, &QPushButton::clicked, this, [this] { BtnSalvarClick(); });
+  connect(btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
+  connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
+  connect(btnSalvar, &QPushButton::clicked, this, [this] { btnSalvarClick(); });
   connect(BtnVendaNfce, &QPushButton::clicked, this, [this] { BtnVendaNfceClick(); });
   connect(BtnDocumentos, &QPushButton::clicked, this, [this] { BtnDocumentosClick(); });
-  connect(ant, &QPushButton::clicked, this, kv::core::ComTag("imgFatAntClick", "TFrmPDF", [this] { ImgFatAntClick(); }));
-  connect(prox, &QPushButton::clicked, this, kv::core::ComTag("imgFatProxClick", "TFrmPDF", [this] { ImgFatProxClick(); }));
+  connect(ant, &QPushButton::clicked, this, kv::core::ComTag("imgFatAntClick", "TFrmPDF", [this] { imgFatAntClick(); }));
+  connect(prox, &QPushButton::clicked, this, kv::core::ComTag("imgFatProxClick", "TFrmPDF", [this] { imgFatProxClick(); }));
 
   EscolherArquivoPdf = [this](bool& a4) {
     QString filtro;
@@ -427,11 +428,11 @@ void TFrmPDF::BtnDocumentosClick() {
   if (Documentos_.size() > 1) ExibirDocumentos(1);
 }
 
-void TFrmPDF::ImgFatAntClick() {
+void TFrmPDF::imgFatAntClick() {
   if (DocIndex_ - 1 >= 0) ExibirDocumentos(DocIndex_ - 1);
 }
 
-void TFrmPDF::ImgFatProxClick() {
+void TFrmPDF::imgFatProxClick() {
   if (DocIndex_ + 1 < static_cast<int>(Documentos_.size())) ExibirDocumentos(DocIndex_ + 1);
 }
 
@@ -456,17 +457,17 @@ void TFrmPDF::LimparDocumentos() {
   });
 }
 
-void TFrmPDF::BtnImprimirClick() {
+void TFrmPDF::btnImprimirClick() {
   if (!Guarda(btnImprimir) || !LyRodape->isEnabled() || imprimindo_) return;
-  MostrarSelecao();
+  showSelection();
 }
 
-void TFrmPDF::MostrarSelecao() {
+void TFrmPDF::showSelection() {
   try {
     if (lySelecao->isVisible() || Documentos_.empty()) return;
     if (Documentos_.size() == 1) {
       Documentos_[0]->UseDocumento = true;
-      ImprimirDocumentosSelecionados();
+      imprimirWindows();
       return;
     }
     PreencherSelecao();
@@ -480,7 +481,13 @@ void TFrmPDF::MostrarSelecao() {
 
 void TFrmPDF::PreencherSelecao() { selecao_->Preencher(Documentos_); }
 
-void TFrmPDF::AlternarSelecao(int indice) { selecao_->Alternar(indice); }
+void TFrmPDF::layTemplateClick(int indice) {
+  try {
+    selecao_->Alternar(indice);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "layTemplateClick", "TFrmPDF");
+  }
+}
 
 void TFrmPDF::BtnConfirmarImpressaoClick() {
   if (!Guarda(selecao_->BotaoConfirmar())) return;
@@ -495,7 +502,7 @@ void TFrmPDF::BtnConfirmarImpressaoClick() {
     imprimindo_ = true;
     QPointer<TFrmPDF> eu(this);
     QTimer::singleShot(EsperaConfirmarMs, this, [eu] {
-      if (eu) eu->ImprimirDocumentosSelecionados();
+      if (eu) eu->imprimirWindows();
     });
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "BtnConfirmarImpressaoClick", "TFrmPDF");
@@ -504,7 +511,7 @@ void TFrmPDF::BtnConfirmarImpressaoClick() {
 
 void TFrmPDF::BtnVoltarImpressaoClick() { lySelecao->hide(); }
 
-void TFrmPDF::ImprimirDocumentosSelecionados() {
+void TFrmPDF::imprimirWindows() {
   if (Documentos_.empty()) return;
   imprimindo_ = true;
   LyRodape->setEnabled(false);
@@ -525,7 +532,7 @@ void TFrmPDF::ImprimirDocumentosSelecionados() {
   }, op);
 }
 
-void TFrmPDF::BtnSalvarClick() {
+void TFrmPDF::btnSalvarClick() {
   if (!Guarda(btnSalvar) || DocIndex_ < 0 || DocIndex_ >= static_cast<int>(Documentos_.size())) return;
   bool a4 = false;
   const QString arquivo = EscolherArquivoPdf ? EscolherArquivoPdf(a4) : QString();
@@ -539,7 +546,7 @@ void TFrmPDF::BtnSalvarClick() {
   }
 }
 
-void TFrmPDF::BtnVoltarClick() {
+void TFrmPDF::btnVoltarClick() {
   FrameState = kv::shell::TFrEventsState::fsEnabledEvents;
   if (auto* w = kv::shell::TFrmBackGround::Instance(); w && w->Route()) w->Route()->Back("", kv::shell::TRouteParams::New());
 }
@@ -548,15 +555,15 @@ void TFrmPDF::FrameKeyUp(int& key, int) {
   if (key == Qt::Key_Escape) {
     // Esc is the screen's "Voltar", the selection open or not.
     key = 0;
-    BtnVoltarClick();
+    btnVoltarClick();
   } else if (key == Qt::Key_F1) {
     key = 0;
-    BtnImprimirClick();
+    btnImprimirClick();
   } else if (key == Qt::Key_Back && !KeyboardVisible) {
     // The hardware back key closes the open selection first, else it is the screen's "Voltar".
     key = 0;
     if (lySelecao->isVisible()) BtnVoltarImpressaoClick();
-    else BtnVoltarClick();
+    else btnVoltarClick();
   }
 }
 

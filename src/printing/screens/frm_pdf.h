@@ -58,21 +58,21 @@ class TFrmPDF : public kv::shell::TFrmPai {
 
   void MontarDocumento();
   void ExibirDocumentos(int indice = -1);
-  void BtnImprimirClick();
-  void BtnSalvarClick();
+  void btnImprimirClick();
+  void btnSalvarClick();
   void BtnConfirmarImpressaoClick();
   void BtnVoltarImpressaoClick();
-  void BtnVoltarClick();
+  void btnVoltarClick();
   void BtnVendaNfceClick() { ExibirDocumentos(0); }
   void BtnDocumentosClick();
-  void ImgFatAntClick();
-  void ImgFatProxClick();
+  void imgFatAntClick();
+  void imgFatProxClick();
   // Takes the shown page off the preview host (its document stays in the list); frees every page left
   // in the host. Failures are logged under their own tags.
   void DesvincularDocumentos();
   void LimparDocumentos();
   // Ticks or unticks the document of a row of the selection list.
-  void AlternarSelecao(int indice);
+  void layTemplateClick(int indice);
 
   // The state the tests and the openers look at.
   const TListaDocumentos& Documentos() const { return Documentos_; }
@@ -104,8 +104,8 @@ class TFrmPDF : public kv::shell::TFrmPai {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
-  void ImprimirDocumentosSelecionados();
-  void MostrarSelecao();
+  void imprimirWindows();
+  void showSelection();
   void PreencherSelecao();
   void PosicionarSelecao();
   void Mensagem(const QString& texto, const QString& tipo, int segundos);

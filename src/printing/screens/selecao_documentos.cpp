@@ -129,7 +129,12 @@ void TSelecaoDocumentos::Preencher(const TListaDocumentos& docs) {
   for (size_t i = 0; i < docs_.size(); ++i) {
     docs_[i]->UseDocumento = true;
     auto* linha = new TLinhaSelecao(lista_->parentWidget(), QString::fromStdString(docs_[i]->Text),
-                                    [this, i] { Alternar(static_cast<int>(i)); });
+                                    [this, i] {
+                                      if (AoTocarLinha)
+                                        AoTocarLinha(static_cast<int>(i));
+                                      else
+                                        Alternar(static_cast<int>(i));
+                                    });
     linha->setProperty("indice", static_cast<int>(i));
     lista_->insertWidget(static_cast<int>(i), linha);
   }

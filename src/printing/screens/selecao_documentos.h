@@ -30,6 +30,8 @@ class TSelecaoDocumentos : public QWidget {
   void Posicionar();
   void Exibir();
   std::function<void()> AoConfirmar, AoVoltar;
+  // A tap on a row; without it the row toggles its document itself.
+  std::function<void(int)> AoTocarLinha;
   // The box's confirm button (the screens' double-tap guard holds it).
   QPushButton* BotaoConfirmar() const { return confirmar_; }
 
