@@ -192,6 +192,27 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
   EXPECT_EQ(tela.TipoFinanceiro()->count(), 0);
 }
 
+// The next page is asked for by the last card's first painting, not by a scroll: a window tall enough
+// for every sale lists them all (20, 20, 5) without any scrolling, and the empty page ends the paging.
+TEST_F(DevolucaoTelasTest, ATallWindowListsEveryPageWithoutScrolling) {
+  for (int i = 1; i <= 44; ++i)
+    Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+         "ven_cliente_nome, ven_valor_total) values (" + std::to_string(100 + i) + ", '" + std::to_string(500 + i) +
+         "', 1, 'venda', 'Finalizada', '2026-03-18', '10:00:00', 'Cliente', 10)");
+  TFrmDevolucaoCadastro tela(amb);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.resize(1366, 3200);
+  tela.show();
+  tela.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas() && tela.Vendas()->rowCount() == 45; }))
+      << tela.Vendas()->rowCount();
+  QTest::qWait(100);
+  tela.Vendas()->viewport()->repaint();
+  QTest::qWait(50);
+  EXPECT_FALSE(tela.ListandoVendas());
+  EXPECT_EQ(tela.Vendas()->rowCount(), 45);
+}
+
 // The form shows the sale (date, user, customer and document, its details read-only), the return's
 // counts, and the form's captions; "Cadastrar" leaves the form as it is and the registration's return
 // fills only the customer; a cancelled registration leaves it untouched too.
@@ -796,6 +817,9 @@ TEST_F(DevolucaoTelasTest, TheReturnsListShowsTheNfeTagAndItsErrorIconClearsTheE
   EXPECT_TRUE(erro->toolTip().startsWith("Recusada\r\nClique para remover o erro"));
   erro->click();
   EXPECT_FALSE(erro->isVisible());
+  // The error icon's click selects its card, as a tap on the card does, without opening the options.
+  EXPECT_EQ(card->grab().toImage().pixelColor(2, 2).name().toUpper(), "#F0F2F4");
+  EXPECT_FALSE(lista.Opcoes()->isVisible());
   EXPECT_TRUE(Str("select erro_sincronizacao from devolucao").isEmpty());
   EXPECT_EQ(Num("select sincronizacao from devolucao"), 1);
   for (const char* t : {"Venda/NFC-e devolvida", "Tipo devolução", "NF-e Devolução"})
@@ -936,7 +960,7 @@ TEST_F(DevolucaoTelasTest, CancellingAnUploadedReturnWithoutTheServerWarnsAndCha
 }
 
 // A return never uploaded is deleted here; when the delete fails (rolled back), the operator is told
-// nothing changed, the return is still listed and the program goes on.
+// nothing changed, the list is not reloaded, the return is still listed and the program goes on.
 TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn) {
   Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
        "dev_data_insercao, dev_venda_idpk, sincronizacao, metodo_sincronizacao) values "
@@ -948,6 +972,8 @@ TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn
   bool servidor = false;
   amb.CancelarNoServidor = [&servidor](const QString&, bool&) { return servidor = true; };
   TFrmDevolucao lista(amb);
+  int recargas = 0;
+  lista.VerificarPendencias = [&] { ++recargas; };
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
@@ -965,7 +991,8 @@ TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn
   EXPECT_TRUE(notificador.erros[0].startsWith("CancelarDevolucao:")) << notificador.erros[0].toStdString();
   EXPECT_EQ(DumpAll(), antes);
   EXPECT_EQ(Count("devolucao_item"), 1);
-  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  EXPECT_FALSE(lista.Listando());
+  EXPECT_EQ(recargas, 1) << "a failed delete does not reload the list";
   EXPECT_TRUE(lista.Card("D1"));
 }
 

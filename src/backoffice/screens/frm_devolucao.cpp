@@ -68,6 +68,19 @@ double Ler(const QString& t) {
   return v.Valido ? v.Valor : 0;
 }
 
+// The sale list's delegate: paints as every card list and tells the screen each row it paints, so that
+// the last card's first painting asks for the next page (a tall window that shows the whole page asks
+// at once, without any scrolling).
+class TDelegadoVendasDevolucao : public sale::TDelegadoListaCartoes {
+ public:
+  using sale::TDelegadoListaCartoes::TDelegadoListaCartoes;
+  std::function<void(int linha)> OnPainting;
+  void paint(QPainter* p, const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
+    sale::TDelegadoListaCartoes::paint(p, opcao, indice);
+    if (OnPainting) OnPainting(indice.row());
+  }
+};
+
 QLineEdit* CampoValor(QWidget* pai, const char* nome) {
   auto* e = sale::CampoTexto(pai, nome, 20);
   e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), e));
@@ -290,6 +303,7 @@ TFrmCardDevolucao* TFrmDevolucao::Card(const QString& idpk) const {
 }
 
 void TFrmDevolucao::DevolucaoSvgErroTap(const QString& idpk) {
+  MarcarSelecionada(Card(idpk));
   if (idpk.isEmpty()) return;
   try {
     LimparErroDevolucao(ctx_, idpk);
@@ -356,14 +370,16 @@ void TFrmDevolucao::btnCancelarTap() {
   if (tipo == TServicoDevolucao::TCancelamento::Local) {
     try {
       FServico.CancelarLocal(id);
-      ctx_.Aviso(QStringLiteral("Devolução cancelada com sucesso!"), "sucesso", 5);
     } catch (const EDevolucao& e) {
       ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 7);
+      return;
     } catch (const std::exception& e) {
       // Caught here: an exception let out of a click's slot would end the program, since Qt does not
       // carry exceptions through its event loop. The delete was rolled back, so nothing changed.
       Falha(e, "CancelarDevolucao", QStringLiteral("Não foi possível cancelar a devolução! Nada foi alterado."));
+      return;
     }
+    ctx_.Aviso(QStringLiteral("Devolução cancelada com sucesso!"), "sucesso", 5);
     ExibirOpcoes(false, true);
     return;
   }
@@ -372,9 +388,23 @@ void TFrmDevolucao::btnCancelarTap() {
   auto online = std::make_shared<bool>(false);
   auto removida = std::make_shared<bool>(false);
   auto cancelar = amb_.CancelarNoServidor;
+  // The reversal's failure: what the operator reads and what goes to the log.
+  auto erroEstorno = std::make_shared<std::pair<std::string, std::string>>();
+  sale::ContextoVenda* ctxp = amb_.Contexto;
+  sale::TCaixa* caixap = amb_.Caixa;
   QPointer<TFrmDevolucao> eu(this);
-  core::TMyThread::Anonymous([id, online, removida, cancelar] { *online = cancelar(id, *removida); },
-                             [eu, id, online, removida] {
+  core::TMyThread::Anonymous([id, online, removida, cancelar, erroEstorno, ctxp, caixap] {
+                               *online = cancelar(id, *removida);
+                               if (!*online || !*removida) return;
+                               // The reversal follows the server's answer on this worker.
+                               try {
+                                 TServicoDevolucao(*ctxp, caixap).EstornarAposCancelamentoServidor(id);
+                               } catch (const std::exception& e) {
+                                 *erroEstorno = {core::MensagemOperador(e), e.what()};
+                                 if (erroEstorno->second.empty()) erroEstorno->second = "-";
+                               }
+                             },
+                             [eu, id, online, removida, erroEstorno] {
                                sale::FecharAguardandoTela();
                                if (!eu) return;
                                auto& ctx = eu->ctx_;
@@ -383,17 +413,15 @@ void TFrmDevolucao::btnCancelarTap() {
                                                "Dispositivo sem conexão de internet.\r\n\r\nÉ necessário "
                                                "internet para cancelar uma devolução!")),
                                            "aviso", 6);
+                               } else if (*removida && erroEstorno->second.empty()) {
+                                 ctx.Aviso(QStringLiteral("Devolução cancelada com sucesso!"), "sucesso", 5);
                                } else if (*removida) {
-                                 try {
-                                   eu->FServico.EstornarAposCancelamentoServidor(id);
-                                   ctx.Aviso(QStringLiteral("Devolução cancelada com sucesso!"), "sucesso", 5);
-                                 } catch (const std::exception& e) {
-                                   ctx.Aviso(QStringLiteral("A devolução foi cancelada no servidor, mas não foi possível "
-                                                            "estornar o valor no caixa!\r\n\r\n") +
-                                                 QString::fromStdString(core::MensagemOperador(e)),
-                                             "erro", 8);
-                                   ctx.Registrar(e, "EstornarDevolucao", kUnidadeFrmDevolucao);
-                                 }
+                                 ctx.Aviso(QStringLiteral("A devolução foi cancelada no servidor, mas não foi possível "
+                                                          "estornar o valor no caixa!\r\n\r\n") +
+                                               QString::fromStdString(erroEstorno->first),
+                                           "erro", 8);
+                                 ctx.Registrar(std::runtime_error(erroEstorno->second), "EstornarDevolucao",
+                                               kUnidadeFrmDevolucao);
                                }
                                if (!*online) {
                                  eu->ExibirOpcoes(false, true);
@@ -561,9 +589,14 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
     edtBuscar->setFocus();
   });
   connect(tbVendas, &QTableWidget::cellClicked, this, [this](int r, int) { EscolherVenda(r); });
-  connect(tbVendas->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    if (v == tbVendas->verticalScrollBar()->maximum() && !FFimVendas && !FListandoVendas) ListarVendas(false);
-  });
+  auto* delegado = new TDelegadoVendasDevolucao(tbVendas);
+  delegado->OnPainting = [this](int linha) {
+    // The hook goes with its first painting; the page is asked for outside the paint.
+    if (!FUltimoCardVendaDevolucao || FUltimoCardVendaDevolucao->Linha != linha) return;
+    FUltimoCardVendaDevolucao = nullptr;
+    QTimer::singleShot(0, this, [this] { ListarVendas(false); });
+  };
+  tbVendas->setItemDelegate(delegado);
 
   // Page 2: the form.
   auto* rolagem = new QScrollArea(tcPrincipal);
@@ -979,8 +1012,7 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
     FUltimoCardVendaDevolucao = nullptr;
     FCardsVenda.clear();
     tbVendas->setRowCount(0);
-    FFimVendas = false;
-  } else if (FFimVendas || FListandoVendas) {
+  } else if (FListandoVendas) {
     return;
   }
   const int versao = ++FVersaoVendas;
@@ -1009,11 +1041,11 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
         eu->FListandoVendas = false;
         eu->edtBuscar->setReadOnly(false);
         if (!erro->isEmpty()) {
+          // Said on screen: swallowed, the empty list would pass a failed read off as "no sale found".
           eu->amb_.Contexto->Aviso(QStringLiteral("Não foi possível listar as vendas."), "erro", 5);
           eu->amb_.Contexto->Registrar(std::runtime_error(erro->toStdString()), "ListarVendas", kUnidadeFrmDevolucao);
           return;
         }
-        eu->FFimVendas = pagina->size() < 20;
         auto* t = eu->tbVendas;
         t->setUpdatesEnabled(false);
         for (const auto& v : *pagina) {
@@ -1031,9 +1063,10 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
           t->setItem(card->Linha, 1, card->TxtData);
           t->setItem(card->Linha, 2, card->TxtIdentificador);
           t->setItem(card->Linha, 3, card->TxtValor);
-          eu->FUltimoCardVendaDevolucao = card.get();
           eu->FCardsVenda.push_back(std::move(card));
         }
+        // A page without rows hooks nothing, which ends the paging.
+        if (!pagina->empty()) eu->FUltimoCardVendaDevolucao = eu->FCardsVenda.back().get();
         t->setUpdatesEnabled(true);
         const bool vazio = eu->FCardsVenda.empty();
         eu->rcNenhumRegistro->setVisible(vazio);

@@ -262,12 +262,12 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   int FFormaPagamentoClassificacaoSelecionada = 0;
   QString FFinanceiroCategoriaIdpkSelecionada;
   std::vector<std::unique_ptr<TFrmCardVendaDevolucao>> FCardsVenda;
+  // The last sale card built while its first painting is still to ask for the next page.
   TFrmCardVendaDevolucao* FUltimoCardVendaDevolucao = nullptr;
   TFrmCardVendaDevolucao* FCardVendaDevolucaoSelecionado = nullptr;
   std::vector<TItemDevolucao> FItens;
   std::vector<TFrmCardItemDevolucao> FCardsItem;
   std::vector<TTipoFinanceiroDevolucao> FTipos;
-  bool FFimVendas = false;
   bool FListandoVendas = false;
   int FVersaoVendas = 0;
   bool FListandoItens = false;
