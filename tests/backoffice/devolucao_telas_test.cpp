@@ -300,14 +300,15 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   tela.Parcial()->click();
   EXPECT_EQ(tela.CampoQuantidade(0)->text(), "0");
   EXPECT_EQ(tela.TotalDevolver()->text(), "0,00");
-  // Leaving the discount or the addition rewrites it with two decimals; what is no number is "0,00".
+  // Leaving the discount or the addition rewrites it with two decimals, rounded; what is no number is "0,00".
   for (QLineEdit* e : {tela.Desconto(), tela.Acrescimo()}) {
-    e->setText(QStringLiteral("7"));
-    emit e->editingFinished();
-    EXPECT_EQ(e->text(), "7,00");
-    e->setText(QStringLiteral(","));
-    emit e->editingFinished();
-    EXPECT_EQ(e->text(), "0,00");
+    for (const auto& [digitado, escrito] : std::vector<std::pair<const char*, const char*>>{
+             {"7", "7,00"}, {"1,239", "1,24"}, {"1.000,5", "1.000,50"}, {",", "0,00"}, {"1,2,3", "0,00"}}) {
+      SCOPED_TRACE(digitado);
+      e->setText(QString::fromUtf8(digitado));
+      emit e->editingFinished();
+      EXPECT_EQ(e->text(), escrito);
+    }
   }
   // A click in the search field, a quantity, the discount or the addition selects its whole text.
   tela.Desconto()->setText(QStringLiteral("1,50"));
@@ -1184,6 +1185,16 @@ TEST_F(DevolucaoTelasTest, TheVoucherEntryTakesTheCustomerRegisteredFromIt) {
   TFrmValeCreditoCadastro tela(av);
   tela.SetParams({{"acao", "insercao"}});
   tela.FrameEnter();
+  // Leaving the value: a plain decimal is rounded to two places, its own formatted text is kept,
+  // anything else (a trailing or lone comma, two commas) is "0,00".
+  for (const auto& [digitado, escrito] : std::vector<std::pair<const char*, const char*>>{
+           {"1500", "1.500,00"}, {"1.500,00", "1.500,00"}, {"1,239", "1,24"}, {"5,", "0,00"}, {",5", "0,50"},
+           {",", "0,00"}, {"1,2,3", "0,00"}}) {
+    SCOPED_TRACE(digitado);
+    tela.Valor()->setText(QString::fromUtf8(digitado));
+    emit tela.Valor()->editingFinished();
+    EXPECT_EQ(tela.Valor()->text(), escrito);
+  }
   tela.Valor()->setText(QStringLiteral("25,00"));
   tela.Descricao()->setText(QStringLiteral("Presente"));
   ASSERT_TRUE(tela.BotaoCadastrarCliente());

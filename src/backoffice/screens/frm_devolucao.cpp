@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <optional>
 
 #include "backoffice/screens/celulas.h"
@@ -35,6 +36,7 @@
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
+#include "core/formatacao.h"
 #include "core/valor_monetario.h"
 #include "sale/classe_caixa.h"
 #include "sale/screens/telas_cadastro.h"
@@ -63,9 +65,13 @@ double Decimal(const QString& t) {
   return ok ? v : 0;
 }
 
+// "Desconto" and "Acréscimos" as typed or shown ("1.000,00", "1,239"); 0 when unreadable.
 double Ler(const QString& t) {
-  const auto v = core::LerValorMonetario(t.trimmed().toStdString());
-  return v.Valido ? v.Valor : 0;
+  const double v = core::ConverterMoedaParaFloat(t.trimmed().toStdString());
+  // Above the largest amount a money column holds the save would fail with the engine's overflow
+  // error: such a text reads as unreadable.
+  if (!std::isfinite(v) || v < 0 || v > core::DeCentavos(core::kValorMaximoCentavos)) return 0;
+  return v;
 }
 
 // The sale list's delegate: paints as every card list and tells the screen each row it paints, so that

@@ -20,10 +20,12 @@
 #include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
 #include "sync/sincronizacao_global.h"
+#include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "core/tag_manipulador.h"
+#include "core/validacao.h"
 #include "core/valor_monetario.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
@@ -386,8 +388,16 @@ void TFrmValeCreditoCadastro::edtDescricaoKeyDown() {
 void TFrmValeCreditoCadastro::edtValorCreditoKeyDown() { btnSalvarClick(); }
 
 void TFrmValeCreditoCadastro::edtValorCreditoExit() {
-  const auto v = core::LerValorMonetario(edtValorCredito->text().trimmed().toStdString());
-  edtValorCredito->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v.Valido ? v.Valor : 0)));
+  const std::string texto = edtValorCredito->text().trimmed().toStdString();
+  double valor = 0;
+  if (core::ValidarNumeroDecimal(texto)) {
+    valor = core::ConverterMoedaParaFloat(texto);
+  } else if (texto.find('.') != std::string::npos) {
+    // The field's own text once left ("1.500,00") keeps its value when left again.
+    const auto v = core::LerValorMonetario(texto);
+    if (v.Valido) valor = v.Valor;
+  }
+  edtValorCredito->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", valor)));
 }
 
 void TFrmValeCreditoCadastro::SetParams(const kv::shell::Json& params) {
@@ -481,6 +491,8 @@ void TFrmValeCreditoCadastro::btnCadastrarClienteTap() {
 
 void TFrmValeCreditoCadastro::btnSalvarClick() {
   auto& ctx = *amb_.Contexto;
+  // Checked again at the save: the entry is also reached from the customer registration and by a
+  // route opened elsewhere, and a user denied vouchers would otherwise issue credit money can buy with.
   if (amb_.Bloqueado && amb_.Bloqueado()) {
     ctx.Aviso(QStringLiteral("Seu usuário não tem permissão para cadastrar vale-crédito!"), "aviso", 5);
     return;

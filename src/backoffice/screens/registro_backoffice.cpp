@@ -108,8 +108,8 @@ TAmbienteVale AmbienteVale() {
   amb.ServidorOnline = ServidorAlcancavel;
   amb.EnviarVales = [] {
     auto& s = kv::sync::SincronizacaoService();
-    s.EnviarCliente("", false);
-    s.EnviarValesCredito("", false);
+    s.EnviarCliente("", true);
+    s.EnviarValesCredito("", true);
     return true;
   };
   amb.SelecionarCliente = AmbienteDevolucao().SelecionarCliente;
