@@ -300,6 +300,10 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   tela.Parcial()->click();
   EXPECT_EQ(tela.CampoQuantidade(0)->text(), "0");
   EXPECT_EQ(tela.TotalDevolver()->text(), "0,00");
+  // The partial mark is the grey border of the quantity's frame.
+  QWidget* moldura = tela.CampoQuantidade(0)->parentWidget();
+  ASSERT_EQ(moldura->objectName(), "RcQtdeDevolver");
+  EXPECT_TRUE(moldura->styleSheet().contains("#808080")) << moldura->styleSheet().toStdString();
   // Leaving the discount or the addition rewrites it with two decimals, rounded; what is no number is "0,00".
   for (QLineEdit* e : {tela.Desconto(), tela.Acrescimo()}) {
     for (const auto& [digitado, escrito] : std::vector<std::pair<const char*, const char*>>{

@@ -701,8 +701,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   tbItens->setColumnWidth(1, 110);
   txtQtdeDevolucao = tbItens->horizontalHeaderItem(1);
   txtQtdeDevolvidaAntes = tbItens->horizontalHeaderItem(5);
-  // The hint icon of the last column (svgAvisoQtdeJaDevolvida): the header cell's icon and hint.
-  txtQtdeDevolvidaAntes->setToolTip(QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente."));
+  svgAvisoQtdeJaDevolvida = txtQtdeDevolvidaAntes;
+  svgAvisoQtdeJaDevolvida->setToolTip(QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente."));
   vci->addWidget(tbItens);
   v2->addWidget(lyBloquearFundoItensDevolucao);
 
@@ -855,8 +855,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   });
   connect(swDevolucaoParcial, &QCheckBox::clicked, this, &TFrmDevolucaoCadastro::swDevolucaoParcialSwitch);
   connect(txtTipoDesconto, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::rcTipoDescontoClick);
-  SelecionarTudoAoClicar(edtDesconto);
-  SelecionarTudoAoClicar(edtAcrescimo);
+  new TSelecaoAoClicar(edtDesconto, 10, [this] { edtDescontoDevolucaoClick(); });
+  new TSelecaoAoClicar(edtAcrescimo, 10, [this] { edtAcrescimoDevolucaoClick(); });
   connect(edtDesconto, &QLineEdit::textEdited, this, &TFrmDevolucaoCadastro::edtDescontoDevolucaoChangeTracking);
   connect(edtDesconto, &QLineEdit::editingFinished, this, &TFrmDevolucaoCadastro::edtDescontoDevolucaoExit);
   connect(edtAcrescimo, &QLineEdit::textEdited, this, &TFrmDevolucaoCadastro::edtAcrescimoDevolucaoChangeTracking);
@@ -911,6 +911,12 @@ void TFrmDevolucaoCadastro::edtDescontoDevolucaoExit() {
   CalcularTotalDevolver();
 }
 
+void TFrmDevolucaoCadastro::edtDescontoDevolucaoClick() { SelecionarTudoApos(edtDesconto, 10); }
+
+void TFrmDevolucaoCadastro::edtAcrescimoDevolucaoClick() { SelecionarTudoApos(edtAcrescimo, 10); }
+
+void TFrmCardItemDevolucao::EdtQtdeDevolverClick() const { SelecionarTudoApos(EdtQtdeDevolver, 10); }
+
 void TFrmDevolucaoCadastro::edtAcrescimoDevolucaoExit() {
   edtAcrescimo->setText(Numero(Ler(edtAcrescimo->text())));
   CalcularTotalDevolver();
@@ -946,8 +952,10 @@ void TFrmDevolucaoCadastro::swGerarNfeDevolucaoSwitch() { MostrarAcaoNfe(swGerar
 void TFrmDevolucaoCadastro::btnBuscarClienteTap() {
   if (!amb_.SelecionarCliente) return;
   QPointer<TFrmDevolucaoCadastro> eu(this);
-  amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
-    if (!eu || id.isEmpty()) return;
+  FClienteSelecionar = amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
+    if (!eu) return;
+    eu->FClienteSelecionar = nullptr;
+    if (id.isEmpty()) return;
     eu->MostrarCliente(id, nome, documento);
   });
 }
@@ -1293,7 +1301,7 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
   tbItens->setColumnHidden(1, devolvidos);
   txtQtdeDevolvidaAntes->setText(devolvidos ? QStringLiteral("Devolvida") : QStringLiteral("Já Devolvida"));
   // The hint icon shows with the quantities to return, not on a saved return.
-  txtQtdeDevolvidaAntes->setIcon(
+  svgAvisoQtdeJaDevolvida->setIcon(
       devolvidos ? QIcon()
                  : QIcon(kv::shell::IconePixmap(QStringLiteral("informacao"), 16, QColor(0x00, 0xAC, 0xFA), devicePixelRatioF())));
   FCardsItem.reserve(FItens.size());
@@ -1313,7 +1321,9 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
       auto* hq = new QHBoxLayout(card.RcQtdeDevolver);
       hq->setContentsMargins(0, 0, 0, 0);
       card.EdtQtdeDevolver = CampoValor(card.RcQtdeDevolver, "EdtQtdeDevolver");
-      SelecionarTudoAoClicar(card.EdtQtdeDevolver, 10);
+      new TSelecaoAoClicar(card.EdtQtdeDevolver, 10, [this, r] {
+        if (r < static_cast<int>(FCardsItem.size())) FCardsItem[static_cast<size_t>(r)].EdtQtdeDevolverClick();
+      });
       hq->addWidget(card.EdtQtdeDevolver);
       tbItens->setCellWidget(r, 1, card.RcQtdeDevolver);
       connect(card.EdtQtdeDevolver, &QLineEdit::editingFinished, this, [this, r] { ValidarQtde(r); });
@@ -1449,7 +1459,10 @@ void TFrmDevolucaoCadastro::AplicarDevolucaoParcial(bool parcial, bool listagem)
     QFont f = q->font();
     f.setBold(parcial);
     q->setFont(f);
-    q->setStyleSheet(parcial ? QStringLiteral("border: 1px solid #808080;") : QStringLiteral("border: 1px solid #E5E7EB;"));
+    // The partial mark is the frame's border around the field.
+    if (card.RcQtdeDevolver)
+      card.RcQtdeDevolver->setStyleSheet(parcial ? QStringLiteral("QFrame#RcQtdeDevolver{border: 1px solid #808080;}")
+                                                 : QStringLiteral("QFrame#RcQtdeDevolver{border: 1px solid #E5E7EB;}"));
   }
   RecalcularTotaisItens();
 }

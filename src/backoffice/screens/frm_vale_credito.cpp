@@ -370,8 +370,10 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
 void TFrmValeCreditoCadastro::btnBuscarClienteTap() {
   if (!amb_.SelecionarCliente) return;
   QPointer<TFrmValeCreditoCadastro> eu(this);
-  amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
-    if (!eu || id.isEmpty()) return;
+  FClienteSelecionar = amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
+    if (!eu) return;
+    eu->FClienteSelecionar = nullptr;
+    if (id.isEmpty()) return;
     eu->FClienteIdpkSelecionado = id;
     eu->edtCliente->setText(nome);
   });
