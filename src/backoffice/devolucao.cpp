@@ -55,10 +55,10 @@ std::vector<TItemDevolucao> LerItens(db::Query& q) {
 // A digits-only search finds a sale or NFC-e by its number as a number: "42" finds sale "0042" and "077"
 // finds NFC-e 77. ven_numero is text and may hold anything a peer stored there, so a plain numeric comparison
 // in SQL would raise a conversion error on the first non-numeric number and fail the whole search: both sides
-// compare as text with their leading zeros trimmed. nof_numero is an integer; digits too long for one never
-// match it. Binds "numero" (and "nfce" when it returns true for the NFC-e part) on the caller's query.
+// compare as text with their leading zeros trimmed. nof_numero is an integer; digits beyond its range never
+// match it (and would not bind). Binds "numero" (and "nfce" when it returns true for the NFC-e part) on the caller's query.
 std::string CondicaoNumeroVendaNfce(const QString& digitos, bool& comNfce) {
-  comNfce = digitos.size() <= 18;
+  comNfce = digitos.size() <= 10 && digitos.toLongLong() <= 2147483647LL;
   return std::string("(ven_numero <> '' and trim(leading '0' from ven_numero) = :numero)") +
          (comNfce ? " or (nof_numero = :nfce)" : "");
 }

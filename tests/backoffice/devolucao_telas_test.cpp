@@ -228,7 +228,12 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   };
   tela.FecharCarregando = [&] { aberto = false; };
   Abrir(tela);
-  EXPECT_EQ(carregando, QStringList({"Listando vendas/nfce... (vendas)"}));
+  // The one card's first painting asks for the next page, which is empty and ends the paging.
+  ASSERT_TRUE(Esperar([&] { return carregando.size() == 2 && !tela.ListandoVendas(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(carregando, QStringList({"Listando vendas/nfce... (vendas)", "Listando vendas/nfce... (vendas)"}));
+  EXPECT_EQ(tela.Vendas()->rowCount(), 1);
+  carregando.clear();
   tela.EscolherVenda(0);
   ASSERT_EQ(tela.Paginas()->currentIndex(), 1);
   // The items are read on a worker, under "Listando itens da venda...".
@@ -962,6 +967,43 @@ TEST_F(DevolucaoTelasTest, CancellingAnUploadedReturnWithoutTheServerWarnsAndCha
   EXPECT_FALSE(notificador.Disse("Devolução cancelada com sucesso!"));
   EXPECT_EQ(DumpAll(), antes);
   EXPECT_TRUE(lista.Card("D1"));
+}
+
+// A return the server removed has its cash line reversed once the server has answered, off the main
+// thread, then the success.
+TEST_F(DevolucaoTelasTest, AReturnRemovedByTheServerIsReversedInItsRegister) {
+  parametroControlarCaixa = QStringLiteral("S");
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  TNovaDevolucao nova;
+  nova.VendaIdpk = "100";
+  nova.DataDevolucao = QDate(2026, 3, 20);
+  nova.TipoEscolhido = true;
+  nova.FormaPagamentoIdpk = "1";
+  nova.Classificacao = 1;
+  nova.Quantidades = {{"1", 1}, {"2", 0}};
+  const QString id = TServicoDevolucao(*ctx, caixa.get()).Salvar(nova);
+  Exec("update devolucao set metodo_sincronizacao = 0, sincronizacao = 0");
+  ASSERT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 12"), 1);
+  const auto principal = QThread::currentThread();
+  std::atomic<bool> noWorker{false};
+  amb.CancelarNoServidor = [&](const QString& idpk, bool& removida) {
+    noWorker = QThread::currentThread() != principal;
+    removida = idpk == id;
+    return true;
+  };
+  TFrmDevolucao lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  QTest::mouseClick(lista.Card(id), Qt::LeftButton);
+  notificador.avisos.clear();
+  lista.btnCancelarTap();
+  ASSERT_TRUE(Esperar([&] { return notificador.Disse("Devolução cancelada com sucesso!"); }));
+  EXPECT_TRUE(noWorker);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 6"), 1);
+  kv::core::TMyThread::Aguardar(5000);
+  QTest::qWait(600);
 }
 
 // A return never uploaded is deleted here; when the delete fails (rolled back), the operator is told
