@@ -351,7 +351,7 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   rodape->addStretch();
   auto* salvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", this);
   // A click in the value selects it whole; Enter in the description goes on to the value.
-  SelecionarTudoAoClicar(edtValorCredito, 10);
+  new TSelecaoAoClicar(edtValorCredito, 10, [this] { edtValorCreditoClick(); });
   connect(edtDescricao, &QLineEdit::returnPressed, this, &TFrmValeCreditoCadastro::edtDescricaoKeyDown);
   rodape->addWidget(salvar);
   Conteudo()->addLayout(rodape);
@@ -388,6 +388,8 @@ void TFrmValeCreditoCadastro::edtDescricaoKeyDown() {
 
 // Enter in the value saves.
 void TFrmValeCreditoCadastro::edtValorCreditoKeyDown() { btnSalvarClick(); }
+
+void TFrmValeCreditoCadastro::edtValorCreditoClick() { SelecionarTudoApos(edtValorCredito, 10); }
 
 void TFrmValeCreditoCadastro::edtValorCreditoExit() {
   const std::string texto = edtValorCredito->text().trimmed().toStdString();

@@ -104,6 +104,8 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   void btnBuscarClienteTap();
   void edtDescricaoKeyDown();
   void edtValorCreditoKeyDown();
+  // A click in the value selects its whole text 10 ms later.
+  void edtValorCreditoClick();
   void edtValorCreditoExit();
   void CarregarValeCredito();
   void CarregarNomeCliente();
