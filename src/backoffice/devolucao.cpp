@@ -40,7 +40,7 @@ std::vector<TItemDevolucao> LerItens(db::Query& q) {
     TItemDevolucao i;
     i.VendaItemIdpk = Texto(q, "vei_idpk");
     i.ProdutoIdpk = Texto(q, "vei_produto_idpk");
-    i.Nome = QString::number(++n) + QStringLiteral(" - ") + Texto(q, "vei_produto_nome");
+    i.Nome = QString::number(++n) + QStringLiteral("- ") + Texto(q, "vei_produto_nome");
     const QString detalhes = Texto(q, "vei_detalhes");
     if (!detalhes.isEmpty()) i.Nome += ' ' + detalhes;
     i.QtdeVendida = q.FieldByName("vei_quantidade").AsFloat();
@@ -50,6 +50,24 @@ std::vector<TItemDevolucao> LerItens(db::Query& q) {
     r.push_back(i);
   }
   return r;
+}
+
+// A digits-only search finds a sale or NFC-e by its number as a number: "42" finds sale "0042" and "077"
+// finds NFC-e 77. ven_numero is text and may hold anything a peer stored there, so a plain numeric comparison
+// in SQL would raise a conversion error on the first non-numeric number and fail the whole search: both sides
+// compare as text with their leading zeros trimmed. nof_numero is an integer; digits beyond its range never
+// match it (and would not bind). Binds "numero" (and "nfce" when it returns true for the NFC-e part) on the caller's query.
+std::string CondicaoNumeroVendaNfce(const QString& digitos, bool& comNfce) {
+  comNfce = digitos.size() <= 10 && digitos.toLongLong() <= 2147483647LL;
+  return std::string("(ven_numero <> '' and trim(leading '0' from ven_numero) = :numero)") +
+         (comNfce ? " or (nof_numero = :nfce)" : "");
+}
+
+void BindNumeroVendaNfce(db::Query& q, const QString& digitos, bool comNfce) {
+  QString semZeros = digitos;
+  while (semZeros.startsWith('0')) semZeros.remove(0, 1);
+  q.ParamByName("numero").SetValue(db::Value(semZeros));
+  if (comNfce) q.ParamByName("nfce").SetValue(db::Value(digitos.toLongLong()));
 }
 
 QString Zeros6(const QString& numero) {
@@ -78,10 +96,11 @@ std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, con
   const QString texto = busca.trimmed().left(100);
   const bool digitos = !texto.isEmpty() && QString::fromStdString(core::ExtrairDigitos(texto.toStdString())) == texto;
   QString padrao;
+  bool comNfce = false;
   if (digitos && texto.size() == 44) {
     sql += " and (nof_chave = :busca)";
   } else if (digitos) {
-    sql += " and (ven_numero = :busca or cast(nof_numero as varchar(20)) = :busca)";
+    sql += " and (" + CondicaoNumeroVendaNfce(texto, comNfce) + ")";
   } else if (!texto.isEmpty()) {
     padrao = PadraoLike(texto);
     sql += " and ((lower(" + core::AplicarCollateSemAcento("ven_cliente_nome") + ") like :busca escape '\\') or (lower(" +
@@ -93,7 +112,8 @@ std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, con
   db::Query q(*ctx.Leitura);
   q.SetSQL(sql);
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
-  if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));
+  if (digitos && texto.size() != 44) BindNumeroVendaNfce(q, texto, comNfce);
+  else if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));
   q.Open();
   std::vector<TVendaDevolucao> r;
   for (q.First(); !q.Eof(); q.Next()) {
@@ -233,8 +253,9 @@ std::vector<TDadosDevolucao> ConsultarDevolucoes(sale::ContextoVenda& ctx, const
   const bool porDocumento = documento.size() == 11 || documento.size() == 14;
   const std::string parteDocumento = porDocumento ? " or (pes_cnpj_cpf starting with :documento)" : "";
   const bool digitos = !texto.isEmpty() && QString::fromStdString(core::ExtrairDigitos(texto.toStdString())) == texto;
+  bool comNfce = false;
   if (digitos) {
-    sql += " and ((ven_numero = :busca) or (cast(nof_numero as varchar(20)) = :busca)" + parteDocumento + ")";
+    sql += " and (" + CondicaoNumeroVendaNfce(texto, comNfce) + parteDocumento + ")";
   } else if (!texto.isEmpty()) {
     padrao = PadraoLike(texto);
     sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_fantasia") + ") like :busca escape '\\')" +
@@ -248,7 +269,8 @@ std::vector<TDadosDevolucao> ConsultarDevolucoes(sale::ContextoVenda& ctx, const
   if (planos) planos->push_back(db::StatementPlan(*ctx.Leitura, sql));
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
   if (!usuarioIdpk.isEmpty()) q.ParamByName("usuario").SetValue(IdOuNulo(usuarioIdpk));
-  if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));
+  if (digitos) BindNumeroVendaNfce(q, texto, comNfce);
+  else if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));
   if (!texto.isEmpty() && porDocumento) q.ParamByName("documento").SetValue(db::Value(documento));
   q.Open();
   std::vector<TDadosDevolucao> r;
@@ -341,8 +363,8 @@ std::optional<TDevolucaoSalva> LerDevolucao(sale::ContextoVenda& ctx, const QStr
 std::vector<TItemDevolucao> ListarItensDevolvidos(sale::ContextoVenda& ctx, const QString& devolucaoIdpk) {
   auto q = ctx.Ler(
       "select vei_idpk, vei_produto_idpk, vei_produto_nome, vei_detalhes, vei_valor_unitario, vei_valor_total, "
-      "vei_quantidade, dei_qtde_devolvida as qtde_devolvida from devolucao_item join venda_itens on vei_idpk = "
-      "dei_venda_itens_idpk where dei_devolucao_idpk = :id order by vei_idpk",
+      "vei_quantidade, dei_qtde_devolvida as qtde_devolvida from devolucao_item left outer join venda_itens on "
+      "vei_idpk = dei_venda_itens_idpk where dei_devolucao_idpk = :id order by vei_idpk",
       {{"id", db::Value(devolucaoIdpk)}});
   return LerItens(*q);
 }
@@ -484,10 +506,9 @@ void TServicoDevolucao::EditarObservacao(const QString& devolucaoIdpk, const QSt
   ctx_.ExecInTransaction([&] {
     ctx_.Escrever(
         "update devolucao set metodo_sincronizacao = case when metodo_sincronizacao = 0 then 2 else "
-        "metodo_sincronizacao end, erro_sincronizacao = null, sincronizacao = 1, dev_observacao = :obs, "
-        "dev_ultima_alteracao = :agora where dev_idpk = :id and dev_empresa_idpk = :empresa",
+        "metodo_sincronizacao end, erro_sincronizacao = null, sincronizacao = 1, dev_observacao = :obs "
+        "where dev_idpk = :id and dev_empresa_idpk = :empresa",
         {{"obs", TextoOuNulo(observacao.left(4000))},
-         {"agora", db::Value(ctx_.Agora())},
          {"id", db::Value(devolucaoIdpk)},
          {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
   });
@@ -573,7 +594,9 @@ void TServicoDevolucao::CancelarLocal(const QString& devolucaoIdpk) {
     if (q->FieldByName("metodo_sincronizacao").AsInteger() != 1)
       throw EDevolucao("A devolução já foi enviada ao servidor; o cancelamento precisa de internet.");
     ExigirValeNaoUtilizado(ctx_, devolucaoIdpk);
-    // The reversal is written first, from the return as it stands, into the register of its line.
+    // The reversal is written first, from the return as it stands, into the register of its line, and in
+    // the delete's own transaction: posted afterwards in a second one, a failure there would leave the return
+    // deleted without its reversal and the drawer's total wrong, with nothing left to retry from.
     if (auto lanc = CaixaDoLancamentoDevolucao(ctx_, devolucaoIdpk); lanc && !lanc->Estornado) {
       if (lanc->Status != 1) throw CaixaFechado(lanc->Numero);
       if (!caixa_) throw EDevolucao("Não foi possível estornar a devolução no caixa!");

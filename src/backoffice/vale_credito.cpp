@@ -112,7 +112,8 @@ std::vector<TValeInfo> ConsultarVales(sale::ContextoVenda& ctx, const QString& b
     d.Observacao = Texto(q, "vac_observacao");
     d.DataInsercao = q.FieldByName("vac_data_insercao").AsDate();
     d.Valor = q.FieldByName("vac_valor").AsFloat();
-    // The server's count and this counter's uses not sent yet: a voucher spent here shows it at once.
+    // Fault mended (wrong figure): vac_valor_utilizado is the server's count, so a voucher spent at this
+    // counter would still show its old balance until the next sync; this counter's unsent uses are added.
     const auto usoLocal = local.find(d.Idpk.trimmed());
     d.ValorUtilizado = sale::Arredondar2(q.FieldByName("vac_valor_utilizado").AsFloat() +
                                     (usoLocal == local.end() ? 0.0 : usoLocal->second));
@@ -136,9 +137,9 @@ void ExcluirValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk) {
     // server holds.
     ctx.Escrever(
         "update vale_credito set vac_excluido = 'S', sincronizacao = 1, erro_sincronizacao = null, "
-        "metodo_sincronizacao = case when metodo_sincronizacao = 1 then 1 else 2 end, vac_ultima_alteracao = :agora "
+        "metodo_sincronizacao = case when metodo_sincronizacao = 1 then 1 else 2 end "
         "where vac_idpk = :id and vac_empresa_idpk = :empresa",
-        {{"agora", db::Value(ctx.Agora())}, {"id", db::Value(valeIdpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+        {{"id", db::Value(valeIdpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   });
 }
 

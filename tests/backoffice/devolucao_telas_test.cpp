@@ -192,6 +192,27 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
   EXPECT_EQ(tela.TipoFinanceiro()->count(), 0);
 }
 
+// The next page is asked for by the last card's first painting, not by a scroll: a window tall enough
+// for every sale lists them all (20, 20, 5) without any scrolling, and the empty page ends the paging.
+TEST_F(DevolucaoTelasTest, ATallWindowListsEveryPageWithoutScrolling) {
+  for (int i = 1; i <= 44; ++i)
+    Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+         "ven_cliente_nome, ven_valor_total) values (" + std::to_string(100 + i) + ", '" + std::to_string(500 + i) +
+         "', 1, 'venda', 'Finalizada', '2026-03-18', '10:00:00', 'Cliente', 10)");
+  TFrmDevolucaoCadastro tela(amb);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.resize(1366, 3200);
+  tela.show();
+  tela.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas() && tela.Vendas()->rowCount() == 45; }))
+      << tela.Vendas()->rowCount();
+  QTest::qWait(100);
+  tela.Vendas()->viewport()->repaint();
+  QTest::qWait(50);
+  EXPECT_FALSE(tela.ListandoVendas());
+  EXPECT_EQ(tela.Vendas()->rowCount(), 45);
+}
+
 // The form shows the sale (date, user, customer and document, its details read-only), the return's
 // counts, and the form's captions; "Cadastrar" leaves the form as it is and the registration's return
 // fills only the customer; a cancelled registration leaves it untouched too.
@@ -207,7 +228,12 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   };
   tela.FecharCarregando = [&] { aberto = false; };
   Abrir(tela);
-  EXPECT_EQ(carregando, QStringList({"Listando vendas/nfce... (vendas)"}));
+  // The one card's first painting asks for the next page, which is empty and ends the paging.
+  ASSERT_TRUE(Esperar([&] { return carregando.size() == 2 && !tela.ListandoVendas(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(carregando, QStringList({"Listando vendas/nfce... (vendas)", "Listando vendas/nfce... (vendas)"}));
+  EXPECT_EQ(tela.Vendas()->rowCount(), 1);
+  carregando.clear();
   tela.EscolherVenda(0);
   ASSERT_EQ(tela.Paginas()->currentIndex(), 1);
   // The items are read on a worker, under "Listando itens da venda...".
@@ -279,14 +305,19 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   tela.Parcial()->click();
   EXPECT_EQ(tela.CampoQuantidade(0)->text(), "0");
   EXPECT_EQ(tela.TotalDevolver()->text(), "0,00");
-  // Leaving the discount or the addition rewrites it with two decimals; what is no number is "0,00".
+  // The partial mark is the grey border of the quantity's frame.
+  QWidget* moldura = tela.CampoQuantidade(0)->parentWidget();
+  ASSERT_EQ(moldura->objectName(), "RcQtdeDevolver");
+  EXPECT_TRUE(moldura->styleSheet().contains("#808080")) << moldura->styleSheet().toStdString();
+  // Leaving the discount or the addition rewrites it with two decimals, rounded; what is no number is "0,00".
   for (QLineEdit* e : {tela.Desconto(), tela.Acrescimo()}) {
-    e->setText(QStringLiteral("7"));
-    emit e->editingFinished();
-    EXPECT_EQ(e->text(), "7,00");
-    e->setText(QStringLiteral(","));
-    emit e->editingFinished();
-    EXPECT_EQ(e->text(), "0,00");
+    for (const auto& [digitado, escrito] : std::vector<std::pair<const char*, const char*>>{
+             {"7", "7,00"}, {"1,239", "1,24"}, {"1.000,5", "1.000,50"}, {",", "0,00"}, {"1,2,3", "0,00"}}) {
+      SCOPED_TRACE(digitado);
+      e->setText(QString::fromUtf8(digitado));
+      emit e->editingFinished();
+      EXPECT_EQ(e->text(), escrito);
+    }
   }
   // A click in the search field, a quantity, the discount or the addition selects its whole text.
   tela.Desconto()->setText(QStringLiteral("1,50"));
@@ -796,6 +827,9 @@ TEST_F(DevolucaoTelasTest, TheReturnsListShowsTheNfeTagAndItsErrorIconClearsTheE
   EXPECT_TRUE(erro->toolTip().startsWith("Recusada\r\nClique para remover o erro"));
   erro->click();
   EXPECT_FALSE(erro->isVisible());
+  // The error icon's click selects its card, as a tap on the card does, without opening the options.
+  EXPECT_EQ(card->grab().toImage().pixelColor(2, 2).name().toUpper(), "#F0F2F4");
+  EXPECT_FALSE(lista.Opcoes()->isVisible());
   EXPECT_TRUE(Str("select erro_sincronizacao from devolucao").isEmpty());
   EXPECT_EQ(Num("select sincronizacao from devolucao"), 1);
   for (const char* t : {"Venda/NFC-e devolvida", "Tipo devolução", "NF-e Devolução"})
@@ -935,8 +969,45 @@ TEST_F(DevolucaoTelasTest, CancellingAnUploadedReturnWithoutTheServerWarnsAndCha
   EXPECT_TRUE(lista.Card("D1"));
 }
 
+// A return the server removed has its cash line reversed once the server has answered, off the main
+// thread, then the success.
+TEST_F(DevolucaoTelasTest, AReturnRemovedByTheServerIsReversedInItsRegister) {
+  parametroControlarCaixa = QStringLiteral("S");
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  TNovaDevolucao nova;
+  nova.VendaIdpk = "100";
+  nova.DataDevolucao = QDate(2026, 3, 20);
+  nova.TipoEscolhido = true;
+  nova.FormaPagamentoIdpk = "1";
+  nova.Classificacao = 1;
+  nova.Quantidades = {{"1", 1}, {"2", 0}};
+  const QString id = TServicoDevolucao(*ctx, caixa.get()).Salvar(nova);
+  Exec("update devolucao set metodo_sincronizacao = 0, sincronizacao = 0");
+  ASSERT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 12"), 1);
+  const auto principal = QThread::currentThread();
+  std::atomic<bool> noWorker{false};
+  amb.CancelarNoServidor = [&](const QString& idpk, bool& removida) {
+    noWorker = QThread::currentThread() != principal;
+    removida = idpk == id;
+    return true;
+  };
+  TFrmDevolucao lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  QTest::mouseClick(lista.Card(id), Qt::LeftButton);
+  notificador.avisos.clear();
+  lista.btnCancelarTap();
+  ASSERT_TRUE(Esperar([&] { return notificador.Disse("Devolução cancelada com sucesso!"); }));
+  EXPECT_TRUE(noWorker);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 6"), 1);
+  kv::core::TMyThread::Aguardar(5000);
+  QTest::qWait(600);
+}
+
 // A return never uploaded is deleted here; when the delete fails (rolled back), the operator is told
-// nothing changed, the return is still listed and the program goes on.
+// nothing changed, the list is not reloaded, the return is still listed and the program goes on.
 TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn) {
   Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
        "dev_data_insercao, dev_venda_idpk, sincronizacao, metodo_sincronizacao) values "
@@ -948,6 +1019,8 @@ TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn
   bool servidor = false;
   amb.CancelarNoServidor = [&servidor](const QString&, bool&) { return servidor = true; };
   TFrmDevolucao lista(amb);
+  int recargas = 0;
+  lista.VerificarPendencias = [&] { ++recargas; };
   lista.resize(1366, 768);
   lista.show();
   lista.FrameEnter();
@@ -965,7 +1038,8 @@ TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn
   EXPECT_TRUE(notificador.erros[0].startsWith("CancelarDevolucao:")) << notificador.erros[0].toStdString();
   EXPECT_EQ(DumpAll(), antes);
   EXPECT_EQ(Count("devolucao_item"), 1);
-  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  EXPECT_FALSE(lista.Listando());
+  EXPECT_EQ(recargas, 1) << "a failed delete does not reload the list";
   EXPECT_TRUE(lista.Card("D1"));
 }
 
@@ -1157,6 +1231,16 @@ TEST_F(DevolucaoTelasTest, TheVoucherEntryTakesTheCustomerRegisteredFromIt) {
   TFrmValeCreditoCadastro tela(av);
   tela.SetParams({{"acao", "insercao"}});
   tela.FrameEnter();
+  // Leaving the value: a plain decimal is rounded to two places, its own formatted text is kept,
+  // anything else (a trailing or lone comma, two commas) is "0,00".
+  for (const auto& [digitado, escrito] : std::vector<std::pair<const char*, const char*>>{
+           {"1500", "1.500,00"}, {"1.500,00", "1.500,00"}, {"1,239", "1,24"}, {"5,", "0,00"}, {",5", "0,50"},
+           {",", "0,00"}, {"1,2,3", "0,00"}}) {
+    SCOPED_TRACE(digitado);
+    tela.Valor()->setText(QString::fromUtf8(digitado));
+    emit tela.Valor()->editingFinished();
+    EXPECT_EQ(tela.Valor()->text(), escrito);
+  }
   tela.Valor()->setText(QStringLiteral("25,00"));
   tela.Descricao()->setText(QStringLiteral("Presente"));
   ASSERT_TRUE(tela.BotaoCadastrarCliente());

@@ -66,19 +66,25 @@ class DevolucaoTest : public SaleDbTest {
   int falhasFeitas = 0;  // triggers made by Falhar, named falha_1, falha_2, ...
 };
 
-TEST_F(DevolucaoTest, SalesSearchComparesNumbersAsTextAndFindsTheNfceKey) {
+TEST_F(DevolucaoTest, SalesSearchComparesNumbersAsNumbersAndFindsTheNfceKey) {
   Venda(101, "7", "2026-03-18", "Finalizada", "Maria");
   Venda(102, "8", "2026-03-18", "Cancelada", "Maria");
+  Venda(103, "PED-9", "2026-03-17", "Finalizada", "Ana");  // a number that is no number must not break the search
   Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_numero, nof_serie, nof_origem_id, nof_chave, nof_data_emissao) values (5, 1, 77, 1, "
        "'101', '35260312345678000199650010000000771000000771', '2026-03-18')");
   struct {
     const char* busca;
     std::vector<QString> ids;
   } casos[] = {
-      {"", {"100", "101"}},
+      {"", {"100", "101", "103"}},
       {"0042", {"100"}},
-      {"42", {}},  // a number is text: "0042" only
+      {"42", {"100"}},
+      {"00000042", {"100"}},
+      {"4", {}},
       {"77", {"101"}},
+      {"077", {"101"}},
+      {"9", {}},
+      {"12345678901234567890", {}},  // too long for a number
       {"35260312345678000199650010000000771000000771", {"101"}},
       {"jose antonio", {"100"}},
       {"queijo", {"100"}},
@@ -94,13 +100,13 @@ TEST_F(DevolucaoTest, SalesSearchComparesNumbersAsTextAndFindsTheNfceKey) {
   const auto v = ListarVendasDevolucao(*ctx, "77", 0);
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].Identificador, "77/1");
-  EXPECT_EQ(ListarVendasDevolucao(*ctx, "", 1, 20).size(), 1u);
+  EXPECT_EQ(ListarVendasDevolucao(*ctx, "", 1, 20).size(), 2u);
 }
 
 TEST_F(DevolucaoTest, TotalsComeFromStoredAmountsToTheCent) {
   auto itens = ListarItensDevolucao(*ctx, "100");
   ASSERT_EQ(itens.size(), 2u);
-  EXPECT_EQ(itens[0].Nome, "1 - Caneta azul");
+  EXPECT_EQ(itens[0].Nome, "1- Caneta azul");
   // 1 of 3 pens: 10 / 3 = 3,33 (not 3,333333 × 1 shown with two decimals and read back).
   auto t = CalcularTotaisDevolucao(itens, {1, 0}, 0, false, 0);
   EXPECT_DOUBLE_EQ(t.TotalProdutos, 3.33);
@@ -348,14 +354,23 @@ TEST_F(DevolucaoTest, ACancelIsRefusedWhileAnyUseOfItsVoucherExistsHereOrOnTheSe
   EXPECT_EQ(Count("devolucao"), 0);
 }
 
+// The edit touches the sync marks and the observation only; the view lists every returned line, also
+// one whose sale line is gone from this device.
 TEST_F(DevolucaoTest, EditingTheObservationMarksTheReturnForUpload) {
   const QString id = dev->Salvar(Nova("88", 88, 1, 0));
-  Exec("update devolucao set metodo_sincronizacao = 0, sincronizacao = 0, erro_sincronizacao = 'x'");
+  Exec("update devolucao set metodo_sincronizacao = 0, sincronizacao = 0, erro_sincronizacao = 'x', "
+       "dev_ultima_alteracao = timestamp '2026-01-02 08:00:00'");
   dev->EditarObservacao(id, "Troca de tamanho");
+  EXPECT_EQ(Num("select count(*) from devolucao where dev_ultima_alteracao = timestamp '2026-01-02 08:00:00' and "
+                "dev_observacao = 'Troca de tamanho'"), 1);
   EXPECT_EQ(Num("select metodo_sincronizacao from devolucao"), 2);
   EXPECT_EQ(Num("select sincronizacao from devolucao"), 1);
   EXPECT_EQ(Str("select coalesce(erro_sincronizacao, 'nulo') from devolucao"), "nulo");
   EXPECT_EQ(dev->VerificarCancelamento(id), TServicoDevolucao::TCancelamento::Servidor);
+  Exec("delete from venda_itens where vei_idpk = 2");
+  const auto itens = ListarItensDevolvidos(*ctx, id);
+  ASSERT_EQ(itens.size(), 2u);
+  EXPECT_DOUBLE_EQ(itens[0].QtdeDevolvida + itens[1].QtdeDevolvida, 1);
 }
 
 
@@ -458,7 +473,7 @@ TEST_F(DevolucaoTest, ReturnsListFindsDocumentAndTradeNameAndShowsReturnsWithout
   };
   for (const Caso& c : {Caso{"", "", {"C", "B", "A"}}, Caso{"111.222.333/0001-44", "", {}},
                         Caso{"12.345.678/0001-99", "", {"A"}}, Caso{"12345678000199", "", {"A"}},
-                        Caso{"987.654.321-00", "", {"B"}}, Caso{"padaria pao", "", {"A"}}, Caso{"0042", "", {"C", "B", "A"}},
+                        Caso{"987.654.321-00", "", {"B"}}, Caso{"padaria pao", "", {"A"}}, Caso{"0042", "", {"C", "B", "A"}}, Caso{"42", "", {"C", "B", "A"}},
                         Caso{"", "5", {"C", "A"}}, Caso{"", "6", {"C", "B"}}, Caso{"troca de tamanho", "", {"B"}},
                         Caso{"josé antônio", "", {}}}) {  // the sale's customer is not the return's
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <optional>
 
 #include "backoffice/screens/celulas.h"
@@ -35,6 +36,7 @@
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
+#include "core/formatacao.h"
 #include "core/valor_monetario.h"
 #include "sale/classe_caixa.h"
 #include "sale/screens/telas_cadastro.h"
@@ -63,10 +65,27 @@ double Decimal(const QString& t) {
   return ok ? v : 0;
 }
 
+// "Desconto" and "Acréscimos" as typed or shown ("1.000,00", "1,239"); 0 when unreadable.
 double Ler(const QString& t) {
-  const auto v = core::LerValorMonetario(t.trimmed().toStdString());
-  return v.Valido ? v.Valor : 0;
+  const double v = core::ConverterMoedaParaFloat(t.trimmed().toStdString());
+  // Above the largest amount a money column holds the save would fail with the engine's overflow
+  // error: such a text reads as unreadable.
+  if (!std::isfinite(v) || v < 0 || v > core::DeCentavos(core::kValorMaximoCentavos)) return 0;
+  return v;
 }
+
+// The sale list's delegate: paints as every card list and tells the screen each row it paints, so that
+// the last card's first painting asks for the next page (a tall window that shows the whole page asks
+// at once, without any scrolling).
+class TDelegadoVendasDevolucao : public sale::TDelegadoListaCartoes {
+ public:
+  using sale::TDelegadoListaCartoes::TDelegadoListaCartoes;
+  std::function<void(int linha)> OnPainting;
+  void paint(QPainter* p, const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
+    sale::TDelegadoListaCartoes::paint(p, opcao, indice);
+    if (OnPainting) OnPainting(indice.row());
+  }
+};
 
 QLineEdit* CampoValor(QWidget* pai, const char* nome) {
   auto* e = sale::CampoTexto(pai, nome, 20);
@@ -290,6 +309,7 @@ TFrmCardDevolucao* TFrmDevolucao::Card(const QString& idpk) const {
 }
 
 void TFrmDevolucao::DevolucaoSvgErroTap(const QString& idpk) {
+  MarcarSelecionada(Card(idpk));
   if (idpk.isEmpty()) return;
   try {
     LimparErroDevolucao(ctx_, idpk);
@@ -356,14 +376,16 @@ void TFrmDevolucao::btnCancelarTap() {
   if (tipo == TServicoDevolucao::TCancelamento::Local) {
     try {
       FServico.CancelarLocal(id);
-      ctx_.Aviso(QStringLiteral("Devolução cancelada com sucesso!"), "sucesso", 5);
     } catch (const EDevolucao& e) {
       ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 7);
+      return;
     } catch (const std::exception& e) {
       // Caught here: an exception let out of a click's slot would end the program, since Qt does not
       // carry exceptions through its event loop. The delete was rolled back, so nothing changed.
       Falha(e, "CancelarDevolucao", QStringLiteral("Não foi possível cancelar a devolução! Nada foi alterado."));
+      return;
     }
+    ctx_.Aviso(QStringLiteral("Devolução cancelada com sucesso!"), "sucesso", 5);
     ExibirOpcoes(false, true);
     return;
   }
@@ -372,9 +394,23 @@ void TFrmDevolucao::btnCancelarTap() {
   auto online = std::make_shared<bool>(false);
   auto removida = std::make_shared<bool>(false);
   auto cancelar = amb_.CancelarNoServidor;
+  // The reversal's failure: what the operator reads and what goes to the log.
+  auto erroEstorno = std::make_shared<std::pair<std::string, std::string>>();
+  sale::ContextoVenda* ctxp = amb_.Contexto;
+  sale::TCaixa* caixap = amb_.Caixa;
   QPointer<TFrmDevolucao> eu(this);
-  core::TMyThread::Anonymous([id, online, removida, cancelar] { *online = cancelar(id, *removida); },
-                             [eu, id, online, removida] {
+  core::TMyThread::Anonymous([id, online, removida, cancelar, erroEstorno, ctxp, caixap] {
+                               *online = cancelar(id, *removida);
+                               if (!*online || !*removida) return;
+                               // The reversal follows the server's answer on this worker.
+                               try {
+                                 TServicoDevolucao(*ctxp, caixap).EstornarAposCancelamentoServidor(id);
+                               } catch (const std::exception& e) {
+                                 *erroEstorno = {core::MensagemOperador(e), e.what()};
+                                 if (erroEstorno->second.empty()) erroEstorno->second = "-";
+                               }
+                             },
+                             [eu, id, online, removida, erroEstorno] {
                                sale::FecharAguardandoTela();
                                if (!eu) return;
                                auto& ctx = eu->ctx_;
@@ -383,17 +419,15 @@ void TFrmDevolucao::btnCancelarTap() {
                                                "Dispositivo sem conexão de internet.\r\n\r\nÉ necessário "
                                                "internet para cancelar uma devolução!")),
                                            "aviso", 6);
+                               } else if (*removida && erroEstorno->second.empty()) {
+                                 ctx.Aviso(QStringLiteral("Devolução cancelada com sucesso!"), "sucesso", 5);
                                } else if (*removida) {
-                                 try {
-                                   eu->FServico.EstornarAposCancelamentoServidor(id);
-                                   ctx.Aviso(QStringLiteral("Devolução cancelada com sucesso!"), "sucesso", 5);
-                                 } catch (const std::exception& e) {
-                                   ctx.Aviso(QStringLiteral("A devolução foi cancelada no servidor, mas não foi possível "
-                                                            "estornar o valor no caixa!\r\n\r\n") +
-                                                 QString::fromStdString(core::MensagemOperador(e)),
-                                             "erro", 8);
-                                   ctx.Registrar(e, "EstornarDevolucao", kUnidadeFrmDevolucao);
-                                 }
+                                 ctx.Aviso(QStringLiteral("A devolução foi cancelada no servidor, mas não foi possível "
+                                                          "estornar o valor no caixa!\r\n\r\n") +
+                                               QString::fromStdString(erroEstorno->first),
+                                           "erro", 8);
+                                 ctx.Registrar(std::runtime_error(erroEstorno->second), "EstornarDevolucao",
+                                               kUnidadeFrmDevolucao);
                                }
                                if (!*online) {
                                  eu->ExibirOpcoes(false, true);
@@ -561,9 +595,14 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
     edtBuscar->setFocus();
   });
   connect(tbVendas, &QTableWidget::cellClicked, this, [this](int r, int) { EscolherVenda(r); });
-  connect(tbVendas->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    if (v == tbVendas->verticalScrollBar()->maximum() && !FFimVendas && !FListandoVendas) ListarVendas(false);
-  });
+  auto* delegado = new TDelegadoVendasDevolucao(tbVendas);
+  delegado->OnPainting = [this](int linha) {
+    // The hook goes with its first painting; the page is asked for outside the paint.
+    if (!FUltimoCardVendaDevolucao || FUltimoCardVendaDevolucao->Linha != linha) return;
+    FUltimoCardVendaDevolucao = nullptr;
+    QTimer::singleShot(0, this, [this] { ListarVendas(false); });
+  };
+  tbVendas->setItemDelegate(delegado);
 
   // Page 2: the form.
   auto* rolagem = new QScrollArea(tcPrincipal);
@@ -662,8 +701,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   tbItens->setColumnWidth(1, 110);
   txtQtdeDevolucao = tbItens->horizontalHeaderItem(1);
   txtQtdeDevolvidaAntes = tbItens->horizontalHeaderItem(5);
-  // The hint icon of the last column (svgAvisoQtdeJaDevolvida): the header cell's icon and hint.
-  txtQtdeDevolvidaAntes->setToolTip(QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente."));
+  svgAvisoQtdeJaDevolvida = txtQtdeDevolvidaAntes;
+  svgAvisoQtdeJaDevolvida->setToolTip(QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente."));
   vci->addWidget(tbItens);
   v2->addWidget(lyBloquearFundoItensDevolucao);
 
@@ -816,8 +855,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   });
   connect(swDevolucaoParcial, &QCheckBox::clicked, this, &TFrmDevolucaoCadastro::swDevolucaoParcialSwitch);
   connect(txtTipoDesconto, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::rcTipoDescontoClick);
-  SelecionarTudoAoClicar(edtDesconto);
-  SelecionarTudoAoClicar(edtAcrescimo);
+  new TSelecaoAoClicar(edtDesconto, 10, [this] { edtDescontoDevolucaoClick(); });
+  new TSelecaoAoClicar(edtAcrescimo, 10, [this] { edtAcrescimoDevolucaoClick(); });
   connect(edtDesconto, &QLineEdit::textEdited, this, &TFrmDevolucaoCadastro::edtDescontoDevolucaoChangeTracking);
   connect(edtDesconto, &QLineEdit::editingFinished, this, &TFrmDevolucaoCadastro::edtDescontoDevolucaoExit);
   connect(edtAcrescimo, &QLineEdit::textEdited, this, &TFrmDevolucaoCadastro::edtAcrescimoDevolucaoChangeTracking);
@@ -872,6 +911,12 @@ void TFrmDevolucaoCadastro::edtDescontoDevolucaoExit() {
   CalcularTotalDevolver();
 }
 
+void TFrmDevolucaoCadastro::edtDescontoDevolucaoClick() { SelecionarTudoApos(edtDesconto, 10); }
+
+void TFrmDevolucaoCadastro::edtAcrescimoDevolucaoClick() { SelecionarTudoApos(edtAcrescimo, 10); }
+
+void TFrmCardItemDevolucao::EdtQtdeDevolverClick() const { SelecionarTudoApos(EdtQtdeDevolver, 10); }
+
 void TFrmDevolucaoCadastro::edtAcrescimoDevolucaoExit() {
   edtAcrescimo->setText(Numero(Ler(edtAcrescimo->text())));
   CalcularTotalDevolver();
@@ -907,8 +952,10 @@ void TFrmDevolucaoCadastro::swGerarNfeDevolucaoSwitch() { MostrarAcaoNfe(swGerar
 void TFrmDevolucaoCadastro::btnBuscarClienteTap() {
   if (!amb_.SelecionarCliente) return;
   QPointer<TFrmDevolucaoCadastro> eu(this);
-  amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
-    if (!eu || id.isEmpty()) return;
+  FClienteSelecionar = amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
+    if (!eu) return;
+    eu->FClienteSelecionar = nullptr;
+    if (id.isEmpty()) return;
     eu->MostrarCliente(id, nome, documento);
   });
 }
@@ -979,8 +1026,7 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
     FUltimoCardVendaDevolucao = nullptr;
     FCardsVenda.clear();
     tbVendas->setRowCount(0);
-    FFimVendas = false;
-  } else if (FFimVendas || FListandoVendas) {
+  } else if (FListandoVendas) {
     return;
   }
   const int versao = ++FVersaoVendas;
@@ -1009,11 +1055,11 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
         eu->FListandoVendas = false;
         eu->edtBuscar->setReadOnly(false);
         if (!erro->isEmpty()) {
+          // Said on screen: swallowed, the empty list would pass a failed read off as "no sale found".
           eu->amb_.Contexto->Aviso(QStringLiteral("Não foi possível listar as vendas."), "erro", 5);
           eu->amb_.Contexto->Registrar(std::runtime_error(erro->toStdString()), "ListarVendas", kUnidadeFrmDevolucao);
           return;
         }
-        eu->FFimVendas = pagina->size() < 20;
         auto* t = eu->tbVendas;
         t->setUpdatesEnabled(false);
         for (const auto& v : *pagina) {
@@ -1031,9 +1077,10 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
           t->setItem(card->Linha, 1, card->TxtData);
           t->setItem(card->Linha, 2, card->TxtIdentificador);
           t->setItem(card->Linha, 3, card->TxtValor);
-          eu->FUltimoCardVendaDevolucao = card.get();
           eu->FCardsVenda.push_back(std::move(card));
         }
+        // A page without rows hooks nothing, which ends the paging.
+        if (!pagina->empty()) eu->FUltimoCardVendaDevolucao = eu->FCardsVenda.back().get();
         t->setUpdatesEnabled(true);
         const bool vazio = eu->FCardsVenda.empty();
         eu->rcNenhumRegistro->setVisible(vazio);
@@ -1254,7 +1301,7 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
   tbItens->setColumnHidden(1, devolvidos);
   txtQtdeDevolvidaAntes->setText(devolvidos ? QStringLiteral("Devolvida") : QStringLiteral("Já Devolvida"));
   // The hint icon shows with the quantities to return, not on a saved return.
-  txtQtdeDevolvidaAntes->setIcon(
+  svgAvisoQtdeJaDevolvida->setIcon(
       devolvidos ? QIcon()
                  : QIcon(kv::shell::IconePixmap(QStringLiteral("informacao"), 16, QColor(0x00, 0xAC, 0xFA), devicePixelRatioF())));
   FCardsItem.reserve(FItens.size());
@@ -1274,7 +1321,9 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
       auto* hq = new QHBoxLayout(card.RcQtdeDevolver);
       hq->setContentsMargins(0, 0, 0, 0);
       card.EdtQtdeDevolver = CampoValor(card.RcQtdeDevolver, "EdtQtdeDevolver");
-      SelecionarTudoAoClicar(card.EdtQtdeDevolver, 10);
+      new TSelecaoAoClicar(card.EdtQtdeDevolver, 10, [this, r] {
+        if (r < static_cast<int>(FCardsItem.size())) FCardsItem[static_cast<size_t>(r)].EdtQtdeDevolverClick();
+      });
       hq->addWidget(card.EdtQtdeDevolver);
       tbItens->setCellWidget(r, 1, card.RcQtdeDevolver);
       connect(card.EdtQtdeDevolver, &QLineEdit::editingFinished, this, [this, r] { ValidarQtde(r); });
@@ -1410,7 +1459,10 @@ void TFrmDevolucaoCadastro::AplicarDevolucaoParcial(bool parcial, bool listagem)
     QFont f = q->font();
     f.setBold(parcial);
     q->setFont(f);
-    q->setStyleSheet(parcial ? QStringLiteral("border: 1px solid #808080;") : QStringLiteral("border: 1px solid #E5E7EB;"));
+    // The partial mark is the frame's border around the field.
+    if (card.RcQtdeDevolver)
+      card.RcQtdeDevolver->setStyleSheet(parcial ? QStringLiteral("QFrame#RcQtdeDevolver{border: 1px solid #808080;}")
+                                                 : QStringLiteral("QFrame#RcQtdeDevolver{border: 1px solid #E5E7EB;}"));
   }
   RecalcularTotaisItens();
 }

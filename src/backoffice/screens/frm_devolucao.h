@@ -48,7 +48,9 @@ struct TAmbienteDevolucao {
   // The manual synchronisation of the main window.
   std::function<void()> Sincronizar;
   // The customer picker: calls back with id, name and document (nothing when closed without one).
-  std::function<void(std::function<void(const QString&, const QString&, const QString&)>)> SelecionarCliente;
+  // Opens the customer picker; gives the picker back (none when it could not open), which frees itself
+  // when it closes.
+  std::function<QWidget*(std::function<void(const QString&, const QString&, const QString&)>)> SelecionarCliente;
   // The company's cash account (the default of a cash refund without its own account).
   std::function<QString()> ContaCaixa;
   // True when the synchronisation engine holds no server token (the re-login screen is due).
@@ -146,6 +148,8 @@ struct TFrmCardItemDevolucao {
   QTableWidgetItem* TxtQtdeDevolvida = nullptr;
   QFrame* RcQtdeDevolver = nullptr;       // none when a saved return is shown
   QLineEdit* EdtQtdeDevolver = nullptr;
+  // A click in the quantity selects its whole text 10 ms later.
+  void EdtQtdeDevolverClick() const;
 };
 
 class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
@@ -181,8 +185,10 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void rcTipoDescontoClick();
   void edtDescontoDevolucaoChangeTracking() { CalcularTotalDevolver(); }
   void edtDescontoDevolucaoExit();
+  void edtDescontoDevolucaoClick();
   void edtAcrescimoDevolucaoChangeTracking() { CalcularTotalDevolver(); }
   void edtAcrescimoDevolucaoExit();
+  void edtAcrescimoDevolucaoClick();
   void cbFormaPagamentoChange();
   void cbContaFinanceiraChange();
   void cbCategoriaFinanceiraChange();
@@ -257,17 +263,19 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   TAmbienteDevolucao amb_;
   TServicoDevolucao FServico;
   QString FAcao, FDevolucaoIdpk, FVendaIdpkSelecionada, FNfceIdpkSelecionada, FClienteVendaIdpkSelecionada;
+  // The customer picker while it is open.
+  QPointer<QWidget> FClienteSelecionar;
   // The refund choices: the type (its id and classification), the account and the category.
   QString FFormaPagamentoIdpkSelecionada;
   int FFormaPagamentoClassificacaoSelecionada = 0;
   QString FFinanceiroCategoriaIdpkSelecionada;
   std::vector<std::unique_ptr<TFrmCardVendaDevolucao>> FCardsVenda;
+  // The last sale card built while its first painting is still to ask for the next page.
   TFrmCardVendaDevolucao* FUltimoCardVendaDevolucao = nullptr;
   TFrmCardVendaDevolucao* FCardVendaDevolucaoSelecionado = nullptr;
   std::vector<TItemDevolucao> FItens;
   std::vector<TFrmCardItemDevolucao> FCardsItem;
   std::vector<TTipoFinanceiroDevolucao> FTipos;
-  bool FFimVendas = false;
   bool FListandoVendas = false;
   int FVersaoVendas = 0;
   bool FListandoItens = false;
@@ -299,6 +307,8 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QTableWidget* tbItens;
   QTableWidgetItem* txtQtdeDevolucao;
   QTableWidgetItem* txtQtdeDevolvidaAntes;
+  // The hint icon of the last column: drawn in its header cell, with the hint.
+  QTableWidgetItem* svgAvisoQtdeJaDevolvida;
   QWidget* rcCorpoListaItens;
   // The input-blocking layers of the form's sections.
   QWidget* lyBloquearFundoItensDevolucao;

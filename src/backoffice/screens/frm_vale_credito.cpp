@@ -20,10 +20,12 @@
 #include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
 #include "sync/sincronizacao_global.h"
+#include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "core/tag_manipulador.h"
+#include "core/validacao.h"
 #include "core/valor_monetario.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
@@ -349,7 +351,7 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   rodape->addStretch();
   auto* salvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", this);
   // A click in the value selects it whole; Enter in the description goes on to the value.
-  SelecionarTudoAoClicar(edtValorCredito, 10);
+  new TSelecaoAoClicar(edtValorCredito, 10, [this] { edtValorCreditoClick(); });
   connect(edtDescricao, &QLineEdit::returnPressed, this, &TFrmValeCreditoCadastro::edtDescricaoKeyDown);
   rodape->addWidget(salvar);
   Conteudo()->addLayout(rodape);
@@ -368,8 +370,10 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
 void TFrmValeCreditoCadastro::btnBuscarClienteTap() {
   if (!amb_.SelecionarCliente) return;
   QPointer<TFrmValeCreditoCadastro> eu(this);
-  amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
-    if (!eu || id.isEmpty()) return;
+  FClienteSelecionar = amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
+    if (!eu) return;
+    eu->FClienteSelecionar = nullptr;
+    if (id.isEmpty()) return;
     eu->FClienteIdpkSelecionado = id;
     eu->edtCliente->setText(nome);
   });
@@ -385,9 +389,19 @@ void TFrmValeCreditoCadastro::edtDescricaoKeyDown() {
 // Enter in the value saves.
 void TFrmValeCreditoCadastro::edtValorCreditoKeyDown() { btnSalvarClick(); }
 
+void TFrmValeCreditoCadastro::edtValorCreditoClick() { SelecionarTudoApos(edtValorCredito, 10); }
+
 void TFrmValeCreditoCadastro::edtValorCreditoExit() {
-  const auto v = core::LerValorMonetario(edtValorCredito->text().trimmed().toStdString());
-  edtValorCredito->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v.Valido ? v.Valor : 0)));
+  const std::string texto = edtValorCredito->text().trimmed().toStdString();
+  double valor = 0;
+  if (core::ValidarNumeroDecimal(texto)) {
+    valor = core::ConverterMoedaParaFloat(texto);
+  } else if (texto.find('.') != std::string::npos) {
+    // The field's own text once left ("1.500,00") keeps its value when left again.
+    const auto v = core::LerValorMonetario(texto);
+    if (v.Valido) valor = v.Valor;
+  }
+  edtValorCredito->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", valor)));
 }
 
 void TFrmValeCreditoCadastro::SetParams(const kv::shell::Json& params) {
@@ -481,6 +495,8 @@ void TFrmValeCreditoCadastro::btnCadastrarClienteTap() {
 
 void TFrmValeCreditoCadastro::btnSalvarClick() {
   auto& ctx = *amb_.Contexto;
+  // Checked again at the save: the entry is also reached from the customer registration and by a
+  // route opened elsewhere, and a user denied vouchers would otherwise issue credit money can buy with.
   if (amb_.Bloqueado && amb_.Bloqueado()) {
     ctx.Aviso(QStringLiteral("Seu usuário não tem permissão para cadastrar vale-crédito!"), "aviso", 5);
     return;

@@ -30,7 +30,9 @@ struct TAmbienteVale {
   std::function<bool()> ServidorOnline;
   // Sends pending customers and vouchers, on a worker; false when the server is not reachable.
   std::function<bool()> EnviarVales;
-  std::function<void(std::function<void(const QString&, const QString&, const QString&)>)> SelecionarCliente;
+  // Opens the customer picker; gives the picker back (none when it could not open), which frees itself
+  // when it closes.
+  std::function<QWidget*(std::function<void(const QString&, const QString&, const QString&)>)> SelecionarCliente;
 };
 
 // A voucher's row in the list: its id, how the server knows it, and its texts.
@@ -102,6 +104,8 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   void btnBuscarClienteTap();
   void edtDescricaoKeyDown();
   void edtValorCreditoKeyDown();
+  // A click in the value selects its whole text 10 ms later.
+  void edtValorCreditoClick();
   void edtValorCreditoExit();
   void CarregarValeCredito();
   void CarregarNomeCliente();
@@ -115,6 +119,8 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
  private:
   TAmbienteVale amb_;
   QString FAcao, FValeIdpk, FClienteIdpkSelecionado;
+  // The customer picker while it is open.
+  QPointer<QWidget> FClienteSelecionar;
   QLineEdit* edtCliente;
   QPushButton* btnBuscarCliente;
   QPushButton* btnCadastrarCliente;

@@ -83,9 +83,9 @@ TAmbienteDevolucao AmbienteDevolucao() {
   amb.Sincronizar = [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->btnSincronizarClick();
   };
-  amb.SelecionarCliente = [](std::function<void(const QString&, const QString&, const QString&)> fim) {
+  amb.SelecionarCliente = [](std::function<void(const QString&, const QString&, const QString&)> fim) -> QWidget* {
     auto* j = kv::shell::TFrmBackGround::Instance();
-    if (!j) return;
+    if (!j) return nullptr;
     auto* p = new sale::TFrmClienteSelecionar(j->CamadaSobreposicao(), sale::ContextoPrograma(),
                                               kv::core::Empresa().PermissoesUsuario().Clientes);
     p->OnClose = [p, fim] {
@@ -93,6 +93,7 @@ TAmbienteDevolucao AmbienteDevolucao() {
       p->deleteLater();
     };
     p->SelecionarCliente(QString());
+    return p;
   };
   amb.ContaCaixa = [] { return QString::fromStdString(kv::core::Empresa().Configuracoes().ContaCaixaIpdk); };
   amb.SemTokenServidor = [] { return kv::sync::Sincronizacao().Token().empty(); };
@@ -108,8 +109,8 @@ TAmbienteVale AmbienteVale() {
   amb.ServidorOnline = ServidorAlcancavel;
   amb.EnviarVales = [] {
     auto& s = kv::sync::SincronizacaoService();
-    s.EnviarCliente("", false);
-    s.EnviarValesCredito("", false);
+    s.EnviarCliente("", true);
+    s.EnviarValesCredito("", true);
     return true;
   };
   amb.SelecionarCliente = AmbienteDevolucao().SelecionarCliente;
