@@ -136,8 +136,8 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
       EXPECT_EQ(c->TxtNumero->text(), "-3");
       EXPECT_GE(c->TxtNumero->width(), c->TxtNumero->sizeHint().width());
     }
-  // Under the pointer (the body, or the badge) the card is grey, white again when the pointer leaves it;
-  // the tapped card stays grey.
+  // Under the pointer (the body, or the badge) the card is grey, white again when the pointer leaves it,
+  // the tapped card too.
   {
     QHoverEvent entra(QEvent::HoverEnter, QPointF(5, 5), QPointF(5, 5), QPointF(-1, -1));
     QHoverEvent sai(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(5, 5));
@@ -153,8 +153,8 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
     primeira->Selecionar(true);
     QCoreApplication::sendEvent(primeira, &entra);
     QCoreApplication::sendEvent(primeira, &sai);
-    EXPECT_TRUE(primeira->styleSheet().contains("#F0F2F4"));
-    primeira->Selecionar(false);
+    EXPECT_TRUE(primeira->styleSheet().contains("#FFFFFF"));
+    EXPECT_FALSE(primeira->Destacado());
     // The columns are closed by 1-pixel lines, and no tag is cut.
     EXPECT_EQ(primeira->findChildren<QFrame*>(QStringLiteral("linhaColuna")).size(), 6);
     for (QLabel* t : {primeira->TxtTipo, primeira->TxtStatus, primeira->TxtData})
@@ -174,14 +174,20 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
     if (c->Dados.VendaIdpk == "1") tela.NfceTap(c);
   EXPECT_TRUE(notificador.Disse("Seu usuário não tem permissão para visualizar NFC-e!"));
 
-  // The cash entry's link: sale 4 is older than the last month, and lands all the same.
+  // A link names the sale by its number and lists it within the panel's period: sale 4 is older
+  // than the last month and is not listed; a period passed along changes nothing.
   tela.FrameExit();
   tela.SetParams(kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_numero", "4"}, {"data_inicial", "2025-06-01"},
                                  {"data_final", "2025-06-01"}});
   tela.FrameEnter();
-  ASSERT_EQ(VendasLidas(tela).size(), 1u);
-  EXPECT_EQ(VendasLidas(tela)[0]->Dados.VendaIdpk, "4");
   EXPECT_EQ(tela.CampoBusca()->text(), "4");
+  EXPECT_TRUE(VendasLidas(tela).empty());
+  EXPECT_EQ(tela.Filtro()->Filtro().De, QDate(2026, 2, 20));
+  tela.FrameExit();
+  tela.SetParams(kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_numero", "2"}});
+  tela.FrameEnter();
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
 }
 
 // The panel is made at the first entry; "Limpar" after midnight ends the period today, so the new

@@ -539,7 +539,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   auto* carregar = new QAction(this);
   ActCarregarPedido = carregar;
   carregar->setObjectName(QStringLiteral("ActCarregarPedido"));
-  carregar->setShortcut(QKeySequence(QString::fromStdString(amb_.AtalhosVenda.AtalhoCarregarPedido)));
+  carregar->setShortcut(Qt::Key_F3);
   carregar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(carregar, &QAction::triggered, this, [this] { FazerVenda(); });
   addAction(carregar);
@@ -808,6 +808,8 @@ void TFrmPedidosAbertos::AtualizarFiltrosAplicados() {
   txtFiltroStatus->setText(QStringLiteral("Status: ") + FFiltroPedido->cbbStatus->itemText(v.Status));
   QString vendedor = v.VendedorNome;
   if (vendedor.size() >= 16) vendedor = vendedor.left(15) + QStringLiteral("...");
+  // Shown while a seller filters, also one the combo no longer lists (a saved seller who is gone):
+  // hidden with the combo's index, that filter narrowed the list unseen.
   txtFiltroVendedor->setVisible(!v.VendedorIdpk.isEmpty());
   txtFiltroVendedor->setText(QStringLiteral("Vendedor: ") + vendedor);
   txtFiltroSincronizacao->setVisible(v.Sincronizacao > 0);

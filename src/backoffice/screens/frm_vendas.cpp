@@ -258,7 +258,7 @@ void TFrmCardVenda::Selecionar(bool s) {
 }
 
 void TFrmCardVenda::Pintar() {
-  // Selected or under the pointer: #F0F2F4; white otherwise.
+  // Tapped (until the pointer leaves it) or under the pointer: #F0F2F4; white otherwise.
   const bool destaque = FSelecionado || FSobCursor;
   setStyleSheet(QStringLiteral("#cardVenda{background:%1;border-bottom:1px solid #E5E7EB;}")
                     .arg(destaque ? QStringLiteral("#F0F2F4") : QStringLiteral("#FFFFFF")));
@@ -269,6 +269,8 @@ bool TFrmCardVenda::event(QEvent* e) {
     // The card's hover ends only when the pointer leaves the card (not when it moves onto the badge or
     // an icon): the body stays highlighted over them.
     FSobCursor = e->type() == QEvent::HoverEnter;
+    // Leaving, the body turns white, the tapped card's too.
+    if (!FSobCursor) FSelecionado = false;
     Pintar();
   }
   return QFrame::event(e);
@@ -348,21 +350,12 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
 
 void TFrmVendas::SetParams(const kv::shell::Json& params) {
   FNumeroInicial.clear();
-  FPeriodoDe = FPeriodoAte = QDate();
-  if (!params.is_object()) return;
-  if (params.contains("venda_numero")) {
-    const auto& n = params["venda_numero"];
-    if (n.is_string()) FNumeroInicial = QString::fromStdString(n.get<std::string>());
-    if (n.is_number_integer()) FNumeroInicial = QString::number(n.get<long long>());
-  }
-  // The link's period too: with the last month alone, the cash entry's link to an older sale opened an
-  // empty list.
-  const auto data = [&](const char* k) {
-    return params.contains(k) && params[k].is_string() ? QDate::fromString(QString::fromStdString(params[k].get<std::string>()), Qt::ISODate)
-                                                       : QDate();
-  };
-  FPeriodoDe = data("data_inicial");
-  FPeriodoAte = data("data_final");
+  if (!params.is_object() || !params.contains("venda_numero")) return;
+  // Only the number is taken ("acao" and any period a caller adds are not this list's): the sale is
+  // listed when it lies in the panel's period.
+  const auto& n = params["venda_numero"];
+  if (n.is_string()) FNumeroInicial = QString::fromStdString(n.get<std::string>());
+  if (n.is_number_integer()) FNumeroInicial = QString::number(n.get<long long>());
 }
 
 void TFrmVendas::AoEntrar() {
@@ -370,8 +363,6 @@ void TFrmVendas::AoEntrar() {
   lyTotalizadores->setVisible(!(amb_.OcultarTotalizadores && amb_.OcultarTotalizadores()));
   if (!FNumeroInicial.isEmpty()) {
     CampoBusca()->setText(FNumeroInicial);
-    // The linked sale lands even when it is older than the last month.
-    if (Filtro() && FPeriodoDe.isValid() && FPeriodoAte.isValid()) Filtro()->DefinirPeriodo(FPeriodoDe, FPeriodoAte);
     FNumeroInicial.clear();
   }
 }
@@ -413,6 +404,9 @@ TConsultaVendas TFrmVendas::Consulta() const {
   c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
   c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
   c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
+  // The totals read the filter in force from the first listing on, as the list does: left on the
+  // conditions from before the saved filter was loaded, the boxes counted other sales than the list
+  // showed until the first "Aplicar".
   c.Filtro = Filtro() ? Filtro()->Filtro() : TFiltroVendaValores::Padrao(ctx_.Agora().date());
   c.Busca = CampoBusca()->text();
   return c;
@@ -431,7 +425,11 @@ int TFrmVendas::PreencherPagina(const std::vector<TDadosVenda>& listaVendas) {
     card->AoClicar = [this, card] {
       if (kv::shell::ComponentClick(card, 100)) VendaTap(card);
     };
-    connect(card->RcEmitida, &QPushButton::clicked, this, [this, card] { NfceTap(card); });
+    connect(card->RcEmitida, &QPushButton::clicked, this, [this, card] {
+      // The owning card is guarded, as a tap on its body is: a second tap on the badge within the
+      // guard opens the NFC-e list once.
+      if (kv::shell::ComponentClick(card, 100)) NfceTap(card);
+    });
     AdicionarItem(card);
   }
   return static_cast<int>(listaVendas.size());

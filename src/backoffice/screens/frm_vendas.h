@@ -135,7 +135,6 @@ class TFrmVendas : public TFrmListaBase {
   void DestacarTotalizador(const QString& status);
   TAmbienteVendas amb_;
   QString FNumeroInicial;
-  QDate FPeriodoDe, FPeriodoAte;
   QString FDestacado;
   QPointer<TFrmCardVenda> FCardVendaSelecionado;
   // Every trigger reads the totals with its page (a further page counts them again).
