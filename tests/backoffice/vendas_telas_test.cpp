@@ -232,12 +232,31 @@ TEST_F(VendasTelaTest, TheSavedFilterRecordsItsConditionsAndRunsNoneFromTheFile)
     mexido["where"] = "1 = 0";
     ASSERT_TRUE(SalvarValoresFiltro(tela.Filtro()->filtroFilePath, mexido));
   }
+  QString arquivo;
+  {
+    TFrmVendas tela(Ambiente());
+    tela.resize(1200, 760);
+    tela.FrameEnter();
+    ASSERT_EQ(VendasLidas(tela).size(), 1u);
+    EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
+    EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);  // no seller saved: none selected
+    arquivo = tela.Filtro()->filtroFilePath;
+  }
+  // A saved seller who is no longer a user: the combo selects none, the list still filters by him
+  // and his chip shows it; the next "Aplicar" takes what the combo shows.
+  Exec("update venda set ven_vendedor_idpk = 99 where ven_idpk = 1");
+  ASSERT_TRUE(SalvarValoresFiltro(arquivo, JsonValores{{"cbbStatus", 0}, {"cbbVendedor", {{"usu_idpk", 99}, {"usu_nome", "Ex-vendedor"}}}}));
   TFrmVendas tela(Ambiente());
   tela.resize(1200, 760);
   tela.FrameEnter();
+  EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);
+  EXPECT_TRUE(tela.Chips().contains("Vendedor: Ex-vendedor"));
   ASSERT_EQ(VendasLidas(tela).size(), 1u);
-  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
-  QFile::remove(tela.Filtro()->filtroFilePath);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "1");
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->btnAplicarTap();
+  EXPECT_EQ(VendasLidas(tela).size(), 2u);
+  QFile::remove(arquivo);
 }
 
 TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {

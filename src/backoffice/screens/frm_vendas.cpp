@@ -114,10 +114,22 @@ void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
   cbbTipo->setCurrentIndex(f.Tipo);
   cbbSincronizacao->setCurrentIndex(f.Sincronizacao);
   cbbNfceGerada->setCurrentIndex(f.NfceGerada);
-  // A seller who is no longer a user of the company selects "Todos": he filters nothing.
-  cbbVendedor->setCurrentIndex(f.VendedorIdpk.isEmpty() ? 0 : std::max(0, cbbVendedor->findData(f.VendedorIdpk)));
+  // No seller: none selected (the combo's start); a seller who is no longer a user of the company
+  // selects none either.
+  cbbVendedor->setCurrentIndex(f.VendedorIdpk.isEmpty() ? -1 : cbbVendedor->findData(f.VendedorIdpk));
   deData->setDate(f.De);
   ateData->setDate(f.Ate);
+}
+
+void TFrmFiltroVenda::LoadFilterFilePath() {
+  TFrmFiltroValores::LoadFilterFilePath();
+  const TFiltroVendaValores salvo = TFiltroVendaValores::DeJson(CarregarValoresFiltro(filtroFilePath), FHoje());
+  if (salvo.VendedorIdpk.isEmpty() || cbbVendedor->currentIndex() >= 0) return;
+  // A saved seller who is gone stays in force, with its chip, until the next "Aplicar".
+  TFiltroVendaValores f = Filtro();
+  f.VendedorIdpk = salvo.VendedorIdpk;
+  f.VendedorNome = salvo.VendedorNome;
+  DefinirValores(f.ParaJson());
 }
 
 JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje()).ParaJson(); }
@@ -141,12 +153,6 @@ JsonValores TFrmFiltroVenda::Salvaveis(const JsonValores& v) const {
 
 void TFrmFiltroVenda::DefinirStatus(int status) {
   cbbStatus->setCurrentIndex(status);
-  AssembleSQL();
-}
-
-void TFrmFiltroVenda::DefinirPeriodo(const QDate& de, const QDate& ate) {
-  deData->setDate(de);
-  ateData->setDate(ate);
   AssembleSQL();
 }
 

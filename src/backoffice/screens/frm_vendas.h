@@ -37,8 +37,7 @@ class TFrmFiltroVenda : public TFrmFiltroValores {
   void CarregarVendedores();
   // Sets the status combo and takes the filter (a totals box's tap).
   void DefinirStatus(int status);
-  // Sets the date range and takes the filter (a link from another screen).
-  void DefinirPeriodo(const QDate& de, const QDate& ate);
+  void LoadFilterFilePath() override;
 
   QComboBox *cbbStatus, *cbbTipo, *cbbVendedor, *cbbSincronizacao, *cbbNfceGerada;
   QDateEdit *deData, *ateData;
