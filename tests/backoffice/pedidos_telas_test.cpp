@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "core/resource_thread.h"
+#include "backoffice/lista_base.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "balcao_fixture.h"
 #include "pagamento_fixture.h"
@@ -967,3 +969,28 @@ INSTANTIATE_TEST_SUITE_P(Tamanhos, PedidosTelaFotos, ::testing::Values(QSize(102
 
 }  // namespace
 }  // namespace kv::sale::test
+
+// A saved seller who is gone: the combo selects none and the list still filters by him; "Cancelar"
+// puts the combo back to none, not to "Todos".
+TEST_F(PedidosTelaTest, CancellingTheOrdersFilterPutsAGoneSellersComboBack) {
+  QWidget dono;
+  dono.resize(800, 600);
+  const auto hoje = [this] { return relogio.Agora().date(); };
+  QString arquivo;
+  {
+    kv::backoffice::TFrmFiltroPedido primeiro(&dono, *ctx, hoje);
+    arquivo = primeiro.filtroFilePath;
+  }
+  ASSERT_TRUE(kv::backoffice::SalvarValoresFiltro(arquivo, kv::backoffice::JsonValores{
+                                                               {"cbbStatus", 0}, {"cbbVendedor", {{"usu_idpk", 99}, {"usu_nome", "Ex"}}}}));
+  kv::backoffice::TFrmFiltroPedido filtro(&dono, *ctx, hoje);
+  EXPECT_EQ(filtro.cbbVendedor->currentIndex(), -1);
+  EXPECT_EQ(filtro.Valores().VendedorIdpk, "99");
+  filtro.Open();
+  filtro.cbbVendedor->setCurrentIndex(0);
+  filtro.cbbStatus->setCurrentIndex(2);
+  filtro.btnCancelarTap();
+  EXPECT_EQ(filtro.cbbVendedor->currentIndex(), -1);
+  EXPECT_EQ(filtro.cbbStatus->currentIndex(), 0);
+  QFile::remove(arquivo);
+}

@@ -178,6 +178,7 @@ void TFrmFiltroPedido::Open(const QByteArray& paramsJson) {
   FLembrados = LerControles();
   FAteLembrada = AteData->date();
   FLembrados.VendedorIdpk = cbbVendedor->currentIndex() > 0 ? cbbVendedor->currentData().toString() : QString();
+  FVendedorLembrado = cbbVendedor->currentIndex();
   FTemLembrados = true;
   // All five fields in sight when the window has room (the panel's usual height shows four).
   if (QWidget* dono = parentWidget()) {
@@ -193,6 +194,8 @@ void TFrmFiltroPedido::Close() {
   if (!FiltroCancelado) return;
   if (FTemLembrados) {
     Mostrar(FLembrados);
+    // The seller combo as it stood, none (a gone seller's) as well as "Todos".
+    cbbVendedor->setCurrentIndex(FVendedorLembrado);
   } else {
     cbbStatus->setCurrentIndex(1);
     cbbVendedor->setCurrentIndex(-1);

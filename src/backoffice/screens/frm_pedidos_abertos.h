@@ -84,6 +84,7 @@ class TFrmFiltroPedido : public kv::shell::TFrmFiltroPai {
   QDate FAteLembrada;  // the end date when the panel opened (applying does not forget it)
   TFiltroPedidoValores FValores;
   TFiltroPedidoValores FLembrados;
+  int FVendedorLembrado = -1;  // the seller combo's index when the panel opened
   bool FTemLembrados = false;
 };
 
