@@ -26,6 +26,7 @@
 #include "sale/arredondamento.h"
 #include "sale/screens/campos_pagamento.h"
 #include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/servicos_pedido.h"
 #include "sale/screens/telas_cadastro.h"
 #include "sale/senha_supervisor.h"
@@ -914,27 +915,6 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
     ctx_.Registrar(e, "ListarFormasPagamento", kUnidadeFrmPedidosAbertos);
   }
   FPedidoComFormaPgto = !formas.empty();
-  // A payment's card: the method's icon beside its name, amount and instalments, on its colour.
-  const auto cartao = [this](int classificacao, const QString& texto, const QString& cor) {
-    auto* c = new QFrame(FFormasPgto);
-    c->setObjectName(QStringLiteral("cardFormaPgtoPedido"));
-    c->setStyleSheet(QStringLiteral("#cardFormaPgtoPedido { background:%1; border-radius:8px; }"
-                                    "QLabel { color:#FFFFFF; font-weight:bold; background:transparent; }")
-                         .arg(cor));
-    c->setMinimumHeight(44);
-    auto* h = new QHBoxLayout(c);
-    h->setContentsMargins(10, 6, 12, 6);
-    h->setSpacing(8);
-    auto* icone = new QLabel(c);
-    icone->setObjectName(QStringLiteral("imgFormaPgto"));
-    icone->setProperty("icone", sale::IconeFormaPgto(classificacao));
-    icone->setPixmap(kv::shell::IconePixmap(sale::IconeFormaPgto(classificacao), 24, QColor(Qt::white), devicePixelRatioF()));
-    h->addWidget(icone, 0, Qt::AlignVCenter);
-    auto* l = new QLabel(texto, c);
-    l->setObjectName(QStringLiteral("txtFormaPgto"));
-    h->addWidget(l, 1);
-    hsFormasPgto->insertWidget(hsFormasPgto->count() - 1, c);
-  };
   if (formas.empty()) {
     auto* l = new QLabel(QStringLiteral("Sem forma de pagamento"), FFormasPgto);
     l->setObjectName(QStringLiteral("cardFormaPgtoPedido"));
@@ -943,12 +923,29 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
     hsFormasPgto->insertWidget(0, l);
     return;
   }
+  // Each line on the sale's payment card, without its charge and remove buttons, on the method's colour.
   for (const TFormaPgtoPedido& f : formas) {
-    QString t = f.Descricao + QStringLiteral("\n") + Moeda(f.Valor);
-    if (f.Parcelas >= 1) t += QStringLiteral("  ") + QString::number(f.Parcelas) + (f.Parcelas == 1 ? QStringLiteral(" Parcela") : QStringLiteral(" Parcelas"));
+    sale::TLinhaPagamento linha;
+    linha.Descricao = f.Descricao;
+    linha.Classificacao = f.Classificacao;
+    linha.Valor = f.Valor;
+    linha.Parcelas = f.Parcelas;
+    auto* card = new sale::TFrmCardFormaPgtoVenda(FFormasPgto);
+    card->Preencher(linha);  // lays the card out (AjustarCard)
+    card->btnVerCobranca->hide();
+    card->btnCobrar->hide();
+    card->svgRemover->hide();
+    card->imgFormaPgto->setProperty("icone", sale::IconeFormaPgto(f.Classificacao));
+    card->imgFormaPgto->setPixmap(
+        kv::shell::IconePixmap(sale::IconeFormaPgto(f.Classificacao), 24, QColor(Qt::white), devicePixelRatioF()));
     QString cor = QString::fromStdString(core::PegaCorFormaPgto(f.Classificacao));
     if (cor.size() == 9 && cor.startsWith(QLatin1Char('#'))) cor = QLatin1Char('#') + cor.mid(3);
-    cartao(f.Classificacao, t, cor.isEmpty() ? QStringLiteral("#00ACFA") : cor);
+    card->setStyleSheet(QStringLiteral("#cardFormaPgtoVenda { background:%1; border-radius:8px; }"
+                                       "QLabel { color:#FFFFFF; font-weight:bold; background:transparent; }")
+                            .arg(cor.isEmpty() ? QStringLiteral("#00ACFA") : cor));
+    card->setContentsMargins(0, 0, 0, 0);
+    card->show();
+    hsFormasPgto->insertWidget(hsFormasPgto->count() - 1, card);
   }
 }
 
@@ -971,10 +968,13 @@ QStringList TFrmPedidosAbertos::FormasPagamento() const {
   QStringList r;
   for (int i = 0; i < hsFormasPgto->count(); ++i) {
     QWidget* w = hsFormasPgto->itemAt(i)->widget();
-    if (auto* l = qobject_cast<QLabel*>(w))
+    if (auto* l = qobject_cast<QLabel*>(w)) {
       r << l->text();
-    else if (auto* t = w ? w->findChild<QLabel*>(QStringLiteral("txtFormaPgto")) : nullptr)
-      r << t->text();
+    } else if (auto* c = qobject_cast<sale::TFrmCardFormaPgtoVenda*>(w)) {
+      QString t = c->Linha.Descricao + QStringLiteral("\n") + c->txtValor->text();
+      if (c->txtQtdeParcelas->isVisibleTo(c)) t += QStringLiteral("  ") + c->txtQtdeParcelas->text();
+      r << t;
+    }
   }
   return r;
 }
