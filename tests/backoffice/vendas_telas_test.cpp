@@ -103,6 +103,13 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
   EXPECT_EQ(tela.TotalDestacado(), "cancelada");
   EXPECT_TRUE(tela.Chips().contains("Status: Cancelada"));
+  {
+    // A plain box as wide as its text plus 10 px: it shows the filter, a tap removes nothing.
+    auto* chip = tela.findChild<QWidget*>("txtFiltroStatus");
+    ASSERT_TRUE(chip);
+    EXPECT_FALSE(qobject_cast<QPushButton*>(chip));
+    EXPECT_EQ(chip->width(), chip->fontMetrics().horizontalAdvance("Status: Cancelada") + 10);
+  }
   EXPECT_EQ(tela.Totais()[0], "Total (3)|R$ 183,33");
   tela.FiltrarPorStatus("todas");
   ASSERT_EQ(VendasLidas(tela).size(), 3u);

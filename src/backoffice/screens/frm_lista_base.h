@@ -123,6 +123,8 @@ struct TChipFiltro {
   QStringList Chaves;
   // The chip's widget name, when the screen names its chips (none: "chipFiltro").
   QString Nome;
+  // A plain box as wide as its text plus 10 px (the sales list's), instead of the padded chip.
+  bool Justo = false;
 };
 
 // What every list screen does around its listing: the main window's list-loading overlay over the

@@ -382,25 +382,24 @@ void TFrmVendas::AoAplicarFiltro() {
 std::vector<TChipFiltro> TFrmVendas::ChipsRemoviveis() const {
   std::vector<TChipFiltro> r;
   if (!Filtro()) return r;
-  const auto chip = [&r](const char* nome, const QString& texto, const QStringList& chaves) {
+  // Plain white boxes as wide as their text plus 10 px: they show the filter, the panel changes it.
+  const auto chip = [&r](const char* nome, const QString& texto) {
     TChipFiltro c;
     c.Texto = texto;
-    c.Chaves = chaves;
     c.Nome = QString::fromLatin1(nome);
+    c.Justo = true;
     r.push_back(c);
   };
   const TFiltroVendaValores f = Filtro()->Filtro();
   // The period always applies: its chip stays.
   chip("txtFiltroData",
        QStringLiteral("Data de geração: ") + f.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
-           f.Ate.toString(QStringLiteral("dd/MM/yyyy")),
-       {});
-  if (f.Status > 0) chip("txtFiltroStatus", QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status), {"cbbStatus"});
-  if (f.Tipo > 0) chip("txtFiltroTipo", QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo), {"cbbTipo"});
-  if (!f.VendedorIdpk.isEmpty()) chip("txtFiltroVendedor", QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome), {"cbbVendedor"});
+           f.Ate.toString(QStringLiteral("dd/MM/yyyy")));
+  if (f.Status > 0) chip("txtFiltroStatus", QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status));
+  if (f.Tipo > 0) chip("txtFiltroTipo", QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo));
+  if (!f.VendedorIdpk.isEmpty()) chip("txtFiltroVendedor", QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome));
   if (f.Sincronizacao > 0)
-    chip("txtFiltroSincronizacao", QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao),
-         {"cbbSincronizacao"});
+    chip("txtFiltroSincronizacao", QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao));
   // The NFC-e combo has no chip: the button's "Filtrando" tells it applies.
   return r;
 }
