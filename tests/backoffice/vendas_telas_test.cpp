@@ -54,9 +54,10 @@ class VendasTelaTest : public SaleDbTest {
   TAmbienteVendas Ambiente() {
     TAmbienteVendas a;
     a.Contexto = ctx.get();
-    a.AbrirOpcoes = [this](QWidget*, const TDadosVenda& d, std::function<void(bool)> fechado) {
+    a.AbrirOpcoes = [this](QWidget*, const TDadosVenda& d, std::function<void(bool)> fechado) -> QWidget* {
       abertas << d.VendaIdpk + "|" + d.Status + "|" + (d.TemNfce ? "nfce" : "");
       fechar = fechado;
+      return nullptr;
     };
     a.NfceBloqueada = [this] { return nfceBloqueada; };
     return a;

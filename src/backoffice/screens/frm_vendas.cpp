@@ -1,5 +1,6 @@
 #include "backoffice/screens/frm_vendas.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -160,7 +161,16 @@ void TFrmFiltroVenda::DefinirStatus(int status) {
 // Card
 // ---------------------------------------------------------------------------------------------
 
-TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(parent), Dados(d) {
+TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent)
+    : QFrame(parent),
+      Dados(d),
+      VendaIdpk(d.VendaIdpk),
+      NumeroVenda(d.NumeroVenda),
+      Status(d.Status),
+      NumeroNfce(d.TemNfce ? d.NumeroNfce : QString()),
+      NfceIdpk(d.TemNfce ? d.NfceIdpk : QString()),
+      LinkNfce(d.TemNfce ? d.LinkNfce : QString()),
+      NfceErro(d.TemErro) {
   setObjectName(QStringLiteral("cardVenda"));
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(50);
@@ -224,6 +234,8 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
     coluna(cel);
   };
   celulaTag(TxtTipo, "tipo");
+  RcTagTipo = TxtTipo;
+  RcTagTipo->setObjectName(QStringLiteral("RcTagTipo"));
   if (d.Tipo == QLatin1String("venda"))
     Tag(TxtTipo, QStringLiteral("VENDA"), "#FFFFFF", "#52C41A", "#52C41A");
   else if (d.Tipo == QStringLiteral("bonificação"))
@@ -231,6 +243,8 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   else
     Tag(TxtTipo, QStringLiteral("VENDA"), "#FFFFFF", "#FA8C16", "#FA8C16");
   celulaTag(TxtStatus, "status");
+  RcTagStatus = TxtStatus;
+  RcTagStatus->setObjectName(QStringLiteral("RcTagStatus"));
   const QString st = d.Status.toUpper();
   if (st == QLatin1String("CANCELADA") || st == QLatin1String("CANCELADO"))
     Tag(TxtStatus, QStringLiteral("CANCELADA"), "#D4380D", "#FFF2E8", "#FFBB96");
@@ -352,7 +366,15 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   DefinirCabecalho(cab);
   Rolagem()->setObjectName(QStringLiteral("vsMovimentacao"));
   DestacarTotalizador(QStringLiteral("todas"));
+  auto* voltar = new QAction(this);
+  voltar->setObjectName(QStringLiteral("ActVoltar"));
+  voltar->setShortcut(Qt::Key_Escape);
+  voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(voltar, &QAction::triggered, this, [this] { btnVoltarTap(); });
+  addAction(voltar);
 }
+
+void TFrmVendas::btnVoltarTap() { sale::AbrirRotaTela("ROUTE/VENDAPDV", kv::shell::Json::object()); }
 
 void TFrmVendas::SetParams(const kv::shell::Json& params) {
   FNumeroInicial.clear();
@@ -462,13 +484,13 @@ std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int p
     auto lido = std::make_shared<TLido>();
     if (totais) {
       try {
-        lido->Totais = BuscarTotalizadoresVendas(*ctx, c);
+        lido->Totais = ListarTotalizadores(*ctx, c, AVersaoListagem);
       } catch (...) {
         lido->ErroTotais = std::current_exception();
       }
     }
     try {
-      lido->listaVendas = BuscarVendas(*ctx, c);
+      lido->listaVendas = ListarVendas(*ctx, c, AVersaoListagem);
     } catch (...) {
       lido->Erro = std::current_exception();
     }
@@ -483,6 +505,15 @@ std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int p
       return self->PreencherPagina(lido->listaVendas);
     };
   };
+}
+
+// The version travels with the rows: the main thread drops what an older listing read.
+std::vector<TTotalizadorVenda> TFrmVendas::ListarTotalizadores(sale::ContextoVenda& ctx, const TConsultaVendas& c, int) {
+  return BuscarTotalizadoresVendas(ctx, c);
+}
+
+std::vector<TDadosVenda> TFrmVendas::ListarVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c, int) {
+  return BuscarVendas(ctx, c);
 }
 
 void TFrmVendas::DestacarTotalizador(const QString& status) {
@@ -517,13 +548,15 @@ void TFrmVendas::IniciarListagem(bool ALimpar, bool AAtualizarTotalizadores, boo
 void TFrmVendas::VendaTap(TFrmCardVenda* card) {
   if (FCardVendaSelecionado) FCardVendaSelecionado->Selecionar(false);
   FCardVendaSelecionado = card;
-  if (!card || card->Dados.VendaIdpk.isEmpty()) return;
+  if (!card || card->VendaIdpk.isEmpty()) return;
   card->Selecionar(true);
   if (!amb_.AbrirOpcoes) return;
+  if (FOpcoesVenda) FOpcoesVenda->deleteLater();
+  FOpcoesVenda = nullptr;
   QPointer<TFrmVendas> self(this);
   QPointer<TFrmCardVenda> c(card);
   try {
-    amb_.AbrirOpcoes(this, card->Dados, [self, c](bool atualizar) {
+    FOpcoesVenda = amb_.AbrirOpcoes(this, card->Dados, [self, c](bool atualizar) {
       if (self) self->OpcoesVendaClose(c, atualizar);
     });
   } catch (const std::exception& e) {
@@ -534,6 +567,7 @@ void TFrmVendas::VendaTap(TFrmCardVenda* card) {
 // The options closed: the card they were opened for white again; a change they made lists again
 // after the search timer's interval.
 void TFrmVendas::OpcoesVendaClose(TFrmCardVenda* card, bool AtualizarLista) {
+  FOpcoesVenda = nullptr;
   if (card) card->Selecionar(false);
   if (AtualizarLista) tmBuscar->start();
 }
@@ -541,14 +575,14 @@ void TFrmVendas::OpcoesVendaClose(TFrmCardVenda* card, bool AtualizarLista) {
 void TFrmVendas::NfceTap(TFrmCardVenda* card) {
   if (FCardVendaSelecionado) FCardVendaSelecionado->Selecionar(false);
   FCardVendaSelecionado = card;
-  if (!card || card->Dados.NfceIdpk.isEmpty()) return;
+  if (!card || card->NfceIdpk.isEmpty()) return;
   if (amb_.NfceBloqueada && amb_.NfceBloqueada()) {
     ctx_.Aviso(QStringLiteral("Seu usuário não tem permissão para visualizar NFC-e!"), "aviso", 5);
     return;
   }
   card->Selecionar(true);
   sale::AbrirRotaTela("ROUTE/CUPOMFISCALLISTAGEM",
-                      kv::shell::Json{{"acao", "visualizar_nfce"}, {"nfce_numero", card->Dados.NumeroNfce.toStdString()}});
+                      kv::shell::Json{{"acao", "visualizar_nfce"}, {"nfce_numero", card->NumeroNfce.toStdString()}});
 }
 
 std::vector<TFrmCardVenda*> TFrmVendas::Cards() const { return ItensDe<TFrmCardVenda>(); }
