@@ -243,7 +243,7 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent)
       FValorTotalSeguro(d.TotalSeguro),
       FValorTotalOutrasDespesas(d.TotalOutrasDespesas),
       FSeparacao(d.Separacao) {
-  setObjectName(QStringLiteral("cardPedido"));
+  setObjectName(QStringLiteral("rcCorpoCard"));  // the rounded body
   setCursor(Qt::PointingHandCursor);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(0, 0, 0, 0);
@@ -365,7 +365,7 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent)
 QString TFrmCardPedido::CorTitulo() const { return Cancelado(Dados.Status) ? QStringLiteral("#FF0000") : QStringLiteral("#00ACFA"); }
 
 void TFrmCardPedido::Selecionar(bool selecionado, const QString& corDesmarcado) {
-  setStyleSheet(QStringLiteral("#cardPedido{background:#FFFFFF;border:2px solid %1;border-radius:8px;}")
+  setStyleSheet(QStringLiteral("#rcCorpoCard{background:#FFFFFF;border:2px solid %1;border-radius:8px;}")
                     .arg(selecionado ? CorTitulo() : corDesmarcado));
 }
 
@@ -577,7 +577,7 @@ void TFrmPedidosAbertos::AoEntrar() {
   }
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Pedidos"));
   FFrameAtivo = true;
-  FUltimaSincronizacao = sale::ServicosPedido().DataSincronizacao ? sale::ServicosPedido().DataSincronizacao() : QDateTime();
+  ultimaSincronizacao = sale::ServicosPedido().DataSincronizacao ? sale::ServicosPedido().DataSincronizacao() : QDateTime();
   FCardPedidoSelecionado = nullptr;
   rcErroSincronizacao->hide();
   // Empty local orders are dropped, except the sale open at the counter.
@@ -696,6 +696,10 @@ QLabel* TFrmPedidosAbertos::CriarTextoData(const QDate& data) {
 
 // The page is read on a worker (the orders list reads it off the main thread); the cards are made back here.
 std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::LeituraEmSegundoPlano(int firstReg, int quantidade) {
+  return ListarPedidos(firstReg, quantidade);
+}
+
+std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::ListarPedidos(int firstReg, int quantidade) {
   if (!FFrameAtivo || !FFiltroPedido) return [] { return TFilling([] { return 0; }); };
   TConsultaPedidos c;
   c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
@@ -765,7 +769,7 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
   MostrarSincronizando(true);
   btnFazerVenda->setProperty("ignorarToques", true);
   auto resultado = std::make_shared<std::pair<bool, bool>>(false, false);  // {online, arrived}
-  const QDateTime marca = FUltimaSincronizacao;
+  const QDateTime marca = ultimaSincronizacao;
   const QDateTime agora = QDateTime::currentDateTime();
   QPointer<TFrmPedidosAbertos> self(this);
   core::TMyThread::Anonymous(
@@ -780,15 +784,15 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
         if (!self->FFrameAtivo) return;
         self->btnFazerVenda->setProperty("ignorarToques", false);
         if (resultado->first) {
-          self->FUltimaSincronizacao = agora;
+          self->ultimaSincronizacao = agora;
         } else {
           self->ctx_.Aviso(QStringLiteral("Não foi possível buscar novos pedidos!\r\n") +
                                QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                            "aviso", 4);
         }
-        if (self->FUltimaSincronizacao.isValid())
+        if (self->ultimaSincronizacao.isValid())
           self->txtUltimaSincronizacao->setText(QStringLiteral("Última sincronização: ") +
-                                                QString::fromStdString(core::FormatarDataHoraHoje(self->FUltimaSincronizacao)));
+                                                QString::fromStdString(core::FormatarDataHoraHoje(self->ultimaSincronizacao)));
         if (resultado->second || self->primeiraListagem) {
           // The spinner stops and the timer starts again when this listing ends.
           self->primeiraListagem = false;
