@@ -967,8 +967,6 @@ INSTANTIATE_TEST_SUITE_P(Tamanhos, PedidosTelaFotos, ::testing::Values(QSize(102
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
 
-}  // namespace
-}  // namespace kv::sale::test
 
 // A saved seller who is gone: the combo selects none and the list still filters by him; "Cancelar"
 // puts the combo back to none, not to "Todos".
@@ -1103,3 +1101,6 @@ TEST_F(PedidosTelaTest, ItemChangesAndTheImportAreRefusedWithTheirMessages) {
     }
   }
 }
+
+}  // namespace
+}  // namespace kv::sale::test

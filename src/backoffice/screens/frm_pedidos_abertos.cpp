@@ -939,6 +939,7 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
     card->btnVerCobranca->hide();
     card->btnCobrar->hide();
     card->svgRemover->hide();
+    card->txtValor->setText(Moeda(f.Valor));  // with the currency sign, as the order's other values
     card->imgFormaPgto->setProperty("icone", sale::IconeFormaPgto(f.Classificacao));
     card->imgFormaPgto->setPixmap(
         kv::shell::IconePixmap(sale::IconeFormaPgto(f.Classificacao), 24, QColor(Qt::white), devicePixelRatioF()));
