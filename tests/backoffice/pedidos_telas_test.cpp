@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "core/resource_thread.h"
+#include "backoffice/lista_base.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "balcao_fixture.h"
 #include "pagamento_fixture.h"
@@ -964,6 +966,141 @@ INSTANTIATE_TEST_SUITE_P(Tamanhos, PedidosTelaFotos, ::testing::Values(QSize(102
                          [](const auto& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+
+// A saved seller who is gone: the combo selects none and the list still filters by him; "Cancelar"
+// puts the combo back to none, not to "Todos".
+TEST_F(PedidosTelaTest, CancellingTheOrdersFilterPutsAGoneSellersComboBack) {
+  QWidget dono;
+  dono.resize(800, 600);
+  const auto hoje = [this] { return relogio.Agora().date(); };
+  QString arquivo;
+  {
+    kv::backoffice::TFrmFiltroPedido primeiro(&dono, *ctx, hoje);
+    arquivo = primeiro.filtroFilePath;
+  }
+  ASSERT_TRUE(kv::backoffice::SalvarValoresFiltro(arquivo, kv::backoffice::JsonValores{
+                                                               {"cbbStatus", 0}, {"cbbVendedor", {{"usu_idpk", 99}, {"usu_nome", "Ex"}}}}));
+  kv::backoffice::TFrmFiltroPedido filtro(&dono, *ctx, hoje);
+  EXPECT_EQ(filtro.cbbVendedor->currentIndex(), -1);
+  EXPECT_EQ(filtro.Valores().VendedorIdpk, "99");
+  filtro.Open();
+  filtro.cbbVendedor->setCurrentIndex(0);
+  filtro.cbbStatus->setCurrentIndex(2);
+  filtro.btnCancelarTap();
+  EXPECT_EQ(filtro.cbbVendedor->currentIndex(), -1);
+  EXPECT_EQ(filtro.cbbStatus->currentIndex(), 0);
+  QFile::remove(arquivo);
+}
+
+// The refusals of an item change and of taking an order into the sale, each with its message; a sale
+// in progress is only replaced after "Sim".
+TEST_F(PedidosTelaTest, ItemChangesAndTheImportAreRefusedWithTheirMessages) {
+  // Nothing listed, nothing selected.
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  QTest::qWait(150);
+  ASSERT_TRUE(pedidosTela->CardsPedidos().empty());
+  pedidosTela->FazerVenda();
+  EXPECT_TRUE(Disse("Nenhum pedido selecionado!"));
+  janela->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  Esperar(40);
+  // A: two items; B: one item; C: cancelled as "Cancelada".
+  QString pedidos[3];
+  const std::vector<std::vector<const char*>> itens = {{"7891000100103", "7891000200200"}, {"7891000300300"}, {"7891000100103"}};
+  for (int i = 0; i < 3; ++i) {
+    for (const char* c : itens[i]) Ler(c);
+    pedidos[i] = venda->VendaIdpk;
+    venda->LimparDadosVenda();
+    tela->LimparDadosVenda();
+  }
+  const QString &a = pedidos[0], &b = pedidos[1], &c = pedidos[2];
+  Exec("update venda set ven_status = 'Cancelada' where ven_idpk = " + c.toStdString());
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 3; }));
+  const auto selecionar = [&](const QString& id) {
+    QTest::qWait(120);
+    for (auto* card : pedidosTela->CardsPedidos())
+      if (card->Dados.PedidoIdpk == id) QTest::mouseClick(card, Qt::LeftButton);
+    return Aguardar([&] { return pedidosTela->Selecionado() && pedidosTela->Selecionado()->Dados.PedidoIdpk == id && !pedidosTela->Checando(); });
+  };
+  const auto tentar = [&](const QString& id, const char* esperado) {
+    SCOPED_TRACE(esperado);
+    notificador.avisos.clear();
+    ASSERT_TRUE(selecionar(id));
+    pedidosTela->FazerVenda();
+    EXPECT_TRUE(Disse(QString::fromUtf8(esperado)));
+    EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/PEDIDOS");
+  };
+  // The only active item of B is not cancelled; the cancelled order is not taken, its button on.
+  ASSERT_TRUE(selecionar(b));
+  ASSERT_EQ(pedidosTela->CardsProdutos().size(), 1u);
+  pedidosTela->ProdutoPedidoExcluirTap(pedidosTela->CardsProdutos()[0]);
+  EXPECT_TRUE(Disse("Não é possível excluir todos produtos do pedido!"));
+  EXPECT_FALSE(pedidosTela->CardsProdutos()[0]->ProdutoExcluido());
+  tentar(c, "O pedido esta cancelado, não é possível fazer a venda!");
+  EXPECT_TRUE(pedidosTela->BotaoFazerVenda()->isEnabled());  // only "Cancelado" turns it off
+  // A payment line on A: neither cancel nor restore.
+  Pagamento(701, a, 1, 5, "Dinheiro");
+  ASSERT_TRUE(selecionar(a));
+  ASSERT_EQ(pedidosTela->CardsProdutos().size(), 2u);
+  notificador.avisos.clear();
+  pedidosTela->ProdutoPedidoExcluirTap(pedidosTela->CardsProdutos()[0]);
+  EXPECT_TRUE(Disse("Pedido com forma de pagamento informada.\r\nNão é possivel excluir o produto"));
+  EXPECT_FALSE(pedidosTela->CardsProdutos()[0]->ProdutoExcluido());
+  Exec("update venda_forma_pagamento set situacao = 'C' where vfp_idpk = 701");
+
+  // A taken into the sale, then back to the list: its items are changed through the sale, and taking
+  // it again only goes to the sale.
+  ASSERT_TRUE(selecionar(a));
+  pedidosTela->FazerVenda();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  ASSERT_EQ(venda->VendaIdpk, a);
+  Esperar(60);
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 3; }));
+  ASSERT_TRUE(selecionar(a));
+  ASSERT_FALSE(pedidosTela->CardsProdutos().empty());
+  notificador.avisos.clear();
+  pedidosTela->ProdutoPedidoExcluirTap(pedidosTela->CardsProdutos()[0]);
+  EXPECT_TRUE(Disse("Esse pedido está carregado na venda, exclua o item pela venda!"));
+  EXPECT_FALSE(pedidosTela->CardsProdutos()[0]->ProdutoExcluido());
+  notificador.avisos.clear();
+  pedidosTela->FazerVenda();
+  EXPECT_TRUE(Disse("O pedido selecionado ja esta aberto na tela de venda!"));
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_EQ(venda->VendaIdpk, a);
+  Esperar(60);
+
+  // B while A is in the sale: "Não" leaves both; "Sim" takes B.
+  for (bool sim : {false, true}) {
+    SCOPED_TRACE(sim);
+    Tecla(Qt::Key_F6);
+    ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+    ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 3; }));
+    ASSERT_TRUE(selecionar(b));
+    pedidosTela->FazerVenda();
+    auto* pergunta = Pergunta();
+    ASSERT_TRUE(pergunta);
+    EXPECT_EQ(pergunta->Mensagem(), "Existe uma venda em andamento!\r\n\r\nDeseja salvá-la como pedido e importar pedido selecionado?");
+    if (sim) {
+      pergunta->ActSim();
+      ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+      EXPECT_TRUE(Aguardar([&] { return venda->VendaIdpk == b; }));
+    } else {
+      pergunta->ActNao();
+      QTest::qWait(60);
+      EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/PEDIDOS");
+      EXPECT_EQ(venda->VendaIdpk, a);
+      janela->Route()->Open("ROUTE/VENDAPDV");
+      ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+      Esperar(40);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kv::sale::test

@@ -54,9 +54,10 @@ class VendasTelaTest : public SaleDbTest {
   TAmbienteVendas Ambiente() {
     TAmbienteVendas a;
     a.Contexto = ctx.get();
-    a.AbrirOpcoes = [this](QWidget*, const TDadosVenda& d, std::function<void(bool)> fechado) {
+    a.AbrirOpcoes = [this](QWidget*, const TDadosVenda& d, std::function<void(bool)> fechado) -> QWidget* {
       abertas << d.VendaIdpk + "|" + d.Status + "|" + (d.TemNfce ? "nfce" : "");
       fechar = fechado;
+      return nullptr;
     };
     a.NfceBloqueada = [this] { return nfceBloqueada; };
     return a;
@@ -103,6 +104,13 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
   EXPECT_EQ(tela.TotalDestacado(), "cancelada");
   EXPECT_TRUE(tela.Chips().contains("Status: Cancelada"));
+  {
+    // A plain box as wide as its text plus 10 px: it shows the filter, a tap removes nothing.
+    auto* chip = tela.findChild<QWidget*>("txtFiltroStatus");
+    ASSERT_TRUE(chip);
+    EXPECT_FALSE(qobject_cast<QPushButton*>(chip));
+    EXPECT_EQ(chip->width(), chip->fontMetrics().horizontalAdvance("Status: Cancelada") + 10);
+  }
   EXPECT_EQ(tela.Totais()[0], "Total (3)|R$ 183,33");
   tela.FiltrarPorStatus("todas");
   ASSERT_EQ(VendasLidas(tela).size(), 3u);
@@ -136,8 +144,8 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
       EXPECT_EQ(c->TxtNumero->text(), "-3");
       EXPECT_GE(c->TxtNumero->width(), c->TxtNumero->sizeHint().width());
     }
-  // Under the pointer (the body, or the badge) the card is grey, white again when the pointer leaves it;
-  // the tapped card stays grey.
+  // Under the pointer (the body, or the badge) the card is grey, white again when the pointer leaves it,
+  // the tapped card too.
   {
     QHoverEvent entra(QEvent::HoverEnter, QPointF(5, 5), QPointF(5, 5), QPointF(-1, -1));
     QHoverEvent sai(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(5, 5));
@@ -153,8 +161,8 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
     primeira->Selecionar(true);
     QCoreApplication::sendEvent(primeira, &entra);
     QCoreApplication::sendEvent(primeira, &sai);
-    EXPECT_TRUE(primeira->styleSheet().contains("#F0F2F4"));
-    primeira->Selecionar(false);
+    EXPECT_TRUE(primeira->styleSheet().contains("#FFFFFF"));
+    EXPECT_FALSE(primeira->Destacado());
     // The columns are closed by 1-pixel lines, and no tag is cut.
     EXPECT_EQ(primeira->findChildren<QFrame*>(QStringLiteral("linhaColuna")).size(), 6);
     for (QLabel* t : {primeira->TxtTipo, primeira->TxtStatus, primeira->TxtData})
@@ -174,14 +182,20 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
     if (c->Dados.VendaIdpk == "1") tela.NfceTap(c);
   EXPECT_TRUE(notificador.Disse("Seu usuário não tem permissão para visualizar NFC-e!"));
 
-  // The cash entry's link: sale 4 is older than the last month, and lands all the same.
+  // A link names the sale by its number and lists it within the panel's period: sale 4 is older
+  // than the last month and is not listed; a period passed along changes nothing.
   tela.FrameExit();
   tela.SetParams(kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_numero", "4"}, {"data_inicial", "2025-06-01"},
                                  {"data_final", "2025-06-01"}});
   tela.FrameEnter();
-  ASSERT_EQ(VendasLidas(tela).size(), 1u);
-  EXPECT_EQ(VendasLidas(tela)[0]->Dados.VendaIdpk, "4");
   EXPECT_EQ(tela.CampoBusca()->text(), "4");
+  EXPECT_TRUE(VendasLidas(tela).empty());
+  EXPECT_EQ(tela.Filtro()->Filtro().De, QDate(2026, 2, 20));
+  tela.FrameExit();
+  tela.SetParams(kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_numero", "2"}});
+  tela.FrameEnter();
+  ASSERT_EQ(VendasLidas(tela).size(), 1u);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
 }
 
 // The panel is made at the first entry; "Limpar" after midnight ends the period today, so the new
@@ -226,12 +240,31 @@ TEST_F(VendasTelaTest, TheSavedFilterRecordsItsConditionsAndRunsNoneFromTheFile)
     mexido["where"] = "1 = 0";
     ASSERT_TRUE(SalvarValoresFiltro(tela.Filtro()->filtroFilePath, mexido));
   }
+  QString arquivo;
+  {
+    TFrmVendas tela(Ambiente());
+    tela.resize(1200, 760);
+    tela.FrameEnter();
+    ASSERT_EQ(VendasLidas(tela).size(), 1u);
+    EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
+    EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);  // no seller saved: none selected
+    arquivo = tela.Filtro()->filtroFilePath;
+  }
+  // A saved seller who is no longer a user: the combo selects none, the list still filters by him
+  // and his chip shows it; the next "Aplicar" takes what the combo shows.
+  Exec("update venda set ven_vendedor_idpk = 99 where ven_idpk = 1");
+  ASSERT_TRUE(SalvarValoresFiltro(arquivo, JsonValores{{"cbbStatus", 0}, {"cbbVendedor", {{"usu_idpk", 99}, {"usu_nome", "Ex-vendedor"}}}}));
   TFrmVendas tela(Ambiente());
   tela.resize(1200, 760);
   tela.FrameEnter();
+  EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);
+  EXPECT_TRUE(tela.Chips().contains("Vendedor: Ex-vendedor"));
   ASSERT_EQ(VendasLidas(tela).size(), 1u);
-  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
-  QFile::remove(tela.Filtro()->filtroFilePath);
+  EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "1");
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->btnAplicarTap();
+  EXPECT_EQ(VendasLidas(tela).size(), 2u);
+  QFile::remove(arquivo);
 }
 
 TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {

@@ -564,7 +564,7 @@ void TFrmListaBase::AtualizarChips() {
   for (int i = 0; i < static_cast<int>(FChipsAtuais.size()); ++i) {
     const TChipFiltro& c = FChipsAtuais[static_cast<size_t>(i)];
     QWidget* w;
-    if (c.Chaves.isEmpty()) {
+    if (c.Chaves.isEmpty() || c.Justo) {
       w = new QLabel(c.Texto, Cartao());
     } else {
       auto* b = new QPushButton(kv::shell::Icone(QStringLiteral("bo-excluir"), QColor(0x6B, 0x72, 0x80)), c.Texto, Cartao());
@@ -579,7 +579,15 @@ void TFrmListaBase::AtualizarChips() {
     }
     w->setObjectName(c.Nome.isEmpty() ? QStringLiteral("chipFiltro") : c.Nome);
     w->setProperty("texto", c.Texto);
-    w->setStyleSheet(estilo);
+    if (c.Justo) {
+      w->setStyleSheet(QStringLiteral("background:#FFFFFF;color:#374151;border:1px solid #E5E7EB;border-radius:6px;padding:3px 0px;"
+                                      "font-size:9pt;"));
+      w->ensurePolished();
+      static_cast<QLabel*>(w)->setAlignment(Qt::AlignCenter);
+      w->setFixedWidth(w->fontMetrics().horizontalAdvance(c.Texto) + 10);
+    } else {
+      w->setStyleSheet(estilo);
+    }
     FChips->insertWidget(i, w);
     w->show();
   }

@@ -16,7 +16,7 @@
 // - Every entry asks, on a worker (a list that says so: on the main thread), what waits for upload
 //   (the pending-upload badge); a search, a filter or a further page does not.
 // - The filter panel's controls show the filter in force after "Aplicar", "Limpar", "Cancelar" and
-//   loading the saved file (a saved seller who is gone selects nobody and filters nothing).
+//   loading the saved file (a saved seller who is gone selects nobody).
 // - A tap on a chip that names its values removes that filter (its combos back to their first
 //   entry, a chosen record forgotten) and lists again from the first row; the saved file is untouched.
 #pragma once
@@ -82,9 +82,11 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   // What the controls show, as values.
   virtual JsonValores LerControles() const = 0;
   // Shows values on the controls; what the controls cannot show (a seller who is gone) they leave
-  // unselected, and it filters nothing: kept in force, the list stayed narrowed to a seller the panel
-  // no longer showed.
+  // unselected. Such a value filters nothing unless a chip shows it (the sales panel's seller): kept
+  // in force unseen, the list stayed narrowed to a seller the panel no longer showed.
   virtual void Mostrar(const JsonValores& v) = 0;
+  // Takes `v` as the filter in force without showing it.
+  void DefinirValores(const JsonValores& v) { FValores = v; }
   // The values of a cleared panel.
   virtual JsonValores Padrao() const = 0;
   // What "Limpar" shows (by default the cleared panel's values).
@@ -121,6 +123,8 @@ struct TChipFiltro {
   QStringList Chaves;
   // The chip's widget name, when the screen names its chips (none: "chipFiltro").
   QString Nome;
+  // A plain box as wide as its text plus 10 px (the sales list's), instead of the padded chip.
+  bool Justo = false;
 };
 
 // What every list screen does around its listing: the main window's list-loading overlay over the

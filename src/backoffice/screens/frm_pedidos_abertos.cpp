@@ -26,6 +26,7 @@
 #include "sale/arredondamento.h"
 #include "sale/screens/campos_pagamento.h"
 #include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/servicos_pedido.h"
 #include "sale/screens/telas_cadastro.h"
 #include "sale/senha_supervisor.h"
@@ -178,6 +179,7 @@ void TFrmFiltroPedido::Open(const QByteArray& paramsJson) {
   FLembrados = LerControles();
   FAteLembrada = AteData->date();
   FLembrados.VendedorIdpk = cbbVendedor->currentIndex() > 0 ? cbbVendedor->currentData().toString() : QString();
+  FVendedorLembrado = cbbVendedor->currentIndex();
   FTemLembrados = true;
   // All five fields in sight when the window has room (the panel's usual height shows four).
   if (QWidget* dono = parentWidget()) {
@@ -193,6 +195,8 @@ void TFrmFiltroPedido::Close() {
   if (!FiltroCancelado) return;
   if (FTemLembrados) {
     Mostrar(FLembrados);
+    // The seller combo as it stood, none (a gone seller's) as well as "Todos".
+    cbbVendedor->setCurrentIndex(FVendedorLembrado);
   } else {
     cbbStatus->setCurrentIndex(1);
     cbbVendedor->setCurrentIndex(-1);
@@ -239,7 +243,7 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent)
       FValorTotalSeguro(d.TotalSeguro),
       FValorTotalOutrasDespesas(d.TotalOutrasDespesas),
       FSeparacao(d.Separacao) {
-  setObjectName(QStringLiteral("cardPedido"));
+  setObjectName(QStringLiteral("rcCorpoCard"));  // the rounded body
   setCursor(Qt::PointingHandCursor);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(0, 0, 0, 0);
@@ -361,7 +365,7 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent)
 QString TFrmCardPedido::CorTitulo() const { return Cancelado(Dados.Status) ? QStringLiteral("#FF0000") : QStringLiteral("#00ACFA"); }
 
 void TFrmCardPedido::Selecionar(bool selecionado, const QString& corDesmarcado) {
-  setStyleSheet(QStringLiteral("#cardPedido{background:#FFFFFF;border:2px solid %1;border-radius:8px;}")
+  setStyleSheet(QStringLiteral("#rcCorpoCard{background:#FFFFFF;border:2px solid %1;border-radius:8px;}")
                     .arg(selecionado ? CorTitulo() : corDesmarcado));
 }
 
@@ -539,7 +543,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   auto* carregar = new QAction(this);
   ActCarregarPedido = carregar;
   carregar->setObjectName(QStringLiteral("ActCarregarPedido"));
-  carregar->setShortcut(QKeySequence(QString::fromStdString(amb_.AtalhosVenda.AtalhoCarregarPedido)));
+  carregar->setShortcut(Qt::Key_F3);
   carregar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(carregar, &QAction::triggered, this, [this] { FazerVenda(); });
   addAction(carregar);
@@ -573,7 +577,7 @@ void TFrmPedidosAbertos::AoEntrar() {
   }
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Pedidos"));
   FFrameAtivo = true;
-  FUltimaSincronizacao = sale::ServicosPedido().DataSincronizacao ? sale::ServicosPedido().DataSincronizacao() : QDateTime();
+  ultimaSincronizacao = sale::ServicosPedido().DataSincronizacao ? sale::ServicosPedido().DataSincronizacao() : QDateTime();
   FCardPedidoSelecionado = nullptr;
   rcErroSincronizacao->hide();
   // Empty local orders are dropped, except the sale open at the counter.
@@ -692,6 +696,10 @@ QLabel* TFrmPedidosAbertos::CriarTextoData(const QDate& data) {
 
 // The page is read on a worker (the orders list reads it off the main thread); the cards are made back here.
 std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::LeituraEmSegundoPlano(int firstReg, int quantidade) {
+  return ListarPedidos(firstReg, quantidade);
+}
+
+std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::ListarPedidos(int firstReg, int quantidade) {
   if (!FFrameAtivo || !FFiltroPedido) return [] { return TFilling([] { return 0; }); };
   TConsultaPedidos c;
   c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
@@ -761,7 +769,7 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
   MostrarSincronizando(true);
   btnFazerVenda->setProperty("ignorarToques", true);
   auto resultado = std::make_shared<std::pair<bool, bool>>(false, false);  // {online, arrived}
-  const QDateTime marca = FUltimaSincronizacao;
+  const QDateTime marca = ultimaSincronizacao;
   const QDateTime agora = QDateTime::currentDateTime();
   QPointer<TFrmPedidosAbertos> self(this);
   core::TMyThread::Anonymous(
@@ -776,15 +784,15 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
         if (!self->FFrameAtivo) return;
         self->btnFazerVenda->setProperty("ignorarToques", false);
         if (resultado->first) {
-          self->FUltimaSincronizacao = agora;
+          self->ultimaSincronizacao = agora;
         } else {
           self->ctx_.Aviso(QStringLiteral("Não foi possível buscar novos pedidos!\r\n") +
                                QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                            "aviso", 4);
         }
-        if (self->FUltimaSincronizacao.isValid())
+        if (self->ultimaSincronizacao.isValid())
           self->txtUltimaSincronizacao->setText(QStringLiteral("Última sincronização: ") +
-                                                QString::fromStdString(core::FormatarDataHoraHoje(self->FUltimaSincronizacao)));
+                                                QString::fromStdString(core::FormatarDataHoraHoje(self->ultimaSincronizacao)));
         if (resultado->second || self->primeiraListagem) {
           // The spinner stops and the timer starts again when this listing ends.
           self->primeiraListagem = false;
@@ -808,6 +816,8 @@ void TFrmPedidosAbertos::AtualizarFiltrosAplicados() {
   txtFiltroStatus->setText(QStringLiteral("Status: ") + FFiltroPedido->cbbStatus->itemText(v.Status));
   QString vendedor = v.VendedorNome;
   if (vendedor.size() >= 16) vendedor = vendedor.left(15) + QStringLiteral("...");
+  // Shown while a seller filters, also one the combo no longer lists (a saved seller who is gone):
+  // hidden with the combo's index, that filter narrowed the list unseen.
   txtFiltroVendedor->setVisible(!v.VendedorIdpk.isEmpty());
   txtFiltroVendedor->setText(QStringLiteral("Vendedor: ") + vendedor);
   txtFiltroSincronizacao->setVisible(v.Sincronizacao > 0);
@@ -909,27 +919,6 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
     ctx_.Registrar(e, "ListarFormasPagamento", kUnidadeFrmPedidosAbertos);
   }
   FPedidoComFormaPgto = !formas.empty();
-  // A payment's card: the method's icon beside its name, amount and instalments, on its colour.
-  const auto cartao = [this](int classificacao, const QString& texto, const QString& cor) {
-    auto* c = new QFrame(FFormasPgto);
-    c->setObjectName(QStringLiteral("cardFormaPgtoPedido"));
-    c->setStyleSheet(QStringLiteral("#cardFormaPgtoPedido { background:%1; border-radius:8px; }"
-                                    "QLabel { color:#FFFFFF; font-weight:bold; background:transparent; }")
-                         .arg(cor));
-    c->setMinimumHeight(44);
-    auto* h = new QHBoxLayout(c);
-    h->setContentsMargins(10, 6, 12, 6);
-    h->setSpacing(8);
-    auto* icone = new QLabel(c);
-    icone->setObjectName(QStringLiteral("imgFormaPgto"));
-    icone->setProperty("icone", sale::IconeFormaPgto(classificacao));
-    icone->setPixmap(kv::shell::IconePixmap(sale::IconeFormaPgto(classificacao), 24, QColor(Qt::white), devicePixelRatioF()));
-    h->addWidget(icone, 0, Qt::AlignVCenter);
-    auto* l = new QLabel(texto, c);
-    l->setObjectName(QStringLiteral("txtFormaPgto"));
-    h->addWidget(l, 1);
-    hsFormasPgto->insertWidget(hsFormasPgto->count() - 1, c);
-  };
   if (formas.empty()) {
     auto* l = new QLabel(QStringLiteral("Sem forma de pagamento"), FFormasPgto);
     l->setObjectName(QStringLiteral("cardFormaPgtoPedido"));
@@ -938,12 +927,30 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
     hsFormasPgto->insertWidget(0, l);
     return;
   }
+  // Each line on the sale's payment card, without its charge and remove buttons, on the method's colour.
   for (const TFormaPgtoPedido& f : formas) {
-    QString t = f.Descricao + QStringLiteral("\n") + Moeda(f.Valor);
-    if (f.Parcelas >= 1) t += QStringLiteral("  ") + QString::number(f.Parcelas) + (f.Parcelas == 1 ? QStringLiteral(" Parcela") : QStringLiteral(" Parcelas"));
+    sale::TLinhaPagamento linha;
+    linha.Descricao = f.Descricao;
+    linha.Classificacao = f.Classificacao;
+    linha.Valor = f.Valor;
+    linha.Parcelas = f.Parcelas;
+    auto* card = new sale::TFrmCardFormaPgtoVenda(FFormasPgto);
+    card->Preencher(linha);  // lays the card out (AjustarCard)
+    card->btnVerCobranca->hide();
+    card->btnCobrar->hide();
+    card->svgRemover->hide();
+    card->txtValor->setText(Moeda(f.Valor));  // with the currency sign, as the order's other values
+    card->imgFormaPgto->setProperty("icone", sale::IconeFormaPgto(f.Classificacao));
+    card->imgFormaPgto->setPixmap(
+        kv::shell::IconePixmap(sale::IconeFormaPgto(f.Classificacao), 24, QColor(Qt::white), devicePixelRatioF()));
     QString cor = QString::fromStdString(core::PegaCorFormaPgto(f.Classificacao));
     if (cor.size() == 9 && cor.startsWith(QLatin1Char('#'))) cor = QLatin1Char('#') + cor.mid(3);
-    cartao(f.Classificacao, t, cor.isEmpty() ? QStringLiteral("#00ACFA") : cor);
+    card->setStyleSheet(QStringLiteral("#cardFormaPgtoVenda { background:%1; border-radius:8px; }"
+                                       "QLabel { color:#FFFFFF; font-weight:bold; background:transparent; }")
+                            .arg(cor.isEmpty() ? QStringLiteral("#00ACFA") : cor));
+    card->setContentsMargins(0, 0, 0, 0);
+    card->show();
+    hsFormasPgto->insertWidget(hsFormasPgto->count() - 1, card);
   }
 }
 
@@ -966,10 +973,13 @@ QStringList TFrmPedidosAbertos::FormasPagamento() const {
   QStringList r;
   for (int i = 0; i < hsFormasPgto->count(); ++i) {
     QWidget* w = hsFormasPgto->itemAt(i)->widget();
-    if (auto* l = qobject_cast<QLabel*>(w))
+    if (auto* l = qobject_cast<QLabel*>(w)) {
       r << l->text();
-    else if (auto* t = w ? w->findChild<QLabel*>(QStringLiteral("txtFormaPgto")) : nullptr)
-      r << t->text();
+    } else if (auto* c = qobject_cast<sale::TFrmCardFormaPgtoVenda*>(w)) {
+      QString t = c->Linha.Descricao + QStringLiteral("\n") + c->txtValor->text();
+      if (c->txtQtdeParcelas->isVisibleTo(c)) t += QStringLiteral("  ") + c->txtQtdeParcelas->text();
+      r << t;
+    }
   }
   return r;
 }

@@ -84,6 +84,7 @@ class TFrmFiltroPedido : public kv::shell::TFrmFiltroPai {
   QDate FAteLembrada;  // the end date when the panel opened (applying does not forget it)
   TFiltroPedidoValores FValores;
   TFiltroPedidoValores FLembrados;
+  int FVendedorLembrado = -1;  // the seller combo's index when the panel opened
   bool FTemLembrados = false;
 };
 
@@ -200,6 +201,9 @@ class TFrmPedidosAbertos : public TFrmListaBase {
  protected:
   int ListarPagina(int pular, int quantidade) override;
   std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
+  // One page from `firstReg` read on a worker (the search text as it stands now); its cards are made
+  // back on the main thread.
+  std::function<TFilling()> ListarPedidos(int firstReg, int quantidade);
   void AntesDeListar() override;
   void AoEntrar() override;
   bool ListarNaEntrada() const override { return false; }
@@ -238,7 +242,7 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   bool primeiraListagem = true;
   bool FPedidoComFormaPgto = false;
   std::unique_ptr<TListControl> ctrList;
-  QDateTime FUltimaSincronizacao;
+  QDateTime ultimaSincronizacao;
   QPointer<TFrmCardPedido> FCardPedidoSelecionado;
   QPointer<TFrmFiltroPedido> FFiltroPedido;
 

@@ -565,6 +565,8 @@ void TFrmVendaVisualizar::btnAtualizarNfceTap() {
         if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
         if (!self) return;
         self->FAtualizando = false;
+        // Said to the operator as well as logged: with the log alone a failed update ended as a
+        // successful one does, and the unchanged NFC-e passed for updated.
         if (!r->falha.isEmpty()) self->ctx_.Aviso(QStringLiteral("Não foi possível atualizar os dados da NFC-e."), "erro", 5);
         if (r->atualizaVisualizacao) {
           const QString id = self->FVendaIdpk;

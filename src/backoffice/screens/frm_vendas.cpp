@@ -1,5 +1,6 @@
 #include "backoffice/screens/frm_vendas.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -114,10 +115,22 @@ void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
   cbbTipo->setCurrentIndex(f.Tipo);
   cbbSincronizacao->setCurrentIndex(f.Sincronizacao);
   cbbNfceGerada->setCurrentIndex(f.NfceGerada);
-  // A seller who is no longer a user of the company selects "Todos": he filters nothing.
-  cbbVendedor->setCurrentIndex(f.VendedorIdpk.isEmpty() ? 0 : std::max(0, cbbVendedor->findData(f.VendedorIdpk)));
+  // No seller: none selected (the combo's start); a seller who is no longer a user of the company
+  // selects none either.
+  cbbVendedor->setCurrentIndex(f.VendedorIdpk.isEmpty() ? -1 : cbbVendedor->findData(f.VendedorIdpk));
   deData->setDate(f.De);
   ateData->setDate(f.Ate);
+}
+
+void TFrmFiltroVenda::LoadFilterFilePath() {
+  TFrmFiltroValores::LoadFilterFilePath();
+  const TFiltroVendaValores salvo = TFiltroVendaValores::DeJson(CarregarValoresFiltro(filtroFilePath), FHoje());
+  if (salvo.VendedorIdpk.isEmpty() || cbbVendedor->currentIndex() >= 0) return;
+  // A saved seller who is gone stays in force, with its chip, until the next "Aplicar".
+  TFiltroVendaValores f = Filtro();
+  f.VendedorIdpk = salvo.VendedorIdpk;
+  f.VendedorNome = salvo.VendedorNome;
+  DefinirValores(f.ParaJson());
 }
 
 JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje()).ParaJson(); }
@@ -144,17 +157,20 @@ void TFrmFiltroVenda::DefinirStatus(int status) {
   AssembleSQL();
 }
 
-void TFrmFiltroVenda::DefinirPeriodo(const QDate& de, const QDate& ate) {
-  deData->setDate(de);
-  ateData->setDate(ate);
-  AssembleSQL();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Card
 // ---------------------------------------------------------------------------------------------
 
-TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(parent), Dados(d) {
+TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent)
+    : QFrame(parent),
+      Dados(d),
+      VendaIdpk(d.VendaIdpk),
+      NumeroVenda(d.NumeroVenda),
+      Status(d.Status),
+      NumeroNfce(d.TemNfce ? d.NumeroNfce : QString()),
+      NfceIdpk(d.TemNfce ? d.NfceIdpk : QString()),
+      LinkNfce(d.TemNfce ? d.LinkNfce : QString()),
+      NfceErro(d.TemErro) {
   setObjectName(QStringLiteral("cardVenda"));
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(50);
@@ -218,6 +234,8 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
     coluna(cel);
   };
   celulaTag(TxtTipo, "tipo");
+  RcTagTipo = TxtTipo;
+  RcTagTipo->setObjectName(QStringLiteral("RcTagTipo"));
   if (d.Tipo == QLatin1String("venda"))
     Tag(TxtTipo, QStringLiteral("VENDA"), "#FFFFFF", "#52C41A", "#52C41A");
   else if (d.Tipo == QStringLiteral("bonificação"))
@@ -225,6 +243,8 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   else
     Tag(TxtTipo, QStringLiteral("VENDA"), "#FFFFFF", "#FA8C16", "#FA8C16");
   celulaTag(TxtStatus, "status");
+  RcTagStatus = TxtStatus;
+  RcTagStatus->setObjectName(QStringLiteral("RcTagStatus"));
   const QString st = d.Status.toUpper();
   if (st == QLatin1String("CANCELADA") || st == QLatin1String("CANCELADO"))
     Tag(TxtStatus, QStringLiteral("CANCELADA"), "#D4380D", "#FFF2E8", "#FFBB96");
@@ -258,7 +278,7 @@ void TFrmCardVenda::Selecionar(bool s) {
 }
 
 void TFrmCardVenda::Pintar() {
-  // Selected or under the pointer: #F0F2F4; white otherwise.
+  // Tapped (until the pointer leaves it) or under the pointer: #F0F2F4; white otherwise.
   const bool destaque = FSelecionado || FSobCursor;
   setStyleSheet(QStringLiteral("#cardVenda{background:%1;border-bottom:1px solid #E5E7EB;}")
                     .arg(destaque ? QStringLiteral("#F0F2F4") : QStringLiteral("#FFFFFF")));
@@ -269,6 +289,8 @@ bool TFrmCardVenda::event(QEvent* e) {
     // The card's hover ends only when the pointer leaves the card (not when it moves onto the badge or
     // an icon): the body stays highlighted over them.
     FSobCursor = e->type() == QEvent::HoverEnter;
+    // Leaving, the body turns white, the tapped card's too.
+    if (!FSobCursor) FSelecionado = false;
     Pintar();
   }
   return QFrame::event(e);
@@ -344,25 +366,24 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   DefinirCabecalho(cab);
   Rolagem()->setObjectName(QStringLiteral("vsMovimentacao"));
   DestacarTotalizador(QStringLiteral("todas"));
+  auto* voltar = new QAction(this);
+  voltar->setObjectName(QStringLiteral("ActVoltar"));
+  voltar->setShortcut(Qt::Key_Escape);
+  voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(voltar, &QAction::triggered, this, [this] { btnVoltarTap(); });
+  addAction(voltar);
 }
+
+void TFrmVendas::btnVoltarTap() { sale::AbrirRotaTela("ROUTE/VENDAPDV", kv::shell::Json::object()); }
 
 void TFrmVendas::SetParams(const kv::shell::Json& params) {
   FNumeroInicial.clear();
-  FPeriodoDe = FPeriodoAte = QDate();
-  if (!params.is_object()) return;
-  if (params.contains("venda_numero")) {
-    const auto& n = params["venda_numero"];
-    if (n.is_string()) FNumeroInicial = QString::fromStdString(n.get<std::string>());
-    if (n.is_number_integer()) FNumeroInicial = QString::number(n.get<long long>());
-  }
-  // The link's period too: with the last month alone, the cash entry's link to an older sale opened an
-  // empty list.
-  const auto data = [&](const char* k) {
-    return params.contains(k) && params[k].is_string() ? QDate::fromString(QString::fromStdString(params[k].get<std::string>()), Qt::ISODate)
-                                                       : QDate();
-  };
-  FPeriodoDe = data("data_inicial");
-  FPeriodoAte = data("data_final");
+  if (!params.is_object() || !params.contains("venda_numero")) return;
+  // Only the number is taken ("acao" and any period a caller adds are not this list's): the sale is
+  // listed when it lies in the panel's period.
+  const auto& n = params["venda_numero"];
+  if (n.is_string()) FNumeroInicial = QString::fromStdString(n.get<std::string>());
+  if (n.is_number_integer()) FNumeroInicial = QString::number(n.get<long long>());
 }
 
 void TFrmVendas::AoEntrar() {
@@ -370,8 +391,6 @@ void TFrmVendas::AoEntrar() {
   lyTotalizadores->setVisible(!(amb_.OcultarTotalizadores && amb_.OcultarTotalizadores()));
   if (!FNumeroInicial.isEmpty()) {
     CampoBusca()->setText(FNumeroInicial);
-    // The linked sale lands even when it is older than the last month.
-    if (Filtro() && FPeriodoDe.isValid() && FPeriodoAte.isValid()) Filtro()->DefinirPeriodo(FPeriodoDe, FPeriodoAte);
     FNumeroInicial.clear();
   }
 }
@@ -385,25 +404,24 @@ void TFrmVendas::AoAplicarFiltro() {
 std::vector<TChipFiltro> TFrmVendas::ChipsRemoviveis() const {
   std::vector<TChipFiltro> r;
   if (!Filtro()) return r;
-  const auto chip = [&r](const char* nome, const QString& texto, const QStringList& chaves) {
+  // Plain white boxes as wide as their text plus 10 px: they show the filter, the panel changes it.
+  const auto chip = [&r](const char* nome, const QString& texto) {
     TChipFiltro c;
     c.Texto = texto;
-    c.Chaves = chaves;
     c.Nome = QString::fromLatin1(nome);
+    c.Justo = true;
     r.push_back(c);
   };
   const TFiltroVendaValores f = Filtro()->Filtro();
   // The period always applies: its chip stays.
   chip("txtFiltroData",
        QStringLiteral("Data de geração: ") + f.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
-           f.Ate.toString(QStringLiteral("dd/MM/yyyy")),
-       {});
-  if (f.Status > 0) chip("txtFiltroStatus", QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status), {"cbbStatus"});
-  if (f.Tipo > 0) chip("txtFiltroTipo", QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo), {"cbbTipo"});
-  if (!f.VendedorIdpk.isEmpty()) chip("txtFiltroVendedor", QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome), {"cbbVendedor"});
+           f.Ate.toString(QStringLiteral("dd/MM/yyyy")));
+  if (f.Status > 0) chip("txtFiltroStatus", QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status));
+  if (f.Tipo > 0) chip("txtFiltroTipo", QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo));
+  if (!f.VendedorIdpk.isEmpty()) chip("txtFiltroVendedor", QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome));
   if (f.Sincronizacao > 0)
-    chip("txtFiltroSincronizacao", QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao),
-         {"cbbSincronizacao"});
+    chip("txtFiltroSincronizacao", QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao));
   // The NFC-e combo has no chip: the button's "Filtrando" tells it applies.
   return r;
 }
@@ -413,6 +431,9 @@ TConsultaVendas TFrmVendas::Consulta() const {
   c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
   c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
   c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
+  // The totals read the filter in force from the first listing on, as the list does: left on the
+  // conditions from before the saved filter was loaded, the boxes counted other sales than the list
+  // showed until the first "Aplicar".
   c.Filtro = Filtro() ? Filtro()->Filtro() : TFiltroVendaValores::Padrao(ctx_.Agora().date());
   c.Busca = CampoBusca()->text();
   return c;
@@ -431,7 +452,11 @@ int TFrmVendas::PreencherPagina(const std::vector<TDadosVenda>& listaVendas) {
     card->AoClicar = [this, card] {
       if (kv::shell::ComponentClick(card, 100)) VendaTap(card);
     };
-    connect(card->RcEmitida, &QPushButton::clicked, this, [this, card] { NfceTap(card); });
+    connect(card->RcEmitida, &QPushButton::clicked, this, [this, card] {
+      // The owning card is guarded, as a tap on its body is: a second tap on the badge within the
+      // guard opens the NFC-e list once.
+      if (kv::shell::ComponentClick(card, 100)) NfceTap(card);
+    });
     AdicionarItem(card);
   }
   return static_cast<int>(listaVendas.size());
@@ -459,13 +484,13 @@ std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int p
     auto lido = std::make_shared<TLido>();
     if (totais) {
       try {
-        lido->Totais = BuscarTotalizadoresVendas(*ctx, c);
+        lido->Totais = ListarTotalizadores(*ctx, c, AVersaoListagem);
       } catch (...) {
         lido->ErroTotais = std::current_exception();
       }
     }
     try {
-      lido->listaVendas = BuscarVendas(*ctx, c);
+      lido->listaVendas = ListarVendas(*ctx, c, AVersaoListagem);
     } catch (...) {
       lido->Erro = std::current_exception();
     }
@@ -480,6 +505,15 @@ std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int p
       return self->PreencherPagina(lido->listaVendas);
     };
   };
+}
+
+// The version travels with the rows: the main thread drops what an older listing read.
+std::vector<TTotalizadorVenda> TFrmVendas::ListarTotalizadores(sale::ContextoVenda& ctx, const TConsultaVendas& c, int) {
+  return BuscarTotalizadoresVendas(ctx, c);
+}
+
+std::vector<TDadosVenda> TFrmVendas::ListarVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c, int) {
+  return BuscarVendas(ctx, c);
 }
 
 void TFrmVendas::DestacarTotalizador(const QString& status) {
@@ -514,13 +548,15 @@ void TFrmVendas::IniciarListagem(bool ALimpar, bool AAtualizarTotalizadores, boo
 void TFrmVendas::VendaTap(TFrmCardVenda* card) {
   if (FCardVendaSelecionado) FCardVendaSelecionado->Selecionar(false);
   FCardVendaSelecionado = card;
-  if (!card || card->Dados.VendaIdpk.isEmpty()) return;
+  if (!card || card->VendaIdpk.isEmpty()) return;
   card->Selecionar(true);
   if (!amb_.AbrirOpcoes) return;
+  if (FOpcoesVenda) FOpcoesVenda->deleteLater();
+  FOpcoesVenda = nullptr;
   QPointer<TFrmVendas> self(this);
   QPointer<TFrmCardVenda> c(card);
   try {
-    amb_.AbrirOpcoes(this, card->Dados, [self, c](bool atualizar) {
+    FOpcoesVenda = amb_.AbrirOpcoes(this, card->Dados, [self, c](bool atualizar) {
       if (self) self->OpcoesVendaClose(c, atualizar);
     });
   } catch (const std::exception& e) {
@@ -531,6 +567,7 @@ void TFrmVendas::VendaTap(TFrmCardVenda* card) {
 // The options closed: the card they were opened for white again; a change they made lists again
 // after the search timer's interval.
 void TFrmVendas::OpcoesVendaClose(TFrmCardVenda* card, bool AtualizarLista) {
+  FOpcoesVenda = nullptr;
   if (card) card->Selecionar(false);
   if (AtualizarLista) tmBuscar->start();
 }
@@ -538,14 +575,14 @@ void TFrmVendas::OpcoesVendaClose(TFrmCardVenda* card, bool AtualizarLista) {
 void TFrmVendas::NfceTap(TFrmCardVenda* card) {
   if (FCardVendaSelecionado) FCardVendaSelecionado->Selecionar(false);
   FCardVendaSelecionado = card;
-  if (!card || card->Dados.NfceIdpk.isEmpty()) return;
+  if (!card || card->NfceIdpk.isEmpty()) return;
   if (amb_.NfceBloqueada && amb_.NfceBloqueada()) {
     ctx_.Aviso(QStringLiteral("Seu usuário não tem permissão para visualizar NFC-e!"), "aviso", 5);
     return;
   }
   card->Selecionar(true);
   sale::AbrirRotaTela("ROUTE/CUPOMFISCALLISTAGEM",
-                      kv::shell::Json{{"acao", "visualizar_nfce"}, {"nfce_numero", card->Dados.NumeroNfce.toStdString()}});
+                      kv::shell::Json{{"acao", "visualizar_nfce"}, {"nfce_numero", card->NumeroNfce.toStdString()}});
 }
 
 std::vector<TFrmCardVenda*> TFrmVendas::Cards() const { return ItensDe<TFrmCardVenda>(); }

@@ -37,8 +37,7 @@ class TFrmFiltroVenda : public TFrmFiltroValores {
   void CarregarVendedores();
   // Sets the status combo and takes the filter (a totals box's tap).
   void DefinirStatus(int status);
-  // Sets the date range and takes the filter (a link from another screen).
-  void DefinirPeriodo(const QDate& de, const QDate& ate);
+  void LoadFilterFilePath() override;
 
   QComboBox *cbbStatus, *cbbTipo, *cbbVendedor, *cbbSincronizacao, *cbbNfceGerada;
   QDateEdit *deData, *ateData;
@@ -60,7 +59,12 @@ class TFrmCardVenda : public QFrame {
  public:
   TFrmCardVenda(const TDadosVenda& d, QWidget* parent);
   TDadosVenda Dados;
+  // Copied from the row.
+  QString VendaIdpk, NumeroVenda, Status, NumeroNfce, NfceIdpk, LinkNfce;
+  bool NfceErro = false;
   QLabel *TxtNumero, *TxtNomeCliente, *TxtData, *TxtValor, *TxtTipo, *TxtStatus;
+  // The type and status tags: rounded boxes holding their text (the same labels as TxtTipo, TxtStatus).
+  QLabel *RcTagTipo, *RcTagStatus;
   QLabel *ImgPendente, *SvgErroSincronizacao;
   QWidget* LyErroSincronizacao;
   QPushButton* RcEmitida;
@@ -91,7 +95,8 @@ struct TAmbienteVendas {
   std::function<bool()> OcultarTotalizadores; // the operator's profile
   std::function<bool()> NfceBloqueada;        // the Nfce right blocked
   // Opens the options of a finished sale; `fechado(atualizar)` when they close.
-  std::function<void(QWidget* dono, const TDadosVenda&, std::function<void(bool)> fechado)> AbrirOpcoes;
+  // Answers the popup (to free it when another sale is tapped), or null.
+  std::function<QWidget*(QWidget* dono, const TDadosVenda&, std::function<void(bool)> fechado)> AbrirOpcoes;
 };
 
 class TFrmVendas : public TFrmListaBase {
@@ -109,6 +114,8 @@ class TFrmVendas : public TFrmListaBase {
   void VendaTap(TFrmCardVenda* card);
   void NfceTap(TFrmCardVenda* card);
   void OpcoesVendaClose(TFrmCardVenda* card, bool AtualizarLista);
+  // Back (Esc): the sale screen.
+  void btnVoltarTap();
   // The last card, whose first paint loads the next page (the base's paging keeps it).
   QWidget* FUltimoCardVenda() const { return UltimoItem(); }
   std::vector<TFrmCardVenda*> Cards() const;
@@ -130,14 +137,17 @@ class TFrmVendas : public TFrmListaBase {
 
  private:
   TConsultaVendas Consulta() const;
+  // The worker's reads of one listing (of version `AVersaoListagem`): the four totals, the page.
+  static std::vector<TTotalizadorVenda> ListarTotalizadores(sale::ContextoVenda& ctx, const TConsultaVendas& c, int AVersaoListagem);
+  static std::vector<TDadosVenda> ListarVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c, int AVersaoListagem);
   void MostrarTotais(const std::vector<TTotalizadorVenda>& totais);
   int PreencherPagina(const std::vector<TDadosVenda>& listaVendas);
   void DestacarTotalizador(const QString& status);
   TAmbienteVendas amb_;
   QString FNumeroInicial;
-  QDate FPeriodoDe, FPeriodoAte;
   QString FDestacado;
   QPointer<TFrmCardVenda> FCardVendaSelecionado;
+  QPointer<QWidget> FOpcoesVenda;  // the open options popup
   // Every trigger reads the totals with its page (a further page counts them again).
   bool FAtualizarTotalizadores = true;
   QWidget* lyTotalizadores;

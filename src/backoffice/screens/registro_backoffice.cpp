@@ -214,9 +214,9 @@ void RegisterBackofficeScreens() {
     // One right for the list's NFC-e link and the options' "Emitir NFC-e".
     const auto nfceBloqueada = [] { return kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado; };
     amb.NfceBloqueada = nfceBloqueada;
-    amb.AbrirOpcoes = [nfceBloqueada](QWidget* dono, const TDadosVenda& d, std::function<void(bool)> fechado) {
+    amb.AbrirOpcoes = [nfceBloqueada](QWidget* dono, const TDadosVenda& d, std::function<void(bool)> fechado) -> QWidget* {
       QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance()) : dono->window();
-      AbrirOpcoesVenda(ancora, d, std::move(fechado), nfceBloqueada);
+      return AbrirOpcoesVenda(ancora, d, std::move(fechado), nfceBloqueada);
     };
     return new TFrmVendas(std::move(amb), host);
   });
