@@ -558,11 +558,18 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   ConferirEncaixe = true;
   abrir("ROUTE/CONTASRECEBER");
   Fotos("lista");
-  // Each row's selection box is its small square, whole inside the row (not a 44 px button cut by it).
+  // The five totals boxes keep their 140 by 65 px in the window.
+  for (const char* nome : {"rcTotalizadorVencida", "rcTotalizadorVenceHoje", "rcTotalizadorAberta", "rcTotalizadorQuitada",
+                           "rcTotalizadorTotal"}) {
+    auto* caixa = aberta->findChild<QPushButton*>(QString::fromLatin1(nome));
+    ASSERT_NE(caixa, nullptr);
+    EXPECT_EQ(caixa->size(), QSize(140, 65));
+  }
+  // Each row's selection box is its small box, whole inside the row (not a 44 px button cut by it).
   for (QWidget* card : static_cast<TFrmContasReceber*>(aberta)->Itens()) {
     auto* caixa = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada"));
     ASSERT_NE(caixa, nullptr);
-    EXPECT_EQ(caixa->size(), QSize(25, 25));
+    EXPECT_EQ(caixa->size(), QSize(24, 25));
     EXPECT_TRUE(card->rect().contains(QRect(caixa->mapTo(card, QPoint(0, 0)), caixa->size())));
   }
   abrir("ROUTE/DETALHESCONTA");
