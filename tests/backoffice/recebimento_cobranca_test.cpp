@@ -26,6 +26,7 @@
 #include "backoffice/screens/frm_vale_credito.h"
 #include "core/avisos.h"
 #include "core/resource_thread.h"
+#include "printing/documentos_impressao.h"
 #include "printing/impressao_pdf.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/impressoras_falsas.h"
