@@ -258,7 +258,9 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     b->setObjectName(QString::fromLatin1(nomes[i]));
     b->setFixedSize(140, 65);
     b->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E5E7EB; border-top: 4px solid %1; "
-                                    "border-radius: 6px; color: %1; text-align: left; padding: 6px; font-weight: 600; }"
+                                    "border-radius: 6px; color: %1; text-align: left; padding: 6px; font-weight: 600; "
+                                    // 48 inside its borders and padding: 65 in all (the program's buttons stop at 44).
+                                    "min-height: 48px; max-height: 48px; }"
                                     "QPushButton[ativo=\"true\"] { background: #F0F2F4; }")
                          .arg(cores[i]));
     const QString palavra = QString::fromLatin1(palavras[i]);
