@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include "core/arredondamento.h"
+#include "core/dataset_json.h"
+#include "core/db/record_editor.h"
 #include "core/download.h"
 #include "core/formato_br.h"
 #include "core/valor_monetario.h"
@@ -19,23 +21,6 @@ using sale::IdOuNulo;
 using sale::Texto;
 
 namespace {
-
-db::Value ValorJson(const Json& j, const char* k) {
-  if (!j.contains(k) || j[k].is_null()) return db::Value();
-  const Json& v = j[k];
-  if (v.is_number_integer()) return db::Value(static_cast<long long>(v.get<int64_t>()));
-  if (v.is_number()) return db::Value(v.get<double>());
-  if (v.is_string()) return db::Value(v.get<std::string>());
-  return db::Value(v.dump());
-}
-
-db::Value DataJson(const Json& j, const char* k) {
-  if (!j.contains(k) || !j[k].is_string()) return db::Value();
-  const QString t = QString::fromStdString(j[k].get<std::string>()).left(10);
-  QDate d = QDate::fromString(t, Qt::ISODate);
-  if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
-  return d.isValid() ? db::Value(d) : db::Value();
-}
 
 long long IdJson(const Json& j, const char* k) {
   if (!j.contains(k)) return 0;
@@ -71,17 +56,24 @@ Json PedidoCobrancaConta(const char* prefixo, const QString& descricao, const QS
 QString MensagemRespostaCobranca(const std::optional<Json>& resposta) {
   if (!resposta || !resposta->is_object()) return QStringLiteral("Não foi possível comunicar com o servidor!");
   const Json& r = *resposta;
-  if (r.value("status", std::string()) == "sucesso") return {};
-  QStringList partes;
-  if (r.contains("personalizado") && r["personalizado"].is_object() && r["personalizado"].contains("list") &&
-      r["personalizado"]["list"].is_array())
-    for (const Json& m : r["personalizado"]["list"])
-      if (m.is_object() && m.contains("message") && m["message"].is_string())
-        partes << QString::fromStdString(m["message"].get<std::string>());
-  if (partes.isEmpty() && r.contains("mensagem") && r["mensagem"].is_string())
-    partes << QString::fromStdString(r["mensagem"].get<std::string>());
-  if (partes.isEmpty()) partes << QStringLiteral("O servidor recusou a operação.");
-  return partes.join(QStringLiteral("\r\n"));
+  const std::string status = r.contains("status") && r["status"].is_string() ? r["status"].get<std::string>() : std::string();
+  if (status == "sucesso") return {};
+  QString mensagem;
+  if (status == "erro") {
+    // Every message of the server's list, each followed by CR LF; without one, the answer's "mensagem".
+    if (r.contains("personalizado") && r["personalizado"].is_object() && r["personalizado"].contains("list") &&
+        r["personalizado"]["list"].is_array())
+      for (const Json& m : r["personalizado"]["list"])
+        if (m.is_object() && m.contains("message") && m["message"].is_string() && !m["message"].get<std::string>().empty())
+          mensagem += QString::fromStdString(m["message"].get<std::string>()) + QStringLiteral("\r\n");
+    if (mensagem.isEmpty() && r.contains("mensagem") && r["mensagem"].is_string())
+      mensagem = QString::fromStdString(r["mensagem"].get<std::string>());
+  }
+  // An answer that is neither "sucesso" nor "erro", or an "erro" without words, is still a refusal: left
+  // silent (an empty message means success to the caller), the charge not issued would look issued, or
+  // the operator would see nothing happen and not know the charge was refused.
+  if (mensagem.isEmpty()) mensagem = QStringLiteral("O servidor recusou a operação.");
+  return mensagem;
 }
 
 std::vector<TCobrancaConta> ListarCobrancasConta(sale::ContextoVenda& ctx, const QString& contaReceberIdpk) {
@@ -108,7 +100,9 @@ QString TCobrancasConta::Emitir(const QString& tipo, const QString& contaReceber
                                 const QString& descricao, const QDate& vencimento) {
   if (contaEmissaoIdpk.isEmpty()) return QStringLiteral("Informe a conta de emissão!");
   const double saldo = SaldoCobrancaConta(ctx_, contaReceberIdpk);
+  // A receivable with nothing left to pay would otherwise get a charge of R$ 0,00 issued on the server.
   if (core::ParaCentavos(saldo) <= 0) return QStringLiteral("A conta não tem saldo em aberto para cobrar!");
+  // The customer is the receivable's own: sent empty, the PIX charge went to the server with no customer.
   QString cliente;
   {
     auto q = ctx_.Ler("select fmo_cliente_idpk from financeiro_movimento where fmo_idpk = :id",
@@ -124,46 +118,26 @@ QString TCobrancasConta::Emitir(const QString& tipo, const QString& contaReceber
   if (!erro.isEmpty()) return erro;
   const char* p = boleto ? "fmb" : "fmp";
   const std::string pre(p);
+  // Each returned row is edited when it exists here, else inserted, with every key the server sent copied into
+  // the column of the same name. The keys are matched against the columns the table really has (a key that
+  // names none is skipped): the server's keys never become SQL text.
+  const std::string tabela = boleto ? "financeiro_movimento_boleto" : "financeiro_movimento_pix";
   ctx_.ExecInTransaction([&] {
     if (!resposta->contains("registros") || !(*resposta)["registros"].is_array()) return;
     for (const Json& r : (*resposta)["registros"]) {
       const long long id = IdJson(r, (pre + "_idpk").c_str());
       if (id == 0) continue;
-      const std::string tabela = boleto ? "financeiro_movimento_boleto" : "financeiro_movimento_pix";
-      ctx_.Escrever(("delete from " + tabela + " where " + pre + "_idpk = :id").c_str(), {{"id", db::Value(id)}});
-      if (boleto)
-        ctx_.Escrever(
-            "insert into financeiro_movimento_boleto (fmb_idpk, fmb_empresa_idpk, fmb_financeiro_conta_idpk, "
-            "fmb_financeiro_movimento_idpk, fmb_status, fmb_valor, fmb_vencimento, fmb_instrucao, fmb_chave, fmb_link_url, "
-            "fmb_excluido) values (:id, :empresa, :conta, :mov, :status, :valor, :venc, :instrucao, :chave, :link, 'N')",
-            {{"id", db::Value(id)},
-             {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
-             {"conta", IdOuNulo(contaEmissaoIdpk)},
-             {"mov", sale::IdInteiro(contaReceberIdpk)},
-             {"status", ValorJson(r, "fmb_status")},
-             {"valor", ValorJson(r, "fmb_valor")},
-             {"venc", DataJson(r, "fmb_vencimento")},
-             {"instrucao", ValorJson(r, "fmb_instrucao")},
-             {"chave", ValorJson(r, "fmb_chave")},
-             {"link", ValorJson(r, "fmb_link_url")}});
+      db::RecordEditor e(*ctx_.Escrita, ctx_.TransacaoEscrita, tabela);
+      if (e.Load({{pre + "_idpk", db::Value(id)}}))
+        e.Edit();
       else
-        ctx_.Escrever(
-            "insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
-            "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_vencimento, fmp_descricao, fmp_hash, "
-            "fmp_transacao_id, fmp_chave, fmp_pix_tipo, fmp_excluido) values (:id, :empresa, :conta, :mov, :status, "
-            ":valor, :venc, :descricao, :hash, :txid, :chave, :tipo, 'N')",
-            {{"id", db::Value(id)},
-             {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
-             {"conta", IdOuNulo(contaEmissaoIdpk)},
-             {"mov", sale::IdInteiro(contaReceberIdpk)},
-             {"status", ValorJson(r, "fmp_status")},
-             {"valor", ValorJson(r, "fmp_valor")},
-             {"venc", DataJson(r, "fmp_vencimento")},
-             {"descricao", ValorJson(r, "fmp_descricao")},
-             {"hash", ValorJson(r, "fmp_hash")},
-             {"txid", ValorJson(r, "fmp_transacao_id")},
-             {"chave", ValorJson(r, "fmp_chave")},
-             {"tipo", ValorJson(r, "fmp_pix_tipo")}});
+        e.Append();
+      e.Set(pre + "_empresa_idpk", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk));
+      e.Set(pre + "_financeiro_conta_idpk", IdOuNulo(contaEmissaoIdpk));
+      e.Set(pre + "_financeiro_movimento_idpk", sale::IdInteiro(contaReceberIdpk));
+      core::PreencherCamposComJson(&e, &r);
+      e.Set(pre + "_idpk", db::Value(id));
+      e.Post();
     }
   });
   return {};

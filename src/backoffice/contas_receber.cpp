@@ -289,16 +289,24 @@ bool ContaPermiteRecebimento(const QString& tag) {
          tag == QStringLiteral("PERDIDA");
 }
 
-std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c,
-                                                     int pular, int quantos) {
+std::unique_ptr<db::Query> ConsultarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c, int pular,
+                                                  int quantos) {
   TCondicaoSql cond = CondicaoComum(c, false);
   cond.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
-  db::Query q(*ctx.Leitura);
+  auto consulta = std::make_unique<db::Query>(*ctx.Leitura);
+  db::Query& q = *consulta;
   q.SetSQL(SqlPaginaContas(pular, quantos, cond));
   q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
   VincularCondicao(q, cond);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
+  return consulta;
+}
+
+std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c,
+                                                     int pular, int quantos) {
+  const std::unique_ptr<db::Query> consulta = ConsultarContasReceber(ctx, c, pular, quantos);
+  db::Query& q = *consulta;
   sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
   std::vector<TDadosContasReceber> r;
   const TCamposConta k(q);

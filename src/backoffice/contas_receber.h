@@ -20,6 +20,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 
 #include <QDate>
 #include <QString>
@@ -87,6 +88,10 @@ QString CorTagContaReceber(const QString& tag);
 // True for the tags a receipt may take ("ABERTA", "VENCIDA", "VENCENDO", "PERDIDA").
 bool ContaPermiteRecebimento(const QString& tag);
 
+// The page query, opened on the read connection: `quantos` rows after the first `pular`.
+std::unique_ptr<db::Query> ConsultarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c, int pular,
+                                                  int quantos);
+// The page's rows read from ConsultarContasReceber, each with its updated value and tag.
 std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c,
                                                      int pular, int quantos = 30);
 

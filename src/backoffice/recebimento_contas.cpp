@@ -227,6 +227,9 @@ void TRecebimentoContas::InserirCobrancaNaoIntegrada(const char* tipo, const TDa
                              {{"id", IdOuNulo(d.FinanceiroContaIdpk)}});
   const int fmcTipo = d.Classificacao == 3 ? 2 : d.Classificacao == 4 ? 1 : 3;
   const qint64 id = ctx_.MinCode("fmc_idpk", "financeiro_movimento_cartao");
+  // fmc_origem_id names this row's own receivable, not the screen's single one: with several receivables
+  // listed that is empty, and the card charge could not be traced back to what it paid. The POS id is an
+  // integer column: an empty text there is null (no terminal), not text the engine would have to reject.
   ctx_.Escrever(
       "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_idempotente, fmc_financeiro_conta_idpk, "
       "fmc_financeiro_banco_pos_idpk, fmc_origem, fmc_origem_id, fmc_forma_pagamento_idpk, fmc_status, fmc_conta_nome, "
@@ -341,11 +344,9 @@ std::vector<TRecebimentoContas::TContaLancada> TRecebimentoContas::LancarMovimen
 }
 
 void TRecebimentoContas::AtualizarCabecalhoContasReceber(const std::vector<TContaLancada>& lancadas) {
+  // Every marked row, also one the amount did not reach: it is written back from its own settled amounts
+  // (a lost one among them opens again, "Aberta").
   for (const TContaLancada& l : lancadas) {
-    if (l.Aplicado <= 0) {
-      ctx_.Escrever("update financeiro_movimento set selecionado = 0 where fmo_idpk = :id", {{"id", sale::IdInteiro(l.Idpk)}});
-      continue;
-    }
     const bool quitada = l.Aplicado >= l.Atualizado;
     ctx_.Escrever(
         "update financeiro_movimento set fmo_status = :status, fmo_quitada_data = :data, "

@@ -563,6 +563,23 @@ QImage QrCodeSemMargem(const std::string& texto, int lado) {
   return img;
 }
 
+QImage QrCodeModulos(const std::string& texto, int pixels, int margem) {
+  if (texto.empty() || pixels <= 0) return {};
+  ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::QRCode);
+  w.setMargin(0);
+  w.setEncoding(ZXing::CharacterSet::UTF8);
+  const ZXing::BitMatrix mat = w.encode(QString::fromStdString(texto).toStdWString(), 0, 0);
+  const int colunas = mat.width() + 2 * std::max(0, margem), linhas = mat.height() + 2 * std::max(0, margem);
+  QImage img(colunas * pixels, linhas * pixels, QImage::Format_RGB32);
+  img.fill(QColor(0xFF, 0xFF, 0xFF));
+  QPainter p(&img);
+  for (int y = 0; y < mat.height(); ++y)
+    for (int x = 0; x < mat.width(); ++x)
+      if (mat.get(x, y)) p.fillRect((x + margem) * pixels, (y + margem) * pixels, pixels, pixels, QColor(0, 0, 0));
+  p.end();
+  return img;
+}
+
 namespace {
 
 using CobrancaPix = detalhe_pagamento::CobrancaPix;

@@ -106,6 +106,10 @@ class TFrmImpressaoCarne : public TLayoutImpressao {
 
 // The QR picture of a PIX coupon: no quiet zone, the modules filling `lado` pixels edge to edge.
 QImage QrCodeSemMargem(const std::string& texto, int lado);
+// The QR bitmap of a text: a quiet zone of `margem` modules around it and every module a block of
+// `pixels` by `pixels` (black on white), so (columns x pixels) by (rows x pixels) in all. Null for an
+// empty text.
+QImage QrCodeModulos(const std::string& texto, int pixels, int margem);
 
 class TFrmImpressaoCarnePix : public TLayoutImpressao {
  public:

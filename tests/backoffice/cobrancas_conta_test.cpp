@@ -105,7 +105,7 @@ TEST_F(CobrancasContaTest, BoletoAndPixForTheOpenBalanceIssuedStoredAndDeleted) 
     EXPECT_EQ(perguntas, 1);
   }
   // A second live boleto is refused with the server's words; nothing is written.
-  EXPECT_EQ(c.Emitir("boleto", "501", "3", "Outro", QDate(2026, 4, 30)), "Já existe uma cobrança ativa para esta conta.");
+  EXPECT_EQ(c.Emitir("boleto", "501", "3", "Outro", QDate(2026, 4, 30)), "Já existe uma cobrança ativa para esta conta.\r\n");
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 1);
   EXPECT_EQ(c.Excluir("boleto", QString::fromStdString(boleto)), "");
   EXPECT_EQ(Str("select fmb_excluido from financeiro_movimento_boleto"), "S");
@@ -124,13 +124,13 @@ TEST_F(CobrancasContaTest, BoletoAndPixForTheOpenBalanceIssuedStoredAndDeleted) 
 TEST_F(CobrancasContaTest, RefusalsNoAnswerAndMalformedAnswersWriteNothing) {
   TCobrancasConta c(*ctx, kv::sync::Sincronizacao());
   // The server does not know receivable 502.
-  EXPECT_EQ(c.Emitir("boleto", "502", "3", "x", QDate(2026, 4, 30)), "Conta a receber 502 não encontrada.");
+  EXPECT_EQ(c.Emitir("boleto", "502", "3", "x", QDate(2026, 4, 30)), "Conta a receber 502 não encontrada.\r\n");
   // Locally the balance is 70 but the server holds it paid further: amount above its balance.
   sandbox->PutRows("financeiro_movimento",
                    Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"}, {"fmo_valor", 100.0},
                                  {"fmo_quitada_valor_bruto", 90.0}, {"fmo_excluido", "N"}}}));
   EXPECT_EQ(c.Emitir("pix", "501", "3", "x", QDate(2026, 4, 30)),
-            "O valor da cobrança não pode ser maior que o saldo em aberto da conta.");
+            "O valor da cobrança não pode ser maior que o saldo em aberto da conta.\r\n");
   sandbox->AddFault({{"path", "/api/v1/financeiromovimento/boleto"}, {"kind", "drop"}});
   EXPECT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "Não foi possível comunicar com o servidor!");
   sandbox->AddFault({{"path", "/api/v1/financeiromovimento/boleto"}, {"kind", "nonjson"}});
@@ -138,7 +138,54 @@ TEST_F(CobrancasContaTest, RefusalsNoAnswerAndMalformedAnswersWriteNothing) {
   EXPECT_EQ(c.Emitir("boleto", "501", "", "x", QDate(2026, 4, 30)), "Informe a conta de emissão!");
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 0);
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_pix"), 0);
-  EXPECT_EQ(c.Excluir("pix", "424242"), "Cobrança PIX 424242 não encontrada.");
+  EXPECT_EQ(c.Excluir("pix", "424242"), "Cobrança PIX 424242 não encontrada.\r\n");
+}
+
+// The answer's rows are merged into the local table: an existing row is edited (columns the answer leaves
+// out keep their values), a new one inserted; keys that name no column, even ones shaped like SQL, are
+// skipped. An answer that is neither "sucesso" nor "erro" is a refusal; "erro" gives every listed message
+// followed by CR LF, or the answer's "mensagem".
+TEST_F(CobrancasContaTest, AnswerRowsAreMergedByColumnAndOtherStatusesRefuse) {
+  TCobrancasConta c(*ctx, kv::sync::Sincronizacao());
+  const auto responder = [&](const Json& corpo) {
+    sandbox->AddFault({{"path", "/api/v1/financeiromovimento/boleto"}, {"kind", "status"}, {"status", 200},
+                       {"body", corpo.dump()}});
+  };
+  responder({{"status", "sucesso"},
+             {"registros", Json::array({{{"fmb_idpk", "777"}, {"fmb_status", "Emitido"}, {"fmb_valor", 70.0},
+                                         {"fmb_instrucao", "Pagar até o vencimento"}, {"fmb_chave", "K-1"},
+                                         {"status", "sucesso"}, {"fmb_status = 'X' where 1 = 1 --", "y"}},
+                                        {{"fmb_idpk", 0}, {"fmb_status", "Ignorado"}}})}});
+  ASSERT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "");
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 1);
+  EXPECT_EQ(Str("select fmb_status from financeiro_movimento_boleto where fmb_idpk = 777"), "Emitido");
+  EXPECT_EQ(Str("select fmb_chave from financeiro_movimento_boleto where fmb_idpk = 777"), "K-1");
+  EXPECT_EQ(Num("select fmb_financeiro_movimento_idpk from financeiro_movimento_boleto"), 501);
+  EXPECT_EQ(Num("select fmb_financeiro_conta_idpk from financeiro_movimento_boleto"), 3);
+  EXPECT_EQ(Num("select fmb_empresa_idpk from financeiro_movimento_boleto"), 1);
+  // The same row again: edited in place, not replaced.
+  responder({{"status", "sucesso"}, {"registros", Json::array({{{"fmb_idpk", 777}, {"fmb_status", "Pago"}}})}});
+  ASSERT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "");
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 1);
+  EXPECT_EQ(Str("select fmb_status from financeiro_movimento_boleto where fmb_idpk = 777"), "Pago");
+  EXPECT_EQ(Str("select fmb_instrucao from financeiro_movimento_boleto where fmb_idpk = 777"), "Pagar até o vencimento");
+
+  const struct {
+    Json corpo;
+    QString mensagem;
+  } recusas[] = {
+      {{{"status", "pendente"}, {"registros", Json::array({{{"fmb_idpk", 778}}})}}, "O servidor recusou a operação."},
+      {{{"status", "erro"}, {"mensagem", "Geral"},
+        {"personalizado", {{"list", Json::array({{{"message", "Um"}}, {{"message", ""}}, {{"message", "Dois"}}})}}}},
+       "Um\r\nDois\r\n"},
+      {{{"status", "erro"}, {"mensagem", "Só a mensagem"}, {"personalizado", {{"list", Json::array()}}}}, "Só a mensagem"},
+      {{{"status", "erro"}}, "O servidor recusou a operação."},
+  };
+  for (const auto& r : recusas) {
+    responder(r.corpo);
+    EXPECT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), r.mensagem) << r.corpo.dump();
+  }
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 1);
 }
 
 TEST_F(CobrancasContaTest, AnUploadedReturnIsCancelledOnTheServerAndReversedHereOnce) {

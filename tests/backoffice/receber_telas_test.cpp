@@ -234,6 +234,17 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   const auto lido = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), qr.width(), qr.height(), ZXing::ImageFormat::Lum), dicas);
   ASSERT_TRUE(lido.isValid());
   EXPECT_EQ(lido.text(), hash) << "the QR is the stored fmp_hash";
+  // The panel covers the whole overlay; the bitmap (4 modules of quiet zone, 5 px a module) is stretched
+  // over the 230 px box unsmoothed: only pure black and white, a white border all round.
+  EXPECT_EQ(det.PainelPix()->geometry(), det.rect());
+  EXPECT_EQ(qr.size(), QSize(230, 230));
+  bool soPretoEBranco = true;
+  for (uint8_t v : lum) soPretoEBranco = soPretoEBranco && (v == 0 || v == 255);
+  EXPECT_TRUE(soPretoEBranco) << "smoothed scaling";
+  for (int i = 0; i < 230; ++i) {
+    ASSERT_EQ(lum[static_cast<size_t>(i)], 255) << "top quiet zone, column " << i;
+    ASSERT_EQ(lum[static_cast<size_t>(i) * 230], 255) << "left quiet zone, row " << i;
+  }
   Fotografar(det, "detalhe-pix");
   auto semCodigo = cobrancas[0];
   semCodigo.Hash.clear();

@@ -24,7 +24,13 @@
 #include "backoffice/screens/frm_devolucao.h"
 #include "backoffice/screens/frm_finalizadas.h"
 #include "backoffice/screens/frm_vale_credito.h"
+#include "core/avisos.h"
 #include "core/resource_thread.h"
+#include "printing/documentos_impressao.h"
+#include "printing/impressao_pdf.h"
+#include "printing/krv_pos_printer.h"
+#include "printing/impressoras_falsas.h"
+#include "support/esperas_gui.h"
 #include "payment/modulo_tef.h"
 #include "payment/screens/frm_tef_cobranca.h"
 #include "payment/screens/resultado_cobranca.h"
@@ -302,6 +308,34 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
   }
   fim->ExibirDocumento(3);  // past the end: stays
   EXPECT_EQ(fim->DocumentoExibido(), 2);
+  {
+    // "Imprimir" from the receipt: each paper goes into the preview as it is printed, so the preview
+    // ends on the last one; a print that went through shows no toast.
+    std::vector<std::string> toasts;
+    kv::core::DefinirExibidorToast(
+        [&toasts](const std::string& t, const std::string&, const std::string&, int) { toasts.push_back(t); });
+    auto falsas = std::make_shared<kv::printing::test::ImpressorasFalsas>();
+    falsas->portas = {"SINK:recibo"};
+    printing::ImpressaoPDF().DefinirImpressorasSistema(falsas);
+    auto printer = std::make_shared<printing::TKrvPosPrinter>();
+    printer->PausaComandosMs = 0;
+    printing::ImpressaoPDF().DefinirPosPrinter(printer);
+    kv::test::DefinirParametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:recibo"}, {"modelo_impressora", "1"}});
+    fim->ExibirDocumento(0);
+    ASSERT_EQ(fim->DocumentoExibido(), 0);
+    fim->btnImprimirTap();
+    ASSERT_TRUE(Aguardar([&] { return fim->DocumentoExibido() == 2 && !printing::ImpressaoEmAndamento(); }));
+    Esperar(100);
+    EXPECT_EQ(fim->TituloDocumento()->text(), "Comprovante Cartão 2 - Via estabelecimento");
+    {
+      std::lock_guard<std::mutex> g(printer->Device().Sink().Mutex);
+      EXPECT_FALSE(printer->Device().Sink().Recebido.empty());
+    }
+    kv::core::DefinirExibidorToast(nullptr);
+    kv::test::DefinirParametros({});
+    EXPECT_TRUE(toasts.empty()) << toasts.front();
+    EXPECT_FALSE(Disse("Impressão efetuada"));
+  }
   // The copies the settings ask for: the establishment's only wins over the customer's only.
   struct Copias {
     const char *estab, *cliente;
@@ -525,11 +559,18 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   ConferirEncaixe = true;
   abrir("ROUTE/CONTASRECEBER");
   Fotos("lista");
-  // Each row's selection box is its small square, whole inside the row (not a 44 px button cut by it).
+  // The five totals boxes keep their 140 by 65 px in the window.
+  for (const char* nome : {"rcTotalizadorVencida", "rcTotalizadorVenceHoje", "rcTotalizadorAberta", "rcTotalizadorQuitada",
+                           "rcTotalizadorTotal"}) {
+    auto* caixa = aberta->findChild<QPushButton*>(QString::fromLatin1(nome));
+    ASSERT_NE(caixa, nullptr);
+    EXPECT_EQ(caixa->size(), QSize(140, 65));
+  }
+  // Each row's selection box is its small box, whole inside the row (not a 44 px button cut by it).
   for (QWidget* card : static_cast<TFrmContasReceber*>(aberta)->Itens()) {
     auto* caixa = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada"));
     ASSERT_NE(caixa, nullptr);
-    EXPECT_EQ(caixa->size(), QSize(25, 25));
+    EXPECT_EQ(caixa->size(), QSize(24, 25));
     EXPECT_TRUE(card->rect().contains(QRect(caixa->mapTo(card, QPoint(0, 0)), caixa->size())));
   }
   abrir("ROUTE/DETALHESCONTA");

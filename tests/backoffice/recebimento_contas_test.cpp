@@ -178,6 +178,20 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
   EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_liquido from financeiro_movimento where fmo_idpk = 90"), 70);
 }
 
+// A marked row the amount did not reach is written back too: "Aberta" (a lost one as well), unmarked,
+// with what it had settled before.
+TEST_F(RecebimentoTest, AMarkedRowTheAmountDidNotReachEndsOpenWithItsEarlierSettlement) {
+  Conta(60, 10, "2026-04-10");
+  Conta(61, 100, "2026-04-10", 9, 1, 25, 0, 0, 0, "Perdida");
+  rec->ListarContasSelecionadas();
+  rec->Receber(Dados("10,00"));
+  EXPECT_EQ(Status(60), "Quitada");
+  EXPECT_EQ(Status(61), "Aberta");
+  EXPECT_EQ(Num("select selecionado from financeiro_movimento where fmo_idpk = 61"), 0);
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 61"), 25);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_lancamento where fml_financeiro_movimento_idpk = 61"), 0);
+}
+
 TEST_F(RecebimentoTest, TotalsCountRowsWhosePaidAmountsCameDownNull) {
   Conta(95, 100, "2026-03-10");
   Conta(96, 40, "2026-03-20");

@@ -358,36 +358,43 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   connect(gerarPix, &QPushButton::clicked, this, [this] { ExecutarCobranca("emitir", "pix", QString()); });
   Conteudo()->addWidget(tcAbas, 1);
 
-  // The PIX panel, over the detail's body while shown.
+  // The PIX panel: a translucent layer over the whole overlay, its white body in the middle.
   rcFundoCobrancaPix = new QFrame(this);
   rcFundoCobrancaPix->setObjectName(QStringLiteral("rcFundoCobrancaPix"));
-  rcFundoCobrancaPix->setStyleSheet(QStringLiteral("#rcFundoCobrancaPix { background: white; border-radius: 8px; }"));
-  auto* vp = new QVBoxLayout(rcFundoCobrancaPix);
+  rcFundoCobrancaPix->setAttribute(Qt::WA_StyledBackground, true);
+  rcFundoCobrancaPix->setStyleSheet(QStringLiteral("#rcFundoCobrancaPix { background: rgba(0, 0, 0, 160); }"));
+  auto* fundoPix = new QVBoxLayout(rcFundoCobrancaPix);
+  auto* corpoPix = new QFrame(rcFundoCobrancaPix);
+  corpoPix->setObjectName(QStringLiteral("rcCorpoPix"));
+  corpoPix->setStyleSheet(QStringLiteral("#rcCorpoPix { background: white; border-radius: 8px; }"));
+  corpoPix->setFixedWidth(460);
+  fundoPix->addWidget(corpoPix, 0, Qt::AlignCenter);
+  auto* vp = new QVBoxLayout(corpoPix);
   auto* topoPix = new QHBoxLayout();
-  auto* tituloPix = new QLabel(QStringLiteral("Pix Cobrança"), rcFundoCobrancaPix);
+  auto* tituloPix = new QLabel(QStringLiteral("Pix Cobrança"), corpoPix);
   tituloPix->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: 600;"));
-  auto* voltarPix = cash::Botao(QStringLiteral("Voltar"), "btnSecundario", rcFundoCobrancaPix);
+  auto* voltarPix = cash::Botao(QStringLiteral("Voltar"), "btnSecundario", corpoPix);
   topoPix->addWidget(tituloPix, 1);
   topoPix->addWidget(voltarPix);
   vp->addLayout(topoPix);
-  txtPixDescricao = new QLabel(rcFundoCobrancaPix);
-  txtPixValor = new QLabel(rcFundoCobrancaPix);
+  txtPixDescricao = new QLabel(corpoPix);
+  txtPixValor = new QLabel(corpoPix);
   vp->addWidget(txtPixDescricao);
   vp->addWidget(txtPixValor);
-  pbQrCode = new QLabel(rcFundoCobrancaPix);
+  pbQrCode = new QLabel(corpoPix);
   pbQrCode->setFixedSize(230, 230);
   vp->addWidget(pbQrCode, 0, Qt::AlignHCenter);
   auto* copia = new QHBoxLayout();
-  edtCopiaColaPix = sale::CampoTexto(rcFundoCobrancaPix, "edtCopiaColaPix", 0);
+  edtCopiaColaPix = sale::CampoTexto(corpoPix, "edtCopiaColaPix", 0);
   edtCopiaColaPix->setReadOnly(true);
   auto* btnCopiarPix = cash::BotaoIcone(QStringLiteral("bo-copiar"), QColor("#00ACFA"), QStringLiteral("Copiar"), 44,
-                                        rcFundoCobrancaPix);
-  copia->addWidget(sale::CampoRotulado(rcFundoCobrancaPix, QStringLiteral("Pix copia e cola"), edtCopiaColaPix), 1);
+                                        corpoPix);
+  copia->addWidget(sale::CampoRotulado(corpoPix, QStringLiteral("Pix copia e cola"), edtCopiaColaPix), 1);
   copia->addWidget(btnCopiarPix, 0, Qt::AlignBottom);
   vp->addLayout(copia);
   vp->addStretch();
   rcFundoCobrancaPix->hide();
-  FSobreCorpo = new TSobreWidget(FCorpo, rcFundoCobrancaPix);
+  FSobreCorpo = new TSobreWidget(this, rcFundoCobrancaPix);
   connect(voltarPix, &QPushButton::clicked, this, [this] {
     rcFundoCobrancaPix->hide();
   });
@@ -560,21 +567,22 @@ void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
   txtPixValor->setText(QStringLiteral("Valor: R$ ") + Numero(c.Valor));
   edtCopiaColaPix->setText(c.Hash);
   edtCopiaColaPix->setCursorPosition(0);
-  // Over the detail's body, which it covers while shown.
+  // Over the whole overlay while shown.
   static_cast<TSobreWidget*>(FSobreCorpo)->Ajustar();
   rcFundoCobrancaPix->show();
   rcFundoCobrancaPix->raise();
 }
 
 void TFrmContasReceberDetalhes::GerarQrCodePix(const QString& texto) {
-  // The modules on a white quiet zone (about 4 modules), unsmoothed, filling the 230 px box.
-  QImage qr(pbQrCode->size(), QImage::Format_RGB32);
-  qr.fill(Qt::white);
-  {
-    QPainter p(&qr);
-    p.drawImage(QPoint(20, 20), printing::QrCodeSemMargem(texto.toStdString(), qr.width() - 40));
+  // A quiet zone of 4 modules, each module a 5 by 5 block; the bitmap is drawn stretched over the whole
+  // box, unsmoothed.
+  QRCodeBitmap = printing::QrCodeModulos(texto.toStdString(), 5, 4);
+  if (QRCodeBitmap.isNull()) {
+    pbQrCode->clear();
+    return;
   }
-  pbQrCode->setPixmap(QPixmap::fromImage(qr));
+  pbQrCode->setPixmap(
+      QPixmap::fromImage(QRCodeBitmap.scaled(pbQrCode->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
 }
 
 void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id) {

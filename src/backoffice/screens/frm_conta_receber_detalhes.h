@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QDate>
+#include <QImage>
 
 #include "backoffice/cobrancas_conta.h"
 #include "backoffice/contas_receber.h"
@@ -129,7 +130,9 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QComboBox* cbContaEmissao;
   QLineEdit* edtDescricaoCobranca;
   QWidget* rcFundoCobrancaPix;
-  QObject* FSobreCorpo;  // keeps the PIX panel over the body
+  QObject* FSobreCorpo;  // keeps the PIX panel over the whole overlay
+  // The QR code's bitmap, 5 px a module, drawn stretched over pbQrCode.
+  QImage QRCodeBitmap;
   QLabel *txtPixDescricao, *txtPixValor, *pbQrCode;
   QLineEdit* edtCopiaColaPix;
   void ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id);

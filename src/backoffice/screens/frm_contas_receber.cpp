@@ -242,21 +242,25 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     }
     // Left on, the selected-only mode would list no row, with its button hidden (no mark is left).
     DefinirVerContasSelecionadas(false);
-    IniciarListagem(true);
+    IniciarListagem(true, true, false, false);
   });
 
   // The five totals boxes.
   auto* totais = new QHBoxLayout();
   const char* cores[5] = {"#F5222E", "#A8071A", "#FF9E00", "#52C41A", "#1D39C4"};
   const char* palavras[5] = {"vencidas", "vencem_hoje", "abertas", "recebidas", "todas"};
+  const char* nomes[5] = {"rcTotalizadorVencida", "rcTotalizadorVenceHoje", "rcTotalizadorAberta", "rcTotalizadorQuitada",
+                          "rcTotalizadorTotal"};
   // Shown until the first totals run replaces them.
   const char* legendas[5] = {"Vencidos", "Vencem hoje", "A vencer", "Recebidas", "Total do período"};
   for (int i = 0; i < 5; ++i) {
     auto* b = new QPushButton(this);
-    b->setObjectName(QStringLiteral("rcTotalizador%1").arg(i));
-    b->setMinimumSize(120, 65);
+    b->setObjectName(QString::fromLatin1(nomes[i]));
+    b->setFixedSize(140, 65);
     b->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E5E7EB; border-top: 4px solid %1; "
-                                    "border-radius: 6px; color: %1; text-align: left; padding: 6px; font-weight: 600; }"
+                                    "border-radius: 6px; color: %1; text-align: left; padding: 6px; font-weight: 600; "
+                                    // 48 inside its borders and padding: 65 in all (the program's buttons stop at 44).
+                                    "min-height: 48px; max-height: 48px; }"
                                     "QPushButton[ativo=\"true\"] { background: #F0F2F4; }")
                          .arg(cores[i]));
     const QString palavra = QString::fromLatin1(palavras[i]);
@@ -265,8 +269,9 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     });
     b->setText(QString::fromUtf8(legendas[i]));
     FTotalizadores[i] = b;
-    totais->addWidget(b, 1);
+    totais->addWidget(b);
   }
+  totais->addStretch();
   AcimaLista()->addLayout(totais);
   // Column titles, over the rows' columns (their right margin follows the list's scroll bar).
   FColunas = {std::max(LarguraTexto(this, QStringLiteral("Vencimento"), true), LarguraTexto(this, QStringLiteral("00/00/0000"))) + 4,
@@ -372,7 +377,21 @@ TConsultaContasReceber TFrmContasReceber::Consulta() const {
   return c;
 }
 
+void TFrmContasReceber::IniciarListagem(bool ALimpar, bool AAtualizarTotalizadores, bool AVerificarPendencias,
+                                        bool AVerificarSelecionadas) {
+  if (AVerificarPendencias && VerificarPendencias) VerificarPendencias();
+  FAtualizarTotalizadores = AAtualizarTotalizadores;
+  FVerificarSelecionadas = AVerificarSelecionadas;
+  IniciarListagem(ALimpar);
+  FAtualizarTotalizadores = FVerificarSelecionadas = true;
+}
+
+void TFrmContasReceber::UltimoItemPainting() { UltimoCardContaReceberPainting(); }
+
+void TFrmContasReceber::UltimoCardContaReceberPainting() { TFrmListaBase::UltimoItemPainting(); }
+
 void TFrmContasReceber::AntesDeListar() {
+  if (!FAtualizarTotalizadores && !FVerificarSelecionadas) return;
   // The boxes and the marks in one statement, here on the main thread; the page is read on a worker.
   auto abertura = AbrirContasReceber(ctx_, Consulta(), 0, FLimparMarcas);
   FLimparMarcas = false;
@@ -400,7 +419,7 @@ QStringList TFrmContasReceber::TextosTotalizadores() const {
 void TFrmContasReceber::FiltrarSituacao(const QString& situacao) {
   FFiltroSituacao = situacao == QStringLiteral("todas") ? QString() : situacao;
   DefinirVerContasSelecionadas(false);
-  IniciarListagem(true);
+  IniciarListagem(true, true, false, false);
 }
 
 void TFrmContasReceber::DefinirVerContasSelecionadas(bool ver) {
@@ -421,10 +440,10 @@ std::function<TFrmListaBase::TFilling()> TFrmContasReceber::LeituraEmSegundoPlan
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmContasReceber, TDadosContasReceber>(
       this, [ctx, c, pular, quantidade] { return ListarContasReceber(*ctx, c, pular, quantidade); },
-      [](TFrmContasReceber& lista, const std::vector<TDadosContasReceber>& pagina, std::exception_ptr erro) {
+      [](TFrmContasReceber& lista, const std::vector<TDadosContasReceber>& listaDadosContasReceber, std::exception_ptr erro) {
         if (erro) std::rethrow_exception(erro);
-        for (const auto& d : pagina) lista.AdicionarItem(lista.CriarCard(d));
-        return static_cast<int>(pagina.size());
+        for (const auto& d : listaDadosContasReceber) lista.AdicionarItem(lista.CriarCard(d));
+        return static_cast<int>(listaDadosContasReceber.size());
       });
 }
 
@@ -433,9 +452,9 @@ void TFrmContasReceber::PintarCard(QWidget* card, bool marcado, const QString& f
   const QString corpo = !fundo.isEmpty() ? fundo : marcado ? QStringLiteral("#E6FBFF") : QStringLiteral("white");
   card->setProperty("fundo", corpo);
   card->setStyleSheet(QStringLiteral("#cardContaReceber { background: %1; border-bottom: 1px solid #E5E7EB; }").arg(corpo));
-  // The box keeps its 25 px square (23 inside its border) against the program's 44 px buttons.
+  // The box keeps its 24 by 25 px (22 by 23 inside its border) against the program's 44 px buttons.
   if (auto* b = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada")))
-    b->setStyleSheet(QStringLiteral("QPushButton { min-height: 23px; max-height: 23px; min-width: 23px; max-width: 23px; "
+    b->setStyleSheet(QStringLiteral("QPushButton { min-height: 23px; max-height: 23px; min-width: 22px; max-width: 22px; "
                                     "padding: 0; border-radius: 5px; background: %1; border: 1px solid %2; }")
                          .arg(marcado ? QStringLiteral("#00ACFA") : QStringLiteral("white"),
                               marcado ? QStringLiteral("#00ACFA") : QStringLiteral("#9CA3AF")));
@@ -462,7 +481,7 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   caixaSel->setFixedWidth(kSel);
   auto* sel = new QPushButton(caixaSel);
   sel->setObjectName(QStringLiteral("rcContaSelecionada"));
-  sel->setFixedSize(25, 25);
+  sel->setFixedSize(24, 25);
   sel->setCursor(Qt::PointingHandCursor);
   auto* hs = new QVBoxLayout(caixaSel);
   hs->setContentsMargins(0, 0, 0, 0);

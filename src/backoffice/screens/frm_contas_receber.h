@@ -85,6 +85,15 @@ class TFrmContasReceber : public TFrmListaBase {
   void SetParams(const kv::shell::Json& params) override;
   void PrimeiraAberturaFrame() override;
 
+  // One listing: from the first row (`ALimpar`) or the next page; the totals boxes and the marks read
+  // before it (`AAtualizarTotalizadores`, `AVerificarSelecionadas`; one statement reads both); the
+  // probe of what waits for upload first (`AVerificarPendencias`). A relisting is (true, true, false,
+  // false); the next page (false, false, false, false).
+  using TFrmListaBase::IniciarListagem;
+  void IniciarListagem(bool ALimpar, bool AAtualizarTotalizadores, bool AVerificarPendencias, bool AVerificarSelecionadas);
+  // The last card, whose first paint loads the next page (none: no further page).
+  QWidget* FUltimoCardContaReceber() const { return UltimoItem(); }
+
   // The totals boxes' texts, in order: vencidos, vencem hoje, a vencer, recebidas, total.
   QStringList TextosTotalizadores() const;
   void FiltrarSituacao(const QString& situacao);
@@ -110,6 +119,9 @@ class TFrmContasReceber : public TFrmListaBase {
   void AoAplicarFiltro() override;
   void AoApagarBusca() override;
   bool eventFilter(QObject* o, QEvent* e) override;
+  void UltimoItemPainting() override;
+  // The last card's first paint: the next page, appended.
+  void UltimoCardContaReceberPainting();
 
  private:
   TConsultaContasReceber Consulta() const;
@@ -137,6 +149,8 @@ class TFrmContasReceber : public TFrmListaBase {
   bool FVerContasSelecionadas = false;
   // The first opening in a run clears the marks an earlier run left (with its first listing).
   bool FLimparMarcas = false;
+  // The current listing's switches (see IniciarListagem).
+  bool FAtualizarTotalizadores = true, FVerificarSelecionadas = true;
   // The card last tapped for its detail (none again at every listing).
   QPointer<QWidget> FCardContaReceberSelecionado;
   QString FBuscaPendente;

@@ -1,4 +1,6 @@
 #include "backoffice/screens/frm_finalizadas.h"
+
+#include <algorithm>
 #include "backoffice/screens/disposicao_finalizada.h"
 
 #include <QEvent>
@@ -348,11 +350,22 @@ void TFrmContaReceberFinalizada::btnImprimirTap() {
   QPointer<TFrmContaReceberFinalizada> self(this);
   QTimer::singleShot(300, this, [self] {
     if (!self) return sale::FecharAguardandoTela();
-    // A failure of the loop (no printer included) ends it and goes to the log only.
+    // A failure of the loop (no printer included) ends it and goes to the log only; a print that went
+    // through shows no toast either.
     printing::TOpcoesImpressao opcoes;
+    opcoes.toasts = false;
     opcoes.tagFalha = "Imprimir";
     opcoes.unidadeFalha = "frame.conta.receber.finalizada";
     opcoes.falhasSoNoLog = true;
+    // Each document goes into the preview as it is printed, so the preview ends on the last one printed.
+    // Its title and the arrows follow it: left on the earlier document they would name a paper that is
+    // not the one shown.
+    opcoes.aoImprimir = [self](const std::shared_ptr<printing::TDocumento>& d) {
+      if (!self) return;
+      const auto& docs = self->FDocumentos;
+      const auto it = std::find(docs.begin(), docs.end(), d);
+      if (it != docs.end()) self->ExibirDocumento(static_cast<int>(it - docs.begin()), false);
+    };
     printing::ImprimirDocumentos(
         self->FDocumentos,
         [self](const printing::TResultadoImpressao&) {
