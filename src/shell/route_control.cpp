@@ -201,7 +201,7 @@ void TRouteControl::HandOver(IRouteObject route, bool fireHooks) {
   // Key-ups and keyboard events go to the screen shown, or nowhere: a screen left behind never gets
   // them (kept from the screen before, its keys acted on a screen no longer shown).
   FKeyTarget = frame->HasKeyUp() ? frame : nullptr;
-  // The keyboard events are looked up on each call: a screen may assign them while it is shown.
+  // The keyboard events are looked up on each call, so a screen may assign them while it is shown.
   FKeyboardTarget = frame;
   // The targets check that their screen is still the one shown (Clear may free it meanwhile).
   FMainForm.setOnFrameKeyUp(FKeyTarget ? TKeyUpEvent([this, frame](int& key, int modifiers) {

@@ -33,7 +33,7 @@ void PermitirMotorWebComoRoot() {
 
 TFrmBrowser::TFrmBrowser(QWidget* parent) : TFrmPai(parent) {
   setObjectName(QStringLiteral("FrmBrowser"));
-  AssignKeyboardEvents();
+  AssignKeyboardEvents();  // the keypad shown moves the bar and the view
   auto* barra = new QHBoxLayout;
   crPerfilFechar = new QToolButton(this);
   crPerfilFechar->setObjectName(QStringLiteral("btnCircular"));
