@@ -201,17 +201,22 @@ void TRouteControl::HandOver(IRouteObject route, bool fireHooks) {
   // Key-ups and keyboard events go to the screen shown, or nowhere: a screen left behind never gets
   // them (kept from the screen before, its keys acted on a screen no longer shown).
   FKeyTarget = frame->HasKeyUp() ? frame : nullptr;
-  FKeyboardTarget = frame->HandlesKeyboardEvents() ? frame : nullptr;
+  // The keyboard events are looked up on each call, so a screen may assign them while it is shown.
+  FKeyboardTarget = frame;
   // The targets check that their screen is still the one shown (Clear may free it meanwhile).
   FMainForm.setOnFrameKeyUp(FKeyTarget ? TKeyUpEvent([this, frame](int& key, int modifiers) {
     if (FKeyTarget == frame && FActive && FActive->getReference() == frame) frame->FrameKeyUp(key, modifiers);
   }) : nullptr);
-  FMainForm.setOnFrameVirtualKeyboardShown(FKeyboardTarget ? TVirtualKeyboardEvent([this, frame](bool v, const QRect& r) {
-    if (FKeyboardTarget == frame && FActive && FActive->getReference() == frame) frame->KeyboardShown(v, r);
-  }) : nullptr);
-  FMainForm.setOnFrameVirtualKeyboardHidden(FKeyboardTarget ? TVirtualKeyboardEvent([this, frame](bool v, const QRect& r) {
-    if (FKeyboardTarget == frame && FActive && FActive->getReference() == frame) frame->KeyboardHidden(v, r);
-  }) : nullptr);
+  FMainForm.setOnFrameVirtualKeyboardShown(TVirtualKeyboardEvent([this, frame](bool v, const QRect& r) {
+    if (FKeyboardTarget == frame && FActive && FActive->getReference() == frame) {
+      if (frame->OnKeyboardShown) frame->OnKeyboardShown(v, r);
+    }
+  }));
+  FMainForm.setOnFrameVirtualKeyboardHidden(TVirtualKeyboardEvent([this, frame](bool v, const QRect& r) {
+    if (FKeyboardTarget == frame && FActive && FActive->getReference() == frame) {
+      if (frame->OnKeyboardHidden) frame->OnKeyboardHidden(v, r);
+    }
+  }));
   if (frame->FrameState == TFrEventsState::fsDisabledEventsWithAutoReturn)
     frame->FrameState = TFrEventsState::fsEnabledEvents;
 

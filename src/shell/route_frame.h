@@ -27,6 +27,14 @@ class IRouteFrame {
   TFrEventsState FrameState = TFrEventsState::fsEnabledEvents;
   bool KeyboardVisible = false;
 
+  // On-screen keyboard events: while the screen is shown the controller forwards the main window's
+  // keyboard events to them when they are assigned. A screen that wants KeyboardShown/KeyboardHidden
+  // called points them there (AssignKeyboardEvents).
+  std::function<void(bool visible, const QRect& bounds)> OnKeyboardShown, OnKeyboardHidden;
+  void AssignKeyboardEvents() {
+    OnKeyboardShown = [this](bool visible, const QRect& bounds) { KeyboardShown(visible, bounds); };
+    OnKeyboardHidden = [this](bool visible, const QRect& bounds) { KeyboardHidden(visible, bounds); };
+  }
   virtual void KeyboardShown(bool visible, const QRect& bounds) { KeyboardVisible = visible; }
   virtual void KeyboardHidden(bool visible, const QRect& bounds) { KeyboardVisible = visible; }
   virtual void SetParams(const Json& params) {}
@@ -46,7 +54,6 @@ class IRouteFrame {
   // key to 0 to consume it.
   virtual bool HasKeyUp() const { return false; }
   virtual void FrameKeyUp(int& key, int modifiers) {}
-  virtual bool HandlesKeyboardEvents() const { return false; }
   // The control that takes the keyboard when the screen is entered or an overlay over it closes and
   // nothing of the screen holds the keyboard: null lets the shell take the screen's first field (or
   // the screen itself), so that its shortcuts work without a tap.

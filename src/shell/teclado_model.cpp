@@ -1,6 +1,7 @@
 #include "shell/teclado_model.h"
 
 #include <QDate>
+#include <algorithm>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -148,6 +149,8 @@ int TTecModel::MaxDigitos() const {
   }
 }
 
+int TTecModel::MaxDigitosInteiros() const { return std::max(1, kDigitosExatos - std::max(0, FCasasDecimais)); }
+
 void TTecModel::Digitar(const QString& keyText) {
   if (FFormat == TTecTypeFormat::ttFloat) {
     for (QChar c : keyText) {
@@ -155,11 +158,13 @@ void TTecModel::Digitar(const QString& keyText) {
       if (c == QLatin1Char(',') && FValue.contains(QLatin1Char(','))) break;
       if (c != QLatin1Char(',') && !c.isDigit()) break;
       if (c.isDigit()) {
-        // The value keeps its decimal places (an amount two: 47,375 is no amount) and at most fifteen
-        // whole digits.
+        // The value keeps its decimal places (an amount two: 47,375 is no amount). Whole digits and
+        // decimal places together stay within fifteen: past that the number the screens read the text
+        // into no longer holds it exactly (999999999999999,99 comes back as 1000000000000000, the cents
+        // lost) and it no longer fits the DECIMAL(15, places) columns it is stored in.
         const qsizetype virgula = FValue.indexOf(QLatin1Char(','));
         if (virgula >= 0 && FValue.size() - virgula - 1 >= FCasasDecimais) break;
-        if (virgula < 0 && FValue.size() >= 15) break;
+        if (virgula < 0 && FValue.size() >= MaxDigitosInteiros()) break;
       }
       FValue += c;
     }

@@ -47,6 +47,10 @@ class TTecModel {
 
  private:
   int MaxDigitos() const;
+  // Whole digits the value format takes with the decimal places in force.
+  int MaxDigitosInteiros() const;
+  // Significant digits a value read from the keypad keeps exactly.
+  static constexpr int kDigitosExatos = 15;
   TTecTypeFormat FFormat = TTecTypeFormat::ttFloat;
   QString FValue;
   QString FOriginal;

@@ -419,6 +419,36 @@ TEST_F(PedidosTelaTest, EachVisitStartsTheFilterAfreshWithOnePanel) {
   }
 }
 
+// The back key (Escape) over the open filter panel cancels it when no field has the focus: the list
+// stays; with a field focused the panel leaves the key alone.
+TEST_F(PedidosTelaTest, TheBackKeyCancelsTheOpenFilterOnlyWithNoFieldFocused) {
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  auto* filtro = pedidosTela->Filtro();
+  ASSERT_TRUE(filtro);
+  int cancelados = 0;
+  filtro->eventCancel = [&] { ++cancelados; };
+
+  QTest::mouseClick(pedidosTela->BotaoFiltro(), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return filtro->isVisible(); }));
+  filtro->cbbStatus->setFocus();
+  ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == filtro->cbbStatus; }));
+  QTest::keyRelease(filtro->cbbStatus, Qt::Key_Escape);
+  Esperar(50);
+  EXPECT_EQ(cancelados, 0);
+  EXPECT_FALSE(filtro->FiltroCancelado);
+
+  filtro->cbbStatus->clearFocus();
+  ASSERT_EQ(janela->focusWidget(), nullptr);
+  QTest::keyClick(janela.get(), Qt::Key_Escape);
+  EXPECT_EQ(cancelados, 1);
+  EXPECT_TRUE(filtro->FiltroCancelado);
+  EXPECT_TRUE(Aguardar([&] { return !filtro->isVisible(); }));
+  Esperar(100);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/PEDIDOS");
+  EXPECT_EQ(cancelados, 1);
+}
+
 // F3 on an order being picked says so and leaves it where it is.
 TEST_F(PedidosTelaTest, AnOrderBeingPickedIsNotLoadedByF3) {
   notificador.avisos.clear();

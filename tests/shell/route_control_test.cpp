@@ -263,6 +263,37 @@ TEST_F(RouteControlTest, KeyUpsReachOnlyTheScreenShown) {
   EXPECT_TRUE(log.empty());
 }
 
+// The keyboard events reach the shown screen's OnKeyboardShown/OnKeyboardHidden when it assigns them
+// (AssignKeyboardEvents points them at its virtuals), also when it assigns them while shown; a screen
+// that assigns none, or one left behind, gets nothing.
+TEST_F(RouteControlTest, KeyboardEventsReachTheShownScreensAssignedEvents) {
+  route.Open("ROUTE/A");
+  Settle();
+  FakeFrame* a = Frame("A");
+  ASSERT_TRUE(a);
+  route.ForwardKeyboardShown(true, QRect(0, 500, 800, 268));
+  EXPECT_FALSE(a->KeyboardVisible);  // nothing assigned
+
+  std::vector<std::pair<bool, int>> recebidos;
+  a->OnKeyboardShown = [&](bool v, const QRect& r) { recebidos.emplace_back(v, r.height()); };
+  a->OnKeyboardHidden = [&](bool v, const QRect& r) { recebidos.emplace_back(v, r.height()); };
+  route.ForwardKeyboardShown(true, QRect(0, 500, 800, 268));
+  route.ForwardKeyboardHidden(false, QRect());
+  EXPECT_EQ(recebidos, (std::vector<std::pair<bool, int>>{{true, 268}, {false, 0}}));
+
+  route.Open("ROUTE/B");
+  Settle();
+  route.ForwardKeyboardShown(true, QRect(0, 500, 800, 268));
+  EXPECT_EQ(recebidos.size(), 2u);  // A is no longer shown
+
+  FakeFrame* b = Frame("B");
+  b->AssignKeyboardEvents();
+  route.ForwardKeyboardShown(true, QRect(0, 500, 800, 268));
+  EXPECT_TRUE(b->KeyboardVisible);
+  route.ForwardKeyboardHidden(false, QRect());
+  EXPECT_FALSE(b->KeyboardVisible);
+}
+
 TEST_F(RouteControlTest, TheWindowsOwnKeyHandlerRunsBeforeTheScreenAndRebindingDropsIt) {
   QObject janela, outra;
   route.MainForm().setMainForm(&janela, [&](int&, int) { log.push_back("janela"); });

@@ -59,11 +59,21 @@ TEST(TecladoValor, TypingAndConfirming) {
   for (const char* k : {"4", "7", ",", "3", "7", "5"}) m.Digitar(QString::fromLatin1(k));
   EXPECT_EQ(m.TextoConfirmado(), "47,37");
   m.Limpar();
-  for (int i = 0; i < 20; ++i) m.Digitar(QStringLiteral("9"));  // fifteen whole digits at most
-  EXPECT_EQ(m.Exibicao(), QString(15, QLatin1Char('9')));
+  // Whole digits and decimal places together stay within fifteen, so the largest amount typed still
+  // reads back to the cent (and a quantity with three places takes twelve whole digits).
+  for (int i = 0; i < 20; ++i) m.Digitar(QStringLiteral("9"));
+  EXPECT_EQ(m.Exibicao(), QString(13, QLatin1Char('9')));
   m.Digitar(QStringLiteral("a"));
   m.Digitar(QStringLiteral("-"));
-  EXPECT_EQ(m.Exibicao(), QString(15, QLatin1Char('9')));
+  EXPECT_EQ(m.Exibicao(), QString(13, QLatin1Char('9')));
+  for (const char* k : {",", "9", "9"}) m.Digitar(QString::fromLatin1(k));
+  double maior = 0;
+  ASSERT_TRUE(TTecModel::LerNumeroPtBr(m.TextoConfirmado(), &maior));
+  EXPECT_EQ(QString::number(maior, 'f', 2), QString(13, QLatin1Char('9')) + QStringLiteral(".99"));
+  m.Abrir(TTecTypeFormat::ttFloat, QString(), 3);
+  for (int i = 0; i < 20; ++i) m.Digitar(QStringLiteral("9"));
+  EXPECT_EQ(m.Exibicao(), QString(12, QLatin1Char('9')));
+  m.Abrir(TTecTypeFormat::ttFloat, QString());
   m.Limpar();
   for (const char* k : {"1", ",", "2"}) m.Digitar(QString::fromLatin1(k));
 

@@ -33,6 +33,7 @@ void PermitirMotorWebComoRoot() {
 
 TFrmBrowser::TFrmBrowser(QWidget* parent) : TFrmPai(parent) {
   setObjectName(QStringLiteral("FrmBrowser"));
+  AssignKeyboardEvents();  // the keypad shown moves the bar and the view
   auto* barra = new QHBoxLayout;
   crPerfilFechar = new QToolButton(this);
   crPerfilFechar->setObjectName(QStringLiteral("btnCircular"));
@@ -140,8 +141,6 @@ void TFrmBrowser::FrameEnter() {
   }
   crPerfilFechar->hide();
   if (!FUrl.trimmed().isEmpty()) {
-    const QUrl endereco = QUrl::fromUserInput(FUrl);
-    if (browser->url() != endereco) browser->load(endereco);
     if (ShellServices().AbrirUrl)
       ShellServices().AbrirUrl(FUrl);
     else

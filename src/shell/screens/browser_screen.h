@@ -1,8 +1,9 @@
 // Hand-over of a web address to the system browser: the screen opens the address given in its parameters
 // ("url", with the caller's "modo") in the default browser and returns to the previous screen about a
 // second later, passing the parameters back. Without internet it warns and returns all the same.
-// Its web view (Qt WebEngine) loads the same address; the refresh button's tag is 1 from a reload
-// until the view reports the load's end, ok or failed.
+// Entering does not load the address in the screen's own web view (Qt WebEngine): the page is the
+// system browser's. A tap on refresh loads it there (or reloads what the view shows); the refresh
+// button's tag is 1 from then until the view reports the load's end, ok or failed.
 #pragma once
 
 #include "shell/screens/frm_pai.h"
@@ -26,7 +27,6 @@ class TFrmBrowser : public TFrmPai {
   void FrameExit() override;
   bool HasKeyUp() const override { return true; }
   void FrameKeyUp(int& key, int modifiers) override;
-  bool HandlesKeyboardEvents() const override { return true; }
   void KeyboardShown(bool visible, const QRect& bounds) override;
   void KeyboardHidden(bool visible, const QRect& bounds) override;
 

@@ -95,6 +95,7 @@ bool TFrmFiltroPai::LimparHabilitado() const { return btnLimparFiltro->isEnabled
 void TFrmFiltroPai::Recomecar() {
   if (deslize_) deslize_->stop();
   hide();
+  FFechando = false;
   FiltroCancelado = false;
   btnLimparFiltro->setEnabled(QFile::exists(filtroFilePath));
 }
@@ -115,6 +116,7 @@ bool TFrmFiltroPai::eventFilter(QObject* o, QEvent* e) {
 
 void TFrmFiltroPai::Open(const QByteArray&) {
   if (!OwnerIsScreen()) return;
+  FFechando = false;
   TFrmPai::FocarControle(nullptr);
   setGeometry(parentWidget()->rect());
   show();
@@ -134,8 +136,12 @@ void TFrmFiltroPai::Deslizar(int y) {
 
 void TFrmFiltroPai::Close() {
   if (!OwnerIsScreen()) return;
+  FFechando = true;
   Deslizar(parentWidget()->height() + 10);
-  QTimer::singleShot(350, this, [this] { hide(); });
+  QTimer::singleShot(350, this, [this] {
+    hide();
+    FFechando = false;
+  });
 }
 
 void TFrmFiltroPai::btnAplicarTap() {
@@ -167,14 +173,18 @@ void TFrmFiltroPai::mouseReleaseEvent(QMouseEvent* e) {
   QWidget::mouseReleaseEvent(e);
 }
 
-void TFrmFiltroPai::keyReleaseEvent(QKeyEvent* e) {
-  // The back key (Escape on a keyboard) cancels the panel when no field has the focus.
-  if ((e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) && !(window() && window()->focusWidget())) {
-    btnCancelarTap();
-    e->accept();
-    return;
-  }
-  QWidget::keyReleaseEvent(e);
+void TFrmFiltroPai::FrameKeyUp(int& key, int) {
+  if (key != Qt::Key_Escape && key != Qt::Key_Back) return;
+  if (!isVisible() || (window() && window()->focusWidget())) return;
+  key = 0;
+  btnCancelarTap();
+}
+
+TFrmFiltroPai* TFrmFiltroPai::AbertoSobre(QWidget* tela) {
+  if (!tela) return nullptr;
+  for (auto* f : tela->findChildren<TFrmFiltroPai*>(Qt::FindDirectChildrenOnly))
+    if (f->isVisible() && !f->FFechando) return f;
+  return nullptr;
 }
 
 }  // namespace kv::shell

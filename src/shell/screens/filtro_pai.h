@@ -36,6 +36,12 @@ class TFrmFiltroPai : public QWidget {
   void btnCancelarTap();
   virtual void btnLimparFiltroTap();
   virtual void btnSalvarFiltroTap();
+  // A released key while the panel is open over the screen shown (the main window hands it here before
+  // the screen): the back key (Escape on a keyboard) with no field of the window focused acts as
+  // "Cancelar" and is consumed (key set to 0); with a field focused the key is left alone.
+  void FrameKeyUp(int& key, int modifiers);
+  // The panel open over `tela` (a screen), if any.
+  static TFrmFiltroPai* AbertoSobre(QWidget* tela);
   bool LimparHabilitado() const;
   // Back to how a new panel starts (hidden, nothing cancelled), for a screen that keeps its panel
   // between visits rather than building it again each time.
@@ -47,7 +53,6 @@ class TFrmFiltroPai : public QWidget {
  protected:
   // The sliding card that holds the title, the fields and the buttons (500 × 350 unless a panel sizes it).
   QFrame* Painel() const { return rctFundo; }
-  void keyReleaseEvent(QKeyEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   // An open panel follows its screen's size (the window resized, the side menu folded).
@@ -60,6 +65,7 @@ class TFrmFiltroPai : public QWidget {
   QWidget* rctFundoPreto;
   QFrame* rctFundo;
   QPointer<QPropertyAnimation> deslize_;
+  bool FFechando = false;  // sliding out after Close
   QVBoxLayout* FCampos;
   QPushButton* btnLimparFiltro;
   QPushButton* btnSalvarFiltro;

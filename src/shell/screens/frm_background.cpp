@@ -1,4 +1,5 @@
 #include "shell/screens/frm_background.h"
+#include "shell/screens/filtro_pai.h"
 
 #include "core/classe_empresa.h"
 
@@ -1626,6 +1627,15 @@ bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
       return true;
     }
     return t != QEvent::KeyPress || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape;
+  }
+  // A filter panel open over the screen shown takes a released key first (the back key cancels it).
+  if (t == QEvent::KeyRelease && !k->isAutoRepeat() && FRoute && FRoute->ActiveFrame() &&
+      (o == w->window()->focusWidget() || (!w->window()->focusWidget() && o == this))) {
+    if (auto* filtro = TFrmFiltroPai::AbertoSobre(dynamic_cast<QWidget*>(FRoute->ActiveFrame()->getReference()))) {
+      int key = k->key();
+      filtro->FrameKeyUp(key, static_cast<int>(k->modifiers()));
+      if (key == 0) return true;
+    }
   }
   if (t == QEvent::KeyRelease && !k->isAutoRepeat() && FRoute && o == w->window()->focusWidget()) {
     int key = k->key();

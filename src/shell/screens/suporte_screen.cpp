@@ -225,6 +225,8 @@ void TFrmSuporte::rctBackupTap() {
         try {
           ShellServices().BackupBanco();
         } catch (const std::exception& e) {
+          // The worker routine drops a failure of its work and the overlay closes all the same, so a
+          // backup that failed (no copy made, or not sent) would look as if it had run: say so.
           if (janela)
             janela->ExibirMensagemAviso(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
         }
