@@ -149,7 +149,7 @@ void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
       if (auto* tela = TelaVendaAtiva(w)) {
         kv::sale::AtualizarSessaoPrograma();
         tela->AtualizaStatus();
-        tela->RecarregarGrade();
+        tela->CarregarBanner();
       }
     };
     g.FecharAguardando = [w] {

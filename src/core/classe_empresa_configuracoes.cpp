@@ -199,6 +199,8 @@ bool TEmpresa::BaixarCertificadoDigital(const std::string& empresaIdpk) {
         u->ExecSQL();
       });
     } catch (const std::exception& e) {
+      // The exception's own message is the engine's raw English text, which would reach the operator
+      // here; the toast gets its Portuguese reading and the cause goes to the log below.
       ExibirToast(std::string("Não foi possivel salvar o caminho do certificado digital no BD!\r\n") + kv::core::MensagemOperador(e), "erro",
                   "TopCentro", 3);
       throw;

@@ -113,9 +113,10 @@ void TDM::DataModuleCreate(std::exception_ptr falha) {
     registrar(std::string(e.what()) + (e.Causa().empty() ? "" : ": " + e.Causa()));
   } catch (const db::DbError& e) {
     // The toast after "Erro de conexão com o banco de dados: " shows this text in place of the
-    // exception's message: the engine's message is raw engine text (English, error codes), which may not
-    // reach the operator. The layer's own reasons (no engine code, or the file held by another program)
-    // are kept; any other engine error gets the Portuguese text below, and the engine's words are logged.
+    // exception's message: that message is the engine's raw English text with its error codes, which
+    // would otherwise reach the operator. The layer's own reasons (no engine code, or the file held by
+    // another program) are already Portuguese and kept; any other engine error gets the Portuguese text
+    // below, and the engine's own words go to the log.
     if (e.Codes().empty() || e.HasCode(isc_already_opened)) {
       erroConexao_ = e.what();
     } else {

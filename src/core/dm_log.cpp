@@ -217,6 +217,9 @@ void TDM::RegistrarExcecao(const std::exception& e, const std::string& funcao, c
     if (d.frame.empty()) d.frame = TelaAtiva();
     GravarEmSegundoPlano([d] { return MontarDocumentoExcecao(d); });
   } catch (...) {
+    // Callers log from inside their own error handling (catch blocks, worker threads, slots): a
+    // failure to gather or queue the entry escaping from here would replace the error being handled,
+    // or end the program from a thread, so it is dropped.
   }
 }
 
@@ -232,6 +235,7 @@ void TDM::RegistrarErroSincronizacao(const std::string& erro, const std::string&
     d.erro = erro;
     GravarEmSegundoPlano([d] { return MontarDocumentoErroSincronizacao(d); });
   } catch (...) {
+    // Same as above: a failing log write must not break the synchronisation's error path.
   }
 }
 

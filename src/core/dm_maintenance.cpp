@@ -40,6 +40,9 @@ void TDM::DeleteDB() {
     if (ec) throw db::DbError("Não foi possível criar a pasta " + backup.string() + ": " + ec.message());
     ::chmod(backup.c_str(), 0700);
   }
+  // A backup of a file that is already gone can only fail, and its error would stop the reset every
+  // time: a database whose file was lost could then never be rebuilt. The copy runs whenever there is
+  // a file; its errors still reach the caller.
   if (fs::exists(file, ec)) {
     if (EfetuarBackupArquivo) {
       EfetuarBackupArquivo(file, backup.string() + "/");

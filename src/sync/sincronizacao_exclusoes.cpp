@@ -206,6 +206,9 @@ bool TExclusoes::Percorrer(const std::string& filtroTabela, const std::function<
                                        NomeUnidade());
       return false;
     }
+    // An error page has no "registros": read as "nothing more to delete", the pass would count as
+    // complete and the caller would move its mark past deletions never listed, so those records would
+    // stay here for good. Any answer outside 2xx ends the pass as failed.
     if (r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) return false;
     const Json* registros = nullptr;
     if (!core::TentarPegarJsonArray(body, "registros", registros) || registros->empty()) return true;

@@ -15,6 +15,7 @@ TEST(FrontendLink, EncodesTheDocumentInOrderOnOneLine) {
       {"42", R"({"email":"ana@loja.com.br","senha":"s\u00e9nha","empresa_idpk":42,"redirect":"/vendas"})"},
       {"  ", R"({"email":"ana@loja.com.br","senha":"s\u00e9nha","redirect":"/vendas"})"},
       {"12a", R"({"email":"ana@loja.com.br","senha":"s\u00e9nha","empresa_idpk":"12a","redirect":"/vendas"})"},
+      {"12.50", R"({"email":"ana@loja.com.br","senha":"s\u00e9nha","empresa_idpk":12.50,"redirect":"/vendas"})"},
   };
   for (const Case& c : cases) {
     auto link = TFrontendLink::New();
@@ -27,6 +28,9 @@ TEST(FrontendLink, EncodesTheDocumentInOrderOnOneLine) {
     EXPECT_EQ(DecodificarBase64(b64), c.json) << c.id;
   }
   EXPECT_EQ(TFrontendLink::New()->setEmail("x").getEncode(""), "");
+  // Control characters always go as four-digit escapes, never the short forms.
+  std::string url = TFrontendLink::New()->setEmail("a").setSenha("p\tw\n").setEmpresaIdpk("7").setRedirect("/").getEncode("u");
+  EXPECT_EQ(DecodificarBase64(url.substr(9)), R"({"email":"a","senha":"p\u0009w\u000a","empresa_idpk":7,"redirect":"/"})");
 }
 
 TEST(MontarPropriedades, FlattensGroupsInOrderWithoutTouchingTheInput) {

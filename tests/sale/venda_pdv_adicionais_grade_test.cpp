@@ -194,6 +194,21 @@ TEST_F(VendaPdvGradeTest, EveryPriceTableRefreshListsTheTilesAgainFromTheStart) 
   EXPECT_EQ(g->PaginasPedidas(), inicio + 3);
 }
 
+// A company load reloads the banner only; tiles still listed for the company loaded before are listed
+// again, so none of them can sell another company's product.
+TEST_F(VendaPdvGradeTest, ACompanyLoadListsTheTilesAgainOnlyForAnotherCompany) {
+  auto* g = tela->GradeProdutos();
+  ASSERT_NE(g, nullptr);
+  const int inicio = g->PaginasPedidas();
+  tela->CarregarBanner();
+  EXPECT_EQ(g->PaginasPedidas(), inicio);
+  ctx->Sessao.EmpresaAbertaIdpk = ctx->Sessao.EmpresaAbertaIdpk + "0";
+  tela->CarregarBanner();
+  EXPECT_EQ(g->PaginasPedidas(), inicio + 1);
+  tela->CarregarBanner();
+  EXPECT_EQ(g->PaginasPedidas(), inicio + 1);
+}
+
 TEST_F(VendaPdvGradeTest, TheGridStartsOnFavouritesAndTheBannerButtonClearsIt) {
   auto* g = tela->GradeProdutos();
   ASSERT_NE(g, nullptr);

@@ -320,6 +320,21 @@ TEST_F(EngineLogin, AnOutageOfTheLoginServiceNeverSignsTheUserOut) {
   EXPECT_EQ(limpezasUsuario, 0);
 }
 
+TEST_F(EngineLogin, AReloginAnswerThatIsNeitherSuccessNorErrorChangesNothing) {
+  PublicarCategorias(10);
+  ASSERT_TRUE(Login());
+  const std::string token = engine->Token();
+  toasts.clear();
+  sandbox->AddFault({{"path", "/api/v1/ProdutoCategoria/Consultar"}, {"kind", "401"}});
+  sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", "status"}, {"status", 401},
+                     {"body", Json{{"status", "alerta"}, {"mensagem", "Confirme o e-mail"}}}});
+  EXPECT_FALSE(Baixador()->Get());
+  EXPECT_EQ(engine->Token(), token);
+  EXPECT_EQ(senhaUsuario, kSenhaOperador);
+  EXPECT_EQ(limpezasUsuario, 0);
+  EXPECT_TRUE(toasts.empty());
+}
+
 TEST_F(EngineLogin, ARequestWithoutAnAnswerIsRepeatedThroughAReloginOnlyForTheUpload) {
   PublicarCategorias(10);
   ASSERT_TRUE(Login());

@@ -1807,6 +1807,21 @@ void TFrmVendaPdv::RecarregarGrade() {
   }
 }
 
+void TFrmVendaPdv::CarregarBanner() {
+  if (!FGrade) return;
+  // The tiles on screen still belong to the company loaded before: a tap on one would put another
+  // company's product into this company's sale. The grid is listed again (banner included) then.
+  if (ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaIdpkAberta) {
+    RecarregarGrade();
+    return;
+  }
+  try {
+    FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CarregarBanner", kUnidadeFrmVendaPdv);
+  }
+}
+
 QWidget* TFrmVendaPdv::CriarGradeProdutos(QWidget* parent) {
   FBannerVendaAberto = amb_.Configuracoes ? amb_.Configuracoes().BannerVendaAberto : false;
   auto consulta = [this] {

@@ -110,6 +110,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   // company (entering the screen lists them again only after a later synchronisation or for another
   // company).
   void RecarregarGrade();
+  // The sale-screen banner loaded again for the open company (after a company load).
+  void CarregarBanner();
   // The description line for the sale as it is: its last product still in it, or "PDV DISPONÍVEL".
   void ExibirDescricaoAtual();
   void AtualizaDescricaoVenda(const QString& descricao, const QString& foto, double qtde, double unitario,
