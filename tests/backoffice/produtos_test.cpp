@@ -406,17 +406,21 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTodos) {
   EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
   EXPECT_EQ(tela.TotalDestacado(), "todos");
   EXPECT_EQ(ProdutosLidos(tela).size(), 5u);
-  // A saved file without the status reads it as "Todos": the inactive product is listed too.
+  // A saved file without the status reads it as "Todos": the inactive product is listed too; a file that
+  // is just "{}" is a saved filter as well, not an absent one.
   const QString arquivo = tela.Filtro()->filtroFilePath;
-  tela.FrameExit();
-  {
-    QFile f(arquivo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"cbbFavoritos":0})");
+  for (const char* conteudo : {R"({"cbbFavoritos":0})", "{}"}) {
+    SCOPED_TRACE(conteudo);
+    tela.FrameExit();
+    {
+      QFile f(arquivo);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(conteudo);
+    }
+    tela.FrameEnter();
+    EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
+    EXPECT_EQ(ProdutosLidos(tela).size(), 6u);
   }
-  tela.FrameEnter();
-  EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
-  EXPECT_EQ(ProdutosLidos(tela).size(), 6u);
   // Saved: the conditions and the ordering as statement text first, the category as its whole row; the
   // next visit lists the saved type while "Todos" is highlighted.
   TFrmFiltroProduto* f = tela.Filtro();

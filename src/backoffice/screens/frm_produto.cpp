@@ -174,10 +174,10 @@ JsonValores TFrmFiltroProduto::Salvaveis(const JsonValores& v) const {
 JsonValores TFrmFiltroProduto::Padrao() const { return TFiltroProdutoValores().ParaJson(); }
 
 void TFrmFiltroProduto::LoadFilterFilePath() {
-  const JsonValores salvos = CarregarValoresFiltro(filtroFilePath);
-  if (!salvos.is_object() || salvos.empty()) return TFrmFiltroValores::LoadFilterFilePath();
-  // A saved file reads a number it lacks as 0 (the status "Todos"), not as the panel's start.
-  JsonValores v = salvos;
+  const std::optional<JsonValores> lido = LerArquivoFiltro(filtroFilePath);
+  if (!lido) return TFrmFiltroValores::LoadFilterFilePath();
+  // A saved file (even "{}") reads a number it lacks as 0 (the status "Todos"), not as the panel's start.
+  JsonValores v = *lido;
   for (const char* k : {"cbbOrdenacao", "cbbStatus", "cbbFavoritos", "cbbTipoTrib", "cbbTipo"})
     if (!v.contains(k)) v[k] = 0;
   Aplicar(v);
