@@ -509,6 +509,16 @@ TEST_F(RelatoriosGerencialTest, PrintSelectionAndTheLoopsOutcome) {
   EXPECT_FALSE(Disse("Impressão efetuada"));
   EXPECT_TRUE(Disse("Não foi possível"));
   EXPECT_EQ(Titulos().size(), 1u);
+
+  // The menu entry tapped while the selection is open: back on the statistics, the selection closed.
+  QTest::qWait(120);
+  t->btnImprimir->click();
+  ASSERT_TRUE(t->lySelecao->isVisible());
+  ASSERT_EQ(t->AbaAtiva(), 1);
+  t->SetParams(kv::shell::Json());
+  EXPECT_EQ(t->AbaAtiva(), 0);
+  EXPECT_FALSE(t->lySelecao->isVisible());
+  EXPECT_TRUE(t->lyDocList->isHidden());
 }
 
 }  // namespace

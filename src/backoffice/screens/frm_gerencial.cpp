@@ -308,6 +308,10 @@ void TFrmGerencial::SetParams(const kv::shell::Json&) {
   using kv::shell::TFrmBackGround;
   if (auto* j = TFrmBackGround::Instance())
     j->AtualizaMenuClicado(&TFrmBackGround::svgGerencial, &TFrmBackGround::svgGerencialClicado, &TFrmBackGround::txtGerencial);
+  // Each opening (the menu entry tapped again included) starts on the statistics, nothing laid over them.
+  SelecionarAba(rcBtnEstatistica);
+  lySelecao->hide();
+  lyDocList->hide();
 }
 
 void TFrmGerencial::FrameEnter() {
