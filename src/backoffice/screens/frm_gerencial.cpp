@@ -56,6 +56,14 @@ TFrmFiltroGerencial::TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ct
   Carregar();
 }
 
+void TFrmFiltroGerencial::AssembleSQL() {
+  // The condition comes from the combo alone: with no seller selected there is none, so a saved seller
+  // who is gone stops filtering here (and "Salvar" no longer writes him back).
+  FVendedorAusenteIdpk.clear();
+  FVendedorAusenteNome.clear();
+  TFrmFiltroValores::AssembleSQL();
+}
+
 void TFrmFiltroGerencial::CarregarVendedores() { CarregarComboVendedores(cbbVendedor, ctx_, "frame.filtro.gerencial"); }
 
 JsonValores TFrmFiltroGerencial::LerControles() const {
