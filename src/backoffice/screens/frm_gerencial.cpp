@@ -606,6 +606,8 @@ bool TFrmGerencial::Guarda(QWidget* controle) {
 }
 
 void TFrmGerencial::btnImprimirTap() {
+  // Refused while a print runs (the share area is disabled for its length): a second tap during a long
+  // print otherwise queued every ticked document again, printing each of them twice.
   if (!Guarda(btnImprimir) || imprimindo_ || !rcShare->isEnabled() || Documentos_.empty()) return;
   Tipo = QStringLiteral("Impressão");
   ExibirSelecaoDocumentos();
@@ -633,6 +635,8 @@ void TFrmGerencial::btnConfirmarImpressaoClick() {
   }
   lySelecao->hide();
   if (auto* w = kv::shell::TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Imprimindo..."));
+  // The share area stays disabled until the print ends, so no second "Imprimir" starts the same
+  // documents printing twice.
   imprimindo_ = true;
   rcShare->setEnabled(false);
   QPointer<TFrmGerencial> eu(this);
@@ -650,7 +654,7 @@ void TFrmGerencial::imprimirWindows() {
     return;
   }
   imprimindo_ = true;
-  rcShare->setEnabled(false);
+  rcShare->setEnabled(false);  // until the print ends: a second print would print every document twice
   QPointer<TFrmGerencial> eu(this);
   printing::TOpcoesImpressao op = OpcoesImpressao;
   // Each document is shown while it is prepared; the loop reports success or the failure itself.
