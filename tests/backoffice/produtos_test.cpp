@@ -315,6 +315,7 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   amb.Contexto = ctx.get();
   TFrmProduto tela(amb);
   tela.resize(1200, 700);
+  EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtros");  // before the first listing
   tela.FrameEnter();
   EXPECT_EQ(ProdutosLidos(tela).size(), 5u);
   EXPECT_EQ(tela.Totais(), (QStringList{"Simples 2", "Kits 1", "Fabricado 1", "Com adicional 0", "Todos 4"}));
@@ -400,6 +401,10 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTodos) {
   EXPECT_EQ(mostrada.pixelColor(21, 21), QColor(Qt::red));
 
   tela.SelecionarTipoProduto("kits");
+  EXPECT_EQ(tela.TotalDestacado(), "kits");
+  // A refresh within the visit (as after a sync) keeps the type that still limits the list highlighted.
+  tela.AtualizarTela();
+  EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 2);
   EXPECT_EQ(tela.TotalDestacado(), "kits");
   tela.FrameExit();
   tela.FrameEnter();

@@ -288,8 +288,8 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmProduto"));
   Rolagem()->setObjectName(QStringLiteral("vsProdutos"));
+  // The button reads "Filtros" until the first listing; unfiltered listings then show "Filtro".
   FConfig.TextoFiltro = QStringLiteral("Filtro");
-  BotaoFiltro()->setText(FConfig.TextoFiltro);
   btnEtiquetas = new QPushButton(kv::shell::Icone(QStringLiteral("menu-etiquetas")), QStringLiteral("Etiquetas"), Cartao());
   btnEtiquetas->setObjectName(QStringLiteral("btnBrancoCaixa"));
   btnEtiquetas->setMinimumHeight(44);
@@ -340,8 +340,6 @@ void TFrmProduto::AoEntrar() {
   using kv::shell::TFrmBackGround;
   if (auto* j = TFrmBackGround::Instance())
     j->AtualizaMenuClicado(&TFrmBackGround::svgProdutos, &TFrmBackGround::svgProdutosClicado, &TFrmBackGround::txtProdutos);
-  // Each visit starts with "Todos" highlighted.
-  DestacarTotalizador(QString());
 }
 
 void TFrmProduto::FrameExit() {
@@ -353,7 +351,13 @@ void TFrmProduto::FrameExit() {
   }
 }
 
-TFrmFiltroValores* TFrmProduto::CriarFiltro() { return new TFrmFiltroProduto(this, ctx_); }
+TFrmFiltroValores* TFrmProduto::CriarFiltro() {
+  // Each visit (a new panel, loaded from the saved filter) starts with "Todos" highlighted; a refresh
+  // within the visit keeps the highlight of the type still limiting the list.
+  auto* f = new TFrmFiltroProduto(this, ctx_);
+  DestacarTotalizador(QString());
+  return f;
+}
 
 void TFrmProduto::AoAplicarFiltro() {
   if (Filtro()) DestacarTotalizador(QString::fromLatin1(Filtro()->Filtro().Tipo > 0 ? kChavesTipo[Filtro()->Filtro().Tipo - 1] : ""));
