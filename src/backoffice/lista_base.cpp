@@ -129,12 +129,16 @@ bool SalvarValoresFiltro(const QString& arquivo, const JsonValores& valores) {
   return QFile::rename(temporario, arquivo);
 }
 
-JsonValores CarregarValoresFiltro(const QString& arquivo) {
+std::optional<JsonValores> LerArquivoFiltro(const QString& arquivo) {
   QFile in(arquivo);
-  if (!in.open(QIODevice::ReadOnly)) return JsonValores::object();
+  if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
   JsonValores j = JsonValores::parse(in.readAll().toStdString(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return JsonValores::object();
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
   return j;
+}
+
+JsonValores CarregarValoresFiltro(const QString& arquivo) {
+  return LerArquivoFiltro(arquivo).value_or(JsonValores::object());
 }
 
 int LerIndice(const JsonValores& j, const char* chave, int maximo, int padrao) {

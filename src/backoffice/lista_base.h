@@ -77,6 +77,9 @@ using JsonValores = nlohmann::ordered_json;
 bool SalvarValoresFiltro(const QString& arquivo, const JsonValores& valores);
 // The saved values, or an empty object when the file is missing, is not JSON or holds no object.
 JsonValores CarregarValoresFiltro(const QString& arquivo);
+// The saved object, or nothing when the file is missing, unreadable, not JSON or holds no object: a file
+// that is just "{}" is a saved filter (every number in it reads as 0), not an absent one.
+std::optional<JsonValores> LerArquivoFiltro(const QString& arquivo);
 // A combo index stored under `chave`: `padrao` when missing, not a whole number or outside 0..maximo.
 int LerIndice(const JsonValores& j, const char* chave, int maximo, int padrao = 0);
 // A text stored under `chave` (or under j[chave][sub]); numbers read as their digits; else empty.

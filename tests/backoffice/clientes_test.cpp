@@ -329,6 +329,17 @@ TEST_F(ClientesTest, TheFilterButtonsCaptionAndTheSavedFile) {
   EXPECT_EQ(lido.Ordenacao, 1);
   ClientesLidos(tela);
   tela.FrameExit();
+  // A file that is just "{}" is still a saved filter: every index 0, not the panel's start (ordering 5).
+  ASSERT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  in.write("{}");
+  in.close();
+  tela.FrameEnter();
+  const TFiltroClienteValores vazio = tela.Filtro()->Filtro();
+  EXPECT_EQ(vazio.Cidade, 0);
+  EXPECT_EQ(vazio.Situacao, 0);
+  EXPECT_EQ(vazio.Ordenacao, 0);
+  ClientesLidos(tela);
+  tela.FrameExit();
   QFile::remove(arquivo);
 }
 

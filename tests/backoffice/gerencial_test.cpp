@@ -238,8 +238,8 @@ TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
   EXPECT_TRUE(tela.Filtro()->Filtro().VendedorIdpk.isEmpty());
 }
 
-// A saved seller who no longer exists: the combo shows no selection and the saved seller still filters;
-// choosing "Todos" then lifts it.
+// A saved seller who no longer exists: the combo shows no selection and the saved seller still filters
+// until the next "Aplicar".
 TEST_F(GerencialTest, SavedSellerNoLongerListedStillFilters) {
   Venda(1, "Finalizada", 100.00, "99");
   Venda(2, "Finalizada", 50.00);
@@ -259,11 +259,23 @@ TEST_F(GerencialTest, SavedSellerNoLongerListedStillFilters) {
   EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);
   EXPECT_EQ(tela.Filtro()->Filtro().VendedorIdpk, "99");
   EXPECT_EQ(tela.Valores().value(0), "R$ 100,00");
+  // An unchanged "Aplicar" builds the condition from the combo, which selects nobody: the gone seller is
+  // dropped, and "Salvar" does not write him back.
   tela.BotaoFiltro()->click();
-  tela.Filtro()->cbbVendedor->setCurrentIndex(0);
   tela.Filtro()->btnAplicarTap();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  EXPECT_EQ(tela.Filtro()->Filtro().VendedorIdpk, "");
   EXPECT_EQ(tela.Valores().value(0), "R$ 150,00");
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->btnSalvarFiltroTap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto salvo = nlohmann::ordered_json::parse(f.readAll().toStdString());
+    EXPECT_EQ(salvo.value("where", "?"), "");
+    EXPECT_FALSE(salvo.contains("cbbVendedor"));
+  }
   QFile::remove(arquivo);
 }
 
@@ -509,6 +521,16 @@ TEST_F(RelatoriosGerencialTest, PrintSelectionAndTheLoopsOutcome) {
   EXPECT_FALSE(Disse("Impressão efetuada"));
   EXPECT_TRUE(Disse("Não foi possível"));
   EXPECT_EQ(Titulos().size(), 1u);
+
+  // The menu entry tapped while the selection is open: back on the statistics, the selection closed.
+  QTest::qWait(120);
+  t->btnImprimir->click();
+  ASSERT_TRUE(t->lySelecao->isVisible());
+  ASSERT_EQ(t->AbaAtiva(), 1);
+  t->SetParams(kv::shell::Json());
+  EXPECT_EQ(t->AbaAtiva(), 0);
+  EXPECT_FALSE(t->lySelecao->isVisible());
+  EXPECT_TRUE(t->lyDocList->isHidden());
 }
 
 }  // namespace

@@ -315,6 +315,7 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   amb.Contexto = ctx.get();
   TFrmProduto tela(amb);
   tela.resize(1200, 700);
+  EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtros");  // before the first listing
   tela.FrameEnter();
   EXPECT_EQ(ProdutosLidos(tela).size(), 5u);
   EXPECT_EQ(tela.Totais(), (QStringList{"Simples 2", "Kits 1", "Fabricado 1", "Com adicional 0", "Todos 4"}));
@@ -401,22 +402,30 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTodos) {
 
   tela.SelecionarTipoProduto("kits");
   EXPECT_EQ(tela.TotalDestacado(), "kits");
+  // A refresh within the visit (as after a sync) keeps the type that still limits the list highlighted.
+  tela.AtualizarTela();
+  EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 2);
+  EXPECT_EQ(tela.TotalDestacado(), "kits");
   tela.FrameExit();
   tela.FrameEnter();
   EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
   EXPECT_EQ(tela.TotalDestacado(), "todos");
   EXPECT_EQ(ProdutosLidos(tela).size(), 5u);
-  // A saved file without the status reads it as "Todos": the inactive product is listed too.
+  // A saved file without the status reads it as "Todos": the inactive product is listed too; a file that
+  // is just "{}" is a saved filter as well, not an absent one.
   const QString arquivo = tela.Filtro()->filtroFilePath;
-  tela.FrameExit();
-  {
-    QFile f(arquivo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"cbbFavoritos":0})");
+  for (const char* conteudo : {R"({"cbbFavoritos":0})", "{}"}) {
+    SCOPED_TRACE(conteudo);
+    tela.FrameExit();
+    {
+      QFile f(arquivo);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(conteudo);
+    }
+    tela.FrameEnter();
+    EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
+    EXPECT_EQ(ProdutosLidos(tela).size(), 6u);
   }
-  tela.FrameEnter();
-  EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
-  EXPECT_EQ(ProdutosLidos(tela).size(), 6u);
   // Saved: the conditions and the ordering as statement text first, the category as its whole row; the
   // next visit lists the saved type while "Todos" is highlighted.
   TFrmFiltroProduto* f = tela.Filtro();

@@ -135,9 +135,10 @@ std::string TFrmFiltroCliente::OrderBySalvo(const JsonValores& v) const {
 }
 
 void TFrmFiltroCliente::LoadFilterFilePath() {
-  JsonValores salvos = CarregarValoresFiltro(filtroFilePath);
-  if (!salvos.is_object() || salvos.empty()) return TFrmFiltroValores::LoadFilterFilePath();
-  // A saved file reads a number it lacks as 0, not as the panel's start.
+  const std::optional<JsonValores> lido = LerArquivoFiltro(filtroFilePath);
+  if (!lido) return TFrmFiltroValores::LoadFilterFilePath();
+  // A saved file (even "{}") reads a number it lacks as 0, not as the panel's start.
+  JsonValores salvos = *lido;
   for (const char* k : {"cbbCidade", "cbbSituacaoCadastral", "cbbOrdenacao"})
     if (!salvos.contains(k)) salvos[k] = 0;
   salvos.erase("where");

@@ -56,6 +56,14 @@ TFrmFiltroGerencial::TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ct
   Carregar();
 }
 
+void TFrmFiltroGerencial::AssembleSQL() {
+  // The condition comes from the combo alone: with no seller selected there is none, so a saved seller
+  // who is gone stops filtering here (and "Salvar" no longer writes him back).
+  FVendedorAusenteIdpk.clear();
+  FVendedorAusenteNome.clear();
+  TFrmFiltroValores::AssembleSQL();
+}
+
 void TFrmFiltroGerencial::CarregarVendedores() { CarregarComboVendedores(cbbVendedor, ctx_, "frame.filtro.gerencial"); }
 
 JsonValores TFrmFiltroGerencial::LerControles() const {
@@ -308,6 +316,10 @@ void TFrmGerencial::SetParams(const kv::shell::Json&) {
   using kv::shell::TFrmBackGround;
   if (auto* j = TFrmBackGround::Instance())
     j->AtualizaMenuClicado(&TFrmBackGround::svgGerencial, &TFrmBackGround::svgGerencialClicado, &TFrmBackGround::txtGerencial);
+  // Each opening (the menu entry tapped again included) starts on the statistics, nothing laid over them.
+  SelecionarAba(rcBtnEstatistica);
+  lySelecao->hide();
+  lyDocList->hide();
 }
 
 void TFrmGerencial::FrameEnter() {
@@ -594,6 +606,8 @@ bool TFrmGerencial::Guarda(QWidget* controle) {
 }
 
 void TFrmGerencial::btnImprimirTap() {
+  // Refused while a print runs (the share area is disabled for its length): a second tap during a long
+  // print otherwise queued every ticked document again, printing each of them twice.
   if (!Guarda(btnImprimir) || imprimindo_ || !rcShare->isEnabled() || Documentos_.empty()) return;
   Tipo = QStringLiteral("Impressão");
   ExibirSelecaoDocumentos();
@@ -621,6 +635,8 @@ void TFrmGerencial::btnConfirmarImpressaoClick() {
   }
   lySelecao->hide();
   if (auto* w = kv::shell::TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Imprimindo..."));
+  // The share area stays disabled until the print ends, so no second "Imprimir" starts the same
+  // documents printing twice.
   imprimindo_ = true;
   rcShare->setEnabled(false);
   QPointer<TFrmGerencial> eu(this);
@@ -638,7 +654,7 @@ void TFrmGerencial::imprimirWindows() {
     return;
   }
   imprimindo_ = true;
-  rcShare->setEnabled(false);
+  rcShare->setEnabled(false);  // until the print ends: a second print would print every document twice
   QPointer<TFrmGerencial> eu(this);
   printing::TOpcoesImpressao op = OpcoesImpressao;
   // Each document is shown while it is prepared; the loop reports success or the failure itself.

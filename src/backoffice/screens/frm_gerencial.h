@@ -54,6 +54,7 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
   TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje);
   TFiltroGerencialValores Filtro() const { return TFiltroGerencialValores::DeJson(Valores(), FHoje()); }
   void CarregarVendedores();
+  void AssembleSQL() override;
   QComboBox* cbbVendedor;
   QDateEdit *DeData, *AteData;
 
@@ -69,7 +70,8 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
   sale::ContextoVenda& ctx_;
   // Today's date when asked ("Limpar" after midnight clears to the new day).
   std::function<QDate()> FHoje;
-  // The saved seller that the combo no longer lists (id, name); in force while the combo shows nothing.
+  // The saved seller that the combo no longer lists (id, name); in force from loading the saved file
+  // until the next "Aplicar", while the combo shows nothing.
   QString FVendedorAusenteIdpk, FVendedorAusenteNome;
 };
 

@@ -174,10 +174,10 @@ JsonValores TFrmFiltroProduto::Salvaveis(const JsonValores& v) const {
 JsonValores TFrmFiltroProduto::Padrao() const { return TFiltroProdutoValores().ParaJson(); }
 
 void TFrmFiltroProduto::LoadFilterFilePath() {
-  const JsonValores salvos = CarregarValoresFiltro(filtroFilePath);
-  if (!salvos.is_object() || salvos.empty()) return TFrmFiltroValores::LoadFilterFilePath();
-  // A saved file reads a number it lacks as 0 (the status "Todos"), not as the panel's start.
-  JsonValores v = salvos;
+  const std::optional<JsonValores> lido = LerArquivoFiltro(filtroFilePath);
+  if (!lido) return TFrmFiltroValores::LoadFilterFilePath();
+  // A saved file (even "{}") reads a number it lacks as 0 (the status "Todos"), not as the panel's start.
+  JsonValores v = *lido;
   for (const char* k : {"cbbOrdenacao", "cbbStatus", "cbbFavoritos", "cbbTipoTrib", "cbbTipo"})
     if (!v.contains(k)) v[k] = 0;
   Aplicar(v);
@@ -288,8 +288,8 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmProduto"));
   Rolagem()->setObjectName(QStringLiteral("vsProdutos"));
+  // The button reads "Filtros" until the first listing; unfiltered listings then show "Filtro".
   FConfig.TextoFiltro = QStringLiteral("Filtro");
-  BotaoFiltro()->setText(FConfig.TextoFiltro);
   btnEtiquetas = new QPushButton(kv::shell::Icone(QStringLiteral("menu-etiquetas")), QStringLiteral("Etiquetas"), Cartao());
   btnEtiquetas->setObjectName(QStringLiteral("btnBrancoCaixa"));
   btnEtiquetas->setMinimumHeight(44);
@@ -340,8 +340,6 @@ void TFrmProduto::AoEntrar() {
   using kv::shell::TFrmBackGround;
   if (auto* j = TFrmBackGround::Instance())
     j->AtualizaMenuClicado(&TFrmBackGround::svgProdutos, &TFrmBackGround::svgProdutosClicado, &TFrmBackGround::txtProdutos);
-  // Each visit starts with "Todos" highlighted.
-  DestacarTotalizador(QString());
 }
 
 void TFrmProduto::FrameExit() {
@@ -353,7 +351,13 @@ void TFrmProduto::FrameExit() {
   }
 }
 
-TFrmFiltroValores* TFrmProduto::CriarFiltro() { return new TFrmFiltroProduto(this, ctx_); }
+TFrmFiltroValores* TFrmProduto::CriarFiltro() {
+  // Each visit (a new panel, loaded from the saved filter) starts with "Todos" highlighted; a refresh
+  // within the visit keeps the highlight of the type still limiting the list.
+  auto* f = new TFrmFiltroProduto(this, ctx_);
+  DestacarTotalizador(QString());
+  return f;
+}
 
 void TFrmProduto::AoAplicarFiltro() {
   if (Filtro()) DestacarTotalizador(QString::fromLatin1(Filtro()->Filtro().Tipo > 0 ? kChavesTipo[Filtro()->Filtro().Tipo - 1] : ""));
