@@ -267,7 +267,9 @@ QString TagStatusContaReceber(const QString& status, const QDate& vencimento, co
   if (status == QStringLiteral("Quitada")) return QStringLiteral("QUITADA");
   if (status == QStringLiteral("Prevista")) return QStringLiteral("PREVISTA");
   if (status == QStringLiteral("Perdida")) return QStringLiteral("PERDIDA");
-  // A cancelled receivable tagged "ABERTA" could be marked and received: it has its own tag, which no receipt takes.
+  // A cancelled receivable tagged "ABERTA" would tell the operator it is still owed, and a mark left on it (made
+  // while it was open, cancelled later on another device) would count as receivable and send it to the receipt,
+  // which then refuses it: it has its own grey tag, which allows no receipt.
   if (status == QStringLiteral("Cancelada")) return QStringLiteral("CANCELADA");
   if (status == QStringLiteral("Aberta") && vencimento.isValid() && vencimento >= hoje && vencimento <= hoje.addDays(6))
     return QStringLiteral("VENCENDO");
