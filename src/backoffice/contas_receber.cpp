@@ -520,7 +520,8 @@ void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marc
     // still marked, and refused it would stay marked for good, hiding "Receber conta(s)".
     if (marcar && status == QStringLiteral("Quitada"))
       throw TRecusaMarcaConta("Não é possível selecionar uma conta quitada!");
-    // A cancelled row is taken by no receipt either.
+    // A cancelled row is taken by no receipt either: marked, it would send the receipt a row it refuses,
+    // and no receivable could be received until it was unmarked.
     if (marcar && status == QStringLiteral("Cancelada"))
       throw TRecusaMarcaConta("Não é possível selecionar uma conta cancelada!");
     ctx.Escrever("update financeiro_movimento set selecionado = :marca where fmo_idpk = :id",
