@@ -589,8 +589,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   connect(consultar, &QPushButton::clicked, this, [this, consultar] {
     if (kv::shell::ComponentClick(consultar, 100)) tmBuscar->start();
   });
-  connect(edtBuscar, &QLineEdit::returnPressed, tmBuscar, qOverload<>(&QTimer::start));
-  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
+  edtBuscar->installEventFilter(this);
+  connect(edtBuscar, &QLineEdit::textChanged, this, &TFrmDevolucaoCadastro::edtBuscarChangeTracking);
   connect(rcApagar, &QPushButton::clicked, this, [this] {
     edtBuscar->clear();
     edtBuscar->setFocus();
@@ -1045,6 +1045,13 @@ void TFrmDevolucaoCadastro::FrameExit() {
 }
 
 // Enter and "Consultar" restart the timer; its tick lists from the first page.
+bool TFrmDevolucaoCadastro::edtBuscarKeyDown(const QKeyEvent* tecla) {
+  if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) tmBuscar->start();
+  return false;
+}
+
+void TFrmDevolucaoCadastro::edtBuscarChangeTracking() { rcApagar->setVisible(!edtBuscar->text().isEmpty()); }
+
 void TFrmDevolucaoCadastro::TmBuscarTimer() {
   tmBuscar->stop();
   ListarVendas(true);
@@ -1206,6 +1213,7 @@ void TFrmDevolucaoCadastro::AjustarAlturaDocumentoFiscal() {
 bool TFrmDevolucaoCadastro::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress) {
     const auto* tecla = static_cast<const QKeyEvent*>(e);
+    if (o == edtBuscar) return edtBuscarKeyDown(tecla);
     if (o == edtDesconto) return edtDescontoDevolucaoKeyDown(tecla);
     if (o == edtAcrescimo) return edtAcrescimoDevolucaoKeyDown(tecla);
     for (const auto& card : FCardsItem)

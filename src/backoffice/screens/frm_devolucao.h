@@ -178,6 +178,10 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void EscolherVenda(int linha);
   void vendaTap(TFrmCardVendaDevolucao* card);
   void TmBuscarTimer();
+  // Enter in the search field restarts the search timer; every key still reaches the field (false).
+  bool edtBuscarKeyDown(const QKeyEvent* tecla);
+  // Typing shows the clear button while the search text is not empty.
+  void edtBuscarChangeTracking();
   void CarregarVendaDevolucao();
   void CarregarDevolucao();
   void CarregarClienteCadastrado();
