@@ -267,7 +267,9 @@ QString TagStatusContaReceber(const QString& status, const QDate& vencimento, co
   if (status == QStringLiteral("Quitada")) return QStringLiteral("QUITADA");
   if (status == QStringLiteral("Prevista")) return QStringLiteral("PREVISTA");
   if (status == QStringLiteral("Perdida")) return QStringLiteral("PERDIDA");
-  // A cancelled receivable tagged "ABERTA" could be marked and received: it has its own tag, which no receipt takes.
+  // A cancelled receivable tagged "ABERTA" would tell the operator it is still owed, and a mark left on it (made
+  // while it was open, cancelled later on another device) would count as receivable and send it to the receipt,
+  // which then refuses it: it has its own grey tag, which allows no receipt.
   if (status == QStringLiteral("Cancelada")) return QStringLiteral("CANCELADA");
   if (status == QStringLiteral("Aberta") && vencimento.isValid() && vencimento >= hoje && vencimento <= hoje.addDays(6))
     return QStringLiteral("VENCENDO");
@@ -518,7 +520,8 @@ void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marc
     // still marked, and refused it would stay marked for good, hiding "Receber conta(s)".
     if (marcar && status == QStringLiteral("Quitada"))
       throw TRecusaMarcaConta("Não é possível selecionar uma conta quitada!");
-    // A cancelled row is taken by no receipt either.
+    // A cancelled row is taken by no receipt either: marked, it would send the receipt a row it refuses,
+    // and no receivable could be received until it was unmarked.
     if (marcar && status == QStringLiteral("Cancelada"))
       throw TRecusaMarcaConta("Não é possível selecionar uma conta cancelada!");
     ctx.Escrever("update financeiro_movimento set selecionado = :marca where fmo_idpk = :id",

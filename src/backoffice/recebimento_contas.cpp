@@ -265,7 +265,10 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
                           (d.CobrancaVisivel && d.CobrancaRecebida);
   ctx_.ExecInTransaction([&] {
     recebidas.clear();
-    // The marked rows as they are now, in the order the amount is spread.
+    // The marked rows as they are now, in the order the amount is spread: the open company's only. Taking
+    // every company's marks would either stop every receipt here while another company has a row marked
+    // (it is not among the listed ones), or post this payment to that company's receivable and rewrite its
+    // status and settled amounts ("Perdida" reopened, a paid date cleared) and drop its mark.
     auto q = ctx_.Escrever(kSqlSelecionadas, {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
     std::map<QString, QString> listadas(assinaturas_.begin(), assinaturas_.end());
     if (static_cast<size_t>(q->RecordCount()) != listadas.size()) throw EContasAlteradas();

@@ -7,11 +7,13 @@
 #include <QThread>
 #include <QTimer>
 #include <QApplication>
+#include <tuple>
 #include <QCheckBox>
 #include <QLayout>
 #include <QScrollArea>
 #include <QComboBox>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
+#include <cmath>
 #include <iostream>
 
 #include "backoffice/screens/frm_devolucao.h"
@@ -28,6 +31,7 @@
 #include "core/resource_thread.h"
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
+#include "printing/layouts_devolucao.h"
 #include "sale_fixture.h"
 #include "support/esperas_gui.h"
 #include "support/test_env.h"
@@ -328,6 +332,26 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
     QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(5, e->height() / 2));
     ASSERT_TRUE(Esperar([&] { return e->hasSelectedText(); }, 2000));
     EXPECT_EQ(e->selectedText(), e->text());
+  }
+  // The quantity, the discount and the addition take only backspace, Enter, the comma and the digits;
+  // keys that type nothing still move the cursor.
+  for (const auto& [tecla, texto, recusada] : std::vector<std::tuple<int, const char*, bool>>{
+           {Qt::Key_5, "5", false}, {Qt::Key_Comma, ",", false}, {Qt::Key_Backspace, "\b", false},
+           {Qt::Key_Return, "\r", false}, {Qt::Key_Enter, "\r", false}, {Qt::Key_Left, "", false},
+           {Qt::Key_Period, ".", true}, {Qt::Key_A, "a", true}, {Qt::Key_Minus, "-", true},
+           {Qt::Key_Space, " ", true}, {Qt::Key_unknown, "\xd9\xa3", true}}) {
+    SCOPED_TRACE(texto);
+    const QKeyEvent e(QEvent::KeyPress, tecla, Qt::NoModifier, QString::fromUtf8(texto));
+    EXPECT_EQ(tela.edtDescontoDevolucaoKeyDown(&e), recusada);
+    EXPECT_EQ(tela.edtAcrescimoDevolucaoKeyDown(&e), recusada);
+    EXPECT_EQ(TeclaRecusadaCampoValorDevolucao(&e), recusada);
+  }
+  for (QLineEdit* e : {tela.CampoQuantidade(0), tela.Desconto(), tela.Acrescimo()}) {
+    SCOPED_TRACE(e->objectName().toStdString());
+    e->clear();
+    e->setFocus();
+    QTest::keyClicks(e, QStringLiteral("a1.- "));
+    EXPECT_EQ(e->text(), "1");
   }
   tela.Desconto()->setText(QStringLiteral("0,00"));
   tela.Acrescimo()->setText(QStringLiteral("0,00"));
@@ -722,6 +746,13 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnBuildsItsPapersUnderItsMessageAndLay
   EXPECT_TRUE(abertaAoMontar) << "built under the message";
   EXPECT_EQ(fim.Documentos().size(), 1u);
   EXPECT_EQ(fim.TituloDocumento()->text(), "Devolução");
+  // The preview is as tall as the paper's printed matter, its tag the height as text.
+  const auto* recibo = dynamic_cast<const printing::TFrmImpressaoDevolucao*>(fim.Documentos()[0]->Frame.get());
+  ASSERT_TRUE(recibo);
+  ASSERT_TRUE(fim.Previa()->widget());
+  EXPECT_GT(recibo->TxtFimImpressao(), 200);
+  EXPECT_EQ(fim.Previa()->widget()->height(), static_cast<int>(std::ceil(recibo->TxtFimImpressao())));
+  EXPECT_EQ(fim.Previa()->widget()->property("TagString").toString(), QString::number(recibo->TxtFimImpressao()));
 
   fim.FrameExit();
   fim.FrameEnter();

@@ -47,6 +47,8 @@ QString TagCard(const sale::TContaReceber& c, const QDateTime& agora) {
   if (c.Status == QStringLiteral("Quitada")) return QStringLiteral("QUITADA");
   if (c.Status == QStringLiteral("Prevista")) return QStringLiteral("PREVISTA");
   if (c.Status == QStringLiteral("Perdida")) return QStringLiteral("PERDIDA");
+  // A cancelled receivable tagged "ABERTA" would show as still owed on the very card the receipt refuses
+  // ("ela está CANCELADA"): it keeps its own tag.
   if (c.Status == QStringLiteral("Cancelada")) return QStringLiteral("CANCELADA");
   return QStringLiteral("ABERTA");
 }

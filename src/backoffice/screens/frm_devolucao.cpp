@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -588,8 +589,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   connect(consultar, &QPushButton::clicked, this, [this, consultar] {
     if (kv::shell::ComponentClick(consultar, 100)) tmBuscar->start();
   });
-  connect(edtBuscar, &QLineEdit::returnPressed, tmBuscar, qOverload<>(&QTimer::start));
-  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
+  edtBuscar->installEventFilter(this);
+  connect(edtBuscar, &QLineEdit::textChanged, this, &TFrmDevolucaoCadastro::edtBuscarChangeTracking);
   connect(rcApagar, &QPushButton::clicked, this, [this] {
     edtBuscar->clear();
     edtBuscar->setFocus();
@@ -855,6 +856,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   });
   connect(swDevolucaoParcial, &QCheckBox::clicked, this, &TFrmDevolucaoCadastro::swDevolucaoParcialSwitch);
   connect(txtTipoDesconto, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::rcTipoDescontoClick);
+  edtDesconto->installEventFilter(this);
+  edtAcrescimo->installEventFilter(this);
   new TSelecaoAoClicar(edtDesconto, 10, [this] { edtDescontoDevolucaoClick(); });
   new TSelecaoAoClicar(edtAcrescimo, 10, [this] { edtAcrescimoDevolucaoClick(); });
   connect(edtDesconto, &QLineEdit::textEdited, this, &TFrmDevolucaoCadastro::edtDescontoDevolucaoChangeTracking);
@@ -916,6 +919,33 @@ void TFrmDevolucaoCadastro::edtDescontoDevolucaoClick() { SelecionarTudoApos(edt
 void TFrmDevolucaoCadastro::edtAcrescimoDevolucaoClick() { SelecionarTudoApos(edtAcrescimo, 10); }
 
 void TFrmCardItemDevolucao::EdtQtdeDevolverClick() const { SelecionarTudoApos(EdtQtdeDevolver, 10); }
+
+bool TeclaRecusadaCampoValorDevolucao(const QKeyEvent* tecla) {
+  switch (tecla->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return false;
+    default:
+      break;
+  }
+  // Keys that type nothing (arrows, Home, Delete, shortcuts with Ctrl) move or edit and pass.
+  const QString t = tecla->text();
+  if (t.isEmpty() || (tecla->modifiers() & Qt::ControlModifier)) return false;
+  for (const QChar c : t)
+    if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char(',')) return true;
+  return false;
+}
+
+bool TFrmCardItemDevolucao::EdtQtdeDevolverKeyDown(const QKeyEvent* tecla) const {
+  return TeclaRecusadaCampoValorDevolucao(tecla);
+}
+bool TFrmDevolucaoCadastro::edtDescontoDevolucaoKeyDown(const QKeyEvent* tecla) const {
+  return TeclaRecusadaCampoValorDevolucao(tecla);
+}
+bool TFrmDevolucaoCadastro::edtAcrescimoDevolucaoKeyDown(const QKeyEvent* tecla) const {
+  return TeclaRecusadaCampoValorDevolucao(tecla);
+}
 
 void TFrmDevolucaoCadastro::edtAcrescimoDevolucaoExit() {
   edtAcrescimo->setText(Numero(Ler(edtAcrescimo->text())));
@@ -1015,6 +1045,13 @@ void TFrmDevolucaoCadastro::FrameExit() {
 }
 
 // Enter and "Consultar" restart the timer; its tick lists from the first page.
+bool TFrmDevolucaoCadastro::edtBuscarKeyDown(const QKeyEvent* tecla) {
+  if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) tmBuscar->start();
+  return false;
+}
+
+void TFrmDevolucaoCadastro::edtBuscarChangeTracking() { rcApagar->setVisible(!edtBuscar->text().isEmpty()); }
+
 void TFrmDevolucaoCadastro::TmBuscarTimer() {
   tmBuscar->stop();
   ListarVendas(true);
@@ -1174,6 +1211,14 @@ void TFrmDevolucaoCadastro::AjustarAlturaDocumentoFiscal() {
 }
 
 bool TFrmDevolucaoCadastro::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    const auto* tecla = static_cast<const QKeyEvent*>(e);
+    if (o == edtBuscar) return edtBuscarKeyDown(tecla);
+    if (o == edtDesconto) return edtDescontoDevolucaoKeyDown(tecla);
+    if (o == edtAcrescimo) return edtAcrescimoDevolucaoKeyDown(tecla);
+    for (const auto& card : FCardsItem)
+      if (card.EdtQtdeDevolver && o == card.EdtQtdeDevolver) return card.EdtQtdeDevolverKeyDown(tecla);
+  }
   // The row's wrapped notice grows as the section narrows.
   if (o == rcFundoDocumentoFiscal && e->type() == QEvent::Resize &&
       static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
@@ -1324,6 +1369,7 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
       new TSelecaoAoClicar(card.EdtQtdeDevolver, 10, [this, r] {
         if (r < static_cast<int>(FCardsItem.size())) FCardsItem[static_cast<size_t>(r)].EdtQtdeDevolverClick();
       });
+      card.EdtQtdeDevolver->installEventFilter(this);
       hq->addWidget(card.EdtQtdeDevolver);
       tbItens->setCellWidget(r, 1, card.RcQtdeDevolver);
       connect(card.EdtQtdeDevolver, &QLineEdit::editingFinished, this, [this, r] { ValidarQtde(r); });

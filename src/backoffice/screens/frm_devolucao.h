@@ -26,6 +26,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,6 +36,10 @@ class QTableWidgetItem;
 class QTimer;
 
 namespace kv::backoffice {
+
+// The value fields of the return form (quantity, discount, addition) take only backspace, Enter, the
+// comma and the digits: true for any other key that would type a character.
+bool TeclaRecusadaCampoValorDevolucao(const QKeyEvent* tecla);
 
 struct TAmbienteDevolucao {
   sale::ContextoVenda* Contexto = nullptr;
@@ -150,6 +155,8 @@ struct TFrmCardItemDevolucao {
   QLineEdit* EdtQtdeDevolver = nullptr;
   // A click in the quantity selects its whole text 10 ms later.
   void EdtQtdeDevolverClick() const;
+  // A key typed in the quantity: true when it is kept out of the field.
+  bool EdtQtdeDevolverKeyDown(const QKeyEvent* tecla) const;
 };
 
 class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
@@ -171,6 +178,10 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void EscolherVenda(int linha);
   void vendaTap(TFrmCardVendaDevolucao* card);
   void TmBuscarTimer();
+  // Enter in the search field restarts the search timer; every key still reaches the field (false).
+  bool edtBuscarKeyDown(const QKeyEvent* tecla);
+  // Typing shows the clear button while the search text is not empty.
+  void edtBuscarChangeTracking();
   void CarregarVendaDevolucao();
   void CarregarDevolucao();
   void CarregarClienteCadastrado();
@@ -186,9 +197,12 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void edtDescontoDevolucaoChangeTracking() { CalcularTotalDevolver(); }
   void edtDescontoDevolucaoExit();
   void edtDescontoDevolucaoClick();
+  // Keys typed in the discount and addition fields: true when the key is kept out of the field.
+  bool edtDescontoDevolucaoKeyDown(const QKeyEvent* tecla) const;
   void edtAcrescimoDevolucaoChangeTracking() { CalcularTotalDevolver(); }
   void edtAcrescimoDevolucaoExit();
   void edtAcrescimoDevolucaoClick();
+  bool edtAcrescimoDevolucaoKeyDown(const QKeyEvent* tecla) const;
   void cbFormaPagamentoChange();
   void cbContaFinanceiraChange();
   void cbCategoriaFinanceiraChange();

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cmath>
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -257,10 +258,22 @@ void TFrmDevolucaoFinalizada::ExibirDocumentos(int indice) {
   if (indice == DocIndex || indice < 0 || indice >= static_cast<int>(FDocumentos.size())) return;
   const auto& doc = FDocumentos[static_cast<size_t>(indice)];
   delete vsImpressao->takeWidget();
-  vsImpressao->setWidget(new printing::TPaginaWidget(vsImpressao, doc->Frame, 1.0));
+  // The preview is as tall as the printed matter, down to the paper's end mark; that height, as text,
+  // is the preview's tag.
+  const double fim = FimImpressao(*doc->Frame);
+  auto* pagina = new printing::TPaginaWidget(vsImpressao, doc->Frame, 1.0);
+  pagina->setFixedHeight(std::max(1, static_cast<int>(std::ceil(fim))));
+  pagina->setProperty("TagString", QString::number(fim));
+  vsImpressao->setWidget(pagina);
   txFaturaNome->setText(QString::fromStdString(doc->Text));
   DocIndex = indice;
   AtualizarNavegacao();
+}
+
+double TFrmDevolucaoFinalizada::FimImpressao(const printing::TLayoutImpressao& layout) {
+  if (const auto* d = dynamic_cast<const printing::TFrmImpressaoDevolucao*>(&layout)) return d->TxtFimImpressao();
+  if (const auto* v = dynamic_cast<const printing::TFrmImpressaoValeCredito*>(&layout)) return v->TxtFimImpressao();
+  return layout.Pagina.Altura();
 }
 
 void TFrmDevolucaoFinalizada::AtualizarNavegacao() {

@@ -65,6 +65,7 @@ class TFrmDevolucaoFinalizada : public kv::shell::TFrmPai {
   QWidget* Fundo() const { return lyFundo; }
   QWidget* Dados() const { return lyDados; }
   QWidget* Impressao() const { return rcImpressao; }
+  QScrollArea* Previa() const { return vsImpressao; }
 
   // The company's shortcuts appended once to "Imprimir" and "Voltar para lista de devoluções".
   QString AtalhoImprimir, AtalhoConfirmar;
@@ -86,6 +87,8 @@ class TFrmDevolucaoFinalizada : public kv::shell::TFrmPai {
   void GerarDocumentos();
   void PosicionarFundo();
   void AtualizarNavegacao();
+  // Where a filled paper's printed matter ends: the bottom of its end mark.
+  static double FimImpressao(const printing::TLayoutImpressao& layout);
 
   sale::ContextoVenda& ctx_;
   QString FDevolucaoIdpk, FValeIdpk;
