@@ -611,7 +611,13 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     m.Texto(Q(tributos), 10, false, Qt::AlignLeft, 42);
     Rodape(m, 5, 64);
 
-    texto_ = {logo,      vendedor, homologacao, resumida,  qtdItens,        totais, c,
+    // The text's logo is the open company's; the page's is the note's company's.
+    const std::string& fotoAberta = Ctx.DadosEmpresa.LogotipoFoto;
+    const std::string logoTexto =
+        fotoAberta == Txt(*q, "emp_logotipo_foto")
+            ? logo
+            : CaminhoLogo(Ctx, fotoAberta, "GerarImpressaoTexto/Nfce", NomeFrame());
+    texto_ = {logoTexto, vendedor, homologacao, resumida,  qtdItens,        totais, c,
               consulta,  chave,    dadosNfce,   protocolo, dataAutorizacao, tributos};
     GerarImpressaoTexto();
     return true;

@@ -861,19 +861,20 @@ TEST_F(Configuracao, TheScreensDialogsAreItsHooks) {
   TFrmConfiguracao tela;
   tela.FrameEnter();
   tela.rcBuscarCaminhoBalRetTap();
-  EXPECT_EQ(tela.Edits.at("caminho_arquivo_balanca_ret")->text(), QStringLiteral("/tmp/cargas/"));
+  // The confirmed choice replaces the edit's text as the dialog gave it.
+  EXPECT_EQ(tela.Edits.at("caminho_arquivo_balanca_ret")->text(), QStringLiteral("/tmp/cargas"));
   {
     // From the keyboard the folder edit takes digits and Backspace only; the picked path stays whole.
     QLineEdit* pasta = tela.Edits.at("caminho_arquivo_balanca_ret");
     pasta->setFocus();
     pasta->end(false);
     QTest::keyClicks(pasta, QStringLiteral("a7/b"));
-    EXPECT_EQ(pasta->text(), QStringLiteral("/tmp/cargas/7"));
+    EXPECT_EQ(pasta->text(), QStringLiteral("/tmp/cargas7"));
     QTest::keyClick(pasta, Qt::Key_Backspace);
-    EXPECT_EQ(pasta->text(), QStringLiteral("/tmp/cargas/"));
+    EXPECT_EQ(pasta->text(), QStringLiteral("/tmp/cargas"));
   }
   tela.btnAbrirCaminhoArqBalTap();
-  EXPECT_EQ(aberta, QStringLiteral("/tmp/cargas/"));
+  EXPECT_EQ(aberta, QStringLiteral("/tmp/cargas"));
   // A picture that is not PNG never reaches the server.
   tela.btnImportarBannerTap();
   kv::core::TMyThread::Aguardar(5000);

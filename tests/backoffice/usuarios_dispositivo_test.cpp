@@ -298,6 +298,15 @@ TEST_F(UsuariosDispositivo, SignedInUsersScreenRemovesAnotherLoginAfterTheQuesti
     return nullptr;
   };
   ASSERT_NE(cartao("101"), nullptr);
+  // Each card is named after its class and the number of cards before it, across pages; the style
+  // (white card, grey bottom rule) still reaches it.
+  const auto& cartoes = tela->Lista()->Cartoes();
+  for (size_t i : {size_t{0}, size_t{14}, size_t{15}, size_t{19}})
+    EXPECT_EQ(cartoes[i]->objectName(), QStringLiteral("TFrmCardUsuario%1").arg(i));
+  {
+    const QImage img = cartoes[0]->grab().toImage();
+    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 1).name(), QStringLiteral("#e5e7eb"));
+  }
   EXPECT_TRUE(cartao("101")->RcExcluir->isHidden());
   EXPECT_FALSE(cartao("102")->RcExcluir->isHidden());
   Foto(QStringLiteral("usuarios-logados"));

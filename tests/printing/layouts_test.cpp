@@ -517,6 +517,12 @@ TEST_F(Layouts, LogoDaEmpresaSoQuandoCarrega) {
   // The logo's copy serves every receipt: it is not among the files removed after the print.
   EXPECT_TRUE(l.ArquivosTemporarios.empty());
   EXPECT_EQ(l.MmTexto[1].rfind("</zera>", 0), 0u);
+  // NFC-e: the text carries the open company's logo, the page the note's company's (which has none here).
+  TFrmImpressaoNfce n(ctx);
+  ASSERT_TRUE(n.GerarPdf("101", "completa"));
+  EXPECT_EQ(n.MmTexto.front(), "</ce><bmp>" + copia + "</bmp>");
+  ASSERT_FALSE(n.Pagina.Elementos.empty());
+  EXPECT_NE(n.Pagina.Elementos.front().tipo, TElementoPagina::Tipo::Imagem);
 }
 
 // The blind closing's column headings fit their columns on the page (paper and PDF draw the page):

@@ -299,6 +299,10 @@ TEST_F(InicioTelas, CompanyBoxSwitchesTheOpenCompanyOnlyWhenAnotherIsChosen) {
   auto* escolha = qobject_cast<TFrmEmpresaSelecionar*>(w->EmpresaSelecionar());
   ASSERT_NE(escolha, nullptr);
   EXPECT_EQ(escolha->QuantidadeCartoes(), 2);
+  // A base-class frame without the base's white card: the corner inside the card's margin shows the
+  // dimmed backdrop.
+  EXPECT_TRUE(escolha->Cartao()->isHidden());
+  EXPECT_NE(escolha->grab().toImage().pixelColor(15, 15), QColor(Qt::white));
   // A company without a logo shows the main window's default image; the border turns blue under the
   // pointer and back to grey after.
   auto* semLogo = escolha->findChild<TFrmCardEmpresa*>(QStringLiteral("TFrmCardEmpresa1"));

@@ -1668,6 +1668,8 @@ void TFrmConfiguracao::btnLerPesoTap() {
 void TFrmConfiguracao::btnGerarArquivoBalRetaguardaTap() {
   ComponentClick(btnGerarArquivoBalRetaguarda);
   if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Gerando arquivo da balança..."));
+  // The format, sector radio, sector edit and folder edit are copied here, at the tap, and handed to the
+  // worker: Qt widgets may only be read on the main thread.
   TGeracaoCargaBalanca g;
   g.Modelo = cbModeloBalancaRetaguarda->currentIndex();
   g.PorCategoria = RadiosUm["setor_produtos"]->isChecked();
@@ -1691,6 +1693,8 @@ void TFrmConfiguracao::btnGerarArquivoBalRetaguardaTap() {
 void TFrmConfiguracao::btnAbrirCaminhoArqBalTap() {
   ComponentClick(btnAbrirCaminhoArqBal);
   const QString pasta = Edits["caminho_arquivo_balanca_ret"]->text();
+  // A folder that does not exist (or no file manager on the machine) would leave the tap doing nothing
+  // at all, with the operator not knowing why: say so.
   if (!DialogosConfiguracao().AbrirPasta || !DialogosConfiguracao().AbrirPasta(pasta))
     Toast(QStringLiteral("Não foi possível abrir a pasta ") + pasta, QStringLiteral("aviso"));
 }
@@ -1698,7 +1702,7 @@ void TFrmConfiguracao::btnAbrirCaminhoArqBalTap() {
 void TFrmConfiguracao::rcBuscarCaminhoBalRetTap() {
   ComponentClick(rcBuscarCaminhoBalRet);
   const QString pasta = DialogosConfiguracao().EscolherPasta ? DialogosConfiguracao().EscolherPasta(this) : QString();
-  if (!pasta.isEmpty()) Edits["caminho_arquivo_balanca_ret"]->setText(pasta.endsWith('/') ? pasta : pasta + '/');
+  if (!pasta.isEmpty()) Edits["caminho_arquivo_balanca_ret"]->setText(pasta);
 }
 
 // ---------------------------------------------------------------------------- Fiscal, Sinc., Geral

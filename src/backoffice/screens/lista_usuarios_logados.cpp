@@ -23,7 +23,8 @@ constexpr int kAlturaCartao = 50;
 }
 
 TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(parent) {
-  setObjectName(QStringLiteral("cardUsuario"));
+  // Styled by this property: the list names each card after its class and position.
+  setProperty("estilo", QStringLiteral("cardUsuario"));
   setFixedHeight(kAlturaCartao);
   setCursor(Qt::PointingHandCursor);
   auto* h = new QHBoxLayout(this);
@@ -167,6 +168,7 @@ void TListaUsuariosLogados::ListarUsuarios() {
   const std::string atual = kv::core::Usuario().DadosUsuario().Idpk;
   for (const auto& l : linhas) {
     auto* card = new TFrmCardUsuario(FItens->parentWidget(), FExcluir);
+    card->setObjectName(QStringLiteral("TFrmCardUsuario%1").arg(FCartoes.size()));
     // The user signed in now cannot remove themselves.
     card->RcExcluir->setVisible(FExcluir && l.Idpk != atual);
     card->UsuarioIdpk = QString::fromStdString(l.Idpk);

@@ -102,8 +102,9 @@ TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
   {
     auto* h = new QHBoxLayout(LyMenu);
     h->setContentsMargins(0, 0, 0, 0);
-    // Named after their parts, styled through the shared "estilo" property; each button's own text is
-    // its caption (TxtBtnVendaNfce, TxtBtnDocumentos).
+    // Named after their parts, styled through the shared "estilo" property. TxtBtnVendaNfce and
+    // TxtBtnDocumentos are the buttons' own texts: a Qt button holds its caption; there is no separate
+    // text object.
     BtnVendaNfce = Botao(LyMenu, QStringLiteral("VENDA/NFCE"), "BtnVendaNfce");
     BtnDocumentos = Botao(LyMenu, QStringLiteral("DOCUMENTO(S)"), "BtnDocumentos");
     for (auto* b : {BtnVendaNfce, BtnDocumentos}) b->setProperty("estilo", QStringLiteral("btnSecundario"));

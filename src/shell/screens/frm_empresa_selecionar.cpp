@@ -70,11 +70,13 @@ bool TFrmCardEmpresa::eventFilter(QObject* o, QEvent* e) {
   return TfrmCardPai::eventFilter(o, e);
 }
 
-TFrmEmpresaSelecionar::TFrmEmpresaSelecionar(QWidget* parent) : QWidget(parent) {
+TFrmEmpresaSelecionar::TFrmEmpresaSelecionar(QWidget* parent) : TFrmPai(parent) {
   setObjectName(QStringLiteral("frmEmpresaSelecionar"));
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(QStringLiteral("#frmEmpresaSelecionar { background: rgba(0, 0, 0, 160); }"));
-  auto* fora = new QVBoxLayout(this);
+  auto* fora = static_cast<QVBoxLayout*>(layout());
+  fora->removeWidget(Cartao());
+  Cartao()->hide();
   fora->setContentsMargins(0, 0, 0, 0);
   FPainel = new QWidget(this);
   FPainel->setObjectName(QStringLiteral("rctFundoFiltro"));

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "shell/screens/card_pai.h"
+#include "shell/screens/frm_pai.h"
 
 class QLabel;
 class QScrollArea;
@@ -34,7 +35,9 @@ class TFrmCardEmpresa : public TfrmCardPai {
   QFrame* FCorpo;
 };
 
-class TFrmEmpresaSelecionar : public QWidget {
+// A frame of the base screen class with the base's white card hidden (so neither card nor shadow is
+// painted): its own ground is the dimmed backdrop holding the panel.
+class TFrmEmpresaSelecionar : public TFrmPai {
   Q_OBJECT
  public:
   explicit TFrmEmpresaSelecionar(QWidget* parent);
