@@ -309,13 +309,13 @@ bool TSincronizacao::Reautenticar() {
   // Only an explicit refusal signs the user out. Clearing the stored password and token on an outage (no
   // answer, a 5xx, an unreadable answer) would lose the credentials and lock the user out of the offline sign-in.
   const bool recusa = RecusaExplicita(resposta);
-  // An answer whose status is neither "sucesso" nor "erro" leaves everything as it is, with no message.
-  if (!resposta || core::PegarJsonTexto(*resposta, "status") == "erro") {
-    try {
-      ReagirRecusa(resposta, recusa, caminho, idpk);
-    } catch (const std::exception& e) {
-      RegistrarExcecaoSinc(e.what(), "Reautenticar", "sincronizacao.parent");
-    }
+  // An answer whose status is neither "sucesso" nor "erro" leaves everything as it is, with no message,
+  // and the token still held says the caller sends its request once more.
+  if (resposta && core::PegarJsonTexto(*resposta, "status") != "erro") return !Token().empty();
+  try {
+    ReagirRecusa(resposta, recusa, caminho, idpk);
+  } catch (const std::exception& e) {
+    RegistrarExcecaoSinc(e.what(), "Reautenticar", "sincronizacao.parent");
   }
   return false;
 }

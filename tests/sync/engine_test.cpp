@@ -328,7 +328,8 @@ TEST_F(EngineLogin, AReloginAnswerThatIsNeitherSuccessNorErrorChangesNothing) {
   sandbox->AddFault({{"path", "/api/v1/ProdutoCategoria/Consultar"}, {"kind", "401"}});
   sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", "status"}, {"status", 401},
                      {"body", Json{{"status", "alerta"}, {"mensagem", "Confirme o e-mail"}}}});
-  EXPECT_FALSE(Baixador()->Get());
+  // The token still held sends the page once more, and the second answer is read.
+  EXPECT_TRUE(Baixador()->Get());
   EXPECT_EQ(engine->Token(), token);
   EXPECT_EQ(senhaUsuario, kSenhaOperador);
   EXPECT_EQ(limpezasUsuario, 0);
