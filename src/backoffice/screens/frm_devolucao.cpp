@@ -48,6 +48,8 @@ namespace kv::backoffice {
 namespace {
 
 constexpr const char* kUnidadeFrmDevolucao = "frame.devolucao";
+const QString kHintQtdeJaDevolvida =
+    QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente.");
 
 // The returns list's columns: with the side menu open at 1024 pixels the customer keeps its share.
 constexpr int kEspacoColunas = 6, kLarguraData = 80, kLarguraVenda = 112, kLarguraTipo = 78, kLarguraTotal = 92,
@@ -702,7 +704,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   txtQtdeDevolucao = tbItens->horizontalHeaderItem(1);
   txtQtdeDevolvidaAntes = tbItens->horizontalHeaderItem(5);
   svgAvisoQtdeJaDevolvida = txtQtdeDevolvidaAntes;
-  svgAvisoQtdeJaDevolvida->setToolTip(QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente."));
+  svgAvisoQtdeJaDevolvida->setToolTip(kHintQtdeJaDevolvida);
   vci->addWidget(tbItens);
   v2->addWidget(lyBloquearFundoItensDevolucao);
 
@@ -951,6 +953,9 @@ void TFrmDevolucaoCadastro::swGerarNfeDevolucaoSwitch() { MostrarAcaoNfe(swGerar
 
 void TFrmDevolucaoCadastro::btnBuscarClienteTap() {
   if (!amb_.SelecionarCliente) return;
+  // A picker left from before goes first (the pointer is cleared if it was already freed).
+  if (FClienteSelecionar) delete FClienteSelecionar.data();
+  FClienteSelecionar = nullptr;
   QPointer<TFrmDevolucaoCadastro> eu(this);
   FClienteSelecionar = amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
     if (!eu) return;
@@ -1142,8 +1147,6 @@ void TFrmDevolucaoCadastro::MostrarCliente(const QString& id, const QString& nom
   edtDocumentoCliente->setText(documento);
   RcTagClienteCad->setVisible(!cliente.isEmpty());
   RcTagClienteSemCad->setVisible(cliente.isEmpty());
-  btnBuscarCliente->setVisible(cliente.isEmpty());
-  btnCadastrarCliente->setVisible(cliente.isEmpty());
 }
 
 void TFrmDevolucaoCadastro::CarregarClienteCadastrado() {
@@ -1304,6 +1307,7 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
   svgAvisoQtdeJaDevolvida->setIcon(
       devolvidos ? QIcon()
                  : QIcon(kv::shell::IconePixmap(QStringLiteral("informacao"), 16, QColor(0x00, 0xAC, 0xFA), devicePixelRatioF())));
+  svgAvisoQtdeJaDevolvida->setToolTip(devolvidos ? QString() : kHintQtdeJaDevolvida);
   FCardsItem.reserve(FItens.size());
   for (size_t i = 0; i < FItens.size(); ++i) {
     const auto& it = FItens[i];

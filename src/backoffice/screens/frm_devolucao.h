@@ -225,6 +225,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QLabel* TagCadastrado() const { return RcTagClienteCad; }
   QLabel* TagSemCadastro() const { return RcTagClienteSemCad; }
   QPushButton* BotaoCadastrarCliente() const { return btnCadastrarCliente; }
+  QPushButton* BotaoBuscarCliente() const { return btnBuscarCliente; }
   QPushButton* BotaoVoltarEscolha() const { return btnVoltarEscolhaVenda; }
   QLabel* AvisoTipo() const { return txtAvisoTipo; }
   QWidget* LinhaAcaoNfe() const { return lyAcao; }
