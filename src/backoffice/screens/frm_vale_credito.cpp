@@ -295,6 +295,8 @@ void TFrmValeCredito::btnImprimirTap() {
 void TFrmValeCredito::btnEditarTap() {
   const QString id = ValeSelecionado();
   ExibirOpcoes(false, false);
+  // Editing rewrites the description and sends the voucher again: a user denied the voucher right
+  // could otherwise change a voucher he may not even issue.
   if (id.isEmpty() || !Permitido(QStringLiteral("editar"))) return;
   sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO", kv::shell::Json{{"acao", "edicao"}, {"vale_idpk", id.toStdString()}});
 }
@@ -369,6 +371,9 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
 
 void TFrmValeCreditoCadastro::btnBuscarClienteTap() {
   if (!amb_.SelecionarCliente) return;
+  // A picker left from before goes first (the pointer is cleared if it was already freed).
+  if (FClienteSelecionar) delete FClienteSelecionar.data();
+  FClienteSelecionar = nullptr;
   QPointer<TFrmValeCreditoCadastro> eu(this);
   FClienteSelecionar = amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
     if (!eu) return;
