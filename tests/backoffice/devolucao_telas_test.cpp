@@ -1279,5 +1279,34 @@ TEST_F(DevolucaoTelasTest, TheVoucherEntryTakesTheCustomerRegisteredFromIt) {
   EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 25);
 }
 
+// The voucher entry's picker: a second "Buscar" frees the picker left open, a pick sets the customer,
+// and closing the picker without a choice keeps the customer shown before.
+TEST_F(DevolucaoTelasTest, TheVoucherPickerClosedWithoutAChoiceKeepsTheCustomer) {
+  std::function<void(const QString&, const QString&, const QString&)> fechar;
+  std::vector<QPointer<QWidget>> pickers;
+  TAmbienteVale av;
+  av.Contexto = ctx.get();
+  av.SelecionarCliente = [&](std::function<void(const QString&, const QString&, const QString&)> f) -> QWidget* {
+    fechar = std::move(f);
+    pickers.emplace_back(new QWidget());
+    return pickers.back().data();
+  };
+  TFrmValeCreditoCadastro tela(av);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.FrameEnter();
+  tela.btnBuscarClienteTap();
+  tela.btnBuscarClienteTap();
+  ASSERT_EQ(pickers.size(), 2u);
+  EXPECT_TRUE(pickers[0].isNull());  // the earlier picker was freed
+  fechar(QStringLiteral("7"), QStringLiteral("Maria Souza"), QStringLiteral("98765432100"));
+  EXPECT_EQ(tela.ClienteIdpk(), "7");
+  EXPECT_EQ(tela.Cliente()->text(), "Maria Souza");
+  tela.btnBuscarClienteTap();
+  fechar(QString(), QString(), QString());
+  EXPECT_EQ(tela.ClienteIdpk(), "7");
+  EXPECT_EQ(tela.Cliente()->text(), "Maria Souza");
+  for (auto& p : pickers) delete p.data();
+}
+
 }  // namespace
 }  // namespace kv::sale::test
