@@ -552,7 +552,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   auto* hb = new QHBoxLayout();
   edtBuscar = sale::CampoTexto(p1, "edtBuscar", 100);
   // A click in the search field selects its whole text: the next search replaces the last one.
-  SelecionarTudoAoClicar(edtBuscar, 50);
+  new TSelecaoAoClicar(edtBuscar, 50, [this] { edtBuscarClick(); });
   edtBuscar->setPlaceholderText(
       QStringLiteral("Nome/apelido do cliente ou número da venda/cupom ou chave da NFC-e ou nome do produto..."));
   rcApagar = cash::BotaoIcone(QStringLiteral("apagar"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Limpar busca"), 40, p1);
@@ -588,14 +588,11 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   tmBuscar->setInterval(200);
   connect(tmBuscar, &QTimer::timeout, this, &TFrmDevolucaoCadastro::TmBuscarTimer);
   connect(consultar, &QPushButton::clicked, this, [this, consultar] {
-    if (kv::shell::ComponentClick(consultar, 100)) tmBuscar->start();
+    if (kv::shell::ComponentClick(consultar, 100)) btnBuscarTap();
   });
   connect(edtBuscar, &QLineEdit::returnPressed, tmBuscar, qOverload<>(&QTimer::start));
-  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
-  connect(rcApagar, &QPushButton::clicked, this, [this] {
-    edtBuscar->clear();
-    edtBuscar->setFocus();
-  });
+  connect(edtBuscar, &QLineEdit::textChanged, this, &TFrmDevolucaoCadastro::edtBuscarChangeTracking);
+  connect(rcApagar, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::rcApagarClick);
   connect(tbVendas, &QTableWidget::cellClicked, this, [this](int r, int) { EscolherVenda(r); });
   auto* delegado = new TDelegadoVendasDevolucao(tbVendas);
   delegado->OnPainting = [this](int linha) {
@@ -1133,6 +1130,18 @@ void TFrmDevolucaoCadastro::btnVoltarEscolhaVendaClick() {
   tcPrincipal->setCurrentIndex(0);
 }
 
+void TFrmDevolucaoCadastro::btnBuscarTap() { tmBuscar->start(); }
+
+void TFrmDevolucaoCadastro::edtBuscarChangeTracking() { rcApagar->setVisible(!edtBuscar->text().isEmpty()); }
+
+void TFrmDevolucaoCadastro::edtBuscarClick() { SelecionarTudoApos(edtBuscar, 50); }
+
+// Empties the field and focuses it; no new search.
+void TFrmDevolucaoCadastro::rcApagarClick() {
+  edtBuscar->clear();
+  edtBuscar->setFocus();
+}
+
 void TFrmDevolucaoCadastro::btnCadastrarClienteTap() {
   FAcao = QStringLiteral("cadastrar_cliente");
   sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"modo", "insercao"}, {"acao", "cadastrar_cliente"}});
@@ -1563,7 +1572,10 @@ TNovaDevolucao TFrmDevolucaoCadastro::Dados() const {
   return d;
 }
 
-void TFrmDevolucaoCadastro::btnSalvarDevolucaoTap() {
+void TFrmDevolucaoCadastro::btnSalvarDevolucaoTap() { SalvarDevolucao(); }
+
+// Validation, the write transaction, the cash posting and the hand-over to the finished return.
+void TFrmDevolucaoCadastro::SalvarDevolucao() {
   // The items are still being read: what the form shows is not the return yet.
   if (FListandoItens) return;
   auto& ctx = *amb_.Contexto;

@@ -180,6 +180,10 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   // "Total a devolver" from the products, the discount and the addition.
   void CalcularTotalDevolver();
   void SelecionarTipoFinanceiro();
+  void btnBuscarTap();
+  void edtBuscarChangeTracking();
+  void edtBuscarClick();
+  void rcApagarClick();
   void btnBuscarClienteTap();
   void swDevolucaoParcialSwitch();
   void rcTipoDescontoClick();
@@ -194,6 +198,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void cbCategoriaFinanceiraChange();
   void swGerarNfeDevolucaoSwitch();
   void btnSalvarDevolucaoTap();
+  void SalvarDevolucao();
   void btnCadastrarClienteTap();
   void btnVoltarEscolhaVendaClick();
   void btnVoltarTap();
