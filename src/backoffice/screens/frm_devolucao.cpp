@@ -160,7 +160,9 @@ void TFrmDevolucao::resizeEvent(QResizeEvent* e) {
 }
 
 void TFrmDevolucao::SetParams(const kv::shell::Json& params) {
-  if (params.is_object() && params.value("acao", std::string()) == "devolucao_finalizada") FSincronizarAoEntrar = true;
+  FAcao.clear();
+  if (params.is_object() && params.contains("acao") && params["acao"].is_string())
+    FAcao = QString::fromStdString(params["acao"].get<std::string>());
 }
 
 void TFrmDevolucao::AoEntrar() {
@@ -171,8 +173,8 @@ void TFrmDevolucao::AoEntrar() {
 }
 
 void TFrmDevolucao::AoConcluirListagem() {
-  if (!FSincronizarAoEntrar) return;
-  FSincronizarAoEntrar = false;
+  if (FAcao != QStringLiteral("devolucao_finalizada")) return;
+  FAcao.clear();
   // The list is built by the entry first (not left empty until the upload ends, which would show a
   // shop with no returns); the upload starts once the screen has drawn it.
   QTimer::singleShot(0, this, [this] {
@@ -182,13 +184,19 @@ void TFrmDevolucao::AoConcluirListagem() {
 
 int TFrmDevolucao::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
 
+// The worker side of a listing: one page of the company's returns from `firstReg` on.
+std::vector<TDadosDevolucao> TFrmDevolucao::ListarDevolucoes(sale::ContextoVenda& ctx, int firstReg, const QString& campoLivre,
+                                                             int quantidade, const QString& usuario) {
+  return ConsultarDevolucoes(ctx, campoLivre, firstReg, quantidade, usuario);
+}
+
 // The page is read on a worker (the search taken here); its cards are made back on the main thread.
 std::function<TFrmListaBase::TFilling()> TFrmDevolucao::LeituraEmSegundoPlano(int pular, int quantidade) {
   const QString usuario = amb_.SomenteDoUsuario && amb_.SomenteDoUsuario() ? ctx_.Sessao.UsuarioIdpk : QString();
   const QString busca = CampoBusca()->text();
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmDevolucao, TDadosDevolucao>(
-      this, [ctx, busca, pular, quantidade, usuario] { return ConsultarDevolucoes(*ctx, busca, pular, quantidade, usuario); },
+      this, [ctx, busca, pular, quantidade, usuario] { return ListarDevolucoes(*ctx, pular, busca, quantidade, usuario); },
       [](TFrmDevolucao& lista, const std::vector<TDadosDevolucao>& linhas, std::exception_ptr erro) {
         if (erro) std::rethrow_exception(erro);
         return lista.MontarDevolucoes(linhas);
@@ -254,12 +262,18 @@ TFrmCardDevolucao::TFrmCardDevolucao(const TDadosDevolucao& d, QWidget* parent)
   pendente->setObjectName(QStringLiteral("ImgPendente"));
   pendente->setVisible(d.Pendente);
   hi->addWidget(pendente, 0, Qt::AlignCenter);
+  auto* lyErro = new QWidget(icones);
+  lyErro->setObjectName(QStringLiteral("LyErroSincronizacao"));
+  auto* he = new QHBoxLayout(lyErro);
+  he->setContentsMargins(0, 0, 0, 0);
   auto* erro = cash::BotaoIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
-                                d.Erro + QStringLiteral("\r\nClique para remover o erro e tentar sincronizar novamente!"), 22, icones);
+                                d.Erro + QStringLiteral("\r\nClique para remover o erro e tentar sincronizar novamente!"), 22, lyErro);
   erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
   erro->setVisible(!d.Erro.isEmpty());
   SvgErroSincronizacao = erro;
-  hi->addWidget(erro, 0, Qt::AlignCenter);
+  he->addWidget(erro, 0, Qt::AlignCenter);
+  lyErro->setVisible(!d.Erro.isEmpty());
+  hi->addWidget(lyErro, 0, Qt::AlignCenter);
   h->addWidget(icones);
   setCursor(Qt::PointingHandCursor);
 }

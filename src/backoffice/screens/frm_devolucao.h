@@ -100,6 +100,8 @@ class TFrmDevolucao : public TFrmListaBase {
  protected:
   int ListarPagina(int pular, int quantidade) override;
   std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
+  static std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, int firstReg, const QString& campoLivre,
+                                                       int quantidade, const QString& usuario);
   void AoEntrar() override;
   void AoConcluirListagem() override;
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -118,7 +120,7 @@ class TFrmDevolucao : public TFrmListaBase {
   TServicoDevolucao FServico;
   QPointer<TFrmCardDevolucao> FUltimoCardDevolucao;
   QPointer<TFrmCardDevolucao> FCardDevolucaoSelecionada;
-  bool FSincronizarAoEntrar = false;
+  QString FAcao;  // the route's "acao"; "devolucao_finalizada" synchronises once the list is drawn
   QFrame* rcOpcoes;
   QLabel* txtNumeroVendaDevolvida;
 };

@@ -138,13 +138,19 @@ TFrmCardValeCredito* TFrmValeCredito::Card(const QString& codigo) const {
 
 int TFrmValeCredito::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
 
+// The worker side of a listing: one page of the company's vouchers from `firstReg` on.
+std::vector<TValeInfo> TFrmValeCredito::ListarVales(sale::ContextoVenda& ctx, int firstReg, const QString& campoLivre,
+                                                    int quantidade, const QString& usuario) {
+  return ConsultarVales(ctx, campoLivre, firstReg, quantidade, nullptr, usuario);
+}
+
 // The page is read on a worker (the search taken here); its cards are made back on the main thread.
 std::function<TFrmListaBase::TFilling()> TFrmValeCredito::LeituraEmSegundoPlano(int pular, int quantidade) {
   const QString usuario = amb_.SomenteDoUsuario && amb_.SomenteDoUsuario() ? ctx_.Sessao.UsuarioIdpk : QString();
   const QString busca = CampoBusca()->text();
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmValeCredito, TValeInfo>(
-      this, [ctx, busca, pular, quantidade, usuario] { return ConsultarVales(*ctx, busca, pular, quantidade, nullptr, usuario); },
+      this, [ctx, busca, pular, quantidade, usuario] { return ListarVales(*ctx, pular, busca, quantidade, usuario); },
       [](TFrmValeCredito& lista, const std::vector<TValeInfo>& linhas, std::exception_ptr erro) {
         if (erro) std::rethrow_exception(erro);
         return lista.MontarVales(linhas);
@@ -201,10 +207,16 @@ TFrmCardValeCredito::TFrmCardValeCredito(const TValeInfo& d, QWidget* parent)
   pendente->setObjectName(QStringLiteral("ImgPendente"));
   pendente->setVisible(d.Pendente);
   vi->addWidget(pendente, 0, Qt::AlignCenter);
-  auto* erro = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, icones);
+  auto* lyErro = new QWidget(icones);
+  lyErro->setObjectName(QStringLiteral("LyErroSincronizacao"));
+  auto* he = new QHBoxLayout(lyErro);
+  he->setContentsMargins(0, 0, 0, 0);
+  auto* erro = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, lyErro);
   erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
   erro->setVisible(!d.ErroSincronizacao.isEmpty());
-  vi->addWidget(erro, 0, Qt::AlignCenter);
+  he->addWidget(erro, 0, Qt::AlignCenter);
+  lyErro->setVisible(!d.ErroSincronizacao.isEmpty());
+  vi->addWidget(lyErro, 0, Qt::AlignCenter);
   h->addWidget(icones);
   setCursor(Qt::PointingHandCursor);
 }

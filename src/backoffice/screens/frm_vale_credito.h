@@ -73,6 +73,8 @@ class TFrmValeCredito : public TFrmListaBase {
  protected:
   int ListarPagina(int pular, int quantidade) override;
   std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
+  static std::vector<TValeInfo> ListarVales(sale::ContextoVenda& ctx, int firstReg, const QString& campoLivre, int quantidade,
+                                            const QString& usuario);
   void AoEntrar() override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
