@@ -315,8 +315,10 @@ void TFrmValeCredito::btnEditarTap() {
 
 TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* parent) : TFrmPai(parent), amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmValeCreditoCadastro"));
-  auto* cancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", this);
-  sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Novo vale-crédito"), {cancelar});
+  btnCancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", this);
+  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+  txtTituloCabecalho = sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Novo vale-crédito"), {btnCancelar});
+  txtTituloCabecalho->setObjectName(QStringLiteral("txtTituloCabecalho"));
   auto* hc = new QHBoxLayout();
   edtCliente = sale::CampoTexto(this, "edtCliente");
   edtCliente->setReadOnly(true);
@@ -363,14 +365,15 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   Conteudo()->addStretch();
   auto* rodape = new QHBoxLayout();
   rodape->addStretch();
-  auto* salvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", this);
+  btnSalvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", this);
+  btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
   // A click in the value selects it whole; Enter in the description goes on to the value.
   new TSelecaoAoClicar(edtValorCredito, 10, [this] { edtValorCreditoClick(); });
   connect(edtDescricao, &QLineEdit::returnPressed, this, &TFrmValeCreditoCadastro::edtDescricaoKeyDown);
-  rodape->addWidget(salvar);
+  rodape->addWidget(btnSalvar);
   Conteudo()->addLayout(rodape);
-  connect(cancelar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
-  connect(salvar, &QPushButton::clicked, this, [this] { btnSalvarClick(); });
+  connect(btnCancelar, &QPushButton::clicked, this, &TFrmValeCreditoCadastro::btnCancelarTap);
+  connect(btnSalvar, &QPushButton::clicked, this, [this] { btnSalvarClick(); });
   connect(edtValorCredito, &QLineEdit::returnPressed, this, &TFrmValeCreditoCadastro::edtValorCreditoKeyDown);
   connect(edtValorCredito, &QLineEdit::editingFinished, this, &TFrmValeCreditoCadastro::edtValorCreditoExit);
   connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] {
@@ -380,6 +383,9 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
     if (kv::shell::ComponentClick(btnBuscarCliente, 100)) btnBuscarClienteTap();
   });
 }
+
+// Back without saving.
+void TFrmValeCreditoCadastro::btnCancelarTap() { sale::VoltarRota("", kv::shell::Json()); }
 
 void TFrmValeCreditoCadastro::btnBuscarClienteTap() {
   if (!amb_.SelecionarCliente) return;

@@ -103,6 +103,7 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   QWidget* PrimeiroCampo() override;
   void btnSalvarClick();
   void btnCadastrarClienteTap();
+  void btnCancelarTap();
   void btnBuscarClienteTap();
   void edtDescricaoKeyDown();
   void edtValorCreditoKeyDown();
@@ -126,6 +127,9 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   QLineEdit* edtCliente;
   QPushButton* btnBuscarCliente;
   QPushButton* btnCadastrarCliente;
+  QPushButton* btnCancelar;
+  QPushButton* btnSalvar;
+  QLabel* txtTituloCabecalho;
   QLineEdit* edtValorCredito;
   QLineEdit* edtDescricao;
   QLineEdit* edtDataInsercao;
