@@ -563,7 +563,7 @@ TEST_F(DevolucaoTest, AVoucherValueWithMoreDecimalsSavesItsRoundedAmount) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
     const QString id = SalvarValeCredito(*ctx, QString(), QString::fromUtf8(c.texto), QString());
-    EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito where vac_idpk = '" + id + "'"), c.valor);
+    EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito where vac_idpk = '" + id.toStdString() + "'"), c.valor);
   }
 }
 
