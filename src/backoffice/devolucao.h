@@ -3,7 +3,8 @@
 // its cancellation.
 //
 // Invariants:
-// - Every value reaches SQL as a bound parameter; sale and NFC-e numbers compare as text.
+// - Every value reaches SQL as a bound parameter; a digits-only search matches sale and NFC-e numbers
+//   by value, leading zeros ignored ("42" finds sale "0042" and NFC-e 42).
 // - An item's amount is its stored total ÷ its stored quantity × the quantity returned, rounded to
 //   the cent (ABNT); the return's total is the items' sum plus the addition minus the discount, to
 //   the cent and never below 0.
@@ -127,8 +128,8 @@ struct TTagNota {
 };
 TTagNota TagStatusNota(int status);
 
-// A page of the open company's returns, newest first (cancelled ones too); `busca`: digits compare
-// with the sale's number or the NFC-e's as text, 11 or 14 digits (punctuation dropped) also with the
+// A page of the open company's returns, newest first (cancelled ones too); `busca`: digits match
+// the sale's number or the NFC-e's by value (leading zeros ignored), 11 or 14 digits (punctuation dropped) also with the
 // start of the customer's CPF/CNPJ, anything else with the customer's trade name, company name and
 // the observation. `usuarioIdpk` not empty: that user's returns and those with no user. The page
 // walks the company's returns in their order (see IDX_DEV_EMP_INSERCAO); `planos`, when given, gets

@@ -17,8 +17,12 @@ using sale::TextoOuNulo;
 
 QString SalvarValeCredito(sale::ContextoVenda& ctx, const QString& clienteIdpk, const QString& valorTexto,
                           const QString& descricao) {
-  const auto v = core::LerValorMonetario(valorTexto.trimmed().toStdString());
-  if (!v.Valido || v.Centavos <= 0) throw EValeCredito("Informe um valor de crédito!");
+  // The field's own text ("1.500,00") and a plain one with more decimals ("1,239") both read as money;
+  // the stored value keeps cents only.
+  const double valor = sale::Arredondar2(core::ConverterMoedaParaFloat(valorTexto.trimmed().toStdString()));
+  // An amount beyond what the money column holds would overflow the insert: refused like a missing one.
+  if (!(valor > 0) || valor * 100 > double(core::kValorMaximoCentavos))
+    throw EValeCredito("Informe um valor de crédito!");
   const QString id = sale::NovoGuid();
   ctx.ExecInTransaction([&] {
     const QDateTime agora = ctx.Agora();
@@ -32,7 +36,7 @@ QString SalvarValeCredito(sale::ContextoVenda& ctx, const QString& clienteIdpk, 
          {"cliente", IdOuNulo(clienteIdpk)},
          {"agora", db::Value(agora)},
          {"codigo", db::Value(TServicoDevolucao::GerarCodigoVale(ctx, agora))},
-         {"valor", db::Value(v.Valor)},
+         {"valor", db::Value(valor)},
          {"obs", TextoOuNulo(descricao.left(2000))},
          {"usuario", IdOuNulo(ctx.Sessao.UsuarioIdpk)},
          {"usuario_nome", TextoOuNulo(ctx.Sessao.UsuarioNome.left(60))}});

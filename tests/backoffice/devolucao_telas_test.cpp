@@ -142,6 +142,25 @@ TEST_F(DevolucaoTelasTest, TheSalePageLoadsOnAWorkerWithItsEmptyNoticeAndClearBu
   EXPECT_EQ(tela.Vendas()->rowCount(), 1);
 }
 
+// A sale page that cannot be read says so, instead of passing for "no sale found"; the field is
+// writable again and the engine's text stays in the log.
+TEST_F(DevolucaoTelasTest, AFailedSalePageSaysTheListCouldNotBeRead) {
+  Exec("alter table venda alter column ven_cliente_apelido to ven_apelido_fora");
+  TFrmDevolucaoCadastro tela(amb);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
+  EXPECT_FALSE(tela.Busca()->isReadOnly());
+  EXPECT_EQ(tela.Vendas()->rowCount(), 0);
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_EQ(notificador.avisos[0].texto, "Não foi possível listar as vendas.");
+  EXPECT_EQ(notificador.avisos[0].tipo, "erro");
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("ListarVendas:")) << notificador.erros[0].toStdString();
+  notificador.avisos.clear();
+  notificador.erros.clear();
+}
+
 // Pages of 20 follow the scroll to the bottom (45 sales: 20, 20, 5); choosing a sale first asks the
 // server for its returns on a worker; leaving empties the lists.
 TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsReturnsFirst) {
@@ -375,6 +394,9 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   EXPECT_EQ(tela.DocumentoCliente()->text(), "98765432100");
   EXPECT_FALSE(tela.TagCadastrado()->isHidden());
   EXPECT_TRUE(tela.TagSemCadastro()->isHidden());
+  // Only the tags follow: a customer registered by mistake can still be replaced.
+  EXPECT_FALSE(tela.BotaoBuscarCliente()->isHidden());
+  EXPECT_FALSE(tela.BotaoCadastrarCliente()->isHidden());
   EXPECT_EQ(tela.CampoQuantidade(0)->text(), "2");
   EXPECT_EQ(tela.Observacao()->text(), "Trocou de ideia");
   EXPECT_EQ(tela.TotalDevolver()->text(), "20,00");
@@ -574,6 +596,7 @@ TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
   EXPECT_TRUE(tela.ContaFinanceira()->isVisible());
   EXPECT_TRUE(tela.Itens()->item(0, 0)->text().contains("Camiseta tamanho M"));
   EXPECT_EQ(tela.Itens()->horizontalHeaderItem(5)->text(), "Devolvida");
+  EXPECT_TRUE(tela.Itens()->horizontalHeaderItem(5)->toolTip().isEmpty());
   EXPECT_EQ(tela.Itens()->item(0, 5)->text(), "1");
   EXPECT_EQ(tela.SomaQuantidades()->text(), "1");
   EXPECT_EQ(tela.TotalDevolver()->text(), "10,00");
@@ -1285,6 +1308,35 @@ TEST_F(DevolucaoTelasTest, TheVoucherEntryTakesTheCustomerRegisteredFromIt) {
   tela.btnSalvarClick();
   EXPECT_EQ(Str("select vac_cliente_idpk from vale_credito"), "7");
   EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 25);
+}
+
+// The voucher entry's picker: a second "Buscar" frees the picker left open, a pick sets the customer,
+// and closing the picker without a choice keeps the customer shown before.
+TEST_F(DevolucaoTelasTest, TheVoucherPickerClosedWithoutAChoiceKeepsTheCustomer) {
+  std::function<void(const QString&, const QString&, const QString&)> fechar;
+  std::vector<QPointer<QWidget>> pickers;
+  TAmbienteVale av;
+  av.Contexto = ctx.get();
+  av.SelecionarCliente = [&](std::function<void(const QString&, const QString&, const QString&)> f) -> QWidget* {
+    fechar = std::move(f);
+    pickers.emplace_back(new QWidget());
+    return pickers.back().data();
+  };
+  TFrmValeCreditoCadastro tela(av);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.FrameEnter();
+  tela.btnBuscarClienteTap();
+  tela.btnBuscarClienteTap();
+  ASSERT_EQ(pickers.size(), 2u);
+  EXPECT_TRUE(pickers[0].isNull());  // the earlier picker was freed
+  fechar(QStringLiteral("7"), QStringLiteral("Maria Souza"), QStringLiteral("98765432100"));
+  EXPECT_EQ(tela.ClienteIdpk(), "7");
+  EXPECT_EQ(tela.Cliente()->text(), "Maria Souza");
+  tela.btnBuscarClienteTap();
+  fechar(QString(), QString(), QString());
+  EXPECT_EQ(tela.ClienteIdpk(), "7");
+  EXPECT_EQ(tela.Cliente()->text(), "Maria Souza");
+  for (auto& p : pickers) delete p.data();
 }
 
 }  // namespace

@@ -556,5 +556,16 @@ TEST_F(DevolucaoTest, AVoucherOfZeroOrAboveTheLargestAmountIsRefusedAndNothingSt
   EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 999999999.99);
 }
 
+// The value as typed: more decimals than cents ("1,239" + Enter) saves the rounded amount, and the
+// field's own formatted text reads as money.
+TEST_F(DevolucaoTest, AVoucherValueWithMoreDecimalsSavesItsRoundedAmount) {
+  const struct { const char* texto; double valor; } casos[] = {{"1,239", 1.24}, {"1.500,00", 1500.0}, {"7", 7.0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    const QString id = SalvarValeCredito(*ctx, QString(), QString::fromUtf8(c.texto), QString());
+    EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito where vac_idpk = '" + id.toStdString() + "'"), c.valor);
+  }
+}
+
 }  // namespace
 }  // namespace kv::sale::test

@@ -49,6 +49,8 @@ namespace kv::backoffice {
 namespace {
 
 constexpr const char* kUnidadeFrmDevolucao = "frame.devolucao";
+const QString kHintQtdeJaDevolvida =
+    QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente.");
 
 // The returns list's columns: with the side menu open at 1024 pixels the customer keeps its share.
 constexpr int kEspacoColunas = 6, kLarguraData = 80, kLarguraVenda = 112, kLarguraTipo = 78, kLarguraTotal = 92,
@@ -159,7 +161,9 @@ void TFrmDevolucao::resizeEvent(QResizeEvent* e) {
 }
 
 void TFrmDevolucao::SetParams(const kv::shell::Json& params) {
-  if (params.is_object() && params.value("acao", std::string()) == "devolucao_finalizada") FSincronizarAoEntrar = true;
+  FAcao.clear();
+  if (params.is_object() && params.contains("acao") && params["acao"].is_string())
+    FAcao = QString::fromStdString(params["acao"].get<std::string>());
 }
 
 void TFrmDevolucao::AoEntrar() {
@@ -170,8 +174,8 @@ void TFrmDevolucao::AoEntrar() {
 }
 
 void TFrmDevolucao::AoConcluirListagem() {
-  if (!FSincronizarAoEntrar) return;
-  FSincronizarAoEntrar = false;
+  if (FAcao != QStringLiteral("devolucao_finalizada")) return;
+  FAcao.clear();
   // The list is built by the entry first (not left empty until the upload ends, which would show a
   // shop with no returns); the upload starts once the screen has drawn it.
   QTimer::singleShot(0, this, [this] {
@@ -181,13 +185,19 @@ void TFrmDevolucao::AoConcluirListagem() {
 
 int TFrmDevolucao::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
 
+// The worker side of a listing: one page of the company's returns from `firstReg` on.
+std::vector<TDadosDevolucao> TFrmDevolucao::ListarDevolucoes(sale::ContextoVenda& ctx, int firstReg, const QString& campoLivre,
+                                                             int quantidade, const QString& usuario) {
+  return ConsultarDevolucoes(ctx, campoLivre, firstReg, quantidade, usuario);
+}
+
 // The page is read on a worker (the search taken here); its cards are made back on the main thread.
 std::function<TFrmListaBase::TFilling()> TFrmDevolucao::LeituraEmSegundoPlano(int pular, int quantidade) {
   const QString usuario = amb_.SomenteDoUsuario && amb_.SomenteDoUsuario() ? ctx_.Sessao.UsuarioIdpk : QString();
   const QString busca = CampoBusca()->text();
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmDevolucao, TDadosDevolucao>(
-      this, [ctx, busca, pular, quantidade, usuario] { return ConsultarDevolucoes(*ctx, busca, pular, quantidade, usuario); },
+      this, [ctx, busca, pular, quantidade, usuario] { return ListarDevolucoes(*ctx, pular, busca, quantidade, usuario); },
       [](TFrmDevolucao& lista, const std::vector<TDadosDevolucao>& linhas, std::exception_ptr erro) {
         if (erro) std::rethrow_exception(erro);
         return lista.MontarDevolucoes(linhas);
@@ -253,12 +263,18 @@ TFrmCardDevolucao::TFrmCardDevolucao(const TDadosDevolucao& d, QWidget* parent)
   pendente->setObjectName(QStringLiteral("ImgPendente"));
   pendente->setVisible(d.Pendente);
   hi->addWidget(pendente, 0, Qt::AlignCenter);
+  auto* lyErro = new QWidget(icones);
+  lyErro->setObjectName(QStringLiteral("LyErroSincronizacao"));
+  auto* he = new QHBoxLayout(lyErro);
+  he->setContentsMargins(0, 0, 0, 0);
   auto* erro = cash::BotaoIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
-                                d.Erro + QStringLiteral("\r\nClique para remover o erro e tentar sincronizar novamente!"), 22, icones);
+                                d.Erro + QStringLiteral("\r\nClique para remover o erro e tentar sincronizar novamente!"), 22, lyErro);
   erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
   erro->setVisible(!d.Erro.isEmpty());
   SvgErroSincronizacao = erro;
-  hi->addWidget(erro, 0, Qt::AlignCenter);
+  he->addWidget(erro, 0, Qt::AlignCenter);
+  lyErro->setVisible(!d.Erro.isEmpty());
+  hi->addWidget(lyErro, 0, Qt::AlignCenter);
   h->addWidget(icones);
   setCursor(Qt::PointingHandCursor);
 }
@@ -551,7 +567,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   auto* hb = new QHBoxLayout();
   edtBuscar = sale::CampoTexto(p1, "edtBuscar", 100);
   // A click in the search field selects its whole text: the next search replaces the last one.
-  SelecionarTudoAoClicar(edtBuscar, 50);
+  new TSelecaoAoClicar(edtBuscar, 50, [this] { edtBuscarClick(); });
   edtBuscar->setPlaceholderText(
       QStringLiteral("Nome/apelido do cliente ou número da venda/cupom ou chave da NFC-e ou nome do produto..."));
   rcApagar = cash::BotaoIcone(QStringLiteral("apagar"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Limpar busca"), 40, p1);
@@ -587,14 +603,11 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   tmBuscar->setInterval(200);
   connect(tmBuscar, &QTimer::timeout, this, &TFrmDevolucaoCadastro::TmBuscarTimer);
   connect(consultar, &QPushButton::clicked, this, [this, consultar] {
-    if (kv::shell::ComponentClick(consultar, 100)) tmBuscar->start();
+    if (kv::shell::ComponentClick(consultar, 100)) btnBuscarTap();
   });
   edtBuscar->installEventFilter(this);
   connect(edtBuscar, &QLineEdit::textChanged, this, &TFrmDevolucaoCadastro::edtBuscarChangeTracking);
-  connect(rcApagar, &QPushButton::clicked, this, [this] {
-    edtBuscar->clear();
-    edtBuscar->setFocus();
-  });
+  connect(rcApagar, &QPushButton::clicked, this, &TFrmDevolucaoCadastro::rcApagarClick);
   connect(tbVendas, &QTableWidget::cellClicked, this, [this](int r, int) { EscolherVenda(r); });
   auto* delegado = new TDelegadoVendasDevolucao(tbVendas);
   delegado->OnPainting = [this](int linha) {
@@ -703,7 +716,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   txtQtdeDevolucao = tbItens->horizontalHeaderItem(1);
   txtQtdeDevolvidaAntes = tbItens->horizontalHeaderItem(5);
   svgAvisoQtdeJaDevolvida = txtQtdeDevolvidaAntes;
-  svgAvisoQtdeJaDevolvida->setToolTip(QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente."));
+  svgAvisoQtdeJaDevolvida->setToolTip(kHintQtdeJaDevolvida);
   vci->addWidget(tbItens);
   v2->addWidget(lyBloquearFundoItensDevolucao);
 
@@ -981,6 +994,9 @@ void TFrmDevolucaoCadastro::swGerarNfeDevolucaoSwitch() { MostrarAcaoNfe(swGerar
 
 void TFrmDevolucaoCadastro::btnBuscarClienteTap() {
   if (!amb_.SelecionarCliente) return;
+  // A picker left from before goes first (the pointer is cleared if it was already freed).
+  if (FClienteSelecionar) delete FClienteSelecionar.data();
+  FClienteSelecionar = nullptr;
   QPointer<TFrmDevolucaoCadastro> eu(this);
   FClienteSelecionar = amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
     if (!eu) return;
@@ -1165,6 +1181,16 @@ void TFrmDevolucaoCadastro::btnVoltarEscolhaVendaClick() {
   tcPrincipal->setCurrentIndex(0);
 }
 
+void TFrmDevolucaoCadastro::btnBuscarTap() { tmBuscar->start(); }
+
+void TFrmDevolucaoCadastro::edtBuscarClick() { SelecionarTudoApos(edtBuscar, 50); }
+
+// Empties the field and focuses it; no new search.
+void TFrmDevolucaoCadastro::rcApagarClick() {
+  edtBuscar->clear();
+  edtBuscar->setFocus();
+}
+
 void TFrmDevolucaoCadastro::btnCadastrarClienteTap() {
   FAcao = QStringLiteral("cadastrar_cliente");
   sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"modo", "insercao"}, {"acao", "cadastrar_cliente"}});
@@ -1179,8 +1205,6 @@ void TFrmDevolucaoCadastro::MostrarCliente(const QString& id, const QString& nom
   edtDocumentoCliente->setText(documento);
   RcTagClienteCad->setVisible(!cliente.isEmpty());
   RcTagClienteSemCad->setVisible(cliente.isEmpty());
-  btnBuscarCliente->setVisible(cliente.isEmpty());
-  btnCadastrarCliente->setVisible(cliente.isEmpty());
 }
 
 void TFrmDevolucaoCadastro::CarregarClienteCadastrado() {
@@ -1349,6 +1373,7 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
   svgAvisoQtdeJaDevolvida->setIcon(
       devolvidos ? QIcon()
                  : QIcon(kv::shell::IconePixmap(QStringLiteral("informacao"), 16, QColor(0x00, 0xAC, 0xFA), devicePixelRatioF())));
+  svgAvisoQtdeJaDevolvida->setToolTip(devolvidos ? QString() : kHintQtdeJaDevolvida);
   FCardsItem.reserve(FItens.size());
   for (size_t i = 0; i < FItens.size(); ++i) {
     const auto& it = FItens[i];
@@ -1605,7 +1630,10 @@ TNovaDevolucao TFrmDevolucaoCadastro::Dados() const {
   return d;
 }
 
-void TFrmDevolucaoCadastro::btnSalvarDevolucaoTap() {
+void TFrmDevolucaoCadastro::btnSalvarDevolucaoTap() { SalvarDevolucao(); }
+
+// Validation, the write transaction, the cash posting and the hand-over to the finished return.
+void TFrmDevolucaoCadastro::SalvarDevolucao() {
   // The items are still being read: what the form shows is not the return yet.
   if (FListandoItens) return;
   auto& ctx = *amb_.Contexto;

@@ -105,6 +105,8 @@ class TFrmDevolucao : public TFrmListaBase {
  protected:
   int ListarPagina(int pular, int quantidade) override;
   std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
+  static std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, int firstReg, const QString& campoLivre,
+                                                       int quantidade, const QString& usuario);
   void AoEntrar() override;
   void AoConcluirListagem() override;
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -123,7 +125,7 @@ class TFrmDevolucao : public TFrmListaBase {
   TServicoDevolucao FServico;
   QPointer<TFrmCardDevolucao> FUltimoCardDevolucao;
   QPointer<TFrmCardDevolucao> FCardDevolucaoSelecionada;
-  bool FSincronizarAoEntrar = false;
+  QString FAcao;  // the route's "acao"; "devolucao_finalizada" synchronises once the list is drawn
   QFrame* rcOpcoes;
   QLabel* txtNumeroVendaDevolvida;
 };
@@ -191,6 +193,9 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   // "Total a devolver" from the products, the discount and the addition.
   void CalcularTotalDevolver();
   void SelecionarTipoFinanceiro();
+  void btnBuscarTap();
+  void edtBuscarClick();
+  void rcApagarClick();
   void btnBuscarClienteTap();
   void swDevolucaoParcialSwitch();
   void rcTipoDescontoClick();
@@ -208,6 +213,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void cbCategoriaFinanceiraChange();
   void swGerarNfeDevolucaoSwitch();
   void btnSalvarDevolucaoTap();
+  void SalvarDevolucao();
   void btnCadastrarClienteTap();
   void btnVoltarEscolhaVendaClick();
   void btnVoltarTap();
@@ -239,6 +245,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QLabel* TagCadastrado() const { return RcTagClienteCad; }
   QLabel* TagSemCadastro() const { return RcTagClienteSemCad; }
   QPushButton* BotaoCadastrarCliente() const { return btnCadastrarCliente; }
+  QPushButton* BotaoBuscarCliente() const { return btnBuscarCliente; }
   QPushButton* BotaoVoltarEscolha() const { return btnVoltarEscolhaVenda; }
   QLabel* AvisoTipo() const { return txtAvisoTipo; }
   QWidget* LinhaAcaoNfe() const { return lyAcao; }

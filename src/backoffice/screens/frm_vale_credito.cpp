@@ -138,13 +138,19 @@ TFrmCardValeCredito* TFrmValeCredito::Card(const QString& codigo) const {
 
 int TFrmValeCredito::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
 
+// The worker side of a listing: one page of the company's vouchers from `firstReg` on.
+std::vector<TValeInfo> TFrmValeCredito::ListarVales(sale::ContextoVenda& ctx, int firstReg, const QString& campoLivre,
+                                                    int quantidade, const QString& usuario) {
+  return ConsultarVales(ctx, campoLivre, firstReg, quantidade, nullptr, usuario);
+}
+
 // The page is read on a worker (the search taken here); its cards are made back on the main thread.
 std::function<TFrmListaBase::TFilling()> TFrmValeCredito::LeituraEmSegundoPlano(int pular, int quantidade) {
   const QString usuario = amb_.SomenteDoUsuario && amb_.SomenteDoUsuario() ? ctx_.Sessao.UsuarioIdpk : QString();
   const QString busca = CampoBusca()->text();
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmValeCredito, TValeInfo>(
-      this, [ctx, busca, pular, quantidade, usuario] { return ConsultarVales(*ctx, busca, pular, quantidade, nullptr, usuario); },
+      this, [ctx, busca, pular, quantidade, usuario] { return ListarVales(*ctx, pular, busca, quantidade, usuario); },
       [](TFrmValeCredito& lista, const std::vector<TValeInfo>& linhas, std::exception_ptr erro) {
         if (erro) std::rethrow_exception(erro);
         return lista.MontarVales(linhas);
@@ -201,10 +207,16 @@ TFrmCardValeCredito::TFrmCardValeCredito(const TValeInfo& d, QWidget* parent)
   pendente->setObjectName(QStringLiteral("ImgPendente"));
   pendente->setVisible(d.Pendente);
   vi->addWidget(pendente, 0, Qt::AlignCenter);
-  auto* erro = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, icones);
+  auto* lyErro = new QWidget(icones);
+  lyErro->setObjectName(QStringLiteral("LyErroSincronizacao"));
+  auto* he = new QHBoxLayout(lyErro);
+  he->setContentsMargins(0, 0, 0, 0);
+  auto* erro = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, lyErro);
   erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
   erro->setVisible(!d.ErroSincronizacao.isEmpty());
-  vi->addWidget(erro, 0, Qt::AlignCenter);
+  he->addWidget(erro, 0, Qt::AlignCenter);
+  lyErro->setVisible(!d.ErroSincronizacao.isEmpty());
+  vi->addWidget(lyErro, 0, Qt::AlignCenter);
   h->addWidget(icones);
   setCursor(Qt::PointingHandCursor);
 }
@@ -295,14 +307,18 @@ void TFrmValeCredito::btnImprimirTap() {
 void TFrmValeCredito::btnEditarTap() {
   const QString id = ValeSelecionado();
   ExibirOpcoes(false, false);
+  // Editing rewrites the description and sends the voucher again: a user denied the voucher right
+  // could otherwise change a voucher he may not even issue.
   if (id.isEmpty() || !Permitido(QStringLiteral("editar"))) return;
   sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO", kv::shell::Json{{"acao", "edicao"}, {"vale_idpk", id.toStdString()}});
 }
 
 TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* parent) : TFrmPai(parent), amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmValeCreditoCadastro"));
-  auto* cancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", this);
-  sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Novo vale-crédito"), {cancelar});
+  btnCancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", this);
+  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+  txtTituloCabecalho = sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Novo vale-crédito"), {btnCancelar});
+  txtTituloCabecalho->setObjectName(QStringLiteral("txtTituloCabecalho"));
   auto* hc = new QHBoxLayout();
   edtCliente = sale::CampoTexto(this, "edtCliente");
   edtCliente->setReadOnly(true);
@@ -349,14 +365,15 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   Conteudo()->addStretch();
   auto* rodape = new QHBoxLayout();
   rodape->addStretch();
-  auto* salvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", this);
+  btnSalvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", this);
+  btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
   // A click in the value selects it whole; Enter in the description goes on to the value.
   new TSelecaoAoClicar(edtValorCredito, 10, [this] { edtValorCreditoClick(); });
   connect(edtDescricao, &QLineEdit::returnPressed, this, &TFrmValeCreditoCadastro::edtDescricaoKeyDown);
-  rodape->addWidget(salvar);
+  rodape->addWidget(btnSalvar);
   Conteudo()->addLayout(rodape);
-  connect(cancelar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
-  connect(salvar, &QPushButton::clicked, this, [this] { btnSalvarClick(); });
+  connect(btnCancelar, &QPushButton::clicked, this, &TFrmValeCreditoCadastro::btnCancelarTap);
+  connect(btnSalvar, &QPushButton::clicked, this, [this] { btnSalvarClick(); });
   connect(edtValorCredito, &QLineEdit::returnPressed, this, &TFrmValeCreditoCadastro::edtValorCreditoKeyDown);
   connect(edtValorCredito, &QLineEdit::editingFinished, this, &TFrmValeCreditoCadastro::edtValorCreditoExit);
   connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] {
@@ -367,8 +384,14 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   });
 }
 
+// Back without saving.
+void TFrmValeCreditoCadastro::btnCancelarTap() { sale::VoltarRota("", kv::shell::Json()); }
+
 void TFrmValeCreditoCadastro::btnBuscarClienteTap() {
   if (!amb_.SelecionarCliente) return;
+  // A picker left from before goes first (the pointer is cleared if it was already freed).
+  if (FClienteSelecionar) delete FClienteSelecionar.data();
+  FClienteSelecionar = nullptr;
   QPointer<TFrmValeCreditoCadastro> eu(this);
   FClienteSelecionar = amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
     if (!eu) return;

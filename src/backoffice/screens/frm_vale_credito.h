@@ -73,6 +73,8 @@ class TFrmValeCredito : public TFrmListaBase {
  protected:
   int ListarPagina(int pular, int quantidade) override;
   std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
+  static std::vector<TValeInfo> ListarVales(sale::ContextoVenda& ctx, int firstReg, const QString& campoLivre, int quantidade,
+                                            const QString& usuario);
   void AoEntrar() override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -101,6 +103,7 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   QWidget* PrimeiroCampo() override;
   void btnSalvarClick();
   void btnCadastrarClienteTap();
+  void btnCancelarTap();
   void btnBuscarClienteTap();
   void edtDescricaoKeyDown();
   void edtValorCreditoKeyDown();
@@ -124,6 +127,9 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   QLineEdit* edtCliente;
   QPushButton* btnBuscarCliente;
   QPushButton* btnCadastrarCliente;
+  QPushButton* btnCancelar;
+  QPushButton* btnSalvar;
+  QLabel* txtTituloCabecalho;
   QLineEdit* edtValorCredito;
   QLineEdit* edtDescricao;
   QLineEdit* edtDataInsercao;
