@@ -357,6 +357,7 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   for (const auto& [tecla, texto, recusada] : std::vector<std::tuple<int, const char*, bool>>{
            {Qt::Key_5, "5", false}, {Qt::Key_Comma, ",", false}, {Qt::Key_Backspace, "\b", false},
            {Qt::Key_Return, "\r", false}, {Qt::Key_Enter, "\r", false}, {Qt::Key_Left, "", false},
+           {Qt::Key_Tab, "\t", false}, {Qt::Key_Backtab, "", false}, {Qt::Key_Delete, "\x7f", false},
            {Qt::Key_Period, ".", true}, {Qt::Key_A, "a", true}, {Qt::Key_Minus, "-", true},
            {Qt::Key_Space, " ", true}, {Qt::Key_unknown, "\xd9\xa3", true}}) {
     SCOPED_TRACE(texto);

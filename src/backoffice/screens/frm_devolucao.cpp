@@ -939,10 +939,16 @@ bool TeclaRecusadaCampoValorDevolucao(const QKeyEvent* tecla) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       return false;
+    // Tab and Delete carry a text ("\t", "\x7f"): refused with the other typed keys, the operator could not
+    // leave the field with Tab nor delete forwards.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+      return false;
     default:
       break;
   }
-  // Keys that type nothing (arrows, Home, Delete, shortcuts with Ctrl) move or edit and pass.
+  // Keys that type nothing (arrows, Home, shortcuts with Ctrl) move or edit and pass.
   const QString t = tecla->text();
   if (t.isEmpty() || (tecla->modifiers() & Qt::ControlModifier)) return false;
   for (const QChar c : t)
