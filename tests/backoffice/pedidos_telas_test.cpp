@@ -711,11 +711,13 @@ TEST_F(PedidosTelaTest, TheKeysWaitForTheSupervisorAndAPaymentShowsItsMethodsIco
     // No payment line yet: one payment card whose name fills it, nothing else shown.
     QList<kv::sale::TFrmCardFormaPgtoVenda*> cards;
     for (auto* c : pedidosTela->findChildren<kv::sale::TFrmCardFormaPgtoVenda*>())
-      if (c->isVisible()) cards << c;
+      if (c->isVisibleTo(pedidosTela)) cards << c;
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(cards[0]->txtFormaPgto->text(), "Sem forma de pagamento");
+    // Laid out, the name is whole (not cut to its first width).
+    EXPECT_TRUE(Aguardar([&] { return cards[0]->txtFormaPgto->text() == "Sem forma de pagamento"; }))
+        << cards[0]->txtFormaPgto->text().toStdString();
     for (QWidget* w : std::initializer_list<QWidget*>{cards[0]->imgFormaPgto, cards[0]->txtValor, cards[0]->btnCobrar, cards[0]->svgRemover})
-      EXPECT_FALSE(w->isVisible());
+      EXPECT_FALSE(w->isVisibleTo(cards[0]));
     EXPECT_EQ(pedidosTela->FormasPagamento(), QStringList{"Sem forma de pagamento"});
   }
   const auto ligadas = [&] {
@@ -750,7 +752,7 @@ TEST_F(PedidosTelaTest, TheKeysWaitForTheSupervisorAndAPaymentShowsItsMethodsIco
   EXPECT_TRUE(pedidosTela->FormasPagamento()[0].startsWith("Dinheiro\nR$ 20,00"));
   QLabel* icone = nullptr;  // the line's card (the empty card before it waits for deletion, hidden)
   for (auto* l : pedidosTela->findChildren<QLabel*>("imgFormaPgto"))
-    if (l->isVisible()) icone = l;
+    if (l->isVisibleTo(pedidosTela)) icone = l;
   ASSERT_TRUE(icone);
   EXPECT_EQ(icone->property("icone").toString(), IconeFormaPgto(1));
   EXPECT_FALSE(icone->pixmap().isNull());

@@ -933,7 +933,9 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
     // One payment card whose name fills it, every other part hidden.
     auto* card = new sale::TFrmCardFormaPgtoVenda(FFormasPgto);
     static_cast<kv::shell::TRotuloElidido*>(card->txtFormaPgto)->SetTextoCompleto(QStringLiteral("Sem forma de pagamento"));
-    card->txtFormaPgto->setMinimumWidth(0);
+    // At least as wide as the whole text: beside the strip's stretch it was cut to "Sem forma de…".
+    card->txtFormaPgto->ensurePolished();
+    card->txtFormaPgto->setMinimumWidth(card->txtFormaPgto->fontMetrics().horizontalAdvance(QStringLiteral("Sem forma de pagamento")) + 2);
     card->txtFormaPgto->setMaximumWidth(QWIDGETSIZE_MAX);
     card->txtFormaPgto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     for (QWidget* w : std::initializer_list<QWidget*>{card->imgFormaPgto, card->txtQtdeParcelas, card->txtValor,
@@ -942,6 +944,7 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
     card->setFixedHeight(44);
     card->setStyleSheet(QStringLiteral("#cardFormaPgtoVenda { background:#F0F4FA; border-radius:8px; }"
                                        "QLabel { color:#6B7280; background:transparent; }"));
+    card->show();
     hsFormasPgto->insertWidget(0, card);
     return;
   }
