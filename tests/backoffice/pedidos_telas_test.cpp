@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QElapsedTimer>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -38,6 +39,7 @@
 #include "sale/screens/servicos_pedido.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/screen_registry.h"
 #include "support/test_env.h"
 #include "sync/sincronizacao_ui.h"
@@ -730,6 +732,24 @@ TEST_F(PedidosTelaTest, TheKeysWaitForTheSupervisorAndAPaymentShowsItsMethodsIco
   ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
   QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
   ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsProdutos().size() == 2; }));
+  {
+    // Each chip as wide as its text + 3.
+    auto* chip = pedidosTela->findChild<QLabel*>("txtFiltroData");
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->width(), static_cast<int>(std::ceil(kv::shell::MedirLarguraTexto(chip->text(), chip->font()) + 3)));
+    EXPECT_GE(chip->width(), chip->fontMetrics().horizontalAdvance(chip->text()));
+    // No payment line yet: one payment card whose name fills it, nothing else shown.
+    QList<kv::sale::TFrmCardFormaPgtoVenda*> cards;
+    for (auto* c : pedidosTela->findChildren<kv::sale::TFrmCardFormaPgtoVenda*>())
+      if (c->isVisibleTo(pedidosTela)) cards << c;
+    ASSERT_EQ(cards.size(), 1);
+    // Laid out, the name is whole (not cut to its first width).
+    EXPECT_TRUE(Aguardar([&] { return cards[0]->txtFormaPgto->text() == "Sem forma de pagamento"; }))
+        << cards[0]->txtFormaPgto->text().toStdString();
+    for (QWidget* w : std::initializer_list<QWidget*>{cards[0]->imgFormaPgto, cards[0]->txtValor, cards[0]->btnCobrar, cards[0]->svgRemover})
+      EXPECT_FALSE(w->isVisibleTo(cards[0]));
+    EXPECT_EQ(pedidosTela->FormasPagamento(), QStringList{"Sem forma de pagamento"});
+  }
   const auto ligadas = [&] {
     QStringList r;
     for (QAction* a : pedidosTela->actions()) r << QString::number(a->isEnabled());
@@ -760,7 +780,9 @@ TEST_F(PedidosTelaTest, TheKeysWaitForTheSupervisorAndAPaymentShowsItsMethodsIco
   QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
   ASSERT_EQ(pedidosTela->FormasPagamento().size(), 1);
   EXPECT_TRUE(pedidosTela->FormasPagamento()[0].startsWith("Dinheiro\nR$ 20,00"));
-  auto* icone = pedidosTela->findChild<QLabel*>("imgFormaPgto");
+  QLabel* icone = nullptr;  // the line's card (the empty card before it waits for deletion, hidden)
+  for (auto* l : pedidosTela->findChildren<QLabel*>("imgFormaPgto"))
+    if (l->isVisibleTo(pedidosTela)) icone = l;
   ASSERT_TRUE(icone);
   EXPECT_EQ(icone->property("icone").toString(), IconeFormaPgto(1));
   EXPECT_FALSE(icone->pixmap().isNull());

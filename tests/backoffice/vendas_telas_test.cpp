@@ -9,6 +9,7 @@
 #include <QHoverEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -215,6 +216,49 @@ TEST_F(VendasTelaTest, ClearingTheFilterAfterMidnightEndsThePeriodToday) {
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
   EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
   EXPECT_EQ(VendasLidas(tela).size(), 2u);
+}
+
+// "Cancelar" puts each combo back as the panel showed it: a seller combo on "Todos" comes back on
+// "Todos", not on none (which stands for a saved seller who is gone).
+TEST_F(VendasTelaTest, CancellingTheFilterPutsTheSellerComboBackOnTodos) {
+  TFrmVendas tela(Ambiente());
+  tela.resize(1200, 760);
+  tela.FrameEnter();
+  VendasLidas(tela);
+  auto* filtro = tela.Filtro();
+  tela.BotaoFiltro()->click();
+  ASSERT_EQ(filtro->cbbVendedor->itemText(0), "Todos");
+  filtro->cbbVendedor->setCurrentIndex(0);
+  filtro->btnAplicarTap();
+  VendasLidas(tela);
+  tela.BotaoFiltro()->click();
+  filtro->cbbVendedor->setCurrentIndex(-1);
+  filtro->cbbStatus->setCurrentIndex(2);
+  filtro->btnCancelarTap();
+  EXPECT_EQ(filtro->cbbVendedor->currentIndex(), 0);
+  EXPECT_EQ(filtro->cbbStatus->currentIndex(), 0);
+}
+
+// The options popup lives on the main window: a screen closed while it is open frees it.
+TEST_F(VendasTelaTest, ClosingTheScreenFreesItsOpenOptions) {
+  Venda(1, "1", "Finalizada", 100);
+  QWidget janela;
+  QPointer<QWidget> opcoes;
+  TAmbienteVendas amb = Ambiente();
+  amb.AbrirOpcoes = [&](QWidget*, const TDadosVenda&, std::function<void(bool)>) -> QWidget* {
+    opcoes = new QWidget(&janela);
+    return opcoes;
+  };
+  {
+    TFrmVendas tela(amb);
+    tela.FrameEnter();
+    const auto cards = VendasLidas(tela);
+    ASSERT_EQ(cards.size(), 1u);
+    tela.VendaTap(cards[0]);
+    ASSERT_TRUE(opcoes);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(opcoes);
 }
 
 // The saved file records the filter's conditions as text ("where", "order_by") beside the values;

@@ -1,6 +1,7 @@
 #include "backoffice/screens/frm_pedidos_abertos.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QComboBox>
@@ -441,13 +442,17 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   lyChips = chips;
   const auto chip = [this]() {
     auto* l = new QLabel(Cartao());
-    l->setStyleSheet(QStringLiteral("background:#E0F2FE;color:#0369A1;border-radius:10px;padding:3px 10px;font-size:9pt;"));
+    l->setStyleSheet(QStringLiteral("background:#E0F2FE;color:#0369A1;border-radius:10px;padding:3px 1px;font-size:9pt;"));
     return l;
   };
   txtFiltroData = chip();
   txtFiltroStatus = chip();
   txtFiltroVendedor = chip();
   txtFiltroSincronizacao = chip();
+  txtFiltroData->setObjectName(QStringLiteral("txtFiltroData"));
+  txtFiltroStatus->setObjectName(QStringLiteral("txtFiltroStatus"));
+  txtFiltroVendedor->setObjectName(QStringLiteral("txtFiltroVendedor"));
+  txtFiltroSincronizacao->setObjectName(QStringLiteral("txtFiltroSincronizacao"));
   for (QLabel* l : {txtFiltroData, txtFiltroStatus, txtFiltroVendedor, txtFiltroSincronizacao}) chips->addWidget(l);
   chips->addStretch(1);
   skLoadingSincronizando = new kv::shell::TSpinner(Cartao(), 18);
@@ -822,6 +827,11 @@ void TFrmPedidosAbertos::AtualizarFiltrosAplicados() {
   txtFiltroVendedor->setText(QStringLiteral("Vendedor: ") + vendedor);
   txtFiltroSincronizacao->setVisible(v.Sincronizacao > 0);
   txtFiltroSincronizacao->setText(QStringLiteral("Sincronização: ") + FFiltroPedido->CbbSincronizacao->itemText(v.Sincronizacao));
+  // Each chip as wide as its text in its font + 3.
+  for (QLabel* l : {txtFiltroData, txtFiltroStatus, txtFiltroVendedor, txtFiltroSincronizacao}) {
+    l->ensurePolished();
+    l->setFixedWidth(static_cast<int>(std::ceil(kv::shell::MedirLarguraTexto(l->text(), l->font()) + 3)));
+  }
 }
 
 QStringList TFrmPedidosAbertos::Chips() const {
@@ -920,11 +930,22 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
   }
   FPedidoComFormaPgto = !formas.empty();
   if (formas.empty()) {
-    auto* l = new QLabel(QStringLiteral("Sem forma de pagamento"), FFormasPgto);
-    l->setObjectName(QStringLiteral("cardFormaPgtoPedido"));
-    l->setStyleSheet(QStringLiteral("background:#F0F4FA;color:#6B7280;border-radius:8px;padding:6px 12px;"));
-    l->setMinimumHeight(44);
-    hsFormasPgto->insertWidget(0, l);
+    // One payment card whose name fills it, every other part hidden.
+    auto* card = new sale::TFrmCardFormaPgtoVenda(FFormasPgto);
+    static_cast<kv::shell::TRotuloElidido*>(card->txtFormaPgto)->SetTextoCompleto(QStringLiteral("Sem forma de pagamento"));
+    // At least as wide as the whole text: beside the strip's stretch it was cut to "Sem forma de…".
+    card->txtFormaPgto->ensurePolished();
+    card->txtFormaPgto->setMinimumWidth(card->txtFormaPgto->fontMetrics().horizontalAdvance(QStringLiteral("Sem forma de pagamento")) + 2);
+    card->txtFormaPgto->setMaximumWidth(QWIDGETSIZE_MAX);
+    card->txtFormaPgto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    for (QWidget* w : std::initializer_list<QWidget*>{card->imgFormaPgto, card->txtQtdeParcelas, card->txtValor,
+                                                     card->btnCobrar, card->btnVerCobranca, card->svgRemover})
+      w->hide();
+    card->setFixedHeight(44);
+    card->setStyleSheet(QStringLiteral("#cardFormaPgtoVenda { background:#F0F4FA; border-radius:8px; }"
+                                       "QLabel { color:#6B7280; background:transparent; }"));
+    card->show();
+    hsFormasPgto->insertWidget(0, card);
     return;
   }
   // Each line on the sale's payment card, without its charge and remove buttons, on the method's colour.
@@ -975,7 +996,9 @@ QStringList TFrmPedidosAbertos::FormasPagamento() const {
     QWidget* w = hsFormasPgto->itemAt(i)->widget();
     if (auto* l = qobject_cast<QLabel*>(w)) {
       r << l->text();
-    } else if (auto* c = qobject_cast<sale::TFrmCardFormaPgtoVenda*>(w)) {
+    } else if (auto* c = qobject_cast<sale::TFrmCardFormaPgtoVenda*>(w); c && !c->txtValor->isVisibleTo(c)) {
+      r << static_cast<kv::shell::TRotuloElidido*>(c->txtFormaPgto)->TextoCompleto();  // no payment line
+    } else if (c) {
       QString t = c->Linha.Descricao + QStringLiteral("\n") + c->txtValor->text();
       if (c->txtQtdeParcelas->isVisibleTo(c)) t += QStringLiteral("  ") + c->txtQtdeParcelas->text();
       r << t;

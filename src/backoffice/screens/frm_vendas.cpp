@@ -122,6 +122,19 @@ void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
   ateData->setDate(f.Ate);
 }
 
+void TFrmFiltroVenda::Open(const QByteArray& paramsJson) {
+  FVendedorLembrado = cbbVendedor->currentIndex();
+  TFrmFiltroValores::Open(paramsJson);
+}
+
+void TFrmFiltroVenda::Close() {
+  const bool cancelado = FiltroCancelado;
+  TFrmFiltroValores::Close();
+  // Cancelled: the seller combo as it stood, "Todos" as well as none (a gone seller's); the values
+  // keep no seller for either.
+  if (cancelado) cbbVendedor->setCurrentIndex(FVendedorLembrado);
+}
+
 void TFrmFiltroVenda::LoadFilterFilePath() {
   TFrmFiltroValores::LoadFilterFilePath();
   const TFiltroVendaValores salvo = TFiltroVendaValores::DeJson(CarregarValoresFiltro(filtroFilePath), FHoje());
@@ -375,6 +388,12 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
 }
 
 void TFrmVendas::btnVoltarTap() { sale::AbrirRotaTela("ROUTE/VENDAPDV", kv::shell::Json::object()); }
+
+// The options popup lives on the main window: a screen closed without it (the route control) frees it
+// here, or it stayed open over the next screen, acting on a sale of a list that is gone.
+TFrmVendas::~TFrmVendas() {
+  if (FOpcoesVenda) FOpcoesVenda->deleteLater();
+}
 
 void TFrmVendas::SetParams(const kv::shell::Json& params) {
   FNumeroInicial.clear();

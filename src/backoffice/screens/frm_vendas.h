@@ -38,6 +38,8 @@ class TFrmFiltroVenda : public TFrmFiltroValores {
   // Sets the status combo and takes the filter (a totals box's tap).
   void DefinirStatus(int status);
   void LoadFilterFilePath() override;
+  void Open(const QByteArray& paramsJson = QByteArray()) override;
+  void Close() override;
 
   QComboBox *cbbStatus, *cbbTipo, *cbbVendedor, *cbbSincronizacao, *cbbNfceGerada;
   QDateEdit *deData, *ateData;
@@ -52,6 +54,7 @@ class TFrmFiltroVenda : public TFrmFiltroValores {
  private:
   sale::ContextoVenda& ctx_;
   std::function<QDate()> FHoje;
+  int FVendedorLembrado = -1;  // the seller combo's index when the panel opened
 };
 
 class TFrmCardVenda : public QFrame {
@@ -103,6 +106,7 @@ class TFrmVendas : public TFrmListaBase {
   Q_OBJECT
  public:
   TFrmVendas(TAmbienteVendas amb, QWidget* parent = nullptr);
+  ~TFrmVendas() override;
   void SetParams(const kv::shell::Json& params) override;
 
   // One listing: from the first row (`ALimpar`) or the next page; the totals read with the page
