@@ -224,6 +224,16 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   det.show();
   det.VisualizarPix(cobrancas[0]);
   ASSERT_TRUE(det.PainelPix()->isVisible());
+  // The detail body steps aside while the PIX panel shows, and "Voltar" brings it back.
+  EXPECT_FALSE(det.Cartao()->isVisible());
+  QPushButton* voltarPix = nullptr;
+  for (auto* b : det.PainelPix()->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Voltar")) voltarPix = b;
+  ASSERT_NE(voltarPix, nullptr);
+  voltarPix->click();
+  EXPECT_TRUE(det.Cartao()->isVisible());
+  EXPECT_FALSE(det.PainelPix()->isVisible());
+  det.VisualizarPix(cobrancas[0]);
   EXPECT_EQ(det.CopiaColaPix()->text().toStdString(), hash);
   const QImage qr = det.QrCodePix()->pixmap().toImage().convertToFormat(QImage::Format_Grayscale8);
   std::vector<uint8_t> lum(static_cast<size_t>(qr.width()) * qr.height());
@@ -394,6 +404,8 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   ASSERT_NE(filtro, nullptr);
   EXPECT_EQ(filtro->findChild<QFrame*>(QStringLiteral("rctFundoFiltro"))->height(), 420);
   lista.BotaoFiltro()->click();
+  // No account is chosen at first ("Todos" is an entry, not the starting choice).
+  EXPECT_EQ(filtro->cbbConta->currentIndex(), -1);
   filtro->cbbConta->setCurrentIndex(filtro->cbbConta->findData(QStringLiteral("4")));
   filtro->btnSalvarFiltroTap();
   QFile arquivo(filtro->filtroFilePath);
@@ -417,6 +429,7 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   hoje = QDate(2026, 4, 20);  // the counter was left running for a month
   lista.BotaoFiltro()->click();
   filtro->btnLimparFiltroTap();
+  EXPECT_EQ(filtro->cbbConta->currentIndex(), -1);
   EXPECT_TRUE(filtro->SwFiltraVencimento->isChecked());
   EXPECT_EQ(filtro->Filtro().DeVencimento, QDate(2026, 3, 20));
   EXPECT_EQ(filtro->Filtro().AteVencimento, QDate(2026, 4, 20));

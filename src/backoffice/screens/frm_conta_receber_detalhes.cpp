@@ -396,6 +396,7 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   rcFundoCobrancaPix->hide();
   FSobreCorpo = new TSobreWidget(this, rcFundoCobrancaPix);
   connect(voltarPix, &QPushButton::clicked, this, [this] {
+    FCorpo->show();
     rcFundoCobrancaPix->hide();
   });
   connect(btnCopiarPix, &QPushButton::clicked, this, [this, btnCopiarPix] {
@@ -419,6 +420,7 @@ void TFrmContasReceberDetalhes::paintEvent(QPaintEvent* e) {
 void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
   FDetalhe = TDetalheContaReceber{};
   FDetalhe.Dados.Idpk = idpk;
+  FCorpo->show();
   rcFundoCobrancaPix->hide();
   tcAbas->setCurrentIndex(0);
   try {
@@ -569,6 +571,7 @@ void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
   edtCopiaColaPix->setCursorPosition(0);
   // Over the whole overlay while shown.
   static_cast<TSobreWidget*>(FSobreCorpo)->Ajustar();
+  FCorpo->hide();
   rcFundoCobrancaPix->show();
   rcFundoCobrancaPix->raise();
 }

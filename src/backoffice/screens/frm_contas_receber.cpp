@@ -137,7 +137,7 @@ JsonValores TFrmFiltroContaReceber::LerControles() const {
 void TFrmFiltroContaReceber::Mostrar(const JsonValores& v) {
   const auto f = TFiltroContaReceberValores::DeJson(v, FHoje());
   cbbStatus->setCurrentIndex(f.Status);
-  cbbConta->setCurrentIndex(f.ContaIdpk.isEmpty() ? 0 : std::max(0, cbbConta->findData(f.ContaIdpk)));
+  cbbConta->setCurrentIndex(f.ContaIdpk.isEmpty() ? -1 : cbbConta->findData(f.ContaIdpk));
   SwFiltraDataEmissao->setChecked(f.FiltraEmissao);
   SwFiltraVencimento->setChecked(f.FiltraVencimento);
   SwFiltraRecebimento->setChecked(f.FiltraRecebimento);
@@ -258,16 +258,31 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     b->setObjectName(QString::fromLatin1(nomes[i]));
     b->setFixedSize(140, 65);
     b->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E5E7EB; border-top: 4px solid %1; "
-                                    "border-radius: 6px; color: %1; text-align: left; padding: 6px; font-weight: 600; "
+                                    "border-radius: 6px; text-align: left; padding: 6px; "
                                     // 48 inside its borders and padding: 65 in all (the program's buttons stop at 44).
                                     "min-height: 48px; max-height: 48px; }"
                                     "QPushButton[ativo=\"true\"] { background: #F0F2F4; }")
                          .arg(cores[i]));
+    // The caption on top, the amount under it in 18 points in the box's colour.
+    auto* col = new QVBoxLayout(b);
+    col->setContentsMargins(8, 6, 6, 4);
+    col->setSpacing(0);
+    auto* legenda = new QLabel(b);
+    legenda->setObjectName(QStringLiteral("txtLegenda"));
+    legenda->setStyleSheet(QStringLiteral("background: transparent; color: #374151; font-weight: 600;"));
+    auto* valor = new QLabel(b);
+    valor->setObjectName(QStringLiteral("txtValor"));
+    valor->setStyleSheet(QStringLiteral("background: transparent; color: %1; font-size: 18pt; font-weight: 600;").arg(cores[i]));
+    for (QLabel* l : {legenda, valor}) {
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      col->addWidget(l);
+    }
+    col->addStretch();
     const QString palavra = QString::fromLatin1(palavras[i]);
     connect(b, &QPushButton::clicked, this, [this, b, palavra] {
       if (kv::shell::ComponentClick(b, 100)) FiltrarSituacao(palavra);
     });
-    b->setText(QString::fromUtf8(legendas[i]));
+    legenda->setText(QString::fromUtf8(legendas[i]));
     FTotalizadores[i] = b;
     totais->addWidget(b);
   }
@@ -392,32 +407,51 @@ void TFrmContasReceber::UltimoCardContaReceberPainting() { TFrmListaBase::Ultimo
 
 void TFrmContasReceber::AntesDeListar() {
   if (!FAtualizarTotalizadores && !FVerificarSelecionadas) return;
-  // The boxes and the marks in one statement, here on the main thread; the page is read on a worker.
+  AtualizarTotalizadores();
+}
+
+// The boxes and the marks in one statement, here on the main thread; the page is read on a worker.
+void TFrmContasReceber::AtualizarTotalizadores() {
   auto abertura = AbrirContasReceber(ctx_, Consulta(), 0, FLimparMarcas);
   FLimparMarcas = false;
   const TTotaisContasReceber& t = abertura.Totais;
   const TTotalizadorConta* v[5] = {&t.Vencidos, &t.VencemHoje, &t.AVencer, &t.Recebidos, &t.Total};
   const char* nomes[5] = {"Vencidos", "Vencem hoje", "A vencer", "Recebidos", "Total"};
-  const char* palavras[5] = {"vencidas", "vencem_hoje", "abertas", "recebidas", "todas"};
   for (int i = 0; i < 5; ++i) {
-    FTotalizadores[i]->setText(QStringLiteral("%1 (%2)\n%3").arg(QString::fromUtf8(nomes[i])).arg(v[i]->Qtde).arg(Moeda(v[i]->Valor)));
-    const bool ativo = FFiltroSituacao == QString::fromLatin1(palavras[i]) ||
-                       (i == 4 && (FFiltroSituacao.isEmpty() || FFiltroSituacao == QStringLiteral("todas")));
-    FTotalizadores[i]->setProperty("ativo", ativo);
+    FTotalizadores[i]->findChild<QLabel*>(QStringLiteral("txtLegenda"))
+        ->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(nomes[i])).arg(v[i]->Qtde));
+    FTotalizadores[i]->findChild<QLabel*>(QStringLiteral("txtValor"))->setText(Moeda(v[i]->Valor));
+  }
+  DestacarTotalizador(FFiltroSituacao.isEmpty() ? QStringLiteral("todas") : FFiltroSituacao);
+  MostrarContasSelecionadas(abertura.Selecionadas);
+}
+
+// "vencidas", "vencem_hoje", "abertas" and "recebidas" mark their boxes; any other word marks the total.
+void TFrmContasReceber::DestacarTotalizador(const QString& situacao) {
+  const char* palavras[4] = {"vencidas", "vencem_hoje", "abertas", "recebidas"};
+  int marcado = 4;
+  for (int i = 0; i < 4; ++i)
+    if (situacao == QString::fromLatin1(palavras[i])) marcado = i;
+  for (int i = 0; i < 5; ++i) {
+    FTotalizadores[i]->setProperty("ativo", i == marcado);
     FTotalizadores[i]->style()->unpolish(FTotalizadores[i]);
     FTotalizadores[i]->style()->polish(FTotalizadores[i]);
   }
-  MostrarContasSelecionadas(abertura.Selecionadas);
 }
 
 QStringList TFrmContasReceber::TextosTotalizadores() const {
   QStringList r;
-  for (auto* b : FTotalizadores) r << b->text();
+  for (auto* b : FTotalizadores) {
+    const QString valor = b->findChild<QLabel*>(QStringLiteral("txtValor"))->text();
+    const QString legenda = b->findChild<QLabel*>(QStringLiteral("txtLegenda"))->text();
+    r << (valor.isEmpty() ? legenda : legenda + QLatin1Char('\n') + valor);
+  }
   return r;
 }
 
 void TFrmContasReceber::FiltrarSituacao(const QString& situacao) {
   FFiltroSituacao = situacao == QStringLiteral("todas") ? QString() : situacao;
+  DestacarTotalizador(situacao);
   DefinirVerContasSelecionadas(false);
   IniciarListagem(true, true, false, false);
 }

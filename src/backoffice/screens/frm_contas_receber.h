@@ -125,6 +125,9 @@ class TFrmContasReceber : public TFrmListaBase {
 
  private:
   TConsultaContasReceber Consulta() const;
+  // The five boxes' counts and amounts and the marks, read now.
+  void AtualizarTotalizadores();
+  void DestacarTotalizador(const QString& situacao);
   void AtualizarContasSelecionadas();
   // A card's mark on and off (the row's selecionado, in a write transaction; refusals raise).
   void AdicionarContaSelecionada(const QString& idpk);
