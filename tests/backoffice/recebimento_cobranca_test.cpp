@@ -348,6 +348,12 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
     fim->FrameEnter();
     EXPECT_EQ(Titulos(), k.titulos);
   }
+  // A receipt page that cannot be built is said, and the customer's card proof is still there to print.
+  fim->SetParams({{"contas_recebidas", kv::shell::Json::array()}});
+  fim->FrameEnter();
+  EXPECT_EQ(Titulos(), QStringList({"Comprovante Cartão 1 - Via cliente"}));
+  EXPECT_TRUE(Disse("Não foi possível gerar as impressões"));
+  EXPECT_EQ(fim->TituloDocumento()->text(), "Comprovante Cartão 1 - Via cliente");
   // Back to the list, which confirms and uploads the receipt once.
   fim->btnFinalizarTap();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTASRECEBER"; }));

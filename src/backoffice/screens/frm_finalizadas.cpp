@@ -227,6 +227,8 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
         } catch (const std::exception& e) {
           montagem->erroRecibo = core::MensagemOperador(e);
           montagem->falhas.emplace_back("MontarDocumentos", e.what());
+          // Stopping here would lose the customer's PIX or card proof of a payment already taken, only
+          // because the receipt page failed: the proofs are still built and shown.
         }
         auto texto = [&dados](const char* chave) {
           return dados.contains(chave) && dados[chave].is_string() ? dados[chave].get<std::string>() : std::string();
