@@ -633,13 +633,14 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
   p.Classificacao = c;
   auto& hooks = sale::CobrancasIntegradas();
   QPointer<TFrmContaReceberRecebimento> self(this);
-  auto abrir = [this, self](const sale::TAbrirCobranca& hook, const QString& tipo, const sale::TPedidoCobranca& pedido) {
+  using TFechar = void (TFrmContaReceberRecebimento::*)(const sale::TResultadoCobranca&);
+  auto abrir = [this, self](const sale::TAbrirCobranca& hook, TFechar fechar, const sale::TPedidoCobranca& pedido) {
     if (!hook) return;
     FCobrancaAberta = true;
-    hook(this, pedido, [self, tipo](const sale::TResultadoCobranca& r) {
+    hook(this, pedido, [self, fechar](const sale::TResultadoCobranca& r) {
       if (!self) return;
       self->FCobrancaAberta = false;
-      self->FecharCobranca(tipo, r);
+      (self.data()->*fechar)(r);
     });
   };
   auto escolher = [&](const char* texto, const char* a, const char* b) {
@@ -647,17 +648,17 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
                           : 0;
   };
   switch (Dispositivo(f)) {
-    case sale::TDispositivoCobranca::Tef: abrir(hooks.Tef, QStringLiteral("tef"), p); return;
-    case sale::TDispositivoCobranca::Pos: abrir(hooks.Pos, QStringLiteral("pos"), p); return;
-    case sale::TDispositivoCobranca::Pix: abrir(hooks.Pix, QStringLiteral("ziridov"), p); return;
+    case sale::TDispositivoCobranca::Tef: abrir(hooks.Tef, &TFrmContaReceberRecebimento::FecharFrameCobrancaTef, p); return;
+    case sale::TDispositivoCobranca::Pos: abrir(hooks.Pos, &TFrmContaReceberRecebimento::FecharFrameCobrancaPos, p); return;
+    case sale::TDispositivoCobranca::Pix: abrir(hooks.Pix, &TFrmContaReceberRecebimento::FecharFrameCobrancaPix, p); return;
     case sale::TDispositivoCobranca::PerguntarTefPos: {
       // "TEF" takes the terminal; any other outcome, closing the dialog too, the card machine.
       const int r = escolher(sale::kPerguntaTefPos, "TEF", "POS");
       if (!self) return;
       if (r == 1)
-        abrir(hooks.Tef, QStringLiteral("tef"), p);
+        abrir(hooks.Tef, &TFrmContaReceberRecebimento::FecharFrameCobrancaTef, p);
       else
-        abrir(hooks.Pos, QStringLiteral("pos"), p);
+        abrir(hooks.Pos, &TFrmContaReceberRecebimento::FecharFrameCobrancaPos, p);
       return;
     }
     case sale::TDispositivoCobranca::PerguntarTelaPos: {
@@ -667,9 +668,9 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
       if (r == 2) {
         sale::TPedidoCobranca pos = p;
         pos.ContaIdpk.clear();
-        abrir(hooks.Pos, QStringLiteral("pos"), pos);
+        abrir(hooks.Pos, &TFrmContaReceberRecebimento::FecharFrameCobrancaPos, pos);
       } else {
-        abrir(hooks.Pix, QStringLiteral("ziridov"), p);
+        abrir(hooks.Pix, &TFrmContaReceberRecebimento::FecharFrameCobrancaPix, p);
       }
       return;
     }
@@ -696,6 +697,18 @@ void TFrmContaReceberRecebimento::PreencherCobrancaIntegrada(const QString& tipo
   if (!FCobrancaIntegrada) FCobrancaIntegrada.emplace();
   *FCobrancaIntegrada = TCobrancaIntegrada{tipoIntegracao, tipoCobranca, cobrancaIdpk, formaPgtoIdpk, contaIdpk,
                                            valorRecebido};
+}
+
+void TFrmContaReceberRecebimento::FecharFrameCobrancaPix(const sale::TResultadoCobranca& r) {
+  FecharCobranca(QStringLiteral("ziridov"), r);
+}
+
+void TFrmContaReceberRecebimento::FecharFrameCobrancaPos(const sale::TResultadoCobranca& r) {
+  FecharCobranca(QStringLiteral("pos"), r);
+}
+
+void TFrmContaReceberRecebimento::FecharFrameCobrancaTef(const sale::TResultadoCobranca& r) {
+  FecharCobranca(QStringLiteral("tef"), r);
 }
 
 void TFrmContaReceberRecebimento::FecharCobranca(const QString& tipoIntegracao, const sale::TResultadoCobranca& r) {

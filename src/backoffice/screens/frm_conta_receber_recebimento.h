@@ -120,6 +120,10 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   void AjustarAlturaLista();
   TDadosRecebimento Dados() const;
   void AtualizarTelaCobranca(bool paga);
+  // The close handlers of the three charge overlays; each hands its outcome to FecharCobranca.
+  void FecharFrameCobrancaPix(const sale::TResultadoCobranca& r);
+  void FecharFrameCobrancaPos(const sale::TResultadoCobranca& r);
+  void FecharFrameCobrancaTef(const sale::TResultadoCobranca& r);
   void FecharCobranca(const QString& tipoIntegracao, const sale::TResultadoCobranca& r);
   void IniciarEmissaoNfceRecebimento();
   void AbrirFinalizada();
