@@ -128,11 +128,20 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   lista.show();
   const auto topoPrimeiroCard = [&] {
     QApplication::processEvents();
-    const auto cards = lista.findChildren<QWidget*>(QStringLiteral("cardContaReceber"));
-    return cards.isEmpty() ? -1 : cards.front()->mapTo(&lista, QPoint(0, 0)).y();
+    const auto cards = lista.Itens();
+    return cards.empty() ? -1 : cards.front()->mapTo(&lista, QPoint(0, 0)).y();
   };
   const int topo = topoPrimeiroCard();
   ASSERT_GT(topo, 0);
+  // Each row is a card named by its order, carrying its receivable's id, tag text and link.
+  {
+    auto* primeiro = dynamic_cast<TFrmCardContaReceber*>(lista.Itens().front());
+    ASSERT_NE(primeiro, nullptr);
+    EXPECT_TRUE(primeiro->objectName().startsWith(QStringLiteral("TFrmCardContaReceber")));
+    EXPECT_NE(primeiro->objectName(), lista.Itens().back()->objectName());
+    EXPECT_EQ(primeiro->MovimentoIdpk, QStringLiteral("1"));
+    EXPECT_EQ(primeiro->property("MovimentoIdpk").toString(), QStringLiteral("1"));
+  }
   lista.SelecionarContaTap("1");
   EXPECT_EQ(topoPrimeiroCard(), topo);
   lista.SelecionarContaTap("2");
@@ -509,7 +518,7 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   for (QWidget* card : lista.Itens()) {
     auto* link = card->findChild<QPushButton*>(QStringLiteral("svgLinkCompartilhamento"));
     ASSERT_TRUE(link);
-    if (link->isEnabled()) ligados << card->property("idpk").toString();
+    if (link->isEnabled()) ligados << card->property("MovimentoIdpk").toString();
     link->click();
   }
   EXPECT_EQ(ligados, QStringList({"2"})) << "a row without a link has its icon disabled";

@@ -485,7 +485,7 @@ void TFrmContasReceber::PintarCard(QWidget* card, bool marcado, const QString& f
   card->setProperty("marcado", marcado);
   const QString corpo = !fundo.isEmpty() ? fundo : marcado ? QStringLiteral("#E6FBFF") : QStringLiteral("white");
   card->setProperty("fundo", corpo);
-  card->setStyleSheet(QStringLiteral("#cardContaReceber { background: %1; border-bottom: 1px solid #E5E7EB; }").arg(corpo));
+  card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-bottom: 1px solid #E5E7EB; }").arg(card->objectName(), corpo));
   // The box keeps its 24 by 25 px (22 by 23 inside its border) against the program's 44 px buttons.
   if (auto* b = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada")))
     b->setStyleSheet(QStringLiteral("QPushButton { min-height: 23px; max-height: 23px; min-width: 22px; max-width: 22px; "
@@ -494,10 +494,16 @@ void TFrmContasReceber::PintarCard(QWidget* card, bool marcado, const QString& f
                               marcado ? QStringLiteral("#00ACFA") : QStringLiteral("#9CA3AF")));
 }
 
+TFrmCardContaReceber::TFrmCardContaReceber(const TDadosContasReceber& d, int numero, QWidget* parent)
+    : QFrame(parent), MovimentoIdpk(d.Idpk), Status(d.Tag), LinkCompartilhamento(d.LinkCompartilhamento) {
+  setObjectName(QStringLiteral("TFrmCardContaReceber") + QString::number(numero));
+  setProperty("MovimentoIdpk", MovimentoIdpk);
+  setProperty("Status", Status);
+  setProperty("LinkCompartilhamento", LinkCompartilhamento);
+}
+
 QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
-  auto* card = new QFrame();
-  card->setObjectName(QStringLiteral("cardContaReceber"));
-  card->setProperty("idpk", d.Idpk);
+  auto* card = new TFrmCardContaReceber(d, ++FCardsCriados);
   card->setProperty("tag", d.Tag);
   card->setMinimumHeight(50);
   auto* h = new QHBoxLayout(card);
@@ -581,7 +587,7 @@ void TFrmContasReceber::AjustarEspacos() {
 
 bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::Resize && (o == Rolagem()->viewport() || o == FLayoutCabecalho->parentWidget())) AjustarEspacos();
-  const bool ehCard = o->objectName() == QStringLiteral("cardContaReceber");
+  const bool ehCard = dynamic_cast<TFrmCardContaReceber*>(o) != nullptr;
   // The body under the mouse, and back to its mark's colour when the mouse leaves.
   if (ehCard && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
     auto* card = static_cast<QWidget*>(o);
@@ -596,7 +602,7 @@ bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
     if (FCardContaReceberSelecionado && FCardContaReceberSelecionado != card) PintarCard(FCardContaReceberSelecionado, FCardContaReceberSelecionado->property("marcado").toBool(), QStringLiteral("white"));
     FCardContaReceberSelecionado = card;
     PintarCard(card, card->property("marcado").toBool(), QStringLiteral("#F0F2F4"));
-    const QString id = card->property("idpk").toString();
+    const QString id = card->property("MovimentoIdpk").toString();
     if (!id.isEmpty() && amb_.AbrirDetalhes && kv::shell::ComponentClick(card, 100))
       core::ExecutarComTag("ContaReceberTap/FContaReceberDetalhes", "frame.conta.receber", [&] { amb_.AbrirDetalhes(id); });
     return true;
@@ -606,14 +612,14 @@ bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
 
 QStringList TFrmContasReceber::IdsListados() const {
   QStringList r;
-  for (QWidget* w : Itens()) r << w->property("idpk").toString();
+  for (QWidget* w : Itens()) r << w->property("MovimentoIdpk").toString();
   return r;
 }
 
 void TFrmContasReceber::SelecionarContaTap(const QString& idpk) {
   QWidget* card = nullptr;
   for (QWidget* w : Itens())
-    if (w->property("idpk").toString() == idpk) card = w;
+    if (w->property("MovimentoIdpk").toString() == idpk) card = w;
   if (!card || !kv::shell::ComponentClick(card, 100)) return;
   const bool marcar = !card->property("marcado").toBool();
   try {

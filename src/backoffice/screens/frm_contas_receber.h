@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include <QFrame>
 #include <QPointer>
 #include <functional>
 
@@ -31,6 +32,14 @@ class TCaixa;
 }
 
 namespace kv::backoffice {
+
+// One receivable's row in the list; its id, status tag text and share link are also kept as the
+// widget's properties "MovimentoIdpk", "Status" and "LinkCompartilhamento".
+class TFrmCardContaReceber : public QFrame {
+ public:
+  explicit TFrmCardContaReceber(const TDadosContasReceber& d, int numero, QWidget* parent = nullptr);
+  QString MovimentoIdpk, Status, LinkCompartilhamento;
+};
 
 class TFrmFiltroContaReceber : public TFrmFiltroValores {
   Q_OBJECT
@@ -158,6 +167,7 @@ class TFrmContasReceber : public TFrmListaBase {
   QPointer<QWidget> FCardContaReceberSelecionado;
   QString FBuscaPendente;
   QPushButton* FTotalizadores[5];
+  int FCardsCriados = 0;
   QWidget* linhaMarcas = nullptr;
   QLabel* txtContasSelecionadas;
   QPushButton* btnReceber;
