@@ -332,8 +332,12 @@ TEST_F(ReceberTelasTest, AReceiptCardLightsUnderThePointerAndTheBoxesTakeOneChan
   rec.resize(1366, 768);
   rec.show();
   rec.FrameEnter();
-  auto* card = rec.findChild<QWidget*>("TFrmCardContaReceberSelecionada");
+  auto* card = rec.findChild<TFrmCardContaReceberSelecionada*>();
   ASSERT_TRUE(card);
+  // Named by its place among the cards, with its receivable.
+  EXPECT_EQ(card->objectName(), QStringLiteral("TFrmCardContaReceberSelecionada1"));
+  ASSERT_NE(card->Conta, nullptr);
+  EXPECT_EQ(card->property("MovimentoIdpk").toString(), card->Conta->MovimentoIdpk);
   QApplication::processEvents();
   const auto cor = [&](int x, int y) { return card->grab().toImage().pixelColor(x, y).name(); };
   EXPECT_EQ(cor(0, card->height() / 2), "#e5e7eb");

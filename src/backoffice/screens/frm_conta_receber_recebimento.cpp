@@ -243,6 +243,14 @@ void TFrmContaReceberRecebimento::LimparCampos() {
   btnCobrar->hide();
 }
 
+TFrmCardContaReceberSelecionada::TFrmCardContaReceberSelecionada(sale::TContaReceber* conta, const QString& status,
+                                                                 int numero)
+    : Conta(conta), MovimentoIdpk(conta->MovimentoIdpk), Status(status) {
+  setObjectName(QStringLiteral("TFrmCardContaReceberSelecionada") + QString::number(numero));
+  setProperty("MovimentoIdpk", MovimentoIdpk);
+  setProperty("Status", Status);
+}
+
 void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
   while (FListaContas->count() > 1) delete FListaContas->takeAt(0)->widget();
   try {
@@ -254,16 +262,15 @@ void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
   txtCabecalho->setText(QStringLiteral("Contas a receber selecionadas (%1)").arg(contas.size()));
   const QDateTime agora = amb_.Contexto->Agora();
   for (const auto& c : contas) {
-    auto* card = new QFrame();
-    card->setObjectName(QStringLiteral("TFrmCardContaReceberSelecionada"));
-    card->setProperty("idpk", c->MovimentoIdpk);
+    const QString tag = TagCard(*c, agora);
+    auto* card = new TFrmCardContaReceberSelecionada(c.get(), tag, FListaContas->count());
     card->setFixedHeight(kAlturaCard);
-    card->setStyleSheet(QStringLiteral("#TFrmCardContaReceberSelecionada { background: white; border: 1px solid #E5E7EB; }"
-                                       "#TFrmCardContaReceberSelecionada[sobre=\"true\"] { background: #F0F2F4; }"));
+    card->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid #E5E7EB; }"
+                                       "#%1[sobre=\"true\"] { background: #F0F2F4; }")
+                            .arg(card->objectName()));
     card->installEventFilter(this);
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(8, 2, kMargemAcoes, 2);
-    const QString tag = TagCard(*c, agora);
     auto* t = Celula(tag, card, kTag, Qt::AlignCenter);
     t->setFixedHeight(25);
     t->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; font-size: 9pt; font-weight: 600;")
@@ -317,7 +324,7 @@ void TFrmContaReceberRecebimento::AjustarAlturaLista() {
 
 bool TFrmContaReceberRecebimento::eventFilter(QObject* o, QEvent* e) {
   auto* card = qobject_cast<QWidget*>(o);
-  if (card && card->objectName() == QLatin1String("TFrmCardContaReceberSelecionada")) {
+  if (card && dynamic_cast<TFrmCardContaReceberSelecionada*>(card)) {
     if (e->type() == QEvent::Enter)
       kv::shell::MudarEstilo(card, "sobre", true);
     else if (e->type() == QEvent::Leave && !card->rect().contains(card->mapFromGlobal(QCursor::pos())))
@@ -347,7 +354,7 @@ void TFrmContaReceberRecebimento::DefinirJurosMulta(const QString& idpk, const Q
   conta->UsaJurosMultaManual = true;
   for (int i = 0; i < FListaContas->count() - 1; ++i) {
     QWidget* card = FListaContas->itemAt(i)->widget();
-    if (card->property("idpk").toString() != idpk) continue;
+    if (card->property("MovimentoIdpk").toString() != idpk) continue;
     card->findChild<QLabel*>(QStringLiteral("txtJurosMulta"))->setText(Moeda(conta->ValorJurosMulta()));
     card->findChild<QLabel*>(QStringLiteral("txtValorAtualizado"))->setText(Moeda(conta->ValorAtualizado()));
   }
