@@ -356,6 +356,9 @@ void TFrmContasReceber::AoEntrar() {
 
 void TFrmContasReceber::AoAplicarFiltro() { DefinirVerContasSelecionadas(false); }
 
+// The chip row from the panel's filters in force.
+void TFrmContasReceber::AtualizarFiltrosAplicados() { AtualizarChips(); }
+
 // The red cross also leaves the selected-only mode and searches again, so that the rows of the old
 // search do not stay.
 void TFrmContasReceber::AoApagarBusca() {
@@ -453,6 +456,7 @@ void TFrmContasReceber::FiltrarSituacao(const QString& situacao) {
   FFiltroSituacao = situacao == QStringLiteral("todas") ? QString() : situacao;
   DestacarTotalizador(situacao);
   DefinirVerContasSelecionadas(false);
+  AtualizarFiltrosAplicados();
   IniciarListagem(true, true, false, false);
 }
 

@@ -137,6 +137,7 @@ class TFrmContasReceber : public TFrmListaBase {
   // The five boxes' counts and amounts and the marks, read now.
   void AtualizarTotalizadores();
   void DestacarTotalizador(const QString& situacao);
+  void AtualizarFiltrosAplicados();
   void AtualizarContasSelecionadas();
   // A card's mark on and off (the row's selecionado, in a write transaction; refusals raise).
   void AdicionarContaSelecionada(const QString& idpk);
