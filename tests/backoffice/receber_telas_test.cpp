@@ -332,7 +332,9 @@ TEST_F(ReceberTelasTest, AReceiptCardLightsUnderThePointerAndTheBoxesTakeOneChan
   rec.resize(1366, 768);
   rec.show();
   rec.FrameEnter();
-  auto* card = rec.findChild<TFrmCardContaReceberSelecionada*>();
+  TFrmCardContaReceberSelecionada* card = nullptr;
+  for (QFrame* f : rec.findChildren<QFrame*>())
+    if (auto* c = dynamic_cast<TFrmCardContaReceberSelecionada*>(f); c && !card) card = c;
   ASSERT_TRUE(card);
   // Named by its place among the cards, with its receivable.
   EXPECT_EQ(card->objectName(), QStringLiteral("TFrmCardContaReceberSelecionada1"));

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -423,7 +425,18 @@ void TFrmContasReceber::AtualizarTotalizadores() {
   for (int i = 0; i < 5; ++i) {
     FTotalizadores[i]->findChild<QLabel*>(QStringLiteral("txtLegenda"))
         ->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(nomes[i])).arg(v[i]->Qtde));
-    FTotalizadores[i]->findChild<QLabel*>(QStringLiteral("txtValor"))->setText(Moeda(v[i]->Valor));
+    auto* valor = FTotalizadores[i]->findChild<QLabel*>(QStringLiteral("txtValor"));
+    valor->setText(Moeda(v[i]->Valor));
+    // 18 points hold up to about R$ 9.999,99 in the 140 px box: a larger amount would be shown cut, its
+    // first digits lost, so its size steps down until the whole amount fits.
+    valor->ensurePolished();
+    QFont fonte = valor->font();
+    fonte.setPointSize(18);
+    const int largura = FTotalizadores[i]->width() - 28;
+    while (fonte.pointSize() > 9 && QFontMetrics(fonte).horizontalAdvance(valor->text()) > largura)
+      fonte.setPointSize(fonte.pointSize() - 1);
+    valor->setStyleSheet(valor->styleSheet().replace(QRegularExpression(QStringLiteral("font-size: \\d+pt")),
+                                                     QStringLiteral("font-size: %1pt").arg(fonte.pointSize())));
   }
   DestacarTotalizador(FFiltroSituacao.isEmpty() ? QStringLiteral("todas") : FFiltroSituacao);
   MostrarContasSelecionadas(abertura.Selecionadas);
