@@ -106,7 +106,7 @@ TEST_F(ReceberE2E, AReceivablePaidByCardShowsItsProofsAndGoesUpOnce) {
   ASSERT_NE(lista, nullptr) << Rota();
   const auto listada = [&] {
     for (QWidget* w : lista->Itens())
-      if (w->property("idpk").toString() == "9101") return true;
+      if (w->property("MovimentoIdpk").toString() == "9101") return true;
     return false;
   };
   ASSERT_TRUE(WaitFor(listada, 10000));

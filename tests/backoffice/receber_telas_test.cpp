@@ -128,11 +128,20 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   lista.show();
   const auto topoPrimeiroCard = [&] {
     QApplication::processEvents();
-    const auto cards = lista.findChildren<QWidget*>(QStringLiteral("cardContaReceber"));
-    return cards.isEmpty() ? -1 : cards.front()->mapTo(&lista, QPoint(0, 0)).y();
+    const auto cards = lista.Itens();
+    return cards.empty() ? -1 : cards.front()->mapTo(&lista, QPoint(0, 0)).y();
   };
   const int topo = topoPrimeiroCard();
   ASSERT_GT(topo, 0);
+  // Each row is a card named by its order, carrying its receivable's id, tag text and link.
+  {
+    auto* primeiro = dynamic_cast<TFrmCardContaReceber*>(lista.Itens().front());
+    ASSERT_NE(primeiro, nullptr);
+    EXPECT_TRUE(primeiro->objectName().startsWith(QStringLiteral("TFrmCardContaReceber")));
+    EXPECT_NE(primeiro->objectName(), lista.Itens().back()->objectName());
+    EXPECT_EQ(primeiro->MovimentoIdpk, QStringLiteral("1"));
+    EXPECT_EQ(primeiro->property("MovimentoIdpk").toString(), QStringLiteral("1"));
+  }
   lista.SelecionarContaTap("1");
   EXPECT_EQ(topoPrimeiroCard(), topo);
   lista.SelecionarContaTap("2");
@@ -224,6 +233,16 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   det.show();
   det.VisualizarPix(cobrancas[0]);
   ASSERT_TRUE(det.PainelPix()->isVisible());
+  // The detail body steps aside while the PIX panel shows, and "Voltar" brings it back.
+  EXPECT_FALSE(det.Cartao()->isVisible());
+  QPushButton* voltarPix = nullptr;
+  for (auto* b : det.PainelPix()->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Voltar")) voltarPix = b;
+  ASSERT_NE(voltarPix, nullptr);
+  voltarPix->click();
+  EXPECT_TRUE(det.Cartao()->isVisible());
+  EXPECT_FALSE(det.PainelPix()->isVisible());
+  det.VisualizarPix(cobrancas[0]);
   EXPECT_EQ(det.CopiaColaPix()->text().toStdString(), hash);
   const QImage qr = det.QrCodePix()->pixmap().toImage().convertToFormat(QImage::Format_Grayscale8);
   std::vector<uint8_t> lum(static_cast<size_t>(qr.width()) * qr.height());
@@ -313,8 +332,14 @@ TEST_F(ReceberTelasTest, AReceiptCardLightsUnderThePointerAndTheBoxesTakeOneChan
   rec.resize(1366, 768);
   rec.show();
   rec.FrameEnter();
-  auto* card = rec.findChild<QWidget*>("TFrmCardContaReceberSelecionada");
+  TFrmCardContaReceberSelecionada* card = nullptr;
+  for (QFrame* f : rec.findChildren<QFrame*>())
+    if (auto* c = dynamic_cast<TFrmCardContaReceberSelecionada*>(f); c && !card) card = c;
   ASSERT_TRUE(card);
+  // Named by its place among the cards, with its receivable.
+  EXPECT_EQ(card->objectName(), QStringLiteral("TFrmCardContaReceberSelecionada1"));
+  ASSERT_NE(card->Conta, nullptr);
+  EXPECT_EQ(card->property("MovimentoIdpk").toString(), card->Conta->MovimentoIdpk);
   QApplication::processEvents();
   const auto cor = [&](int x, int y) { return card->grab().toImage().pixelColor(x, y).name(); };
   EXPECT_EQ(cor(0, card->height() / 2), "#e5e7eb");
@@ -394,6 +419,8 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   ASSERT_NE(filtro, nullptr);
   EXPECT_EQ(filtro->findChild<QFrame*>(QStringLiteral("rctFundoFiltro"))->height(), 420);
   lista.BotaoFiltro()->click();
+  // No account is chosen at first ("Todos" is an entry, not the starting choice).
+  EXPECT_EQ(filtro->cbbConta->currentIndex(), -1);
   filtro->cbbConta->setCurrentIndex(filtro->cbbConta->findData(QStringLiteral("4")));
   filtro->btnSalvarFiltroTap();
   QFile arquivo(filtro->filtroFilePath);
@@ -417,6 +444,7 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   hoje = QDate(2026, 4, 20);  // the counter was left running for a month
   lista.BotaoFiltro()->click();
   filtro->btnLimparFiltroTap();
+  EXPECT_EQ(filtro->cbbConta->currentIndex(), -1);
   EXPECT_TRUE(filtro->SwFiltraVencimento->isChecked());
   EXPECT_EQ(filtro->Filtro().DeVencimento, QDate(2026, 3, 20));
   EXPECT_EQ(filtro->Filtro().AteVencimento, QDate(2026, 4, 20));
@@ -496,7 +524,7 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   for (QWidget* card : lista.Itens()) {
     auto* link = card->findChild<QPushButton*>(QStringLiteral("svgLinkCompartilhamento"));
     ASSERT_TRUE(link);
-    if (link->isEnabled()) ligados << card->property("idpk").toString();
+    if (link->isEnabled()) ligados << card->property("MovimentoIdpk").toString();
     link->click();
   }
   EXPECT_EQ(ligados, QStringList({"2"})) << "a row without a link has its icon disabled";

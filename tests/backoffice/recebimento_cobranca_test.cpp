@@ -296,17 +296,17 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
                                     "Comprovante Cartão 2 - Via estabelecimento"}));
   EXPECT_EQ(fim->TituloDocumento()->text(), "Recibo");
   Fotos("finalizado-cartao");
-  fim->ExibirDocumento(2);
+  fim->ExibirDocumentos(2);
   EXPECT_EQ(fim->TituloDocumento()->text(), "Comprovante Cartão 2 - Via estabelecimento");
   {
     // Asked for the document it shows, the preview is left as it is (not drawn again).
     auto* preview = fim->findChild<QScrollArea*>(QStringLiteral("vsPreview"));
     ASSERT_TRUE(preview);
     QWidget* pagina = preview->widget();
-    fim->ExibirDocumento(2);
+    fim->ExibirDocumentos(2);
     EXPECT_EQ(preview->widget(), pagina);
   }
-  fim->ExibirDocumento(3);  // past the end: stays
+  fim->ExibirDocumentos(3);  // past the end: stays
   EXPECT_EQ(fim->DocumentoExibido(), 2);
   {
     // "Imprimir" from the receipt: each paper goes into the preview as it is printed, so the preview
@@ -321,7 +321,7 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
     printer->PausaComandosMs = 0;
     printing::ImpressaoPDF().DefinirPosPrinter(printer);
     kv::test::DefinirParametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:recibo"}, {"modelo_impressora", "1"}});
-    fim->ExibirDocumento(0);
+    fim->ExibirDocumentos(0);
     ASSERT_EQ(fim->DocumentoExibido(), 0);
     fim->btnImprimirTap();
     ASSERT_TRUE(Aguardar([&] { return fim->DocumentoExibido() == 2 && !printing::ImpressaoEmAndamento(); }));
@@ -348,6 +348,12 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
     fim->FrameEnter();
     EXPECT_EQ(Titulos(), k.titulos);
   }
+  // A receipt page that cannot be built is said, and the customer's card proof is still there to print.
+  fim->SetParams({{"contas_recebidas", kv::shell::Json::array()}});
+  fim->FrameEnter();
+  EXPECT_EQ(Titulos(), QStringList({"Comprovante Cartão 1 - Via cliente"}));
+  EXPECT_TRUE(Disse("Não foi possível gerar as impressões"));
+  EXPECT_EQ(fim->TituloDocumento()->text(), "Comprovante Cartão 1 - Via cliente");
   // Back to the list, which confirms and uploads the receipt once.
   fim->btnFinalizarTap();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTASRECEBER"; }));

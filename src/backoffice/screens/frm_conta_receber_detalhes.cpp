@@ -325,11 +325,11 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   auto* ve = new QVBoxLayout(lyEmissao);
   ve->setContentsMargins(0, 0, 0, 0);
   auto* form = new QHBoxLayout();
-  cbContaEmissao = new QComboBox(lyEmissao);
-  cbContaEmissao->setMinimumHeight(44);
-  edtDescricaoCobranca = sale::CampoTexto(lyEmissao, "edtDescricaoCobranca", 200);
-  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Conta"), cbContaEmissao, true), 1);
-  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Descrição"), edtDescricaoCobranca), 1);
+  cbConta = new QComboBox(lyEmissao);
+  cbConta->setMinimumHeight(44);
+  edtDescricao = sale::CampoTexto(lyEmissao, "edtDescricao", 200);
+  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Conta"), cbConta, true), 1);
+  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Descrição"), edtDescricao), 1);
   ve->addLayout(form);
   auto* botoes = new QHBoxLayout();
   auto* gerarBoleto = cash::Botao(QStringLiteral("Gerar boleto"), "btnPrimario", lyEmissao);
@@ -396,6 +396,7 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   rcFundoCobrancaPix->hide();
   FSobreCorpo = new TSobreWidget(this, rcFundoCobrancaPix);
   connect(voltarPix, &QPushButton::clicked, this, [this] {
+    FCorpo->show();
     rcFundoCobrancaPix->hide();
   });
   connect(btnCopiarPix, &QPushButton::clicked, this, [this, btnCopiarPix] {
@@ -419,8 +420,9 @@ void TFrmContasReceberDetalhes::paintEvent(QPaintEvent* e) {
 void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
   FDetalhe = TDetalheContaReceber{};
   FDetalhe.Dados.Idpk = idpk;
+  FCorpo->show();
   rcFundoCobrancaPix->hide();
-  tcAbas->setCurrentIndex(0);
+  SelecionarAba(0);
   try {
     CarregarDadosConta();
   } catch (const std::exception& e) {
@@ -456,9 +458,12 @@ void TFrmContasReceberDetalhes::AtualizarTela() {
     CarregarContasEmissao();
     CarregarBoletosPix();
   } else {
-    tcAbas->setCurrentIndex(0);
+    SelecionarAba(0);
   }
 }
+
+// "Geral", "Origem", "Lançamentos" or "Boleto / PIX" (0 to 3): the tab bar marks the chosen one.
+void TFrmContasReceberDetalhes::SelecionarAba(int aba) { tcAbas->setCurrentIndex(aba); }
 
 void TFrmContasReceberDetalhes::CarregarDadosConta() {
   FDetalhe = DetalharContaReceber(ctx_, FDetalhe.Dados.Idpk, ctx_.Agora().date());
@@ -503,17 +508,17 @@ void TFrmContasReceberDetalhes::CarregarLancamentos() {
 }
 
 void TFrmContasReceberDetalhes::CarregarContasEmissao() {
-  cbContaEmissao->clear();
+  cbConta->clear();
   try {
     auto q = ctx_.Ler("select fco_idpk, fco_descricao from financeiro_conta where (fco_empresa_idpk = :empresa) and "
                       "(habilitada_emissao = 'S') and ((fco_tipo = 'P') or (fco_tipo = 'B')) order by fco_descricao",
                       {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
-    for (q->First(); !q->Eof(); q->Next()) cbContaEmissao->addItem(sale::Texto(*q, "fco_descricao"), sale::Texto(*q, "fco_idpk"));
+    for (q->First(); !q->Eof(); q->Next()) cbConta->addItem(sale::Texto(*q, "fco_descricao"), sale::Texto(*q, "fco_idpk"));
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "CarregarContasEmissao", "frame.contas.receber.detalhes");
   }
-  cbContaEmissao->setCurrentIndex(-1);
-  edtDescricaoCobranca->setText(FDetalhe.Dados.Descricao);
+  cbConta->setCurrentIndex(-1);
+  edtDescricao->setText(FDetalhe.Dados.Descricao);
 }
 
 void TFrmContasReceberDetalhes::CarregarBoletosPix() {
@@ -569,6 +574,7 @@ void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
   edtCopiaColaPix->setCursorPosition(0);
   // Over the whole overlay while shown.
   static_cast<TSobreWidget*>(FSobreCorpo)->Ajustar();
+  FCorpo->hide();
   rcFundoCobrancaPix->show();
   rcFundoCobrancaPix->raise();
 }
@@ -587,10 +593,10 @@ void TFrmContasReceberDetalhes::GerarQrCodePix(const QString& texto) {
 
 void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id) {
   if (!Cobrar) return;
-  const QString conta = cbContaEmissao->currentIndex() >= 0 ? cbContaEmissao->currentData().toString() : QString();
+  const QString conta = cbConta->currentIndex() >= 0 ? cbConta->currentData().toString() : QString();
   if (acao == QStringLiteral("emitir") && conta.isEmpty()) {
     ctx_.Aviso(QStringLiteral("Obrigatório informar uma conta!"), "aviso", 5);
-    cbContaEmissao->setFocus();
+    cbConta->setFocus();
     return;
   }
   sale::ExibirAguardandoTela(acao == QStringLiteral("excluir")
@@ -601,7 +607,7 @@ void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QStr
   auto mensagem = std::make_shared<QString>();
   auto cobrar = Cobrar;
   const QString alvo = acao == QStringLiteral("excluir") ? id : FDetalhe.Dados.Idpk;
-  const QString descricao = edtDescricaoCobranca->text();
+  const QString descricao = edtDescricao->text();
   // The due date the "Data do vencimento:" line shows.
   const QDate venc = FDetalhe.Dados.DataVencimento;
   QPointer<TFrmContasReceberDetalhes> eu(this);
@@ -642,7 +648,7 @@ void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QStr
 }
 
 void TFrmContasReceberDetalhes::FecharDetalhes() {
-  cbContaEmissao->clear();
+  cbConta->clear();
   LiberarCardsDetalhe(FCardsLancamento);
   LiberarCardsDetalhe(FCardsBoletoPix);
   pbQrCode->clear();

@@ -59,6 +59,8 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, QWidget* parent = nullptr);
 
   void AbrirDetalhesContaReceber(const QString& idpk);
+  // Shows the tab at `aba` (0 "Geral" .. 3 "Boleto / PIX").
+  void SelecionarAba(int aba);
   // Reloads the receivable shown (its data, entries and, while it is open, its charges).
   void AtualizarTela() override;
   std::function<void()> OnClose;
@@ -76,7 +78,7 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QLabel* AvisoOrigem() const { return txtAvisoOrigem; }
   QLabel* TagOrigem() const { return rcTagOrigem; }
   QWidget* FormularioEmissao() const { return lyEmissao; }
-  QComboBox* ContaEmissao() const { return cbContaEmissao; }
+  QComboBox* ContaEmissao() const { return cbConta; }
   // Issues a charge of the kind ("boleto" or "pix") with the form's values (tests call it).
   void GerarCobranca(const QString& tipo) { ExecutarCobranca(QStringLiteral("emitir"), tipo, QString()); }
   // Opens a boleto's PDF (downloaded once into the data folder under its id).
@@ -127,8 +129,8 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   std::vector<TFrmCardBoletoPix*> FCardsBoletoPix;
   QLabel* txtNenhumLancamento;
   QLabel* txtNenhumaCobranca;
-  QComboBox* cbContaEmissao;
-  QLineEdit* edtDescricaoCobranca;
+  QComboBox* cbConta;
+  QLineEdit* edtDescricao;
   QWidget* rcFundoCobrancaPix;
   QObject* FSobreCorpo;  // keeps the PIX panel over the whole overlay
   // The QR code's bitmap, 5 px a module, drawn stretched over pbQrCode.

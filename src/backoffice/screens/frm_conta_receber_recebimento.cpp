@@ -245,6 +245,14 @@ void TFrmContaReceberRecebimento::LimparCampos() {
   btnCobrar->hide();
 }
 
+TFrmCardContaReceberSelecionada::TFrmCardContaReceberSelecionada(sale::TContaReceber* conta, const QString& status,
+                                                                 int numero)
+    : Conta(conta), MovimentoIdpk(conta->MovimentoIdpk), Status(status) {
+  setObjectName(QStringLiteral("TFrmCardContaReceberSelecionada") + QString::number(numero));
+  setProperty("MovimentoIdpk", MovimentoIdpk);
+  setProperty("Status", Status);
+}
+
 void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
   while (FListaContas->count() > 1) delete FListaContas->takeAt(0)->widget();
   try {
@@ -256,16 +264,15 @@ void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
   txtCabecalho->setText(QStringLiteral("Contas a receber selecionadas (%1)").arg(contas.size()));
   const QDateTime agora = amb_.Contexto->Agora();
   for (const auto& c : contas) {
-    auto* card = new QFrame();
-    card->setObjectName(QStringLiteral("TFrmCardContaReceberSelecionada"));
-    card->setProperty("idpk", c->MovimentoIdpk);
+    const QString tag = TagCard(*c, agora);
+    auto* card = new TFrmCardContaReceberSelecionada(c.get(), tag, FListaContas->count());
     card->setFixedHeight(kAlturaCard);
-    card->setStyleSheet(QStringLiteral("#TFrmCardContaReceberSelecionada { background: white; border: 1px solid #E5E7EB; }"
-                                       "#TFrmCardContaReceberSelecionada[sobre=\"true\"] { background: #F0F2F4; }"));
+    card->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid #E5E7EB; }"
+                                       "#%1[sobre=\"true\"] { background: #F0F2F4; }")
+                            .arg(card->objectName()));
     card->installEventFilter(this);
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(8, 2, kMargemAcoes, 2);
-    const QString tag = TagCard(*c, agora);
     auto* t = Celula(tag, card, kTag, Qt::AlignCenter);
     t->setFixedHeight(25);
     t->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; font-size: 9pt; font-weight: 600;")
@@ -319,7 +326,7 @@ void TFrmContaReceberRecebimento::AjustarAlturaLista() {
 
 bool TFrmContaReceberRecebimento::eventFilter(QObject* o, QEvent* e) {
   auto* card = qobject_cast<QWidget*>(o);
-  if (card && card->objectName() == QLatin1String("TFrmCardContaReceberSelecionada")) {
+  if (card && dynamic_cast<TFrmCardContaReceberSelecionada*>(card)) {
     if (e->type() == QEvent::Enter)
       kv::shell::MudarEstilo(card, "sobre", true);
     else if (e->type() == QEvent::Leave && !card->rect().contains(card->mapFromGlobal(QCursor::pos())))
@@ -349,7 +356,7 @@ void TFrmContaReceberRecebimento::DefinirJurosMulta(const QString& idpk, const Q
   conta->UsaJurosMultaManual = true;
   for (int i = 0; i < FListaContas->count() - 1; ++i) {
     QWidget* card = FListaContas->itemAt(i)->widget();
-    if (card->property("idpk").toString() != idpk) continue;
+    if (card->property("MovimentoIdpk").toString() != idpk) continue;
     card->findChild<QLabel*>(QStringLiteral("txtJurosMulta"))->setText(Moeda(conta->ValorJurosMulta()));
     card->findChild<QLabel*>(QStringLiteral("txtValorAtualizado"))->setText(Moeda(conta->ValorAtualizado()));
   }
@@ -635,13 +642,14 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
   p.Classificacao = c;
   auto& hooks = sale::CobrancasIntegradas();
   QPointer<TFrmContaReceberRecebimento> self(this);
-  auto abrir = [this, self](const sale::TAbrirCobranca& hook, const QString& tipo, const sale::TPedidoCobranca& pedido) {
+  using TFechar = void (TFrmContaReceberRecebimento::*)(const sale::TResultadoCobranca&);
+  auto abrir = [this, self](const sale::TAbrirCobranca& hook, TFechar fechar, const sale::TPedidoCobranca& pedido) {
     if (!hook) return;
     FCobrancaAberta = true;
-    hook(this, pedido, [self, tipo](const sale::TResultadoCobranca& r) {
+    hook(this, pedido, [self, fechar](const sale::TResultadoCobranca& r) {
       if (!self) return;
       self->FCobrancaAberta = false;
-      self->FecharCobranca(tipo, r);
+      (self.data()->*fechar)(r);
     });
   };
   auto escolher = [&](const char* texto, const char* a, const char* b) {
@@ -649,17 +657,17 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
                           : 0;
   };
   switch (Dispositivo(f)) {
-    case sale::TDispositivoCobranca::Tef: abrir(hooks.Tef, QStringLiteral("tef"), p); return;
-    case sale::TDispositivoCobranca::Pos: abrir(hooks.Pos, QStringLiteral("pos"), p); return;
-    case sale::TDispositivoCobranca::Pix: abrir(hooks.Pix, QStringLiteral("ziridov"), p); return;
+    case sale::TDispositivoCobranca::Tef: abrir(hooks.Tef, &TFrmContaReceberRecebimento::FecharFrameCobrancaTef, p); return;
+    case sale::TDispositivoCobranca::Pos: abrir(hooks.Pos, &TFrmContaReceberRecebimento::FecharFrameCobrancaPos, p); return;
+    case sale::TDispositivoCobranca::Pix: abrir(hooks.Pix, &TFrmContaReceberRecebimento::FecharFrameCobrancaPix, p); return;
     case sale::TDispositivoCobranca::PerguntarTefPos: {
       // "TEF" takes the terminal; any other outcome, closing the dialog too, the card machine.
       const int r = escolher(sale::kPerguntaTefPos, "TEF", "POS");
       if (!self) return;
       if (r == 1)
-        abrir(hooks.Tef, QStringLiteral("tef"), p);
+        abrir(hooks.Tef, &TFrmContaReceberRecebimento::FecharFrameCobrancaTef, p);
       else
-        abrir(hooks.Pos, QStringLiteral("pos"), p);
+        abrir(hooks.Pos, &TFrmContaReceberRecebimento::FecharFrameCobrancaPos, p);
       return;
     }
     case sale::TDispositivoCobranca::PerguntarTelaPos: {
@@ -669,9 +677,9 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
       if (r == 2) {
         sale::TPedidoCobranca pos = p;
         pos.ContaIdpk.clear();
-        abrir(hooks.Pos, QStringLiteral("pos"), pos);
+        abrir(hooks.Pos, &TFrmContaReceberRecebimento::FecharFrameCobrancaPos, pos);
       } else {
-        abrir(hooks.Pix, QStringLiteral("ziridov"), p);
+        abrir(hooks.Pix, &TFrmContaReceberRecebimento::FecharFrameCobrancaPix, p);
       }
       return;
     }
@@ -698,6 +706,18 @@ void TFrmContaReceberRecebimento::PreencherCobrancaIntegrada(const QString& tipo
   if (!FCobrancaIntegrada) FCobrancaIntegrada.emplace();
   *FCobrancaIntegrada = TCobrancaIntegrada{tipoIntegracao, tipoCobranca, cobrancaIdpk, formaPgtoIdpk, contaIdpk,
                                            valorRecebido};
+}
+
+void TFrmContaReceberRecebimento::FecharFrameCobrancaPix(const sale::TResultadoCobranca& r) {
+  FecharCobranca(QStringLiteral("ziridov"), r);
+}
+
+void TFrmContaReceberRecebimento::FecharFrameCobrancaPos(const sale::TResultadoCobranca& r) {
+  FecharCobranca(QStringLiteral("pos"), r);
+}
+
+void TFrmContaReceberRecebimento::FecharFrameCobrancaTef(const sale::TResultadoCobranca& r) {
+  FecharCobranca(QStringLiteral("tef"), r);
 }
 
 void TFrmContaReceberRecebimento::FecharCobranca(const QString& tipoIntegracao, const sale::TResultadoCobranca& r) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <QFrame>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,15 @@ struct TAmbienteRecebimento {
   // (empty when none was made). Unset: the receipt NFC-e is not offered.
   std::function<void(QWidget* sobre, const TCobrancaIntegrada&, std::function<void(const QString& nfceIdpk)>)>
       EmitirNfceRecebimento;
+};
+
+// One selected receivable's card; its id and status label are also the widget's properties
+// "MovimentoIdpk" and "Status".
+class TFrmCardContaReceberSelecionada : public QFrame {
+ public:
+  TFrmCardContaReceberSelecionada(sale::TContaReceber* conta, const QString& status, int numero);
+  sale::TContaReceber* Conta;
+  QString MovimentoIdpk, Status;
 };
 
 class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
@@ -120,6 +130,10 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   void AjustarAlturaLista();
   TDadosRecebimento Dados() const;
   void AtualizarTelaCobranca(bool paga);
+  // The close handlers of the three charge overlays; each hands its outcome to FecharCobranca.
+  void FecharFrameCobrancaPix(const sale::TResultadoCobranca& r);
+  void FecharFrameCobrancaPos(const sale::TResultadoCobranca& r);
+  void FecharFrameCobrancaTef(const sale::TResultadoCobranca& r);
   void FecharCobranca(const QString& tipoIntegracao, const sale::TResultadoCobranca& r);
   void IniciarEmissaoNfceRecebimento();
   void AbrirFinalizada();

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -137,7 +139,7 @@ JsonValores TFrmFiltroContaReceber::LerControles() const {
 void TFrmFiltroContaReceber::Mostrar(const JsonValores& v) {
   const auto f = TFiltroContaReceberValores::DeJson(v, FHoje());
   cbbStatus->setCurrentIndex(f.Status);
-  cbbConta->setCurrentIndex(f.ContaIdpk.isEmpty() ? 0 : std::max(0, cbbConta->findData(f.ContaIdpk)));
+  cbbConta->setCurrentIndex(f.ContaIdpk.isEmpty() ? -1 : cbbConta->findData(f.ContaIdpk));
   SwFiltraDataEmissao->setChecked(f.FiltraEmissao);
   SwFiltraVencimento->setChecked(f.FiltraVencimento);
   SwFiltraRecebimento->setChecked(f.FiltraRecebimento);
@@ -258,16 +260,31 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     b->setObjectName(QString::fromLatin1(nomes[i]));
     b->setFixedSize(140, 65);
     b->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E5E7EB; border-top: 4px solid %1; "
-                                    "border-radius: 6px; color: %1; text-align: left; padding: 6px; font-weight: 600; "
+                                    "border-radius: 6px; text-align: left; padding: 6px; "
                                     // 48 inside its borders and padding: 65 in all (the program's buttons stop at 44).
                                     "min-height: 48px; max-height: 48px; }"
                                     "QPushButton[ativo=\"true\"] { background: #F0F2F4; }")
                          .arg(cores[i]));
+    // The caption on top, the amount under it in 18 points in the box's colour.
+    auto* col = new QVBoxLayout(b);
+    col->setContentsMargins(8, 6, 6, 4);
+    col->setSpacing(0);
+    auto* legenda = new QLabel(b);
+    legenda->setObjectName(QStringLiteral("txtLegenda"));
+    legenda->setStyleSheet(QStringLiteral("background: transparent; color: #374151; font-weight: 600;"));
+    auto* valor = new QLabel(b);
+    valor->setObjectName(QStringLiteral("txtValor"));
+    valor->setStyleSheet(QStringLiteral("background: transparent; color: %1; font-size: 18pt; font-weight: 600;").arg(cores[i]));
+    for (QLabel* l : {legenda, valor}) {
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      col->addWidget(l);
+    }
+    col->addStretch();
     const QString palavra = QString::fromLatin1(palavras[i]);
     connect(b, &QPushButton::clicked, this, [this, b, palavra] {
       if (kv::shell::ComponentClick(b, 100)) FiltrarSituacao(palavra);
     });
-    b->setText(QString::fromUtf8(legendas[i]));
+    legenda->setText(QString::fromUtf8(legendas[i]));
     FTotalizadores[i] = b;
     totais->addWidget(b);
   }
@@ -341,6 +358,9 @@ void TFrmContasReceber::AoEntrar() {
 
 void TFrmContasReceber::AoAplicarFiltro() { DefinirVerContasSelecionadas(false); }
 
+// The chip row from the panel's filters in force.
+void TFrmContasReceber::AtualizarFiltrosAplicados() { AtualizarChips(); }
+
 // The red cross also leaves the selected-only mode and searches again, so that the rows of the old
 // search do not stay.
 void TFrmContasReceber::AoApagarBusca() {
@@ -392,33 +412,64 @@ void TFrmContasReceber::UltimoCardContaReceberPainting() { TFrmListaBase::Ultimo
 
 void TFrmContasReceber::AntesDeListar() {
   if (!FAtualizarTotalizadores && !FVerificarSelecionadas) return;
-  // The boxes and the marks in one statement, here on the main thread; the page is read on a worker.
+  AtualizarTotalizadores();
+}
+
+// The boxes and the marks in one statement, here on the main thread; the page is read on a worker.
+void TFrmContasReceber::AtualizarTotalizadores() {
   auto abertura = AbrirContasReceber(ctx_, Consulta(), 0, FLimparMarcas);
   FLimparMarcas = false;
   const TTotaisContasReceber& t = abertura.Totais;
   const TTotalizadorConta* v[5] = {&t.Vencidos, &t.VencemHoje, &t.AVencer, &t.Recebidos, &t.Total};
   const char* nomes[5] = {"Vencidos", "Vencem hoje", "A vencer", "Recebidos", "Total"};
-  const char* palavras[5] = {"vencidas", "vencem_hoje", "abertas", "recebidas", "todas"};
   for (int i = 0; i < 5; ++i) {
-    FTotalizadores[i]->setText(QStringLiteral("%1 (%2)\n%3").arg(QString::fromUtf8(nomes[i])).arg(v[i]->Qtde).arg(Moeda(v[i]->Valor)));
-    const bool ativo = FFiltroSituacao == QString::fromLatin1(palavras[i]) ||
-                       (i == 4 && (FFiltroSituacao.isEmpty() || FFiltroSituacao == QStringLiteral("todas")));
-    FTotalizadores[i]->setProperty("ativo", ativo);
+    FTotalizadores[i]->findChild<QLabel*>(QStringLiteral("txtLegenda"))
+        ->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(nomes[i])).arg(v[i]->Qtde));
+    auto* valor = FTotalizadores[i]->findChild<QLabel*>(QStringLiteral("txtValor"));
+    valor->setText(Moeda(v[i]->Valor));
+    // 18 points hold up to about R$ 9.999,99 in the 140 px box: a larger amount would be shown cut, its
+    // first digits lost, so its size steps down until the whole amount fits.
+    valor->ensurePolished();
+    QFont fonte = valor->font();
+    fonte.setPointSize(18);
+    const int largura = FTotalizadores[i]->width() - 28;
+    while (fonte.pointSize() > 9 && QFontMetrics(fonte).horizontalAdvance(valor->text()) > largura)
+      fonte.setPointSize(fonte.pointSize() - 1);
+    valor->setStyleSheet(valor->styleSheet().replace(QRegularExpression(QStringLiteral("font-size: \\d+pt")),
+                                                     QStringLiteral("font-size: %1pt").arg(fonte.pointSize())));
+  }
+  DestacarTotalizador(FFiltroSituacao.isEmpty() ? QStringLiteral("todas") : FFiltroSituacao);
+  MostrarContasSelecionadas(abertura.Selecionadas);
+}
+
+// "vencidas", "vencem_hoje", "abertas" and "recebidas" mark their boxes; any other word marks the total.
+void TFrmContasReceber::DestacarTotalizador(const QString& situacao) {
+  const char* palavras[4] = {"vencidas", "vencem_hoje", "abertas", "recebidas"};
+  int marcado = 4;
+  for (int i = 0; i < 4; ++i)
+    if (situacao == QString::fromLatin1(palavras[i])) marcado = i;
+  for (int i = 0; i < 5; ++i) {
+    FTotalizadores[i]->setProperty("ativo", i == marcado);
     FTotalizadores[i]->style()->unpolish(FTotalizadores[i]);
     FTotalizadores[i]->style()->polish(FTotalizadores[i]);
   }
-  MostrarContasSelecionadas(abertura.Selecionadas);
 }
 
 QStringList TFrmContasReceber::TextosTotalizadores() const {
   QStringList r;
-  for (auto* b : FTotalizadores) r << b->text();
+  for (auto* b : FTotalizadores) {
+    const QString valor = b->findChild<QLabel*>(QStringLiteral("txtValor"))->text();
+    const QString legenda = b->findChild<QLabel*>(QStringLiteral("txtLegenda"))->text();
+    r << (valor.isEmpty() ? legenda : legenda + QLatin1Char('\n') + valor);
+  }
   return r;
 }
 
 void TFrmContasReceber::FiltrarSituacao(const QString& situacao) {
   FFiltroSituacao = situacao == QStringLiteral("todas") ? QString() : situacao;
+  DestacarTotalizador(situacao);
   DefinirVerContasSelecionadas(false);
+  AtualizarFiltrosAplicados();
   IniciarListagem(true, true, false, false);
 }
 
@@ -451,7 +502,7 @@ void TFrmContasReceber::PintarCard(QWidget* card, bool marcado, const QString& f
   card->setProperty("marcado", marcado);
   const QString corpo = !fundo.isEmpty() ? fundo : marcado ? QStringLiteral("#E6FBFF") : QStringLiteral("white");
   card->setProperty("fundo", corpo);
-  card->setStyleSheet(QStringLiteral("#cardContaReceber { background: %1; border-bottom: 1px solid #E5E7EB; }").arg(corpo));
+  card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-bottom: 1px solid #E5E7EB; }").arg(card->objectName(), corpo));
   // The box keeps its 24 by 25 px (22 by 23 inside its border) against the program's 44 px buttons.
   if (auto* b = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada")))
     b->setStyleSheet(QStringLiteral("QPushButton { min-height: 23px; max-height: 23px; min-width: 22px; max-width: 22px; "
@@ -460,10 +511,16 @@ void TFrmContasReceber::PintarCard(QWidget* card, bool marcado, const QString& f
                               marcado ? QStringLiteral("#00ACFA") : QStringLiteral("#9CA3AF")));
 }
 
+TFrmCardContaReceber::TFrmCardContaReceber(const TDadosContasReceber& d, int numero, QWidget* parent)
+    : QFrame(parent), MovimentoIdpk(d.Idpk), Status(d.Tag), LinkCompartilhamento(d.LinkCompartilhamento) {
+  setObjectName(QStringLiteral("TFrmCardContaReceber") + QString::number(numero));
+  setProperty("MovimentoIdpk", MovimentoIdpk);
+  setProperty("Status", Status);
+  setProperty("LinkCompartilhamento", LinkCompartilhamento);
+}
+
 QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
-  auto* card = new QFrame();
-  card->setObjectName(QStringLiteral("cardContaReceber"));
-  card->setProperty("idpk", d.Idpk);
+  auto* card = new TFrmCardContaReceber(d, ++FCardsCriados);
   card->setProperty("tag", d.Tag);
   card->setMinimumHeight(50);
   auto* h = new QHBoxLayout(card);
@@ -547,7 +604,7 @@ void TFrmContasReceber::AjustarEspacos() {
 
 bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::Resize && (o == Rolagem()->viewport() || o == FLayoutCabecalho->parentWidget())) AjustarEspacos();
-  const bool ehCard = o->objectName() == QStringLiteral("cardContaReceber");
+  const bool ehCard = dynamic_cast<TFrmCardContaReceber*>(o) != nullptr;
   // The body under the mouse, and back to its mark's colour when the mouse leaves.
   if (ehCard && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
     auto* card = static_cast<QWidget*>(o);
@@ -562,7 +619,7 @@ bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
     if (FCardContaReceberSelecionado && FCardContaReceberSelecionado != card) PintarCard(FCardContaReceberSelecionado, FCardContaReceberSelecionado->property("marcado").toBool(), QStringLiteral("white"));
     FCardContaReceberSelecionado = card;
     PintarCard(card, card->property("marcado").toBool(), QStringLiteral("#F0F2F4"));
-    const QString id = card->property("idpk").toString();
+    const QString id = card->property("MovimentoIdpk").toString();
     if (!id.isEmpty() && amb_.AbrirDetalhes && kv::shell::ComponentClick(card, 100))
       core::ExecutarComTag("ContaReceberTap/FContaReceberDetalhes", "frame.conta.receber", [&] { amb_.AbrirDetalhes(id); });
     return true;
@@ -572,14 +629,14 @@ bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
 
 QStringList TFrmContasReceber::IdsListados() const {
   QStringList r;
-  for (QWidget* w : Itens()) r << w->property("idpk").toString();
+  for (QWidget* w : Itens()) r << w->property("MovimentoIdpk").toString();
   return r;
 }
 
 void TFrmContasReceber::SelecionarContaTap(const QString& idpk) {
   QWidget* card = nullptr;
   for (QWidget* w : Itens())
-    if (w->property("idpk").toString() == idpk) card = w;
+    if (w->property("MovimentoIdpk").toString() == idpk) card = w;
   if (!card || !kv::shell::ComponentClick(card, 100)) return;
   const bool marcar = !card->property("marcado").toBool();
   try {

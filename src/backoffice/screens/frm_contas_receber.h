@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include <QFrame>
 #include <QPointer>
 #include <functional>
 
@@ -31,6 +32,14 @@ class TCaixa;
 }
 
 namespace kv::backoffice {
+
+// One receivable's row in the list; its id, status tag text and share link are also kept as the
+// widget's properties "MovimentoIdpk", "Status" and "LinkCompartilhamento".
+class TFrmCardContaReceber : public QFrame {
+ public:
+  explicit TFrmCardContaReceber(const TDadosContasReceber& d, int numero, QWidget* parent = nullptr);
+  QString MovimentoIdpk, Status, LinkCompartilhamento;
+};
 
 class TFrmFiltroContaReceber : public TFrmFiltroValores {
   Q_OBJECT
@@ -125,6 +134,10 @@ class TFrmContasReceber : public TFrmListaBase {
 
  private:
   TConsultaContasReceber Consulta() const;
+  // The five boxes' counts and amounts and the marks, read now.
+  void AtualizarTotalizadores();
+  void DestacarTotalizador(const QString& situacao);
+  void AtualizarFiltrosAplicados();
   void AtualizarContasSelecionadas();
   // A card's mark on and off (the row's selecionado, in a write transaction; refusals raise).
   void AdicionarContaSelecionada(const QString& idpk);
@@ -155,6 +168,7 @@ class TFrmContasReceber : public TFrmListaBase {
   QPointer<QWidget> FCardContaReceberSelecionado;
   QString FBuscaPendente;
   QPushButton* FTotalizadores[5];
+  int FCardsCriados = 0;
   QWidget* linhaMarcas = nullptr;
   QLabel* txtContasSelecionadas;
   QPushButton* btnReceber;

@@ -183,9 +183,9 @@ void TFrmContaReceberFinalizada::FrameEnter() {
   ++FVersaoMontagem;
   FDocumentos.clear();
   FDocIndex = -1;
-  delete vsPreview->takeWidget();
+  LimparDocumentos();
   if (FDados.empty()) {
-    ExibirDocumento(0);
+    ExibirDocumentos(0);
     return;
   }
   MontarDocumento();
@@ -227,6 +227,8 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
         } catch (const std::exception& e) {
           montagem->erroRecibo = core::MensagemOperador(e);
           montagem->falhas.emplace_back("MontarDocumentos", e.what());
+          // Stopping here would lose the customer's PIX or card proof of a payment already taken, only
+          // because the receipt page failed: the proofs are still built and shown.
         }
         auto texto = [&dados](const char* chave) {
           return dados.contains(chave) && dados[chave].is_string() ? dados[chave].get<std::string>() : std::string();
@@ -272,11 +274,11 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
         for (const auto& [tag, msg] : montagem->falhas)
           eu->ctx_.Registrar(std::runtime_error(msg), tag.c_str(), "frame.conta.receber.finalizada");
         eu->FDocumentos = std::move(montagem->documentos);
-        eu->ExibirDocumento(0, true);
+        eu->ExibirDocumentos(0, true);
       });
 }
 
-void TFrmContaReceberFinalizada::ExibirDocumento(int indice, bool percorrer) {
+void TFrmContaReceberFinalizada::ExibirDocumentos(int indice, bool percorrer) {
   // The document already shown stays as it is.
   if (!percorrer && indice >= 0 && indice == FDocIndex) return;
   if (indice < 0 || indice >= static_cast<int>(FDocumentos.size())) {
@@ -300,7 +302,7 @@ void TFrmContaReceberFinalizada::ExibirDocumento(int indice, bool percorrer) {
   }
   const auto& doc = FDocumentos[static_cast<size_t>(indice)];
   try {
-    delete vsPreview->takeWidget();
+    DesvincularDocumentos();
     vsPreview->setWidget(new printing::TPaginaWidget(vsPreview, doc->Frame, 1.2));
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(core::MensagemOperador(e)),
@@ -312,6 +314,12 @@ void TFrmContaReceberFinalizada::ExibirDocumento(int indice, bool percorrer) {
   FDocIndex = indice;
   AtualizarNavegacao();
 }
+
+// The page shown leaves the preview; the document keeps its frame (the page only draws it).
+void TFrmContaReceberFinalizada::DesvincularDocumentos() { delete vsPreview->takeWidget(); }
+
+// Nothing is left in the preview (the pages are the preview's own; the documents go with their list).
+void TFrmContaReceberFinalizada::LimparDocumentos() { DesvincularDocumentos(); }
 
 void TFrmContaReceberFinalizada::AtualizarNavegacao() {
   const int n = static_cast<int>(FDocumentos.size());
@@ -336,6 +344,9 @@ void TFrmContaReceberFinalizada::FrameExit() {
   FMontando = false;
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
   FDados = kv::shell::Json::object();
+  FDocumentos.clear();
+  FDocIndex = -1;
+  LimparDocumentos();
 }
 
 void TFrmContaReceberFinalizada::FrameKeyUp(int& key, int) {
@@ -350,6 +361,13 @@ void TFrmContaReceberFinalizada::btnImprimirTap() {
   QPointer<TFrmContaReceberFinalizada> self(this);
   QTimer::singleShot(300, this, [self] {
     if (!self) return sale::FecharAguardandoTela();
+    self->Imprimir();
+  });
+}
+
+void TFrmContaReceberFinalizada::Imprimir() {
+  QPointer<TFrmContaReceberFinalizada> self(this);
+  {
     // A failure of the loop (no printer included) ends it and goes to the log only; a print that went
     // through shows no toast either.
     printing::TOpcoesImpressao opcoes;
@@ -364,7 +382,7 @@ void TFrmContaReceberFinalizada::btnImprimirTap() {
       if (!self) return;
       const auto& docs = self->FDocumentos;
       const auto it = std::find(docs.begin(), docs.end(), d);
-      if (it != docs.end()) self->ExibirDocumento(static_cast<int>(it - docs.begin()), false);
+      if (it != docs.end()) self->ExibirDocumentos(static_cast<int>(it - docs.begin()), false);
     };
     printing::ImprimirDocumentos(
         self->FDocumentos,
@@ -373,7 +391,7 @@ void TFrmContaReceberFinalizada::btnImprimirTap() {
           if (self) self->FImprimindo = false;
         },
         opcoes);
-  });
+  }
 }
 
 void TFrmContaReceberFinalizada::btnFinalizarTap() {

@@ -38,15 +38,15 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   // The preview: the document at `indice` (the receipt first, then the payment proofs).
   // With `percorrer` the first document from `indice` on that has a frame is shown; otherwise only the
   // document at `indice` counts.
-  void ExibirDocumento(int indice, bool percorrer = false);
+  void ExibirDocumentos(int indice, bool percorrer = false);
   int DocumentoExibido() const { return FDocIndex; }
   // "RECIBO", "DOCUMENTO(s)" (the first proof, when there is one) and the arrows.
-  void btnRecebimentoClick() { ExibirDocumento(0); }
+  void btnRecebimentoClick() { ExibirDocumentos(0); }
   void btnDocumentosClick() {
-    if (FDocumentos.size() > 1) ExibirDocumento(1);
+    if (FDocumentos.size() > 1) ExibirDocumentos(1);
   }
-  void imgFatAntClick() { ExibirDocumento(FDocIndex - 1); }
-  void imgFatProxClick() { ExibirDocumento(FDocIndex + 1); }
+  void imgFatAntClick() { ExibirDocumentos(FDocIndex - 1); }
+  void imgFatProxClick() { ExibirDocumentos(FDocIndex + 1); }
   QLabel* TituloDocumento() const { return txtDocumento; }
   // The layouts' context (the running program's by default; tests give their own database).
   std::function<printing::TContextoImpressao()> ContextoAtual = printing::ContextoImpressaoAtual;
@@ -70,6 +70,10 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   // Builds the receipt and the payment proofs on a worker; the screen takes them on the main thread.
   void MontarDocumento();
   void AtualizarNavegacao();
+  // The printing loop over the documents (run 300 ms after "Imprimir").
+  void Imprimir();
+  void DesvincularDocumentos();
+  void LimparDocumentos();
   void PosicionarFundo();
   int FVersaoMontagem = 0;
   bool FMontando = false;
