@@ -570,6 +570,8 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   h->addWidget(coluna(Celula(Moeda(d.ValorOriginal), card, FColunas.Valor, direita), "original", "txtValorOriginal"));
   h->addWidget(coluna(Celula(Moeda(d.ValorQuitado), card, FColunas.Valor, direita), "recebido", "txtValorRecebido"));
   h->addWidget(coluna(Celula(Moeda(d.ValorAtualizado), card, FColunas.Valor, direita), "atualizado", "txtValorAtualizado"));
+  // The status tag's rectangle (rcTagStatus) and its text (TxtStatus) are one label here: a Qt label
+  // paints its own rounded background, so there is no separate rectangle to hold the text.
   auto* tag = Celula(d.Tag, card, FColunas.Tag, Qt::AlignCenter);
   tag->setObjectName(QStringLiteral("TxtStatus"));
   tag->setProperty("etiqueta", true);
