@@ -137,8 +137,9 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   {
     auto* primeiro = dynamic_cast<TFrmCardContaReceber*>(lista.Itens().front());
     ASSERT_NE(primeiro, nullptr);
-    EXPECT_TRUE(primeiro->objectName().startsWith(QStringLiteral("TFrmCardContaReceber")));
-    EXPECT_NE(primeiro->objectName(), lista.Itens().back()->objectName());
+    EXPECT_EQ(primeiro->objectName(), QStringLiteral("TFrmCardContaReceber0"));
+    EXPECT_EQ(lista.Itens().back()->objectName(),
+              QStringLiteral("TFrmCardContaReceber") + QString::number(lista.Itens().size() - 1));
     EXPECT_EQ(primeiro->MovimentoIdpk, QStringLiteral("1"));
     EXPECT_EQ(primeiro->property("MovimentoIdpk").toString(), QStringLiteral("1"));
   }

@@ -520,7 +520,8 @@ TFrmCardContaReceber::TFrmCardContaReceber(const TDadosContasReceber& d, int num
 }
 
 QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
-  auto* card = new TFrmCardContaReceber(d, ++FCardsCriados);
+  // Named by the number of cards already in the box: a relisting starts again from 0.
+  auto* card = new TFrmCardContaReceber(d, static_cast<int>(Itens().size()));
   card->setProperty("tag", d.Tag);
   card->setMinimumHeight(50);
   auto* h = new QHBoxLayout(card);

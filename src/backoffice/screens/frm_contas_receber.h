@@ -168,7 +168,6 @@ class TFrmContasReceber : public TFrmListaBase {
   QPointer<QWidget> FCardContaReceberSelecionado;
   QString FBuscaPendente;
   QPushButton* FTotalizadores[5];
-  int FCardsCriados = 0;
   QWidget* linhaMarcas = nullptr;
   QLabel* txtContasSelecionadas;
   QPushButton* btnReceber;
