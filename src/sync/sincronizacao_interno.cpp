@@ -72,6 +72,8 @@ std::string TInterno::MensagemServidorIndisponivel() const {
 std::optional<Json> TInterno::ServidorDados() {
   auto r = EnviarSemToken([&](IApi& api) { return api.Get(UrlApi("Interno/ServidorDados")); }, 100000,
                           TempoLimiteSincronizacao());
+  // A refusal (401) is never the server's data, closure or not: read as data, a refused request would be
+  // taken for the answer.
   if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
   bool ok = false;
   Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);

@@ -21,6 +21,8 @@ std::vector<std::string> TUltimaAlteracao::Get(bool* completo) {
       Registrar(e.what(), "GetUltimaAlteracao");
       break;
     }
+    // A 401 still standing ends the pass as incomplete even with no re-login closure: read as a page, the
+    // refusal would count as the end of the list and the mark would move past records never received.
     if (!r.Respondeu() || r.resposta->StatusCode() == 401) break;
     bool parsed = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &parsed);
