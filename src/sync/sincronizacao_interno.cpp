@@ -72,9 +72,8 @@ std::string TInterno::MensagemServidorIndisponivel() const {
 std::optional<Json> TInterno::ServidorDados() {
   auto r = EnviarSemToken([&](IApi& api) { return api.Get(UrlApi("Interno/ServidorDados")); }, 100000,
                           TempoLimiteSincronizacao());
-  // A refusal (401) is never the server's data, closure or not: read as data, a refused request would be
-  // taken for the answer.
-  if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
+  // With the re-login closure a refusal that stays comes back as no answer; without it the body is read.
+  if (!r.Respondeu()) return std::nullopt;
   bool ok = false;
   Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
   if (!ok || !body.is_object()) return std::nullopt;

@@ -295,9 +295,6 @@ bool TSincronizacao::Reautenticar() {
   }
   std::string email, senha, idpk;
   if (u.Credenciais) u.Credenciais(email, senha, idpk);
-  // No signed-in user, nothing to log in with: an empty login would only be refused, and the refusal
-  // would sign out and clear the credentials stored on this device.
-  if (email.empty()) return false;
   const std::string caminho = CaminhoLoginCache(email, FAmbiente);
   ApagarLoginCache(caminho);
   Json payload = {{"email", email}, {"senha", senha}};
