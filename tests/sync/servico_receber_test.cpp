@@ -41,6 +41,14 @@ class Receber : public ServicoTest {
 };
 
 TEST_F(Receber, DispatchRunsTheListedStepsInTheFixedOrder) {
+  // The made-up token is refused: the re-login signs the operator in again and the steps go on.
+  sync::TUsuarioReautenticacao u;
+  u.Credenciais = [](std::string& email, std::string& senha, std::string& idpk) {
+    email = kOperador;
+    senha = kSenhaOperador;
+    idpk = "101";
+  };
+  sync::Sincronizacao().SetUsuarioReautenticacao(u);
   sync::Sincronizacao().SetToken("t");
   struct Caso {
     std::vector<std::string> lista;

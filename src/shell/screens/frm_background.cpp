@@ -770,6 +770,9 @@ void TFrmBackGround::GarantirMenu() {
     svgClicado->hide();
     auto* txt = new QLabel(e.text, b);
     txt->setObjectName(QStringLiteral("txt") + parte);
+    // The caption lives in the child label: the entry keeps it as its accessible name for screen
+    // readers and the widget listing.
+    b->setAccessibleName(e.text);
     txt->setProperty("textoEntradaMenu", true);
     for (auto* parteEntrada : {svg, svgClicado, txt}) {
       parteEntrada->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -21,6 +21,8 @@ QString TextoDe(const QWidget* w) {
   QString t;
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
     t = b->text();
+    // A button whose caption is drawn by a child label carries it as its accessible name.
+    if (t.isEmpty()) t = b->accessibleName();
   } else if (auto* l = qobject_cast<const QLabel*>(w)) {
     t = l->text();
   } else if (auto* e = qobject_cast<const QLineEdit*>(w)) {
