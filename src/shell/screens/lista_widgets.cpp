@@ -21,7 +21,14 @@ QString TextoDe(const QWidget* w) {
   QString t;
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
     t = b->text();
-    // A button whose caption is drawn by a child label carries it as its accessible name.
+    // A button whose caption is drawn by a child label: that label's text, else its accessible name.
+    if (t.isEmpty()) {
+      for (const QLabel* l : b->findChildren<const QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!l->text().isEmpty() && l->isVisibleTo(b)) {
+          t = l->text();
+          break;
+        }
+    }
     if (t.isEmpty()) t = b->accessibleName();
   } else if (auto* l = qobject_cast<const QLabel*>(w)) {
     t = l->text();
