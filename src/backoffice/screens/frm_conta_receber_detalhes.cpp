@@ -152,17 +152,23 @@ void EstiloCardDetalhe(QFrame* card) {
                           .arg(card->objectName()));
 }
 
+// A detail card's frame: its name, height and look, and the row its columns go into.
+QHBoxLayout* IniciarCardDetalhe(QFrame* card, const QString& nome, int altura) {
+  card->setObjectName(nome);
+  card->setFixedHeight(altura);
+  card->setCursor(Qt::ArrowCursor);
+  EstiloCardDetalhe(card);
+  auto* h = new QHBoxLayout(card);
+  h->setContentsMargins(6, 0, 6, 0);
+  h->setSpacing(6);
+  return h;
+}
+
 }  // namespace
 
 TFrmCardMovimentoLancamento::TFrmCardMovimentoLancamento(const TLancamentoConta& l, QWidget* parent)
     : TfrmCardPai(parent), LancamentoIdpk(l.Idpk) {
-  setObjectName(QStringLiteral("TFrmCardMovimentoLancamento"));
-  setFixedHeight(40);
-  setCursor(Qt::ArrowCursor);
-  EstiloCardDetalhe(this);
-  auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(6, 0, 6, 0);
-  h->setSpacing(6);
+  auto* h = IniciarCardDetalhe(this, QStringLiteral("TFrmCardMovimentoLancamento"), 40);
   // The date column: the waiting-to-be-sent mark above the date, the refusal's red icon below it.
   auto* data = new QWidget(this);
   data->setFixedWidth(kColunasLancamento[0]);
@@ -202,16 +208,10 @@ TFrmCardMovimentoLancamento::TFrmCardMovimentoLancamento(const TLancamentoConta&
 }
 
 TFrmCardBoletoPix::TFrmCardBoletoPix(const TCobrancaConta& c, QWidget* parent) : TfrmCardPai(parent), Cobranca(c) {
-  setObjectName(QStringLiteral("TFrmCardBoletoPix"));
-  setFixedHeight(50);
-  setCursor(Qt::ArrowCursor);
-  EstiloCardDetalhe(this);
+  auto* h = IniciarCardDetalhe(this, QStringLiteral("TFrmCardBoletoPix"), 50);
   const bool pix = c.Tipo == QStringLiteral("pix");
   LinkUrl = pix ? c.Hash : c.Link;
   (pix ? PixIdpk : BoletoIdpk) = c.Idpk;
-  auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(6, 0, 6, 0);
-  h->setSpacing(6);
   // The kind's tag: PIX in green, BOLEPIX in gold.
   auto* colTipo = new QWidget(this);
   colTipo->setFixedWidth(kColunasBoletoPix[0]);
