@@ -432,6 +432,10 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
     return;
   }
   setFocus();
+  CarregarAbasConta();
+}
+
+bool TFrmContasReceberDetalhes::CarregarAbasConta() {
   CarregarLancamentos();
   // Charges are issued only on an open receivable.
   const bool aberta = FDetalhe.Dados.Status == QStringLiteral("Aberta");
@@ -440,6 +444,7 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
     CarregarContasEmissao();
     CarregarBoletosPix();
   }
+  return aberta;
 }
 
 void TFrmContasReceberDetalhes::AtualizarTela() {
@@ -451,15 +456,7 @@ void TFrmContasReceberDetalhes::AtualizarTela() {
     ctx_.Registrar(e, "AtualizarTela", "frame.contas.receber.detalhes");
     return;
   }
-  CarregarLancamentos();
-  const bool aberta = FDetalhe.Dados.Status == QStringLiteral("Aberta");
-  tcAbas->setTabVisible(3, aberta);
-  if (aberta) {
-    CarregarContasEmissao();
-    CarregarBoletosPix();
-  } else {
-    SelecionarAba(0);
-  }
+  if (!CarregarAbasConta()) SelecionarAba(0);
 }
 
 // "Geral", "Origem", "Lançamentos" or "Boleto / PIX" (0 to 3): the tab bar marks the chosen one.

@@ -140,6 +140,8 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   void ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id);
   void CarregarDadosConta();
   void CarregarLancamentos();
+  // The entries, then the charges tab and its lists while the receivable is open; true when it is.
+  bool CarregarAbasConta();
   void CarregarContasEmissao();
 };
 
