@@ -66,6 +66,14 @@ class CobrancasContaTest : public ::testing::Test {
                      Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"}, {"fmo_valor", 100.0},
                                    {"fmo_quitada_valor_bruto", 30.0}, {"fmo_excluido", "N"}}}));
     auto& eng = kv::sync::Sincronizacao();
+    // A lost answer signs the operator in again, as the program's re-login does with the signed-in user.
+    kv::sync::TUsuarioReautenticacao u;
+    u.Credenciais = [](std::string& email, std::string& senha, std::string& idpk) {
+      email = "operador@mercadoexemplo.com.br";
+      senha = "operador123";
+      idpk = "101";
+    };
+    eng.SetUsuarioReautenticacao(u);
     Json login = {{"email", "operador@mercadoexemplo.com.br"}, {"senha", "operador123"}};
     ASSERT_TRUE(eng.Autenticar(&login, false).has_value());
     ctx = std::make_unique<kv::sale::ContextoVenda>(DM().conexaoLeitura, DM().conexaoEscrita, DM().transacaoEscrita);

@@ -72,6 +72,19 @@ class ReinicioComEnvio {
     sync::LiberarSincronizacaoService();
     sync::LiberarSincronizacao();
     sync::CriarSincronizacao("P");
+    // The program's re-login: the signed-in user as the data module holds it.
+    sync::TUsuarioReautenticacao u;
+    u.Credenciais = [](std::string& email, std::string& senha, std::string& idpk) {
+      const auto d = core::Usuario().DadosUsuario();
+      email = d.Email;
+      senha = d.Senha;
+      idpk = d.Idpk;
+    };
+    u.AtualizarDadosUsuarioReautenticacao = [](const std::string& senha, const std::string& token,
+                                               const std::string& idpk) {
+      core::Usuario().AtualizarDadosUsuarioReautenticacao(senha, token, idpk);
+    };
+    sync::Sincronizacao().SetUsuarioReautenticacao(std::move(u));
     sync::SincronizacaoUI() = {};
     dm.StatusSincronizacao = core::stsParado;
     dm.StatusSincronizacaoAutomatica = core::stsParado;
