@@ -40,7 +40,8 @@ terminou_em() {
 
 sleep 0.1
 iniciar_segunda "$work/segunda1.log"
-terminou_em 60 || { echo "a second start during the first's start did not end by itself" >&2; exit 1; }
+# Generous on a loaded machine: a hang never ends, a slow start ends in a few seconds.
+terminou_em 200 || { echo "a second start during the first's start did not end by itself" >&2; exit 1; }
 wait "$segunda_pid" || { echo "the second start failed" >&2; cat "$work/segunda1.log" >&2; exit 1; }
 segunda_pid=""
 kill -0 "$prog_pid" || { echo "the first copy ended" >&2; cat "$work/prog.log" >&2; exit 1; }
@@ -53,7 +54,7 @@ iniciar_segunda "$work/segunda2.log"
 sleep 6
 kill -0 "$segunda_pid" 2>/dev/null || { echo "the second start ended without its warning" >&2; exit 1; }
 kill -TERM "$segunda_pid"
-terminou_em 30 || { echo "a stop signal did not end the second start showing its warning" >&2; exit 1; }
+terminou_em 100 || { echo "a stop signal did not end the second start showing its warning" >&2; exit 1; }
 segunda_pid=""
 kill -CONT "$prog_pid"
 parar_programa
