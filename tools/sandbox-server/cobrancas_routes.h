@@ -5,6 +5,9 @@
 //   expire;
 // - the card machine's cloud document store with its identity and token services (see
 //   README "Card-machine cloud stand-in"), written from what the program reads and writes of them.
+// - a receivable's boleto and PIX charge ("/api/v1/FinanceiroMovimento/Boleto" and ".../PixCobranca",
+//   their removal); a test control or the demo payer pays the PIX charge, and its payment entry
+//   settles the receivable.
 //
 // Invariants:
 // - A charge belongs to its company: another company's query or removal finds nothing.
