@@ -262,13 +262,17 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     BindId(*qrItens, "id", DevolucaoIdpk);
     qrItens->Open();
     for (; !qrItens->Eof(); qrItens->Next()) {
+      const double qtde = Num(*qrItens, "dei_qtde_devolvida"), unit = Num(*qrItens, "vei_valor_unitario");
+      // A partial return keeps a row of quantity 0 for every sold item left with the customer; listed
+      // here it showed an item that never came back among the returned ones, and with a discount of
+      // value a negative total beside it (0 × price less the item's whole discount).
+      if (qtde <= 0) continue;
       detalhe_devolucao::ItemDevolvido it;
       it.codigo = Txt(*qrItens, "vei_produto_codigo_interno");
       it.descricao = QString::fromStdString(Txt(*qrItens, "vei_produto_nome")).toUpper().toStdString();
       const std::string detalhes = Txt(*qrItens, "vei_detalhes"), sku = Txt(*qrItens, "vei_produto_sku");
       if (!Ap(detalhes).empty()) it.descricao += " " + detalhes;
       if (!Ap(sku).empty()) it.descricao += " (" + sku + ")";
-      const double qtde = Num(*qrItens, "dei_qtde_devolvida"), unit = Num(*qrItens, "vei_valor_unitario");
       it.quantidade = kv::core::FormatFloat("###,###,###,##0.####", qtde);
       it.unitario = Valor(unit);
       it.total = Valor(TotalItemDevolvido(qtde, unit, Txt(*qrItens, "vei_desconto_tipo"), Num(*qrItens, "vei_desconto_valor")));

@@ -137,7 +137,8 @@ TEST_F(DevolucaoTest, AVoucherRefundSavesReturnItemsAndVoucherOnce) {
   const QString id = dev->Salvar(nova);
   EXPECT_EQ(Num("select dev_financeiro_categoria_idpk from devolucao"), 5);
   EXPECT_EQ(id.size(), 32);
-  EXPECT_EQ(Count("devolucao_item"), 2);
+  EXPECT_EQ(Count("devolucao_item"), 2);  // the cheese kept by the customer too, with quantity 0
+  EXPECT_EQ(Num("select count(*) from devolucao_item where dei_venda_itens_idpk = 2 and dei_qtde_devolvida = 0"), 1);
   EXPECT_DOUBLE_EQ(Num("select dev_valor_total from devolucao"), 3.33);
   EXPECT_EQ(Str("select dev_financeiro_lancado from devolucao"), "S");
   EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 3.33);

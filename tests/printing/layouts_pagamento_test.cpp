@@ -164,13 +164,15 @@ TEST_F(LayoutsPagamento, PdfsMostramOsValores) {
     EXPECT_NE(t.find("[VALE-CRÉDITO]"), std::string::npos);
   }
   {
+    // DEV1 also holds the row of quantity 0 that a partial return keeps for the cap (a discount of
+    // 4,00) left with the customer: neither the page nor the text (its golden) lists it.
     TFrmImpressaoDevolucao l(ctx);
     l.GerarPdf("DEV1");
     const std::string t = TextoPdf(l.Pagina, "devolucao");
     for (const char* s : {"90,00", "45,00", "Sem pagamento", "CAMISETA BÁSICA", "Carla Nunes",
                           "123.456.789-09", "R$ 135,00"})
       EXPECT_NE(t.find(s), std::string::npos) << s;
-    EXPECT_EQ(t.find("VALOR R$"), std::string::npos);
+    for (const char* s : {"VALOR R$", "BONÉ", "503", "-4,00"}) EXPECT_EQ(t.find(s), std::string::npos) << s;
   }
 }
 

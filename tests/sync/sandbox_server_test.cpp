@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -253,6 +255,86 @@ TEST(SandboxServer, ChargeRequestsOfTheWrongTypesAreRefusedNamingTheField) {
     EXPECT_EQ(r->status, k.status) << r->body;
     EXPECT_NE(r->body.find(k.trecho), std::string::npos) << r->body;
     if (k.status == 400) EXPECT_NE(r->body.find("INVALID_ARGUMENT"), std::string::npos) << r->body;
+  }
+}
+
+// The demo payer (--demo-cobrancas) pays every PIX charge once its delay has passed: the counter's
+// instant charge and a receivable's charge, whose payment settles the receivable as an uploaded
+// entry does (paid whole "Quitada", a part leaves it "Aberta" with what came in); a charge removed
+// before the delay stays removed and unpaid. Without the demo nothing is paid.
+TEST(SandboxServer, TheDemoPayerPaysEveryPixChargeAndItsReceivable) {
+  for (const bool demo : {true, false}) {
+    SCOPED_TRACE(demo ? "demo" : "no demo");
+    kv::test::SandboxProcess s("", std::string(demo ? "--demo-cobrancas " : "") + "--demo-atraso-ms 300");
+    const std::string token = Login(s, "operador@mercadoexemplo.com.br", "operador123");
+    ASSERT_FALSE(token.empty());
+    Json contas = Json::array();
+    for (const auto& [id, valor] : std::vector<std::pair<int, double>>{{701, 50}, {702, 80}, {703, 30}})
+      contas.push_back({{"fmo_idpk", id}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"}, {"fmo_valor", valor},
+                        {"fmo_quitada_valor_bruto", 0}, {"fmo_data_vencimento", "2099-01-10"}, {"fmo_excluido", "N"}});
+    s.PutRows("financeiro_movimento", contas);
+    httplib::Client c("127.0.0.1", s.port());
+    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+    auto cobrar = [&](int conta, const char* valor) -> int64_t {
+      const Json corpo = {{"fmp_descricao", "Parcela"}, {"fmp_valor", valor}, {"fmp_vencimento", "10/01/2099"},
+                          {"fmp_financeiro_conta_idpk", "3"}};
+      auto r = c.Post(("/api/v1/FinanceiroMovimento/PixCobranca?empresa_idpk=1&financeiro_movimento_idpk=" +
+                       std::to_string(conta)).c_str(), auth, corpo.dump(), "application/json");
+      if (!r || r->status != 200) return 0;
+      return Json::parse(r->body)["registros"][0].value("fmp_idpk", int64_t{0});
+    };
+    const int64_t inteira = cobrar(701, "50,00"), parte = cobrar(702, "20,00"), removida = cobrar(703, "30,00");
+    ASSERT_TRUE(inteira > 0 && parte > 0 && removida > 0);
+    auto del = c.Delete(("/api/v1/FinanceiroMovimento/Pix/" + std::to_string(removida) + "?empresa_idpk=1").c_str(), auth);
+    ASSERT_TRUE(del && del->body.find("sucesso") != std::string::npos);
+    auto balcao = c.Post("/api/v1/Pix/Instantaneo?empresa_idpk=1", auth,
+                         Json{{"fmp_descricao", "Venda 12"}, {"fmp_valor", 12.5}, {"fmp_origem", 1}}.dump(),
+                         "application/json");
+    ASSERT_TRUE(balcao && balcao->status == 200);
+    const int64_t instantanea = Json::parse(balcao->body)["registros"][0].value("fmp_idpk", int64_t{0});
+
+    auto porId = [&](const char* tabela, const char* chave, int64_t id) {
+      for (const Json& r : s.Rows(tabela))
+        if (r.value(chave, int64_t{0}) == id) return r;
+      return Json();
+    };
+    auto pagas = [&] {
+      int n = 0;
+      for (int64_t id : {inteira, parte}) n += porId("financeiro_movimento_pix", "fmp_idpk", id).value("fmp_status", "") == "Liquidado";
+      return n + (porId("pix_instantaneo", "fmp_idpk", instantanea).value("fmp_status", "") == "Liquidado");
+    };
+    // The demo pays after 300 ms; without it, nothing has changed well after that.
+    for (int i = 0; i < (demo ? 100 : 15) && (!demo || pagas() < 3); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(pagas(), demo ? 3 : 0);
+    const Json r = porId("financeiro_movimento_pix", "fmp_idpk", removida);
+    EXPECT_EQ(r.value("fmp_excluido", ""), "S");
+    EXPECT_EQ(r.value("fmp_status", ""), "Aguardando");
+    struct {
+      int conta;
+      const char* status;
+      double recebido;
+    } esperado[] = {{701, demo ? "Quitada" : "Aberta", demo ? 50.0 : 0.0},
+                    {702, "Aberta", demo ? 20.0 : 0.0},
+                    {703, "Aberta", 0.0}};
+    for (const auto& e : esperado) {
+      SCOPED_TRACE(e.conta);
+      const Json conta = porId("financeiro_movimento", "fmo_idpk", e.conta);
+      EXPECT_EQ(conta.value("fmo_status", ""), e.status);
+      EXPECT_DOUBLE_EQ(conta.value("fmo_quitada_valor_bruto", 0.0), e.recebido);
+    }
+    int entradas = 0;
+    for (const Json& l : s.Rows("financeiro_movimento_lancamento"))
+      entradas += l.value("fml_tipo", "") == "Quitação" && l.value("fml_valor", 0.0) < 0;
+    EXPECT_EQ(entradas, demo ? 2 : 0);
+    // The program reads a receivable's charge through its download: paid, with what was received.
+    auto baixa = AuthGet(s, token, "/api/v1/Pix/Cobranca?empresa_idpk=1&registro_inicial=0&qtde_registros=50"
+                                   "&total_registros=S&ultima_alteracao=30-12-1899%2000:00:00");
+    for (const Json& p : baixa.second["registros"])
+      if (p.value("fmp_idpk", int64_t{0}) == inteira) {
+        EXPECT_EQ(p.value("fmp_status", ""), demo ? "Liquidado" : "Aguardando");
+        EXPECT_DOUBLE_EQ(p.value("fmp_cobranca_valor_recebido", 0.0), demo ? 50.0 : 0.0);
+      }
   }
 }
 

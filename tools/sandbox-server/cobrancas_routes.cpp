@@ -21,6 +21,7 @@
 
 #include "sandbox_server.h"
 #include "sandbox_store.h"
+#include "transacoes_routes.h"
 
 namespace kv::sandbox {
 
@@ -95,12 +96,13 @@ std::string PagarPix(Store& st, const std::string& id, const Json& pagador) {
   return {};
 }
 
-// The demo (--demo-cobrancas): the customer pays 8 seconds after the charge was made.
+// The demo (--demo-cobrancas): the customer pays every charge 8 seconds (by default) after it was made.
 std::atomic<bool> g_demoCobrancas{false};
+std::atomic<int> g_atrasoDemoMs{8000};
 void PagarDepois(std::function<void()> pagar) {
   if (!g_demoCobrancas) return;
-  std::thread([pagar = std::move(pagar)] {
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+  std::thread([pagar = std::move(pagar), atraso = g_atrasoDemoMs.load()] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(atraso));
     pagar();
   }).detach();
 }
@@ -672,6 +674,42 @@ Json Registros(const Json& row) {
   return out;
 }
 
+// A receivable's PIX charge is paid (by the demo payer or a test's control) and removed (by the
+// program) under one lock, so a payment never brings back a charge removed meanwhile.
+std::mutex g_pixConta;
+
+// The customer pays a receivable's PIX charge that waits: the charge is settled for its amount and
+// the receivable receives its payment entry, which settles it as an uploaded entry does (paid whole,
+// "Quitada"). The refusal's text, empty when paid.
+std::string PagarPixConta(Store& st, const std::string& id) {
+  std::lock_guard trava(g_pixConta);
+  auto row = st.FindRow("financeiro_movimento_pix", id);
+  if (!row || (*row).value("fmp_excluido", "N") == "S" || (*row).value("fmp_status", "") != "Aguardando")
+    return "Cobrança " + id + " não está aguardando.";
+  Json r = *row;
+  const double valor = r.value("fmp_valor", 0.0);
+  const std::string agora = FormatAnswerDate(NowSeconds());
+  r["fmp_status"] = "Liquidado";
+  r["fmp_pagamento_data"] = agora;
+  r["fmp_cobranca_valor_recebido"] = valor;
+  r["fmp_ultima_alteracao"] = agora;
+  st.PutRows("financeiro_movimento_pix", {r});
+  const int64_t fml = st.NextId("financeiro_movimento_lancamento", "fml_idpk", 9000);
+  const Json entrada{{"fml_idpk", fml},
+                     {"fml_empresa_idpk", r.value("fmp_empresa_idpk", int64_t{1})},
+                     {"fml_financeiro_movimento_idpk", r.value("fmp_financeiro_movimento_idpk", int64_t{0})},
+                     {"fml_financeiro_conta_idpk", r.value("fmp_financeiro_conta_idpk", Json())},
+                     {"fml_tipo", "Quitação"},
+                     {"fml_data", agora.substr(0, 10)},
+                     {"fml_valor", -valor},
+                     {"fml_excluido", "N"},
+                     {"fml_descricao", "Recebimento PIX " + id},
+                     {"fml_ultima_alteracao", agora}};
+  st.PutRows("financeiro_movimento_lancamento", {entrada});
+  AplicarPagamentoConta(st, entrada);
+  return {};
+}
+
 void RegistrarCobrancasConta(SandboxServer& s) {
   Store& st = s.store();
   s.Route("POST", "/api/v1/FinanceiroMovimento/Boleto", [&st](Call& c) {
@@ -735,9 +773,11 @@ void RegistrarCobrancasConta(SandboxServer& s) {
                 {"fmp_hash", PayloadPix(valor, txid)},
                 {"fmp_excluido", "N"}};
     st.PutRows("financeiro_movimento_pix", {row});
+    PagarDepois([&st, id] { PagarPixConta(st, std::to_string(id)); });
     SandboxServer::Reply(c.res, 200, Registros(row));
   }, true);
   s.RoutePrefix("DELETE", "/api/v1/FinanceiroMovimento/Pix/", [&st](Call& c) {
+    std::lock_guard trava(g_pixConta);
     auto row = st.FindRow("financeiro_movimento_pix", c.rest);
     if (!row || (*row).value("fmp_empresa_idpk", int64_t{0}) != ToInt(c.Param("empresa_idpk")) ||
         (*row).value("fmp_excluido", "N") == "S")
@@ -749,28 +789,10 @@ void RegistrarCobrancasConta(SandboxServer& s) {
     st.PutRows("financeiro_movimento_pix", {r});
     SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
   }, true);
-  // {"fmp_idpk": N}: the customer pays a receivable's PIX charge: the charge is settled and the
-  // receivable receives its payment entry for the amount charged.
+  // {"fmp_idpk": N}: the customer pays a receivable's PIX charge (see PagarPixConta).
   s.RouteControl("/_control/pix-conta/pagar", [&st](Call& c) {
-    const std::string id = std::to_string(IdDoCorpo(c.body));
-    auto row = st.FindRow("financeiro_movimento_pix", id);
-    if (!row || (*row).value("fmp_excluido", "N") == "S" || (*row).value("fmp_status", "") != "Aguardando")
-      return SandboxServer::Reply(c.res, 409, SandboxServer::Envelope("erro", "Cobrança " + id + " não está aguardando."));
-    Json r = *row;
-    const double valor = r.value("fmp_valor", 0.0);
-    r["fmp_status"] = "Liquidado";
-    r["fmp_pagamento_data"] = FormatAnswerDate(NowSeconds());
-    r["fmp_cobranca_valor_recebido"] = valor;
-    st.PutRows("financeiro_movimento_pix", {r});
-    const int64_t fml = st.NextId("financeiro_movimento_lancamento", "fml_idpk", 9000);
-    st.PutRows("financeiro_movimento_lancamento",
-               {Json{{"fml_idpk", fml},
-                     {"fml_empresa_idpk", r.value("fmp_empresa_idpk", int64_t{1})},
-                     {"fml_financeiro_movimento_idpk", r.value("fmp_financeiro_movimento_idpk", int64_t{0})},
-                     {"fml_tipo", "Quitação"},
-                     {"fml_valor", -valor},
-                     {"fml_excluido", "N"},
-                     {"fml_descricao", "Recebimento PIX " + id}}});
+    const std::string erro = PagarPixConta(st, std::to_string(IdDoCorpo(c.body)));
+    if (!erro.empty()) return SandboxServer::Reply(c.res, 409, SandboxServer::Envelope("erro", erro));
     SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
   });
   // The charges of the receivables, for tests: boletos and PIX, deleted ones too.
@@ -804,7 +826,10 @@ std::string PayloadPix(double valor, const std::string& txid) {
   return p + Crc16Pix(p);
 }
 
-void SetDemoCobrancas(bool ligado) { g_demoCobrancas = ligado; }
+void SetDemoCobrancas(bool ligado, int atrasoMs) {
+  g_demoCobrancas = ligado;
+  g_atrasoDemoMs = std::max(0, atrasoMs);
+}
 
 void RegisterCobrancas(SandboxServer& s) {
   RegistrarPix(s);

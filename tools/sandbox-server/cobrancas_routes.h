@@ -5,6 +5,9 @@
 //   expire;
 // - the card machine's cloud document store with its identity and token services (see
 //   README "Card-machine cloud stand-in"), written from what the program reads and writes of them.
+// - a receivable's boleto and PIX charge ("/api/v1/FinanceiroMovimento/Boleto" and ".../PixCobranca",
+//   their removal); a test control or the demo payer pays the PIX charge, and its payment entry
+//   settles the receivable.
 //
 // Invariants:
 // - A charge belongs to its company: another company's query or removal finds nothing.
@@ -19,8 +22,9 @@ namespace kv::sandbox {
 class SandboxServer;
 
 void RegisterCobrancas(SandboxServer& server);
-// The demo: every PIX charge and card-machine charge is paid 8 seconds after it was made.
-void SetDemoCobrancas(bool ligado);
+// The demo: every PIX charge (the counter's instant charge and a receivable's charge) and every
+// card-machine charge is paid `atrasoMs` (8 seconds by default) after it was made.
+void SetDemoCobrancas(bool ligado, int atrasoMs = 8000);
 
 // CRC16/CCITT-FALSE (polynomial 0x1021, initial 0xFFFF) as four upper-case hexadecimal digits: the
 // check of a PIX copy-and-paste payload, computed over the payload up to and including "6304".

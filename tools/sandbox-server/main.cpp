@@ -1,7 +1,8 @@
 // sandbox-server: the maker's server stand-in on 127.0.0.1.
 //   sandbox-server [--port N] [--data DIR] [--token-ttl SECONDS] [--repositorio DIR] [--catalogue N]
 //                  [--sample DIR]
-// --demo-cobrancas pays every PIX and card-machine charge 8 seconds after it was made.
+// --demo-cobrancas pays every PIX charge (the counter's instant PIX and a receivable's PIX charge) and
+// every card-machine charge 8 seconds after it was made; --demo-atraso-ms N waits N milliseconds instead.
 // --maquininha-ativa ID marks the sample shop's card machine ID active on the server (the others stay
 // inactive), so a device that downloads everything takes it as its default card machine (the demo).
 // --repositorio serves the update repository's files (versao.json, packages) from DIR.
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
   int catalogue = -1;
   std::string certificado, senhaCertificado;
   std::string maquininhaAtiva;
+  bool demoCobrancas = false;
+  int atrasoDemoMs = 8000;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -71,7 +74,17 @@ int main(int argc, char** argv) {
     else if (a == "--sample") kv::sandbox::SetSampleShopDir(next());
     else if (a == "--certificado") certificado = next();
     else if (a == "--certificado-senha") senhaCertificado = next();
-    else if (a == "--demo-cobrancas") kv::sandbox::SetDemoCobrancas(true);
+    else if (a == "--demo-cobrancas") demoCobrancas = true;
+    else if (a == "--demo-atraso-ms") {
+      std::string n = next();
+      char* end = nullptr;
+      long v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || v < 0 || v > 600000) {
+        std::fprintf(stderr, "sandbox-server: --demo-atraso-ms pede um número de milissegundos, não %s\n", n.c_str());
+        return 2;
+      }
+      atrasoDemoMs = static_cast<int>(v);
+    }
     else if (a == "--maquininha-ativa") maquininhaAtiva = next();
     else if (a == "--catalogue") {
       std::string n = next();
@@ -85,13 +98,14 @@ int main(int argc, char** argv) {
     } else if (a == "--help" || a == "-h") {
       std::printf(
           "uso: sandbox-server [--port N] [--data PASTA] [--token-ttl SEGUNDOS] [--repositorio PASTA] [--catalogue N] "
-          "[--sample PASTA] [--demo-cobrancas] [--maquininha-ativa ID]\n");
+          "[--sample PASTA] [--demo-cobrancas] [--demo-atraso-ms N] [--maquininha-ativa ID]\n");
       return 0;
     } else {
       std::fprintf(stderr, "sandbox-server: opção desconhecida %s\n", a.c_str());
       return 2;
     }
   }
+  kv::sandbox::SetDemoCobrancas(demoCobrancas, atrasoDemoMs);
   // A load-test catalogue lives in memory only: writing it out after every change would measure the
   // disk, not the client.
   kv::sandbox::Store store(catalogue >= 0 ? std::string() : data);

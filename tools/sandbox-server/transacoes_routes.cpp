@@ -825,6 +825,8 @@ const Familia kVale{"vale_credito", "vac_idpk", "vac_idpk", false, "", "vac_ulti
 
 }  // namespace
 
+void AplicarPagamentoConta(Store& st, const Json& entrada) { AplicarLancamento(st, entrada); }
+
 void RegisterTransacoes(SandboxServer& s) {
   s.Route("GET", "/api/v1/FinanceiroMovimento/ContaReceber",
           [&st = s.store()](Call& c) { Consultar(c, st, "financeiro_movimento", {}, AninharContas); }, true);

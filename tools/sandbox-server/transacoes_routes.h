@@ -14,10 +14,15 @@
 // - Every stored sale and NFC-e carries its last change ("DD/MM/YYYY HH:MM:SS") and its company.
 #pragma once
 
+#include "sandbox_store.h"
+
 namespace kv::sandbox {
 
 class SandboxServer;
 
 void RegisterTransacoes(SandboxServer& server);
+// A receivable's payment entry ("Quitação", negative fml_valor) settles its receivable on the server
+// as an uploaded entry does: fine and interest first, then the principal; paid whole, "Quitada".
+void AplicarPagamentoConta(Store& st, const Json& entrada);
 
 }  // namespace kv::sandbox
