@@ -28,6 +28,7 @@
 #include "backoffice/screens/frm_produto.h"
 #include "backoffice/screens/frm_visualizador_imagem.h"
 #include "backoffice/screens/registro_backoffice.h"
+#include "core/conectividade.h"
 #include "core/imagens.h"
 #include "sale_fixture.h"
 
@@ -574,6 +575,7 @@ TEST_F(ProdutosTest, TheViewersFullSizePhotoLivesApartFromTheListsCopy) {
   core::DefinirRedimensionadorImagem([](const std::string& de, const std::string& para, int w, int h) {
     return QImage(QString::fromStdString(de)).scaled(w, h).save(QString::fromStdString(para));
   });
+  core::DefinirVerificadorInternet([](bool) { return true; });  // the loopback server is the internet here
   const std::string url = "http://127.0.0.1:" + std::to_string(porta) + "/fotos/suco.png";
   Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_descricao, prf_foto_principal) "
        "values (1, 1, 1, '" + url + "', 'Frente', 1)");
@@ -595,6 +597,7 @@ TEST_F(ProdutosTest, TheViewersFullSizePhotoLivesApartFromTheListsCopy) {
   servidor.stop();
   escuta.join();
   core::DefinirRedimensionadorImagem({});
+  core::DefinirVerificadorInternet({});
 
   EXPECT_EQ(naLista, QSize(100, 100));
   EXPECT_TRUE(tela.ComFoto());
