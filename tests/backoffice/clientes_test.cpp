@@ -254,7 +254,8 @@ TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
 }
 
 // The panel's combos each carry a remove icon that takes the choice away; "Limpar" lists those waiting
-// for upload first while the panel shows no choice, and applying it unchanged then lists by name.
+// for upload first while the panel and the chips show no choice, and applying it unchanged then lists
+// by name.
 TEST_F(ClientesTest, TheFilterPanelsRemoveIconsAndItsClearing) {
   TAmbienteClientes amb;
   amb.Contexto = ctx.get();
@@ -272,13 +273,19 @@ TEST_F(ClientesTest, TheFilterPanelsRemoveIconsAndItsClearing) {
   EXPECT_EQ(f->cbbSituacaoCadastral->currentIndex(), -1);
   EXPECT_TRUE(rem->isHidden());
   f->btnLimparFiltroTap();
+  // No ordering shown, no ordering chip either, while the list keeps its default ordering.
   EXPECT_EQ(f->Filtro().Ordenacao, 5);
-  EXPECT_EQ(tela.Chips(), QStringList{QStringLiteral("Ordenação: Pendente de Sincronização")});
+  EXPECT_TRUE(tela.Chips().isEmpty());
   for (QComboBox* c : {f->cbbCidade, f->cbbOrdenacao, f->cbbSituacaoCadastral}) EXPECT_EQ(c->currentIndex(), -1);
   tela.BotaoFiltro()->click();
   f->btnAplicarTap();
   EXPECT_EQ(f->Filtro().Ordenacao, -1);
   EXPECT_TRUE(tela.Chips().isEmpty());
+  // An ordering chosen again is shown again.
+  tela.BotaoFiltro()->click();
+  f->cbbOrdenacao->setCurrentIndex(5);
+  f->btnAplicarTap();
+  EXPECT_EQ(tela.Chips(), QStringList{QStringLiteral("Ordenação: Pendente de Sincronização")});
 }
 
 // The filter button reads "Filtrando" while a condition or an ordering is in force and "Filtros" once

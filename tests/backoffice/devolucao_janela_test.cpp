@@ -256,5 +256,35 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   seletor->btnCancelarClick();
 }
 
+// "Nova devolução" and "Novo vale-crédito" by keys alone: Tab from the list's search field reaches the
+// button and Space opens the return wizard or the voucher form.
+TEST_F(DevolucaoJanelaTest, NewReturnAndNewVoucherAreReachedAndPressedByKeys) {
+  parametros["controlar_caixa"] = "N";  // no register to open first
+  janela->activateWindow();
+  const auto tecla = [](Qt::Key k) {
+    QWidget* alvo = QApplication::focusWidget();
+    ASSERT_NE(alvo, nullptr);
+    QTest::keyClick(alvo, k);
+    QApplication::processEvents();
+  };
+  struct Caso {
+    const char *lista, *botao, *destino;
+  };
+  for (const Caso c : {Caso{"ROUTE/DEVOLUCAO", "btnNovaDevolucao", "ROUTE/DEVOLUCAOCADASTRO"},
+                       Caso{"ROUTE/VALECREDITO", "btnNovoValeCredito", "ROUTE/VALECREDITOCADASTRO"}}) {
+    auto* tela = Abrir<kv::backoffice::TFrmListaBase>(c.lista);
+    ASSERT_NE(tela, nullptr);
+    auto* botao = tela->findChild<QPushButton*>(QString::fromLatin1(c.botao));
+    ASSERT_NE(botao, nullptr);
+    tela->CampoBusca()->setFocus();
+    ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == tela->CampoBusca(); }));
+    for (int i = 0; i < 60 && QApplication::focusWidget() != botao; ++i) tecla(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), botao) << c.botao;
+    tecla(Qt::Key_Space);
+    EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == c.destino && aberta && aberta->isVisible(); }))
+        << c.destino;
+  }
+}
+
 }  // namespace
 }  // namespace kv::sale::test

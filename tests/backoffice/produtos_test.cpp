@@ -1,7 +1,12 @@
 // The product list on a real local database: the search by package barcode, code and words (digit
 // order, hyphen, apostrophe, wildcards, 50 digits), zero prices, the category with its subcategories,
 // the counts per type, paging without repeats, and the screen with its type boxes and chips.
+#include <httplib.h>
+
+#include <QBuffer>
 #include <QTest>
+#include <atomic>
+#include <thread>
 #include <functional>
 #include <QAction>
 #include <QComboBox>
@@ -22,6 +27,8 @@
 #include "backoffice/screens/frm_preco_consulta.h"
 #include "backoffice/screens/frm_produto.h"
 #include "backoffice/screens/frm_visualizador_imagem.h"
+#include "backoffice/screens/registro_backoffice.h"
+#include "core/conectividade.h"
 #include "core/imagens.h"
 #include "sale_fixture.h"
 
@@ -540,6 +547,68 @@ TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
   tela.FrameEnter();
   EXPECT_TRUE(notificador.Disse("Nenhum produto foi encontrado."));
   EXPECT_EQ(tela.Lista().count(), 0);
+}
+
+// The program's viewer keeps each photo at its own size apart from the list's 100 x 100 copies: the
+// list and the viewer asking for the same photo at once end with a file each, each its own size.
+TEST_F(ProdutosTest, TheViewersFullSizePhotoLivesApartFromTheListsCopy) {
+  QByteArray png;
+  {
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    QImage foto(400, 300, QImage::Format_RGB32);
+    foto.fill(Qt::darkGreen);
+    ASSERT_TRUE(foto.save(&b, "PNG"));
+  }
+  httplib::Server servidor;
+  std::atomic<bool> liberar{false};
+  std::atomic<int> downloads{0};
+  servidor.Get("/fotos/suco.png", [&](const httplib::Request&, httplib::Response& res) {
+    ++downloads;
+    // Held until both have asked, as a slow connection holds it.
+    for (int i = 0; i < 1000 && !liberar; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    res.set_content(png.toStdString(), "image/png");
+  });
+  const int porta = servidor.bind_to_any_port("127.0.0.1");
+  std::thread escuta([&] { servidor.listen_after_bind(); });
+  while (!servidor.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  core::DefinirRedimensionadorImagem([](const std::string& de, const std::string& para, int w, int h) {
+    return QImage(QString::fromStdString(de)).scaled(w, h).save(QString::fromStdString(para));
+  });
+  core::DefinirVerificadorInternet([](bool) { return true; });  // the loopback server is the internet here
+  const std::string url = "http://127.0.0.1:" + std::to_string(porta) + "/fotos/suco.png";
+  Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_descricao, prf_foto_principal) "
+       "values (1, 1, 1, '" + url + "', 'Frente', 1)");
+
+  // The list's card asks first; the viewer opens on the product while that download still waits.
+  QSize naLista;
+  core::LoadProductPicturures(url, [&](const std::string& arquivo) {
+    naLista = QImage(QString::fromStdString(arquivo)).size();
+    return !naLista.isEmpty();
+  });
+  TAmbienteVisualizador amb;
+  amb.Contexto = ctx.get();
+  DefinirCacheFotosVisualizador(amb);
+  TFrmVisualizadorImagem tela(amb);
+  tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", "1"}});
+  tela.FrameEnter();
+  liberar = true;
+  ASSERT_TRUE(core::TMyThread::Aguardar(10000));
+  servidor.stop();
+  escuta.join();
+  core::DefinirRedimensionadorImagem({});
+  core::DefinirVerificadorInternet({});
+
+  EXPECT_EQ(naLista, QSize(100, 100));
+  EXPECT_TRUE(tela.ComFoto());
+  const QString doVisualizador = QDir(tela.Lista().pathFiles()).filePath(QString::fromStdString(core::NomeCacheUrl(url)));
+  EXPECT_EQ(QImage(doVisualizador).size(), QSize(400, 300)) << "the viewer's photo at its own size";
+  const QString daLista = QString::fromStdString(core::ArquivoCacheImagem(core::TTipoImagem::Produto, url));
+  EXPECT_EQ(QImage(daLista).size(), QSize(100, 100));
+  EXPECT_EQ(downloads, 2);
+  tela.FrameExit();
+  QFile::remove(doVisualizador);
+  QFile::remove(daLista);
 }
 
 // The price check's code search: an inactive product's exact code does not stop the search (the

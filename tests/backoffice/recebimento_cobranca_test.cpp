@@ -324,8 +324,11 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
     fim->ExibirDocumentos(0);
     ASSERT_EQ(fim->DocumentoExibido(), 0);
     fim->btnImprimirTap();
+    // A tap holds the button for 100 ms against a double tap.
+    EXPECT_FALSE(fim->BotaoImprimir()->isEnabled());
     ASSERT_TRUE(Aguardar([&] { return fim->DocumentoExibido() == 2 && !printing::ImpressaoEmAndamento(); }));
     Esperar(100);
+    EXPECT_TRUE(fim->BotaoImprimir()->isEnabled());
     EXPECT_EQ(fim->TituloDocumento()->text(), "Comprovante Cartão 2 - Via estabelecimento");
     {
       std::lock_guard<std::mutex> g(printer->Device().Sink().Mutex);

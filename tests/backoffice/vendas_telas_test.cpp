@@ -218,6 +218,28 @@ TEST_F(VendasTelaTest, ClearingTheFilterAfterMidnightEndsThePeriodToday) {
   EXPECT_EQ(VendasLidas(tela).size(), 2u);
 }
 
+// Totals that cannot be read are said and the page is still listed (an empty list would read as "no
+// sales"); the boxes keep the figures they had.
+TEST_F(VendasTelaTest, ATotalsFailureIsSaidAndThePageStillListed) {
+  Venda(1, "1", "Finalizada", 100);
+  Venda(2, "2", "Cancelada", 50);
+  TFrmVendas tela(Ambiente());
+  tela.resize(1200, 760);
+  tela.FrameEnter();
+  ASSERT_EQ(VendasLidas(tela).size(), 2u);
+  const QStringList antes = tela.Totais();
+  ASSERT_EQ(antes[0], "Total (2)|R$ 150,00");
+  // The kept day totals the boxes read are gone: their statement fails, the page's does not.
+  Exec("drop trigger TRG_VEN_TOTAL_DIA");
+  Exec("drop table venda_total_dia");
+  tela.IniciarListagem(true);
+  EXPECT_EQ(VendasLidas(tela).size(), 2u);
+  EXPECT_TRUE(notificador.Disse("Não foi possível calcular os totais."));
+  EXPECT_FALSE(notificador.Disse("Não foi possível listar os registros."));
+  EXPECT_EQ(tela.Totais(), antes);
+  EXPECT_FALSE(tela.VazioVisivel());
+}
+
 // "Cancelar" puts each combo back as the panel showed it: a seller combo on "Todos" comes back on
 // "Todos", not on none (which stands for a saved seller who is gone).
 TEST_F(VendasTelaTest, CancellingTheFilterPutsTheSellerComboBackOnTodos) {

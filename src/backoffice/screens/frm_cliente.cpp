@@ -149,12 +149,19 @@ void TFrmFiltroCliente::LoadFilterFilePath() {
 JsonValores TFrmFiltroCliente::Padrao() const { return TFiltroClienteValores().ParaJson(); }
 
 void TFrmFiltroCliente::btnLimparFiltroTap() {
+  FLimpando = true;
   TFrmFiltroValores::btnLimparFiltroTap();
+  FLimpando = false;
   // The cleared filter lists those waiting for upload first, while the panel shows no choice: applied
   // again unchanged, it lists by company name.
   cbbCidade->setCurrentIndex(-1);
   cbbOrdenacao->setCurrentIndex(-1);
   cbbSituacaoCadastral->setCurrentIndex(-1);
+}
+
+bool TFrmFiltroCliente::OrdenacaoExibida() const {
+  const int ordenacao = Filtro().Ordenacao;
+  return ordenacao >= 0 && !FLimpando && cbbOrdenacao->currentIndex() == ordenacao;
 }
 
 TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent)
@@ -318,7 +325,8 @@ QStringList TFrmCliente::ChipsFiltro() const {
   if (f.Cidade == 0) r << QStringLiteral("Cidade: Sem Cidade");
   if (f.Cidade == 1) r << QStringLiteral("Cidade: ") + TextoChipNome(f.CidadeNome + QStringLiteral(" - ") + f.CidadeUf);
   if (f.Situacao >= 0) r << QStringLiteral("Situação: ") + Filtro()->cbbSituacaoCadastral->itemText(f.Situacao);
-  if (f.Ordenacao >= 0) r << QStringLiteral("Ordenação: ") + Filtro()->cbbOrdenacao->itemText(f.Ordenacao);
+  // Only the ordering the panel shows: none after "Limpar".
+  if (Filtro()->OrdenacaoExibida()) r << QStringLiteral("Ordenação: ") + Filtro()->cbbOrdenacao->itemText(f.Ordenacao);
   return r;
 }
 

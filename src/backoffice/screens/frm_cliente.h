@@ -30,6 +30,9 @@ class TFrmFiltroCliente : public TFrmFiltroValores {
   void Open(const QByteArray& paramsJson = QByteArray()) override;
   void btnLimparFiltroTap() override;
   void LoadFilterFilePath() override;
+  // Whether the ordering in force is the one the ordering box shows: after "Limpar" the list keeps
+  // those waiting for upload first while the box shows no ordering.
+  bool OrdenacaoExibida() const;
   QComboBox *cbbCidade, *cbbOrdenacao, *cbbSituacaoCadastral;
 
  protected:
@@ -42,6 +45,7 @@ class TFrmFiltroCliente : public TFrmFiltroValores {
  private:
   sale::ContextoVenda& ctx_;
   bool FCidadesCarregadas = false;
+  bool FLimpando = false;  // "Limpar" applying the cleared filter
 };
 
 class TFrmCardCliente : public QFrame {

@@ -23,6 +23,7 @@
 #include "printing/documentos_impressao.h"
 #include "printing/layouts_cobranca.h"
 #include "printing/layouts_pagamento.h"
+#include "shell/screens/util_telas.h"
 #include "printing/screens/frm_pdf.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
@@ -354,6 +355,8 @@ void TFrmContaReceberFinalizada::FrameKeyUp(int& key, int) {
 }
 
 void TFrmContaReceberFinalizada::btnImprimirTap() {
+  // The button and F1 alike: one tap per 100 ms; a print under way refuses the next one too.
+  if (!kv::shell::ComponentClick(btnImprimir, 100)) return;
   if (FDocumentos.empty() || printing::ImpressaoEmAndamento() || FImprimindo) return;
   // Under "Imprimindo..." from the tap, the papers go 300 ms later.
   FImprimindo = true;

@@ -48,6 +48,7 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   void imgFatAntClick() { ExibirDocumentos(FDocIndex - 1); }
   void imgFatProxClick() { ExibirDocumentos(FDocIndex + 1); }
   QLabel* TituloDocumento() const { return txtDocumento; }
+  QPushButton* BotaoImprimir() const { return btnImprimir; }
   // The layouts' context (the running program's by default; tests give their own database).
   std::function<printing::TContextoImpressao()> ContextoAtual = printing::ContextoImpressaoAtual;
   // The papers are being built (under "Carregando documentos para impressão...").

@@ -119,6 +119,15 @@ TAmbienteVale AmbienteVale() {
 
 }  // namespace
 
+void DefinirCacheFotosVisualizador(TAmbienteVisualizador& amb) {
+  amb.CarregarFoto = [](const QString& url, const QString& pasta, std::function<bool(const QString&)> carregar) {
+    kv::core::CarregarImagemNaPasta(pasta.toStdString(), url.toStdString(),
+                                    [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
+  };
+  // Not "produto_fotos": the list downloads there under the same name and deletes it, leaving the viewer its 100 x 100 copy or nothing.
+  amb.PastaFotos = QString::fromStdString(kv::core::PastaCacheImagem(kv::core::TTipoImagem::Foto));
+}
+
 void RegisterBackofficeScreens() {
   kv::shell::RegisterScreen("ROUTE/CONTROLEUSUARIO", [](QWidget* host) { return new TFrmUsuarioControle(host); });
   kv::shell::RegisterScreen("ROUTE/CONFIGURACAO", [](QWidget* host) { return new TFrmConfiguracao(host); });
@@ -252,15 +261,7 @@ void RegisterBackofficeScreens() {
     TAmbienteVisualizador amb;
     amb.Contexto = &sale::ContextoPrograma();
     amb.AtalhoVoltar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoVoltar);
-    // The full-size photos are cached under "imagens", apart from the lists' 100 x 100 copies in
-    // "produto_fotos": there the full-size file has the very name a list's download writes and deletes
-    // once it has made its copy, so a list showing the product deleted (or overwrote mid-download) the
-    // photo the viewer was showing.
-    amb.CarregarFoto = [](const QString& url, const QString& pasta, std::function<bool(const QString&)> carregar) {
-      kv::core::CarregarImagemNaPasta(pasta.toStdString(), url.toStdString(),
-                                      [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
-    };
-    amb.PastaFotos = QString::fromStdString(kv::core::PastaCacheImagem(kv::core::TTipoImagem::Foto));
+    DefinirCacheFotosVisualizador(amb);
     return new TFrmVisualizadorImagem(std::move(amb), host);
   });
   kv::shell::RegisterScreen("ROUTE/CLIENTE", [](QWidget* host) -> kv::shell::TFrmPai* {

@@ -8,6 +8,11 @@
 
 namespace kv::backoffice {
 
+struct TAmbienteVisualizador;
+
 void RegisterBackofficeScreens();
+// The image viewer's photo loader and cache folder in the running program: full-size photos kept
+// apart from the lists' 100 x 100 copies.
+void DefinirCacheFotosVisualizador(TAmbienteVisualizador& amb);
 
 }  // namespace kv::backoffice
