@@ -67,7 +67,8 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
     for (q.First(); !q.Eof() && pessoas.size() <= kMaximoPessoasEndereco; q.Next()) pessoas.push_back(q.Fields(0).AsLargeInt());
   }
   if (cidades.size() > kMaximoPessoasEndereco || pessoas.size() > kMaximoPessoasEndereco) {
-    const TCondicaoSql endereco = CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca_end", kLarguraBuscaCliente);
+    const TCondicaoSql endereco =
+        CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca_end", kLarguraBuscaCliente);
     r.E("exists (select 1 from endereco e3 left join cidade c3 on c3.cid_idpk = e3.end_cidade_idpk where "
         "e3.end_pessoa_idpk = cli.cli_pessoa_idpk and e3.end_principal = 1 and " + endereco.sql + ")",
         endereco.parametros);
@@ -174,7 +175,8 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       codigo.Juntar(doc, " or ");
       w.E("(" + codigo.sql + ")", codigo.parametros);
     } else {
-      TCondicaoSql t = CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca", kLarguraBuscaCliente);
+      TCondicaoSql t =
+          CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca", kLarguraBuscaCliente);
       t.Juntar(CondicaoEnderecoBusca(ctx, texto), " or ");
       t.Juntar(doc, " or ");
       w.E("(" + t.sql + ")", t.parametros);

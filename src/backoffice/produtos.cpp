@@ -98,16 +98,19 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
       palavras.E(descricao + " like " + db::ParametroBusca(p, kLargura) + " escape '\\'", {{p, db::Value(PadraoLike(w))}});
     }
   } else {
-    palavras.E(descricao + " like " + db::ParametroBusca("busca_termo", kLargura) + " escape '\\'", {{"busca_termo", db::Value(PadraoLike(termo))}});
+    palavras.E(descricao + " like " + db::ParametroBusca("busca_termo", kLargura) + " escape '\\'",
+               {{"busca_termo", db::Value(PadraoLike(termo))}});
   }
   // The SKU in lower case against the lower-case term: compared as stored, an upper-case SKU never
   // matched. The price check compares it as typed.
   if (c.ConsultaPreco) {
-    r.E("((" + palavras.sql + ") or pro.pro_sku like " + db::ParametroBusca("busca_sku", kLargura) + " escape '\\')", palavras.parametros);
+    r.E("((" + palavras.sql + ") or pro.pro_sku like " + db::ParametroBusca("busca_sku", kLargura) + " escape '\\')",
+        palavras.parametros);
     r.parametros.emplace_back("busca_sku", db::Value(PadraoLikeComoDigitado(texto)));
     return r;
   }
-  r.E("((" + palavras.sql + ") or lower(pro.pro_sku) like " + db::ParametroBusca("busca_sku", kLargura) + " escape '\\')", palavras.parametros);
+  r.E("((" + palavras.sql + ") or lower(pro.pro_sku) like " + db::ParametroBusca("busca_sku", kLargura) + " escape '\\')",
+      palavras.parametros);
   r.parametros.emplace_back("busca_sku", db::Value(PadraoLike(termo)));
   return r;
 }

@@ -23,7 +23,8 @@ std::vector<TDadosLancamentos> BuscarLancamentos(sale::ContextoVenda& ctx, const
                     std::to_string(std::max(0, primeiro)) +
                     " fcl_idpk, fcl_tipo, fcl_valor, fcl_data_insercao, fcl_descricao, fcl_observacao, fcl_origem, "
                     "sincronizacao, erro_sincronizacao from financeiro_conta_lancamento where (fcl_caixa_idpk = :caixa)";
-  if (!texto.isEmpty()) sql += " and (lower((fcl_descricao collate unicode_ci_ai)) like " + db::ParametroBusca("busca", kLargura) + ")";
+  if (!texto.isEmpty())
+    sql += " and (lower((fcl_descricao collate unicode_ci_ai)) like " + db::ParametroBusca("busca", kLargura) + ")";
   // Walks the (fcl_caixa_idpk, fcl_data_insercao) index in order: no sort of the register's lines.
   sql += " order by fcl_data_insercao asc";
   auto q = std::make_unique<db::Query>(*ctx.Leitura);
