@@ -28,6 +28,9 @@ const char* OrdemMantida(const TFiltroClienteValores& f) {
   return nullptr;
 }
 
+// The widest column a customer search looks in (the names and the city); a longer text is cut to it.
+constexpr int kLarguraBuscaCliente = 100;
+
 // More persons than this whose principal address matches, and the search asks each customer's address
 // in the page's statement (they are then most of the customers, and the page fills at once).
 constexpr size_t kMaximoPessoasEndereco = 200;
@@ -37,13 +40,13 @@ constexpr size_t kMaximoPessoasEndereco = 200;
 // page's statement names them: looking up every customer's address while walking the customers costs
 // more than the names' search itself.
 TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& texto) {
-  const db::Value padrao(PadraoLike(texto));
+  const db::Value padrao(PadraoLike(db::TextoBusca(texto, kLarguraBuscaCliente)));
   TCondicaoSql r;
   std::vector<long long> cidades;
   {
     db::Query q(*ctx.Leitura);
     q.SetSQL("select cid_idpk from cidade where lower(" + core::AplicarCollateSemAcento("cid_cidade") +
-             ") like cast(:busca as varchar(420)) escape '\\'");
+             ") like " + db::ParametroBusca("busca", kLarguraBuscaCliente) + " escape '\\'");
     q.ParamByName("busca").SetValue(padrao);
     q.Open();
     for (q.First(); !q.Eof(); q.Next()) cidades.push_back(q.Fields(0).AsLargeInt());
@@ -52,7 +55,7 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
   if (cidades.size() <= kMaximoPessoasEndereco) {
     std::string sql = "select distinct end_pessoa_idpk from endereco where end_principal = 1 and end_pessoa_idpk is not null "
                       "and ((lower(" + core::AplicarCollateSemAcento("end_logradouro") +
-                      ") like cast(:busca as varchar(420)) escape '\\')";
+                      ") like " + db::ParametroBusca("busca", kLarguraBuscaCliente) + " escape '\\')";
     for (size_t i = 0; i < cidades.size(); ++i)
       sql += (i == 0 ? " or end_cidade_idpk in (" : ", ") + std::string(":c") + std::to_string(i) + (i + 1 == cidades.size() ? ")" : "");
     sql += ")";
@@ -64,7 +67,8 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
     for (q.First(); !q.Eof() && pessoas.size() <= kMaximoPessoasEndereco; q.Next()) pessoas.push_back(q.Fields(0).AsLargeInt());
   }
   if (cidades.size() > kMaximoPessoasEndereco || pessoas.size() > kMaximoPessoasEndereco) {
-    const TCondicaoSql endereco = CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca_end");
+    const TCondicaoSql endereco =
+        CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca_end", kLarguraBuscaCliente);
     r.E("exists (select 1 from endereco e3 left join cidade c3 on c3.cid_idpk = e3.end_cidade_idpk where "
         "e3.end_pessoa_idpk = cli.cli_pessoa_idpk and e3.end_principal = 1 and " + endereco.sql + ")",
         endereco.parametros);
@@ -154,7 +158,7 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
     w.E("(exists (select 1 from cliente_usuario clu where clu.clu_cliente_idpk = cli.cli_idpk and clu.clu_usuario_idpk = :usuario) "
         "or not exists (select 1 from cliente_usuario clu2 where clu2.clu_cliente_idpk = cli.cli_idpk))",
         {{"usuario", db::Value(InteiroOuZero(c.UsuarioIdpk))}});
-  const QString texto = c.Busca.trimmed().left(100);
+  const QString texto = db::TextoBusca(c.Busca.trimmed(), kLarguraBuscaCliente);
   if (!texto.isEmpty()) {
     TCondicaoSql doc;
     const QString documento = QString::fromStdString(core::LimparCpfCnpj(texto.toStdString()));
@@ -171,7 +175,8 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       codigo.Juntar(doc, " or ");
       w.E("(" + codigo.sql + ")", codigo.parametros);
     } else {
-      TCondicaoSql t = CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca");
+      TCondicaoSql t =
+          CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca", kLarguraBuscaCliente);
       t.Juntar(CondicaoEnderecoBusca(ctx, texto), " or ");
       t.Juntar(doc, " or ");
       w.E("(" + t.sql + ")", t.parametros);

@@ -34,7 +34,7 @@ TCondicaoSql CondicaoComum(const TConsultaContasReceber& c, bool totais) {
   TCondicaoSql r;
   if (c.SoSelecionadas) r.E("selecionado = 1");
   if (totais || !c.Busca.trimmed().isEmpty())
-    r.Juntar(CondicaoBuscaTexto({"fmo_sacado_nome", "fmo_descricao"}, c.Busca, "busca"));
+    r.Juntar(CondicaoBuscaTexto({"fmo_sacado_nome", "fmo_descricao"}, c.Busca, "busca", 500));
   r.Juntar(CondicaoFiltroContaReceber(c.Filtro, c.Hoje));
   r.Juntar(CondicaoDatasContaReceber(c.Filtro));
   return r;

@@ -3,6 +3,7 @@
 #include "core/campos_json.h"
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
+#include "core/db/texto_busca.h"
 #include "core/dm.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
@@ -68,10 +69,14 @@ std::vector<TUsuarioLogadoLinha> ConsultarUsuariosLogados(int pular, const std::
                     std::to_string(pular < 0 ? 0 : pular) +
                     " nome, email, usuario_idpk, usu_imagem_perfil from usuario_logado "
                     "left outer join usuario on usu_idpk = usuario_idpk";
-  const std::string texto = Minusculas(kv::core::RemoverAcentos(Trim(busca)));
+  // Cut to the wider of the name and the e-mail: a pasted text longer than them would make the engine
+  // refuse the statement.
+  constexpr int kLargura = 80;
+  const std::string texto = Minusculas(kv::core::RemoverAcentos(
+      db::TextoBusca(QString::fromStdString(Trim(busca)), kLargura).toStdString()));
   if (!texto.empty())
-    sql += " where (lower(" + kv::core::AplicarCollateSemAcento("nome") + ") like :busca or lower(" +
-           kv::core::AplicarCollateSemAcento("email") + ") like :busca)";
+    sql += " where (lower(" + kv::core::AplicarCollateSemAcento("nome") + ") like " + db::ParametroBusca("busca", kLargura) +
+           " or lower(" + kv::core::AplicarCollateSemAcento("email") + ") like " + db::ParametroBusca("busca", kLargura) + ")";
   sql += " order by nome asc";
   db::Query q(DM().conexaoLeitura);
   q.SetSQL(sql);

@@ -10,6 +10,7 @@
 #include "core/resource_sql.h"
 #include "core/valor_monetario.h"
 #include "backoffice/lista_base.h"
+#include "core/db/texto_busca.h"
 #include "core/db/update_db.h"
 
 namespace kv::backoffice {
@@ -57,16 +58,20 @@ std::vector<TItemDevolucao> LerItens(db::Query& q) {
 // in SQL would raise a conversion error on the first non-numeric number and fail the whole search: both sides
 // compare as text with their leading zeros trimmed. nof_numero is an integer; digits beyond its range never
 // match it (and would not bind). Binds "numero" (and "nfce" when it returns true for the NFC-e part) on the caller's query.
+// The sale number's column.
+constexpr int kLarguraNumeroVenda = 45;
+
 std::string CondicaoNumeroVendaNfce(const QString& digitos, bool& comNfce) {
   comNfce = digitos.size() <= 10 && digitos.toLongLong() <= 2147483647LL;
-  return std::string("(ven_numero <> '' and trim(leading '0' from ven_numero) = :numero)") +
+  return "(ven_numero <> '' and trim(leading '0' from ven_numero) = " + db::ParametroBusca("numero", kLarguraNumeroVenda) + ")" +
          (comNfce ? " or (nof_numero = :nfce)" : "");
 }
 
 void BindNumeroVendaNfce(db::Query& q, const QString& digitos, bool comNfce) {
   QString semZeros = digitos;
   while (semZeros.startsWith('0')) semZeros.remove(0, 1);
-  q.ParamByName("numero").SetValue(db::Value(semZeros));
+  // Compared whole: more digits than a sale number holds equal none.
+  q.ParamByName("numero").SetValue(db::Value(db::TextoIgual(semZeros, kLarguraNumeroVenda)));
   if (comNfce) q.ParamByName("nfce").SetValue(db::Value(digitos.toLongLong()));
 }
 
@@ -93,7 +98,10 @@ std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, con
                     "ven_cliente_nome, ven_cliente_apelido, ven_valor_total from venda left outer join nfce on "
                     "nof_origem_id = cast(ven_idpk as varchar(20)) where (ven_empresa_idpk = :empresa) and "
                     "(ven_status = 'Finalizada')";
-  const QString texto = busca.trimmed().left(100);
+  // Cut to the widest name it is looked for in (the nickname): a longer text, or the pattern of one as
+  // wide as the customer's name, would make the engine refuse the statement.
+  constexpr int kLargura = 250;
+  const QString texto = db::TextoBusca(busca.trimmed(), kLargura);
   const bool digitos = !texto.isEmpty() && QString::fromStdString(core::ExtrairDigitos(texto.toStdString())) == texto;
   QString padrao;
   bool comNfce = false;
@@ -103,10 +111,11 @@ std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, con
     sql += " and (" + CondicaoNumeroVendaNfce(texto, comNfce) + ")";
   } else if (!texto.isEmpty()) {
     padrao = PadraoLike(texto);
-    sql += " and ((lower(" + core::AplicarCollateSemAcento("ven_cliente_nome") + ") like :busca escape '\\') or (lower(" +
-           core::AplicarCollateSemAcento("ven_cliente_apelido") +
-           ") like :busca escape '\\') or exists (select 1 from venda_itens vi where vi.vei_venda_idpk = ven_idpk and "
-           "lower(" + core::AplicarCollateSemAcento("vi.vei_produto_nome") + ") like :busca escape '\\'))";
+    const std::string p = db::ParametroBusca("busca", kLargura);
+    sql += " and ((lower(" + core::AplicarCollateSemAcento("ven_cliente_nome") + ") like " + p + " escape '\\') or (lower(" +
+           core::AplicarCollateSemAcento("ven_cliente_apelido") + ") like " + p +
+           " escape '\\') or exists (select 1 from venda_itens vi where vi.vei_venda_idpk = ven_idpk and "
+           "lower(" + core::AplicarCollateSemAcento("vi.vei_produto_nome") + ") like " + p + " escape '\\'))";
   }
   sql += " order by ven_data desc, ven_idpk desc";
   db::Query q(*ctx.Leitura);
@@ -246,7 +255,10 @@ std::vector<TDadosDevolucao> ConsultarDevolucoes(sale::ContextoVenda& ctx, const
                     "join nfce on nof_idpk = dev_nfce_idpk where (dev_empresa_idpk = :empresa)";
   // The user's returns and those of no user, written so that the page still walks the company's order.
   if (!usuarioIdpk.isEmpty()) sql += " and (coalesce(dev_usuario_idpk, :usuario) = :usuario)";
-  const QString texto = busca.trimmed().left(100);
+  // Cut to the widest column it is looked for in (the note): a longer text, or the pattern of one as
+  // wide as a name, would make the engine refuse the statement.
+  constexpr int kLargura = 4000;
+  const QString texto = db::TextoBusca(busca.trimmed(), kLargura);
   QString padrao;
   // 11 or 14 digits once the punctuation is gone: the start of a CPF or CNPJ too.
   const QString documento = QString::fromStdString(core::LimparCpfCnpj(texto.toStdString()));
@@ -258,10 +270,10 @@ std::vector<TDadosDevolucao> ConsultarDevolucoes(sale::ContextoVenda& ctx, const
     sql += " and (" + CondicaoNumeroVendaNfce(texto, comNfce) + parteDocumento + ")";
   } else if (!texto.isEmpty()) {
     padrao = PadraoLike(texto);
-    sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_fantasia") + ") like :busca escape '\\')" +
-           parteDocumento + " or (lower(" + core::AplicarCollateSemAcento("pes_nome_razaosocial") +
-           ") like :busca escape '\\') or (lower(" +
-           core::AplicarCollateSemAcento("dev_observacao") + ") like :busca escape '\\'))";
+    const std::string p = db::ParametroBusca("busca", kLargura);
+    sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_fantasia") + ") like " + p + " escape '\\')" +
+           parteDocumento + " or (lower(" + core::AplicarCollateSemAcento("pes_nome_razaosocial") + ") like " + p +
+           " escape '\\') or (lower(" + core::AplicarCollateSemAcento("dev_observacao") + ") like " + p + " escape '\\'))";
   }
   sql += " order by dev_data_insercao desc, dev_idpk desc";
   db::Query q(*ctx.Leitura);

@@ -99,16 +99,17 @@ QString PadraoLike(const QString& texto) {
   return QStringLiteral("%") + p + QStringLiteral("%");
 }
 
-TCondicaoSql CondicaoBuscaTexto(const std::vector<std::string>& colunas, const QString& texto, const std::string& parametro) {
+TCondicaoSql CondicaoBuscaTexto(const std::vector<std::string>& colunas, const QString& texto, const std::string& parametro,
+                                int largura) {
   TCondicaoSql r;
   if (texto.isEmpty() || colunas.empty()) return r;
   std::string sql;
   for (const std::string& c : colunas) {
     if (!sql.empty()) sql += " or ";
-    sql += "(lower(" + core::AplicarCollateSemAcento(c) + ") like cast(:" + parametro + " as varchar(420)) escape '\\')";
+    sql += "(lower(" + core::AplicarCollateSemAcento(c) + ") like " + db::ParametroBusca(parametro, largura) + " escape '\\')";
   }
   r.sql = "(" + sql + ")";
-  r.parametros.emplace_back(parametro, db::Value(PadraoLike(texto)));
+  r.parametros.emplace_back(parametro, db::Value(PadraoLike(db::TextoBusca(texto, largura))));
   return r;
 }
 

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/db/query.h"
+#include "core/db/texto_busca.h"
 #include "core/db/value.h"
 
 namespace kv::backoffice {
@@ -67,7 +68,9 @@ long long InteiroOuZero(const QString& texto);
 QString PadraoLike(const QString& texto);
 // "(lower(<col> collate ...) like :p escape '\' or ...)" over `colunas`, matching `texto` anywhere
 // without regard to case or accents; `parametro` names the bound pattern. Empty for an empty text.
-TCondicaoSql CondicaoBuscaTexto(const std::vector<std::string>& colunas, const QString& texto, const std::string& parametro);
+// `largura`: the widest of the columns; a longer text is cut to it (it could be found in none of them).
+TCondicaoSql CondicaoBuscaTexto(const std::vector<std::string>& colunas, const QString& texto, const std::string& parametro,
+                                int largura);
 
 // A saved filter: the controls' values as one JSON object.
 using JsonValores = nlohmann::ordered_json;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/db/texto_busca.h"
 #include "core/db/update_db.h"
 #include "core/formatacao.h"
 #include "core/resource_sql.h"
@@ -137,7 +138,9 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
   };
 
   TCondicaoSql busca;
-  const QString texto = sale::TextoBusca(c.Busca);
+  // Cut to the wider of the two names it is looked for in.
+  constexpr int kLargura = 100;
+  const QString texto = db::TextoBusca(c.Busca.trimmed(), kLargura);
   if (!texto.isEmpty()) {
     bool numero = false;
     const long long n = texto.toLongLong(&numero);
@@ -158,8 +161,8 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
           .replace(QStringLiteral("%"), QStringLiteral("\\%"))
           .replace(QStringLiteral("_"), QStringLiteral("\\_"));
       busca.sql = " and (lower(" + core::AplicarCollateSemAcento("ven.ven_cliente_nome") + ") like " +
-                  sale::ParametroBusca("busca") + " escape '\\' or (lower(" +
-                  core::AplicarCollateSemAcento("ven.ven_cliente_responsavel") + ") like " + sale::ParametroBusca("busca") +
+                  db::ParametroBusca("busca", kLargura) + " escape '\\' or (lower(" +
+                  core::AplicarCollateSemAcento("ven.ven_cliente_responsavel") + ") like " + db::ParametroBusca("busca", kLargura) +
                   " escape '\\'))";
       busca.parametros = {{"busca", db::Value(QStringLiteral("%") + padrao + QStringLiteral("%"))}};
     }

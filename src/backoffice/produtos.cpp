@@ -26,7 +26,12 @@ QString PadraoLikeComoDigitado(const QString& texto) {
 // The company and the search (the zero-price rule apart).
 TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
   TCondicaoSql r;
-  const QString texto = c.Busca.trimmed().left(100);
+  // Cut to the widest column searched (the name and the package barcode); the codes are compared whole,
+  // one character past that width, so that digits longer than any code equal none of them.
+  constexpr int kLargura = 150;
+  const QString texto = db::TextoBusca(c.Busca.trimmed(), kLargura);
+  const QString codigo = db::TextoIgual(c.Busca.trimmed(), kLargura);
+  const std::string parametro = db::ParametroBusca("busca_codigo", kLargura);
   if (texto.isEmpty()) return r;
   const QString termo = QString::fromStdString(core::RemoverAcentos(texto.toStdString())).toLower();
   const std::string descricao = "lower(" + core::AplicarCollateSemAcento("pro.pro_descricao") + ")";
@@ -35,24 +40,25 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
     if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) soDigitos = false;
   if (soDigitos) {
     // A package barcode of an active product.
-    auto q = ctx.Ler(
+    const std::string pacote =
         "select first 1 pcb_produto_idpk from produto_pacote_barra join produto on pro_idpk = pcb_produto_idpk where "
-        "pro_empresa_idpk = :empresa and pro_inativo = 1 and pcb_cod_barra = cast(:codigo as varchar(420))",
-        {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}, {"codigo", db::Value(texto)}});
+        "pro_empresa_idpk = :empresa and pro_inativo = 1 and pcb_cod_barra = " + db::ParametroBusca("codigo", kLargura);
+    auto q = ctx.Ler(pacote.c_str(),
+        {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}, {"codigo", db::Value(codigo)}});
     if (!q->IsEmpty()) {
-      r.E("exists (select 1 from produto_pacote_barra pcb where pcb.pcb_produto_idpk = pro.pro_idpk and pcb.pcb_cod_barra = "
-          "cast(:busca_codigo as varchar(420)))",
-          {{"busca_codigo", db::Value(texto)}});
+      r.E("exists (select 1 from produto_pacote_barra pcb where pcb.pcb_produto_idpk = pro.pro_idpk and pcb.pcb_cod_barra = " +
+              parametro + ")",
+          {{"busca_codigo", db::Value(codigo)}});
       return r;
     }
     // An exact internal code (when it fits the column), barcode or SKU (the price check: a SKU that
     // contains the digits).
     TCondicaoSql exato;
-    std::string sql = "pro.pro_cod_barra = cast(:busca_codigo as varchar(420)) or ";
+    std::string sql = "pro.pro_cod_barra = " + parametro + " or ";
     // The price check compares the SKU as typed (an accented or upper-case SKU typed exactly is found).
-    sql += c.ConsultaPreco ? "pro.pro_sku like cast(:busca_sku_contem as varchar(420)) escape '\\'"
-                           : "pro.pro_sku = cast(:busca_codigo as varchar(420))";
-    exato.parametros.emplace_back("busca_codigo", db::Value(texto));
+    sql += c.ConsultaPreco ? "pro.pro_sku like " + db::ParametroBusca("busca_sku_contem", kLargura) + " escape '\\'"
+                           : "pro.pro_sku = " + parametro;
+    exato.parametros.emplace_back("busca_codigo", db::Value(codigo));
     if (c.ConsultaPreco) exato.parametros.emplace_back("busca_sku_contem", db::Value(PadraoLikeComoDigitado(texto)));
     if (const auto n = NumeroBusca(texto, 9223372036854775807LL)) {
       sql = "pro.pro_codigo_interno = :busca_interno or " + sql;
@@ -74,13 +80,13 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
     // The SKU in lower case against the lower-case term: compared as stored, an upper-case SKU never
     // matched. The price check compares it as typed.
     if (c.ConsultaPreco) {
-      r.E("(" + descricao + " like cast(:busca_termo as varchar(420)) escape '\\' or pro.pro_sku like "
-          "cast(:busca_sku as varchar(420)) escape '\\')",
+      r.E("(" + descricao + " like " + db::ParametroBusca("busca_termo", kLargura) + " escape '\\' or pro.pro_sku like " +
+          db::ParametroBusca("busca_sku", kLargura) + " escape '\\')",
           {{"busca_termo", db::Value(PadraoLike(texto))}, {"busca_sku", db::Value(PadraoLikeComoDigitado(texto))}});
       return r;
     }
-    r.E("(" + descricao + " like cast(:busca_termo as varchar(420)) escape '\\' or lower(pro.pro_sku) like "
-        "cast(:busca_termo as varchar(420)) escape '\\')",
+    r.E("(" + descricao + " like " + db::ParametroBusca("busca_termo", kLargura) + " escape '\\' or lower(pro.pro_sku) like " +
+        db::ParametroBusca("busca_termo", kLargura) + " escape '\\')",
         {{"busca_termo", db::Value(PadraoLike(texto))}});
     return r;
   }
@@ -89,19 +95,22 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
     int n = 0;
     for (const QString& w : termo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
       const std::string p = "busca_palavra" + std::to_string(n++);
-      palavras.E(descricao + " like cast(:" + p + " as varchar(420)) escape '\\'", {{p, db::Value(PadraoLike(w))}});
+      palavras.E(descricao + " like " + db::ParametroBusca(p, kLargura) + " escape '\\'", {{p, db::Value(PadraoLike(w))}});
     }
   } else {
-    palavras.E(descricao + " like cast(:busca_termo as varchar(420)) escape '\\'", {{"busca_termo", db::Value(PadraoLike(termo))}});
+    palavras.E(descricao + " like " + db::ParametroBusca("busca_termo", kLargura) + " escape '\\'",
+               {{"busca_termo", db::Value(PadraoLike(termo))}});
   }
   // The SKU in lower case against the lower-case term: compared as stored, an upper-case SKU never
   // matched. The price check compares it as typed.
   if (c.ConsultaPreco) {
-    r.E("((" + palavras.sql + ") or pro.pro_sku like cast(:busca_sku as varchar(420)) escape '\\')", palavras.parametros);
+    r.E("((" + palavras.sql + ") or pro.pro_sku like " + db::ParametroBusca("busca_sku", kLargura) + " escape '\\')",
+        palavras.parametros);
     r.parametros.emplace_back("busca_sku", db::Value(PadraoLikeComoDigitado(texto)));
     return r;
   }
-  r.E("((" + palavras.sql + ") or lower(pro.pro_sku) like cast(:busca_sku as varchar(420)) escape '\\')", palavras.parametros);
+  r.E("((" + palavras.sql + ") or lower(pro.pro_sku) like " + db::ParametroBusca("busca_sku", kLargura) + " escape '\\')",
+      palavras.parametros);
   r.parametros.emplace_back("busca_sku", db::Value(PadraoLike(termo)));
   return r;
 }

@@ -77,7 +77,9 @@ std::map<QString, double> UsoLocalVales(sale::ContextoVenda& ctx) {
 std::vector<TValeInfo> ConsultarVales(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
                                                   std::vector<std::string>* planos, const QString& usuarioIdpk) {
   TCondicaoSql c;
-  const QString t = busca.trimmed().left(100);
+  // Cut to the widest column searched (the note); a code is compared whole, one past the code's width.
+  constexpr int kLargura = 2000, kLarguraCodigo = 14;
+  const QString t = db::TextoBusca(busca.trimmed(), kLargura);
   const QString documento = QString::fromStdString(core::LimparCpfCnpj(t.toStdString()));
   const bool porDocumento = documento.size() == 11 || documento.size() == 14;
   const std::vector<std::pair<std::string, db::Value>> valorDocumento = {{"documento", db::Value(documento)}};
@@ -85,12 +87,12 @@ std::vector<TValeInfo> ConsultarVales(sale::ContextoVenda& ctx, const QString& b
     c.E("(coalesce(vac_usuario_idpk, :usuario) = :usuario)", {{"usuario", IdOuNulo(usuarioIdpk)}});
   if (!t.isEmpty() && t.toStdString().find_first_not_of("0123456789") == std::string::npos) {
     if (porDocumento)
-      c.E("((vac_codigo = :codigo) or (pes_cnpj_cpf starting with :documento))",
-          {{"codigo", db::Value(t)}, {"documento", db::Value(documento)}});
+      c.E("((vac_codigo = " + db::ParametroBusca("codigo", kLarguraCodigo) + ") or (pes_cnpj_cpf starting with :documento))",
+          {{"codigo", db::Value(db::TextoIgual(t, kLarguraCodigo))}, {"documento", db::Value(documento)}});
     else
-      c.E("vac_codigo = :codigo", {{"codigo", db::Value(t)}});
+      c.E("vac_codigo = " + db::ParametroBusca("codigo", kLarguraCodigo), {{"codigo", db::Value(db::TextoIgual(t, kLarguraCodigo))}});
   } else if (!t.isEmpty()) {
-    TCondicaoSql texto = CondicaoBuscaTexto({"pes_nome_fantasia", "pes_nome_razaosocial", "vac_observacao"}, t, "busca");
+    TCondicaoSql texto = CondicaoBuscaTexto({"pes_nome_fantasia", "pes_nome_razaosocial", "vac_observacao"}, t, "busca", kLargura);
     if (porDocumento) texto.Juntar(TCondicaoSql{"pes_cnpj_cpf starting with :documento", valorDocumento}, " or ");
     c.E("(" + texto.sql + ")", texto.parametros);
   }

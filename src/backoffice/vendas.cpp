@@ -46,7 +46,9 @@ TCondicaoSql CondicaoBase(const TConsultaVendas& c) {
     const long long usuario = c.UsuarioIdpk.trimmed().toLongLong(&ok);
     r.E("(ven.ven_vendedor_idpk = :usuario or ven.ven_vendedor_idpk is null)", {{"usuario", db::Value(ok ? usuario : 0LL)}});
   }
-  const QString busca = c.Busca.trimmed().left(100);
+  // The names searched are at most 250 wide (the nickname).
+  constexpr int kLargura = 250;
+  const QString busca = db::TextoBusca(c.Busca.trimmed(), kLargura);
   if (!busca.isEmpty()) {
     // A whole number other than 0 is the sale's number as typed (negative for one not numbered by
     // the server yet).
@@ -56,7 +58,7 @@ TCondicaoSql CondicaoBase(const TConsultaVendas& c) {
     if (!numero.isEmpty())
       r.E("ven.ven_numero = :busca_numero", {{"busca_numero", db::Value(numero)}});
     else
-      r.Juntar(CondicaoBuscaTexto({"ven.ven_cliente_nome", "ven.ven_cliente_apelido"}, c.Busca, "busca"));
+      r.Juntar(CondicaoBuscaTexto({"ven.ven_cliente_nome", "ven.ven_cliente_apelido"}, c.Busca, "busca", kLargura));
   }
   return r;
 }

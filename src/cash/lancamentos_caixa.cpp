@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cash/fechamento_cego.h"
+#include "core/db/texto_busca.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 
@@ -13,15 +14,17 @@ std::vector<TDadosLancamentos> BuscarLancamentos(sale::ContextoVenda& ctx, const
                                                  int quantidade, const QString& busca) {
   std::vector<TDadosLancamentos> r;
   if (caixaIdpk.trimmed().isEmpty()) return r;
-  // The pattern is bound as the column's text (200 characters): a longer search would fail the
-  // listing with a truncation error, so it is cut first.
-  const QString texto = busca.left(190);
+  // Cut to the description's width: a longer search (or its pattern) would fail the listing with a
+  // truncation error.
+  constexpr int kLargura = 200;
+  const QString texto = db::TextoBusca(busca, kLargura);
   // Page size and offset are the program's own integers; every value is bound.
   std::string sql = "SELECT FIRST " + std::to_string(std::max(0, quantidade)) + " SKIP " +
                     std::to_string(std::max(0, primeiro)) +
                     " fcl_idpk, fcl_tipo, fcl_valor, fcl_data_insercao, fcl_descricao, fcl_observacao, fcl_origem, "
                     "sincronizacao, erro_sincronizacao from financeiro_conta_lancamento where (fcl_caixa_idpk = :caixa)";
-  if (!texto.isEmpty()) sql += " and (lower((fcl_descricao collate unicode_ci_ai)) like :busca)";
+  if (!texto.isEmpty())
+    sql += " and (lower((fcl_descricao collate unicode_ci_ai)) like " + db::ParametroBusca("busca", kLargura) + ")";
   // Walks the (fcl_caixa_idpk, fcl_data_insercao) index in order: no sort of the register's lines.
   sql += " order by fcl_data_insercao asc";
   auto q = std::make_unique<db::Query>(*ctx.Leitura);

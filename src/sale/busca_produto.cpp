@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/db/query.h"
+#include "core/db/texto_busca.h"
 #include "core/db/update_db.h"
 #include "core/formatacao.h"
 
@@ -38,9 +39,15 @@ void Ler(db::Query& q, ResultadoBuscaProduto& r, const ConfigBuscaProduto& confi
 
 }  // namespace
 
-ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QString& termo,
+ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QString& termoLido,
                                              const ConfigBuscaProduto& config) {
   ResultadoBuscaProduto r;
+  // A pasted text longer than what it is looked for in would make the engine refuse the statement (and
+  // the counter report a failed read): digits are compared whole, one past the widest code (the package
+  // barcode); a text is cut to the widest name (a package's: the product's, a blank and its own).
+  constexpr int kLarguraCodigo = 150, kLarguraNome = 150 + 1 + 50;
+  const QString termo = SoDigitos(termoLido) ? db::TextoIgual(termoLido, kLarguraCodigo) : db::TextoBusca(termoLido, kLarguraNome);
+  const std::string codigoSql = db::ParametroBusca("codigo", kLarguraCodigo);
   const std::string precoZero = config.ExibirPrecoZero ? "" : " and pro.pro_preco_venda > 0";
   const bool pacotes = config.PacoteBarra.trimmed() != QLatin1String("2");
 
@@ -64,16 +71,16 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
     // or, in the second query, SKU. Kept as separate branches so that each one uses its index.
     const auto pacotesPor = [&](bool comSku) {
       std::string outros = interno ? "pro.pro_codigo_interno = :interno" : "";
-      if (comSku) outros += std::string(outros.empty() ? "" : " or ") + "pro.pro_sku = :codigo";
+      if (comSku) outros += std::string(outros.empty() ? "" : " or ") + "pro.pro_sku = " + codigoSql;
       std::string r = " union all " + selPacote +
                       "from produto_pacote_barra pcb join produto pro on pro.pro_idpk = pcb.pcb_produto_idpk "
-                      "where pcb.pcb_cod_barra = :codigo" + ativo + precoZero;
+                      "where pcb.pcb_cod_barra = " + codigoSql + ativo + precoZero;
       if (!outros.empty())
         r += " union all " + selPacote +
              // The outer join fixes the order: products found by their indexed codes first, then
              // their packages by product; never a walk over every package.
              "from produto pro left join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk where (" +
-             outros + ") and pcb.pcb_idpk is not null and pcb.pcb_cod_barra is distinct from :codigo" + ativo +
+             outros + ") and pcb.pcb_idpk is not null and pcb.pcb_cod_barra is distinct from " + codigoSql + ativo +
              precoZero;
       return r;
     };
@@ -81,7 +88,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
     // Own barcode or internal code first (found even without price), with the package barcodes.
     if (pacotes) {
       db::Query q(leitura);
-      q.SetSQL(selProduto + "where (pro.pro_cod_barra = :codigo" + porInterno + ")" + ativo + pacotesPor(false));
+      q.SetSQL(selProduto + "where (pro.pro_cod_barra = " + codigoSql + porInterno + ")" + ativo + pacotesPor(false));
       q.ParamByName("empresa").SetValue(Empresa(config.EmpresaIdpk));
       q.ParamByName("codigo").SetValue(db::Value(termo));
       if (interno) q.ParamByName("interno").SetValue(db::Value(codigo));
@@ -99,7 +106,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
     }
 
     // Then also by SKU.
-    std::string sql = selProduto + "where (pro.pro_cod_barra = :codigo or pro.pro_sku = :codigo" + porInterno + ")" +
+    std::string sql = selProduto + "where (pro.pro_cod_barra = " + codigoSql + " or pro.pro_sku = " + codigoSql + porInterno + ")" +
                       ativo + precoZero;
     if (pacotes) sql += pacotesPor(true);
     db::Query q(leitura);
@@ -123,7 +130,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
   const auto descricao = [&](const std::string& coluna) {
     std::string s;
     for (int i = 0; i < palavras.size(); ++i)
-      s += " and lower((" + coluna + ") collate unicode_ci_ai) like :p" + std::to_string(i);
+      s += " and lower((" + coluna + ") collate unicode_ci_ai) like " + db::ParametroBusca("p" + std::to_string(i), kLarguraNome);
     return s;
   };
   std::string sql =
@@ -131,7 +138,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
       "cast(1 as double precision) as pcb_multiplicador, cast(null as bigint) as pcb_idpk from produto pro "
       "where ((1 = 1" +
       descricao("pro.pro_descricao") +
-      ") or pro.pro_sku like :sku) and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
+      ") or pro.pro_sku like " + db::ParametroBusca("sku", kLarguraNome) + ") and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
   if (config.PacoteBarra.trimmed() == QLatin1String("0"))
     sql +=
         " union all select pro.pro_idpk, pro.pro_usa_balanca, "
@@ -139,7 +146,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
         "cast(pcb.pcb_multiplicador as double precision), cast(pcb.pcb_idpk as bigint) from produto pro "
         "inner join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk where ((1 = 1" +
         descricao("pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')") +
-        ") or pro.pro_sku like :sku) and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
+        ") or pro.pro_sku like " + db::ParametroBusca("sku", kLarguraNome) + ") and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
   db::Query q(leitura);
   q.SetSQL(sql);
   q.ParamByName("empresa").SetValue(Empresa(config.EmpresaIdpk));

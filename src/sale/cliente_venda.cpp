@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "core/formatacao.h"
+#include "core/db/texto_busca.h"
 #include "core/validacao.h"
 #include "sale/consulta_cadastro.h"
 
@@ -25,9 +26,12 @@ struct Filtro {
   std::vector<std::pair<std::string, db::Value>> params;
 };
 
+// The widest column the text is looked for in (the names and the city); a longer text is cut to it.
+constexpr int kLarguraBuscaCliente = 100;
+
 Filtro MontarFiltro(const QString& texto) {
   Filtro f;
-  const QString t = texto.trimmed();
+  const QString t = db::TextoBusca(texto.trimmed(), kLarguraBuscaCliente);
   if (t.isEmpty()) return f;
   const std::string doc = core::LimparCpfCnpj(t.toStdString());
   std::string d;
@@ -51,7 +55,9 @@ Filtro MontarFiltro(const QString& texto) {
   const std::string l = QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower().toStdString();
   // The operator's own % and _ are wildcards of the search, as in any other LIKE of the list.
   f.params.emplace_back("texto", db::Value("%" + l + "%"));
-  auto col = [](const char* c) { return std::string("lower(") + c + " collate unicode_ci_ai) like :texto"; };
+  auto col = [](const char* c) {
+    return std::string("lower(") + c + " collate unicode_ci_ai) like " + db::ParametroBusca("texto", kLarguraBuscaCliente);
+  };
   f.sql = " and ((" + col("cid.cid_cidade") + ") " + d + "or (" + col("pes.pes_nome_fantasia") + ") or (" +
           col("ende.end_logradouro") + ") or (" + col("pes.pes_nome_razaosocial") + "))";
   return f;

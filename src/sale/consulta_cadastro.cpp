@@ -54,13 +54,6 @@ std::string PadraoContem(const std::string& texto) {
   return p + "%";
 }
 
-QString TextoBusca(const QString& texto) { return texto.trimmed().left(kMaximoTextoBusca); }
-
-std::string ParametroBusca(const std::string& nome) {
-  // Every character escaped, the two wildcards, four bytes a character: within 420 characters.
-  return "cast(:" + nome + " as varchar(420))";
-}
-
 std::string TConsultaCadastro::DigitosCep(const std::string& texto) {
   std::string d = core::ExtrairNumeros(texto);
   return d.size() == 8 ? d : std::string();

@@ -87,14 +87,4 @@ class TConsultaCadastro {
 // A LIKE pattern "%text%" whose own % _ and \ match literally (with ESCAPE '\').
 std::string PadraoContem(const std::string& texto);
 
-// The lists' search texts: no name, code or document they look in is longer than this, so a longer
-// text is cut to it (pasted by mistake, it would otherwise make a statement the engine refuses).
-constexpr int kMaximoTextoBusca = 100;
-// The search text as the lists use it: without blanks around it, cut to kMaximoTextoBusca.
-QString TextoBusca(const QString& texto);
-// The parameter `nome` of a searched text or its "contains" pattern, typed by itself rather than by the
-// column it is compared with (whose width a pattern of a long text exceeds): ":nome" as a varchar wide
-// enough for any pattern of a cut text.
-std::string ParametroBusca(const std::string& nome);
-
 }  // namespace kv::sale

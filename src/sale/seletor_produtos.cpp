@@ -1,6 +1,7 @@
 #include "sale/seletor_produtos.h"
 
 #include "core/db/query.h"
+#include "core/db/texto_busca.h"
 #include "core/formatacao.h"
 #include "sale/consulta_cadastro.h"
 #include "sale/contexto_venda.h"
@@ -127,9 +128,10 @@ TLinhaSeletorProduto LinhaSeletor(db::Query& q, bool tabela) {
 std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura, const TConfigSeletorProduto& config,
                                                         const QString& textoInformado, int inicio, int quantidade) {
   // Trimmed: a code scanned or typed with a stray blank would otherwise match neither its barcode nor
-  // its SKU. Cut to the longest text any searched column holds: a longer one, pasted by mistake, would
-  // make a statement the engine refuses instead of a list.
-  const QString texto = TextoBusca(textoInformado);
+  // its SKU. Cut to the widest name searched (a package's: the product's, a blank and its own): a longer
+  // text, pasted by mistake, would make a statement the engine refuses instead of a list.
+  constexpr int kLargura = 150 + 1 + 50;
+  const QString texto = db::TextoBusca(textoInformado.trimmed(), kLargura);
   const QString s = texto;
   const QString digitos = QString::fromStdString(core::ExtrairDigitos(s.toStdString()));
   const bool codigo = !s.isEmpty() && !s.contains(QLatin1Char('-')) && s == digitos;
@@ -147,7 +149,7 @@ std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura,
   auto filtro = [&](const std::string& barra, const std::string& descricao, bool semAcento) {
     std::string f;
     if (codigo) {
-      f = " and (" + barra + " = " + ParametroBusca("barra") + " or pro.pro_sku like " + ParametroBusca("sku");
+      f = " and (" + barra + " = " + db::ParametroBusca("barra", kLargura) + " or pro.pro_sku like " + db::ParametroBusca("sku", kLargura);
       // A number wider than the internal-code column can only be a barcode.
       if (digitos.size() <= 18) f += " or pro.pro_codigo_interno = :interno";
       f += ")";
@@ -155,16 +157,18 @@ std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura,
       f = " and (1=1";
       int i = 0;
       for ([[maybe_unused]] const QString& w : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        f += " and lower(" + descricao + " collate unicode_ci_ai) like " + ParametroBusca("p" + std::to_string(i++));
-      f += " or pro.pro_sku like " + ParametroBusca("sku") + ")";
+        f += " and lower(" + descricao + " collate unicode_ci_ai) like " + db::ParametroBusca("p" + std::to_string(i++), kLargura);
+      f += " or pro.pro_sku like " + db::ParametroBusca("sku", kLargura) + ")";
     } else {
       f = " and (lower(" + (semAcento ? descricao + " collate unicode_ci_ai" : descricao) + ") like " +
-          ParametroBusca("nome") + " or pro.pro_sku like " + ParametroBusca("sku") + ")";
+          db::ParametroBusca("nome", kLargura) + " or pro.pro_sku like " + db::ParametroBusca("sku", kLargura) + ")";
     }
     return f;
   };
   if (codigo) {
-    params.emplace_back("barra", db::Value(texto));
+    // Compared whole: digits past the widest barcode (the package's, 150) equal none (their first ones
+    // must not match one).
+    params.emplace_back("barra", db::Value(db::TextoIgual(textoInformado.trimmed(), 150)));
     if (digitos.size() <= 18) params.emplace_back("interno", db::Value(digitos.toLongLong()));
   } else if (config.PalavrasChave) {
     int i = 0;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/formatacao.h"
+#include "core/db/texto_busca.h"
 #include "sale/arredondamento.h"
 
 namespace kv::sale {
@@ -23,23 +24,28 @@ std::vector<TValeCredito> TValeCreditoSelecao::Listar(int pular, int pagina, con
     sql += " and ((vac_cliente_idpk = :cliente) or (vac_cliente_idpk is null))";
     params.push_back({"cliente", IdOuNulo(venda_.ClienteIdpk)});
   }
-  const QString texto = busca.trimmed();
+  // Cut to the widest column searched (the note); the code is compared whole, one past its width. A
+  // longer text would make the engine refuse the statement.
+  constexpr int kLargura = 2000, kLarguraCodigo = 14;
+  const QString texto = db::TextoBusca(busca.trimmed(), kLargura);
   if (!texto.isEmpty()) {
     const std::string doc = kv::core::LimparCpfCnpj(texto.toStdString());
     const bool comDoc = doc.size() == 11 || doc.size() == 14;
-    const std::string clausulaDoc = comDoc ? "or (pes_cnpj_cpf like :documento) " : "";
+    // Typed by itself: the prefix with its wildcard is one past a CNPJ's width.
+    const std::string clausulaDoc = comDoc ? "or (pes_cnpj_cpf like " + db::ParametroBusca("documento", kLarguraCodigo) + ") " : "";
     if (comDoc) params.push_back({"documento", db::Value(doc + "%")});
     bool digitos = true;
     for (QChar c : texto)
       if (!c.isDigit()) digitos = false;
     if (digitos) {
-      sql += " and ((vac_codigo = :codigo) " + clausulaDoc + ")";
-      params.push_back({"codigo", db::Value(texto.toStdString())});
+      sql += " and ((vac_codigo = " + db::ParametroBusca("codigo", kLarguraCodigo) + ") " + clausulaDoc + ")";
+      params.push_back({"codigo", db::Value(db::TextoIgual(texto, kLarguraCodigo))});
     } else {
       const std::string p = "%" + QString::fromStdString(kv::core::RemoverAcentos(texto.toStdString())).toLower().toStdString() + "%";
-      sql += " and ((lower(pes_nome_fantasia collate unicode_ci_ai) like :texto) " + clausulaDoc +
-             "or (lower(pes_nome_razaosocial collate unicode_ci_ai) like :texto) "
-             "or (lower(vac_observacao collate unicode_ci_ai) like :texto))";
+      const std::string t = db::ParametroBusca("texto", kLargura);
+      sql += " and ((lower(pes_nome_fantasia collate unicode_ci_ai) like " + t + ") " + clausulaDoc +
+             "or (lower(pes_nome_razaosocial collate unicode_ci_ai) like " + t + ") "
+             "or (lower(vac_observacao collate unicode_ci_ai) like " + t + "))";
       params.push_back({"texto", db::Value(p)});
     }
   }

@@ -1,6 +1,7 @@
 #include "sale/vendedores.h"
 
 #include "core/formatacao.h"
+#include "core/db/texto_busca.h"
 
 namespace kv::sale {
 
@@ -9,8 +10,11 @@ std::vector<TVendedorEncontrado> ListarVendedores(ContextoVenda& ctx, const QStr
                     " usu.usu_nome, usu.usu_email, usu.usu_idpk, usu.usu_imagem_perfil from usuario usu "
                     "where exists (select 1 from usuario_empresa ue where ue.use_usuario_idpk = usu.usu_idpk and "
                     "ue.use_empresa_idpk = :empresa)";
-  const QString t = texto.trimmed();
-  if (!t.isEmpty()) sql += " and lower(usu.usu_nome collate unicode_ci_ai) like :nome";
+  // Cut to the name's width: a longer text, or the pattern of one as wide, would make the engine refuse
+  // the statement.
+  constexpr int kLargura = 60;
+  const QString t = db::TextoBusca(texto.trimmed(), kLargura);
+  if (!t.isEmpty()) sql += " and lower(usu.usu_nome collate unicode_ci_ai) like " + db::ParametroBusca("nome", kLargura);
   sql += " order by usu.usu_nome, usu.usu_idpk";
   db::Query q(*ctx.Leitura);
   q.SetSQL(sql);

@@ -123,7 +123,7 @@ class ListaTeste : public TFrmListaBase {
   int ListarPagina(int pular, int quantidade) override {
     if (falhar) throw std::runtime_error("engine said no");
     TCondicaoSql c;
-    c.Juntar(CondicaoBuscaTexto({"ven_cliente_nome"}, CampoBusca()->text().trimmed(), "busca"));
+    c.Juntar(CondicaoBuscaTexto({"ven_cliente_nome"}, CampoBusca()->text().trimmed(), "busca", 100));
     if (FFiltro) {
       const int s = LerIndice(FFiltro->Valores(), "cbbStatus", 2);
       if (s == 1) c.E("ven_status = 'Finalizada'");

@@ -264,6 +264,17 @@ TEST_F(UsuariosDispositivo, StoredLoginsComeInPagesByNameAndASearchIgnoresAccent
     ASSERT_EQ(achados.size(), 1u);
     EXPECT_EQ(achados[0].Idpk, "102");
   }
+  // Pasted far past the e-mail's width: nothing, without an error; an e-mail as wide as its column is
+  // found, by itself or with more text after it.
+  const std::string email = std::string(71, 'l') + "@x.com.br";
+  InserirLogin(103, "Longo", email, 0);
+  const std::string z(1500, 'z');
+  for (const auto& [busca, achados] : std::vector<std::pair<std::string, size_t>>{{z, 0}, {email, 1}, {email + z, 1}}) {
+    SCOPED_TRACE(busca.size());
+    std::vector<TUsuarioLogadoLinha> r;
+    EXPECT_NO_THROW(r = ConsultarUsuariosLogados(0, busca));
+    EXPECT_EQ(r.size(), achados);
+  }
 }
 
 TEST_F(UsuariosDispositivo, SignedInUsersScreenRemovesAnotherLoginAfterTheQuestions) {

@@ -53,6 +53,36 @@ TEST_F(ListasCaixaTest, EntriesComeInPagesOf30AndTheSearchIgnoresAccentsAndCase)
   EXPECT_TRUE(BuscarLancamentos(*ctx, "", 0, 30, {}).empty());
 }
 
+// A text pasted far past the description and any register number: both lists answer without an error
+// (letters, digits or wildcards), and a description as wide as its column is still found, by itself or
+// with more text after it (cut back to the column).
+TEST_F(ListasCaixaTest, AnOverlongSearchAnswersWithoutAnErrorAndIsCutToTheDescription) {
+  Caixa("C1", 1, -1, "2026-03-20 08:00:00");
+  const QString larga = QStringLiteral("Venda - ") + QString(192, QLatin1Char('q'));
+  Linha("C1", 4, 1, larga.toStdString());
+  Linha("C1", 4, 1, "Venda - Café");
+  struct {
+    QString busca;
+    size_t lancamentos, caixas;
+  } casos[] = {
+      {QString(1500, QLatin1Char('x')), 0, 1},  // a text is no register number: every register
+      {QString(1500, QLatin1Char('7')), 0, 0},  // a number no register can have
+      {QString(1500, QLatin1Char('%')), 2, 1},
+      {larga, 1, 1},
+      {larga + QString(1300, QLatin1Char('x')), 1, 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.busca.left(12).toStdString() + " (" + std::to_string(c.busca.size()) + ")");
+    std::vector<TDadosLancamentos> l;
+    EXPECT_NO_THROW(l = BuscarLancamentos(*ctx, "C1", 0, 100, c.busca));
+    EXPECT_EQ(l.size(), c.lancamentos);
+    std::vector<TCardCaixa> k;
+    EXPECT_NO_THROW(k = BuscarCaixas(*ctx, 0, kPaginaCaixas, c.busca));
+    EXPECT_EQ(k.size(), c.caixas);
+  }
+  EXPECT_EQ(Count("erro"), 0);
+}
+
 // An entry's column and the value it shows there (the "Valor" column too): as stored, with its minus
 // sign; a return's reversal its absolute value.
 TEST_F(ListasCaixaTest, AnEntrysColumnFollowsTheRegistersTotals) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "core/db/consulta_mantida.h"
 #include "core/db/db_error.h"
 #include "core/db/exec_in_transaction.h"
+#include "core/db/texto_busca.h"
 #include "core/db/update_db.h"
 #include "core/formatacao.h"
 #include "sale/consulta_cadastro.h"
@@ -41,10 +43,12 @@ db::Query& AbrirMantida(Mantida qual, sale::ContextoVenda& ctx, const std::strin
 }
 
 // A whole number other than 0 that the search text reads as, or 0.
+// The note number a search asks for, 0 when it is none. A number past what the number column holds
+// would make the engine refuse the statement: it is no note number, and the names are searched.
 long long NumeroBusca(const QString& busca) {
   bool ok = false;
   const long long n = busca.trimmed().toLongLong(&ok);
-  return ok ? n : 0;
+  return ok && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? n : 0;
 }
 
 }  // namespace
@@ -229,7 +233,9 @@ void LerLinhas(db::Query& q, std::vector<TDadosNfce>& r) {
 
 std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtro, int pular, int quantidade,
                                                         const QString& buscaInformada) {
-  const QString busca = sale::TextoBusca(buscaInformada);
+  // Cut to the wider of the two names it is looked for in.
+  constexpr int kLargura = 250;
+  const QString busca = db::TextoBusca(buscaInformada.trimmed(), kLargura);
   TCondicaoNfce c = Base(filtro, true);
   quantidade = std::max(0, quantidade);
   pular = std::max(0, pular);
@@ -238,8 +244,8 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
     c.E("(nof_numero = :numero)");
     c.Params.push_back({"numero", db::Value(numero)});
   } else if (!busca.isEmpty()) {
-    c.E("(lower(nof_dest_razao_social collate unicode_ci_ai) like " + sale::ParametroBusca("padrao") + " escape '\\' or "
-        "lower(nof_dest_nome_fantasia collate unicode_ci_ai) like " + sale::ParametroBusca("padrao") + " escape '\\')");
+    c.E("(lower(nof_dest_razao_social collate unicode_ci_ai) like " + db::ParametroBusca("padrao", kLargura) + " escape '\\' or "
+        "lower(nof_dest_nome_fantasia collate unicode_ci_ai) like " + db::ParametroBusca("padrao", kLargura) + " escape '\\')");
     const std::string palavra = QString::fromStdString(core::RemoverAcentos(busca.toStdString())).toLower().toStdString();
     c.Params.push_back({"padrao", db::Value(sale::PadraoContem(palavra))});
   }

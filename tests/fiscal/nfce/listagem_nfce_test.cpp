@@ -147,6 +147,34 @@ TEST_F(ListagemNfceTest, SearchByWholeNumberOrByRecipientNameIgnoringCaseAndAcce
   EXPECT_EQ(l.BuscarPaginaNfce(Marco(), 0, 30, "18")[0].Destinatario, "100% Natural_Ltda");
 }
 
+// A text pasted far past the recipient's names or a number past the number column: the list answers
+// without an error; a trade name as wide as its column is found, by itself or with more text after it.
+TEST_F(ListagemNfceTest, AnOverlongSearchOrNumberAnswersWithoutAnError) {
+  const std::string fantasia = "Padaria " + std::string(242, 'f');
+  Nfce(-1, 3, 15, "2026-03-10", 10, "José da Conceição", "nof_dest_nome_fantasia = '" + fantasia + "'");
+  Nfce(-2, 3, 16, "2026-03-10", 10, "Outro");
+  TListagemNfce l(*ctx, Sessao());
+  const QString z(1500, QLatin1Char('z'));
+  struct {
+    QString busca;
+    QStringList numeros;
+  } casos[] = {
+      {z, {}},
+      {QString(1500, QLatin1Char('7')), {}},
+      {QString(1500, QLatin1Char('%')), {}},
+      {"99999999999", {}},  // past the number column: looked for in the names
+      {QString::fromStdString(fantasia), {"15"}},
+      {QString::fromStdString(fantasia) + z, {"15"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.busca.left(12).toStdString() + " (" + std::to_string(c.busca.size()) + ")");
+    std::vector<TDadosNfce> p;
+    EXPECT_NO_THROW(p = l.BuscarPaginaNfce(Marco(), 0, 30, c.busca));
+    EXPECT_EQ(Numeros(p), c.numeros);
+  }
+  EXPECT_EQ(Count("erro"), 0);
+}
+
 TEST_F(ListagemNfceTest, CardTextsOfNumberSeriesAndRecipient) {
   struct Caso {
     QString numero, serie, textoNumero, textoSerie;
@@ -367,6 +395,31 @@ TEST_F(BuscaNcmTest, PagesOfTenByCodeOrByDescriptionWithoutCaseOrAccents) {
       {"' or ''='", {}},
   };
   for (const auto& c : casos) EXPECT_EQ(Codigos(0, QString::fromUtf8(c.texto)), c.codigos) << c.texto;
+}
+
+// A pasted text far past the code or the description answers without an error; a description as wide
+// as its column is found, by itself or with more text after it.
+TEST_F(BuscaNcmTest, AnOverlongTextAnswersWithoutAnError) {
+  const std::string descricao = "Mistura " + std::string(292, 'm');
+  Ncm("38249999", descricao);
+  Ncm(std::string(100, '1'), "Código do tamanho da coluna");
+  const QString z(1500, QLatin1Char('z'));
+  struct {
+    QString texto;
+    QStringList codigos;
+  } casos[] = {
+      {z, {}},
+      {QString(1500, QLatin1Char('1')), {}},  // more digits than a code: not the 100-digit one
+      {QString(100, QLatin1Char('1')), {QString(100, QLatin1Char('1'))}},
+      {QString::fromStdString(descricao), {"38249999"}},
+      {QString::fromStdString(descricao) + z, {"38249999"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto.left(12).toStdString() + " (" + std::to_string(c.texto.size()) + ")");
+    QStringList r;
+    EXPECT_NO_THROW(r = Codigos(0, c.texto));
+    EXPECT_EQ(r, c.codigos);
+  }
 }
 
 }  // namespace
