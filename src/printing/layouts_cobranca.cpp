@@ -1,5 +1,7 @@
 #include "printing/layouts_cobranca.h"
 
+#include <string_view>
+
 #include "core/avisos.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
@@ -220,7 +222,11 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   if (!cliente.empty()) {
     auto linha = [&](const char* rotulo, const std::string& v) {
       if (v.empty()) return;
-      m.Linha({{QString::fromUtf8(rotulo), 63, Qt::AlignLeft, 11}, {Q(v), 0, Qt::AlignLeft, 11, true, true}}, 13);
+      TCelula valor{Q(v), 0, Qt::AlignLeft, 11, true, true};
+      // An e-mail address has no blanks to break at: it goes on to the next line rather than past the
+      // paper's edge.
+      valor.quebraQualquer = std::string_view(rotulo) == "Email:";
+      m.Linha({{QString::fromUtf8(rotulo), 63, Qt::AlignLeft, 11}, valor}, 13);
     };
     linha("Cliente:", nome);
     linha("Documento:", documento);

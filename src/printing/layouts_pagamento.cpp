@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <string_view>
 
 #include "core/classe_parametros.h"
 #include "core/dm.h"
@@ -184,6 +185,8 @@ void ClientePagina(TMontadorPagina& m, const DocumentoCliente& d, bool crediario
     if (valor.empty() && !fica) return;
     TCelula v{Q(valor), 0, Qt::AlignLeft, 11, true, true};
     v.cresce = cresce;
+    // An address has no blanks to break at: it goes on to the next line rather than past the paper's edge.
+    v.quebraQualquer = std::string_view(rotulo) == "Email:";
     m.Linha({{QString::fromUtf8(rotulo), 63, Qt::AlignLeft, 11}, v}, 13);
   };
   linha("Cliente:", d.nome, false);

@@ -331,8 +331,14 @@ void ClientePagina(TMontadorPagina& m, const ClienteVenda& c, bool identificado,
                                                                 {QStringLiteral("Endereço:"), c.endereco},
                                                                 {"Celular:", c.celular},
                                                                 {"Email:", c.email}};
-  for (const auto& [r, v] : linhas)
-    if (!v.empty()) m.Linha({{r, 63, Qt::AlignLeft, 11}, {Q(v), 0, Qt::AlignLeft, 11, true, true}}, 13);
+  for (const auto& [r, v] : linhas) {
+    if (v.empty()) continue;
+    TCelula valor{Q(v), 0, Qt::AlignLeft, 11, true, true};
+    // An e-mail address has no blanks to break at: it goes on to the next line rather than past the
+    // paper's edge.
+    valor.quebraQualquer = r == QLatin1String("Email:");
+    m.Linha({{r, 63, Qt::AlignLeft, 11}, valor}, 13);
+  }
   m.Espaco(1);
   if (nfce) m.Espaco(2);
 }

@@ -170,9 +170,12 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
     e.rect = QRectF(cx, y_, w - c.margemDireita, alturaTexto);
     e.texto = c.texto;
     e.tamanho = c.tamanho;
-    // A one-line text wider than its column (a column heading) is set smaller until it fits, never cut.
+    // A one-line text wider than its column (a column heading) is set smaller until it fits, never cut;
+    // it keeps a unit clear on each side, or a heading filling its column ran into the next one's
+    // ("DATA/HORACLIENTE").
     if (!c.quebra)
-      while (e.tamanho > kTamanhoMinimoAjuste && LarguraTexto(c.texto, e.tamanho, c.negrito) > e.rect.width())
+      while (e.tamanho > kTamanhoMinimoAjuste &&
+             LarguraTexto(c.texto, e.tamanho, c.negrito) > e.rect.width() - kFolgaColuna)
         --e.tamanho;
     e.negrito = c.negrito;
     e.alinhamento = (c.alinhamento & Qt::AlignVertical_Mask) ? c.alinhamento

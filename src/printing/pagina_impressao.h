@@ -91,6 +91,8 @@ class TMontadorPagina {
  public:
   static constexpr double kMargem = 4;
   static constexpr int kTamanhoMinimoAjuste = 7;
+  // What a one-line text leaves clear of its column's edges (one unit on each side).
+  static constexpr double kFolgaColuna = 2;
   explicit TMontadorPagina(TPagina& pagina) : p_(pagina) {}
   double Y() const { return y_; }
   void Espaco(double altura);

@@ -978,8 +978,11 @@ TEST_P(PedidosTelaFotos, OrdersScreens) {
   for (auto* c : pedidosTela->CardsPedidos())
     if (c->Dados.PedidoIdpk == ultimo) QTest::mouseClick(c, Qt::LeftButton);
   ASSERT_EQ(pedidosTela->CardsProdutos().size(), 3u);
-  // With the side menu open too, the orders and every item row fit: no sideways scrolling.
+  // With the side menu open too, the orders and every item row fit: no sideways scrolling, also under
+  // a day whose name is longer than the column ("Quarta, 16 de dezembro de 2026" widened the list).
   janela->MenuVisivel(true);
+  for (auto* dia : pedidosTela->findChildren<QLabel*>(QStringLiteral("cabecalhoDataPedido")))
+    dia->setText(QStringLiteral("Quarta, 16 de dezembro de 2026"));
   Esperar(150);
   for (QWidget* lista : {static_cast<QWidget*>(pedidosTela->CardsPedidos()[0]), static_cast<QWidget*>(pedidosTela->CardsProdutos()[0])}) {
     auto* rolagem = qobject_cast<QScrollArea*>(lista->parentWidget()->parentWidget()->parentWidget());

@@ -36,6 +36,7 @@
 #include "payment/screens/resultado_cobranca.h"
 #include "sale/balcao_fixture.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/util_telas.h"
 #include "support/test_env.h"
 
 namespace kv::sale::test {
@@ -586,10 +587,27 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   static_cast<TFrmContasReceberDetalhes*>(aberta)->AbrirDetalhesContaReceber("1");
   Fotos("detalhe");
   IniciarTef();
+  // Descriptions as a sale's instalments carry them: at each size the cards show them whole, or ending
+  // in "…", never cut mid-word (Fotos fails on a cut text).
+  Exec("update financeiro_movimento set fmo_descricao = 'Venda 2 - Parcela 1/2' where fmo_idpk = 1");
+  Exec("update financeiro_movimento set fmo_descricao = 'Venda 1234 - Parcela 10/12 do crediário da loja' "
+       "where fmo_idpk = 2");
   AbrirRecebimento();
   Forma(QStringLiteral("Cartão de débito"));
   rec->Valor()->setText("150,00");
   Fotos("recebimento");
+  const QSize antes = janela->size();
+  janela->resize(1024, 768);
+  Esperar(100);
+  bool achou = false;
+  for (auto* l : rec->findChildren<kv::shell::TRotuloReticencias*>())
+    if (l->text() == QLatin1String("Venda 2 - Parcela 1/2")) {
+      achou = true;
+      EXPECT_EQ(l->TextoMostrado(), l->text()) << l->width() << " " << l->fontMetrics().horizontalAdvance(l->text());
+    }
+  EXPECT_TRUE(achou);
+  janela->resize(antes);
+  Esperar(100);
 
   abrir("ROUTE/DEVOLUCAOCADASTRO", {{"acao", "insercao"}});
   auto* assistente = static_cast<TFrmDevolucaoCadastro*>(aberta);

@@ -172,6 +172,22 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   EXPECT_EQ(primeira->Dados.NumeroNfce, "78");
   EXPECT_TRUE(primeira->RcEmitida->isVisibleTo(primeira));
   EXPECT_EQ(primeira->RcEmitida->toolTip(), "Gerada NFCe (78)");
+  {
+    // At the width the screen has at 1024x768 beside the side menu, the badge's 44 px box lies in the
+    // card's last column and its 25 by 26 circle inside the card (its style sheet's sizes made the box
+    // outgrow the column, and the card's edge cut the circle).
+    tela.resize(864, 718);
+    QTest::qWait(50);
+    auto* circulo = primeira->RcEmitida->findChild<QLabel*>(QStringLiteral("circuloNfce"));
+    ASSERT_TRUE(circulo);
+    EXPECT_EQ(circulo->size(), QSize(25, 26));
+    EXPECT_EQ(primeira->RcEmitida->size(), QSize(44, 44));
+    QWidget* coluna = primeira->RcEmitida->parentWidget();
+    EXPECT_TRUE(coluna->rect().contains(QRect(primeira->RcEmitida->mapTo(coluna, QPoint(0, 0)), primeira->RcEmitida->size())));
+    EXPECT_TRUE(primeira->rect().contains(QRect(circulo->mapTo(primeira, QPoint(0, 0)), circulo->size())));
+    tela.resize(1200, 760);
+    QTest::qWait(50);
+  }
   tela.VendaTap(primeira);
   EXPECT_EQ(abertas, QStringList{"1|Finalizada|nfce"});
   ASSERT_TRUE(fechar);

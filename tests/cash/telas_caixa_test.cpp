@@ -712,6 +712,11 @@ TEST_F(TelasCaixa1024, TheEntriesColumnsLineUpWithTheirHeadingsAndClearTheScroll
     EXPECT_TRUE(alinhados(card->TxtValorEntrada, cabecalho.value("Entrada"))) << faixa(card->TxtValorEntrada).first;
     EXPECT_TRUE(alinhados(card->TxtValorSaida, cabecalho.value(QStringLiteral("Saída")))) << faixa(card->TxtValorSaida).first;
     EXPECT_LE(faixa(card->TxtValorSaida).second, direitaVisivel);
+    // The description too long for its column ends in "…" inside it, the whole text kept as the hint.
+    const QString mostrado = card->TxtDescricao->TextoMostrado();
+    EXPECT_TRUE(mostrado.endsWith(QChar(0x2026))) << mostrado.toStdString();
+    EXPECT_LE(card->TxtDescricao->fontMetrics().horizontalAdvance(mostrado), card->TxtDescricao->contentsRect().width());
+    EXPECT_EQ(card->TxtDescricao->toolTip(), card->TxtDescricao->text());
   }
   EXPECT_LE(faixa(cabecalho.value(QStringLiteral("Saída"))).second, direitaVisivel);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "fixture_json.h"
 #include "leitura_codigos.h"
 #include "printing/layouts_gerencial.h"
+#include "printing/pagina_impressao.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
 
@@ -127,6 +129,28 @@ TEST_F(Gerencial, TotaisPorEscopo) {
   TFrmImpressaoGerencial l(Ctx(), false);
   l.GerarPdf({D("01/03/2026"), D("31/03/2026"), "6) or (1=1"});
   EXPECT_EQ(l.Vendido, 0);
+}
+
+// The full report's column headings, each drawn within its column and clear of the next one: "Nº VEN"
+// does not fit its 32 units at size 11 and is set smaller; "DATA/HORA" filled its 65 and ran into
+// "CLIENTE".
+TEST_F(Gerencial, CabecalhosDoCompletoNaoSeEncostam) {
+  TFrmImpressaoGerencial l(Ctx(), true);
+  l.GerarPdf({D("01/03/2026"), D("31/03/2026"), ""});
+  std::vector<std::pair<double, double>> faixas;  // where each heading's text is drawn, left to right
+  for (const QString& h : {QStringLiteral("Nº VEN"), QStringLiteral("DATA/HORA"), QStringLiteral("CLIENTE"),
+                           QStringLiteral("VALOR")}) {
+    const auto e = std::find_if(l.Pagina.Elementos.begin(), l.Pagina.Elementos.end(),
+                                [&](const TElementoPagina& x) { return x.texto == h; });
+    ASSERT_NE(e, l.Pagina.Elementos.end()) << h.toStdString();
+    const double w = LarguraTexto(e->texto, e->tamanho, e->negrito);
+    EXPECT_LE(w, e->rect.width()) << h.toStdString();
+    const double x = (e->alinhamento & Qt::AlignHCenter)  ? e->rect.center().x() - w / 2
+                     : (e->alinhamento & Qt::AlignRight) ? e->rect.right() - w
+                                                          : e->rect.left();
+    faixas.push_back({x, x + w});
+  }
+  for (size_t i = 1; i < faixas.size(); ++i) EXPECT_GE(faixas[i].first - faixas[i - 1].second, 1) << i;
 }
 
 TEST_F(Gerencial, PdfCompletoMostraAsVendas) {

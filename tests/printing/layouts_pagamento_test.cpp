@@ -397,6 +397,22 @@ TEST_F(LayoutsPagamento, ReciboDeContasRecebidas) {
   EXPECT_TRUE(q.Pagina.TextoVisivel().contains(QStringLiteral("Assinatura: ")));
 }
 
+// The customer's e-mail on the receipt goes on to a second line inside the paper rather than past its
+// edge ("…exemplo.com.b").
+TEST_F(LayoutsPagamento, ReciboQuebraUmEmailLongoDentroDoPapel) {
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  const QString email = QStringLiteral("departamento.financeiro.compras@supermercadoexemplo.com.br");
+  exec("update email set ema_email = '" + email.toStdString() + "' where ema_idpk = 49");
+  TFrmImpressaoRecebimentoConta l(Ctx());
+  l.GerarPdf(Recibo());
+  exec("update email set ema_email = 'ana@exemplo.com' where ema_idpk = 49");
+  const auto& els = l.Pagina.Elementos;
+  const auto e = std::find_if(els.begin(), els.end(), [&](const TElementoPagina& x) { return x.texto == email; });
+  ASSERT_NE(e, els.end());
+  EXPECT_TRUE(TextoDentroDaCaixa(*e));
+  EXPECT_LE(e->rect.right(), l.Pagina.Largura);
+}
+
 TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsQueNaoSaoNumerosNaoAchamConta) {
   const std::vector<std::pair<nlohmann::ordered_json, std::string>> casos = {
       {nlohmann::ordered_json::array(), "Impossível gerar recibo: contas_recebidas vazio."},

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -546,6 +547,24 @@ TEST_F(Layouts, CabecalhosDoFechamentoCegoCabemNasColunas) {
 // The sizes the pages ask for: the closing's totals and composition rows (and the blind closing's
 // summary rows) at the page's 12, their column headings at 11, the NFC-e's item headings at 10. A one-line text only gets smaller where it would
 // not fit its column.
+// A consumer's e-mail longer than its column goes on to a second line inside the paper, and the rows
+// after it move down: an address has no blank to break at and ran past the paper's edge.
+TEST_F(Layouts, UmEmailLongoDoConsumidorQuebraDentroDoPapel) {
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  const QString email = QStringLiteral("departamento.financeiro.compras@supermercadoexemplo.com.br");
+  exec("update nfce set nof_dest_email = '" + email.toStdString() + "' where nof_idpk = 101");
+  TFrmImpressaoNfce n(Ctx());
+  const bool gerou = n.GerarPdf("101");
+  exec("update nfce set nof_dest_email = 'ana@exemplo.com' where nof_idpk = 101");
+  ASSERT_TRUE(gerou);
+  const auto& els = n.Pagina.Elementos;
+  const auto e = std::find_if(els.begin(), els.end(), [&](const TElementoPagina& x) { return x.texto == email; });
+  ASSERT_NE(e, els.end());
+  EXPECT_TRUE(TextoDentroDaCaixa(*e));
+  EXPECT_LE(e->rect.right(), n.Pagina.Largura);
+  for (auto d = e + 1; d != els.end(); ++d) EXPECT_GE(d->rect.top(), e->rect.bottom() - 0.01) << d->texto.toStdString();
+}
+
 TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
   const auto conferir = [](const TPagina& pagina, const std::vector<std::pair<QString, int>>& pedidos) {
     for (const auto& [texto, pedido] : pedidos) {
@@ -556,7 +575,7 @@ TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
         int esperado = pedido;
         if (!e.quebra)
           while (esperado > TMontadorPagina::kTamanhoMinimoAjuste &&
-                 LarguraTexto(e.texto, esperado, e.negrito) > e.rect.width())
+                 LarguraTexto(e.texto, esperado, e.negrito) > e.rect.width() - TMontadorPagina::kFolgaColuna)
             --esperado;
         EXPECT_EQ(e.tamanho, esperado) << texto.toStdString();
       }

@@ -2,9 +2,11 @@
 // the in-process port with the settings the program uses at a counter.
 #pragma once
 
+#include <QFontMetricsF>
 #include <string>
 
 #include "printing/krv_pos_printer.h"
+#include "printing/pagina_impressao.h"
 
 namespace kv::printing::test {
 
@@ -79,6 +81,15 @@ inline ByteString ImprimirTexto(TKrvPosPrinterModelo m, const std::string& texto
   p.Buffer().SetText(texto);
   p.Imprimir();
   return p.Device().Sink().Recebido;
+}
+
+// A page text drawn with its own wrapping stays inside its box: no line runs past the box's right edge
+// (a word too long to break at a blank did) and the lines are not taller than the box.
+inline bool TextoDentroDaCaixa(const TElementoPagina& e) {
+  const int quebra = e.quebra == 1 ? Qt::TextWordWrap : e.quebra == 2 ? Qt::TextWrapAnywhere : 0;
+  const QRectF r = QFontMetricsF(FontePagina(e.tamanho, e.negrito, e.italico))
+                       .boundingRect(QRectF(0, 0, e.rect.width(), 1e6), quebra | Qt::AlignLeft | Qt::AlignTop, e.texto);
+  return r.width() <= e.rect.width() + 0.01 && r.height() <= e.rect.height() + 0.01;
 }
 
 }  // namespace kv::printing::test

@@ -36,6 +36,24 @@ TEST(CardProdutoVisualizacao, DiscountAndPictureFollowTheWidth) {
   }
 }
 
+// A name longer than its column at the width the open orders give the card at 1024x768 ends in "…"
+// inside the column, not cut at the quantity's column ("1- Cereal Matinal Su"); the whole name is kept
+// and is the hint.
+TEST(CardProdutoVisualizacao, ALongNameEndsInAnEllipsisInsideItsColumn) {
+  TFrmCardProdutoVisualizacao card;
+  card.FOrdemProduto = 1;
+  card.Preencher("Cereal Matinal Sucrilhos Kellogg's 300g", "", "1", "18,90", "0,00", "R$ 18,90");
+  card.resize(564, 50);
+  card.show();
+  auto* nome = card.TxtNomeProduto;
+  EXPECT_EQ(nome->text(), QStringLiteral("1- Cereal Matinal Sucrilhos Kellogg's 300g"));
+  const QString mostrado = nome->TextoMostrado();
+  EXPECT_TRUE(mostrado.endsWith(QChar(0x2026))) << mostrado.toStdString();
+  EXPECT_LE(nome->fontMetrics().horizontalAdvance(mostrado), nome->contentsRect().width());
+  EXPECT_LE(nome->geometry().right(), card.txtQuantidade->geometry().left());
+  EXPECT_EQ(nome->toolTip(), QStringLiteral("Cereal Matinal Sucrilhos Kellogg's 300g"));
+}
+
 TEST(CardProdutoVisualizacao, CancelledLookAndBackToActive) {
   TFrmCardProdutoVisualizacao card;
   int excluir = 0, retornar = 0;

@@ -37,7 +37,9 @@ namespace kv::backoffice {
 namespace {
 
 
-constexpr int kTag = 80, kVenc = 84, kDesc = 110, kValor = 96, kAcoes = 80;
+// The fixed columns leave the customer and the description room for a sale's instalment
+// ("Venda 2 - Parcela 1/2") at 1024 px; the cells 4 apart.
+constexpr int kTag = 80, kVenc = 84, kValor = 92, kAcoes = 80, kEspaco = 4;
 constexpr int kAlturaTitulos = 30, kAlturaCard = 55;
 // The titles' right margin: room for the cards' scroll bar once there are more than five.
 constexpr int kMargemAcoes = 4, kMargemAcoesRolagem = 20, kCardsSemRolagem = 5;
@@ -76,11 +78,12 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   rcTitulos->setObjectName(QStringLiteral("rcTitulos"));
   rcTitulos->setFixedHeight(kAlturaTitulos);
   auto* h = new QHBoxLayout(rcTitulos);
+  h->setSpacing(kEspaco);
   h->setContentsMargins(8, 2, kMargemAcoes, 2);
   h->addWidget(Celula(QStringLiteral("Status"), rcTitulos, kTag));
   h->addWidget(Celula(QStringLiteral("Vencimento"), rcTitulos, kVenc));
   h->addWidget(Celula(QStringLiteral("Cliente"), rcTitulos), 1);
-  h->addWidget(Celula(QStringLiteral("Descrição"), rcTitulos, kDesc));
+  h->addWidget(Celula(QStringLiteral("Descrição"), rcTitulos), 1);
   for (const char* t : {"Original", "Juros / Multa", "Quitado", "Atual"})
     h->addWidget(Celula(QString::fromUtf8(t), rcTitulos, kValor, Qt::AlignRight | Qt::AlignVCenter));
   h->addWidget(Celula(QStringLiteral("Ações"), rcTitulos, kAcoes, Qt::AlignCenter));
@@ -272,6 +275,7 @@ void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
                             .arg(card->objectName()));
     card->installEventFilter(this);
     auto* h = new QHBoxLayout(card);
+    h->setSpacing(kEspaco);
     h->setContentsMargins(8, 2, kMargemAcoes, 2);
     auto* t = Celula(tag, card, kTag, Qt::AlignCenter);
     t->setFixedHeight(25);
@@ -279,10 +283,18 @@ void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
                          .arg(CorTagContaReceber(tag)));
     h->addWidget(t);
     h->addWidget(Celula(c->DataVencimento.date().toString(QStringLiteral("dd/MM/yyyy")), card, kVenc));
-    auto* cli = Celula(c->ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : c->ClienteNome, card);
+    // The customer and the description share what the fixed columns leave; a text longer than its
+    // share ends in "…" (the whole of it is the hint) instead of being cut mid-word.
+    const auto textoLivre = [card](const QString& texto) {
+      auto* l = new kv::shell::TRotuloReticencias(texto, card);
+      l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      l->setToolTip(texto);
+      return l;
+    };
+    auto* cli = textoLivre(c->ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : c->ClienteNome);
     if (c->ClienteNome.isEmpty()) cli->setStyleSheet(QStringLiteral("color: #808080;"));
     h->addWidget(cli, 1);
-    h->addWidget(Celula(c->Descricao, card, kDesc));
+    h->addWidget(textoLivre(c->Descricao), 1);
     h->addWidget(Celula(Moeda(c->ValorOriginal), card, kValor, Qt::AlignRight | Qt::AlignVCenter));
     auto* juros = Celula(Moeda(c->ValorJurosMulta()), card, kValor, Qt::AlignRight | Qt::AlignVCenter);
     juros->setObjectName(QStringLiteral("txtJurosMulta"));

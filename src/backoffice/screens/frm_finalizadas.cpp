@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -304,7 +305,11 @@ void TFrmContaReceberFinalizada::ExibirDocumentos(int indice, bool percorrer) {
   const auto& doc = FDocumentos[static_cast<size_t>(indice)];
   try {
     DesvincularDocumentos();
-    vsPreview->setWidget(new printing::TPaginaWidget(vsPreview, doc->Frame, 1.2));
+    // The page at most as wide as the 282 px box holds it (less its margins and the scroll bar): drawn
+    // at a fixed 1.2 it was cut at its right edge, the receipt's right-hand texts and last column lost.
+    const int lugar = 282 - 10 - vsPreview->verticalScrollBar()->sizeHint().width() - 2;
+    const double largura = std::max(1.0, static_cast<double>(doc->Frame->Pagina.Largura));
+    vsPreview->setWidget(new printing::TPaginaWidget(vsPreview, doc->Frame, std::min(1.2, lugar / largura)));
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(core::MensagemOperador(e)),
                "erro", 5);

@@ -689,7 +689,11 @@ void TFrmPedidosAbertos::ClearVertScrollBoxPedidos(QScrollArea* VSBox, int Index
 
 // A date header: the day in words, over the orders of that day.
 QLabel* TFrmPedidosAbertos::CriarTextoData(const QDate& data) {
-  auto* texto = new QLabel(QString::fromStdString(core::FormatarDataPorExtenso(data)), Rolagem()->widget());
+  // A day's name too long for the column ("Quarta, 16 de dezembro de 2026" at 1024 px) ends in "…": as a
+  // plain label it widened the list, which then scrolled sideways and cut the order cards at its edge.
+  const QString dia = QString::fromStdString(core::FormatarDataPorExtenso(data));
+  auto* texto = new kv::shell::TRotuloReticencias(dia, Rolagem()->widget());
+  texto->setToolTip(dia);
   texto->setObjectName(QStringLiteral("cabecalhoDataPedido"));
   texto->setStyleSheet(QStringLiteral("font-size:15pt;font-weight:bold;color:#000000;"));
   texto->setFixedHeight(40);

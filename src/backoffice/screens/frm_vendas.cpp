@@ -265,20 +265,27 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent)
     Tag(TxtStatus, QStringLiteral("PREVISTA"), "#FFFFFF", "#808080", "#808080");
   else
     Tag(TxtStatus, QStringLiteral("FINALIZADA"), "#389E0D", "#F6FFED", "#B7EB8F");
-  RcEmitida = new QPushButton(QStringLiteral("C"), this);
-  // A 25 by 26 circle; the button's own box is larger so that a finger finds it.
+  RcEmitida = new QPushButton(this);
+  // A 25 by 26 circle; the button's own box is larger so that a finger finds it. The circle is a child
+  // drawn in the box's middle: sizes in the button's style sheet overrode its fixed size, and the badge
+  // grew past its column, cut by the card's right edge.
   RcEmitida->setFixedSize(44, 44);
+  RcEmitida->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
   const char* cor = d.TemErro ? "#FFA500" : "#57D78F";
-  RcEmitida->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border:none;border-radius:12px;font-weight:bold;"
-                                          "min-width:25px;max-width:25px;min-height:26px;max-height:26px;margin:9px;}")
-                               .arg(QLatin1String(cor)));
+  auto* circulo = new QLabel(QStringLiteral("C"), RcEmitida);
+  circulo->setObjectName(QStringLiteral("circuloNfce"));
+  circulo->setAlignment(Qt::AlignCenter);
+  circulo->setGeometry(10, 9, 25, 26);
+  circulo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  circulo->setStyleSheet(QStringLiteral("background:%1;color:#FFFFFF;border-radius:12px;font-weight:bold;")
+                             .arg(QLatin1String(cor)));
   RcEmitida->setToolTip(d.TemErro ? QStringLiteral("NFCe com erro") : QStringLiteral("Gerada NFCe (") + d.NumeroNfce + QStringLiteral(")"));
   RcEmitida->installEventFilter(this);
   auto* badge = new QWidget(this);
   badge->setFixedWidth(48);
   auto* hb = new QHBoxLayout(badge);
   hb->setContentsMargins(0, 0, 0, 0);
-  hb->addWidget(RcEmitida);
+  hb->addWidget(RcEmitida, 0, Qt::AlignCenter);
   RcEmitida->setVisible(d.TemNfce);
   h->addWidget(badge);
   kv::shell::MarcarColuna(badge, "nfce");

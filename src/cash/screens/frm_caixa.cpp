@@ -68,6 +68,8 @@ class TFundoEscuro : public QWidget {
 namespace {
 constexpr int kLarguraPendente = 24;
 constexpr int kLarguraErro = 32;
+// The three value columns: wide enough for "-999.999,99"; the description takes the rest.
+constexpr int kLarguraValor = 96;
 }  // namespace
 
 TFrmCardLancamentoCaixa::TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWidget* parent)
@@ -79,7 +81,9 @@ TFrmCardLancamentoCaixa::TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWi
   h->setContentsMargins(12, 0, 4, 0);
   TxtData = Rotulo(d.DataHoraInsercao.toString(QStringLiteral("dd/MM/yyyy")), "valorCaixa", this);
   TxtHora = Rotulo(d.DataHoraInsercao.toString(QStringLiteral("HH:mm:ss")), "subtituloCaixa", this);
-  TxtDescricao = Rotulo(DescricaoCardLancamento(d), "valorCaixa", this);
+  // A description longer than its column ends in "…" (the whole of it is the hint), never cut mid-word.
+  TxtDescricao = new kv::shell::TRotuloReticencias(DescricaoCardLancamento(d), this);
+  TxtDescricao->setObjectName(QStringLiteral("valorCaixa"));
   TxtDescricao->setToolTip(TxtDescricao->text());
   const TColunasLancamento c = ColunaLancamento(d);
   TxtValor = Rotulo(Valor(c.Valor), "valorCaixa", this);
@@ -99,7 +103,7 @@ TFrmCardLancamentoCaixa::TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWi
   TxtData->setFixedWidth(100);
   TxtHora->setFixedWidth(80);
   for (QLabel* l : {TxtValor, TxtValorEntrada, TxtValorSaida}) {
-    l->setFixedWidth(110);
+    l->setFixedWidth(kLarguraValor);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
   // The markers keep their place when hidden, so that every row's columns line up with the headings.
@@ -237,7 +241,7 @@ void TFrmCaixa::CriarTela() {
     auto* l = Rotulo(QString::fromUtf8(t), "rotuloCaixa", cab);
     if (largura) {
       l->setFixedWidth(largura);
-      if (largura == 110) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (largura == kLarguraValor) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       hc->addWidget(l);
     } else {
       hc->addWidget(l, 1);
@@ -247,9 +251,9 @@ void TFrmCaixa::CriarTela() {
   col("Hora", 80);
   col("Descrição", 0);
   hc->addSpacing(kLarguraPendente + hc->spacing() + kLarguraErro + hc->spacing());
-  col("Valor", 110);
-  col("Entrada", 110);
-  col("Saída", 110);
+  col("Valor", kLarguraValor);
+  col("Entrada", kLarguraValor);
+  col("Saída", kLarguraValor);
   lv->addWidget(cab);
   const auto cartoes = CriarListaCartoes(lista, lv, "conteudoLancamentos", QStringLiteral("nenhum lançamento foi encontrada."));
   vsLancamentos = cartoes.rolagem;

@@ -22,6 +22,7 @@
 #include "cash/funcoes_caixa.h"
 #include "cash/lancamentos_caixa.h"
 #include "shell/screens/frm_pai.h"
+#include "shell/screens/util_telas.h"
 
 class QLabel;
 class QLineEdit;
@@ -37,7 +38,8 @@ class TFrmCardLancamentoCaixa : public QFrame {
  public:
   TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWidget* parent);
   QString FLancamentoIdpk;
-  QLabel *TxtData, *TxtHora, *TxtDescricao, *TxtValor, *TxtValorEntrada, *TxtValorSaida;
+  QLabel *TxtData, *TxtHora, *TxtValor, *TxtValorEntrada, *TxtValorSaida;
+  kv::shell::TRotuloReticencias* TxtDescricao;
   QLabel* LyPendente;
   QPushButton* SvgErroSincronizacao;
   std::function<void()> AoClicar;

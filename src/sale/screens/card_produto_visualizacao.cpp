@@ -73,9 +73,10 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : Tfrm
   auto* vi = new QVBoxLayout(info);
   vi->setContentsMargins(0, 0, 0, 0);
   vi->setSpacing(0);
-  TxtNomeProduto = new QLabel(info);
+  // A name longer than its column (the card is 50 high: one line) ends in "…", the whole of it being
+  // the hint, rather than being cut mid-word at the quantity's column.
+  TxtNomeProduto = new kv::shell::TRotuloReticencias(QString(), info);
   TxtNomeProduto->setObjectName(QStringLiteral("TxtNomeProduto"));
-  TxtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   TxtAdicionais = new QLabel(info);
   TxtAdicionais->setObjectName(QStringLiteral("TxtAdicionais"));
   TxtAdicionais->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -162,7 +163,7 @@ void TFrmCardProdutoVisualizacao::paintEvent(QPaintEvent* e) {
 }
 
 void TFrmCardProdutoVisualizacao::Cor(const QString& cor, bool riscado) {
-  for (QLabel* l : {txtQuantidade, txtValor, txtDesconto, txtTotal, TxtNomeProduto}) {
+  for (QLabel* l : {txtQuantidade, txtValor, txtDesconto, txtTotal, static_cast<QLabel*>(TxtNomeProduto)}) {
     QFont f = l->font();
     f.setStrikeOut(riscado);
     f.setBold(false);

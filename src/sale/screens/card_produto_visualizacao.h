@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "shell/screens/card_pai.h"
+#include "shell/screens/util_telas.h"
 
 class QLabel;
 class QToolButton;
@@ -51,7 +52,7 @@ class TFrmCardProdutoVisualizacao : public kv::shell::TfrmCardPai {
 
   QWidget* rcImagem;
   QLabel* ImgProduto;
-  QLabel* TxtNomeProduto;
+  kv::shell::TRotuloReticencias* TxtNomeProduto;
   QLabel* TxtAdicionais;
   QLabel* txtQuantidade;
   QLabel* txtValor;

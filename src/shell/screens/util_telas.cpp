@@ -483,7 +483,9 @@ bool DentroDeRolagem(const QWidget* w, const QWidget* janela) {
 
 bool Cortado(const QLabel* l, const QWidget* janela) {
   if (l->wordWrap() || l->textFormat() == Qt::RichText || Qt::mightBeRichText(l->text())) return false;
-  const QString t = l->text();
+  // A label that shortens its text as it draws it is judged by what it draws.
+  const auto* reticente = dynamic_cast<const TRotuloReticencias*>(l);
+  const QString t = reticente ? reticente->TextoMostrado() : l->text();
   if (t.trimmed().isEmpty() || t.contains(QLatin1Char('\n')) || Reticencias(t.trimmed())) return false;
   if (!l->pixmap().isNull()) return false;
   const QRect c = l->contentsRect();
@@ -666,6 +668,32 @@ void TRotuloElidido::Ajustar() {
   const bool inteiro = FLinhas == 1 ? mostrado == FTexto
                                     : QString(mostrado).replace(QLatin1Char('\n'), QLatin1Char(' ')) == FTexto.simplified();
   setToolTip(inteiro ? QString() : FTexto);
+}
+
+TRotuloReticencias::TRotuloReticencias(const QString& texto, QWidget* parent) : QLabel(texto, parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setWordWrap(false);
+}
+
+QSize TRotuloReticencias::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+QString TRotuloReticencias::TextoMostrado() const {
+  const int largura = contentsRect().width() - 2 * margin() - (indent() > 0 ? indent() : 0);
+  return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, largura));
+}
+
+void TRotuloReticencias::paintEvent(QPaintEvent* e) {
+  const QString mostrado = TextoMostrado();
+  if (mostrado == text()) {
+    QLabel::paintEvent(e);
+    return;
+  }
+  // The frame and the style sheet's background as QLabel draws them, then the shortened text.
+  QFrame::paintEvent(e);
+  QPainter p(this);
+  const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  style()->drawItemText(&p, r, QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(),
+                        mostrado, foregroundRole());
 }
 
 }  // namespace kv::shell

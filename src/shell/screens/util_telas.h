@@ -160,6 +160,19 @@ class TRotuloElidido : public QLabel {
   int FLinhas = 1;
 };
 
+// A one-line label that keeps its whole text (text()) and draws it ending in "…" when its column is too
+// narrow for it (the callers give it the whole text as its hint); it never pushes its column wider.
+class TRotuloReticencias : public QLabel {
+ public:
+  explicit TRotuloReticencias(const QString& texto = {}, QWidget* parent = nullptr);
+  QSize minimumSizeHint() const override;
+  // The text as drawn at the label's present width.
+  QString TextoMostrado() const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
+
 // `texto` broken between words into at most `linhas` lines of `largura` pixels, joined by "\n"; a word
 // wider than a line, or what does not fit in the last line, ends in "…".
 QString QuebrarElidindo(const QString& texto, const QFontMetrics& fm, int largura, int linhas);
