@@ -161,6 +161,7 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
     }
   }
   double cx = x;
+  const size_t primeiro = p_.Elementos.size();
   for (const auto& c : celulas) {
     const double w = c.largura > 0 ? c.largura : resto;
     TElementoPagina e;
@@ -170,12 +171,9 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
     e.rect = QRectF(cx, y_, w - c.margemDireita, alturaTexto);
     e.texto = c.texto;
     e.tamanho = c.tamanho;
-    // A one-line text wider than its column (a column heading) is set smaller until it fits, never cut;
-    // it keeps a unit clear on each side, or a heading filling its column ran into the next one's
-    // ("DATA/HORACLIENTE").
+    // A one-line text wider than its column (a column heading) is set smaller until it fits, never cut.
     if (!c.quebra)
-      while (e.tamanho > kTamanhoMinimoAjuste &&
-             LarguraTexto(c.texto, e.tamanho, c.negrito) > e.rect.width() - kFolgaColuna)
+      while (e.tamanho > kTamanhoMinimoAjuste && LarguraTexto(c.texto, e.tamanho, c.negrito) > e.rect.width())
         --e.tamanho;
     e.negrito = c.negrito;
     e.alinhamento = (c.alinhamento & Qt::AlignVertical_Mask) ? c.alinhamento
@@ -184,8 +182,40 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
     if (!c.texto.isEmpty()) p_.Elementos.push_back(e);
     cx += w;
   }
+  SepararVizinhos(primeiro);
   FecharLinha(h);
   return h;
+}
+
+// Where a one-line text is drawn across the page: its start and end.
+static std::pair<double, double> FaixaDesenhada(const TElementoPagina& e) {
+  const double w = LarguraTexto(e.texto, e.tamanho, e.negrito);
+  const double x = (e.alinhamento & Qt::AlignHCenter) ? e.rect.center().x() - w / 2
+                   : (e.alinhamento & Qt::AlignRight) ? e.rect.right() - w
+                                                       : e.rect.left();
+  return {x, x + w};
+}
+
+// Two one-line texts of a row that fill their columns towards each other ran together
+// ("DATA/HORACLIENTE"): the one that fills its column more is set smaller until they stand
+// kFolgaColuna apart. Texts that leave that room keep their sizes.
+void TMontadorPagina::SepararVizinhos(size_t primeiro) {
+  for (size_t i = primeiro; i + 1 < p_.Elementos.size(); ++i) {
+    TElementoPagina& a = p_.Elementos[i];
+    TElementoPagina& b = p_.Elementos[i + 1];
+    if (a.quebra || b.quebra || a.rect.right() > b.rect.left() + 0.01) continue;
+    for (;;) {
+      const auto fa = FaixaDesenhada(a), fb = FaixaDesenhada(b);
+      if (fb.first - fa.second >= kFolgaColuna) break;
+      // Only a text not held against the shared edge moves away from it when set smaller.
+      const bool encolheA = !(a.alinhamento & Qt::AlignRight) && a.tamanho > kTamanhoMinimoAjuste;
+      const bool encolheB = (b.alinhamento & (Qt::AlignRight | Qt::AlignHCenter)) && b.tamanho > kTamanhoMinimoAjuste;
+      if (!encolheA && !encolheB) break;
+      const bool preferirA =
+          encolheA && (!encolheB || a.rect.width() - (fa.second - fa.first) <= b.rect.width() - (fb.second - fb.first));
+      --(preferirA ? a : b).tamanho;
+    }
+  }
 }
 
 double TMontadorPagina::TextoComLegenda(const QString& legenda, const QString& texto, int tamanho,

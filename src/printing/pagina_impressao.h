@@ -91,8 +91,8 @@ class TMontadorPagina {
  public:
   static constexpr double kMargem = 4;
   static constexpr int kTamanhoMinimoAjuste = 7;
-  // What a one-line text leaves clear of its column's edges (one unit on each side).
-  static constexpr double kFolgaColuna = 2;
+  // The room left between two one-line texts of a row that fill their columns towards each other.
+  static constexpr double kFolgaColuna = 1;
   explicit TMontadorPagina(TPagina& pagina) : p_(pagina) {}
   double Y() const { return y_; }
   void Espaco(double altura);
@@ -125,6 +125,7 @@ class TMontadorPagina {
 
  private:
   void FecharLinha(double altura);
+  void SepararVizinhos(size_t primeiro);
   TPagina& p_;
   double y_ = 0;
 };

@@ -381,6 +381,15 @@ TEST_F(LayoutsPagamento, ReciboDeContasRecebidas) {
   ASSERT_EQ(l.ValoresAtualizados.size(), 2u);
   EXPECT_NEAR(l.ValoresAtualizados[0], 105.80, 1e-9);
   EXPECT_NEAR(l.ValoresAtualizados[1], 60.00, 1e-9);
+  // A heading that fits its column with room beside its neighbours keeps its size; one that would touch
+  // the heading before it is set smaller.
+  const auto cabecalho = [&](const char* h) {
+    const auto e = std::find_if(l.Pagina.Elementos.begin(), l.Pagina.Elementos.end(),
+                                [&](const TElementoPagina& x) { return x.texto == QLatin1String(h); });
+    return e == l.Pagina.Elementos.end() ? 0 : e->tamanho;
+  };
+  EXPECT_EQ(cabecalho("ORIGINAL"), 10);
+  EXPECT_EQ(cabecalho("RECEBIDO"), 9);
   const std::string pdf = TextoPdf(l.Pagina, "recibo");
   for (const char* s : {"Recibo de pagamento", "105,80", "R$ 165,80", "DINHEIRO", "Assinatura: Ana Lima", "Ana Lima"})
     EXPECT_NE(pdf.find(s), std::string::npos) << s;

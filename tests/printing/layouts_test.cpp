@@ -1,6 +1,7 @@
 // The receipts and reports filled from fixture rows in a real local database: their tag text against
 // golden files written by hand, the same text through the driver against posprinter-dump's bytes,
 // the QR code read back from the printed raster, and the notices of ids without rows.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -544,9 +545,6 @@ TEST_F(Layouts, CabecalhosDoFechamentoCegoCabemNasColunas) {
   }
 }
 
-// The sizes the pages ask for: the closing's totals and composition rows (and the blind closing's
-// summary rows) at the page's 12, their column headings at 11, the NFC-e's item headings at 10. A one-line text only gets smaller where it would
-// not fit its column.
 // A consumer's e-mail longer than its column goes on to a second line inside the paper, and the rows
 // after it move down: an address has no blank to break at and ran past the paper's edge.
 TEST_F(Layouts, UmEmailLongoDoConsumidorQuebraDentroDoPapel) {
@@ -565,8 +563,30 @@ TEST_F(Layouts, UmEmailLongoDoConsumidorQuebraDentroDoPapel) {
   for (auto d = e + 1; d != els.end(); ++d) EXPECT_GE(d->rect.top(), e->rect.bottom() - 0.01) << d->texto.toStdString();
 }
 
+// The sizes the pages ask for: the closing's totals and composition rows (and the blind closing's
+// summary rows) at the page's 12, their column headings at 11, the NFC-e's item headings at 10. A one-line text only gets smaller where it would
+// not fit its column, or where at its size it would stand closer than kFolgaColuna to the text beside it
+// on its row (then one size smaller than that is all it takes).
 TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
-  const auto conferir = [](const TPagina& pagina, const std::vector<std::pair<QString, int>>& pedidos) {
+  const auto faixa = [](const TElementoPagina& e, int tamanho) {
+    const double w = LarguraTexto(e.texto, tamanho, e.negrito);
+    const double x = (e.alinhamento & Qt::AlignHCenter)  ? e.rect.center().x() - w / 2
+                     : (e.alinhamento & Qt::AlignRight) ? e.rect.right() - w
+                                                          : e.rect.left();
+    return std::make_pair(x, x + w);
+  };
+  const auto encosta = [&](const TPagina& pagina, const TElementoPagina& e, int tamanho) {
+    const auto f = faixa(e, tamanho);
+    for (const auto& o : pagina.Elementos) {
+      if (&o == &e || o.tipo != TElementoPagina::Tipo::Texto || o.quebra || std::abs(o.rect.top() - e.rect.top()) > 0.01)
+        continue;
+      const auto g = faixa(o, o.tamanho);
+      if (o.rect.left() >= e.rect.right() - 0.01 && g.first - f.second < TMontadorPagina::kFolgaColuna) return true;
+      if (o.rect.right() <= e.rect.left() + 0.01 && f.first - g.second < TMontadorPagina::kFolgaColuna) return true;
+    }
+    return false;
+  };
+  const auto conferir = [&](const TPagina& pagina, const std::vector<std::pair<QString, int>>& pedidos) {
     for (const auto& [texto, pedido] : pedidos) {
       int achados = 0;
       for (const auto& e : pagina.Elementos) {
@@ -575,9 +595,15 @@ TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
         int esperado = pedido;
         if (!e.quebra)
           while (esperado > TMontadorPagina::kTamanhoMinimoAjuste &&
-                 LarguraTexto(e.texto, esperado, e.negrito) > e.rect.width() - TMontadorPagina::kFolgaColuna)
+                 LarguraTexto(e.texto, esperado, e.negrito) > e.rect.width())
             --esperado;
-        EXPECT_EQ(e.tamanho, esperado) << texto.toStdString();
+        if (e.tamanho != esperado && !e.quebra) {
+          EXPECT_LT(e.tamanho, esperado) << texto.toStdString();
+          EXPECT_TRUE(encosta(pagina, e, e.tamanho + 1)) << texto.toStdString();
+          EXPECT_FALSE(encosta(pagina, e, e.tamanho)) << texto.toStdString();
+        } else {
+          EXPECT_EQ(e.tamanho, esperado) << texto.toStdString();
+        }
       }
       EXPECT_GE(achados, 1) << texto.toStdString();
     }
