@@ -155,6 +155,9 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
         "or not exists (select 1 from cliente_usuario clu2 where clu2.clu_cliente_idpk = cli.cli_idpk))",
         {{"usuario", db::Value(InteiroOuZero(c.UsuarioIdpk))}});
   const QString texto = c.Busca.trimmed().left(100);
+  // A search by words finds a customer by his person's names, principal addresses or document: only
+  // customers with a person can be found.
+  bool palavras = false;
   if (!texto.isEmpty()) {
     TCondicaoSql doc;
     const QString documento = QString::fromStdString(core::LimparCpfCnpj(texto.toStdString()));
@@ -171,6 +174,7 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       codigo.Juntar(doc, " or ");
       w.E("(" + codigo.sql + ")", codigo.parametros);
     } else {
+      palavras = true;
       TCondicaoSql t = CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca");
       t.Juntar(CondicaoEnderecoBusca(ctx, texto), " or ");
       t.Juntar(doc, " or ");
@@ -209,12 +213,16 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
              "pes.pes_idpk = cli.cli_pessoa_idpk" + kJuncaoEndereco + " where " + w.sql + " order by " + ordem);
   } else {
     // The page is chosen from the customers and their names alone; only its rows look for their address.
+    // A search by words passes over the persons and looks up the customer of those it matches alone:
+    // walking every customer of the company to look up his person cost about a third of the names'
+    // match on top of it.
     w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
     std::string fora = ordem;
     for (size_t i = 0; (i = fora.find("pes.", i)) != std::string::npos;) fora.replace(i, 4, "cli.");
-    q.SetSQL("select cli.*, cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + colunas +
-             " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where " + w.sql + " order by " + ordem +
-             ") cli" + kJuncaoEndereco + " order by " + fora);
+    const char* juncao = palavras ? " from pessoa pes join cliente cli on cli.cli_pessoa_idpk = pes.pes_idpk"
+                                  : " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk";
+    q.SetSQL("select cli.*, cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + colunas + juncao +
+             " where " + w.sql + " order by " + ordem + ") cli" + kJuncaoEndereco + " order by " + fora);
   }
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*ctx.Leitura, q.SQL()));
   VincularCondicao(q, w);

@@ -133,6 +133,9 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
     EXPECT_EQ(pagina[0].Cidade + "/" + pagina[0].Uf, QStringLiteral("São Paulo/SP"));
     EXPECT_EQ(pagina[3].Cidade, "");  // no address
   }
+  // An address that is not the principal one is not searched: its customer has no principal address.
+  Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_cidade_idpk, end_principal) "
+       "values (91, 1, 4, 'Alameda Fora', 3, 0)");
   struct {
     const char* busca;
     QStringList esperado;
@@ -151,6 +154,7 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
       {"rua 3", {"3"}},                 // the principal address's street
       {"campinas", {"1", "3"}},         // any principal address's city
       {"rua dois", {"1"}},
+      {"alameda", {}},                  // a further address, not the principal one
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.busca);
