@@ -35,8 +35,10 @@ constexpr size_t kMaximoPessoasEndereco = 200;
 // The search text against the principal addresses' street and city. The few persons whose address
 // matches are found first, in one pass over the cities and one over the principal addresses, and the
 // page's statement names them: looking up every customer's address while walking the customers costs
-// more than the names' search itself.
-TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& texto) {
+// more than the names' search itself. `semPessoa` tells whether a customer without his person (its row
+// gone, his addresses left) may be among those found: always when each customer's address is asked.
+TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& texto, bool& semPessoa) {
+  semPessoa = false;
   const db::Value padrao(PadraoLike(texto));
   TCondicaoSql r;
   std::vector<long long> cidades;
@@ -68,6 +70,7 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
     r.E("exists (select 1 from endereco e3 left join cidade c3 on c3.cid_idpk = e3.end_cidade_idpk where "
         "e3.end_pessoa_idpk = cli.cli_pessoa_idpk and e3.end_principal = 1 and " + endereco.sql + ")",
         endereco.parametros);
+    semPessoa = true;
     return r;
   }
   if (pessoas.empty()) return r;
@@ -77,6 +80,15 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
     const std::string nome = "busca_p" + std::to_string(i);
     sql += (i ? ", :" : ":") + nome;
     valores.emplace_back(nome, db::Value(pessoas[i]));
+  }
+  {
+    std::string existentes = "select count(*) from pessoa where pes_idpk in (";
+    for (size_t i = 0; i < pessoas.size(); ++i) existentes += (i ? ", :" : ":") + valores[i].first;
+    db::Query q(*ctx.Leitura);
+    q.SetSQL(existentes + ")");
+    for (const auto& [nome, valor] : valores) q.ParamByName(nome).SetValue(valor);
+    q.Open();
+    semPessoa = q.Fields(0).AsLargeInt() < static_cast<long long>(pessoas.size());
   }
   r.E(sql + ")", std::move(valores));
   return r;
@@ -157,7 +169,7 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
   const QString texto = c.Busca.trimmed().left(100);
   // A search by words finds a customer by his person's names, principal addresses or document: only
   // customers with a person can be found.
-  bool palavras = false;
+  bool palavras = false, semPessoa = false;
   if (!texto.isEmpty()) {
     TCondicaoSql doc;
     const QString documento = QString::fromStdString(core::LimparCpfCnpj(texto.toStdString()));
@@ -176,7 +188,7 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
     } else {
       palavras = true;
       TCondicaoSql t = CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca");
-      t.Juntar(CondicaoEnderecoBusca(ctx, texto), " or ");
+      t.Juntar(CondicaoEnderecoBusca(ctx, texto, semPessoa), " or ");
       t.Juntar(doc, " or ");
       w.E("(" + t.sql + ")", t.parametros);
     }
@@ -215,11 +227,12 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
     // The page is chosen from the customers and their names alone; only its rows look for their address.
     // A search by words passes over the persons and looks up the customer of those it matches alone:
     // walking every customer of the company to look up his person cost about a third of the names'
-    // match on top of it.
+    // match on top of it. A customer whose person is gone but whose address matches is found walking
+    // the customers, as before.
     w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
     std::string fora = ordem;
     for (size_t i = 0; (i = fora.find("pes.", i)) != std::string::npos;) fora.replace(i, 4, "cli.");
-    const char* juncao = palavras ? " from pessoa pes join cliente cli on cli.cli_pessoa_idpk = pes.pes_idpk"
+    const char* juncao = palavras && !semPessoa ? " from pessoa pes join cliente cli on cli.cli_pessoa_idpk = pes.pes_idpk"
                                   : " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk";
     q.SetSQL("select cli.*, cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + colunas + juncao +
              " where " + w.sql + " order by " + ordem + ") cli" + kJuncaoEndereco + " order by " + fora);

@@ -189,6 +189,11 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
   EXPECT_EQ(lido.CidadeNome, "Campinas");
   EXPECT_EQ(lido.Situacao, 2);
   EXPECT_EQ(TFiltroClienteValores::DeJson(JsonValores::parse("{\"cbbOrdenacao\": 9}")).Ordenacao, 5);
+  // A customer whose person is gone is still found by the address his person left.
+  Cliente(5, "Eva", "", "", 105, 3);
+  Exec("update endereco set end_logradouro = 'Beco Sem Saída' where end_idpk = 5");
+  Exec("delete from pessoa where pes_idpk = 5");
+  EXPECT_EQ(Ids("beco sem saida"), QStringList{"5"});
 }
 
 TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
