@@ -31,14 +31,20 @@ const char* OrdemMantida(const TFiltroClienteValores& f) {
 // More persons than this whose principal address matches, and the search asks each customer's address
 // in the page's statement (they are then most of the customers, and the page fills at once).
 constexpr size_t kMaximoPessoasEndereco = 200;
+// More cities than this whose name matches, and the addresses are not looked for by naming them: each
+// address compared with every city named cost more than the names' search (a city's name shared by
+// many cities, as "São" is).
+constexpr size_t kMaximoCidades = 30;
 
 // The search text against the principal addresses' street and city. The few persons whose address
 // matches are found first, in one pass over the cities and one over the principal addresses, and the
 // page's statement names them: looking up every customer's address while walking the customers costs
 // more than the names' search itself. `semPessoa` tells whether a customer without his person (its row
 // gone, his addresses left) may be among those found: always when each customer's address is asked.
-TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& texto, bool& semPessoa) {
+// `muitos` tells that more persons than the statement names matched (each customer's address is then asked).
+TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& texto, bool& semPessoa, bool& muitos) {
   semPessoa = false;
+  muitos = false;
   const db::Value padrao(PadraoLike(texto));
   TCondicaoSql r;
   std::vector<long long> cidades;
@@ -51,7 +57,7 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
     for (q.First(); !q.Eof(); q.Next()) cidades.push_back(q.Fields(0).AsLargeInt());
   }
   std::vector<long long> pessoas;
-  if (cidades.size() <= kMaximoPessoasEndereco) {
+  if (cidades.size() <= kMaximoCidades) {
     std::string sql = "select distinct end_pessoa_idpk from endereco where end_principal = 1 and end_pessoa_idpk is not null "
                       "and ((lower(" + core::AplicarCollateSemAcento("end_logradouro") +
                       ") like cast(:busca as varchar(420)) escape '\\')";
@@ -65,12 +71,13 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
     q.Open();
     for (q.First(); !q.Eof() && pessoas.size() <= kMaximoPessoasEndereco; q.Next()) pessoas.push_back(q.Fields(0).AsLargeInt());
   }
-  if (cidades.size() > kMaximoPessoasEndereco || pessoas.size() > kMaximoPessoasEndereco) {
+  if (cidades.size() > kMaximoCidades || pessoas.size() > kMaximoPessoasEndereco) {
     const TCondicaoSql endereco = CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca_end");
     r.E("exists (select 1 from endereco e3 left join cidade c3 on c3.cid_idpk = e3.end_cidade_idpk where "
         "e3.end_pessoa_idpk = cli.cli_pessoa_idpk and e3.end_principal = 1 and " + endereco.sql + ")",
         endereco.parametros);
     semPessoa = true;
+    muitos = true;
     return r;
   }
   if (pessoas.empty()) return r;
@@ -170,6 +177,8 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
   // A search by words finds a customer by his person's names, principal addresses or document: only
   // customers with a person can be found.
   bool palavras = false, semPessoa = false;
+  const bool porEndereco = c.Filtro.Cidade >= 0 || c.Filtro.Ordenacao == 3 || c.Filtro.Ordenacao == 4;
+  TCondicaoSql uniao;  // the persons a search whose address matches many persons finds, when set
   if (!texto.isEmpty()) {
     TCondicaoSql doc;
     const QString documento = QString::fromStdString(core::LimparCpfCnpj(texto.toStdString()));
@@ -187,10 +196,29 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       w.E("(" + codigo.sql + ")", codigo.parametros);
     } else {
       palavras = true;
+      bool muitos = false;
       TCondicaoSql t = CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca");
-      t.Juntar(CondicaoEnderecoBusca(ctx, texto, semPessoa), " or ");
-      t.Juntar(doc, " or ");
-      w.E("(" + t.sql + ")", t.parametros);
+      const TCondicaoSql endereco = CondicaoEnderecoBusca(ctx, texto, semPessoa, muitos);
+      if (muitos && !porEndereco) {
+        // The addresses of many persons match (a city most customers live in): the persons matched by
+        // their names or document, by a principal address's street and by its city are each found in
+        // one pass over their table, and the page is chosen among their customers. Asking each
+        // customer's addresses while walking the customers cost about three times the names' search.
+        // The cities are matched to the addresses by hashing the two sets ("+ 0": no look-up of each
+        // address's city by its key).
+        t.Juntar(doc, " or ");
+        const TCondicaoSql rua = CondicaoBuscaTexto({"e.end_logradouro"}, texto, "busca");
+        const TCondicaoSql cidade = CondicaoBuscaTexto({"c.cid_cidade"}, texto, "busca");
+        uniao.E("select pes.pes_idpk from pessoa pes where " + t.sql +
+                    " union select e.end_pessoa_idpk from endereco e where e.end_principal = 1 and " + rua.sql +
+                    " union select e.end_pessoa_idpk from endereco e join cidade c on c.cid_idpk + 0 = e.end_cidade_idpk + 0 "
+                    "where e.end_principal = 1 and " + cidade.sql,
+                t.parametros);
+      } else {
+        t.Juntar(endereco, " or ");
+        t.Juntar(doc, " or ");
+        w.E("(" + t.sql + ")", t.parametros);
+      }
     }
   }
   w.Juntar(CondicaoFiltroCliente(c.Filtro));
@@ -218,7 +246,7 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
              "ende.end_pessoa_idpk = pag.cli_pessoa_idpk and ende.end_principal = 1 left join cidade cid on "
              "cid.cid_idpk = ende.end_cidade_idpk");
     w = p;
-  } else if (c.Filtro.Cidade >= 0 || c.Filtro.Ordenacao == 3 || c.Filtro.Ordenacao == 4) {
+  } else if (porEndereco) {
     w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
     // Filtered or ordered by the address: every customer's address is needed to choose the page.
     q.SetSQL(SqlPagina(c.Pular, c.Quantidade) + colunas + ", cid.cid_cidade, cid.cid_uf from cliente cli left join pessoa pes on "
@@ -232,13 +260,17 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
     w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
     std::string fora = ordem;
     for (size_t i = 0; (i = fora.find("pes.", i)) != std::string::npos;) fora.replace(i, 4, "cli.");
-    const char* juncao = palavras && !semPessoa ? " from pessoa pes join cliente cli on cli.cli_pessoa_idpk = pes.pes_idpk"
-                                  : " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk";
+    const std::string juncao =
+        !uniao.Vazia() ? " from (" + uniao.sql + ") m join cliente cli on cli.cli_pessoa_idpk = m.pes_idpk left join pessoa pes on "
+                         "pes.pes_idpk = cli.cli_pessoa_idpk"
+        : palavras && !semPessoa ? " from pessoa pes join cliente cli on cli.cli_pessoa_idpk = pes.pes_idpk"
+                                 : " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk";
     q.SetSQL("select cli.*, cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + colunas + juncao +
              " where " + w.sql + " order by " + ordem + ") cli" + kJuncaoEndereco + " order by " + fora);
   }
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*ctx.Leitura, q.SQL()));
   VincularCondicao(q, w);
+  VincularCondicao(q, uniao);
   q.Open();
   // The columns by position, looked up once for the page rather than by name for every row.
   const auto coluna = [&](const char* nome) -> const db::Field& { return q.FieldByName(nome); };

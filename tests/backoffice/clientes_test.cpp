@@ -167,6 +167,12 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
        "end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_principal) values (:i, 1, :i, 'Travessa ' || :i, 1); "
        "i = i + 1; end end");
   EXPECT_EQ(Ids("travessa"), QStringList{"2"});
+  // More cities than are named in the statement: the principal address's city still finds its customer.
+  Exec("execute block as declare i int = 1000; begin while (i < 1210) do begin insert into cidade (cid_idpk, cid_pais_idpk, "
+       "cid_cidade, cid_uf) values (:i, 1, 'Vila ' || :i, 'SP'); i = i + 1; end end");
+  Exec("update endereco set end_cidade_idpk = 1005 where end_idpk = 3");
+  EXPECT_EQ(Ids("vila"), QStringList{"3"});
+  EXPECT_EQ(Ids("VILA 1005"), QStringList{"3"});
   TFiltroClienteValores f;
   f.Cidade = 1;
   f.CidadeNome = QStringLiteral("São Paulo");
@@ -194,6 +200,9 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
   Exec("update endereco set end_logradouro = 'Beco Sem Saída' where end_idpk = 5");
   Exec("delete from pessoa where pes_idpk = 5");
   EXPECT_EQ(Ids("beco sem saida"), QStringList{"5"});
+  // … also by its city among many matching ones, listed before the named customers (no name).
+  Exec("update endereco set end_cidade_idpk = 1006 where end_idpk = 5");
+  EXPECT_EQ(Ids("vila"), (QStringList{"5", "3"}));
 }
 
 TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
