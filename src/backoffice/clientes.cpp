@@ -41,7 +41,8 @@ constexpr size_t kMaximoCidades = 30;
 // page's statement names them: looking up every customer's address while walking the customers costs
 // more than the names' search itself. `semPessoa` tells whether a customer without his person (its row
 // gone, his addresses left) may be among those found: always when each customer's address is asked.
-// `muitos` tells that more persons than the statement names matched (each customer's address is then asked).
+// `muitos` tells that more persons or cities matched than the statement names (each customer's address is
+// then asked).
 TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& texto, bool& semPessoa, bool& muitos) {
   semPessoa = false;
   muitos = false;
@@ -174,8 +175,8 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
         "or not exists (select 1 from cliente_usuario clu2 where clu2.clu_cliente_idpk = cli.cli_idpk))",
         {{"usuario", db::Value(InteiroOuZero(c.UsuarioIdpk))}});
   const QString texto = c.Busca.trimmed().left(100);
-  // A search by words finds a customer by his person's names, principal addresses or document: only
-  // customers with a person can be found.
+  // A search by words finds a customer by his person's names or document, or by his person's principal
+  // addresses (which a customer whose person row is gone may still have).
   bool palavras = false, semPessoa = false;
   const bool porEndereco = c.Filtro.Cidade >= 0 || c.Filtro.Ordenacao == 3 || c.Filtro.Ordenacao == 4;
   TCondicaoSql uniao;  // the persons a search whose address matches many persons finds, when set
