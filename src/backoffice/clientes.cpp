@@ -34,12 +34,21 @@ constexpr int kLarguraBuscaCliente = 100;
 // More persons than this whose principal address matches, and the search asks each customer's address
 // in the page's statement (they are then most of the customers, and the page fills at once).
 constexpr size_t kMaximoPessoasEndereco = 200;
+// More cities than this whose name matches, and the addresses are not looked for by naming them: each
+// address compared with every city named cost more than the names' search (a city's name shared by
+// many cities, as "São" is).
+constexpr size_t kMaximoCidades = 30;
 
 // The search text against the principal addresses' street and city. The few persons whose address
 // matches are found first, in one pass over the cities and one over the principal addresses, and the
 // page's statement names them: looking up every customer's address while walking the customers costs
-// more than the names' search itself.
-TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& texto) {
+// more than the names' search itself. `semPessoa` tells whether a customer without his person (its row
+// gone, his addresses left) may be among those found: always when each customer's address is asked.
+// `muitos` tells that more persons or cities matched than the statement names (each customer's address is
+// then asked).
+TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& texto, bool& semPessoa, bool& muitos) {
+  semPessoa = false;
+  muitos = false;
   const db::Value padrao(PadraoLike(db::TextoBusca(texto, kLarguraBuscaCliente)));
   TCondicaoSql r;
   std::vector<long long> cidades;
@@ -52,7 +61,7 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
     for (q.First(); !q.Eof(); q.Next()) cidades.push_back(q.Fields(0).AsLargeInt());
   }
   std::vector<long long> pessoas;
-  if (cidades.size() <= kMaximoPessoasEndereco) {
+  if (cidades.size() <= kMaximoCidades) {
     std::string sql = "select distinct end_pessoa_idpk from endereco where end_principal = 1 and end_pessoa_idpk is not null "
                       "and ((lower(" + core::AplicarCollateSemAcento("end_logradouro") +
                       ") like " + db::ParametroBusca("busca", kLarguraBuscaCliente) + " escape '\\')";
@@ -66,12 +75,13 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
     q.Open();
     for (q.First(); !q.Eof() && pessoas.size() <= kMaximoPessoasEndereco; q.Next()) pessoas.push_back(q.Fields(0).AsLargeInt());
   }
-  if (cidades.size() > kMaximoPessoasEndereco || pessoas.size() > kMaximoPessoasEndereco) {
-    const TCondicaoSql endereco =
-        CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca_end", kLarguraBuscaCliente);
+  if (cidades.size() > kMaximoCidades || pessoas.size() > kMaximoPessoasEndereco) {
+    const TCondicaoSql endereco = CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca_end", kLarguraBuscaCliente);
     r.E("exists (select 1 from endereco e3 left join cidade c3 on c3.cid_idpk = e3.end_cidade_idpk where "
         "e3.end_pessoa_idpk = cli.cli_pessoa_idpk and e3.end_principal = 1 and " + endereco.sql + ")",
         endereco.parametros);
+    semPessoa = true;
+    muitos = true;
     return r;
   }
   if (pessoas.empty()) return r;
@@ -81,6 +91,15 @@ TCondicaoSql CondicaoEnderecoBusca(sale::ContextoVenda& ctx, const QString& text
     const std::string nome = "busca_p" + std::to_string(i);
     sql += (i ? ", :" : ":") + nome;
     valores.emplace_back(nome, db::Value(pessoas[i]));
+  }
+  {
+    std::string existentes = "select count(*) from pessoa where pes_idpk in (";
+    for (size_t i = 0; i < pessoas.size(); ++i) existentes += (i ? ", :" : ":") + valores[i].first;
+    db::Query q(*ctx.Leitura);
+    q.SetSQL(existentes + ")");
+    for (const auto& [nome, valor] : valores) q.ParamByName(nome).SetValue(valor);
+    q.Open();
+    semPessoa = q.Fields(0).AsLargeInt() < static_cast<long long>(pessoas.size());
   }
   r.E(sql + ")", std::move(valores));
   return r;
@@ -159,6 +178,11 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
         "or not exists (select 1 from cliente_usuario clu2 where clu2.clu_cliente_idpk = cli.cli_idpk))",
         {{"usuario", db::Value(InteiroOuZero(c.UsuarioIdpk))}});
   const QString texto = db::TextoBusca(c.Busca.trimmed(), kLarguraBuscaCliente);
+  // A search by words finds a customer by his person's names or document, or by his person's principal
+  // addresses (which a customer whose person row is gone may still have).
+  bool palavras = false, semPessoa = false;
+  const bool porEndereco = c.Filtro.Cidade >= 0 || c.Filtro.Ordenacao == 3 || c.Filtro.Ordenacao == 4;
+  TCondicaoSql uniao;  // the persons a search whose address matches many persons finds, when set
   if (!texto.isEmpty()) {
     TCondicaoSql doc;
     const QString documento = QString::fromStdString(core::LimparCpfCnpj(texto.toStdString()));
@@ -175,11 +199,30 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       codigo.Juntar(doc, " or ");
       w.E("(" + codigo.sql + ")", codigo.parametros);
     } else {
-      TCondicaoSql t =
-          CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca", kLarguraBuscaCliente);
-      t.Juntar(CondicaoEnderecoBusca(ctx, texto), " or ");
-      t.Juntar(doc, " or ");
-      w.E("(" + t.sql + ")", t.parametros);
+      palavras = true;
+      bool muitos = false;
+      TCondicaoSql t = CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca", kLarguraBuscaCliente);
+      const TCondicaoSql endereco = CondicaoEnderecoBusca(ctx, texto, semPessoa, muitos);
+      if (muitos && !porEndereco) {
+        // The addresses of many persons match (a city most customers live in): the persons matched by
+        // their names or document, by a principal address's street and by its city are each found in
+        // one pass over their table, and the page is chosen among their customers. Asking each
+        // customer's addresses while walking the customers cost about three times the names' search.
+        // The cities are matched to the addresses by hashing the two sets ("+ 0": no look-up of each
+        // address's city by its key).
+        t.Juntar(doc, " or ");
+        const TCondicaoSql rua = CondicaoBuscaTexto({"e.end_logradouro"}, texto, "busca", kLarguraBuscaCliente);
+        const TCondicaoSql cidade = CondicaoBuscaTexto({"c.cid_cidade"}, texto, "busca", kLarguraBuscaCliente);
+        uniao.E("select pes.pes_idpk from pessoa pes where " + t.sql +
+                    " union select e.end_pessoa_idpk from endereco e where e.end_principal = 1 and " + rua.sql +
+                    " union select e.end_pessoa_idpk from endereco e join cidade c on c.cid_idpk + 0 = e.end_cidade_idpk + 0 "
+                    "where e.end_principal = 1 and " + cidade.sql,
+                t.parametros);
+      } else {
+        t.Juntar(endereco, " or ");
+        t.Juntar(doc, " or ");
+        w.E("(" + t.sql + ")", t.parametros);
+      }
     }
   }
   w.Juntar(CondicaoFiltroCliente(c.Filtro));
@@ -207,22 +250,31 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
              "ende.end_pessoa_idpk = pag.cli_pessoa_idpk and ende.end_principal = 1 left join cidade cid on "
              "cid.cid_idpk = ende.end_cidade_idpk");
     w = p;
-  } else if (c.Filtro.Cidade >= 0 || c.Filtro.Ordenacao == 3 || c.Filtro.Ordenacao == 4) {
+  } else if (porEndereco) {
     w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
     // Filtered or ordered by the address: every customer's address is needed to choose the page.
     q.SetSQL(SqlPagina(c.Pular, c.Quantidade) + colunas + ", cid.cid_cidade, cid.cid_uf from cliente cli left join pessoa pes on "
              "pes.pes_idpk = cli.cli_pessoa_idpk" + kJuncaoEndereco + " where " + w.sql + " order by " + ordem);
   } else {
     // The page is chosen from the customers and their names alone; only its rows look for their address.
+    // A search by words passes over the persons and looks up the customer of those it matches alone:
+    // walking every customer of the company to look up his person cost about a third of the names'
+    // match on top of it. A customer whose person is gone but whose address matches is found walking
+    // the customers, as before.
     w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
     std::string fora = ordem;
     for (size_t i = 0; (i = fora.find("pes.", i)) != std::string::npos;) fora.replace(i, 4, "cli.");
-    q.SetSQL("select cli.*, cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + colunas +
-             " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where " + w.sql + " order by " + ordem +
-             ") cli" + kJuncaoEndereco + " order by " + fora);
+    const std::string juncao =
+        !uniao.Vazia() ? " from (" + uniao.sql + ") m join cliente cli on cli.cli_pessoa_idpk = m.pes_idpk left join pessoa pes on "
+                         "pes.pes_idpk = cli.cli_pessoa_idpk"
+        : palavras && !semPessoa ? " from pessoa pes join cliente cli on cli.cli_pessoa_idpk = pes.pes_idpk"
+                                 : " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk";
+    q.SetSQL("select cli.*, cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + colunas + juncao +
+             " where " + w.sql + " order by " + ordem + ") cli" + kJuncaoEndereco + " order by " + fora);
   }
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*ctx.Leitura, q.SQL()));
   VincularCondicao(q, w);
+  VincularCondicao(q, uniao);
   q.Open();
   // The columns by position, looked up once for the page rather than by name for every row.
   const auto coluna = [&](const char* nome) -> const db::Field& { return q.FieldByName(nome); };

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/db/consulta_mantida.h"
+#include "core/db/exec_in_transaction.h"
 #include "core/db/update_db.h"
 #include "core/formato_br.h"
 #include "core/valor_monetario.h"
@@ -420,8 +421,13 @@ std::pair<QString, QString> LerMarcada(db::Query& q, const QDate& hoje) {
           TagStatusContaReceber(Texto(q, "fmo_status"), q.FieldByName("fmo_data_vencimento").AsDate(), hoje)};
 }
 
-// The opening's statement on `conexao`, kept prepared between openings on this thread.
+// The opening's two statements on `conexao` (its boxes and its page), each kept prepared between
+// openings on this thread.
 db::Query& ConsultaAbertura(db::Connection& conexao, const std::string& sql) {
+  thread_local db::TConsultaMantida m;
+  return m.Em(conexao, sql);
+}
+db::Query& ConsultaAberturaPagina(db::Connection& conexao, const std::string& sql) {
   thread_local db::TConsultaMantida m;
   return m.Em(conexao, sql);
 }
@@ -444,57 +450,47 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   const TCondicaoSql comum = CondicaoComum(c, true);
   TCondicaoSql pagina = CondicaoComum(c, false);
   pagina.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
-  // One statement, one trip to the engine: the boxes' row, with the count of marked rows beside it,
-  // joined to the page's rows (none when the page is empty). A join of the one row costs the engine
-  // less than a union of the three, whose every row went through the union's own record. The marked
-  // rows themselves are read apart, only when there are any (an earlier run's, or this list's own
-  // marks when it is read again).
-  // Without a page (the list reads its pages on a worker) the boxes' row and the count alone.
-  // Beside it, how many companies hold a marked row (through IDX_FMO_EMP_SEL, one probe a company):
-  // the first opening clears them, and the usual one, finding none, asks nothing more.
+  // The boxes' row with the count of marked rows beside it, then the page, in one read transaction
+  // (the boxes and the page see the same rows). Two kept statements cost the engine less than the
+  // boxes' row joined to every row of the page, which copied the boxes' columns into each of them.
+  // The marked rows themselves are read apart, only when there are any (an earlier run's, or this
+  // list's own marks when it is read again).
+  // Beside the count, how many companies hold a marked row (through IDX_FMO_EMP_SEL, one probe a
+  // company): the first opening clears them, and the usual one, finding none, asks nothing more.
   const std::string boxes = "select t0.*, (select count(*) from financeiro_movimento where fmo_empresa_idpk = :empresa and "
                             "selecionado = 1) as marcadas, (select count(*) from empresa where exists (select 1 from "
                             "financeiro_movimento where fmo_empresa_idpk = emp_idpk and selecionado = 1)) as outras from (" +
                             SqlTotais(comum) + ") t0";
-  const std::string sql = quantos <= 0 ? boxes
-                                       : "select t.*, p.* from (" + boxes + ") t\r\nleft join (" +
-                                             SqlPaginaContas(0, quantos, pagina) + ") p on 1 = 1";
   constexpr int kMarcadas = 8, kOutras = 9;  // the counts' columns, after the boxes' eight
-  db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
-  VincularTotais(q, c);
-  VincularCondicao(q, comum);
-  if (quantos > 0) VincularCondicao(q, pagina);
-  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
-  q.Open();
-  sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
   TAberturaContasReceber r;
-  std::optional<TCamposConta> k;
-  if (quantos > 0) k.emplace(q);
-  std::vector<long long> ids;  // each page row's id, in the order read
   long long marcadas = 0, outras = 0;
-  for (q.First(); !q.Eof(); q.Next()) {
-    if (q.RecNo() == 1) {
-      r.Totais = LerTotais(q, 0);
-      marcadas = q.Fields(kMarcadas).AsLargeInt();
-      outras = q.Fields(kOutras).AsLargeInt();
-    }
-    if (!k || q.Fields(k->idpk).IsNull()) continue;  // no page: the boxes' row alone
-    ids.push_back(q.Fields(k->idpk).AsLargeInt());
-    r.Linhas.push_back(LerLinhaPagina(q, *k, c.Hoje, relogio));
-  }
+  db::ExecInTransaction(ctx.Leitura->DefaultTransaction(), [&] {
+    db::Query& t = ConsultaAbertura(*ctx.Leitura, boxes);
+    VincularTotais(t, c);
+    VincularCondicao(t, comum);
+    if (c.Planos) c.Planos->push_back(db::StatementPlan(*t.GetConnection(), t.SQL()));
+    t.Open();
+    r.Totais = LerTotais(t, 0);
+    marcadas = t.Fields(kMarcadas).AsLargeInt();
+    outras = t.Fields(kOutras).AsLargeInt();
+    t.Close();
+    // Without a page (the list reads its pages on a worker) the boxes' row alone. The page comes in
+    // the list's order, by id.
+    if (quantos <= 0) return;
+    db::Query& q = ConsultaAberturaPagina(*ctx.Leitura, SqlPaginaContas(0, quantos, pagina));
+    q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
+    VincularCondicao(q, pagina);
+    if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
+    q.Open();
+    sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
+    const TCamposConta k(q);
+    r.Linhas.reserve(static_cast<size_t>(std::max(quantos, 0)));
+    for (q.First(); !q.Eof(); q.Next()) r.Linhas.push_back(LerLinhaPagina(q, k, c.Hoje, relogio));
+    q.Close();
+  });
   if (marcadas > 0) {
     auto m = ctx.Ler(kSqlMarcadas, {{"empresa", IdOuNulo(c.EmpresaIdpk)}});
     for (m->First(); !m->Eof(); m->Next()) r.Selecionadas.push_back(LerMarcada(*m, c.Hoje));
-  }
-  // The list's order is the id's: kept whatever order the engine returns the joined rows in.
-  if (!std::is_sorted(ids.begin(), ids.end())) {
-    std::vector<size_t> ordem(ids.size());
-    for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
-    std::stable_sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) { return ids[a] < ids[b]; });
-    std::vector<TDadosContasReceber> linhas;
-    linhas.reserve(ordem.size());
-    for (size_t i : ordem) linhas.push_back(std::move(r.Linhas[i]));
-    r.Linhas = std::move(linhas);
   }
   // Marks an earlier run left behind, in any company, are cleared, and the list read again without
   // this company's (a rare opening: the usual one finds none and writes nothing).

@@ -133,6 +133,9 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
     EXPECT_EQ(pagina[0].Cidade + "/" + pagina[0].Uf, QStringLiteral("São Paulo/SP"));
     EXPECT_EQ(pagina[3].Cidade, "");  // no address
   }
+  // An address that is not the principal one is not searched: its customer has no principal address.
+  Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_cidade_idpk, end_principal) "
+       "values (91, 1, 4, 'Alameda Fora', 3, 0)");
   struct {
     const char* busca;
     QStringList esperado;
@@ -151,6 +154,7 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
       {"rua 3", {"3"}},                 // the principal address's street
       {"campinas", {"1", "3"}},         // any principal address's city
       {"rua dois", {"1"}},
+      {"alameda", {}},                  // a further address, not the principal one
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.busca);
@@ -163,6 +167,12 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
        "end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_principal) values (:i, 1, :i, 'Travessa ' || :i, 1); "
        "i = i + 1; end end");
   EXPECT_EQ(Ids("travessa"), QStringList{"2"});
+  // More cities than are named in the statement: the principal address's city still finds its customer.
+  Exec("execute block as declare i int = 1000; begin while (i < 1210) do begin insert into cidade (cid_idpk, cid_pais_idpk, "
+       "cid_cidade, cid_uf) values (:i, 1, 'Vila ' || :i, 'SP'); i = i + 1; end end");
+  Exec("update endereco set end_cidade_idpk = 1005 where end_idpk = 3");
+  EXPECT_EQ(Ids("vila"), QStringList{"3"});
+  EXPECT_EQ(Ids("VILA 1005"), QStringList{"3"});
   TFiltroClienteValores f;
   f.Cidade = 1;
   f.CidadeNome = QStringLiteral("São Paulo");
@@ -185,6 +195,14 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
   EXPECT_EQ(lido.CidadeNome, "Campinas");
   EXPECT_EQ(lido.Situacao, 2);
   EXPECT_EQ(TFiltroClienteValores::DeJson(JsonValores::parse("{\"cbbOrdenacao\": 9}")).Ordenacao, 5);
+  // A customer whose person is gone is still found by the address his person left.
+  Cliente(5, "Eva", "", "", 105, 3);
+  Exec("update endereco set end_logradouro = 'Beco Sem Saída' where end_idpk = 5");
+  Exec("delete from pessoa where pes_idpk = 5");
+  EXPECT_EQ(Ids("beco sem saida"), QStringList{"5"});
+  // … also by its city among many matching ones, listed before the named customers (no name).
+  Exec("update endereco set end_cidade_idpk = 1006 where end_idpk = 5");
+  EXPECT_EQ(Ids("vila"), (QStringList{"5", "3"}));
 }
 
 TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {

@@ -679,18 +679,22 @@ TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
   c.Planos = &planos;
   TotalizarContasReceber(*ctx, c);
   AbrirContasReceber(*ctx, c);
-  ASSERT_EQ(planos.size(), 2u);
+  // The totals, then the opening's boxes and its page.
+  ASSERT_EQ(planos.size(), 3u);
   for (const auto& p : planos) {
-    EXPECT_NE(p.find("IDX_FMT_EMP_VENC"), std::string::npos) << p;
-    EXPECT_NE(p.find("IDX_FMM_EMP_MES"), std::string::npos) << p;
+    if (&p != &planos[2]) {
+      EXPECT_NE(p.find("IDX_FMT_EMP_VENC"), std::string::npos) << p;
+      EXPECT_NE(p.find("IDX_FMM_EMP_MES"), std::string::npos) << p;
+    }
     // The device's few companies are read whole by the count of those holding marks; no other table is.
     std::string resto = p;
     for (size_t i; (i = resto.find("EMPRESA NATURAL")) != std::string::npos;) resto.erase(i, 15);
     EXPECT_EQ(resto.find("NATURAL"), std::string::npos) << p;
   }
-  // The opening: its page walks the list's index, its marks theirs.
-  EXPECT_NE(planos[1].find("ORDER IDX_FMO_EMP_EXC_ID"), std::string::npos) << planos[1];
+  // The opening: its marks walk their index, its page the list's.
   EXPECT_NE(planos[1].find("IDX_FMO_EMP_SEL"), std::string::npos) << planos[1];
+  EXPECT_NE(planos[2].find("ORDER IDX_FMO_EMP_EXC_ID"), std::string::npos) << planos[2];
+  EXPECT_EQ(planos[2].find("SORT"), std::string::npos) << planos[2];
   // The first page is the company's first ids shown, and the marks left behind are cleared alone.
   c.Planos = nullptr;
   const auto pagina = ListarContasReceber(*ctx, c, 0);
