@@ -177,7 +177,10 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
     w.E("(exists (select 1 from cliente_usuario clu where clu.clu_cliente_idpk = cli.cli_idpk and clu.clu_usuario_idpk = :usuario) "
         "or not exists (select 1 from cliente_usuario clu2 where clu2.clu_cliente_idpk = cli.cli_idpk))",
         {{"usuario", db::Value(InteiroOuZero(c.UsuarioIdpk))}});
-  const QString texto = db::TextoBusca(c.Busca.trimmed(), kLarguraBuscaCliente);
+  // The words are looked for as typed, spaces included (" souza" is a name's second word); whether there
+  // is a search and whether it is a code are told by the text without its outer spaces.
+  const QString aparado = c.Busca.trimmed();
+  const QString texto = aparado.isEmpty() ? QString() : db::TextoBusca(c.Busca, kLarguraBuscaCliente);
   // A search by words finds a customer by his person's names or document, or by his person's principal
   // addresses (which a customer whose person row is gone may still have).
   bool palavras = false, semPessoa = false;
@@ -190,7 +193,7 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       doc.E("pes.pes_cnpj_cpf like cast(:busca_doc as varchar(60)) escape '\\'",
             {{"busca_doc", db::Value(PadraoLike(documento).mid(1))}});
     bool inteiro = false;
-    const long long n = texto.toLongLong(&inteiro);
+    const long long n = aparado.toLongLong(&inteiro);
     if (inteiro && n != 0) {
       const QString digitos = QString::fromStdString(core::ExtrairNumeros(texto.toStdString()));
       TCondicaoSql codigo;
@@ -256,11 +259,12 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
     q.SetSQL(SqlPagina(c.Pular, c.Quantidade) + colunas + ", cid.cid_cidade, cid.cid_uf from cliente cli left join pessoa pes on "
              "pes.pes_idpk = cli.cli_pessoa_idpk" + kJuncaoEndereco + " where " + w.sql + " order by " + ordem);
   } else {
-    // The page is chosen from the customers and their names alone; only its rows look for their address.
-    // A search by words passes over the persons and looks up the customer of those it matches alone:
-    // walking every customer of the company to look up his person cost about a third of the names'
-    // match on top of it. A customer whose person is gone but whose address matches is found walking
-    // the customers, as before.
+    // The page is chosen without the customers' addresses; only its rows look for their address. A
+    // search by words whose address matches few persons passes over the persons and looks up the
+    // customer of those it matches alone (walking every customer of the company to look up his person
+    // cost about a third of the names' match on top of it), unless a customer whose person is gone is
+    // among those his address finds: then it walks the company's customers. One whose address matches
+    // many persons starts from the persons the union finds and looks up their customers.
     w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
     std::string fora = ordem;
     for (size_t i = 0; (i = fora.find("pes.", i)) != std::string::npos;) fora.replace(i, 4, "cli.");

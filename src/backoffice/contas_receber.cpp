@@ -451,8 +451,10 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   TCondicaoSql pagina = CondicaoComum(c, false);
   pagina.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
   // The boxes' row with the count of marked rows beside it, then the page, in one read transaction
-  // (the boxes and the page see the same rows). Two kept statements cost the engine less than the
-  // boxes' row joined to every row of the page, which copied the boxes' columns into each of them.
+  // (one start and one commit for both). That transaction is read committed: a row committed between
+  // the two statements may show in the page and not yet in the boxes. Two kept statements cost the
+  // engine less than the boxes' row joined to every row of the page, which copied the boxes' columns
+  // into each of them.
   // The marked rows themselves are read apart, only when there are any (an earlier run's, or this
   // list's own marks when it is read again).
   // Beside the count, how many companies hold a marked row (through IDX_FMO_EMP_SEL, one probe a

@@ -155,6 +155,11 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
       {"campinas", {"1", "3"}},         // any principal address's city
       {"rua dois", {"1"}},
       {"alameda", {}},                  // a further address, not the principal one
+      {" souza", {"1"}},                // the words as typed: a space before the second name
+      {" aninha", {}},                  // … which the name starting with them lacks
+      {"aninha ", {}},
+      {" 101 ", {"1"}},                 // a code with spaces around it
+      {"   ", {"1", "2", "3", "4"}},    // spaces alone search nothing
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.busca);
@@ -203,6 +208,53 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
   // … also by its city among many matching ones, listed before the named customers (no name).
   Exec("update endereco set end_cidade_idpk = 1006 where end_idpk = 5");
   EXPECT_EQ(Ids("vila"), (QStringList{"5", "3"}));
+}
+
+// A word found in the addresses of many persons or in many cities' names: the customers found are
+// those whose name has it and those whose principal address has it in its street or its city, whatever
+// the ordering and the city filter; a further address of another customer finds nothing.
+TEST_F(ClientesTest, AWordInManyAddressesFindsExactlyTheMatchingCustomers) {
+  Exec("execute block as declare i int = 1000; begin while (i < 1210) do begin insert into pessoa (pes_idpk, "
+       "pes_empresa_idpk, pes_nome_razaosocial) values (:i, 1, 'Fornecedor'); insert into endereco (end_idpk, "
+       "end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_principal) values (:i, 1, :i, 'Travessa ' || :i, 1); "
+       "insert into cidade (cid_idpk, cid_pais_idpk, cid_cidade, cid_uf) values (:i, 1, 'Vila ' || :i, 'SP'); "
+       "i = i + 1; end end");
+  Exec("update endereco set end_logradouro = 'Travessa Norte' where end_idpk = 2");  // customer 2's street
+  Exec("update endereco set end_cidade_idpk = 1005 where end_idpk = 3");             // customer 3's city
+  Cliente(6, "Padaria Travessa", "", "", 106, 3);                                     // names alone
+  Cliente(7, "Vila Madalena Modas", "", "", 107, 1);
+  // Customer 4's only address is not his principal one: neither its street nor its city finds him.
+  Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_cidade_idpk, end_principal) "
+       "values (92, 1, 4, 'Travessa Sul', 1006, 0)");
+  const auto filtro = [](int ordem, const char* cidade = nullptr, const char* uf = nullptr) {
+    TFiltroClienteValores f;
+    f.Ordenacao = ordem;
+    if (cidade) {
+      f.Cidade = 1;
+      f.CidadeNome = QString::fromUtf8(cidade);
+      f.CidadeUf = uf;
+    }
+    return f;
+  };
+  struct {
+    const char* busca;
+    TFiltroClienteValores filtro;
+    QStringList esperado;
+  } casos[] = {
+      {"travessa", filtro(5), {"2", "6"}},
+      {"travessa", filtro(0), {"2", "6"}},
+      {"travessa", filtro(4), {"6", "2"}},  // by street: "Rua 6", "Travessa Norte"
+      {"travessa", filtro(3), {"6", "2"}},  // by city: "Campinas", "Sao Paulo"
+      {"travessa", filtro(5, "Campinas", "SP"), {"6"}},
+      {"vila", filtro(5), {"3", "7"}},
+      {"vila", filtro(4), {"3", "7"}},      // "Rua 3", "Rua 7"
+      {"vila", filtro(5, "São Paulo", "SP"), {"7"}},
+      {"vila 1005", filtro(5), {"3"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.busca) + " / " + std::to_string(c.filtro.Ordenacao) + " " + c.filtro.CidadeNome.toStdString());
+    EXPECT_EQ(Ids(QString::fromUtf8(c.busca), c.filtro), c.esperado);
+  }
 }
 
 TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {

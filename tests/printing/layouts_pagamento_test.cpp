@@ -381,8 +381,8 @@ TEST_F(LayoutsPagamento, ReciboDeContasRecebidas) {
   ASSERT_EQ(l.ValoresAtualizados.size(), 2u);
   EXPECT_NEAR(l.ValoresAtualizados[0], 105.80, 1e-9);
   EXPECT_NEAR(l.ValoresAtualizados[1], 60.00, 1e-9);
-  // A heading that fits its column with room beside its neighbours keeps its size; one that would touch
-  // the heading before it is set smaller.
+  // A heading that fits its column with room beside its neighbours keeps its size; one wider than its
+  // column at the row's size ("RECEBIDO" in its 50) is set smaller until it fits.
   const auto cabecalho = [&](const char* h) {
     const auto e = std::find_if(l.Pagina.Elementos.begin(), l.Pagina.Elementos.end(),
                                 [&](const TElementoPagina& x) { return x.texto == QLatin1String(h); });
