@@ -359,14 +359,16 @@ const PartesAbertura kClientes = {
     },
     [](int64_t) {}};
 
-// The receivables list opens as a screen does the first time in a run: the marks an earlier run left
-// are cleared, the five boxes, the first page and the marks shown.
+// The receivables list opens as its screen does the first time in a run: the marks an earlier run
+// left are cleared and the five boxes and the marks read (no page), then the first page read apart, as
+// the screen's worker reads it.
 const PartesAbertura kContasReceber = {
     [](int64_t empresa) {
       backoffice::TConsultaContasReceber c;
       c.EmpresaIdpk = Empresa(empresa);
       c.Hoje = kHoje;
-      return backoffice::AbrirContasReceber(*B().ctx, c, 30, true).Linhas.size();
+      benchmark::DoNotOptimize(backoffice::AbrirContasReceber(*B().ctx, c, 0, true).Totais);
+      return backoffice::ListarContasReceber(*B().ctx, c, 0, 30).size();
     },
     [](int64_t empresa) { benchmark::DoNotOptimize(backoffice::ContasFinanceirasEmpresa(*B().ctx, Empresa(empresa))); }};
 
