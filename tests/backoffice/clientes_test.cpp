@@ -358,6 +358,40 @@ TEST_F(ClientesTest, TheFilterPanelsRemoveIconsAndItsClearing) {
   EXPECT_EQ(tela.Chips(), QStringList{QStringLiteral("Ordenação: Pendente de Sincronização")});
 }
 
+// The hardware back key closes the customers' filter panel as a plain close (the choice stays); Esc
+// cancels it (the choice goes back); with no panel open the screen consumes the back key.
+TEST_F(ClientesTest, TheBackKeyClosesTheFilterPanelWithoutCancellingIt) {
+  TAmbienteClientes amb;
+  amb.Contexto = ctx.get();
+  TFrmCliente tela(amb);
+  tela.resize(1200, 700);
+  tela.show();
+  tela.FrameEnter();
+  TFrmFiltroCliente* f = tela.Filtro();
+  ASSERT_NE(f, nullptr);
+  tela.BotaoFiltro()->click();
+  ASSERT_TRUE(f->isVisible());
+  f->cbbSituacaoCadastral->setCurrentIndex(2);
+  int key = Qt::Key_Back;
+  f->FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+  EXPECT_FALSE(f->FiltroCancelado);
+  EXPECT_EQ(f->cbbSituacaoCadastral->currentIndex(), 2);
+  QTest::qWait(400);
+  EXPECT_FALSE(f->isVisible());
+  tela.BotaoFiltro()->click();
+  f->cbbSituacaoCadastral->setCurrentIndex(1);
+  key = Qt::Key_Escape;
+  f->FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+  EXPECT_TRUE(f->FiltroCancelado);
+  QTest::qWait(400);
+  EXPECT_NE(f->cbbSituacaoCadastral->currentIndex(), 1);
+  key = Qt::Key_Back;
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+}
+
 // The filter button reads "Filtrando" while a condition or an ordering is in force and "Filtros" once
 // neither is (after "Limpar" and an unchanged "Aplicar"); the saved file records the conditions and the
 // ordering as statement text first, and a number it lacks reads as 0.

@@ -29,6 +29,7 @@ constexpr const char* kUnidadeFrmCliente = "frame.cliente";
 
 TFrmFiltroCliente::TFrmFiltroCliente(QWidget* owner, sale::ContextoVenda& ctx)
     : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroCliente")), ctx_(ctx) {
+  VoltarFechaSemCancelar = true;
   // Each combo's remove icon shows while it has a choice and takes the choice away (-1).
   cbbCidade = new QComboBox(this);
   AdicionarComboRemovivel(QStringLiteral("Cidade"), cbbCidade, "svgRemCidade", 0, -1);

@@ -73,6 +73,12 @@ class TFrmCliente : public TFrmListaBase {
  public:
   TFrmCliente(TAmbienteClientes amb, QWidget* parent = nullptr);
   void FrameExit() override;
+  // The hardware back key, with the on-screen keyboard hidden, is consumed (an open filter panel takes it
+  // first and closes).
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int modifiers) override {
+    if (key == Qt::Key_Back && !KeyboardVisible) key = 0;
+  }
   void ExibirDetalhesCliente(TFrmCardCliente* card);
   void AlterarClienteClick(TFrmCardCliente* card);
   std::vector<TFrmCardCliente*> Cards() const;

@@ -176,8 +176,12 @@ void TFrmFiltroPai::mouseReleaseEvent(QMouseEvent* e) {
 void TFrmFiltroPai::FrameKeyUp(int& key, int) {
   if (key != Qt::Key_Escape && key != Qt::Key_Back) return;
   if (!isVisible() || (window() && window()->focusWidget())) return;
+  const bool fechar = key == Qt::Key_Back && VoltarFechaSemCancelar;
   key = 0;
-  btnCancelarTap();
+  if (fechar)
+    Close();
+  else
+    btnCancelarTap();
 }
 
 TFrmFiltroPai* TFrmFiltroPai::AbertoSobre(QWidget* tela) {

@@ -26,6 +26,8 @@ class TFrmFiltroPai : public QWidget {
   QString filtroFilePath;
   std::function<void()> eventApply, eventCancel;
   bool FiltroCancelado = false;
+  // The hardware back key closes the panel as a plain close (the values chosen stay), not as "Cancelar".
+  bool VoltarFechaSemCancelar = false;
 
   virtual void AssembleSQL() {}
   virtual void LoadFilterFilePath() {}
@@ -38,7 +40,8 @@ class TFrmFiltroPai : public QWidget {
   virtual void btnSalvarFiltroTap();
   // A released key while the panel is open over the screen shown (the main window hands it here before
   // the screen): the back key (Escape on a keyboard) with no field of the window focused acts as
-  // "Cancelar" and is consumed (key set to 0); with a field focused the key is left alone.
+  // "Cancelar" (or as a plain close with VoltarFechaSemCancelar) and is consumed (key set to 0); with a
+  // field focused the key is left alone.
   void FrameKeyUp(int& key, int modifiers);
   // The panel open over `tela` (a screen), if any.
   static TFrmFiltroPai* AbertoSobre(QWidget* tela);
