@@ -386,7 +386,22 @@ TEST_F(ClientesTest, TheBackKeyClosesTheFilterPanelWithoutCancellingIt) {
   EXPECT_EQ(key, 0);
   EXPECT_TRUE(f->FiltroCancelado);
   QTest::qWait(400);
-  EXPECT_NE(f->cbbSituacaoCadastral->currentIndex(), 1);
+  EXPECT_EQ(f->cbbSituacaoCadastral->currentIndex(), 2);
+  // A field of the panel focused: the panel leaves the key to the screen, which closes it all the same.
+  tela.BotaoFiltro()->click();
+  f->cbbSituacaoCadastral->setCurrentIndex(1);
+  f->cbbSituacaoCadastral->setFocus();
+  key = Qt::Key_Back;
+  if (tela.window()->focusWidget()) {
+    f->FrameKeyUp(key, 0);
+    EXPECT_EQ(key, Qt::Key_Back);
+  }
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+  EXPECT_FALSE(f->FiltroCancelado);
+  QTest::qWait(400);
+  EXPECT_FALSE(f->isVisible());
+  EXPECT_EQ(f->cbbSituacaoCadastral->currentIndex(), 1);
   key = Qt::Key_Back;
   tela.FrameKeyUp(key, 0);
   EXPECT_EQ(key, 0);

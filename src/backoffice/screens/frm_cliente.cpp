@@ -289,6 +289,12 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
   addAction(voltar);
 }
 
+void TFrmCliente::FrameKeyUp(int& key, int) {
+  if (key != Qt::Key_Back || KeyboardVisible) return;
+  key = 0;
+  if (auto* f = Filtro(); f && kv::shell::TFrmFiltroPai::AbertoSobre(this) == f) f->Close();
+}
+
 void TFrmCliente::ActVoltarExecute() {
   LimparItens();
   sale::AbrirRotaTela("ROUTE/VENDAPDV", kv::shell::Json::object());

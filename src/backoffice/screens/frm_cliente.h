@@ -73,12 +73,10 @@ class TFrmCliente : public TFrmListaBase {
  public:
   TFrmCliente(TAmbienteClientes amb, QWidget* parent = nullptr);
   void FrameExit() override;
-  // The hardware back key, with the on-screen keyboard hidden, is consumed (an open filter panel takes it
-  // first and closes).
+  // The hardware back key, with the on-screen keyboard hidden, is consumed and closes an open filter
+  // panel as a plain close (the panel takes it first when no field has the focus).
   bool HasKeyUp() const override { return true; }
-  void FrameKeyUp(int& key, int modifiers) override {
-    if (key == Qt::Key_Back && !KeyboardVisible) key = 0;
-  }
+  void FrameKeyUp(int& key, int modifiers) override;
   void ExibirDetalhesCliente(TFrmCardCliente* card);
   void AlterarClienteClick(TFrmCardCliente* card);
   std::vector<TFrmCardCliente*> Cards() const;

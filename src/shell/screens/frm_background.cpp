@@ -1631,7 +1631,8 @@ bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
     }
     return t != QEvent::KeyPress || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape;
   }
-  // A filter panel open over the screen shown takes a released key first (the back key cancels it).
+  // A filter panel open over the screen shown takes a released key first (the back key cancels it, or
+  // closes it where the screen's panel says so).
   if (t == QEvent::KeyRelease && !k->isAutoRepeat() && FRoute && FRoute->ActiveFrame() &&
       (o == w->window()->focusWidget() || (!w->window()->focusWidget() && o == this))) {
     if (auto* filtro = TFrmFiltroPai::AbertoSobre(dynamic_cast<QWidget*>(FRoute->ActiveFrame()->getReference()))) {
