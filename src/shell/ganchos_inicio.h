@@ -13,8 +13,9 @@ struct TGanchosInicio {
   std::function<void()> BuscarAlteracoes;
   // The pending-upload check, which also sets the top bar's pending text (worker thread).
   std::function<void()> VerificarPendenciasEnvio;
-  // Creates (once) and starts the automatic synchronisation thread with its interval (main thread).
-  std::function<void(uint32_t intervaloMs)> IniciarSincronizacaoAutomatica;
+  // Creates (once) and starts the automatic synchronisation thread with its interval (main thread);
+  // answers whether the thread exists afterwards (its service's connection may have failed).
+  std::function<bool(uint32_t intervaloMs)> IniciarSincronizacaoAutomatica;
   // Makes the print service's PDF printer again (before the company's configuration is loaded).
   std::function<void()> AlimentarComponentePdf;
   // The open user and company were (re)loaded: whoever keeps a copy of the session refreshes it.

@@ -520,6 +520,8 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
 
 void TSincronizacaoService::BuscarAlteracoesPedidos(const QDateTime& AUltimaSincronizacao) {
   auto& dm = core::DM();
+  // The lock held by any other run (an automatic cycle included) skips this refresh: two runs at once
+  // would share the engine's one connection and transaction; the list's next tick asks again.
   std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
   if (!trava.owns_lock() || dm.StatusSincronizacao == core::stsEmAndamento) return;
   dm.StatusSincronizacao = core::stsEmAndamento;

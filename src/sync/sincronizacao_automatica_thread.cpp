@@ -144,6 +144,8 @@ bool IniciarSincronizacaoAutomatica(uint32_t intervaloMs) {
   try {
     servico = std::make_unique<TSincronizacaoServiceAutomatica>();
   } catch (const std::exception& e) {
+    // Logged rather than raised: the company load has finished by now, and a raise would show the
+    // operator a failed load for a thread that the next load makes again.
     core::DM().RegistrarExcecao(e, "TSincronizacaoAutomaticaThread.Create", "TSincronizacaoAutomaticaThread");
     return false;
   }

@@ -96,7 +96,10 @@ class InicioTelas : public ::testing::Test {
   void SetUp() override {
     ShellServices() = TShellServices{};
     GanchosInicio() = TGanchosInicio{};
-    GanchosInicio().IniciarSincronizacaoAutomatica = [this](uint32_t ms) { intervalos.push_back(ms); };
+    GanchosInicio().IniciarSincronizacaoAutomatica = [this](uint32_t ms) {
+      intervalos.push_back(ms);
+      return threadCriada;
+    };
     RegisterShellScreens();
     RegisterInicioScreens();
     for (const char* r : {"ROUTE/SINCRONIZAR_RECEBIMENTO", "ROUTE/VENDAPDV", "ROUTE/CONTROLEUSUARIO"})
@@ -121,6 +124,7 @@ class InicioTelas : public ::testing::Test {
   static kv::test::SandboxProcess* sandbox;
   std::unique_ptr<TFrmBackGround> w;
   std::vector<uint32_t> intervalos;
+  bool threadCriada = true;
 };
 kv::test::SandboxProcess* InicioTelas::sandbox = nullptr;
 
@@ -200,6 +204,7 @@ TEST_F(InicioTelas, CompanyLoadOpensTheCounterAndStartsTheAutomaticThreadOnce) {
   GanchosInicio().BuscarAlteracoes = [&] { ++recebimentos; };
   Exec("delete from config");
   Exec("insert into config (codigo, empresa_idpk, data_ultima_sincronizacao) values (1, 1, '2026-01-02 03:04:00')");
+  threadCriada = false;  // the first load's thread fails to connect
   w->show();
   // A synchronised user: the splash goes to the company load, which receives and opens the counter.
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
@@ -211,15 +216,20 @@ TEST_F(InicioTelas, CompanyLoadOpensTheCounterAndStartsTheAutomaticThreadOnce) {
   ASSERT_TRUE(WaitFor([&] { return intervalos.size() == 1; }));
   EXPECT_EQ(intervalos[0], 2u * 60000u);
 
-  // A mark in the future skips the receive; a second load never starts a second thread.
+  // A thread that could not be made (its connection failed) is tried again by the next load; once it
+  // exists, a further load never starts a second one. A mark in the future skips the receive.
   Exec("update config set data_ultima_sincronizacao = '2099-01-01 00:00:00'");
-  w->Route()->Open("ROUTE/SUPORTE");
-  w->CarregaDadosEmpresa();
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
-  kv::core::TMyThread::Aguardar(10000);
-  QApplication::processEvents();
+  threadCriada = true;
+  for (const size_t pedidos : {1u, 0u}) {
+    intervalos.clear();
+    w->Route()->Open("ROUTE/SUPORTE");
+    w->CarregaDadosEmpresa();
+    ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
+    kv::core::TMyThread::Aguardar(10000);
+    QApplication::processEvents();
+    EXPECT_EQ(intervalos.size(), pedidos);
+  }
   EXPECT_EQ(recebimentos, 1);
-  EXPECT_EQ(intervalos.size(), 1u);
 
   // A load started on the main thread whose company read raises: the next screen still opens, and the
   // failure comes back to the main thread as an exception reaching the event loop would: logged under

@@ -69,6 +69,10 @@ TEST_F(Receber, DispatchRunsTheListedStepsInTheFixedOrder) {
        {"ReceberExclusoes", "ReceberUsuarios", "ReceberVendedor", "ReceberTabelaAnp", "ReceberSequenciaFiscal",
         "ReceberRegraFiscal"},
        {}},
+      // an entry changed on the server by itself has its own step (the receivables bring only nested ones)
+      {{"financeiro_movimento_lancamento", "financeiro_movimento"}, false,
+       {"ReceberFinanceiroMovimento", "ReceberFinanceiroMovimentoLancamento", "ReceberSequenciaFiscal"},
+       {}},
       {{"devolucao", "vale_credito", "nfce"}, false,
        {"ReceberValeCredito", "ReceberValeCredito", "ReceberSequenciaFiscal", "ReceberNfce", "ReceberDevolucoes",
         "ReceberDevolucoes"},
@@ -229,6 +233,9 @@ TEST_F(Receber, ARunIsRefusedWhileAnotherHoldsTheLock) {
   });
   while (!segurando) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
+  // The orders refresh skips its turn while another run holds the engine, without a word.
+  Servico().BuscarAlteracoesPedidos(QDateTime::currentDateTime().addSecs(-60));
+  EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado);
   soltar = true;
   outro.join();
   {

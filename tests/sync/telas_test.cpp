@@ -270,6 +270,18 @@ TEST_F(ConsoleErros, ASendThatFindsTheServerNotUnderstoodSaysSoAndWithoutServerS
     EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = -2 and sincronizacao = 1"), 1) << c.nome;
   }
   sync::SetApiOverrideUrl(sandbox->BaseUrl());
+
+  // A slow server: the online test waits behind the overlay, never holding the screen.
+  sandbox->ClearFaults();
+  sandbox->AddFault({{"path", "/api/v1/Interno/Test"}, {"kind", "delay"}, {"delay_ms", 1500}});
+  QElapsedTimer relogio;
+  relogio.start();
+  tela.grades[6]->selectRow(0);
+  tela.SincronizarSelecionado(6);
+  EXPECT_LT(relogio.elapsed(), 1000);
+  ASSERT_TRUE(core::TMyThread::Aguardar(20000));
+  EXPECT_GE(relogio.elapsed(), 1500);
+  sandbox->ClearFaults();
 }
 
 TEST_F(ConsoleErros, TheExceptionLogIsShownFormattedAndEmptied) {

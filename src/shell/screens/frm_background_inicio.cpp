@@ -257,9 +257,10 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
   RunOnMainThread([self] {
     if (!self || self->FSincronizacaoAutomaticaIniciada) return;
     if (!GanchosInicio().IniciarSincronizacaoAutomatica) return;
-    self->FSincronizacaoAutomaticaIniciada = true;
-    GanchosInicio().IniciarSincronizacaoAutomatica(kv::core::IntervaloSincronizacaoAutomaticaMs(
-        kv::core::Parametros().GetValueByProperty("intervalo_tempo_sincronizacao_automatica")));
+    // Only a thread that exists counts: when its connection failed the next company load tries again.
+    self->FSincronizacaoAutomaticaIniciada = GanchosInicio().IniciarSincronizacaoAutomatica(
+        kv::core::IntervaloSincronizacaoAutomaticaMs(
+            kv::core::Parametros().GetValueByProperty("intervalo_tempo_sincronizacao_automatica")));
   });
 }
 

@@ -264,7 +264,8 @@ void TFrmErros::SincronizarSelecionado(int pagina) {
   auto resultado = std::make_shared<std::string>();
   auto online = std::make_shared<bool>(true);
   QPointer<TFrmErros> self(this);
-  // The online test is a request too: it runs on the worker, never on the main thread.
+  // The online test runs on the worker behind the overlay: on the main thread a silent server would
+  // freeze the program for the test's 60 s time-out.
   core::TMyThread::Anonymous(
       [p, linha, resultado, online] {
         *online = Sincronizacao().Interno().TestarServidorOnline();

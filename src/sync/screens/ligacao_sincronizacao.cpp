@@ -105,7 +105,10 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
   auto& inicio = kv::shell::GanchosInicio();
   inicio.BuscarAlteracoes = [] { SincronizacaoService().BuscarAlteracoes("", false, true); };
   inicio.VerificarPendenciasEnvio = [] { SincronizacaoService().VerificarPendenciasEnvio(); };
-  inicio.IniciarSincronizacaoAutomatica = [](uint32_t ms) { IniciarSincronizacaoAutomatica(ms); };
+  inicio.IniciarSincronizacaoAutomatica = [](uint32_t ms) {
+    IniciarSincronizacaoAutomatica(ms);
+    return ThreadSincronizacaoAutomatica() != nullptr;
+  };
 
   DefinirFotografiaSincronizacao([w] {
     TFotografiaSincronizacao f;
