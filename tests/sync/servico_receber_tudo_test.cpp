@@ -96,6 +96,19 @@ TEST_F(ReceberTudo, AFailingCompanyKeepsItsOldMarkWhileCompaniesDoneKeepTheirNew
   EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado);
 }
 
+// A page the server answers with something that is not JSON ends that step quietly: the run goes on,
+// but the company keeps its old mark, so the next run asks for the same rows again.
+TEST_F(ReceberTudo, AStepCutShortKeepsItsCompanysOldMarkUntilARunCompletes) {
+  const QDateTime velha = Marca(1);
+  sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "nonjson"}, {"times", 1}});
+  EXPECT_FALSE(Receber(false));
+  const bool primeiraFalhou = Marca(1) == velha;
+  EXPECT_EQ(primeiraFalhou, Marca(2).isValid()) << "exactly one company keeps its old mark";
+  ASSERT_TRUE(Receber(false)) << ::testing::PrintToString(sync::SincronizacaoService().PassosIncompletos());
+  EXPECT_GT(Marca(1), velha);
+  EXPECT_TRUE(Marca(2).isValid());
+}
+
 TEST_F(ReceberTudo, ARefusedLoginReceivesNothing) {
   Assinar("senha-errada");
   const QDateTime velha = Marca(1);
