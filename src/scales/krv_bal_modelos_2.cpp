@@ -24,18 +24,9 @@ bool TemSinalNegativo(const std::string& campo) {
   return !t.empty() && t[0] == '-' && !SoDigitos(t).empty();
 }
 
-// The frame of a scale that sends by itself: the last complete one (STX included, up to the CR), so
-// neither a stale frame nor the tail of a cut one is read; without one, from the first STX (or the
-// start) to the CR after it (or the end).
-std::string UltimoQuadroStxCr(const std::string& r, bool& temStx) {
-  for (size_t p = r.rfind(STX); p != std::string::npos; p = p ? r.rfind(STX, p - 1) : std::string::npos) {
-    const size_t cr = r.find(CR, p + 1);
-    if (cr != std::string::npos) {
-      temStx = true;
-      return r.substr(p, cr - p);
-    }
-    if (p == 0) break;
-  }
+// The frame of a scale that sends by itself: from the first STX (included) to the CR after it, or from
+// the start and to the end where either is missing.
+std::string QuadroStxCr(const std::string& r, bool& temStx) {
   const size_t stx = r.find(STX);
   temStx = stx != std::string::npos;
   const size_t ini = temStx ? stx : 0;
@@ -63,6 +54,7 @@ bool TFormatoFm1Fm2Fm9Util::InterpretarResposta(const std::string& resposta, dou
   } else {
     double v = 0;
     peso = LerPesoDecimal(Copy(t, 8, 8), v) ? v : 0;
+    // Mends: with the sign dropped a minus reading would sell as a positive weight.
     if (sinal == '-' && peso > 0) peso = -2;
   }
   return true;
@@ -85,6 +77,7 @@ TKrvBALAlfa::TKrvBALAlfa(TKrvBAL* o) : TKrvBALClass(o) { fpModeloStr = "Alfa"; }
 double TKrvBALAlfa::InterpretarRepostaPeso(const std::string& r) {
   const std::string campo = Copy(r, 5, 6);
   if (Trim(campo).empty()) return 0;
+  // Mends: with the sign dropped a minus reading would sell as a positive weight.
   if (TemSinalNegativo(campo)) return -2;
   const std::string n = NormalizarSeparadores(Trim(campo));
   double v = 0;
@@ -167,7 +160,7 @@ double TKrvBALToledo2090N::InterpretarRepostaPeso(const std::string& r) {
   if (campoPeso.empty()) return 0;
   double peso = 0, tara = 0;
   if (!LerPesoInteiroOuDecimal(campoPeso, 1000, peso)) return 0;
-  if (!campoTara.empty() && !LerDecimal(NormalizarSeparadores(campoTara), tara)) return 0;
+  if (!LerDecimal(NormalizarSeparadores(campoTara), tara)) return 0;
   const char st = r.size() >= 3 ? static_cast<char>(std::tolower(static_cast<unsigned char>(r[2]))) : '\0';
   if (tara <= 0) {
     if (st == 'x') return -1;
@@ -203,13 +196,14 @@ double TKrvBALToledoBCS21::InterpretarRepostaPeso(const std::string& r) {
 TKrvBALPrecision::TKrvBALPrecision(TKrvBAL* o) : TKrvBALClass(o) { fpModeloStr = "Precision"; }
 
 void TKrvBALPrecision::SolicitarPeso() {
-  // The scale sends by itself: only what it sent before the request is dropped.
+  // Nothing is sent. Mends: the frames the scale sent before the request (the pan's earlier weight)
+  // would be read as this weighing's, so they are dropped.
   fpDevice->Limpar();
 }
 
 double TKrvBALPrecision::InterpretarRepostaPeso(const std::string& r) {
   bool temStx = false;
-  const std::string frame = UltimoQuadroStxCr(r, temStx);
+  const std::string frame = QuadroStxCr(r, temStx);
   // The status letter follows the STX.
   const int posLetra = temStx ? 2 : 1;
   const char letra = static_cast<char>(std::toupper(static_cast<unsigned char>(posLetra <= static_cast<int>(frame.size()) ? frame[static_cast<size_t>(posLetra - 1)] : '\0')));
@@ -244,12 +238,15 @@ double TKrvBALLibratekWT3000IR::InterpretarRepostaPeso(const std::string& r) {
   const std::string t = NormalizarSeparadores(Trim(Copy(r, 1, 19)));
   const std::string pre = t.substr(0, std::min<size_t>(2, t.size()));
   const bool menos = t.size() >= 7 && t[6] == '-';
+  // The overload's sign is read from the answer as it came (the reading hands it over as it stores it).
+  const bool respostaMenos = r.size() >= 7 && r[6] == '-';
   double v = -9;
   if (pre == "ST") {
+    // Mends: with the sign dropped a minus reading would sell as a positive weight.
     if (menos) v = -2;
     else if (!LerPesoDecimal(Copy(t, 8, 8), v)) v = -9;
   } else if (pre == "OL") {
-    v = menos ? -2 : -10;
+    v = respostaMenos ? -2 : -10;
   } else if (pre == "US") {
     v = -1;
   }
@@ -318,11 +315,15 @@ void TKrvBALMarte::SolicitarPeso() {
 
 TKrvBALLenkeLK2500::TKrvBALLenkeLK2500(TKrvBAL* o) : TKrvBALClass(o) { fpModeloStr = "Lenke LK2500"; }
 
-void TKrvBALLenkeLK2500::SolicitarPeso() { fpDevice->Limpar(); }
+void TKrvBALLenkeLK2500::SolicitarPeso() {
+  // Nothing is sent. Mends: the frames the scale sent before the request (the pan's earlier weight)
+  // would be read as this weighing's, so they are dropped.
+  fpDevice->Limpar();
+}
 
 double TKrvBALLenkeLK2500::InterpretarRepostaPeso(const std::string& r) {
   bool temStx = false;
-  const std::string frame = UltimoQuadroStxCr(r, temStx);
+  const std::string frame = QuadroStxCr(r, temStx);
   const std::string st = Maiusculas(Copy(frame, 9, 2));
   if (st == "MP") return -1;
   if (st == "MN") return -2;
@@ -347,7 +348,7 @@ void TKrvBALWeighTRUTest::LeSerial(int) {
   fpUltimaResposta.clear();
   std::string texto;
   try {
-    const int n = fpDevice->BytesParaLer();
+    const int n = fpDevice->BytesParaLer() & 0xFF;  // the count is kept in one byte
     fpUltimaResposta = fpDevice->LeString(kTempo, n);
     texto = TrocarTodos(TrocarTodos(fpUltimaResposta, "[", ""), "]", "");
     if (Trim(texto).empty())
@@ -442,6 +443,7 @@ double TKrvBALTrentin::InterpretarRepostaPeso(const std::string& r) {
     fpProtocolo = "Protocolo Condec";
     const int cr = Pos(S(CR), r, stx + 1);
     const std::string frame = Copy(r, stx, cr ? cr - stx : static_cast<int>(r.size()));
+    // Mends: with the sign dropped a minus reading would sell as a positive weight.
     if (Copy(frame, 2, 1) == "-") return -2;  // the sign before the weight
     texto = Copy(frame, 3, 7);
   } else {

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "balanca_falsa.h"
 #include "scales/krv_bal.h"
@@ -199,6 +200,8 @@ class PtyCru {
       }
     });
   }
+  // Writes `bloco` once.
+  void Escrever(const std::string& bloco) { (void)!write(mestre_, bloco.data(), bloco.size()); }
   // Writes `bloco` without pause until stopped (an endless stream).
   void Jorrar(std::string bloco) {
     t_ = std::thread([this, bloco] {
@@ -281,6 +284,30 @@ TEST(BadInput, NoiseHalfFramesOverlongAndEndlessStreamsEndInACode) {
   const auto t0 = Relogio::now();
   EXPECT_LE(bal.LePeso(800), 0);
   EXPECT_LE(Ms(t0, Relogio::now()), 800 + 1000 + 300);
+}
+
+// Scales that send by themselves: what came before the request is an earlier weight and is dropped;
+// the first frame after it is read.
+TEST(SendsByItself, AFrameSentBeforeTheRequestIsNotTheWeight) {
+  const std::string stx(1, '\x02');
+  for (const auto& [modelo, antigo, novo] :
+       {std::tuple{TKrvBALModelo::balPrecision, stx + "G002000\r", stx + "G001235\r"},
+        std::tuple{TKrvBALModelo::balLenkeLK2500, stx + "0002000ST\r", stx + "0001235ST\r"}}) {
+    PtyCru p;
+    TKrvBAL bal;
+    bal.SetModelo(modelo);
+    bal.SetPorta(p.Caminho());
+    bal.Ativar();
+    p.Escrever(antigo);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread balanca([&p, novo = novo] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      p.Escrever(novo);
+    });
+    EXPECT_NEAR(bal.LePeso(1500), 1.235, 1e-9) << static_cast<int>(modelo);
+    balanca.join();
+    bal.Desativar();
+  }
 }
 
 TEST(Log, RequestsAndAnswersGoToTheHookOrTheFile) {

@@ -176,6 +176,7 @@ const Caso kCasos[] = {
     {24, "t2090n_r_tara_zero", STXs + "0r0001235000000" + ETXs, -2},
     {24, "t2090n_s_com_tara", STXs + "0s0001235000,10" + ETXs, 0},
     {24, "t2090n_s_sem_tara", STXs + "0s0001235000000" + ETXs, -10},
+    {24, "t2090n_tara_ausente", STXs + "0w0001235" + ETXs, 0},  // a cut answer: unreadable tare
     // Toledo BCS21 (25)
     {25, "bcs21_peso", STXs + "S+001,250" + CRs, 1.25},
     {25, "bcs21_D", STXs + "D+001,250" + CRs, -1},
@@ -185,7 +186,7 @@ const Caso kCasos[] = {
     {26, "precision_peso", STXs + "G001235" + CRs, 1.235},
     {26, "precision_instavel", STXs + "A001235" + CRs, -1},
     {26, "precision_negativo", STXs + "H001235" + CRs, -2},
-    {26, "precision_ultimo_quadro", "235" + CRs + STXs + "G001235" + CRs + STXs + "G00", 1.235},
+    {26, "precision_primeiro_quadro", "235" + CRs + STXs + "G001235" + CRs + STXs + "G002000" + CRs, 1.235},
     // Digitron UL (27)
     {27, "digitronul_peso", "D0000124\r", 1.24},
     {27, "digitronul_letra", "DXXXXXXX\r", -9},
@@ -193,6 +194,7 @@ const Caso kCasos[] = {
     // Libratek WT3000IR (28), Weightech WT3000IR ABS (38): 19-character frames
     {28, "wt3000ir_peso", Fm("ST", '+'), 1.235},
     {28, "wt3000ir_OL_menos", Fm("OL", '-'), -2},
+    {28, "wt3000ir_OL_menos_deslocado", " " + Fm("OL", '-'), -10},  // the sign read where the answer has it
     {28, "wt3000ir_OL", Fm("OL", '+'), -10},
     {28, "wt3000ir_US", Fm("US", '+'), -1},
     {28, "wt3000ir_outro", Fm("XX", '+'), -9},
