@@ -10,7 +10,11 @@ namespace kv::core {
 
 inline std::string AplicarCollateSemAcento(const std::string& expression) {
   if (expression.empty()) return {};
-  return "(" + expression + " collate unicode_ci_ai)";
+  // Appended in place: the chain of temporaries makes GCC 12 warn falsely (-Warray-bounds) when inlined.
+  std::string s;
+  s.reserve(expression.size() + 22);
+  s.append("(").append(expression).append(" collate unicode_ci_ai)");
+  return s;
 }
 
 }  // namespace kv::core
