@@ -698,6 +698,15 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) 
   ASSERT_TRUE(Esperar([&] { return impressos == 2; }));
   QTest::qWait(400);
   EXPECT_EQ(impressos, 2);
+  // Enter, Esc and the hardware back key lead back to the list and are taken; other keys pass.
+  for (const int tecla : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Back), int(Qt::Key_A)}) {
+    int key = tecla;
+    fim.FrameKeyUp(key, 0);
+    EXPECT_EQ(key, tecla == Qt::Key_A ? tecla : 0) << tecla;
+  }
+  // The two tabs are grey; the one of the paper shown is the dimmed one.
+  EXPECT_EQ(fim.BotaoValeCredito()->property("estilo").toString(), "btnCinza");
+  EXPECT_EQ(fim.BotaoDevolucao()->property("estilo").toString(), "btnCinza");
 
   // A second showing: the shortcuts are not appended again; a cash return has one paper (a voucher of
   // another origin bearing its id is not its own).

@@ -212,6 +212,12 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_EQ(fim.Dados()->size(), QSize(500, 600));
   EXPECT_GT(fim.Impressao()->x(), fim.Dados()->geometry().right());
   Fotografar(fim, "finalizado");
+  // Esc and the hardware back key lead back to the list and are taken.
+  for (const int tecla : {int(Qt::Key_Escape), int(Qt::Key_Back)}) {
+    int key = tecla;
+    fim.FrameKeyUp(key, 0);
+    EXPECT_EQ(key, 0) << tecla;
+  }
 
   TFrmContasReceberDetalhes det(*ctx);
   det.AbrirDetalhesContaReceber("1");

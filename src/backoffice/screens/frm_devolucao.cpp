@@ -1184,6 +1184,7 @@ void TFrmDevolucaoCadastro::btnVoltarEscolhaVendaClick() {
   if (FCardVendaDevolucaoSelecionado) FCardVendaDevolucaoSelecionado->Pintar(false);
   FCardVendaDevolucaoSelecionado = nullptr;
   FVendaIdpkSelecionada.clear();
+  tbVendas->clearSelection();
   tcPrincipal->setCurrentIndex(0);
 }
 

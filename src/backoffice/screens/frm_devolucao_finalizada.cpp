@@ -91,9 +91,9 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   auto* menu = new QHBoxLayout(lyMenu);
   menu->setContentsMargins(0, 0, 0, 0);
   menu->setSpacing(4);
-  btnValeCredito = cash::Botao(QStringLiteral("VALE-CRÉDITO"), "btnSecundario", lyMenu);
+  btnValeCredito = cash::Botao(QStringLiteral("VALE-CRÉDITO"), "btnCinza", lyMenu);
   btnValeCredito->setObjectName(QStringLiteral("btnValeCredito"));
-  btnDevolucao = cash::Botao(QStringLiteral("DEVOLUÇÃO"), "btnSecundario", lyMenu);
+  btnDevolucao = cash::Botao(QStringLiteral("DEVOLUÇÃO"), "btnCinza", lyMenu);
   btnDevolucao->setObjectName(QStringLiteral("btnDevolucao"));
   for (QPushButton* b : {btnValeCredito, btnDevolucao}) {
     // Two captions side by side in the 282 px box.
@@ -300,7 +300,8 @@ void TFrmDevolucaoFinalizada::FrameKeyUp(int& key, int) {
   if (key == Qt::Key_F1) {
     key = 0;
     btnImprimirTap();
-  } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Back) {
+    // Enter, Esc and the hardware back key all lead back to the returns list.
     key = 0;
     btnFinalizarTap();
   }

@@ -45,12 +45,12 @@ QLabel* Titulo(const QString& texto, QWidget* pai) {
   return l;
 }
 
-// F1 prints, Esc goes back to the list; either key is taken.
+// F1 prints, Esc and the hardware back key go back to the list; the key is taken.
 void TeclasFinalizada(int& key, const std::function<void()>& imprimir, const std::function<void()>& finalizar) {
   if (key == Qt::Key_F1) {
     key = 0;
     imprimir();
-  } else if (key == Qt::Key_Escape) {
+  } else if (key == Qt::Key_Escape || key == Qt::Key_Back) {
     key = 0;
     finalizar();
   }
