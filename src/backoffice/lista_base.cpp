@@ -91,6 +91,8 @@ long long InteiroOuZero(const QString& texto) {
   return ok ? v : 0;
 }
 
+// Mends: a typed "%" or "_" taken as a wildcard lists what the operator did not type ("joao_silva"
+// would also find "joaoXsilva", a lone "%" every row): both are matched as the characters they are.
 QString PadraoLike(const QString& texto) {
   QString p = QString::fromStdString(core::RemoverAcentos(texto.toStdString())).toLower();
   p.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
