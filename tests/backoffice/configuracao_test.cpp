@@ -2,7 +2,8 @@
 // refusals; a failure at each write of the save leaving database and memory as they were; the cash
 // accounts, acquirers and the zero-price row; the backup of the live database while a thread writes
 // (copy opens alone, gfix finds nothing, the upload reaches the sandbox, three copies kept); the reset
-// refused while anything waits for upload; the certificate state; the banner; the scale load files;
+// sending what waits first and going on after a failed send, refused only without its backup copy; the
+// certificate state; the banner; the scale load files;
 // the save killed at each step; a frozen database released by the next backup; the program ending
 // after the reset whatever is answered.
 #include <csignal>
