@@ -39,6 +39,7 @@
 #include "backoffice/screens/frm_configuracao.h"
 #include "backoffice/screens/registro_backoffice.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "core/avisos.h"
@@ -457,6 +458,58 @@ TEST_F(Configuracao, CardMachineCardsPaintTheirStateOnTheServer) {
     EXPECT_EQ(texto->text(), QString::fromUtf8(c.texto)) << c.card;
     EXPECT_EQ(card->findChild<QLineEdit*>(QStringLiteral("EdtSenha"))->echoMode(), QLineEdit::Password) << c.card;
   }
+}
+
+// A machine switched off shows it at once (its strip is not reloaded): icon, hint and state text.
+// Every card of the tab's three strips is outlined.
+TEST_F(Configuracao, AMachineSwitchedOffShowsItAndEveryFinanceCardIsOutlined) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', 'Caixa 1')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (20, 1, 'B', 'Banco A')");
+  Exec("delete from financeiro_banco_pos");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (1, 1, 2, 'Caixa 01', 'a@x.com.br', 'a')");
+  Exec("update config set banco_pos_padrao_idpk = 1 where empresa_idpk = 1");
+  kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) {
+    c.ContaCaixaIpdk = "10";
+    c.BancoPosIdpk = "1";
+  });
+  AdicionarAtualizarAdquirente("CIELO", "20", "7");
+  TFrmConfiguracao tela;
+  tela.resize(1024, 768);
+  tela.show();
+  tela.FrameEnter();
+  tela.SelecionarAba(2);
+  QApplication::processEvents();
+
+  for (const char* nome : {"TFrmCardContaCaixa10", "TFrmCardPos1", "TFrmCardAdquirente20"}) {
+    auto* card = tela.findChild<QFrame*>(QString::fromLatin1(nome));
+    ASSERT_NE(card, nullptr) << nome;
+    const QImage img = card->grab().toImage();
+    const int y = img.height() / 2;
+    EXPECT_GE(qGray(img.pixel(4, y)), 250) << nome;  // the white card
+    EXPECT_LE(qGray(img.pixel(0, y)), qGray(img.pixel(4, y)) - 10) << nome;  // its grey edge
+  }
+
+  auto* card = tela.hsPos->findChild<QFrame*>(QStringLiteral("TFrmCardPos1"));
+  auto* sw = card->findChild<QPushButton*>(QStringLiteral("SwPosAtivado"));
+  auto* estado = card->findChild<QLabel*>(QStringLiteral("TxtAtivoPdv"));
+  ASSERT_TRUE(sw && estado);
+  const auto icone = [](QPushButton* b) { return b->icon().pixmap(QSize(22, 22)).toImage(); };
+  const QImage marcado = kv::shell::Icone(QStringLiteral("bo-marcado"), kv::shell::kCorDestaque).pixmap(QSize(22, 22)).toImage();
+  const QImage desmarcado = kv::shell::Icone(QStringLiteral("bo-desmarcado")).pixmap(QSize(22, 22)).toImage();
+  ASSERT_TRUE(sw->isChecked());
+  EXPECT_EQ(icone(sw), marcado);
+  EXPECT_EQ(estado->text(), QStringLiteral("Habilitado"));
+  sw->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(Str("select banco_pos_padrao_idpk from config where empresa_idpk = 1").empty());
+  EXPECT_TRUE(kv::core::Empresa().Configuracoes().BancoPosIdpk.empty());
+  ASSERT_EQ(tela.hsPos->findChild<QPushButton*>(QStringLiteral("SwPosAtivado")), sw);  // the same card, not reloaded
+  EXPECT_FALSE(sw->isChecked());
+  EXPECT_EQ(icone(sw), desmarcado);
+  EXPECT_EQ(sw->toolTip(), QStringLiteral("Habilitar"));
+  EXPECT_EQ(estado->text(), QStringLiteral("Desabilitado"));
+  tela.hide();
 }
 
 TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {

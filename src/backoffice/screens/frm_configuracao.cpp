@@ -1337,14 +1337,21 @@ TCard* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descrica
   sw = new QPushButton(linha);
   sw->setObjectName(nomeSwitch);
   sw->setCheckable(true);
-  sw->setChecked(ligado);
   sw->setMinimumHeight(40);
-  sw->setIcon(kv::shell::Icone(ligado ? QStringLiteral("bo-marcado") : QStringLiteral("bo-desmarcado"),
-                                ligado ? kv::shell::kCorDestaque : kv::shell::kCorTexto));
-  sw->setToolTip(ligado ? QStringLiteral("Desabilitar") : QStringLiteral("Habilitar"));
   sw->setCursor(Qt::PointingHandCursor);
-  auto* estado = new QLabel(ligado ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"), linha);
+  auto* estado = new QLabel(linha);
   estado->setObjectName(QStringLiteral("TxtAtivoPdv"));
+  // The icon, the hint and the state text follow the switch, also when an action turns it without
+  // reloading the strip.
+  auto mostrar = [sw, estado](bool on) {
+    sw->setIcon(kv::shell::Icone(on ? QStringLiteral("bo-marcado") : QStringLiteral("bo-desmarcado"),
+                                  on ? kv::shell::kCorDestaque : kv::shell::kCorTexto));
+    sw->setToolTip(on ? QStringLiteral("Desabilitar") : QStringLiteral("Habilitar"));
+    estado->setText(on ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"));
+  };
+  sw->setChecked(ligado);
+  mostrar(ligado);
+  QObject::connect(sw, &QPushButton::toggled, estado, mostrar);
   h->addWidget(sw);
   h->addWidget(estado, 1);
   v->addWidget(linha);
@@ -1466,9 +1473,10 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
     linha3->addWidget(linhaSw);
     v->addLayout(linha3);
     TMaquininhaPos dados = m;
-    connect(sw, &QPushButton::clicked, this, [this, dados, email, senha](bool on) {
+    connect(sw, &QPushButton::clicked, this, [this, dados, email, senha, sw](bool on) {
+      // A switch whose change was not stored goes back: the strip is not reloaded to show it.
       if (!on) {
-        AtivarPosTap(dados.Idpk, false);
+        if (!AtivarPosTap(dados.Idpk, false)) sw->setChecked(true);
         return;
       }
       TMaquininhaPos d = dados;
@@ -1480,6 +1488,7 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
       } catch (const std::exception& e) {
         kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidadeFrmConfiguracao);
         Toast(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+        sw->setChecked(false);
         return;
       }
       auto* w = TFrmBackGround::Instance();
@@ -1505,13 +1514,15 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
   }
 }
 
-void TFrmConfiguracao::AtivarPosTap(const std::string& idpk, bool ligar) {
-  if (idpk.empty() || ligar) return;
+bool TFrmConfiguracao::AtivarPosTap(const std::string& idpk, bool ligar) {
+  if (idpk.empty() || ligar) return false;
   try {
     DesativarMaquininhaPos(Empresa());
+    return true;
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "AtivarPosTap/Desativar", "FrmConfiguracao");
     Toast(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+    return false;
   }
 }
 
@@ -1526,6 +1537,9 @@ void TFrmConfiguracao::ListarAdquirentes() {
   for (const auto& a : lista) {
     auto* card = new kv::payment::TFrmCardAdquirente(hsAdquirentes);
     card->setObjectName(QStringLiteral("TFrmCardAdquirente") + Q(a.ContaIdpk));
+    // Outlined as the strips' other cards.
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid rgba(230, 230, 230, 250); border-radius: 8px; }")
+                            .arg(card->objectName()));
     card->TxtAdquirente->setText(Q(a.Nome));
     card->TxtContaFinanceira->setText(Q(a.ContaDescricao));
     const std::string nome = a.Nome;
