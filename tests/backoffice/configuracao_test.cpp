@@ -809,9 +809,12 @@ TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
   EXPECT_FALSE(tela.BalancaTesteAtivada);
   EXPECT_TRUE(tela.btnAtivarBalCheckout->isEnabled());
   ApontarBalancaFalsa(tela, falsa);
+  // No data bits chosen (a stored value not among them): eight, the bits that carry the scale's digits.
+  tela.cbDataBitsBalCheckout->setCurrentIndex(-1);
   tela.AtivarBalancaTeste();
   ASSERT_TRUE(tela.BalancaTesteAtivada);
   EXPECT_TRUE(kv::scales::DmBalanca().KrvBalanca.Ativo());
+  EXPECT_EQ(kv::scales::DmBalanca().KrvBalanca.Device().Data, 8);
   EXPECT_FALSE(tela.btnAtivarBalCheckout->isEnabled());
   EXPECT_TRUE(tela.btnLerPeso->isEnabled());
   tela.btnLerPesoTap();
