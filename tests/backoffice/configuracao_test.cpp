@@ -8,6 +8,9 @@
 // after the reset whatever is answered.
 #include <csignal>
 
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -60,6 +63,7 @@
 #include "shell/screens/programa.h"
 #include "payment/modulo_tef.h"
 #include "scales/krv_carga_bal.h"
+#include "sale/codigo_busca.h"
 #include "scales/modulo_balanca.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
@@ -904,6 +908,57 @@ TEST_F(Configuracao, PrintTypeTapsSecondaryGroupAndSelectAllEdits) {
   }
 }
 
+// Each bar-code model's row shows an illustrative scale label whose EAN-13 reads back as the counter
+// reads a label of that model: model 1 carries the total price, model 2 the weight, as the captions
+// say. A click on the picture ticks its row.
+TEST_F(Configuracao, TheBarCodeModelsShowALabelWhoseCodeCarriesTheirValue) {
+  TFrmConfiguracao tela;
+  tela.resize(1024, 768);
+  tela.show();
+  tela.FrameEnter();
+  tela.SelecionarAba(4);
+  QApplication::processEvents();
+  const struct {
+    TLinhaOpcao* linha;
+    int modelo;
+    const char* legenda;
+    double total, quantidade;
+  } casos[] = {{tela.LyCodBarras1, 1, "O código traz o preço total: R$ 23,87", 23.87, 1},
+               {tela.LyCodBarras2, 2, "O código traz o peso: 0,520 kg", 0, 0.52}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.modelo);
+    auto* img = c.linha->findChild<QLabel*>(QStringLiteral("imgEtiqueta%1").arg(c.modelo));
+    auto* legenda = c.linha->findChild<QLabel*>(QStringLiteral("txtEtiqueta%1").arg(c.modelo));
+    ASSERT_TRUE(img && legenda);
+    EXPECT_EQ(legenda->text(), QString::fromUtf8(c.legenda));
+    const QImage g = img->pixmap().toImage().convertToFormat(QImage::Format_Grayscale8);
+    std::vector<uint8_t> lum(static_cast<size_t>(g.width()) * g.height());
+    for (int y = 0; y < g.height(); ++y)
+      for (int x = 0; x < g.width(); ++x) lum[static_cast<size_t>(y) * g.width() + x] = qGray(g.pixel(x, y));
+    ZXing::DecodeHints dicas;
+    dicas.setFormats(ZXing::BarcodeFormat::EAN13);
+    const auto lido = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), g.width(), g.height(), ZXing::ImageFormat::Lum), dicas);
+    ASSERT_TRUE(lido.isValid());
+    const QString codigo = QString::fromStdString(lido.text());
+    EXPECT_TRUE(codigo.startsWith(QLatin1Char('2'))) << lido.text();
+    kv::sale::ConfigCodigoBusca cfg;
+    cfg.ModeloCodBarrasBalanca = QString::number(c.modelo);
+    const auto r = kv::sale::LerCodigoBusca(codigo, 0, cfg);
+    EXPECT_TRUE(r.EtiquetaBalanca);
+    EXPECT_EQ(r.Termo, QStringLiteral("12"));
+    EXPECT_DOUBLE_EQ(r.ValorTotal, c.total);
+    EXPECT_DOUBLE_EQ(r.Quantidade, c.quantidade);
+  }
+  // A click on model 2's picture ticks model 2 and unticks model 1.
+  tela.LyCodBarras1->Ligar(true);
+  tela.LyCodBarras2->Ligar(false);
+  auto* img2 = tela.LyCodBarras2->findChild<QLabel*>(QStringLiteral("imgEtiqueta2"));
+  QTest::mouseClick(img2, Qt::LeftButton, Qt::NoModifier, img2->rect().center());
+  EXPECT_TRUE(tela.LyCodBarras2->Ligada());
+  EXPECT_FALSE(tela.LyCodBarras1->Ligada());
+  tela.hide();
+}
+
 TEST_F(Configuracao, TheScreensDialogsAreItsHooks) {
   auto guardados = DialogosConfiguracao();
   QString aberta;
@@ -1060,6 +1115,14 @@ TEST_F(Configuracao, Screenshots) {
       ConferirDentroDaJanela(janela.get(), tela, QString::fromUtf8(abas[i]) + QStringLiteral(" ") + QString::fromUtf8(tam.sufixo));
       const QImage img = janela->grab().toImage();
       EXPECT_TRUE(img.save(pasta + QStringLiteral("/configuracao-%1-%2.png").arg(QString::fromUtf8(abas[i]), QString::fromUtf8(tam.sufixo))));
+      // The end of the long tabs: the acquirer cards, the bar-code models' labels.
+      if (i == 2 || i == 4) {
+        auto* area = qobject_cast<QScrollArea*>(tela->tcConfiguracoes->currentWidget());
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        Esperar([] { return false; }, 50);
+        EXPECT_TRUE(janela->grab().toImage().save(
+            pasta + QStringLiteral("/configuracao-%1-fim-%2.png").arg(QString::fromUtf8(abas[i]), QString::fromUtf8(tam.sufixo))));
+      }
     }
     // The disabled controls say why.
     EXPECT_FALSE(tela->btnStatusServico->isEnabled());
