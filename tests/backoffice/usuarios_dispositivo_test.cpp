@@ -484,6 +484,11 @@ TEST_F(UsuariosDispositivo, Screenshots) {
     auto* escolha = new kv::shell::TFrmEmpresaSelecionar(janela->CamadaSobreposicao());
     escolha->TrocarEmpresa(QStringLiteral("1"));
     EXPECT_EQ(escolha->QuantidadeCartoes(), 2);
+    // The box fits its two cards, one with a name on two lines: nothing cut, no scrolling.
+    QApplication::processEvents();
+    auto* caixa = escolha->findChild<QScrollArea*>();
+    ASSERT_NE(caixa, nullptr);
+    EXPECT_EQ(caixa->verticalScrollBar()->maximum(), 0);
     Foto(QStringLiteral("empresa-selecionar"));
     delete escolha;
     janela.reset();
