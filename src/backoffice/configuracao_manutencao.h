@@ -3,9 +3,9 @@
 // the device.
 //
 // Invariants:
-// - The reset never throws away what the server has not received: it refuses while any row of any
-//   company still waits for upload (checked again after the upload it attempts) and while the backup
-//   copy of the database cannot be made; only then are the database and the login cache removed.
+// - The reset first sends what waits for upload (any company's rows); what still waits after that send
+//   is no refusal (the operator is warned that it is lost). It refuses only while the backup copy of
+//   the database cannot be made; only then are the database and the login cache removed.
 // - The login folder removed is the login cache's own folder for the user's e-mail (never a path made
 //   of the e-mail).
 // - A banner whose upload fails leaves the stored banner as it was.

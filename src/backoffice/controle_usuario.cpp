@@ -97,6 +97,8 @@ TAcessoDispositivo AcessarDispositivo(const std::string& email, const std::strin
 
   if (!online) {
     const std::string usuario = kv::shell::UsuarioLogadoOffline(email, senha);
+    // Mends: when the probe got an answer it could not read, the device has internet; the offline notice
+    // would blame the connection and the typed data, so the unreadable answer is named instead.
     if (usuario.empty())
       return Recusa(TAcessoDispositivo::SemContaOffline,
                     QString::fromStdString(kv::sync::TextoServidorIndisponivel(MensagemSemContaOffline().toStdString())),

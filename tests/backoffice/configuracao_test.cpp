@@ -2,10 +2,14 @@
 // refusals; a failure at each write of the save leaving database and memory as they were; the cash
 // accounts, acquirers and the zero-price row; the backup of the live database while a thread writes
 // (copy opens alone, gfix finds nothing, the upload reaches the sandbox, three copies kept); the reset
-// refused while anything waits for upload; the certificate state; the banner; the scale load files;
+// sending what waits first and going on after a failed send, refused only without its backup copy; the
+// certificate state; the banner; the scale load files;
 // the save killed at each step; a frozen database released by the next backup; the program ending
 // after the reset whatever is answered.
 #include <csignal>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +42,7 @@
 #include "backoffice/screens/frm_configuracao.h"
 #include "backoffice/screens/registro_backoffice.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "core/avisos.h"
@@ -58,6 +63,7 @@
 #include "shell/screens/programa.h"
 #include "payment/modulo_tef.h"
 #include "scales/krv_carga_bal.h"
+#include "sale/codigo_busca.h"
 #include "scales/modulo_balanca.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
@@ -458,6 +464,58 @@ TEST_F(Configuracao, CardMachineCardsPaintTheirStateOnTheServer) {
   }
 }
 
+// A machine switched off shows it at once (its strip is not reloaded): icon, hint and state text.
+// Every card of the tab's three strips is outlined.
+TEST_F(Configuracao, AMachineSwitchedOffShowsItAndEveryFinanceCardIsOutlined) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', 'Caixa 1')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (20, 1, 'B', 'Banco A')");
+  Exec("delete from financeiro_banco_pos");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (1, 1, 2, 'Caixa 01', 'a@x.com.br', 'a')");
+  Exec("update config set banco_pos_padrao_idpk = 1 where empresa_idpk = 1");
+  kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) {
+    c.ContaCaixaIpdk = "10";
+    c.BancoPosIdpk = "1";
+  });
+  AdicionarAtualizarAdquirente("CIELO", "20", "7");
+  TFrmConfiguracao tela;
+  tela.resize(1024, 768);
+  tela.show();
+  tela.FrameEnter();
+  tela.SelecionarAba(2);
+  QApplication::processEvents();
+
+  for (const char* nome : {"TFrmCardContaCaixa10", "TFrmCardPos1", "TFrmCardAdquirente20"}) {
+    auto* card = tela.findChild<QFrame*>(QString::fromLatin1(nome));
+    ASSERT_NE(card, nullptr) << nome;
+    const QImage img = card->grab().toImage();
+    const int y = img.height() / 2;
+    EXPECT_GE(qGray(img.pixel(4, y)), 250) << nome;  // the white card
+    EXPECT_LE(qGray(img.pixel(0, y)), qGray(img.pixel(4, y)) - 10) << nome;  // its grey edge
+  }
+
+  auto* card = tela.hsPos->findChild<QFrame*>(QStringLiteral("TFrmCardPos1"));
+  auto* sw = card->findChild<QPushButton*>(QStringLiteral("SwPosAtivado"));
+  auto* estado = card->findChild<QLabel*>(QStringLiteral("TxtAtivoPdv"));
+  ASSERT_TRUE(sw && estado);
+  const auto icone = [](QPushButton* b) { return b->icon().pixmap(QSize(22, 22)).toImage(); };
+  const QImage marcado = kv::shell::Icone(QStringLiteral("bo-marcado"), kv::shell::kCorDestaque).pixmap(QSize(22, 22)).toImage();
+  const QImage desmarcado = kv::shell::Icone(QStringLiteral("bo-desmarcado")).pixmap(QSize(22, 22)).toImage();
+  ASSERT_TRUE(sw->isChecked());
+  EXPECT_EQ(icone(sw), marcado);
+  EXPECT_EQ(estado->text(), QStringLiteral("Habilitado"));
+  sw->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(Str("select banco_pos_padrao_idpk from config where empresa_idpk = 1").empty());
+  EXPECT_TRUE(kv::core::Empresa().Configuracoes().BancoPosIdpk.empty());
+  ASSERT_EQ(tela.hsPos->findChild<QPushButton*>(QStringLiteral("SwPosAtivado")), sw);  // the same card, not reloaded
+  EXPECT_FALSE(sw->isChecked());
+  EXPECT_EQ(icone(sw), desmarcado);
+  EXPECT_EQ(sw->toolTip(), QStringLiteral("Habilitar"));
+  EXPECT_EQ(estado->text(), QStringLiteral("Desabilitado"));
+  tela.hide();
+}
+
 TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
   const std::string dir = kv::test::NewTempDir("tefcfg") + "/";
   ::setenv("PathPGWebLib_x64", kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), 1);
@@ -755,9 +813,12 @@ TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
   EXPECT_FALSE(tela.BalancaTesteAtivada);
   EXPECT_TRUE(tela.btnAtivarBalCheckout->isEnabled());
   ApontarBalancaFalsa(tela, falsa);
+  // No data bits chosen (a stored value not among them): eight, the bits that carry the scale's digits.
+  tela.cbDataBitsBalCheckout->setCurrentIndex(-1);
   tela.AtivarBalancaTeste();
   ASSERT_TRUE(tela.BalancaTesteAtivada);
   EXPECT_TRUE(kv::scales::DmBalanca().KrvBalanca.Ativo());
+  EXPECT_EQ(kv::scales::DmBalanca().KrvBalanca.Device().Data, 8);
   EXPECT_FALSE(tela.btnAtivarBalCheckout->isEnabled());
   EXPECT_TRUE(tela.btnLerPeso->isEnabled());
   tela.btnLerPesoTap();
@@ -845,6 +906,57 @@ TEST_F(Configuracao, PrintTypeTapsSecondaryGroupAndSelectAllEdits) {
     QTest::qWait(60);
     EXPECT_EQ(e->selectedText(), QStringLiteral("30")) << chave;
   }
+}
+
+// Each bar-code model's row shows an illustrative scale label whose EAN-13 reads back as the counter
+// reads a label of that model: model 1 carries the total price, model 2 the weight, as the captions
+// say. A click on the picture ticks its row.
+TEST_F(Configuracao, TheBarCodeModelsShowALabelWhoseCodeCarriesTheirValue) {
+  TFrmConfiguracao tela;
+  tela.resize(1024, 768);
+  tela.show();
+  tela.FrameEnter();
+  tela.SelecionarAba(4);
+  QApplication::processEvents();
+  const struct {
+    TLinhaOpcao* linha;
+    int modelo;
+    const char* legenda;
+    double total, quantidade;
+  } casos[] = {{tela.LyCodBarras1, 1, "O código traz o preço total: R$ 23,87", 23.87, 1},
+               {tela.LyCodBarras2, 2, "O código traz o peso: 0,520 kg", 0, 0.52}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.modelo);
+    auto* img = c.linha->findChild<QLabel*>(QStringLiteral("imgEtiqueta%1").arg(c.modelo));
+    auto* legenda = c.linha->findChild<QLabel*>(QStringLiteral("txtEtiqueta%1").arg(c.modelo));
+    ASSERT_TRUE(img && legenda);
+    EXPECT_EQ(legenda->text(), QString::fromUtf8(c.legenda));
+    const QImage g = img->pixmap().toImage().convertToFormat(QImage::Format_Grayscale8);
+    std::vector<uint8_t> lum(static_cast<size_t>(g.width()) * g.height());
+    for (int y = 0; y < g.height(); ++y)
+      for (int x = 0; x < g.width(); ++x) lum[static_cast<size_t>(y) * g.width() + x] = qGray(g.pixel(x, y));
+    ZXing::DecodeHints dicas;
+    dicas.setFormats(ZXing::BarcodeFormat::EAN13);
+    const auto lido = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), g.width(), g.height(), ZXing::ImageFormat::Lum), dicas);
+    ASSERT_TRUE(lido.isValid());
+    const QString codigo = QString::fromStdString(lido.text());
+    EXPECT_TRUE(codigo.startsWith(QLatin1Char('2'))) << lido.text();
+    kv::sale::ConfigCodigoBusca cfg;
+    cfg.ModeloCodBarrasBalanca = QString::number(c.modelo);
+    const auto r = kv::sale::LerCodigoBusca(codigo, 0, cfg);
+    EXPECT_TRUE(r.EtiquetaBalanca);
+    EXPECT_EQ(r.Termo, QStringLiteral("12"));
+    EXPECT_DOUBLE_EQ(r.ValorTotal, c.total);
+    EXPECT_DOUBLE_EQ(r.Quantidade, c.quantidade);
+  }
+  // A click on model 2's picture ticks model 2 and unticks model 1.
+  tela.LyCodBarras1->Ligar(true);
+  tela.LyCodBarras2->Ligar(false);
+  auto* img2 = tela.LyCodBarras2->findChild<QLabel*>(QStringLiteral("imgEtiqueta2"));
+  QTest::mouseClick(img2, Qt::LeftButton, Qt::NoModifier, img2->rect().center());
+  EXPECT_TRUE(tela.LyCodBarras2->Ligada());
+  EXPECT_FALSE(tela.LyCodBarras1->Ligada());
+  tela.hide();
 }
 
 TEST_F(Configuracao, TheScreensDialogsAreItsHooks) {
@@ -1003,6 +1115,14 @@ TEST_F(Configuracao, Screenshots) {
       ConferirDentroDaJanela(janela.get(), tela, QString::fromUtf8(abas[i]) + QStringLiteral(" ") + QString::fromUtf8(tam.sufixo));
       const QImage img = janela->grab().toImage();
       EXPECT_TRUE(img.save(pasta + QStringLiteral("/configuracao-%1-%2.png").arg(QString::fromUtf8(abas[i]), QString::fromUtf8(tam.sufixo))));
+      // The end of the long tabs: the acquirer cards, the bar-code models' labels.
+      if (i == 2 || i == 4) {
+        auto* area = qobject_cast<QScrollArea*>(tela->tcConfiguracoes->currentWidget());
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        Esperar([] { return false; }, 50);
+        EXPECT_TRUE(janela->grab().toImage().save(
+            pasta + QStringLiteral("/configuracao-%1-fim-%2.png").arg(QString::fromUtf8(abas[i]), QString::fromUtf8(tam.sufixo))));
+      }
     }
     // The disabled controls say why.
     EXPECT_FALSE(tela->btnStatusServico->isEnabled());

@@ -39,6 +39,7 @@
 #include "sync/sandbox_fixture.h"
 #include "sync/sandbox_programa.h"
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
 
 using kv::core::DM;
 namespace db = kv::db;
@@ -151,6 +152,9 @@ TEST_F(UsuariosDispositivo, OnlineSignInStoresANewUserWithItsCompaniesAndAKnownO
   // Both stores the operator works in, with their links.
   EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk in (1, 2)"), 2);
   EXPECT_EQ(Contar("select count(*) from usuario_empresa where use_usuario_idpk = 101"), 2);
+  // Stored with the finance days of a new sign-in here: Saturday on, Sunday and holidays off.
+  EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk in (1, 2) and emp_financeiro_domingo = 0 and "
+                   "emp_financeiro_sabado = 1 and emp_financeiro_feriado = 0"), 2);
 
   // A second account signs in: only it stays open.
   r = AcessarDispositivo(kSupervisor, "supervisor123", true);
@@ -170,36 +174,53 @@ TEST_F(UsuariosDispositivo, RefusalsShowTheirMessageAndChangeNoStoredLogin) {
   ASSERT_TRUE(AcessarDispositivo(kOperador, "operador123", true).Ok());
   ASSERT_TRUE(AcessarDispositivo(kSupervisor, "supervisor123", true).Ok());
   const std::string antes = Logins();
+  const QString naoCompreendida = QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida());
   struct Caso {
     const char* nome;
     const char* email;
     const char* senha;
     bool online;
+    const char* semJson;  // the server path that answers with a body that is not JSON, if any
     TAcessoDispositivo::Tipo tipo;
     QString mensagem;
+    const char* tipoMensagem;
   };
   const std::vector<Caso> casos = {
-      {"blank password", kOperador, "   ", true, TAcessoDispositivo::CamposVazios,
-       QStringLiteral("Desculpe, usuário ou senha não informado.")},
-      {"blank e-mail", "", "operador123", false, TAcessoDispositivo::CamposVazios,
-       QStringLiteral("Desculpe, usuário ou senha não informado.")},
-      {"wrong password online", kOperador, "errada", true, TAcessoDispositivo::Recusado,
-       QStringLiteral("Desculpe, usuário ou senha não encontrados.")},
-      {"wrong password offline", kOperador, "errada", false, TAcessoDispositivo::SemContaOffline,
+      {"blank password", kOperador, "   ", true, nullptr, TAcessoDispositivo::CamposVazios,
+       QStringLiteral("Desculpe, usuário ou senha não informado."), "erro"},
+      {"blank e-mail", "", "operador123", false, nullptr, TAcessoDispositivo::CamposVazios,
+       QStringLiteral("Desculpe, usuário ou senha não informado."), "erro"},
+      {"wrong password online", kOperador, "errada", true, nullptr, TAcessoDispositivo::Recusado,
+       QStringLiteral("Desculpe, usuário ou senha não encontrados."), "erro"},
+      {"wrong password offline", kOperador, "errada", false, nullptr, TAcessoDispositivo::SemContaOffline,
        QStringLiteral("Dispositivo sem conexão de internet.\r\n\r\nDados informados incorretamente!\r\n"
-                      "É necessário entrar com uma conta ja adicionada ao PDV!")},
-      {"never signed in here, offline", "marcos.ramos@mercadoexemplo.com.br", "x", false,
-       TAcessoDispositivo::SemContaOffline, MensagemSemContaOffline()},
+                      "É necessário entrar com uma conta ja adicionada ao PDV!"),
+       "aviso"},
+      {"never signed in here, offline", "marcos.ramos@mercadoexemplo.com.br", "x", false, nullptr,
+       TAcessoDispositivo::SemContaOffline, MensagemSemContaOffline(), "aviso"},
+      // An answer that cannot be read is no refusal of the credentials...
+      {"unreadable sign-in answer", kOperador, "operador123", true, "/api/v1/Login/Logar", TAcessoDispositivo::Recusado,
+       naoCompreendida, "aviso"},
+      // ...and a probe answered with one is no missing connection.
+      {"unreadable probe answer, offline", kOperador, "errada", false, "/api/v1/Interno/Test",
+       TAcessoDispositivo::SemContaOffline, naoCompreendida, "aviso"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    sandbox->ClearFaults();
+    if (c.semJson) sandbox->AddFault({{"path", c.semJson}, {"kind", "nonjson"}});
+    // The screen's worker probes the server first and signs in offline when the probe fails.
+    if (!c.online && c.semJson) EXPECT_FALSE(kv::sync::Sincronizacao().Interno().TestarServidorOnline());
     const auto r = AcessarDispositivo(c.email, c.senha, c.online);
     EXPECT_FALSE(r.Ok());
     EXPECT_EQ(r.tipo, c.tipo);
     EXPECT_EQ(r.mensagem, c.mensagem);
+    EXPECT_EQ(r.tipoMensagem, QString::fromLatin1(c.tipoMensagem));
     EXPECT_EQ(Logins(), antes);
     EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "102");
   }
+  sandbox->ClearFaults();
+  EXPECT_TRUE(kv::sync::Sincronizacao().Interno().TestarServidorOnline());
 }
 
 TEST_F(UsuariosDispositivo, OfflineOpensAStoredLoginComparedWithoutBlanksButNotARemovedOne) {
@@ -463,6 +484,11 @@ TEST_F(UsuariosDispositivo, Screenshots) {
     auto* escolha = new kv::shell::TFrmEmpresaSelecionar(janela->CamadaSobreposicao());
     escolha->TrocarEmpresa(QStringLiteral("1"));
     EXPECT_EQ(escolha->QuantidadeCartoes(), 2);
+    // The box fits its two cards, one with a name on two lines: nothing cut, no scrolling.
+    QApplication::processEvents();
+    auto* caixa = escolha->findChild<QScrollArea*>();
+    ASSERT_NE(caixa, nullptr);
+    EXPECT_EQ(caixa->verticalScrollBar()->maximum(), 0);
     Foto(QStringLiteral("empresa-selecionar"));
     delete escolha;
     janela.reset();

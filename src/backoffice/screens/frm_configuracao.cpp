@@ -1,8 +1,12 @@
 #include "backoffice/screens/frm_configuracao.h"
 
+#include <zint.h>
+
 #include <QAction>
 #include <QDir>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <QButtonGroup>
@@ -15,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -203,6 +208,118 @@ class TFiltroTeclasDigitos : public QObject {
     return QObject::eventFilter(o, ev);
   }
 };
+
+// The illustrative scale label of a bar-code model: a cheese weighed at the counter, with the EAN-13 a
+// scale prints for it ("2", the product code 00012, then the total price 23,87 or the weight 0,520 kg
+// in six digits, then the check digit) drawn by zint. The digits the code carries for the model are in
+// the highlight colour, as is the value they stand for on the label.
+QPixmap EtiquetaBalancaIlustrativa(bool peloPeso, qreal dpr) {
+  constexpr int kLargura = 240, kAltura = 124, kModulo = 2, kBarrasX = 28, kBarrasTopo = 44, kBarrasAltura = 56;
+  const QString valor = peloPeso ? QStringLiteral("000520") : QStringLiteral("002387");
+  const QString doze = QStringLiteral("200012") + valor;
+  int soma = 0;
+  for (int i = 0; i < 12; ++i) soma += doze.at(i).digitValue() * (i % 2 ? 3 : 1);
+  const QString codigo = doze + QString::number((10 - soma % 10) % 10);
+
+  QImage img(QSize(kLargura, kAltura) * dpr, QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QColor(0xC8, 0xCD, 0xD3));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(0.5, 0.5, kLargura - 1, kAltura - 1), 6, 6);
+  const QColor texto = kv::shell::kCorTexto, destaque(0x00, 0x7A, 0xB8);
+  QFont f = p.font();
+  f.setPixelSize(12);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(texto);
+  p.drawText(QRect(10, 6, kLargura - 20, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QUEIJO MUSSARELA"));
+  f.setPixelSize(11);
+  f.setBold(false);
+  p.setFont(f);
+  const QRect linha(10, 24, kLargura - 20, 16);
+  p.setPen(peloPeso ? destaque : texto);
+  f.setBold(peloPeso);
+  p.setFont(f);
+  p.drawText(linha, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("0,520 kg"));
+  f.setBold(false);
+  p.setFont(f);
+  p.setPen(texto);
+  p.drawText(linha, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("R$ 45,90/kg"));
+  p.setPen(peloPeso ? texto : destaque);
+  f.setBold(!peloPeso);
+  p.setFont(f);
+  p.drawText(linha, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("R$ 23,87"));
+
+  // The bars: zint's modules, each kModulo pixels wide; the guard bars reach into the digits' row.
+  std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> z(ZBarcode_Create(), ZBarcode_Delete);
+  const QByteArray dados = doze.toLatin1();
+  if (z) {
+    z->symbology = BARCODE_EANX;
+    z->show_hrt = 0;
+    if (ZBarcode_Encode(z.get(), reinterpret_cast<const unsigned char*>(dados.constData()), dados.size()) < ZINT_ERROR &&
+        ZBarcode_Buffer_Vector(z.get(), 0) < ZINT_ERROR && z->vector) {
+      double minX = 1e9, maxX = 0;
+      for (auto* r = z->vector->rectangles; r; r = r->next) {
+        minX = std::min<double>(minX, r->x);
+        maxX = std::max<double>(maxX, r->x + r->width);
+      }
+      const double unidade = (maxX - minX) / 95.0;
+      p.setRenderHint(QPainter::Antialiasing, false);
+      for (auto* r = z->vector->rectangles; r; r = r->next) {
+        const int m = static_cast<int>(std::lround((r->x - minX) / unidade));
+        const int w = std::max(1, static_cast<int>(std::lround(r->width / unidade)));
+        const bool guarda = m < 3 || (m >= 45 && m < 50) || m >= 92;
+        p.fillRect(QRect(kBarrasX + m * kModulo, kBarrasTopo, w * kModulo, kBarrasAltura + (guarda ? 6 : 0)), Qt::black);
+      }
+    }
+  }
+  // The digits under the bars: the first outside on the left, then two halves of six.
+  QFont fd(QStringLiteral("DejaVu Sans Mono"));
+  fd.setStyleHint(QFont::Monospace);
+  fd.setPixelSize(12);
+  p.setFont(fd);
+  const int yDigitos = kBarrasTopo + kBarrasAltura;
+  for (int i = 0; i < 13; ++i) {
+    const int x = i == 0 ? kBarrasX - 12 : kBarrasX + ((i <= 6 ? 3 : 50) + ((i - 1) % 6) * 7) * kModulo;
+    const bool doValor = i >= 6 && i <= 11;
+    p.setPen(doValor ? destaque : texto);
+    fd.setBold(doValor);
+    p.setFont(fd);
+    p.drawText(QRect(x, yDigitos, i == 0 ? 10 : 7 * kModulo, 18), Qt::AlignCenter, codigo.mid(i, 1));
+  }
+  p.end();
+  return QPixmap::fromImage(img);
+}
+
+// Beside a bar-code model's row: its illustrative label and what the code carries. Both let a click
+// through to the row, which ticks the model.
+void AdicionarEtiquetaIlustrativa(TLinhaOpcao* linha, int modelo) {
+  auto* figura = new QWidget(linha);
+  figura->setObjectName(QStringLiteral("lyEtiqueta%1").arg(modelo));
+  auto* v = new QVBoxLayout(figura);
+  v->setContentsMargins(0, 4, 0, 4);
+  v->setSpacing(2);
+  auto* img = new QLabel(figura);
+  img->setObjectName(QStringLiteral("imgEtiqueta%1").arg(modelo));
+  img->setPixmap(EtiquetaBalancaIlustrativa(modelo == 2, linha->devicePixelRatioF()));
+  img->setFixedSize(240, 124);
+  auto* legenda = new QLabel(modelo == 2 ? QStringLiteral("O código traz o peso: 0,520 kg")
+                                         : QStringLiteral("O código traz o preço total: R$ 23,87"),
+                             figura);
+  legenda->setObjectName(QStringLiteral("txtEtiqueta%1").arg(modelo));
+  legenda->setAlignment(Qt::AlignHCenter);
+  legenda->setWordWrap(true);
+  legenda->setStyleSheet(QStringLiteral("color: #6B7280;"));
+  for (auto* l : {img, legenda}) l->setTextInteractionFlags(Qt::NoTextInteraction);
+  // Both models' figures one width, so that their labels stand one above the other.
+  figura->setFixedWidth(280);
+  v->addWidget(img, 0, Qt::AlignHCenter);
+  v->addWidget(legenda);
+  static_cast<QHBoxLayout*>(linha->layout())->addWidget(figura);
+}
 
 }  // namespace
 
@@ -856,6 +973,8 @@ void TFrmConfiguracao::MontarBalanca() {
   LyCodBarras2->AoMudar = [this](bool on) {
     if (on) LyCodBarras1->Ligar(false);
   };
+  AdicionarEtiquetaIlustrativa(LyCodBarras1, 1);
+  AdicionarEtiquetaIlustrativa(LyCodBarras2, 2);
   LyCodBarras1->AoClicar = [this] { LyCodBarras1Click(); };
   LyCodBarras2->AoClicar = [this] { LyCodBarras2Click(); };
   l->addWidget(LyCodBarras1);
@@ -1337,14 +1456,21 @@ TCard* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descrica
   sw = new QPushButton(linha);
   sw->setObjectName(nomeSwitch);
   sw->setCheckable(true);
-  sw->setChecked(ligado);
   sw->setMinimumHeight(40);
-  sw->setIcon(kv::shell::Icone(ligado ? QStringLiteral("bo-marcado") : QStringLiteral("bo-desmarcado"),
-                                ligado ? kv::shell::kCorDestaque : kv::shell::kCorTexto));
-  sw->setToolTip(ligado ? QStringLiteral("Desabilitar") : QStringLiteral("Habilitar"));
   sw->setCursor(Qt::PointingHandCursor);
-  auto* estado = new QLabel(ligado ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"), linha);
+  auto* estado = new QLabel(linha);
   estado->setObjectName(QStringLiteral("TxtAtivoPdv"));
+  // The icon, the hint and the state text follow the switch, also when an action turns it without
+  // reloading the strip.
+  auto mostrar = [sw, estado](bool on) {
+    sw->setIcon(kv::shell::Icone(on ? QStringLiteral("bo-marcado") : QStringLiteral("bo-desmarcado"),
+                                  on ? kv::shell::kCorDestaque : kv::shell::kCorTexto));
+    sw->setToolTip(on ? QStringLiteral("Desabilitar") : QStringLiteral("Habilitar"));
+    estado->setText(on ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"));
+  };
+  sw->setChecked(ligado);
+  mostrar(ligado);
+  QObject::connect(sw, &QPushButton::toggled, estado, mostrar);
   h->addWidget(sw);
   h->addWidget(estado, 1);
   v->addWidget(linha);
@@ -1466,9 +1592,10 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
     linha3->addWidget(linhaSw);
     v->addLayout(linha3);
     TMaquininhaPos dados = m;
-    connect(sw, &QPushButton::clicked, this, [this, dados, email, senha](bool on) {
+    connect(sw, &QPushButton::clicked, this, [this, dados, email, senha, sw](bool on) {
+      // A switch whose change was not stored goes back: the strip is not reloaded to show it.
       if (!on) {
-        AtivarPosTap(dados.Idpk, false);
+        if (!AtivarPosTap(dados.Idpk, false)) sw->setChecked(true);
         return;
       }
       TMaquininhaPos d = dados;
@@ -1480,6 +1607,7 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
       } catch (const std::exception& e) {
         kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidadeFrmConfiguracao);
         Toast(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+        sw->setChecked(false);
         return;
       }
       auto* w = TFrmBackGround::Instance();
@@ -1505,13 +1633,15 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
   }
 }
 
-void TFrmConfiguracao::AtivarPosTap(const std::string& idpk, bool ligar) {
-  if (idpk.empty() || ligar) return;
+bool TFrmConfiguracao::AtivarPosTap(const std::string& idpk, bool ligar) {
+  if (idpk.empty() || ligar) return false;
   try {
     DesativarMaquininhaPos(Empresa());
+    return true;
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "AtivarPosTap/Desativar", "FrmConfiguracao");
     Toast(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+    return false;
   }
 }
 
@@ -1526,6 +1656,9 @@ void TFrmConfiguracao::ListarAdquirentes() {
   for (const auto& a : lista) {
     auto* card = new kv::payment::TFrmCardAdquirente(hsAdquirentes);
     card->setObjectName(QStringLiteral("TFrmCardAdquirente") + Q(a.ContaIdpk));
+    // Outlined as the strips' other cards.
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid rgba(230, 230, 230, 250); border-radius: 8px; }")
+                            .arg(card->objectName()));
     card->TxtAdquirente->setText(Q(a.Nome));
     card->TxtContaFinanceira->setText(Q(a.ContaDescricao));
     const std::string nome = a.Nome;

@@ -139,7 +139,8 @@ class TFrmConfiguracao : public kv::shell::TFrmPai {
   void ListarAdquirentes();
   void ListarContasFinanceirasTef();
   void AtivarContaCaixaTap(const std::string& idpk, bool ligar);
-  void AtivarPosTap(const std::string& idpk, bool ligar);
+  // Switching a machine off; false when nothing was stored (the switch goes back on).
+  bool AtivarPosTap(const std::string& idpk, bool ligar);
   void btnAdicionarContaAdquirenteTap();
   void btnAdicionarContaAdquirenteClick() { btnAdicionarContaAdquirenteTap(); }
   // The sections' expand/collapse icons.

@@ -166,8 +166,17 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
     ++FCartoes;
     q.Next();
   }
-  // The box shows every card up to five; more scroll.
-  FScroll->setMinimumHeight(std::min(FCartoes, 5) * 88);
+  // The box shows every card up to five whole, each as high as its name needs at the box's width (a
+  // name on two lines makes its card higher); more scroll.
+  const QMargins m = FPainel->layout()->contentsMargins();
+  const int largura = FPainel->width() - m.left() - m.right();
+  int altura = 0, mostrados = 0;
+  for (int i = 0; i < FLista->count() && mostrados < 5; ++i) {
+    QWidget* w = FLista->itemAt(i)->widget();
+    if (!w || !w->property("cartaoEmpresa").toBool()) continue;
+    altura += (mostrados++ ? FLista->spacing() : 0) + (w->hasHeightForWidth() ? w->heightForWidth(largura) : w->sizeHint().height());
+  }
+  FScroll->setMinimumHeight(altura);
 }
 
 void TFrmEmpresaSelecionar::SelecionarEmpresaTap(TFrmCardEmpresa* card) {
