@@ -622,6 +622,16 @@ TEST_F(MainWindowTest, SupportScreenHidesTheMenuAndGoesBack) {
   auto* s = dynamic_cast<TFrmSuporte*>(w->Route()->ActiveFrame()->getReference());
   ASSERT_NE(s, nullptr);
   EXPECT_FALSE(w->findChild<QWidget*>("multiView")->isVisibleTo(w.get()));
+  {
+    // A mobile support line shows in the program's telephone form.
+    const QByteArray antes = qgetenv("KV_SUPORTE_TELEFONE");
+    qputenv("KV_SUPORTE_TELEFONE", "49991234567");
+    EXPECT_EQ(s->TextoTelefone(), QStringLiteral("Fone: (49) 9 9123-4567"));
+    if (antes.isNull())
+      qunsetenv("KV_SUPORTE_TELEFONE");
+    else
+      qputenv("KV_SUPORTE_TELEFONE", antes);
+  }
   s->btnWhatsappTap();
   ASSERT_EQ(opened.size(), 2);
   EXPECT_TRUE(opened[1].contains("/send?phone=")) << opened[1].toStdString();
