@@ -653,6 +653,30 @@ TEST_F(MainWindowTest, SupportScreenHidesTheMenuAndGoesBack) {
   ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/BROWSER"; })) << w->Route()->ActiveRoute();
 }
 
+// Offline the browser screen is closed twice (with the warning and a second later): only the first
+// goes back; the second leaves the screen the operator came back to.
+TEST_F(MainWindowTest, AnOfflineBrowserScreenGoesBackOnlyOnce) {
+  RegisterScreen("ROUTE/VENDAS", [](QWidget* host) -> TFrmPai* { return new TFrmPai(host); });
+  w.reset();
+  w = std::make_unique<TFrmBackGround>();
+  w->resize(1366, 768);
+  w->show();
+  ShellServices().AbrirUrl = [](const QString&) {};
+  for (const std::string rota : {"ROUTE/VENDAS", "ROUTE/SUPORTE"}) {
+    w->Route()->Open(rota);
+    ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == rota; })) << rota;
+  }
+  w->Route()->Open("ROUTE/BROWSER", TRouteParams::New()->AddPair("url", "https://x/a")->AddPair("modo", "outro"));
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/BROWSER"; }));
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/SUPORTE"; }, 2000));
+  Wait(1000);  // past the second close
+  EXPECT_EQ(w->Route()->ActiveRoute(), "ROUTE/SUPORTE");
+  EXPECT_EQ(w->Route()->BackStack(), (std::vector<std::string>{"ROUTE/VENDAS", "ROUTE/SUPORTE"}));
+  QThreadPool::globalInstance()->waitForDone();
+  w.reset();
+  UnregisterScreen("ROUTE/VENDAS");
+}
+
 // A company that controls its cash register shows "Caixa" directly above "Configurações".
 TEST_F(MainWindowTest, TheCashEntryGoesDirectlyAboveTheSettings) {
   auto posicao = [&](const std::string& e) {
