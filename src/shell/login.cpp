@@ -38,13 +38,14 @@ void Localizar(db::RecordEditor& r, const std::string& coluna, const std::string
     r.Append();
 }
 
-// One of the per-link writes: its failure is logged under its own tag and goes on to the caller.
+// One of the per-link writes: its failure is logged under its own tag and the screen's component name,
+// and goes on to the caller.
 template <typename F>
-void Etapa(const char* tag, const std::string& unidade, F&& f) {
+void Etapa(const char* tag, const std::string& componente, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    DM().RegistrarExcecao(e, tag, unidade);
+    DM().RegistrarExcecao(e, tag, componente);
     throw;
   }
 }
@@ -86,7 +87,7 @@ QString MensagemReautenticacaoOffline() {
       "É necessário entrar com uma conta ja adicionada ao PDV!");
 }
 
-bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha, const std::string& unidade,
+bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha, const TGravacaoLogin& gravacao,
                  std::string* erro) {
   if (!resposta.is_object()) return false;
   const std::string usuarioIdpk = PegarJsonTexto(resposta, "usu_idpk");
@@ -143,17 +144,19 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
                                   ? &link["empresa"][0]
                                   : nullptr;
         if (empresa) {
-          Etapa("SalvarLogin/Empresa", unidade, [&] {
+          Etapa("SalvarLogin/Empresa", gravacao.componente, [&] {
             db::RecordEditor e(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa");
             Localizar(e, "emp_idpk", PegarJsonTexto(*empresa, "emp_idpk"));
             kv::core::PreencherCamposComJson(e, *empresa);
-            e.Set("emp_financeiro_domingo", db::Value(0));
-            e.Set("emp_financeiro_sabado", db::Value(1));
-            e.Set("emp_financeiro_feriado", db::Value(0));
+            if (gravacao.diasCobrancaControleUsuario) {
+              e.Set("emp_financeiro_domingo", db::Value(0));
+              e.Set("emp_financeiro_sabado", db::Value(1));
+              e.Set("emp_financeiro_feriado", db::Value(0));
+            }
             e.Post();
           });
           if (empresa->contains("empresa_ramo_atividade") && (*empresa)["empresa_ramo_atividade"].is_object()) {
-            Etapa("SalvarLogin/EmpresaRamoAtividade", unidade, [&] {
+            Etapa("SalvarLogin/EmpresaRamoAtividade", gravacao.componente, [&] {
               const Json& era = (*empresa)["empresa_ramo_atividade"];
               db::RecordEditor r(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa_ramo_atividade");
               Localizar(r, "era_idpk", PegarJsonTexto(era, "era_idpk"));
@@ -162,7 +165,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
             });
           }
           if (empresa->contains("empresa_slug") && (*empresa)["empresa_slug"].is_object()) {
-            Etapa("SalvarLogin/EmpresaSlug", unidade, [&] {
+            Etapa("SalvarLogin/EmpresaSlug", gravacao.componente, [&] {
               const Json& slug = (*empresa)["empresa_slug"];
               db::RecordEditor s(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa_slug");
               Localizar(s, "ems_empresa_idpk", PegarJsonTexto(*empresa, "emp_idpk"));
@@ -171,7 +174,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
             });
           }
         }
-        Etapa("SalvarLogin/UsuarioEmpresa", unidade, [&] {
+        Etapa("SalvarLogin/UsuarioEmpresa", gravacao.componente, [&] {
           db::RecordEditor ue(dm.conexaoEscrita, &dm.transacaoEscrita, "usuario_empresa");
           Localizar(ue, "use_idpk", PegarJsonTexto(link, "use_idpk"));
           kv::core::PreencherCamposComJson(ue, link);
@@ -181,7 +184,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
       }
     });
   } catch (const std::exception& e) {
-    DM().RegistrarExcecao(e, "SalvarLogin", unidade);
+    DM().RegistrarExcecao(e, "SalvarLogin", gravacao.unidade);
     if (erro) *erro = kv::core::MensagemOperador(e);
     return false;
   }

@@ -42,11 +42,20 @@ QString MensagemErroAcesso();
 QString MensagemSenhaIncorreta(const QString& nomeUsuario);
 QString MensagemReautenticacaoOffline();
 
+// Who stores a login answer: the names its failures are logged under, and whether the stored companies
+// take the device-user control's charging days (Saturdays, not Sundays or holidays) in place of the
+// answer's.
+struct TGravacaoLogin {
+  std::string unidade = "frame.login";  // the failed write as a whole
+  std::string componente = "FrmLogin";  // each failed company-link write
+  bool diasCobrancaControleUsuario = false;
+};
+
 // Stores a login answer; opens the user when asked. `senha` is the typed password. False (logged under
-// "SalvarLogin" with `unidade`) when the write failed; the rows are then as before and `erro`, when
-// given, receives the failure's message in the operator's words (the raw cause is in the log).
+// "SalvarLogin" with the writer's unit) when the write failed; the rows are then as before and `erro`,
+// when given, receives the failure's message in the operator's words (the raw cause is in the log).
 bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha,
-                 const std::string& unidade = "frame.login", std::string* erro = nullptr);
+                 const TGravacaoLogin& gravacao = {}, std::string* erro = nullptr);
 
 // The stored login that an offline sign-in opens: the e-mail and password compared without their
 // surrounding blanks; empty when none matches.

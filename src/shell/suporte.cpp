@@ -35,13 +35,4 @@ QString LinkWhatsapp(const QString& host, const QString& telefone, const QString
          QString::fromLatin1(QUrl::toPercentEncoding(texto));
 }
 
-QString FormatarTelefone(const QString& telefone) {
-  QString d;
-  for (QChar c : telefone)
-    if (c.isDigit()) d += c;
-  if (d.size() == 10) return QStringLiteral("(%1) %2-%3").arg(d.left(2), d.mid(2, 4), d.mid(6));
-  if (d.size() == 11) return QStringLiteral("(%1) %2-%3").arg(d.left(2), d.mid(2, 5), d.mid(7));
-  return telefone;
-}
-
 }  // namespace kv::shell

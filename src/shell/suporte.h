@@ -21,7 +21,5 @@ struct TSuporteConfig {
 QString MensagemSuporte(const QString& nome, const QString& email);
 // host + "/send?phone=" + number + "&text=" + the text percent-encoded; empty for an empty number.
 QString LinkWhatsapp(const QString& host, const QString& telefone, const QString& texto);
-// "(49) 3025-0800", "(49) 99123-4567"; other lengths as given.
-QString FormatarTelefone(const QString& telefone);
 
 }  // namespace kv::shell

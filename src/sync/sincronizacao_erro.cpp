@@ -60,14 +60,13 @@ bool TErro::Post() {
     } catch (const std::exception&) {
       r = nullptr;
     }
-    // No answer, status 0 or 401: a re-login, and the upload ends only when it left no token; the
+    // No answer, status 0 or 401: a re-login, and the upload ends when it failed or left no token; the
     // row stays for a later upload either way.
     if (!r || PedeReautenticacao(r)) {
       todas = false;
-      if (Reauthentication()) {
-        Reauthentication()();
-        if (Token().empty()) break;
-      }
+      // Mends: a failed re-login keeps the token over an outage, and the upload would go on posting every
+      // row to a silent server, each waiting out its time-out and trying another login.
+      if (Reauthentication() && (!Reauthentication()() || Token().empty())) break;
       continue;
     }
     bool parsed = false;

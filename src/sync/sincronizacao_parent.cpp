@@ -258,7 +258,7 @@ std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {
   std::optional<Json> resposta = FAuth->Logar(payload);
   if (resposta && core::PegarJsonTexto(*resposta, "status") == "sucesso") {
     (*resposta)["senha"] = SemQuebras(core::CodificarBase64(senha));
-    SalvarLoginCache(caminho, core::JsonParaTexto(*resposta));
+    SalvarLoginCache(caminho, core::JsonParaTextoEscapado(*resposta));
     SetToken(LimparToken(core::PegarJsonTexto(*resposta, "token")));
   }
   return resposta;

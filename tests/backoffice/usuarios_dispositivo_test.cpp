@@ -271,6 +271,23 @@ TEST_F(UsuariosDispositivo, AFailedCompanyWriteLeavesNoRowOfTheSignIn) {
   EXPECT_TRUE(WaitFor([] { return Contar("select count(*) from erro where err_conteudo containing 'SalvarLogin/Empresa'") > 0; }));
 }
 
+// A first sign-in here stores its companies charging on Saturdays, not on Sundays or holidays,
+// whatever the answer says.
+TEST_F(UsuariosDispositivo, StoredCompaniesChargeOnSaturdaysOnly) {
+  const kv::core::Json resposta = {
+      {"status", "sucesso"}, {"token", "t"}, {"usu_idpk", 170}, {"usu_nome", "Lia"}, {"usu_email", "lia@exemplo.com.br"},
+      {"usuario_empresa",
+       {{{"use_idpk", 902}, {"use_usuario_idpk", 170}, {"use_empresa_idpk", 17},
+         {"usuario", {{"usu_idpk", 170}, {"usu_sistema_idpk", 1}, {"usu_nome", "Lia"}}},
+         {"empresa", {{{"emp_idpk", 17}, {"emp_sistema_idpk", 1}, {"emp_nome_razaosocial", "Loja"},
+                       {"emp_financeiro_domingo", 1}, {"emp_financeiro_sabado", 0}, {"emp_financeiro_feriado", 1}}}}}}}};
+  sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", "status"}, {"status", 200}, {"body", resposta.dump()}});
+  const auto r = AcessarDispositivo("lia@exemplo.com.br", "lia123", true);
+  ASSERT_EQ(r.tipo, TAcessoDispositivo::PrimeiraSincronizacao) << r.mensagem.toStdString();
+  EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk = 17 and emp_financeiro_domingo = 0 and "
+                   "emp_financeiro_sabado = 1 and emp_financeiro_feriado = 0"), 1);
+}
+
 TEST_F(UsuariosDispositivo, StoredLoginsComeInPagesByNameAndASearchIgnoresAccents) {
   for (int i = 0; i < 20; ++i) InserirLogin(500 + i, "Usuário " + std::string(1, static_cast<char>('A' + i)), "u" + std::to_string(i) + "@x.com", 0);
   InserirLogin(102, "Sílvia Supervisora", kSupervisor, 0);

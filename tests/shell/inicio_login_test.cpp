@@ -471,10 +471,15 @@ TEST_F(Inicio, SalvarLoginWritesEveryLinkAndOnlyThePartsPresent) {
   EXPECT_EQ(Contar("select count(*) from empresa_slug where ems_empresa_idpk = 10"), 1);
   EXPECT_EQ(Contar("select count(*) from empresa_slug where ems_empresa_idpk = 20"), 0);
   EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk in (10, 20)"), 2);
-  // Every stored company charges on Saturdays and not on Sundays or holidays, whatever the answer says.
+  // The sign-in keeps the charging days the answer gives.
+  EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk = 10 and emp_financeiro_domingo = 1 and "
+                   "emp_financeiro_sabado = 0 and emp_financeiro_feriado = 1"), 1);
+  EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty()) << "not opened when not asked";
+  // The device-user control's write: every stored company charges on Saturdays and not on Sundays or
+  // holidays, whatever the answer says.
+  ASSERT_TRUE(SalvarLogin(resposta, false, "", {"frame.usuario.controle", "frame.usuario.controle", true}));
   EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk in (10, 20) and emp_financeiro_domingo = 0 and "
                    "emp_financeiro_sabado = 1 and emp_financeiro_feriado = 0"), 2);
-  EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty()) << "not opened when not asked";
 }
 
 TEST_F(Inicio, FailingCompanyWriteRollsBackTheWholeLogin) {
@@ -489,6 +494,11 @@ TEST_F(Inicio, FailingCompanyWriteRollsBackTheWholeLogin) {
   EXPECT_EQ(Contar("select count(*) from usuario_empresa"), 0);
   EXPECT_TRUE(AguardarLog("SalvarLogin/Empresa"));
   EXPECT_TRUE(AguardarLog("SalvarLogin"));
+  // The link's failure names the sign-in screen's component, the whole write's failure its unit.
+  EXPECT_EQ(Contar("select count(*) from erro where err_conteudo containing '\"SalvarLogin/Empresa\"' and "
+                   "err_conteudo containing '\"FrmLogin\"' and err_conteudo not containing 'frame.login'"), 1);
+  EXPECT_EQ(Contar("select count(*) from erro where err_conteudo containing '\"SalvarLogin\"' and "
+                   "err_conteudo containing '\"frame.login\"'"), 1);
   EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty());
 }
 

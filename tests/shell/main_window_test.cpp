@@ -622,6 +622,16 @@ TEST_F(MainWindowTest, SupportScreenHidesTheMenuAndGoesBack) {
   auto* s = dynamic_cast<TFrmSuporte*>(w->Route()->ActiveFrame()->getReference());
   ASSERT_NE(s, nullptr);
   EXPECT_FALSE(w->findChild<QWidget*>("multiView")->isVisibleTo(w.get()));
+  {
+    // A mobile support line shows in the program's telephone form.
+    const QByteArray antes = qgetenv("KV_SUPORTE_TELEFONE");
+    qputenv("KV_SUPORTE_TELEFONE", "49991234567");
+    EXPECT_EQ(s->TextoTelefone(), QStringLiteral("Fone: (49) 9 9123-4567"));
+    if (antes.isNull())
+      qunsetenv("KV_SUPORTE_TELEFONE");
+    else
+      qputenv("KV_SUPORTE_TELEFONE", antes);
+  }
   s->btnWhatsappTap();
   ASSERT_EQ(opened.size(), 2);
   EXPECT_TRUE(opened[1].contains("/send?phone=")) << opened[1].toStdString();
@@ -641,6 +651,30 @@ TEST_F(MainWindowTest, SupportScreenHidesTheMenuAndGoesBack) {
   ASSERT_EQ(stack, (std::vector<std::string>{"ROUTE/BROWSER", "ROUTE/SUPORTE"}));
   s->btnVoltarClick();
   ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/BROWSER"; })) << w->Route()->ActiveRoute();
+}
+
+// Offline the browser screen is closed twice (with the warning and a second later): only the first
+// goes back; the second leaves the screen the operator came back to.
+TEST_F(MainWindowTest, AnOfflineBrowserScreenGoesBackOnlyOnce) {
+  RegisterScreen("ROUTE/VENDAS", [](QWidget* host) -> TFrmPai* { return new TFrmPai(host); });
+  w.reset();
+  w = std::make_unique<TFrmBackGround>();
+  w->resize(1366, 768);
+  w->show();
+  ShellServices().AbrirUrl = [](const QString&) {};
+  for (const std::string rota : {"ROUTE/VENDAS", "ROUTE/SUPORTE"}) {
+    w->Route()->Open(rota);
+    ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == rota; })) << rota;
+  }
+  w->Route()->Open("ROUTE/BROWSER", TRouteParams::New()->AddPair("url", "https://x/a")->AddPair("modo", "outro"));
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/BROWSER"; }));
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/SUPORTE"; }, 2000));
+  Wait(1000);  // past the second close
+  EXPECT_EQ(w->Route()->ActiveRoute(), "ROUTE/SUPORTE");
+  EXPECT_EQ(w->Route()->BackStack(), (std::vector<std::string>{"ROUTE/VENDAS", "ROUTE/SUPORTE"}));
+  QThreadPool::globalInstance()->waitForDone();
+  w.reset();
+  UnregisterScreen("ROUTE/VENDAS");
 }
 
 // A company that controls its cash register shows "Caixa" directly above "Configurações".

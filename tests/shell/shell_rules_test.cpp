@@ -289,6 +289,4 @@ TEST(Suporte, MessageAndLink) {
   EXPECT_TRUE(MensagemSuporte("", "a@b").startsWith(QStringLiteral("Olá, sou o usuário ** e")));
   EXPECT_EQ(LinkWhatsapp("https://w", "4930250800", "a b&c"), "https://w/send?phone=4930250800&text=a%20b%26c");
   EXPECT_EQ(LinkWhatsapp("https://w", "", "x"), "");
-  EXPECT_EQ(FormatarTelefone("4930250800"), "(49) 3025-0800");
-  EXPECT_EQ(FormatarTelefone("49991234567"), "(49) 99123-4567");
 }

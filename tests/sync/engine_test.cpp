@@ -136,6 +136,19 @@ TEST_F(EngineLogin, CachedLoginIsUsedOnlyForTheSamePasswordWhileValid) {
   }
 }
 
+// A token ending in a line break: the engine uses it without the break; the cache keeps the answer as it
+// came, its control characters written as four-digit escapes.
+TEST_F(EngineLogin, ATokenEndingInALineBreakIsUsedWithoutItAndCachedEscaped) {
+  const Json resposta = {{"status", "sucesso"}, {"token", "tok-quebra\r\n"}, {"usu_idpk", 101},
+                         {"token_exp", core::DateTimeToStrBR(QDateTime::currentDateTime().addSecs(3600))}};
+  sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", "status"}, {"status", 200}, {"body", resposta.dump()}});
+  ASSERT_TRUE(Login());
+  EXPECT_EQ(engine->Token(), "tok-quebra");
+  const std::string texto = core::LerArquivoTexto(engine->AuthFilePath());
+  EXPECT_NE(texto.find("\"token\":\"tok-quebra\\u000d\\u000a\""), std::string::npos) << texto;
+  EXPECT_EQ(Json::parse(texto)["token"], "tok-quebra\r\n");
+}
+
 TEST_F(EngineLogin, WrongPasswordGivesTheServerMessageAndChangesNothing) {
   ASSERT_TRUE(Login());
   std::string token = engine->Token();

@@ -98,16 +98,19 @@ TEST_F(ErroUpload, A401RelogsInAndEndsOnlyWithoutAToken) {
   EXPECT_TRUE(Existe("C"));
 }
 
-// No answer is treated as a 401: the first row calls the re-login; the rows stay.
-TEST_F(ErroUpload, AnUnreachableServerCallsTheReloginAtTheFirstRow) {
+// No answer is treated as a 401: the first row calls the re-login, which gets no answer either; the
+// upload ends there and the rows stay.
+TEST_F(ErroUpload, AnUnreachableServerCallsTheReloginAtTheFirstRowAndEndsThere) {
   Linha("A", R"({"n":1})");
+  Linha("B", R"({"n":2})");
   ASSERT_TRUE(Login());
   const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
   sandbox->AddFault({{"path", "*"}, {"kind", "drop"}, {"times", -1}});
   EXPECT_FALSE(engine->Erro().Post());
   EXPECT_TRUE(Existe("A"));
-  EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/Erro").size(), 1u);
-  EXPECT_GT(sandbox->LogOf("/api/v1/Login/Logar").size(), logins);  // the re-login was tried
+  EXPECT_TRUE(Existe("B"));
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/Erro").size(), 1u);        // the second row was not posted
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);  // one re-login was tried
 }
 
 }  // namespace

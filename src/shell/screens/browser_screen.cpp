@@ -161,6 +161,7 @@ void TFrmBrowser::FrameExit() {
 
 void TFrmBrowser::crPerfilFecharClick() {
   auto* w = TFrmBackGround::Instance();
+  // Mends: offline both delayed closes run, and a second Back would leave the screen the operator came back to.
   if (!w || !w->Route() || w->Route()->ActiveFrame() == nullptr || w->Route()->ActiveFrame()->getReference() != this)
     return;
   w->Route()->Back("", TRouteParams::New(FObj));

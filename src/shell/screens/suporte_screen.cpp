@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/formatacao.h"
 #include "core/mensagens_erro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
@@ -169,7 +170,8 @@ QWidget* TFrmSuporte::Cartao(const QString& titulo, const QString& texto, const 
 }
 
 QString TFrmSuporte::TextoTelefone() const {
-  return QStringLiteral("Fone: ") + FormatarTelefone(TSuporteConfig::Atual().telefone);
+  return QStringLiteral("Fone: ") +
+         QString::fromStdString(kv::core::FormatarTelefone(TSuporteConfig::Atual().telefone.toStdString()));
 }
 
 bool TFrmSuporte::Guardar(QWidget* cartao) { return ComponentClick(cartao, 100); }
