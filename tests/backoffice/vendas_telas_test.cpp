@@ -3,6 +3,7 @@
 // sale's options with its state; the view's items with add-ons and comment, quantities 2 and 1,5,
 // payment cards with "VER COBRANÇA" disabled and explained, "Limpar erro", and a second sale
 // numbered from 1 again.
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFrame>
