@@ -139,16 +139,9 @@ bool IniciarSincronizacaoAutomatica(uint32_t intervaloMs) {
       return foto;
     };
   }
-  // The service first: when its connection cannot be made there is no thread at all.
-  std::unique_ptr<TSincronizacaoServiceAutomatica> servico;
-  try {
-    servico = std::make_unique<TSincronizacaoServiceAutomatica>();
-  } catch (const std::exception& e) {
-    // Logged rather than raised: the company load has finished by now, and a raise would show the
-    // operator a failed load for a thread that the next load makes again.
-    core::DM().RegistrarExcecao(e, "TSincronizacaoAutomaticaThread.Create", "TSincronizacaoAutomaticaThread");
-    return false;
-  }
+  // The service first: when its connection cannot be made there is no thread at all, and the error
+  // goes to the caller (the next company load tries again).
+  auto servico = std::make_unique<TSincronizacaoServiceAutomatica>();
   g_thread = std::make_unique<TSincronizacaoAutomaticaThread>(intervaloMs, f);
   g_thread->UsarServico(std::move(servico));
   g_thread->Start();

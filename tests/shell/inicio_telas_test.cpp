@@ -98,7 +98,8 @@ class InicioTelas : public ::testing::Test {
     GanchosInicio() = TGanchosInicio{};
     GanchosInicio().IniciarSincronizacaoAutomatica = [this](uint32_t ms) {
       intervalos.push_back(ms);
-      return threadCriada;
+      if (!threadCriada) throw std::runtime_error("Erro de conexão com o banco de dados: recusada");
+      return true;
     };
     RegisterShellScreens();
     RegisterInicioScreens();
