@@ -2,7 +2,6 @@
 
 #define ZX_USE_UTF8 1
 #include <ZXing/BitMatrix.h>
-#include <ZXing/CharacterSet.h>
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QPainter>
@@ -553,7 +552,6 @@ QImage QrCodeSemMargem(const std::string& texto, int lado) {
   if (texto.empty() || lado <= 0) return {};
   ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::QRCode);
   w.setMargin(0);
-  w.setEncoding(ZXing::CharacterSet::UTF8);
   const ZXing::BitMatrix mat = w.encode(QString::fromStdString(texto).toStdWString(), 0, 0);
   QImage img(lado, lado, QImage::Format_RGB32);
   img.fill(Qt::white);
@@ -570,7 +568,6 @@ QImage QrCodeModulos(const std::string& texto, int pixels, int margem) {
   if (texto.empty() || pixels <= 0) return {};
   ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::QRCode);
   w.setMargin(0);
-  w.setEncoding(ZXing::CharacterSet::UTF8);
   const ZXing::BitMatrix mat = w.encode(QString::fromStdString(texto).toStdWString(), 0, 0);
   const int colunas = mat.width() + 2 * std::max(0, margem), linhas = mat.height() + 2 * std::max(0, margem);
   QImage img(colunas * pixels, linhas * pixels, QImage::Format_RGB32);

@@ -25,7 +25,6 @@ QImage GerarImagemQrCode(const std::string& texto, int pixelsPorModulo) {
   if (texto.empty()) return {};
   ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::QRCode);
   w.setMargin(4);
-  w.setEncoding(ZXing::CharacterSet::UTF8);
   const ZXing::BitMatrix m = w.encode(QString::fromStdString(texto).toStdWString(), 0, 0);
   const int n = pixelsPorModulo;
   QImage img(m.width() * n, m.height() * n, QImage::Format_ARGB32);

@@ -221,8 +221,10 @@ TEST_F(LayoutsPagamento, QrCodesDoCarnePixLidosDoPdfEDosBytes) {
     const std::string dir = kv::test::NewTempDir("carnepix");
     TImpressaoPDF::ControlToPDF(&l.Pagina, dir + "/c.pdf");
     std::vector<std::string> lidos;
-    for (const auto& r : LerCodigos(PaginaDoPdf(dir + "/c.pdf", dir + "/pg"), ZXing::BarcodeFormat::QRCode))
+    for (const auto& r : LerCodigos(PaginaDoPdf(dir + "/c.pdf", dir + "/pg"), ZXing::BarcodeFormat::QRCode)) {
       lidos.push_back(r.text());
+      EXPECT_FALSE(r.hasECI());  // the encoder's automatic mode: no character-set header
+    }
     std::sort(lidos.begin(), lidos.end());
     auto ordenados = esperados;
     std::sort(ordenados.begin(), ordenados.end());

@@ -337,6 +337,10 @@ TEST_F(Layouts, QrCodeDaNfceLidoDeVolta) {
   // The quiet zone: 4 modules of 4 pixels are white on every side.
   for (int i = 0; i < 16; ++i) EXPECT_EQ(qGray(img.pixel(i, i)), 255);
   EXPECT_EQ(LerQrDeImagem(img), kLink);
+  // Encoded in the encoder's automatic mode: no character-set (ECI) header ahead of the text.
+  const auto lidos = LerCodigos(img, ZXing::BarcodeFormat::QRCode);
+  ASSERT_EQ(lidos.size(), 1u);
+  EXPECT_FALSE(lidos[0].hasECI());
 }
 
 TEST_F(Layouts, UrlChaveDoXmlAssinado) {
