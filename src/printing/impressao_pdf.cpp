@@ -358,7 +358,7 @@ TPdfGerado TImpressaoPDF::ControlToPDF(const TPagina* AControl, const std::strin
 void TImpressaoPDF::ImprimirPDFVenda(const std::string& CaminhoPdf, const TPdfGerado& pdf) {
   std::lock_guard<std::recursive_mutex> g(envio_);
   const std::string fila = FilaAtual();
-  if (fila.empty()) throw EImpressao("Componente de impressão PDF não inicializado.");
+  if (!ControlePdf() || fila.empty()) throw EImpressao("Componente de impressão PDF não inicializado.");
   const QFileInfo info(QString::fromStdString(CaminhoPdf));
   if (!info.exists()) throw EImpressao("Arquivo PDF não encontrado: " + CaminhoPdf);
   // The page's own length rather than a 3276.7 mm user paper: CUPS fits the document to the job's

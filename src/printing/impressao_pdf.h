@@ -190,7 +190,9 @@ class TImpressaoPDF {
 
   // Writes the page as PDF: 80 mm pages of 227 points, or A4 sheets carrying the 80 mm column.
   static TPdfGerado ControlToPDF(const TPagina* AControl, const std::string& AOutputFileName, bool a4 = false);
-  // Sends the PDF file to the current queue (job titled with the file name) and deletes it.
+  // Sends the PDF file to the current queue (job titled with the file name) and deletes it. Before the
+  // first AlimentarComponentePdf (or before a queue was chosen) it raises "Componente de impressão PDF
+  // não inicializado.".
   void ImprimirPDFVenda(const std::string& CaminhoPdf, const TPdfGerado& pdf);
 
   // Pictures for the tag text.

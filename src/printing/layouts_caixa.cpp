@@ -48,15 +48,16 @@ struct TFrmImpressaoCaixaLancamento {
   }
 };
 
-// Row: one payment form of the table without balance impact, or its total (line at the bottom).
+// Row: one payment form of the table without balance impact, or its total (the same row, line at the
+// bottom, Arial 11 regular).
 struct TFrmImpressaoSemImpactoSaldo {
   static void Desenhar(TMontadorPagina& m, const std::string& forma, double vendas, double receb, double estornos,
-                       double liquido, bool total) {
-    m.Linha({{Q(forma), 0, Qt::AlignLeft, 11, total, true},
-             {Q(Valor(vendas)), 45, Qt::AlignRight, 11, total},
-             {Q(Valor(receb)), 45, Qt::AlignRight, 11, total},
-             {Q(Valor(estornos)), 45, Qt::AlignRight, 11, total},
-             {Q(ValorLiquido(liquido)), 45, Qt::AlignRight, 11, total}},
+                       double liquido) {
+    m.Linha({{Q(forma), 0, Qt::AlignLeft, 11, false, true},
+             {Q(Valor(vendas)), 45, Qt::AlignRight, 11},
+             {Q(Valor(receb)), 45, Qt::AlignRight, 11},
+             {Q(Valor(estornos)), 45, Qt::AlignRight, 11},
+             {Q(ValorLiquido(liquido)), 45, Qt::AlignRight, 11}},
             12);
     m.Pontilhado();
   }
@@ -330,11 +331,8 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
       sem.push_back(s);
     }
     sem.push_back({"Total", Fixo(sv), Fixo(sr), Fixo(se), Fixo(sl)});
-    for (size_t i = 0; i < sem.size(); ++i) {
-      const bool total = i + 1 == sem.size();
-      TFrmImpressaoSemImpactoSaldo::Desenhar(m, sem[i].forma, sem[i].vendas, sem[i].receb, sem[i].estornos,
-                                             sem[i].liquido, total);
-    }
+    for (const auto& s : sem)
+      TFrmImpressaoSemImpactoSaldo::Desenhar(m, s.forma, s.vendas, s.receb, s.estornos, s.liquido);
     m.Espaco(2);
     m.Texto(QStringLiteral("FINALIZAÇÃO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();

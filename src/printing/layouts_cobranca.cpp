@@ -210,7 +210,6 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   }
 
   TMontadorPagina m(Pagina);
-  m.Espaco(2);
   m.Texto(Q(nomeEmpresa), 12, true, Qt::AlignHCenter, 18);
   m.Texto(Q(DocumentoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);
   m.Espaco(3);

@@ -117,7 +117,6 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
     TMontadorPagina m(Pagina);
     logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarPdf\\ImpressaoVale", "frame.impressao.vale");
     LogoPagina(m, logo);
-    m.Espaco(2);
     m.Texto(Q(CampoEmpresa(e, "empresa_nome_razaosocial")), 12, true, Qt::AlignHCenter, 18);
     m.Texto(Q(EnderecoEmpresa(e)), 11, false, Qt::AlignHCenter, 13);
     m.Texto(Q(DocumentoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);
@@ -280,7 +279,6 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     }
 
     TMontadorPagina m(Pagina);
-    m.Espaco(2);
     m.Texto(Q(CampoEmpresa(e, "empresa_nome_razaosocial")), 12, true, Qt::AlignHCenter, 18);
     m.Texto(Q(DocumentoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);
     m.Texto(Q(usuario), 11, false, Qt::AlignHCenter, 13);

@@ -177,7 +177,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     }
     m.Tracejado();
     if (!completo_) {
-      m.Texto(QStringLiteral("RESUMO"), 12, true, Qt::AlignHCenter, 14, false);
+      m.Texto(QStringLiteral("RESUMO"), 12, false, Qt::AlignHCenter, 14, false);
       m.Tracejado();
     }
     m.Espaco(2);

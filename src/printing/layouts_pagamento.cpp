@@ -2,7 +2,6 @@
 
 #define ZX_USE_UTF8 1
 #include <ZXing/BitMatrix.h>
-#include <ZXing/CharacterSet.h>
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QPainter>
@@ -159,8 +158,10 @@ struct TFrmImpressaoCarneParcela {
   }
 };
 
-void CabecalhoEmpresaPagina(TMontadorPagina& m, const std::string& nome, const std::string& documento) {
-  m.Espaco(2);
+// `margemTopo`: the store-credit receipt's heading sits 2 below the page's top; the booklets' at the top.
+void CabecalhoEmpresaPagina(TMontadorPagina& m, const std::string& nome, const std::string& documento,
+                            double margemTopo) {
+  m.Espaco(margemTopo);
   m.Texto(Q(nome), 12, true, Qt::AlignHCenter, 18);
   m.Texto(Q(documento), 11, false, Qt::AlignHCenter, 11);
   m.Espaco(3);
@@ -198,8 +199,8 @@ void ClientePagina(TMontadorPagina& m, const DocumentoCliente& d, bool crediario
   m.Tracejado();
 }
 
-// `tracejadoAntes`: the instalment booklet opens the notices with a dashed line; the PIX booklet's
-// notices follow the document row's own line.
+// `tracejadoAntes`: the store-credit receipt opens the notices with a dashed line; the booklets' notices
+// follow a line already drawn (the customer block's, the document row's).
 void AvisosPagina(TMontadorPagina& m, bool tracejadoAntes = true) {
   if (tracejadoAntes) m.Tracejado();
   m.Texto(QStringLiteral("Reconheço que pagarei as prestações de acordo ao especificado neste documento."), 11, false,
@@ -442,7 +443,7 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
     const std::string n = std::to_string(qrParcelas.size());
 
     TMontadorPagina m(Pagina);
-    CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento);
+    CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento, 2);
     DocumentoPagina(m, "Comprovante de Crediário", d);
     ClientePagina(m, d, true);
     m.Texto(QStringLiteral("Parcelas"), 11, true, Qt::AlignHCenter, 15, false);
@@ -506,10 +507,11 @@ bool TFrmImpressaoCarne::GerarPdf(const std::string& Tipo, const std::string& Ve
     const std::string n = std::to_string(qrParcelas.size());
 
     TMontadorPagina m(Pagina);
-    CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento);
+    CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento, 0);
     DocumentoPagina(m, "Carnê de prestações", d);
     ClientePagina(m, d, false);
-    AvisosPagina(m);
+    // The customer block's closing line is the notices' opening one.
+    AvisosPagina(m, false);
     m.Texto(QStringLiteral("Parcelas"), 11, true, Qt::AlignHCenter, 18, false);
     for (const auto& p : qrParcelas) TFrmImpressaoCarneParcela::Desenhar(m, p, n);
     Rodape(m, 5, 45);
@@ -553,7 +555,6 @@ QImage QrCodeSemMargem(const std::string& texto, int lado) {
   if (texto.empty() || lado <= 0) return {};
   ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::QRCode);
   w.setMargin(0);
-  w.setEncoding(ZXing::CharacterSet::UTF8);
   const ZXing::BitMatrix mat = w.encode(QString::fromStdString(texto).toStdWString(), 0, 0);
   QImage img(lado, lado, QImage::Format_RGB32);
   img.fill(Qt::white);
@@ -570,7 +571,6 @@ QImage QrCodeModulos(const std::string& texto, int pixels, int margem) {
   if (texto.empty() || pixels <= 0) return {};
   ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::QRCode);
   w.setMargin(0);
-  w.setEncoding(ZXing::CharacterSet::UTF8);
   const ZXing::BitMatrix mat = w.encode(QString::fromStdString(texto).toStdWString(), 0, 0);
   const int colunas = mat.width() + 2 * std::max(0, margem), linhas = mat.height() + 2 * std::max(0, margem);
   QImage img(colunas * pixels, linhas * pixels, QImage::Format_RGB32);
@@ -648,7 +648,7 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
     }
 
     TMontadorPagina m(Pagina);
-    CabecalhoEmpresaPagina(m, nome, documento);
+    CabecalhoEmpresaPagina(m, nome, documento, 0);
     DocumentoCliente d;
     d.documento = dadosVenda;
     d.dataVenda = dataVenda;

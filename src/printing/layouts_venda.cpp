@@ -25,7 +25,6 @@ QImage GerarImagemQrCode(const std::string& texto, int pixelsPorModulo) {
   if (texto.empty()) return {};
   ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::QRCode);
   w.setMargin(4);
-  w.setEncoding(ZXing::CharacterSet::UTF8);
   const ZXing::BitMatrix m = w.encode(QString::fromStdString(texto).toStdWString(), 0, 0);
   const int n = pixelsPorModulo;
   QImage img(m.width() * n, m.height() * n, QImage::Format_ARGB32);
@@ -614,7 +613,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
                                  " Estadual e " + kv::core::FormatFloat("R$###,###,###,##0.00", Num(*q, "nof_ibpt_total_municipal")) +
                                  " Municipal Fonte: IBPT " + Txt(*q, "nof_ibpt_chave");
     m.Espaco(5);
-    m.Texto(Q(tributos), 10, false, Qt::AlignLeft, 42);
+    m.Texto(Q(tributos), 10, false, Qt::AlignLeft | Qt::AlignTop, 42);
     Rodape(m, 5, 64);
 
     // The text's logo is the open company's; the page's is the note's company's.
@@ -737,7 +736,10 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     const std::string titulo = (tipo == "bonificação" ? "Bonificação: " : tipo == "pedido" ? "Pedido: " : "Venda: ") + numero;
     const std::string via = Via == 1 ? "Via 1" : "Via 2";
     m.Espaco(5);
-    m.Linha({{Q(titulo), 0, Qt::AlignLeft, 12, true}, {Q(via), 51, Qt::AlignRight, 12, true, false, 5}}, 14, 5, 269);
+    // From 5 to the page's right edge: the number ends 5 before "Via n", which is 46 wide and ends 5
+    // before the edge.
+    m.Linha({{Q(titulo), 0, Qt::AlignLeft, 12, true, false, 5}, {Q(via), 51, Qt::AlignRight, 12, true, false, 5}}, 14,
+            5, 274);
     m.Espaco(5);
     m.Tracejado();
     m.Texto(QStringLiteral("Este documento não substitui um doc. fiscal"), 12, true, Qt::AlignHCenter, 16, false);

@@ -321,7 +321,7 @@ Json TPdv::MontarDocumentoVenda(long long vendaIdpk) {
 
 // ---- sale pass ----
 
-void TPdv::RecusarNfce(long long nfce, long long vendaAtual, const std::string& mensagem, bool geral) {
+void TPdv::RecusarNfce(long long nfce, long long venda, const std::string& mensagem, bool geral) {
   if (Minusculas(core::RemoverAcentos(mensagem)).find("ja existe outra nfce com mesmo numero e serie") !=
           std::string::npos &&
       ExisteNfce) {
@@ -342,7 +342,7 @@ void TPdv::RecusarNfce(long long nfce, long long vendaAtual, const std::string& 
       Exec(q,
            "update venda set erro_sincronizacao = COALESCE(erro_sincronizacao, '') || 'Erro sincronizacao NFCe', "
            "sincronizacao = 1 where ven_idpk = :v",
-           {{"v", vendaAtual}});
+           {{"v", venda}});
     }, false);
     core::DM().RegistrarErroSincronizacao(mensagem, geral ? "PostPdv/ErroSincronizacao4" : "PostPdv/ErroSincronizacao3");
   } catch (const std::exception& e) {
@@ -442,8 +442,6 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
                           core::PegarJsonTexto(*nfceResposta, "status") == "sucesso";
   const long long nfceNovo = nfceAceita ? IdJson(*nfceResposta, "nof_idpk") : 0;
 
-  long long vendaAtual = venda;
-
   if (statusVenda == "sucesso") {
     const long long novo = IdJson(b, "registros[0].venda.ven_idpk");
     if (novo <= 0) {
@@ -473,7 +471,6 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
                                       registro ? *registro : Json());
         }, false);
         if (publicacaoAceite.owns_lock()) publicacaoAceite.unlock();
-        vendaAtual = novo;
         resultado = std::to_string(novo);
         if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(venda), resultado);
       } catch (const std::exception& e) {
@@ -488,7 +485,6 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       // answer was lost keeps its changes under the server's id and goes up with the next run.
       if (ReceberVendaPorChave) {
         resultado = ReceberVendaPorChave(chave);
-        if (!resultado.empty()) vendaAtual = Id(resultado);
       }
     } else {
       try {
@@ -533,13 +529,13 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
     }
     return true;
   }
-  // The refusal marks the sale under the id it has now: under the id it was read with, a sale the same answer
-  // accepted (renumbered) would show as sent with its NFC-e refused (a failure reported as success).
+  // The refusal marks the sale under the id it was read with: a sale the same answer accepted (renumbered)
+  // is not marked; the refusal stays on its NFC-e row, which still waits.
   const std::string mensagemNfce = core::PegarJsonTexto(*nfceResposta, "mensagem");
   if (!mensagemNfce.empty())
-    RecusarNfce(nfce, vendaAtual, mensagemNfce, false);
+    RecusarNfce(nfce, venda, mensagemNfce, false);
   else if (!mensagemGeral.empty())
-    RecusarNfce(nfce, vendaAtual, mensagemGeral, true);
+    RecusarNfce(nfce, venda, mensagemGeral, true);
   return true;
 }
 

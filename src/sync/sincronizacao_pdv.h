@@ -103,8 +103,9 @@ class TPdv : public TSincronizacaoPai {
   // left alone when it is the open one as its document is read.
   bool EnviarVenda(long long venda, const std::string& caixa, const std::string& url, std::string& resultado,
                    const std::string* aberta);
-  // The refusal of a sale's NFC-e: the number rule, else the error on both rows.
-  void RecusarNfce(long long nfce, long long vendaAtual, const std::string& mensagem, bool geral);
+  // The refusal of a sale's NFC-e: the number rule, else the error on the NFC-e row and on the sale row
+  // that still has the id `venda` it was read with.
+  void RecusarNfce(long long nfce, long long venda, const std::string& mensagem, bool geral);
 };
 
 }  // namespace kv::sync

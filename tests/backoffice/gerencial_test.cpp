@@ -331,6 +331,7 @@ class RelatoriosGerencialTest : public GerencialTest {
     auto printer = std::make_shared<printing::TKrvPosPrinter>();
     printer->PausaComandosMs = 0;
     printing::ImpressaoPDF().DefinirPosPrinter(printer);
+    printing::ImpressaoPDF().AlimentarComponentePdf();  // as the company load does
     DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
     pasta = kv::test::NewTempDir("gerencial") + "/";
     Venda(1, "Finalizada", 100.00, "7");

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QThreadPool>
 #include <QTest>
 #include <QTimer>
@@ -79,6 +82,7 @@ class CentralImpressao : public ::testing::Test {
     printer->PausaComandosMs = 0;
     ImpressaoPDF().DefinirImpressorasSistema(falsas);
     ImpressaoPDF().DefinirPosPrinter(printer);
+    ImpressaoPDF().AlimentarComponentePdf();  // as the company load does
     ctx.Leitura = &kv::core::DM().conexaoLeitura;
     ctx.PastaSistema = kv::test::NewTempDir("sistema") + "/";
     ctx.Modelo = TKrvPosPrinterModelo::ppEscPosEpson;
@@ -128,6 +132,25 @@ TEST_F(CentralImpressao, LoopEnviaCadaDocumentoAoReceptor) {
   EXPECT_NE(b.find("Venda: 15"), std::string::npos);
   EXPECT_LT(b.find("Venda: 15"), b.find("Caixa: 000012"));
   EXPECT_TRUE(Disse("Impressão efetuada"));
+}
+
+// On the PDF path each document goes on a page of its own length: a short receipt printed after a long
+// one does not take the long one's length of paper.
+TEST_F(CentralImpressao, ReciboCurtoDepoisDeUmLongoSaiComOProprioComprimento) {
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
+  auto documento = [&](const std::string& titulo, double altura) {
+    auto lay = std::make_shared<TLayoutImpressao>(ctx);
+    TMontadorPagina m(lay->Pagina);
+    m.Texto(QString::fromStdString(titulo), 12, true, Qt::AlignHCenter, altura, false);
+    m.Fim();
+    return NovoDocumento(lay, titulo);
+  };
+  const auto r = Imprimir({documento("Longo", 2700), documento("Curto", 270)});  // 800 mm and 80 mm
+  EXPECT_TRUE(r.sucesso);
+  ASSERT_EQ(falsas->trabalhos.size(), 2u);
+  EXPECT_EQ(falsas->trabalhos[0].media, "Custom.80x800mm");
+  EXPECT_EQ(falsas->trabalhos[1].titulo, "Curto.pdf");
+  EXPECT_EQ(falsas->trabalhos[1].media, "Custom.80x80mm");
 }
 
 // A caller that asks for it (the finished return): a receipt printer that will not activate gives its
@@ -445,6 +468,45 @@ TEST_F(TelaCentral, NfceInexistenteSemVendaNaoMontaNada) {
   auto* t = Tela();
   EXPECT_TRUE(t->Documentos().empty());
   EXPECT_FALSE(t->LyRodape->isEnabled());
+}
+
+// The preview at the counter's smallest screen: a white rectangle 280 wide with the 270-wide page 5 in
+// from each side and no scroll bars; a receipt longer than the screen scrolls by the wheel down to its
+// last line.
+TEST_F(TelaCentral, PreviewSemBarrasMostraOReciboLongoInteiro) {
+  Abrir({{"impressao", "nfce"}, {"idpk", "101"}}, QSize(1024, 768));
+  auto* t = Tela();
+  auto* pagina = t->findChild<TPaginaWidget*>();
+  ASSERT_NE(pagina, nullptr);
+  EXPECT_EQ(t->RctPreview->width(), 280);
+  EXPECT_EQ(t->LyFrame->width(), 270);
+  EXPECT_EQ(t->LyFrame->mapTo(t->RctPreview, QPoint(0, 0)).x(), 5);
+  QScrollArea* area = t->Rolagem();
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  QWidget* vp = area->viewport();
+  ASSERT_GT(pagina->height(), vp->height());  // a receipt longer than the screen shows
+  for (int i = 0; i < 200 && pagina->mapTo(vp, QPoint(0, pagina->height())).y() > vp->height(); ++i) {
+    QWheelEvent roda(QPointF(50, 50), vp->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &roda);
+  }
+  // The last line of the page reached the view, and its first line left it.
+  EXPECT_LE(pagina->mapTo(vp, QPoint(0, pagina->height())).y(), vp->height());
+  EXPECT_LT(pagina->mapTo(vp, QPoint(0, 0)).y(), 0);
+  Foto("nfce-1024");
+}
+
+// The list built, even empty (a sale id with no row): the footer is enabled all the same; its buttons
+// find nothing to print or save.
+TEST_F(TelaCentral, ListaMontadaVaziaHabilitaORodape) {
+  Abrir({{"impressao", "venda"}, {"idpk", "999"}});
+  auto* t = Tela();
+  EXPECT_TRUE(t->Documentos().empty());
+  EXPECT_TRUE(t->LyRodape->isEnabled());
+  t->btnImprimirClick();
+  EXPECT_TRUE(t->lySelecao->isHidden());
+  EXPECT_FALSE(Disse("Impressão efetuada"));
 }
 
 TEST_F(TelaCentral, SelecaoDeVariosDocumentosEFotos) {

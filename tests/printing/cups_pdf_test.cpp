@@ -21,6 +21,7 @@ TEST(CupsPdf, FilaRecebeOPdfComTituloEMedia) {
 
   TImpressaoPDF s;
   s.DefinirImpressorasSistema(ImpressorasCups());
+  s.AlimentarComponentePdf();
   kv::core::Parametros().LoadParams(
       R"([{"name":"tipo_impressao","value":"1"},{"name":"impressora_desktop_padrao","value":"RAW:balcao"}])");
   s.ConfigurarImpressao("");

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <fstream>
@@ -225,6 +226,16 @@ TEST(ServicoImpressao, ImprimirPdfNaFila) {
   EXPECT_TRUE(s.FilaAceitaTamanhoPersonalizado());
   const std::string arq = dir + "/PDF/Venda.pdf";
   const auto g = TImpressaoPDF::ControlToPDF(&p, arq);
+  // Before the PDF printer is made nothing is sent and the file stays.
+  try {
+    s.ImprimirPDFVenda(arq, g);
+    ADD_FAILURE();
+  } catch (const EImpressao& e) {
+    EXPECT_EQ(std::string(e.what()), "Componente de impressão PDF não inicializado.");
+  }
+  EXPECT_TRUE(falsas->trabalhos.empty());
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(arq)));
+  s.AlimentarComponentePdf();
   s.ImprimirPDFVenda(arq, g);
   ASSERT_EQ(falsas->trabalhos.size(), 1u);
   EXPECT_EQ(falsas->trabalhos[0].fila, "Escritorio");
@@ -257,6 +268,17 @@ TEST(ServicoImpressao, FigurasDoRecibo) {
   EXPECT_EQ(qGray(bw.pixel(0, 0)), 0);
   EXPECT_EQ(qGray(bw.pixel(1, 0)), 255);
   EXPECT_EQ(TImpressaoPDF::SalvarParaBmpMonocromatico(QImage(), pasta), "");
+
+  // A paint box that paints part of its square: what it leaves unpainted is white in the
+  // black-and-white copy, not black.
+  const QImage caixa = TImpressaoPDF::PegarBitmapPaintBox(
+      [](QPainter& p, const QRectF& r) { p.fillRect(QRectF(0, 0, r.width() / 2, r.height() / 2), Qt::black); }, 20);
+  ASSERT_EQ(caixa.size(), QSize(20, 20));
+  const QImage copiaCaixa(QString::fromStdString(TImpressaoPDF::SalvarParaBmpMonocromatico(caixa, pasta)));
+  EXPECT_EQ(qGray(copiaCaixa.pixel(2, 2)), 0);
+  EXPECT_EQ(qGray(copiaCaixa.pixel(15, 15)), 255);
+  EXPECT_EQ(qGray(copiaCaixa.pixel(15, 2)), 255);
+  EXPECT_TRUE(TImpressaoPDF::PegarBitmapPaintBox([](QPainter&, const QRectF&) {}, 0).isNull());
 
   // The logo: a 150-pixel-wide copy named after it with ".bmp" (a BMP logo is replaced by its copy).
   QDir().mkpath(QString::fromStdString(pasta + "imagens/empresa"));

@@ -207,6 +207,47 @@ TEST_F(Gerencial, CompletoMostraONumeroComoGuardado) {
   EXPECT_EQ(texto.find("provis"), std::string::npos) << texto;
 }
 
+// The summary's "RESUMO" heads its totals in the regular weight, 14 high.
+TEST_F(Gerencial, ResumoEmPesoNormal) {
+  TFrmImpressaoGerencial l(Ctx(), false);
+  l.GerarPdf({D("01/03/2026"), D("31/03/2026"), ""});
+  const auto e = std::find_if(l.Pagina.Elementos.begin(), l.Pagina.Elementos.end(),
+                              [](const TElementoPagina& x) { return x.texto == QStringLiteral("RESUMO"); });
+  ASSERT_NE(e, l.Pagina.Elementos.end());
+  EXPECT_FALSE(e->negrito);
+  EXPECT_DOUBLE_EQ(e->rect.height(), 14);
+}
+
+// Sums to the cent: three sales of 0,10, 0,20 and 0,30 paid in full leave no remainder row (summed as
+// floating point, 0,10 + 0,20 + 0,30 exceeds 0,10 + 0,50 by a fraction of a cent); a payment of
+// 2.000.000,01 is totalled to its cent.
+TEST_F(Gerencial, SomasAoCentavo) {
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  const std::vector<std::tuple<int, const char*, const char*, const char*>> vendas = {
+      {-11, "2027-03-01", "0.10", "Dinheiro"}, {-12, "2027-03-01", "0.20", "Pix"}, {-13, "2027-03-01", "0.30", "Pix"},
+      {-14, "2027-03-02", "2000000.01", "Dinheiro"}};
+  for (const auto& [id, dia, valor, forma] : vendas) {
+    const std::string v = std::to_string(id);
+    exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_tipo, ven_status, ven_numero, ven_data, ven_hora, "
+         "ven_valor_total) values (" + v + ", 1, 'venda', 'Finalizada', '" + v + "', '" + dia + "', '10:00:00', " +
+         valor + ")");
+    exec("insert into venda_forma_pagamento (vfp_idpk, vfp_venda_idpk, vfp_classificacao, vfp_forma_pagamento_descricao, "
+         "vfp_forma_pagamento_valor, situacao) values (" + v + ", " + v + ", 1, '" + forma + "', " + valor + ", 'A')");
+  }
+  TFrmImpressaoGerencial centavos(Ctx(), false);
+  centavos.GerarPdf({D("01/03/2027"), D("01/03/2027"), ""});
+  TFrmImpressaoGerencial grande(Ctx(), false);
+  grande.GerarPdf({D("02/03/2027"), D("02/03/2027"), ""});
+  exec("delete from venda_forma_pagamento where vfp_idpk between -14 and -11");
+  exec("delete from venda where ven_idpk between -14 and -11");
+  EXPECT_EQ(centavos.Vendido, 60);
+  EXPECT_FALSE(centavos.Pagina.TextoVisivel().contains("SEM FORMA DE PAGAMENTO")) << centavos.Pagina.TextoVisivel().toStdString();
+  EXPECT_EQ(centavos.Texto().find("SEM FORMA PGTO"), std::string::npos);
+  EXPECT_TRUE(grande.Pagina.TextoVisivel().contains(QStringLiteral("DINHEIRO\nR$ 2.000.000,01")))
+      << grande.Pagina.TextoVisivel().toStdString();
+  EXPECT_FALSE(grande.Pagina.TextoVisivel().contains("SEM FORMA DE PAGAMENTO"));
+}
+
 TEST_F(Gerencial, TresMilVendasEmPaginasDentroDoLimite) {
   kv::db::Transaction tr(kv::core::DM().conexaoEscrita);
   tr.StartTransaction();

@@ -176,6 +176,32 @@ TEST_F(LayoutsPagamento, PdfsMostramOsValores) {
   }
 }
 
+// A customer name that wraps grows the return data: the last row ("Data Devolucao:") stays above the
+// block's dashed line instead of being cut by it.
+TEST_F(LayoutsPagamento, NomeLongoDoClienteNaoCortaOsDadosDaDevolucao) {
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  const QString nome = QStringLiteral("Carla Nunes de Albuquerque Figueiredo Cavalcanti Bittencourt e Vasconcelos");
+  exec("update venda set ven_cliente_nome = '" + nome.toStdString() + "' where ven_idpk = 305");
+  TFrmImpressaoDevolucao l(Ctx());
+  l.GerarPdf("DEV1");
+  exec("update venda set ven_cliente_nome = 'Carla Nunes' where ven_idpk = 305");
+  const auto& els = l.Pagina.Elementos;
+  const auto achar = [&](const QString& t) {
+    return std::find_if(els.begin(), els.end(), [&](const TElementoPagina& e) { return e.texto == t; });
+  };
+  const auto cliente = achar(nome);
+  ASSERT_NE(cliente, els.end());
+  EXPECT_GT(cliente->rect.height(), 13);  // wrapped
+  const auto data = achar(QStringLiteral("Data Devolucao:"));
+  ASSERT_NE(data, els.end());
+  const auto linha = std::find_if(data, els.end(), [](const TElementoPagina& e) {
+    return e.tipo == TElementoPagina::Tipo::Tracejado;
+  });
+  ASSERT_NE(linha, els.end());
+  EXPECT_LE(data->rect.bottom(), linha->rect.top() + 0.01);
+  EXPECT_LT(linha->rect.top(), achar(QStringLiteral("Itens devolvidos"))->rect.top());
+}
+
 TEST_F(LayoutsPagamento, TotalDoItemDevolvido) {
   EXPECT_DOUBLE_EQ(TotalItemDevolvido(2, 50, "%", 10), 90);
   EXPECT_DOUBLE_EQ(TotalItemDevolvido(1, 50, "$", 5), 45);
@@ -221,8 +247,10 @@ TEST_F(LayoutsPagamento, QrCodesDoCarnePixLidosDoPdfEDosBytes) {
     const std::string dir = kv::test::NewTempDir("carnepix");
     TImpressaoPDF::ControlToPDF(&l.Pagina, dir + "/c.pdf");
     std::vector<std::string> lidos;
-    for (const auto& r : LerCodigos(PaginaDoPdf(dir + "/c.pdf", dir + "/pg"), ZXing::BarcodeFormat::QRCode))
+    for (const auto& r : LerCodigos(PaginaDoPdf(dir + "/c.pdf", dir + "/pg"), ZXing::BarcodeFormat::QRCode)) {
       lidos.push_back(r.text());
+      EXPECT_FALSE(r.hasECI());  // the encoder's automatic mode: no character-set header
+    }
     std::sort(lidos.begin(), lidos.end());
     auto ordenados = esperados;
     std::sort(ordenados.begin(), ordenados.end());
@@ -404,6 +432,21 @@ TEST_F(LayoutsPagamento, ReciboDeContasRecebidas) {
   EXPECT_EQ(q.ValoresAtualizados[0], 0);
   EXPECT_EQ(q.Texto().find("Cliente:"), std::string::npos);
   EXPECT_TRUE(q.Pagina.TextoVisivel().contains(QStringLiteral("Assinatura: ")));
+
+  // A part payment that included interest (gross 40, net 42): still owed are the 60 of the value not
+  // paid, with fine and interest on those 60 for 38 days (1,20 + 2,28) less the 2,00 already paid.
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  exec("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_ultima_alteracao, fmo_status, fmo_descricao, "
+       "fmo_data_vencimento, fmo_valor, fmo_quitada_valor_liquido, fmo_quitada_valor_bruto, fmo_multa, fmo_juros_mes, "
+       "fmo_carencia_dias) values (704, 1, '2026-03-01 00:00:00', 'Parcial', 'Parcela 1/1 venda 41', '2026-02-10', "
+       "100, 42, 40, 2, 3, 5)");
+  auto parcial = Recibo();
+  parcial["contas_recebidas"] = nlohmann::ordered_json::array({"704;42"});
+  TFrmImpressaoRecebimentoConta p(Ctx());
+  p.GerarPdf(parcial);
+  exec("delete from financeiro_movimento where fmo_idpk = 704");
+  ASSERT_EQ(p.ValoresAtualizados.size(), 1u);
+  EXPECT_NEAR(p.ValoresAtualizados[0], 61.48, 1e-9);
 }
 
 // The customer's e-mail on the receipt goes on to a second line inside the paper rather than past its
@@ -560,6 +603,38 @@ TEST_F(LayoutsPagamento, CopiasDosComprovantesPelasConfiguracoes) {
 // The finished sale prints a card receipt only for a line with its card movement: a card line with no
 // movement id ("" or "0") gets none (it printed a blank receipt), and with PIX receipts off a line with
 // a PIX id and a card movement falls back to the card receipt.
+// The company's name opens each page at its top (the store-credit receipt's 2 below it), and the
+// instalment booklet's customer block and notices share one dashed line.
+TEST_F(LayoutsPagamento, TopoDasPaginasELinhaEntreClienteEAvisos) {
+  const auto ctx = Ctx();
+  const auto topo = [](const TPagina& p) {
+    for (const auto& e : p.Elementos)
+      if (e.texto == QStringLiteral("Mercado Exemplo Ltda")) return e.rect.top();
+    return -1.0;
+  };
+  TFrmImpressaoCarne carne(ctx);
+  ASSERT_TRUE(carne.GerarPdf("venda", "301", "52"));
+  TFrmImpressaoCarnePix pix(ctx);
+  pix.GerarPdf("304");
+  TFrmImpressaoValeCredito vale(ctx);
+  vale.GerarPdf("VAC1");
+  TFrmImpressaoDevolucao devolucao(ctx);
+  devolucao.GerarPdf("DEV1");
+  TFrmImpressaoRecebimentoConta recibo(ctx);
+  recibo.GerarPdf(Recibo());
+  TFrmImpressaoComprovCrediario crediario(ctx);
+  ASSERT_TRUE(crediario.GerarPdf("venda", "301", "52"));
+  const std::vector<std::pair<const char*, std::pair<const TPagina*, double>>> casos = {
+      {"carne", {&carne.Pagina, 0}},         {"carne pix", {&pix.Pagina, 0}}, {"vale", {&vale.Pagina, 0}},
+      {"devolucao", {&devolucao.Pagina, 0}}, {"recibo", {&recibo.Pagina, 0}}, {"crediario", {&crediario.Pagina, 2}}};
+  for (const auto& [nome, c] : casos) EXPECT_DOUBLE_EQ(topo(*c.first), c.second) << nome;
+
+  std::vector<double> linhas;
+  for (const auto& e : carne.Pagina.Elementos)
+    if (e.tipo == TElementoPagina::Tipo::Tracejado) linhas.push_back(e.rect.top());
+  for (size_t i = 1; i < linhas.size(); ++i) EXPECT_GT(linhas[i] - linhas[i - 1], 5) << linhas[i];
+}
+
 TEST_F(LayoutsPagamento, FinishedSaleBuildsNoBlankCardReceipt) {
   const auto ctx = Ctx();
   const auto titulos = [&](int classificacao, const std::string& cartao, const std::string& pix) {

@@ -337,6 +337,10 @@ TEST_F(Layouts, QrCodeDaNfceLidoDeVolta) {
   // The quiet zone: 4 modules of 4 pixels are white on every side.
   for (int i = 0; i < 16; ++i) EXPECT_EQ(qGray(img.pixel(i, i)), 255);
   EXPECT_EQ(LerQrDeImagem(img), kLink);
+  // Encoded in the encoder's automatic mode: no character-set (ECI) header ahead of the text.
+  const auto lidos = LerCodigos(img, ZXing::BarcodeFormat::QRCode);
+  ASSERT_EQ(lidos.size(), 1u);
+  EXPECT_FALSE(lidos[0].hasECI());
 }
 
 TEST_F(Layouts, UrlChaveDoXmlAssinado) {
@@ -625,6 +629,40 @@ TEST_F(Layouts, TamanhosDosTextosDasPaginas) {
   TFrmImpressaoNfce n(Ctx());
   ASSERT_TRUE(n.GerarPdf("101"));
   conferir(n.Pagina, {{QStringLiteral("CÓD."), 10}, {"QTDE", 10}, {"VL UNIT", 10}});
+}
+
+// Where some texts sit on their pages: the sale receipt's "Via 1" 46 wide ending 5 before the 279-wide
+// page's edge, its number ending 5 before it; the NFC-e's taxes line at the top of its box; the total row
+// of the table without balance impact in the regular weight of its rows.
+TEST_F(Layouts, LugaresDosTextosNasPaginas) {
+  const auto achar = [](const TPagina& p, const QString& t) -> const TElementoPagina* {
+    for (const auto& e : p.Elementos)
+      if (e.texto == t || (t.endsWith(QLatin1Char('*')) && e.texto.startsWith(t.chopped(1)))) return &e;
+    return nullptr;
+  };
+  TFrmImpressaoVenda v(Ctx());
+  ASSERT_TRUE(v.GerarPdf("201", 1));
+  const auto* via = achar(v.Pagina, QStringLiteral("Via 1"));
+  const auto* numero = achar(v.Pagina, QStringLiteral("Venda: *"));
+  ASSERT_TRUE(via && numero);
+  EXPECT_DOUBLE_EQ(via->rect.right(), 274);
+  EXPECT_DOUBLE_EQ(via->rect.width(), 46);
+  EXPECT_DOUBLE_EQ(numero->rect.left(), 5);
+  EXPECT_DOUBLE_EQ(numero->rect.right(), 223);
+
+  TFrmImpressaoNfce n(Ctx());
+  ASSERT_TRUE(n.GerarPdf("101"));
+  const auto* tributos = achar(n.Pagina, QStringLiteral("Trib. aprox. *"));
+  ASSERT_NE(tributos, nullptr);
+  EXPECT_TRUE(tributos->alinhamento & Qt::AlignTop);
+  EXPECT_TRUE(tributos->alinhamento & Qt::AlignLeft);
+
+  TFrmImpressaoCaixa c(Ctx(), false);
+  c.GerarPdf("15");
+  const auto* total = achar(c.Pagina, QStringLiteral("Total"));
+  ASSERT_NE(total, nullptr);
+  EXPECT_FALSE(total->negrito);
+  EXPECT_EQ(total->tamanho, 11);
 }
 
 // The company address on the page: the closing reports show its parts as stored, blanks and all; the

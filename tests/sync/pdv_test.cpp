@@ -710,8 +710,12 @@ TEST_F(Pdv, SalesHeldBackOrRefusedStayWaiting) {
   const std::string id = Texto("select ven_idpk from venda where ven_idempotente = 'K3'");
   EXPECT_GT(std::stoll(id), 0);
   EXPECT_EQ(Texto("select erro_sincronizacao from nfce where nof_idpk = -33"), "Já existe outra NFCe com mesmo número e série");
-  // The refusal marks the sale by its new id.
-  EXPECT_EQ(Texto("select erro_sincronizacao from venda where ven_idpk = " + id), "Erro sincronizacao NFCe");
+  // The same answer accepted the sale: renumbered, it is not marked (the mark looks for the id it was
+  // read with); the refusal stays on its NFC-e row, which still waits.
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = " + id +
+                  " and sincronizacao = 0 and (erro_sincronizacao is null or erro_sincronizacao = '')"),
+            1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -33 and sincronizacao = 1"), 1);
   // The check runs without its notice inside the upload.
   EXPECT_TRUE(avisos.empty());
   EXPECT_EQ(engine->Nfce().GetExisteNfce("-33", "1", "321", 50, true), "");

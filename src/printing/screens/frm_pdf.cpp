@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,6 +34,7 @@ namespace kv::printing {
 namespace {
 
 constexpr double kEscalaPreview = 1.0;
+constexpr int kLarguraPreview = 280;
 
 QIcon IconeImpressao(const QString& nome, const QColor& cor = kv::shell::kCorTexto) {
   return kv::shell::Icone(QStringLiteral("impressao-") + nome, cor);
@@ -135,28 +137,46 @@ TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
   nav->addStretch();
   Conteudo()->addWidget(LyDocList);
 
-  // The preview: a grey desk with the white page in the middle.
-  scroll_ = new QScrollArea(this);
+  // The preview: a white page rectangle 280 wide, centred, holding a vertical scroll box without scroll
+  // bars (a long receipt scrolls by wheel or by dragging a finger), and in it the preview host LyFrame,
+  // at the top, with 5 units on each side.
+  RctPreview = new QFrame(this);
+  RctPreview->setObjectName(QStringLiteral("RctPreview"));
+  RctPreview->setStyleSheet(QStringLiteral("#RctPreview, #previewImpressao, #previewConteudo { background: #FFFFFF; }"));
+  RctPreview->setFixedWidth(kLarguraPreview);
+  auto* rv = new QVBoxLayout(RctPreview);
+  rv->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(RctPreview);
   scroll_->setObjectName(QStringLiteral("previewImpressao"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  scroll_->setStyleSheet(QStringLiteral("#previewImpressao, #previewConteudo { background: #EEF1F5; border-radius: 10px; }"));
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  kv::shell::RolagemPorToque(scroll_, [] { return 40; });
   auto* mesa = new QWidget(scroll_);
   mesa->setObjectName(QStringLiteral("previewConteudo"));
   auto* mv = new QVBoxLayout(mesa);
-  mv->setContentsMargins(16, 16, 16, 16);
+  mv->setContentsMargins(5, 0, 5, 0);
+  mv->setSpacing(0);
   txtCarregando = new QLabel(QStringLiteral("Carregando documento..."), mesa);
   txtCarregando->setObjectName(QStringLiteral("subtituloTela"));
   txtCarregando->setAlignment(Qt::AlignCenter);
+  txtCarregando->setWordWrap(true);
   mv->addWidget(txtCarregando);
   LyFrame = new QWidget(mesa);
   LyFrame->setObjectName(QStringLiteral("LyFrame"));
+  LyFrame->setFixedWidth(kLarguraPreview - 10);
   hostLayout_ = new QVBoxLayout(LyFrame);
   hostLayout_->setContentsMargins(0, 0, 0, 0);
-  mv->addWidget(LyFrame, 0, Qt::AlignHCenter);
+  mv->addWidget(LyFrame, 0, Qt::AlignTop | Qt::AlignHCenter);
   mv->addStretch();
   scroll_->setWidget(mesa);
-  Conteudo()->addWidget(scroll_, 1);
+  rv->addWidget(scroll_);
+  auto* linhaPreview = new QHBoxLayout;
+  linhaPreview->addStretch();
+  linhaPreview->addWidget(RctPreview);
+  linhaPreview->addStretch();
+  Conteudo()->addLayout(linhaPreview, 1);
 
   LyRodape = new QWidget(this);
   auto* rod = new QHBoxLayout(LyRodape);
@@ -372,14 +392,14 @@ void TFrmPDF::MontarDocumento() {
     Mensagem(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), 5);
     kv::core::DM().RegistrarExcecao(e, "MontarDocumento", "TFrmPDF");
   }
+  // Whatever was built the footer is enabled; with no document its buttons find nothing to do.
+  LyRodape->setEnabled(true);
   if (Documentos_.empty()) {
     txtCarregando->setText(QStringLiteral("Nenhum documento para impressão."));
     txtCarregando->show();
-    LyRodape->setEnabled(false);
     return;
   }
   txtCarregando->hide();
-  LyRodape->setEnabled(true);
   ExibirDocumentos();
 }
 
@@ -410,6 +430,10 @@ void TFrmPDF::ExibirDocumentos(int indice) {
     paginaAtual_ = new TPaginaWidget(LyFrame, d->Frame, kEscalaPreview);
     hostLayout_->addWidget(paginaAtual_);
     LyFrame->setFixedSize(paginaAtual_->size());
+    // A page wider than the host (the sale receipt's 279) widens the rectangle rather than being cut:
+    // there is no horizontal scroll bar to reach its edge.
+    RctPreview->setFixedWidth(std::max(kLarguraPreview, paginaAtual_->width() + 10));
+    scroll_->verticalScrollBar()->setValue(0);
     TxtDocumentoNome->setText(QString::fromStdString(d->Text));
     DocIndex_ = indice;
     const bool principal = d->TipoImpressao == TTipoImpressao::dtVendaNfce;

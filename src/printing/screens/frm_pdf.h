@@ -91,6 +91,9 @@ class TFrmPDF : public kv::shell::TFrmPai {
   QWidget* LyRodape;
   QWidget* lySelecao;
   QWidget* LyFrame;
+  // The white page rectangle of the preview and its scroll box (no scroll bars shown).
+  QFrame* RctPreview;
+  QScrollArea* Rolagem() const { return scroll_; }
 
   // The file chosen in the save dialog ("" when cancelled); `a4` when the A4 filter was chosen.
   std::function<QString(bool& a4)> EscolherArquivoPdf;
