@@ -346,6 +346,45 @@ TEST_F(Financeiro, AnEntryTheServerHoldsAlreadyEndsAsOneRowUnderTheServersId) {
   }
 }
 
+// The look-up of an entry's server id by its key takes only the entry whose key is that one: a server
+// answering with other entries first gives the entry no other entry's id, and never has it deleted as
+// the copy of an entry held here.
+TEST_F(Financeiro, AnEntryLooksUpOnlyItsOwnKeyOnTheServer) {
+  const Json outra = {{"fml_idpk", 7001}, {"fml_empresa_idpk", 1}, {"fml_financeiro_movimento_idpk", 501},
+                      {"fml_idempotente", "E1"}, {"fml_valor", -3.0}, {"fml_financeiro_lancar", 1}, {"sincronizacao", 0}};
+  const Json propria = {{"fml_idpk", 7005}, {"fml_idempotente", "E5"}};
+  const Json existente = {{"status", "erro"}, {"mensagem", "Duplicate entry 'E5' for key 'fml_idempotente_UNIQUE'"}};
+  const Json semId = {{"status", "sucesso"}, {"registros", Json::array({Json::object()})}};
+  struct Caso {
+    const char* nome;
+    Json envio;
+    Json consulta;
+    std::string entradas;  // fml_idpk:sincronizacao of every entry afterwards
+  } casos[] = {
+      {"recusada como existente, a própria em segundo", existente, {outra, propria}, "7001:0,7005:0"},
+      {"aceita sem id, a própria em segundo", semId, {outra, propria}, "7001:0,7005:0"},
+      {"recusada como existente, só outra", existente, {outra}, "-1:1,7001:0"},
+      {"aceita sem id, só outra", semId, {outra}, "-1:1,7001:0"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"financeiro_movimento_lancamento"});
+    sandbox->ClearFaults();
+    Inserir("financeiro_movimento_lancamento", outra);
+    Inserir("financeiro_movimento_lancamento", {{"fml_idpk", -1}, {"fml_empresa_idpk", 1}, {"fml_idempotente", "E5"},
+                                                {"fml_financeiro_movimento_idpk", 501}, {"fml_valor", -5.0},
+                                                {"fml_financeiro_lancar", 1}, {"sincronizacao", 1}});
+    const std::string caminho = "/api/v1/FinanceiroMovimentoLancamento/Lancamento";
+    sandbox->AddFault({{"path", caminho}, {"method", "POST"}, {"kind", "status"}, {"status", 200}, {"body", c.envio.dump()}});
+    sandbox->AddFault({{"path", caminho}, {"method", "GET"}, {"kind", "status"}, {"status", 200},
+                       {"body", Json({{"status", "sucesso"}, {"registros", c.consulta}}).dump()}});
+    engine->FinanceiroMovimentoLancamento().Post("");
+    EXPECT_EQ(Texto("select list(fml_idpk || ':' || sincronizacao, ',') from (select fml_idpk, sincronizacao from "
+                    "financeiro_movimento_lancamento order by fml_idpk)"),
+              c.entradas);
+  }
+}
+
 // A downloaded card receipt without its payment, or without its origin, is not stored; a whole one is.
 TEST_F(Financeiro, ACardReceiptWithoutItsPaymentOrOriginIsNotStored) {
   const Json pagamento = {{"fmc_status", "Confirmado"}};
