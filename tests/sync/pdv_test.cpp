@@ -914,12 +914,19 @@ TEST_F(Pdv, AReceivedCardLineRenumbersOnlyTheCountersOwnLocalReceipt) {
                        Json::array({{{"vfp_idpk", 3001}, {"vfp_venda_idpk", 1001}, {"vfp_empresa_idpk", 1},
                                      {"vfp_classificacao", 3}, {"vfp_forma_pagamento_valor", 10},
                                      {"antecipado", {{"status", "Confirmado"},
-                                                     {"cartao", {{"fmc_idpk", 900}, {"fmc_descricao", "Cartão X"}}}}}}})}};
+                                                     {"cartao", {{"fmc_idpk", 900}, {"fmc_descricao", "Cartão X"}}}}}},
+                                    {{"vfp_idpk", 3002}, {"vfp_venda_idpk", 1001}, {"vfp_empresa_idpk", 1},
+                                     {"vfp_classificacao", 17}, {"vfp_forma_pagamento_valor", 5},
+                                     {"antecipado", {{"status", "2"}, {"pix", {{"fmp_idpk", 901}}}}}}})}};
   sandbox->AddFault({{"path", "/api/v1/Venda/Venda"}, {"kind", "status"}, {"status", 200},
                      {"body", Json({{"status", "sucesso"}, {"total_registros", 1}, {"registros", Json::array({venda})}}).dump()}});
   EXPECT_EQ(engine->Venda().Get("1001", ""), "1001") << ::testing::PrintToString(logados);
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (700, -1, -2, 900)"), 4);
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = 3001"), "900");
+  // The line's status is a number: a word is stored empty, a number as it reads.
+  EXPECT_EQ(Texto("select coalesce(vfp_antecipado_status, -1) from venda_forma_pagamento where vfp_idpk = 3001"), "-1");
+  EXPECT_EQ(Texto("select vfp_antecipado_status || ':' || vfp_antecipado_pix_idpk from venda_forma_pagamento "
+                  "where vfp_idpk = 3002"), "2:901");
 }
 
 // The sale pass does not log in again: an unauthorised sale is tried once and stays waiting for the
