@@ -196,16 +196,16 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
   }
 }
 
-// In each download a record that cannot be written costs only itself: the good record beside it is
+// In each download a record that cannot be written costs only itself: the good record after it is
 // stored, the failure is logged under the download's tag and the download does not count as complete.
 TEST_F(FalhasTransacoes, ARecordThatCannotBeWrittenCostsOnlyItselfInEachDownload) {
   const std::string v1 = "VA000000000000000000000000000001", v2 = "VB000000000000000000000000000002";
   const std::string d1 = "D1000000000000000000000000000001", d2 = "D2000000000000000000000000000002";
   const Json lancamentos = Json::array({{{"fml_idpk", 7001}, {"fml_empresa_idpk", 1}, {"fml_financeiro_movimento_idpk", 501},
-                                         {"fml_idempotente", "E1"}, {"fml_valor", -5.0}, {"fml_financeiro_lancar", 1},
+                                         {"fml_idempotente", "E1"}, {"fml_valor", -5.0}, {"fml_financeiro_lancar", 1}, {"fml_tipo", "Quitação"},
                                          {"sincronizacao", 0}, {"fml_ultima_alteracao", "10/01/2026 10:00:00"}},
                                         {{"fml_idpk", 7002}, {"fml_empresa_idpk", 1}, {"fml_financeiro_movimento_idpk", 501},
-                                         {"fml_idempotente", "E2"}, {"fml_valor", -6.0}, {"fml_financeiro_lancar", 1},
+                                         {"fml_idempotente", "E2"}, {"fml_valor", -6.0}, {"fml_financeiro_lancar", 1}, {"fml_tipo", "Quitação"},
                                          {"sincronizacao", 0}, {"fml_ultima_alteracao", "10/01/2026 10:00:00"}}});
   struct Caso {
     const char* nome;
@@ -217,22 +217,26 @@ TEST_F(FalhasTransacoes, ARecordThatCannotBeWrittenCostsOnlyItselfInEachDownload
     std::string tag;
   };
   const std::vector<Caso> casos = {
-      {"caixas", "caixa:new.cai_idpk = 'CX2'",
+      {"caixas", "caixa:new.cai_idpk = 'CX1'",
        [&] {
-         sandbox->PutRows("caixa", Json::array({{{"cai_idpk", "CX1"}, {"cai_empresa_idpk", 1}, {"cai_numero", 7}},
-                                                {{"cai_idpk", "CX2"}, {"cai_empresa_idpk", 1}, {"cai_numero", 8}}}));
+         sandbox->PutRows("caixa", Json::array({{{"cai_idpk", "CX1"}, {"cai_empresa_idpk", 1}, {"cai_numero", 7}, {"cai_operador_idpk", 101},
+                                                 {"cai_status", 1}, {"cai_data", "10/01/2026"},
+                                                 {"cai_data_abertura", "10/01/2026 08:00:00"}},
+                                                {{"cai_idpk", "CX2"}, {"cai_empresa_idpk", 1}, {"cai_numero", 8}, {"cai_operador_idpk", 102},
+                                                 {"cai_status", 1}, {"cai_data", "10/01/2026"},
+                                                 {"cai_data_abertura", "10/01/2026 08:00:00"}}}));
        },
-       [&] { return engine->Caixa().Get(); }, "caixa where cai_idpk = 'CX1'", "caixa where cai_idpk = 'CX2'", "GetCaixas"},
-      {"vales", "vale_credito:new.vac_idpk = '" + v2 + "'",
+       [&] { return engine->Caixa().Get(); }, "caixa where cai_idpk = 'CX2'", "caixa where cai_idpk = 'CX1'", "GetCaixas"},
+      {"vales", "vale_credito:new.vac_idpk = '" + v1 + "'",
        [&] {
-         sandbox->PutRows("vale_credito", Json::array({{{"vac_idpk", v1}, {"vac_empresa_idpk", 1}, {"vac_valor", 10.0},
+         sandbox->PutRows("vale_credito", Json::array({{{"vac_idpk", v1}, {"vac_empresa_idpk", 1}, {"vac_valor", 10.0}, {"vac_codigo", "000001"},
                                                         {"vac_data_insercao", "10/01/2026 10:00:00"}},
-                                                       {{"vac_idpk", v2}, {"vac_empresa_idpk", 1}, {"vac_valor", 20.0},
+                                                       {{"vac_idpk", v2}, {"vac_empresa_idpk", 1}, {"vac_valor", 20.0}, {"vac_codigo", "000002"},
                                                         {"vac_data_insercao", "10/01/2026 10:00:00"}}}));
        },
-       [&] { return engine->ValeCredito().Get("", false); }, "vale_credito where vac_idpk = '" + v1 + "'",
-       "vale_credito where vac_idpk = '" + v2 + "'", "GetValeCredito"},
-      {"lançamentos de caixa", "financeiro_conta_lancamento:new.fcl_idpk = 3002",
+       [&] { return engine->ValeCredito().Get("", false); }, "vale_credito where vac_idpk = '" + v2 + "'",
+       "vale_credito where vac_idpk = '" + v1 + "'", "GetValeCredito"},
+      {"lançamentos de caixa", "financeiro_conta_lancamento:new.fcl_idpk = 3001",
        [&] {
          Inserir("caixa", {{"cai_idpk", "CX1"}, {"cai_empresa_idpk", 1}, {"cai_numero", 5}, {"sincronizacao", 0}});
          sandbox->PutRows("financeiro_conta_lancamento",
@@ -241,9 +245,9 @@ TEST_F(FalhasTransacoes, ARecordThatCannotBeWrittenCostsOnlyItselfInEachDownload
                                        {{"fcl_idpk", 3002}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L2"},
                                         {"fcl_caixa_idpk", "CX1"}, {"fcl_descricao", "Sangria"}}}));
        },
-       [&] { return engine->FinanceiroContaLancamento().Get(); }, "financeiro_conta_lancamento where fcl_idpk = 3001",
-       "financeiro_conta_lancamento where fcl_idpk = 3002", "GetFinanceiroContaLancamento"},
-      {"contas a receber", "financeiro_movimento_lancamento:new.fml_idpk = 7002",
+       [&] { return engine->FinanceiroContaLancamento().Get(); }, "financeiro_conta_lancamento where fcl_idpk = 3002",
+       "financeiro_conta_lancamento where fcl_idpk = 3001", "GetFinanceiroContaLancamento"},
+      {"contas a receber", "financeiro_movimento_lancamento:new.fml_idpk = 7001",
        [&] {
          sandbox->PutRows("financeiro_movimento", Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1},
                                                                 {"fmo_status", "Aberta"},
@@ -251,20 +255,22 @@ TEST_F(FalhasTransacoes, ARecordThatCannotBeWrittenCostsOnlyItselfInEachDownload
          sandbox->PutRows("financeiro_movimento_lancamento", lancamentos);
        },
        [&] { return engine->ContaReceber().Get(false); },
-       "financeiro_movimento_lancamento where fml_idpk = 7001 and exists (select 1 from financeiro_movimento where "
+       "financeiro_movimento_lancamento where fml_idpk = 7002 and exists (select 1 from financeiro_movimento where "
        "fmo_idpk = 501)",
-       "financeiro_movimento_lancamento where fml_idpk = 7002", "GetFinanceiroMovimento"},
-      {"lançamentos de contas", "financeiro_movimento_lancamento:new.fml_idpk = 7002",
+       "financeiro_movimento_lancamento where fml_idpk = 7001", "GetFinanceiroMovimento"},
+      {"lançamentos de contas", "financeiro_movimento_lancamento:new.fml_idpk = 7001",
        [&] { sandbox->PutRows("financeiro_movimento_lancamento", lancamentos); },
-       [&] { return engine->FinanceiroMovimentoLancamento().Get(); }, "financeiro_movimento_lancamento where fml_idpk = 7001",
-       "financeiro_movimento_lancamento where fml_idpk = 7002", "GetFinanceiroMovimentoLancamento"},
-      {"devoluções", "devolucao:new.dev_idpk = '" + d2 + "'",
+       [&] { return engine->FinanceiroMovimentoLancamento().Get(); }, "financeiro_movimento_lancamento where fml_idpk = 7002",
+       "financeiro_movimento_lancamento where fml_idpk = 7001", "GetFinanceiroMovimentoLancamento"},
+      {"devoluções", "devolucao:new.dev_idpk = '" + d1 + "'",
        [&] {
-         sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", d1}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 5.0}},
-                                                    {{"dev_idpk", d2}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 6.0}}}));
+         sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", d1}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 5.0},
+                                                     {"dev_data_insercao", "10/01/2026 10:00:00"}, {"dev_data_devolucao", "10/01/2026"}},
+                                                    {{"dev_idpk", d2}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 6.0},
+                                                     {"dev_data_insercao", "10/01/2026 10:00:00"}, {"dev_data_devolucao", "10/01/2026"}}}));
        },
-       [&] { return engine->Devolucao().Get("", "", false); }, "devolucao where dev_idpk = '" + d1 + "'",
-       "devolucao where dev_idpk = '" + d2 + "'", "GetDevolucao"},
+       [&] { return engine->Devolucao().Get("", "", false); }, "devolucao where dev_idpk = '" + d2 + "'",
+       "devolucao where dev_idpk = '" + d1 + "'", "GetDevolucao"},
   };
   int n = 0;
   for (const Caso& c : casos) {
@@ -283,7 +289,7 @@ TEST_F(FalhasTransacoes, ARecordThatCannotBeWrittenCostsOnlyItselfInEachDownload
     Exec("drop trigger " + nome);
     Exec("drop exception " + nome);
     EXPECT_FALSE(completo);
-    EXPECT_EQ(Count("select count(*) from " + c.bom), 1);
+    EXPECT_EQ(Count("select count(*) from " + c.bom), 1) << ::testing::PrintToString(logados);
     EXPECT_EQ(Count("select count(*) from " + c.mau), 0);
     bool logada = false;
     for (const auto& [tag, mensagem] : logados) logada |= tag == c.tag && mensagem.find("falha injetada") != std::string::npos;
