@@ -137,6 +137,36 @@ TEST_F(Financeiro, ReturnsGoUpWithTheirItemsAndComeBackWithTheirFiscalState) {
                   "dev_nota_fiscal_devolucao_idpk = 0"), 1);
 }
 
+// A received return is stored under its own id only, with its items tied to it: one without an id is
+// not stored, and an item sent without its return's id takes the id of the return it came in.
+TEST_F(Financeiro, AReceivedReturnIsStoredUnderItsIdWithItsItems) {
+  const std::string d1 = "D1000000000000000000000000000001";
+  const Json registros = Json::array(
+      {{{"dev_idpk", ""}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 3.0}, {"dev_data_insercao", "10/01/2026 10:00:00"}, {"dev_data_devolucao", "10/01/2026"},
+        {"itens", Json::array({{{"dei_idpk", "I0000000000000000000000000000000"}, {"dei_qtde_devolvida", 1.0}}})}},
+       {{"dev_idpk", d1}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 5.0}, {"dev_data_insercao", "10/01/2026 10:00:00"}, {"dev_data_devolucao", "10/01/2026"},
+        {"itens", Json::array({{{"dei_idpk", "I1000000000000000000000000000001"}, {"dei_qtde_devolvida", 1.0}}})}}});
+  sandbox->AddFault({{"path", "/api/v1/Devolucao/Consultar"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"status", "sucesso"}, {"total_registros", 2}, {"registros", registros}}).dump()}});
+  EXPECT_TRUE(engine->Devolucao().Get("", "", false)) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Texto("select list(dev_idpk) from devolucao"), d1);
+  EXPECT_EQ(Texto("select list(dei_idpk || ':' || coalesce(dei_devolucao_idpk, '-')) from devolucao_item"),
+            "I1000000000000000000000000000001:" + d1);
+}
+
+// A return refused before and accepted now loses the old message: kept, it would go on showing the
+// return as refused.
+TEST_F(Financeiro, AnAcceptedReturnLosesTheEarlierRefusal) {
+  const std::string d = "D5000000000000000000000000000005";
+  Inserir("devolucao", {{"dev_idpk", d}, {"dev_empresa_idpk", 1}, {"sincronizacao", 1}, {"metodo_sincronizacao", 1},
+                        {"gerar_nfe_devolucao", "N"}, {"dev_valor_total", 5.0}, {"erro_sincronizacao", "Falha anterior"}});
+  Inserir("devolucao_item", {{"dei_idpk", "I5000000000000000000000000000005"}, {"dei_devolucao_idpk", d},
+                             {"dei_qtde_devolvida", 1.0}});
+  EXPECT_EQ(engine->Devolucao().Post(d), d);
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d + "' and sincronizacao = 0 and "
+                  "erro_sincronizacao is null"), 1);
+}
+
 // A card or PIX receipt of a local sale takes the sale's server id, on the device and on the server,
 // whichever goes up first: one recorded before the sale's upload never goes alone (it would carry
 // the local id) and goes inside the sale's document; one recorded after it (a charge settled at the
