@@ -249,6 +249,60 @@ TEST_F(CaixaLancamento, AnAcceptedRegisterLosesTheEarlierRefusal) {
   EXPECT_EQ(Count("select count(*) from caixa where cai_numero > 0 and sincronizacao = 0 and erro_sincronizacao is null"), 1);
 }
 
+// A posting accepted without its id takes the server's copy by key (0 never becomes its id); one
+// refused before loses the old message once accepted; a downloaded record with a local (negative) id
+// is not stored, so it never lands on a posting waiting under that id.
+TEST_F(CaixaLancamento, PostingsSettleOnTheServersIdAndDownloadsSkipLocalIds) {
+  Caixa("CX1", 5, {{"sincronizacao", 0}});
+  Lancamento(-1, "L1", "CX1");
+  Lancamento(-2, "L2", "CX1", {{"erro_sincronizacao", "Conta financeira inválida."}});
+  sandbox->PutRows("financeiro_conta_lancamento",
+                   Json::array({{{"fcl_idpk", 3005}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
+                                 {"fcl_caixa_idpk", "CX1"}, {"fcl_valor", 10.0}, {"fcl_descricao", "Suprimento"}}}));
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","registros":[{}]})"}});
+  const std::string id = engine->FinanceiroContaLancamento().PostPut("", "");
+  EXPECT_EQ(Texto("select fcl_idpk || ':' || sincronizacao from financeiro_conta_lancamento where fcl_idempotente = 'L1'"),
+            "3005:0");
+  EXPECT_EQ(Texto("select fcl_idpk || ':' || sincronizacao || ':' || coalesce(erro_sincronizacao, '-') from "
+                  "financeiro_conta_lancamento where fcl_idempotente = 'L2'"),
+            id + ":0:-");
+  EXPECT_GT(std::stoll(id), 0);
+
+  Lancamento(-7, "L7", "CX1");
+  sandbox->PutRows("financeiro_conta_lancamento",
+                   Json::array({{{"fcl_idpk", -7}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L9"},
+                                 {"fcl_caixa_idpk", "CX1"}, {"fcl_descricao", "De outro caixa"}}}));
+  EXPECT_TRUE(engine->FinanceiroContaLancamento().Get()) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_idempotente = 'L9'"), 0);
+  EXPECT_EQ(Texto("select fcl_idpk || ':' || sincronizacao || ':' || fcl_descricao from financeiro_conta_lancamento "
+                  "where fcl_idempotente = 'L7'"),
+            "-7:1:Suprimento");
+}
+
+// A posting looked up by id whose write fails gives no id: it was not stored.
+TEST_F(CaixaLancamento, ALookUpWhoseWriteFailsGivesNoId) {
+  Caixa("CX1", 5, {{"sincronizacao", 0}});
+  sandbox->PutRows("financeiro_conta_lancamento",
+                   Json::array({{{"fcl_idpk", 3001}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
+                                 {"fcl_caixa_idpk", "CX1"}, {"fcl_descricao", "Suprimento"}}}));
+  Exec("create exception kv_teste_get_by_id 'falha injetada'");
+  Exec("create trigger kv_teste_get_by_id for financeiro_conta_lancamento before insert as begin "
+       "exception kv_teste_get_by_id; end");
+  engine->ConexaoSinc().ClearStatements();
+  const std::string id = engine->FinanceiroContaLancamento().GetById("3001", "");
+  Exec("drop trigger kv_teste_get_by_id");
+  Exec("drop exception kv_teste_get_by_id");
+  engine->ConexaoSinc().ClearStatements();
+  EXPECT_EQ(id, "");
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento"), 0);
+  bool logada = false;
+  for (const auto& [tag, mensagem] : logados) logada |= tag == "GetById2" && mensagem.find("falha injetada") != std::string::npos;
+  EXPECT_TRUE(logada) << ::testing::PrintToString(logados);
+  logados.clear();
+  EXPECT_EQ(engine->FinanceiroContaLancamento().GetById("3001", ""), "3001") << ::testing::PrintToString(logados);
+}
+
 TEST_F(CaixaLancamento, RefusalsKeepTheRowWaitingWithTheMessageCut) {
   Caixa("CX1", 4, {{"sincronizacao", 0}});
   Caixa("CX2", -1);
