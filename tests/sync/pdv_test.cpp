@@ -1012,8 +1012,13 @@ TEST_F(Pdv, TheExistingNfceQueryHandsNothingOverOnAnErrorAnswer) {
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -33"), 1);
   EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = -33"), 1);
   sandbox->PutRows("nfce", Json::array({nota}));
+  // The note's add-ons follow it to the server's id, as its items do: left under the local id they
+  // would be orphaned.
+  Inserir("item_adicional", {{"ita_idpk", "A3300000000000000000000000000033"}, {"ita_empresa_idpk", 1},
+                             {"ita_nfce_idpk", -33}});
   EXPECT_EQ(engine->Nfce().GetExisteNfce("-33", "1", "321", 50, false), "7001");
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -33"), 0);
+  EXPECT_EQ(Count("select count(*) from item_adicional where ita_nfce_idpk = 7001"), 1);
 }
 
 // Server calls: a PIX removal left unanswered logs in and goes once more; a query of an instant PIX
