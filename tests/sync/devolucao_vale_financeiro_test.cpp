@@ -571,5 +571,30 @@ TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFoll
   EXPECT_EQ(sandbox->Rows("financeiro_movimento_pix").size(), 1u);
 }
 
+// A receipt never takes an id the server did not give: a PIX receipt accepted without its id and a
+// downloaded card receipt with id 0 leave the device's receipt and its lines' links on the local id.
+TEST_F(Financeiro, AReceiptWithoutAServerIdKeepsItsLocalIdAndLinks) {
+  Inserir("financeiro_movimento_pix", {{"fmp_idpk", -5}, {"fmp_empresa_idpk", 1}, {"fmp_origem", 5},
+                                       {"fmp_idempotente", "P5"}, {"fmp_descricao", "Pix"}});
+  Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -6}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
+                                          {"fmc_descricao", "Cartão D"}});
+  Inserir("venda_forma_pagamento", {{"vfp_idpk", -12}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 17},
+                                    {"vfp_antecipado_pix_idpk", -5}});
+  Inserir("venda_forma_pagamento", {{"vfp_idpk", -13}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 3},
+                                    {"vfp_antecipado_cartao_idpk", -6}});
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroMovimento/PixInstantaneo"}, {"method", "POST"}, {"kind", "status"},
+                     {"status", 200}, {"body", R"({"status":"sucesso","registros":[{}]})"}});
+  EXPECT_EQ(engine->FinanceiroPix().PostPixRecebido(""), "");
+  const Json cartao = {{"fmc_idpk", 0}, {"fmc_empresa_idpk", 1}, {"fmc_descricao", "Cartão D"}, {"fmc_origem", 5},
+                       {"pagamento", {{"fmc_status", "Confirmado"}}}, {"origem", Json::object()}};
+  sandbox->AddFault({{"path", "/api/v1/Cartao/Consultar"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"status", "sucesso"}, {"total_registros", 1}, {"registros", Json::array({cartao})}}).dump()}});
+  engine->FinanceiroCartao().Get();
+  EXPECT_EQ(Texto("select list(fmp_idpk) from financeiro_movimento_pix"), "-5");
+  EXPECT_EQ(Texto("select list(fmc_idpk) from financeiro_movimento_cartao"), "-6");
+  EXPECT_EQ(Texto("select vfp_antecipado_pix_idpk from venda_forma_pagamento where vfp_idpk = -12"), "-5");
+  EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -13"), "-6");
+}
+
 }  // namespace
 }  // namespace kv::test
