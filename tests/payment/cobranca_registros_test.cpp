@@ -260,6 +260,11 @@ TEST_F(CobrancaRegistrosTest, PixScreenRecordsASettledChargeOnceAndOnlyThen) {
   // Recorded again (a second poll): still one row.
   EXPECT_TRUE(ProcessaRecebimentoPix(*ctx, c, pix, RespostaPix("4410", "Liquidado")));
   EXPECT_EQ(Count("financeiro_movimento_pix"), 1);
+  // The acquirer's CNPJ the server sends is kept as it comes.
+  Json comCnpj = RespostaPix("4410", "Liquidado");
+  comCnpj["registros"][0]["pagamento"]["fmp_cnpj_credenciador"] = " 12.345.678/0001-95 ";
+  EXPECT_TRUE(ProcessaRecebimentoPix(*ctx, c, pix, comCnpj));
+  EXPECT_EQ(Str("select fmp_cnpj_credenciador from financeiro_movimento_pix").toStdString(), "12.345.678/0001-95");
 }
 
 TEST_F(CobrancaRegistrosTest, PixScreenKeepsTheChargedAmountOfARowDownloadedBefore) {
