@@ -193,7 +193,6 @@ void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
       id = QString::number(n);
     } else {
       const TConta conta = LerConta(ctx, campos.FinanceiroContaIdpk);
-      if (!conta.Achada) throw ECobranca("Conta financeira não encontrada para a cobrança de cartão.");
       const qint64 n = ctx.MinCode("fmc_idpk", "financeiro_movimento_cartao");
       ctx.Escrever(
           "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_idempotente, "

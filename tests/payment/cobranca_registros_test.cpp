@@ -85,6 +85,18 @@ TEST_F(CobrancaRegistrosTest, TefCardAndPixWriteTheResponseValuesAndMarkTheLine)
   EXPECT_EQ(Linha(302), "null|null|1|1|55");
 }
 
+// An approved TEF card whose account is not on the device is still recorded, without the account.
+TEST_F(CobrancaRegistrosTest, ATefCardWhoseAccountIsMissingIsStillRecorded) {
+  TCamposCobranca c = Venda(3, "301", 100);
+  c.FinanceiroContaIdpk = "999";
+  ProcessaRecebimentoTef(*ctx, c, {"123456", "AUT99", "VISA", "CIELO", "REF68", ""});
+  EXPECT_EQ(c.CobrancaPagaIdpk, "-1");
+  EXPECT_EQ(Str("select coalesce(fmc_financeiro_conta_idpk, 'null') || '|' || coalesce(fmc_conta_nome, '') || '|' || "
+                "fmc_transacao_nsu from financeiro_movimento_cartao")
+                .toStdString(),
+            "null||123456");
+}
+
 TEST_F(CobrancaRegistrosTest, LocalIdsFollowTheLowestIdOfTheTable) {
   struct Caso {
     const char* existente;
