@@ -498,6 +498,8 @@ void TKrvTEFPGWebAPI::AjustarTempoOcioso(const std::string& tempo) {
   std::string t = tempo;
   if (t.empty()) {
     if (tempoOcioso_ > 0 && tempoOcioso_ > core::DateTimeToDouble(QDateTime::currentDateTime())) return;
+    // Fault mended: this runs as every transaction ends; a library not loaded or refusing the query would
+    // raise there and turn a completed card payment into an error. The idle time is then left unarmed.
     if (!carregada_) return;
     try {
       t = Trim(ObterInfo(PWINFO_IDLEPROCTIME));

@@ -402,6 +402,31 @@ TEST_F(TefBinding, TrocaDeModeloLimpaAsRespostasGuardadas) {
   EXPECT_NE(Ler(dir + ArquivosResposta()[0]).find("VENDA-3"), std::string::npos);
 }
 
+// A call the library refuses without a message still raises, naming the return code: an empty error
+// would be taken for success. A refused idle-time query never turns a finished payment into an error.
+TEST_F(TefBinding, RecusasSemMensagemEConsultaOciosaRecusada) {
+  Cenario({{"falha_init_sem_mensagem", true}});
+  tef = Criar();
+  try {
+    tef->Inicializar();
+    ADD_FAILURE() << "iniciou";
+  } catch (const EKrvTEFPayGoWeb& e) {
+    EXPECT_STREQ(e.what(), "PWRET_INVPARAM");
+  }
+  tef.reset();
+
+  Cenario({{"falha_display_sem_mensagem", true}, {"falha_tempo_ocioso", true}});
+  Iniciar();
+  EXPECT_TRUE(PagarCredito(10.00));
+  auto& api = static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider()).TEFPayGoAPI();
+  try {
+    api.ExibirMensagemPinPad("AGUARDE");
+    ADD_FAILURE() << "exibiu";
+  } catch (const EKrvTEFPayGoWeb& e) {
+    EXPECT_STREQ(e.what(), "PWRET_PPCOMERR");
+  }
+}
+
 TEST_F(TefBinding, AberturaQueFalhaLiberaATransacao) {
   Iniciar();
   try {
