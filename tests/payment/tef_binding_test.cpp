@@ -250,6 +250,15 @@ TEST_F(TefBinding, FalhasDoPinPadEDoAutorizador) {
     EXPECT_FALSE(tef->EmTransacao());
     tef.reset();
   }
+  // A final code whose result message is empty fails the payment with nothing said to the operator and
+  // nothing reversed.
+  Cenario({{"resultado", "falha_sem_mensagem"}});
+  log.clear();
+  Iniciar();
+  EXPECT_FALSE(PagarCredito(15.00));
+  EXPECT_FALSE(NoLog("OnExibeMensagem( PWRET_"));
+  EXPECT_FALSE(NoLog("EstornarTransacaoEmAndamento"));
+  EXPECT_FALSE(tef->EmTransacao());
 }
 
 TEST_F(TefBinding, CarteiraDigitalComQRCode) {

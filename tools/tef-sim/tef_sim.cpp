@@ -334,6 +334,7 @@ int16_t Terminar() {
     g.resultados[66] = "FALHA NA CONEXAO COM O AUTORIZADOR";
     return HOSTCONNERR;
   }
+  if (res == "falha_sem_mensagem") return HOSTCONNERR;
   if (g.oper == 33) {
     g.resultados[66] = "OPERACAO CANCELADA";
     g.resultados[116] = "OPERACAO CANCELADA";
