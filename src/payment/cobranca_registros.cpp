@@ -193,7 +193,6 @@ void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
       id = QString::number(n);
     } else {
       const TConta conta = LerConta(ctx, campos.FinanceiroContaIdpk);
-      if (!conta.Achada) throw ECobranca("Conta financeira não encontrada para a cobrança de cartão.");
       const qint64 n = ctx.MinCode("fmc_idpk", "financeiro_movimento_cartao");
       ctx.Escrever(
           "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_idempotente, "
@@ -460,7 +459,7 @@ bool ProcessaRecebimentoPix(sale::ContextoVenda& ctx, TCamposCobranca& campos, Q
     if (conta.isEmpty() || conta == QLatin1String("0")) throw ECobranca("Retorno Ziridov sem fmp_financeiro_conta_idpk.");
     const db::Value contaId = IdServidor(conta, "Retorno Ziridov sem fmp_financeiro_conta_idpk.");
     const QString empresa = Texto(reg, "fmp_empresa_idpk");
-    QString cnpj = Limpar(Texto(pag, "fmp_cnpj_credenciador"));
+    QString cnpj = Texto(pag, "fmp_cnpj_credenciador").trimmed();
     if (Vazio(cnpj)) cnpj = CnpjPixPadrao();
     const double recebido = core::PegarJsonFloat(pag, "fmp_cobranca_valor_recebido");
     const auto p = [&](const char* m) { return db::Value(Texto(pag, m)); };

@@ -17,8 +17,10 @@ namespace kv::payment {
 struct TKrvTEFPayGoRede {
   int Codigo = 0;
   std::string NomeTrad, NomePGWeb;
-  int CodSATCFe = 999;
+  int CodSATCFe = 0;  // 999 when the table text gives none
   std::string CNPJ;
+  // Empties the texts and zeroes the numbers.
+  void Clear() { *this = TKrvTEFPayGoRede(); }
 };
 
 class TKrvTEFPayGoTabelaRedes {

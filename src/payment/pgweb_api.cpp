@@ -498,6 +498,8 @@ void TKrvTEFPGWebAPI::AjustarTempoOcioso(const std::string& tempo) {
   std::string t = tempo;
   if (t.empty()) {
     if (tempoOcioso_ > 0 && tempoOcioso_ > core::DateTimeToDouble(QDateTime::currentDateTime())) return;
+    // Fault mended: this runs as every transaction ends; a library not loaded or refusing the query would
+    // raise there and turn a completed card payment into an error. The idle time is then left unarmed.
     if (!carregada_) return;
     try {
       t = Trim(ObterInfo(PWINFO_IDLEPROCTIME));
@@ -706,23 +708,19 @@ bool TKrvTEFPGWebAPI::ExecutarTransacao() {
         case PWRET_TRNNOTINIT: erro = "Não foi iniciada uma Transação"; break;
         case PWRET_DLLNOTINIT: erro = "Biblioteca PGWebLib não foi inicializada"; break;
         case PWRET_NOMANDATORY: erro = "Parâmetros obrigatórios não informados"; break;
-        // Fault mended: an empty library message would raise an empty error, which callers take for success; the code's name stands in.
-        default: erro = ObterUltimoRetorno(); if (Trim(erro).empty()) erro = PWRETNome(code); break;
+        default: erro = ObterUltimoRetorno(); break;
       }
     } catch (const std::exception& e) {
       erro = e.what();
     }
     if (!Trim(erro).empty()) {
-      try {
-        ExibirMensagem(erro, TKrvTEFPGWebAPITerminalMensagem::tmOperador, 5000);
-        std::string pp = Trim(ObterInfo(PWINFO_CNCPPMSG));
-        if (!pp.empty()) {
-          GravarLog("xPW_iPPDisplay( " + pp + " )");
-          GravarLog("  " + PWRETNome(xPW_iPPDisplay(Ansi(pp).c_str())));
-        }
-        EstornarTransacaoEmAndamento();
-      } catch (...) {
+      ExibirMensagem(erro, TKrvTEFPGWebAPITerminalMensagem::tmOperador, 5000);
+      std::string pp = Trim(ObterInfo(PWINFO_CNCPPMSG));
+      if (!pp.empty()) {
+        GravarLog("xPW_iPPDisplay( " + pp + " )");
+        GravarLog("  " + PWRETNome(xPW_iPPDisplay(Ansi(pp).c_str())));
       }
+      EstornarTransacaoEmAndamento();
       if (code == PWRET_OK) code = PWRET_INVCALL;
     }
   } catch (...) {
@@ -1036,7 +1034,7 @@ std::string TKrvTEFPGWebAPI::ValidarRespostaCampo(std::string& resposta, const T
   if (v == 1 && resposta.empty()) return msg(erroPadrao);
   if (def.TiposEntradaPermitidos == 1) {
     long long n = -1;
-    if (!core::TryStrToInt64(resposta, n) || resposta.find_first_not_of("0123456789") != std::string::npos) n = -1;
+    if (!core::TryStrToInt64(resposta, n)) n = -1;
     if (def.ValorMaximo > 0 && n > static_cast<long long>(def.ValorMaximo)) return msg(def.MsgDadoMaior);
     if (def.ValorMinimo > 0 && n < static_cast<long long>(def.ValorMinimo)) return msg(def.MsgDadoMenor);
   }

@@ -79,9 +79,17 @@ bool TCaixa::BuscarCaixa(const std::string& id) {
   const auto corpo = ConsultarJson(UrlApi("Caixa/Consultar") + PecaEmpresa() + "&cai_idpk=" + UrlEncode(id) +
                                    "&tipo_consulta=R");
   const Json* registros = nullptr;
-  if (!corpo || !core::TentarPegarJsonArray(*corpo, "registros", registros) || registros->empty()) return false;
-  const Json& r = (*registros)[0];
-  if (!r.is_object() || IdJson(r, "cai_numero") <= 0) return false;
+  if (!corpo || !core::TentarPegarJsonArray(*corpo, "registros", registros)) return false;
+  // Fault mended: a server that ignores the key answers with other registers; taking the first would
+  // write another register over its local row and report this one accepted. Only the one asked for counts.
+  const Json* achado = nullptr;
+  for (const Json& e : *registros)
+    if (e.is_object() && Aparar(core::PegarJsonTexto(e, "cai_idpk")) == Aparar(id)) {
+      achado = &e;
+      break;
+    }
+  if (!achado || IdJson(*achado, "cai_numero") <= 0) return false;
+  const Json& r = *achado;
   core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
     TGravadorLote g(*ConexaoSinc(), TransacaoSinc(), "caixa", "cai_idpk");
     Json linha = r;
@@ -148,7 +156,7 @@ std::string TCaixa::PostPut(const std::string& CaixaIdpk) {
         Exec(u, "update caixa set cai_numero = :n, sincronizacao = 0, erro_sincronizacao = null where cai_idpk = :k",
              {{"n", numero}, {"k", id}});
       }, false);
-      resultado = id;
+      resultado = core::PegarJsonTexto(aceito, "cai_idpk");
     } catch (const std::exception& e) {
       Registrar(e.what(), "PostPutCaixa");
     }

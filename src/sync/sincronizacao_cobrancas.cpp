@@ -55,6 +55,8 @@ bool BaixarRecibos(TSincronizacaoPai& s, const TRecibo& t) {
       if (!r.is_object() || !r.contains("pagamento") || !r["pagamento"].is_object()) continue;
       if (cartao && (!r.contains("origem") || !r["origem"].is_object())) continue;
       const long long novo = IdJson(r, id);
+      // Fault mended (corrupted data): a record without a server id would renumber the device's receipt of
+      // its description to 0 (or a local id) and move the payment lines' links with it.
       if (novo <= 0) continue;
       try {
         core::DM().ExecInTransaction(*s.TransacaoSinc(), [&] {
@@ -134,6 +136,8 @@ std::string EnviarRecibos(TSincronizacaoPai& s, const TRecibo& t, const std::str
     // A refusal leaves the receipt local; one held already is settled by the receipts download.
     if (!resposta || core::PegarJsonTexto(*resposta, "status") != "sucesso") continue;
     const long long novo = IdJson(*resposta, "registros[0]." + id);
+    // Fault mended (corrupted data): an acceptance without the receipt's id would give it the id 0 and move
+    // its payment lines' links to 0; it stays local and is settled by the receipts download.
     if (novo <= 0) continue;
     try {
       core::DM().ExecInTransaction(*s.TransacaoSinc(), [&] { RenumerarRecebimento(s, t.tipo, antigo, novo); }, false);

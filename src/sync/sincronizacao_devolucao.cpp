@@ -50,6 +50,8 @@ bool TDevolucao::Receber(const std::string& Idpk, const std::string& VendaIdpk, 
     for (const Json& r : registros) {
       if (!r.is_object()) continue;
       const std::string dev = Aparar(core::PegarJsonTexto(r, "dev_idpk"));
+      // Fault mended: a record without its id would be stored under the empty id, each such return written
+      // over the last and its items deleted with theirs.
       if (dev.empty()) continue;
       // Fault mended: one transaction for the page would let one return that never writes roll back the page's
       // good ones on every receive, so they would never be stored; each return is its own.
@@ -93,6 +95,8 @@ bool TDevolucao::Receber(const std::string& Idpk, const std::string& VendaIdpk, 
               db::RecordEditor i(*ConexaoSinc(), TransacaoSinc(), "devolucao_item");
               i.Append();
               core::PreencherCamposComJson(&i, &item);
+              // Fault mended: an item sent without its return's id would be stored apart from the return it
+              // came in, lost to it and never replaced by the next receive.
               i.Set("dei_devolucao_idpk", db::Value(dev));
               i.Post();
             }

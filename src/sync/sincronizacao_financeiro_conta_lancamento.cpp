@@ -114,6 +114,8 @@ std::string TFinanceiroContaLancamento::GetById(const std::string& AFclIdpk, con
       core::PreencherCamposComJson(&e, &linha);
       e.Post();
     }, false);
+    // Fault mended: the id given before the write would report a posting as stored when its write failed
+    // (and the caller settle the local row on it); only a stored posting gives its id.
     resultado = std::to_string(id);
   } catch (const std::exception& e) {
     Registrar(e.what(), "GetById2");
@@ -177,6 +179,7 @@ std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, c
           if (!id2.empty()) resultado = id2;
           continue;
         }
+        // Fault mended: an error kept after the posting was accepted would go on showing it as refused.
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           db::Query u(*ConexaoSinc(), TransacaoSinc());
           Exec(u, "update financeiro_conta_lancamento set fcl_idpk = :novo, sincronizacao = 0, erro_sincronizacao = null "

@@ -122,8 +122,14 @@ long long TFinanceiroMovimentoLancamento::IdNoServidor(const std::string& chave)
   if (Aparar(chave).empty()) return 0;
   const auto corpo = ConsultarJson(UrlApi("FinanceiroMovimentoLancamento/Lancamento") + PecaEmpresa() +
                                    "&fml_idempotente=" + UrlEncode(chave));
-  if (!corpo) return 0;
-  return IdJson(*corpo, "registros[0].fml_idpk");
+  const Json* registros = nullptr;
+  if (!corpo || !core::TentarPegarJsonArray(*corpo, "registros", registros)) return 0;
+  // Fault mended: a server that ignores the key answers with other entries; the first one's id would be
+  // given to this entry, or (held here already) have this entry deleted as its copy: a lost payment.
+  for (const Json& e : *registros)
+    if (e.is_object() && Aparar(core::PegarJsonTexto(e, "fml_idempotente")) == Aparar(chave))
+      return IdJson(e, "fml_idpk");
+  return 0;
 }
 
 void TFinanceiroMovimentoLancamento::Post(const std::string& FinanceiroMovimentoIdpk) {

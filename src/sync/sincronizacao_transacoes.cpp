@@ -281,6 +281,8 @@ void AtualizarIdpkNfceItens(TSincronizacaoPai& s, long long antigo, long long no
   db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
   const TParametros ids = {{"novo", novo}, {"antigo", antigo}};
   Exec(q, "update nfce_item set nfi_nfce_idpk = :novo where (nfi_nfce_idpk = :antigo)", ids);
+  // Fault mended (corrupted data): add-ons left under the local id would be orphaned from the NFC-e and
+  // show on the next one that takes that id.
   Exec(q, "update item_adicional set ita_nfce_idpk = :novo where (ita_nfce_idpk = :antigo)", ids);
   Exec(q, "update nfce_forma_pagamento set nfp_nfce_idpk = :novo where (nfp_nfce_idpk = :antigo)", ids);
   // Returns of the NFC-e follow it: left behind they would name an id no NFC-e has.

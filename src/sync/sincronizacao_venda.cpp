@@ -247,9 +247,11 @@ void GravarVenda(TSincronizacaoPai& s, Json& obj, bool porId, const std::string&
         Json linha = forma;
         if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
           const Json& ant = forma["antecipado"];
-          // The server's status is a word ("Confirmado") and the column a number: read as one, as
-          // it always was (0 for a word), since the writer refuses a record whose number is a word.
-          linha["vfp_antecipado_status"] = core::PegarJsonInteiro(ant, "status");
+          // The column is a number: a status that does not read as one (a word such as "Confirmado")
+          // is stored empty.
+          long long status = 0;
+          if (core::TryStrToInt64(core::PegarJsonTexto(ant, "status"), status)) linha["vfp_antecipado_status"] = status;
+          else linha["vfp_antecipado_status"] = nullptr;
           if (ant.contains("pix") && ant["pix"].is_object()) {
             linha["vfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
           } else if (ant.contains("cartao") && ant["cartao"].is_object()) {

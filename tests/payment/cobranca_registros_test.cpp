@@ -85,6 +85,18 @@ TEST_F(CobrancaRegistrosTest, TefCardAndPixWriteTheResponseValuesAndMarkTheLine)
   EXPECT_EQ(Linha(302), "null|null|1|1|55");
 }
 
+// An approved TEF card whose account is not on the device is still recorded, without the account.
+TEST_F(CobrancaRegistrosTest, ATefCardWhoseAccountIsMissingIsStillRecorded) {
+  TCamposCobranca c = Venda(3, "301", 100);
+  c.FinanceiroContaIdpk = "999";
+  ProcessaRecebimentoTef(*ctx, c, {"123456", "AUT99", "VISA", "CIELO", "REF68", ""});
+  EXPECT_EQ(c.CobrancaPagaIdpk, "-1");
+  EXPECT_EQ(Str("select coalesce(fmc_financeiro_conta_idpk, 'null') || '|' || coalesce(fmc_conta_nome, '') || '|' || "
+                "fmc_transacao_nsu from financeiro_movimento_cartao")
+                .toStdString(),
+            "null||123456");
+}
+
 TEST_F(CobrancaRegistrosTest, LocalIdsFollowTheLowestIdOfTheTable) {
   struct Caso {
     const char* existente;
@@ -260,6 +272,11 @@ TEST_F(CobrancaRegistrosTest, PixScreenRecordsASettledChargeOnceAndOnlyThen) {
   // Recorded again (a second poll): still one row.
   EXPECT_TRUE(ProcessaRecebimentoPix(*ctx, c, pix, RespostaPix("4410", "Liquidado")));
   EXPECT_EQ(Count("financeiro_movimento_pix"), 1);
+  // The acquirer's CNPJ the server sends is kept as it comes.
+  Json comCnpj = RespostaPix("4410", "Liquidado");
+  comCnpj["registros"][0]["pagamento"]["fmp_cnpj_credenciador"] = " 12.345.678/0001-95 ";
+  EXPECT_TRUE(ProcessaRecebimentoPix(*ctx, c, pix, comCnpj));
+  EXPECT_EQ(Str("select fmp_cnpj_credenciador from financeiro_movimento_pix").toStdString(), "12.345.678/0001-95");
 }
 
 TEST_F(CobrancaRegistrosTest, PixScreenKeepsTheChargedAmountOfARowDownloadedBefore) {

@@ -250,6 +250,15 @@ TEST_F(TefBinding, FalhasDoPinPadEDoAutorizador) {
     EXPECT_FALSE(tef->EmTransacao());
     tef.reset();
   }
+  // A final code whose result message is empty fails the payment with nothing said to the operator and
+  // nothing reversed.
+  Cenario({{"resultado", "falha_sem_mensagem"}});
+  log.clear();
+  Iniciar();
+  EXPECT_FALSE(PagarCredito(15.00));
+  EXPECT_FALSE(NoLog("OnExibeMensagem( PWRET_"));
+  EXPECT_FALSE(NoLog("EstornarTransacaoEmAndamento"));
+  EXPECT_FALSE(tef->EmTransacao());
 }
 
 TEST_F(TefBinding, CarteiraDigitalComQRCode) {
@@ -402,6 +411,31 @@ TEST_F(TefBinding, TrocaDeModeloLimpaAsRespostasGuardadas) {
   EXPECT_NE(Ler(dir + ArquivosResposta()[0]).find("VENDA-3"), std::string::npos);
 }
 
+// A call the library refuses without a message still raises, naming the return code: an empty error
+// would be taken for success. A refused idle-time query never turns a finished payment into an error.
+TEST_F(TefBinding, RecusasSemMensagemEConsultaOciosaRecusada) {
+  Cenario({{"falha_init_sem_mensagem", true}});
+  tef = Criar();
+  try {
+    tef->Inicializar();
+    ADD_FAILURE() << "iniciou";
+  } catch (const EKrvTEFPayGoWeb& e) {
+    EXPECT_STREQ(e.what(), "PWRET_INVPARAM");
+  }
+  tef.reset();
+
+  Cenario({{"falha_display_sem_mensagem", true}, {"falha_tempo_ocioso", true}});
+  Iniciar();
+  EXPECT_TRUE(PagarCredito(10.00));
+  auto& api = static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider()).TEFPayGoAPI();
+  try {
+    api.ExibirMensagemPinPad("AGUARDE");
+    ADD_FAILURE() << "exibiu";
+  } catch (const EKrvTEFPayGoWeb& e) {
+    EXPECT_STREQ(e.what(), "PWRET_PPCOMERR");
+  }
+}
+
 TEST_F(TefBinding, AberturaQueFalhaLiberaATransacao) {
   Iniciar();
   try {
@@ -545,7 +579,8 @@ TEST(TefValidacao, CamposDigitados) {
       {2, 7, 0, 0, "1234", ""}, {2, 7, 0, 0, "1235", "OBRIGATORIO"}, {2, 7, 0, 0, "0", ""},
       {4, 1, 0, 0, "12-30", ""},       {4, 1, 0, 0, "13/30", "OBRIGATORIO"},
       {5, 1, 0, 0, "12-3", "OBRIGATORIO"}, {5, 1, 0, 0, "310125", ""},
-      {0, 1, 0, 12, "13", "MAIOR"},    {0, 1, 1, 0, "0", "MENOR"}, {0, 1, 1, 0, "abc", "MENOR"},
+      {0, 1, 0, 12, "13", "MAIOR"},    {0, 1, 0, 12, "+13", "MAIOR"}, {0, 1, 1, 0, "0", "MENOR"},
+      {0, 1, 1, 0, "abc", "MENOR"},
       {3, 7, 0, 0, "529.982.247-25", ""}, {3, 7, 0, 0, "11.111.111/1111-11", "OBRIGATORIO"},
   };
   for (const auto& c : casos) {

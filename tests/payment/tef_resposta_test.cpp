@@ -177,12 +177,17 @@ TEST(TefRedes, BuscaPorNomeETabelaSubstituida) {
   EXPECT_THROW(outra.Load(), EKrvTEFErro);
   EXPECT_EQ(outra.Count(), 0u);
   TKrvTEFPayGoRede nova;
+  EXPECT_EQ(nova.CodSATCFe, 0);
   nova.Codigo = 900;
   nova.NomePGWeb = "NOVA";
   outra.Add(nova);
   ASSERT_EQ(outra.Count(), 1u);
   outra[0].CodSATCFe = 5;
   EXPECT_EQ(outra.Redes()[0].CodSATCFe, 5);
+  outra[0].Clear();
+  EXPECT_EQ(outra[0].Codigo, 0);
+  EXPECT_EQ(outra[0].CodSATCFe, 0);
+  EXPECT_EQ(outra[0].NomePGWeb, "");
 }
 
 TEST(TefMapeamento, ParcelasSomamOTotal) {

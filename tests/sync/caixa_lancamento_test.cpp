@@ -200,6 +200,109 @@ TEST_F(CaixaLancamento, ARowRefusedAgainAfterALoginEndsTheSend) {
   EXPECT_EQ(Count("select count(*) from caixa where sincronizacao = 0 and cai_numero > 0"), 2);
 }
 
+// A register settled by the server's copy (refused as held, or accepted without its number) takes only
+// the copy whose id is its own: a server answering the look-up with other registers first changes no
+// other register here, and without its own copy the register stays waiting.
+TEST_F(CaixaLancamento, ASettlementTakesOnlyTheRegisterAskedFor) {
+  const Json outro = {{"cai_idpk", "CX0"}, {"cai_empresa_idpk", 1}, {"cai_numero", 3}, {"cai_operador_idpk", 101},
+                      {"cai_status", 2}, {"cai_data", "10/01/2026"}, {"cai_data_abertura", "10/01/2026 08:00:00"},
+                      {"cai_saldo_final", 10.0}};
+  const Json proprio = {{"cai_idpk", "CX1"}, {"cai_empresa_idpk", 1}, {"cai_numero", 7}, {"cai_operador_idpk", 101},
+                        {"cai_status", 1}, {"cai_data", "10/01/2026"}, {"cai_data_abertura", "10/01/2026 08:00:00"}};
+  struct Caso {
+    const char* nome;
+    Json insercao;    // the answer to the insert
+    Json consulta;    // the look-up's records
+    std::string resultado;
+    std::string cx1;  // cai_numero:sincronizacao of CX1 afterwards
+  } casos[] = {
+      {"recusado como existente, o próprio em segundo",
+       {{"status", "erro"}, {"mensagem", "Duplicate entry 'CX1' for key 'cai_idpk_UNIQUE'"}}, {outro, proprio}, "CX1", "7:0"},
+      {"aceito sem número, o próprio em segundo",
+       {{"status", "sucesso"}, {"registros", Json::array({{{"cai_idpk", "CX1"}}})}}, {outro, proprio}, "CX1", "7:0"},
+      {"recusado como existente, só outro", {{"status", "erro"}, {"mensagem", "Duplicate entry 'CX1' for key 'cai_idpk_UNIQUE'"}},
+       {outro}, "", "-1:1"},
+      {"aceito sem número, só outro", {{"status", "sucesso"}, {"registros", Json::array({{{"cai_idpk", "CX1"}}})}}, {outro},
+       "", "-1:1"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"caixa"});
+    sandbox->ClearFaults();
+    Caixa("CX0", 3, {{"cai_saldo_final", 55.0}});  // closed here, waiting to go up
+    Caixa("CX1", -1);
+    sandbox->AddFault({{"path", "/api/v1/Caixa/Inserir"}, {"kind", "status"}, {"status", 200}, {"body", c.insercao.dump()}});
+    sandbox->AddFault({{"path", "/api/v1/Caixa/Consultar"}, {"kind", "status"}, {"status", 200},
+                       {"body", Json({{"status", "sucesso"}, {"registros", c.consulta}}).dump()}});
+    EXPECT_EQ(engine->Caixa().PostPut("CX1"), c.resultado) << ::testing::PrintToString(logados);
+    EXPECT_EQ(Texto("select cai_numero || ':' || sincronizacao from caixa where cai_idpk = 'CX1'"), c.cx1);
+    EXPECT_EQ(Texto("select cai_numero || ':' || sincronizacao || ':' || cai_saldo_final from caixa where cai_idpk = 'CX0'"),
+              "3:1:55.00");
+  }
+}
+
+// A register refused before and accepted now loses the old message: kept, it would go on showing the
+// register as refused.
+TEST_F(CaixaLancamento, AnAcceptedRegisterLosesTheEarlierRefusal) {
+  Caixa("CX1", -1, {{"erro_sincronizacao", "Operador inválido."}});
+  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");
+  EXPECT_EQ(Count("select count(*) from caixa where cai_numero > 0 and sincronizacao = 0 and erro_sincronizacao is null"), 1);
+}
+
+// A posting accepted without its id takes the server's copy by key (0 never becomes its id); one
+// refused before loses the old message once accepted; a downloaded record with a local (negative) id
+// is not stored, so it never lands on a posting waiting under that id.
+TEST_F(CaixaLancamento, PostingsSettleOnTheServersIdAndDownloadsSkipLocalIds) {
+  Caixa("CX1", 5, {{"sincronizacao", 0}});
+  Lancamento(-1, "L1", "CX1");
+  Lancamento(-2, "L2", "CX1", {{"erro_sincronizacao", "Conta financeira inválida."}});
+  sandbox->PutRows("financeiro_conta_lancamento",
+                   Json::array({{{"fcl_idpk", 3005}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
+                                 {"fcl_caixa_idpk", "CX1"}, {"fcl_valor", 10.0}, {"fcl_descricao", "Suprimento"}}}));
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","registros":[{}]})"}});
+  const std::string id = engine->FinanceiroContaLancamento().PostPut("", "");
+  EXPECT_EQ(Texto("select fcl_idpk || ':' || sincronizacao from financeiro_conta_lancamento where fcl_idempotente = 'L1'"),
+            "3005:0");
+  EXPECT_EQ(Texto("select fcl_idpk || ':' || sincronizacao || ':' || coalesce(erro_sincronizacao, '-') from "
+                  "financeiro_conta_lancamento where fcl_idempotente = 'L2'"),
+            id + ":0:-");
+  EXPECT_GT(std::stoll(id), 0);
+
+  Lancamento(-7, "L7", "CX1");
+  sandbox->PutRows("financeiro_conta_lancamento",
+                   Json::array({{{"fcl_idpk", -7}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L9"},
+                                 {"fcl_caixa_idpk", "CX1"}, {"fcl_descricao", "De outro caixa"}}}));
+  EXPECT_TRUE(engine->FinanceiroContaLancamento().Get()) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_idempotente = 'L9'"), 0);
+  EXPECT_EQ(Texto("select fcl_idpk || ':' || sincronizacao || ':' || fcl_descricao from financeiro_conta_lancamento "
+                  "where fcl_idempotente = 'L7'"),
+            "-7:1:Suprimento");
+}
+
+// A posting looked up by id whose write fails gives no id: it was not stored.
+TEST_F(CaixaLancamento, ALookUpWhoseWriteFailsGivesNoId) {
+  Caixa("CX1", 5, {{"sincronizacao", 0}});
+  sandbox->PutRows("financeiro_conta_lancamento",
+                   Json::array({{{"fcl_idpk", 3001}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
+                                 {"fcl_caixa_idpk", "CX1"}, {"fcl_descricao", "Suprimento"}}}));
+  Exec("create exception kv_teste_get_by_id 'falha injetada'");
+  Exec("create trigger kv_teste_get_by_id for financeiro_conta_lancamento before insert as begin "
+       "exception kv_teste_get_by_id; end");
+  engine->ConexaoSinc().ClearStatements();
+  const std::string id = engine->FinanceiroContaLancamento().GetById("3001", "");
+  Exec("drop trigger kv_teste_get_by_id");
+  Exec("drop exception kv_teste_get_by_id");
+  engine->ConexaoSinc().ClearStatements();
+  EXPECT_EQ(id, "");
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento"), 0);
+  bool logada = false;
+  for (const auto& [tag, mensagem] : logados) logada |= tag == "GetById2" && mensagem.find("falha injetada") != std::string::npos;
+  EXPECT_TRUE(logada) << ::testing::PrintToString(logados);
+  logados.clear();
+  EXPECT_EQ(engine->FinanceiroContaLancamento().GetById("3001", ""), "3001") << ::testing::PrintToString(logados);
+}
+
 TEST_F(CaixaLancamento, RefusalsKeepTheRowWaitingWithTheMessageCut) {
   Caixa("CX1", 4, {{"sincronizacao", 0}});
   Caixa("CX2", -1);

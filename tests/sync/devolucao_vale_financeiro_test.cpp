@@ -137,6 +137,36 @@ TEST_F(Financeiro, ReturnsGoUpWithTheirItemsAndComeBackWithTheirFiscalState) {
                   "dev_nota_fiscal_devolucao_idpk = 0"), 1);
 }
 
+// A received return is stored under its own id only, with its items tied to it: one without an id is
+// not stored, and an item sent without its return's id takes the id of the return it came in.
+TEST_F(Financeiro, AReceivedReturnIsStoredUnderItsIdWithItsItems) {
+  const std::string d1 = "D1000000000000000000000000000001";
+  const Json registros = Json::array(
+      {{{"dev_idpk", ""}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 3.0}, {"dev_data_insercao", "10/01/2026 10:00:00"}, {"dev_data_devolucao", "10/01/2026"},
+        {"itens", Json::array({{{"dei_idpk", "I0000000000000000000000000000000"}, {"dei_qtde_devolvida", 1.0}}})}},
+       {{"dev_idpk", d1}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 5.0}, {"dev_data_insercao", "10/01/2026 10:00:00"}, {"dev_data_devolucao", "10/01/2026"},
+        {"itens", Json::array({{{"dei_idpk", "I1000000000000000000000000000001"}, {"dei_qtde_devolvida", 1.0}}})}}});
+  sandbox->AddFault({{"path", "/api/v1/Devolucao/Consultar"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"status", "sucesso"}, {"total_registros", 2}, {"registros", registros}}).dump()}});
+  EXPECT_TRUE(engine->Devolucao().Get("", "", false)) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Texto("select list(dev_idpk) from devolucao"), d1);
+  EXPECT_EQ(Texto("select list(dei_idpk || ':' || coalesce(dei_devolucao_idpk, '-')) from devolucao_item"),
+            "I1000000000000000000000000000001:" + d1);
+}
+
+// A return refused before and accepted now loses the old message: kept, it would go on showing the
+// return as refused.
+TEST_F(Financeiro, AnAcceptedReturnLosesTheEarlierRefusal) {
+  const std::string d = "D5000000000000000000000000000005";
+  Inserir("devolucao", {{"dev_idpk", d}, {"dev_empresa_idpk", 1}, {"sincronizacao", 1}, {"metodo_sincronizacao", 1},
+                        {"gerar_nfe_devolucao", "N"}, {"dev_valor_total", 5.0}, {"erro_sincronizacao", "Falha anterior"}});
+  Inserir("devolucao_item", {{"dei_idpk", "I5000000000000000000000000000005"}, {"dei_devolucao_idpk", d},
+                             {"dei_qtde_devolvida", 1.0}});
+  EXPECT_EQ(engine->Devolucao().Post(d), d);
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d + "' and sincronizacao = 0 and "
+                  "erro_sincronizacao is null"), 1);
+}
+
 // A card or PIX receipt of a local sale takes the sale's server id, on the device and on the server,
 // whichever goes up first: one recorded before the sale's upload never goes alone (it would carry
 // the local id) and goes inside the sale's document; one recorded after it (a charge settled at the
@@ -346,6 +376,45 @@ TEST_F(Financeiro, AnEntryTheServerHoldsAlreadyEndsAsOneRowUnderTheServersId) {
   }
 }
 
+// The look-up of an entry's server id by its key takes only the entry whose key is that one: a server
+// answering with other entries first gives the entry no other entry's id, and never has it deleted as
+// the copy of an entry held here.
+TEST_F(Financeiro, AnEntryLooksUpOnlyItsOwnKeyOnTheServer) {
+  const Json outra = {{"fml_idpk", 7001}, {"fml_empresa_idpk", 1}, {"fml_financeiro_movimento_idpk", 501},
+                      {"fml_idempotente", "E1"}, {"fml_valor", -3.0}, {"fml_financeiro_lancar", 1}, {"sincronizacao", 0}};
+  const Json propria = {{"fml_idpk", 7005}, {"fml_idempotente", "E5"}};
+  const Json existente = {{"status", "erro"}, {"mensagem", "Duplicate entry 'E5' for key 'fml_idempotente_UNIQUE'"}};
+  const Json semId = {{"status", "sucesso"}, {"registros", Json::array({Json::object()})}};
+  struct Caso {
+    const char* nome;
+    Json envio;
+    Json consulta;
+    std::string entradas;  // fml_idpk:sincronizacao of every entry afterwards
+  } casos[] = {
+      {"recusada como existente, a própria em segundo", existente, {outra, propria}, "7001:0,7005:0"},
+      {"aceita sem id, a própria em segundo", semId, {outra, propria}, "7001:0,7005:0"},
+      {"recusada como existente, só outra", existente, {outra}, "-1:1,7001:0"},
+      {"aceita sem id, só outra", semId, {outra}, "-1:1,7001:0"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"financeiro_movimento_lancamento"});
+    sandbox->ClearFaults();
+    Inserir("financeiro_movimento_lancamento", outra);
+    Inserir("financeiro_movimento_lancamento", {{"fml_idpk", -1}, {"fml_empresa_idpk", 1}, {"fml_idempotente", "E5"},
+                                                {"fml_financeiro_movimento_idpk", 501}, {"fml_valor", -5.0},
+                                                {"fml_financeiro_lancar", 1}, {"sincronizacao", 1}});
+    const std::string caminho = "/api/v1/FinanceiroMovimentoLancamento/Lancamento";
+    sandbox->AddFault({{"path", caminho}, {"method", "POST"}, {"kind", "status"}, {"status", 200}, {"body", c.envio.dump()}});
+    sandbox->AddFault({{"path", caminho}, {"method", "GET"}, {"kind", "status"}, {"status", 200},
+                       {"body", Json({{"status", "sucesso"}, {"registros", c.consulta}}).dump()}});
+    engine->FinanceiroMovimentoLancamento().Post("");
+    EXPECT_EQ(Texto("select list(fml_idpk || ':' || sincronizacao, ',') from (select fml_idpk, sincronizacao from "
+                    "financeiro_movimento_lancamento order by fml_idpk)"),
+              c.entradas);
+  }
+}
+
 // A downloaded card receipt without its payment, or without its origin, is not stored; a whole one is.
 TEST_F(Financeiro, ACardReceiptWithoutItsPaymentOrOriginIsNotStored) {
   const Json pagamento = {{"fmc_status", "Confirmado"}};
@@ -500,6 +569,31 @@ TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFoll
   EXPECT_EQ(Texto("select nfp_antecipado_pix_idpk from nfce_forma_pagamento where nfp_idpk = -21"), id);
   EXPECT_EQ(engine->FinanceiroPix().PostPixRecebido(""), "");  // nothing local left
   EXPECT_EQ(sandbox->Rows("financeiro_movimento_pix").size(), 1u);
+}
+
+// A receipt never takes an id the server did not give: a PIX receipt accepted without its id and a
+// downloaded card receipt with id 0 leave the device's receipt and its lines' links on the local id.
+TEST_F(Financeiro, AReceiptWithoutAServerIdKeepsItsLocalIdAndLinks) {
+  Inserir("financeiro_movimento_pix", {{"fmp_idpk", -5}, {"fmp_empresa_idpk", 1}, {"fmp_origem", 5},
+                                       {"fmp_idempotente", "P5"}, {"fmp_descricao", "Pix"}});
+  Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -6}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
+                                          {"fmc_descricao", "Cartão D"}});
+  Inserir("venda_forma_pagamento", {{"vfp_idpk", -12}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 17},
+                                    {"vfp_antecipado_pix_idpk", -5}});
+  Inserir("venda_forma_pagamento", {{"vfp_idpk", -13}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 3},
+                                    {"vfp_antecipado_cartao_idpk", -6}});
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroMovimento/PixInstantaneo"}, {"method", "POST"}, {"kind", "status"},
+                     {"status", 200}, {"body", R"({"status":"sucesso","registros":[{}]})"}});
+  EXPECT_EQ(engine->FinanceiroPix().PostPixRecebido(""), "");
+  const Json cartao = {{"fmc_idpk", 0}, {"fmc_empresa_idpk", 1}, {"fmc_descricao", "Cartão D"}, {"fmc_origem", 5},
+                       {"pagamento", {{"fmc_status", "Confirmado"}}}, {"origem", Json::object()}};
+  sandbox->AddFault({{"path", "/api/v1/Cartao/Consultar"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"status", "sucesso"}, {"total_registros", 1}, {"registros", Json::array({cartao})}}).dump()}});
+  engine->FinanceiroCartao().Get();
+  EXPECT_EQ(Texto("select list(fmp_idpk) from financeiro_movimento_pix"), "-5");
+  EXPECT_EQ(Texto("select list(fmc_idpk) from financeiro_movimento_cartao"), "-6");
+  EXPECT_EQ(Texto("select vfp_antecipado_pix_idpk from venda_forma_pagamento where vfp_idpk = -12"), "-5");
+  EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -13"), "-6");
 }
 
 }  // namespace

@@ -196,6 +196,107 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
   }
 }
 
+// In each download a record that cannot be written costs only itself: the good record after it is
+// stored, the failure is logged under the download's tag and the download does not count as complete.
+TEST_F(FalhasTransacoes, ARecordThatCannotBeWrittenCostsOnlyItselfInEachDownload) {
+  const std::string v1 = "VA000000000000000000000000000001", v2 = "VB000000000000000000000000000002";
+  const std::string d1 = "D1000000000000000000000000000001", d2 = "D2000000000000000000000000000002";
+  const Json lancamentos = Json::array({{{"fml_idpk", 7001}, {"fml_empresa_idpk", 1}, {"fml_financeiro_movimento_idpk", 501},
+                                         {"fml_idempotente", "E1"}, {"fml_valor", -5.0}, {"fml_financeiro_lancar", 1}, {"fml_tipo", "Quitação"},
+                                         {"sincronizacao", 0}, {"fml_ultima_alteracao", "10/01/2026 10:00:00"}},
+                                        {{"fml_idpk", 7002}, {"fml_empresa_idpk", 1}, {"fml_financeiro_movimento_idpk", 501},
+                                         {"fml_idempotente", "E2"}, {"fml_valor", -6.0}, {"fml_financeiro_lancar", 1}, {"fml_tipo", "Quitação"},
+                                         {"sincronizacao", 0}, {"fml_ultima_alteracao", "10/01/2026 10:00:00"}}});
+  struct Caso {
+    const char* nome;
+    std::string gatilho;  // table and the condition the failure is raised on
+    std::function<void()> preparar;
+    std::function<bool()> baixar;
+    std::string bom;      // counts 1 afterwards
+    std::string mau;      // counts 0 afterwards
+    std::string tag;
+  };
+  const std::vector<Caso> casos = {
+      {"caixas", "caixa:new.cai_idpk = 'CX1'",
+       [&] {
+         sandbox->PutRows("caixa", Json::array({{{"cai_idpk", "CX1"}, {"cai_empresa_idpk", 1}, {"cai_numero", 7}, {"cai_operador_idpk", 101},
+                                                 {"cai_status", 1}, {"cai_data", "10/01/2026"},
+                                                 {"cai_data_abertura", "10/01/2026 08:00:00"}},
+                                                {{"cai_idpk", "CX2"}, {"cai_empresa_idpk", 1}, {"cai_numero", 8}, {"cai_operador_idpk", 102},
+                                                 {"cai_status", 1}, {"cai_data", "10/01/2026"},
+                                                 {"cai_data_abertura", "10/01/2026 08:00:00"}}}));
+       },
+       [&] { return engine->Caixa().Get(); }, "caixa where cai_idpk = 'CX2'", "caixa where cai_idpk = 'CX1'", "GetCaixas"},
+      {"vales", "vale_credito:new.vac_idpk = '" + v1 + "'",
+       [&] {
+         sandbox->PutRows("vale_credito", Json::array({{{"vac_idpk", v1}, {"vac_empresa_idpk", 1}, {"vac_valor", 10.0}, {"vac_codigo", "000001"},
+                                                        {"vac_data_insercao", "10/01/2026 10:00:00"}},
+                                                       {{"vac_idpk", v2}, {"vac_empresa_idpk", 1}, {"vac_valor", 20.0}, {"vac_codigo", "000002"},
+                                                        {"vac_data_insercao", "10/01/2026 10:00:00"}}}));
+       },
+       [&] { return engine->ValeCredito().Get("", false); }, "vale_credito where vac_idpk = '" + v2 + "'",
+       "vale_credito where vac_idpk = '" + v1 + "'", "GetValeCredito"},
+      {"lançamentos de caixa", "financeiro_conta_lancamento:new.fcl_idpk = 3001",
+       [&] {
+         Inserir("caixa", {{"cai_idpk", "CX1"}, {"cai_empresa_idpk", 1}, {"cai_numero", 5}, {"sincronizacao", 0}});
+         sandbox->PutRows("financeiro_conta_lancamento",
+                          Json::array({{{"fcl_idpk", 3001}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
+                                        {"fcl_caixa_idpk", "CX1"}, {"fcl_descricao", "Suprimento"}},
+                                       {{"fcl_idpk", 3002}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L2"},
+                                        {"fcl_caixa_idpk", "CX1"}, {"fcl_descricao", "Sangria"}}}));
+       },
+       [&] { return engine->FinanceiroContaLancamento().Get(); }, "financeiro_conta_lancamento where fcl_idpk = 3002",
+       "financeiro_conta_lancamento where fcl_idpk = 3001", "GetFinanceiroContaLancamento"},
+      {"contas a receber", "financeiro_movimento_lancamento:new.fml_idpk = 7001",
+       [&] {
+         sandbox->PutRows("financeiro_movimento", Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1},
+                                                                {"fmo_status", "Aberta"},
+                                                                {"fmo_ultima_alteracao", "10/01/2026 10:00:00"}}}));
+         sandbox->PutRows("financeiro_movimento_lancamento", lancamentos);
+       },
+       [&] { return engine->ContaReceber().Get(false); },
+       "financeiro_movimento_lancamento where fml_idpk = 7002 and exists (select 1 from financeiro_movimento where "
+       "fmo_idpk = 501)",
+       "financeiro_movimento_lancamento where fml_idpk = 7001", "GetFinanceiroMovimento"},
+      {"lançamentos de contas", "financeiro_movimento_lancamento:new.fml_idpk = 7001",
+       [&] { sandbox->PutRows("financeiro_movimento_lancamento", lancamentos); },
+       [&] { return engine->FinanceiroMovimentoLancamento().Get(); }, "financeiro_movimento_lancamento where fml_idpk = 7002",
+       "financeiro_movimento_lancamento where fml_idpk = 7001", "GetFinanceiroMovimentoLancamento"},
+      {"devoluções", "devolucao:new.dev_idpk = '" + d1 + "'",
+       [&] {
+         sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", d1}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 5.0},
+                                                     {"dev_data_insercao", "10/01/2026 10:00:00"}, {"dev_data_devolucao", "10/01/2026"}},
+                                                    {{"dev_idpk", d2}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 6.0},
+                                                     {"dev_data_insercao", "10/01/2026 10:00:00"}, {"dev_data_devolucao", "10/01/2026"}}}));
+       },
+       [&] { return engine->Devolucao().Get("", "", false); }, "devolucao where dev_idpk = '" + d2 + "'",
+       "devolucao where dev_idpk = '" + d1 + "'", "GetDevolucao"},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"caixa", "vale_credito", "financeiro_conta_lancamento", "financeiro_movimento_lancamento",
+            "financeiro_movimento", "devolucao_item", "devolucao"});
+    c.preparar();
+    const std::string tabela = c.gatilho.substr(0, c.gatilho.find(':'));
+    const std::string nome = "kv_teste_baixa_" + std::to_string(++n);
+    Exec("create exception " + nome + " 'falha injetada'");
+    Exec("create trigger " + nome + " for " + tabela + " before insert or update as begin if (" +
+         c.gatilho.substr(c.gatilho.find(':') + 1) + ") then exception " + nome + "; end");
+    engine->ConexaoSinc().ClearStatements();
+    logados.clear();
+    const bool completo = c.baixar();
+    Exec("drop trigger " + nome);
+    Exec("drop exception " + nome);
+    EXPECT_FALSE(completo);
+    EXPECT_EQ(Count("select count(*) from " + c.bom), 1) << ::testing::PrintToString(logados);
+    EXPECT_EQ(Count("select count(*) from " + c.mau), 0);
+    bool logada = false;
+    for (const auto& [tag, mensagem] : logados) logada |= tag == c.tag && mensagem.find("falha injetada") != std::string::npos;
+    EXPECT_TRUE(logada) << ::testing::PrintToString(logados);
+  }
+}
+
 // A received page with a sale without a usable id and one whose change date does not read: both are
 // logged and skipped, the others written, and the receive does not count as complete (the caller
 // keeps its watermark). The unreadable one goes to the page's tag, yet costs only itself: the page

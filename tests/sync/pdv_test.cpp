@@ -918,12 +918,19 @@ TEST_F(Pdv, AReceivedCardLineRenumbersOnlyTheCountersOwnLocalReceipt) {
                        Json::array({{{"vfp_idpk", 3001}, {"vfp_venda_idpk", 1001}, {"vfp_empresa_idpk", 1},
                                      {"vfp_classificacao", 3}, {"vfp_forma_pagamento_valor", 10},
                                      {"antecipado", {{"status", "Confirmado"},
-                                                     {"cartao", {{"fmc_idpk", 900}, {"fmc_descricao", "Cartão X"}}}}}}})}};
+                                                     {"cartao", {{"fmc_idpk", 900}, {"fmc_descricao", "Cartão X"}}}}}},
+                                    {{"vfp_idpk", 3002}, {"vfp_venda_idpk", 1001}, {"vfp_empresa_idpk", 1},
+                                     {"vfp_classificacao", 17}, {"vfp_forma_pagamento_valor", 5},
+                                     {"antecipado", {{"status", "2"}, {"pix", {{"fmp_idpk", 901}}}}}}})}};
   sandbox->AddFault({{"path", "/api/v1/Venda/Venda"}, {"kind", "status"}, {"status", 200},
                      {"body", Json({{"status", "sucesso"}, {"total_registros", 1}, {"registros", Json::array({venda})}}).dump()}});
   EXPECT_EQ(engine->Venda().Get("1001", ""), "1001") << ::testing::PrintToString(logados);
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (700, -1, -2, 900)"), 4);
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = 3001"), "900");
+  // The line's status is a number: a word is stored empty, a number as it reads.
+  EXPECT_EQ(Texto("select coalesce(vfp_antecipado_status, -1) from venda_forma_pagamento where vfp_idpk = 3001"), "-1");
+  EXPECT_EQ(Texto("select vfp_antecipado_status || ':' || vfp_antecipado_pix_idpk from venda_forma_pagamento "
+                  "where vfp_idpk = 3002"), "2:901");
 }
 
 // The sale pass does not log in again: an unauthorised sale is tried once and stays waiting for the
@@ -1009,8 +1016,13 @@ TEST_F(Pdv, TheExistingNfceQueryHandsNothingOverOnAnErrorAnswer) {
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -33"), 1);
   EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = -33"), 1);
   sandbox->PutRows("nfce", Json::array({nota}));
+  // The note's add-ons follow it to the server's id, as its items do: left under the local id they
+  // would be orphaned.
+  Inserir("item_adicional", {{"ita_idpk", "A3300000000000000000000000000033"}, {"ita_empresa_idpk", 1},
+                             {"ita_nfce_idpk", -33}});
   EXPECT_EQ(engine->Nfce().GetExisteNfce("-33", "1", "321", 50, false), "7001");
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -33"), 0);
+  EXPECT_EQ(Count("select count(*) from item_adicional where ita_nfce_idpk = 7001"), 1);
 }
 
 // Server calls: a PIX removal left unanswered logs in and goes once more; a query of an instant PIX

@@ -45,6 +45,7 @@ struct PinPad {
 struct Estado {
   std::mutex m;
   bool iniciada = false;
+  bool initSemMensagem = false;
   std::string dir;
   Json cenario = Json::object();
   Json host = Json::object();
@@ -333,6 +334,7 @@ int16_t Terminar() {
     g.resultados[66] = "FALHA NA CONEXAO COM O AUTORIZADOR";
     return HOSTCONNERR;
   }
+  if (res == "falha_sem_mensagem") return HOSTCONNERR;
   if (g.oper == 33) {
     g.resultados[66] = "OPERACAO CANCELADA";
     g.resultados[116] = "OPERACAO CANCELADA";
@@ -350,6 +352,8 @@ __attribute__((visibility("default"))) int16_t PW_iInit(const char* dir) {
   std::lock_guard<std::mutex> l(g.m);
   CarregarCenario();
   if (g.cenario.value("falha_init", false)) return WRITERR;
+  g.initSemMensagem = g.cenario.value("falha_init_sem_mensagem", false);
+  if (g.initSemMensagem) return INVPARAM;
   g.dir = dir ? dir : "";
   if (!g.dir.empty() && g.dir.back() != '/') g.dir += '/';
   if (g.iniciada) return INVCALL;
@@ -360,7 +364,10 @@ __attribute__((visibility("default"))) int16_t PW_iInit(const char* dir) {
 
 __attribute__((visibility("default"))) int16_t PW_iGetResult(int16_t info, char* buf, uint32_t tam) {
   std::lock_guard<std::mutex> l(g.m);
+  // A start refused without a message: the result message reads as absent.
+  if (!g.iniciada && g.initSemMensagem && info == 66) return NODATA;
   if (!g.iniciada) return DLLNOTINIT;
+  if (info == 32516 && g.cenario.value("falha_tempo_ocioso", false)) return INVCALL;
   auto it = g.resultados.find(static_cast<uint16_t>(info));
   if (it == g.resultados.end()) return NODATA;
   std::string v = Latin1(it->second);
@@ -630,6 +637,10 @@ __attribute__((visibility("default"))) int16_t PW_iPPGenericCMD(uint16_t i) { re
 __attribute__((visibility("default"))) int16_t PW_iPPDisplay(const char* msg) {
   std::lock_guard<std::mutex> l(g.m);
   if (!g.iniciada) return DLLNOTINIT;
+  if (g.cenario.value("falha_display_sem_mensagem", false)) {
+    g.resultados.erase(66);
+    return PPCOMERR;
+  }
   g.host["pinpad"] = msg ? msg : "";
   SalvarHost();
   return OK;

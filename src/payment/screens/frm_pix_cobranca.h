@@ -6,7 +6,7 @@
 // Invariants:
 // - One server call at a time: a poll stops the timer and only its end starts it again; the cancel
 //   waits for a running call, asks once more and closes paid when the charge was paid meanwhile.
-// - A failed poll shows its error and polling resumes; nothing of a failed call counts as paid.
+// - A failed poll is logged, not shown, and polling resumes; nothing of a failed call counts as paid.
 // - OnClose runs once; the QR picture is made once per charge (5 pixels a module) and only scaled
 //   when painted.
 #pragma once
