@@ -243,8 +243,12 @@ TEST_F(InicioTelas, EmptyStoredPasswordLeadsToTheReloginScreenWhichSignsInAgain)
   kv::core::Usuario().PreencherDadosUsuario("101");
   w->show();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; })) << Rota();
+  sandbox->ClearLog();
   w->CarregaDadosEmpresa();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/AUTENTICAR"; })) << Rota();
+  // The load signs in again with the stored credentials, blank password and all: the cached login,
+  // whose password no longer matches, goes, and the server is asked (and refuses).
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), 1u);
   kv::core::TMyThread::Aguardar(10000);
   QApplication::processEvents();
   EXPECT_TRUE(intervalos.empty()) << "no automatic thread without a password";

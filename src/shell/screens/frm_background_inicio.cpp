@@ -60,7 +60,7 @@ QDateTime MarcaSincronizacao(const std::string& empresa) {
 
 // ApiAutenticar: a new server login of the logged user through the cache; the answer is not used.
 void ApiAutenticar(const kv::core::TDadosUsuario& u) {
-  if (!kv::sync::SincronizacaoCriada() || Trim(u.Email).empty() || Trim(u.Senha).empty()) return;
+  if (!kv::sync::SincronizacaoCriada()) return;
   auto& sinc = kv::sync::Sincronizacao();
   kv::core::Json payload = {{"email", u.Email}, {"senha", u.Senha}};
   sinc.Autenticar(&payload, false);
