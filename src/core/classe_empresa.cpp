@@ -209,7 +209,7 @@ bool TEmpresa::GarantirDispositivo(std::string& dispositivo) {
 void TEmpresa::PreencheDadosEmpresaAberta(const std::string& empresaIdpk, bool AAtualizarDados) {
   std::string id = Trimmed(empresaIdpk);
   if (id.empty()) {
-    Logged("PreencherDadosEmpresaAberta", [&] { Usuario().PreencherDadosUsuarioAberto(); });
+    Usuario().PreencherDadosUsuarioAberto();
     id = Usuario().DadosUsuario().EmpresaAbertaIdpk;
     if (id.empty()) {
       const auto aviso = Ganchos().AvisoEmpresaNaoEncontrada;
@@ -339,7 +339,6 @@ void TEmpresa::PreencherParametros() {
     // What is loaded now for this device stays the fallback while the stored row is read.
     const std::string carga = empresa + "/" + dispositivo;
     const std::string anterior = UltimaCargaParametros() == carga ? p.GetJsonArr() : std::string();
-    p.DefinirEmpresaDispositivo(empresa, dispositivo);
     try {
       p.LoadJsonArr(dados);
     } catch (const EParametros& e) {

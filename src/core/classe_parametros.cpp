@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/classe_empresa.h"
 #include "core/dm.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
@@ -236,12 +237,6 @@ void TParametros::VerificarAtualizarParametros(const std::string& deviceRowId) {
   LoadParams(flat);
 }
 
-void TParametros::DefinirEmpresaDispositivo(const std::string& empresaIdpk, const std::string& dispositivoIdpk) {
-  std::unique_lock lock(mu_);
-  empresaIdpk_ = empresaIdpk;
-  dispositivoIdpk_ = dispositivoIdpk;
-}
-
 Json ArvoreDaListaPlana(const Json& schema, const Json& plana) {
   Json tree = schema;
   if (!plana.is_array()) return tree;
@@ -270,12 +265,9 @@ Json ArvoreDaListaPlana(const Json& schema, const Json& plana) {
 }
 
 void TParametros::GravarArvoreAdquirentes(const Json& tree) {
-  std::string empresa, dispositivo;
-  {
-    std::shared_lock lock(mu_);
-    empresa = empresaIdpk_;
-    dispositivo = dispositivoIdpk_;
-  }
+  // The open company's row for this device, read at each call.
+  const std::string empresa = Empresa().DadosEmpresa().Idpk;
+  const std::string dispositivo = TEmpresa::GetDispositivoIdpk(empresa);
   std::string flat;
   DM().ExecInTransaction(
       DM().transacaoEscrita,
@@ -307,7 +299,7 @@ void TParametros::GravarArvoreAdquirentes(const Json& tree) {
 }
 
 void TParametros::CriarPropriedadeAdquirente(const std::string& nome, const std::string& contaIdpk,
-                                             const std::string& dispositivo) {
+                                             const std::string& /*dispositivo*/) {
   Json tree = ArvoreAgrupada();
   Json* conf = FindChildByTitle(tree, "Configurações");
   Json* adq = conf ? FindChildByTitle((*conf)["components"], "Adquirentes") : nullptr;
@@ -318,10 +310,6 @@ void TParametros::CriarPropriedadeAdquirente(const std::string& nome, const std:
   entry["value"] = contaIdpk;
   entry["title"] = "adquirentes";
   (*adq)["components"].push_back(std::move(entry));
-  if (!dispositivo.empty()) {
-    std::unique_lock lock(mu_);
-    dispositivoIdpk_ = dispositivo;
-  }
   GravarArvoreAdquirentes(tree);
 }
 

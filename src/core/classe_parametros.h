@@ -56,10 +56,9 @@ class TParametros {
   // marked for upload. Returns whether something was added.
   bool AtualizarJsonParametros(const Json& source, Json& target, const std::string& deviceRowId);
 
-  // The company and device whose row the acquirer operations store into (set by the company load).
-  void DefinirEmpresaDispositivo(const std::string& empresaIdpk, const std::string& dispositivoIdpk);
-  // Appends an acquirer entry under "Configurações" / "Adquirentes" and stores. `dispositivo`, when
-  // given, names the device row (callers pass the device id).
+  // The acquirer operations store into the row of the open company and of this device for it.
+  // Appends an acquirer entry under "Configurações" / "Adquirentes" and stores. `dispositivo` is not
+  // used (callers pass the device id).
   void CriarPropriedadeAdquirente(const std::string& nome, const std::string& contaIdpk,
                                   const std::string& dispositivo = {});
   // Removes the last entry of that name and stores; nothing is stored when there is none.
@@ -80,7 +79,6 @@ class TParametros {
   Json params_ = Json::array();
   Json tree_ = Json::array();
   Json builtin_;
-  std::string empresaIdpk_, dispositivoIdpk_;
 };
 
 // The process-wide settings set.

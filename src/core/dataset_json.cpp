@@ -116,6 +116,12 @@ std::string JsonTextoParametro(const Json& value) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // The library escapes DEL (127) too; it is neither below 32 nor above 127, so it goes as it is.
+    if (text.compare(i, 6, "\\u007f") == 0) {
+      out += '\x7f';
+      i += 5;
+      continue;
+    }
     out += text[i];
     if (text[i] != '\\' || i + 1 >= text.size()) continue;
     const char next = text[++i];

@@ -92,48 +92,54 @@ void TDM::DataModuleCreate() {
   DataModuleCreate(falha);
 }
 
+namespace {
+
+// The exception an opening failure passes on to the operator, whose message is Portuguese; `causa`
+// receives the text for the log.
+db::DbError ErroAberturaParaOperador(std::exception_ptr falha, const std::string& banco, const std::string& copias,
+                                     std::string& causa) {
+  const std::string naoAbriu =
+      "Banco de dados " + banco + ": não foi possível abrir o banco de dados. As cópias de segurança ficam em " + copias;
+  try {
+    std::rethrow_exception(falha);
+  } catch (const db::BancoIlegivel& e) {
+    // An empty or damaged file: left as it is, and the operator is told where the copies to bring it
+    // back from are.
+    causa = std::string(e.what()) + (e.Causa().empty() ? "" : ": " + e.Causa());
+    return db::DbError(std::string(e.what()) + " e não pode ser aberto. O arquivo foi mantido como está; as cópias "
+                       "de segurança ficam em " + copias);
+  } catch (const db::DbError& e) {
+    causa = e.what();
+    // The layer's own reasons (no engine code, or the file held by another program) are Portuguese.
+    if (e.Codes().empty() || e.HasCode(isc_already_opened)) return e;
+    return db::DbError(naoAbriu);
+  } catch (const std::exception& e) {
+    causa = e.what();  // not the engine's (a file or memory failure, say), often English too
+    return db::DbError(naoAbriu);
+  } catch (...) {
+    causa = "Não foi possível abrir o banco de dados.";
+    return db::DbError(causa);
+  }
+}
+
+}  // namespace
+
 void TDM::DataModuleCreate(std::exception_ptr falha) {
   PermitirSincronizacaoAutomatica = true;
   erroConexao_.clear();
   if (!falha) return;
+  // The engine's own message is English text with its error codes: it goes to the log and never to
+  // the operator. The exception passed on carries the Portuguese text, and the toast shows
+  // "Erro de conexão com o banco de dados: " followed by that exception's message.
+  std::string causa;
+  const db::DbError erro =
+      ErroAberturaParaOperador(falha, DatabasePath(), (fs::path(DatabasePath()).parent_path() / "backup").string() + "/",
+                               causa);
+  erroConexao_ = erro.what();
   // The exception log lives in the database that did not open: the cause also goes to the
   // program's own output.
-  auto registrar = [this](const std::string& causa) {
-    qWarning().noquote() << "O banco de dados não abriu:" << QString::fromStdString(causa);
-    RegistrarExcecao(causa, "DataModuleCreate", "DM");
-  };
-  const std::string copias = (fs::path(DatabasePath()).parent_path() / "backup").string() + "/";
-  try {
-    std::rethrow_exception(falha);
-  } catch (const db::BancoIlegivel& e) {
-    // An empty or damaged file used to reach the operator in the engine's words; the file is left as
-    // it is and the operator is told where the copies to bring it back from are.
-    erroConexao_ = std::string(e.what()) + " e não pode ser aberto. O arquivo foi mantido como está; as cópias de "
-                   "segurança ficam em " + copias;
-    registrar(std::string(e.what()) + (e.Causa().empty() ? "" : ": " + e.Causa()));
-  } catch (const db::DbError& e) {
-    // The toast after "Erro de conexão com o banco de dados: " shows this text in place of the
-    // exception's message: that message is the engine's raw English text with its error codes, which
-    // would otherwise reach the operator. The layer's own reasons (no engine code, or the file held by
-    // another program) are already Portuguese and kept; any other engine error gets the Portuguese text
-    // below, and the engine's own words go to the log.
-    if (e.Codes().empty() || e.HasCode(isc_already_opened)) {
-      erroConexao_ = e.what();
-    } else {
-      erroConexao_ = "Banco de dados " + DatabasePath() + ": não foi possível abrir o banco de dados. As cópias de "
-                     "segurança ficam em " + copias;
-    }
-    registrar(e.what());
-  } catch (const std::exception& e) {
-    // Not the engine's (a file or memory failure, say): its own words, often English, go to the log.
-    erroConexao_ = "Banco de dados " + DatabasePath() + ": não foi possível abrir o banco de dados. As cópias de "
-                   "segurança ficam em " + copias;
-    registrar(e.what());
-  } catch (...) {
-    // The worker keeps whatever it met; nothing may escape to the thread that waits for it.
-    erroConexao_ = "Não foi possível abrir o banco de dados.";
-    RegistrarExcecao(erroConexao_, "DataModuleCreate", "DM");
-  }
+  qWarning().noquote() << "O banco de dados não abriu:" << QString::fromStdString(causa);
+  RegistrarExcecao(causa, "DataModuleCreate", "DM");
 }
 
 bool TDM::AbrirAoLado() {

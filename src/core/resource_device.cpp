@@ -116,6 +116,8 @@ std::string PegarDeviceToken() {
       throw std::runtime_error("Não foi possível ler o arquivo deviceToken.txt: " + f.errorString().toStdString());
     QString t = QString::fromUtf8(f.readAll());
     t.remove(QStringLiteral("\r\n"));
+    // Mends: a file ending in a lone line feed (as Linux editors save it) would give a token with a line
+    // break, and the server would take the device for another one at every login and in every log row.
     t.remove(u'\n');
     return t.toUpper().toStdString();
   }

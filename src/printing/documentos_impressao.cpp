@@ -421,9 +421,9 @@ void ConfigurarImpressoraPrincipal() {
     try {
       ImpressaoPDF().ConfigurarImpressao("");
     } catch (const std::exception& e) {
-      // Nobody asked to print yet: a missing or unreachable printer is said when a print is asked
-      // (and reported then), not from the company load.
-      qWarning().noquote() << "ConfigurarImpressao:" << QString::fromStdString(e.what());
+      // Nobody asked to print yet: nothing is shown (a missing or unreachable printer is said when a
+      // print is asked); the failure goes to the log as the company load's.
+      kv::core::DM().RegistrarExcecao(e, "PreencherConfiguracoesEmpresaAberta", "classe.empresa");
     }
   });
 }

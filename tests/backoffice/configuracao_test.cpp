@@ -45,6 +45,7 @@
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "core/arquivos.h"
 #include "core/avisos.h"
 #include "core/backup.h"
 #include "core/classe_banner.h"
@@ -56,6 +57,7 @@
 #include "core/imagens.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
+#include "core/dispositivo_empresa.h"
 #include "core/dm.h"
 #include "core/encerramento.h"
 #include "core/resource_json.h"
@@ -204,7 +206,6 @@ class Configuracao : public ::testing::Test {
     q.ExecSQL();
     kv::core::Parametros().LoadJsonArr(sip);
     kv::core::Parametros().LoadParams(flat);
-    kv::core::Parametros().DefinirEmpresaDispositivo("1", "7");
     AntesPassoGravacao() = nullptr;
     sandbox->ClearFaults();
   }
@@ -392,6 +393,11 @@ TEST_F(Configuracao, AcquirersAddUpdateAndRemoveAreStored) {
   Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (20, 1, 'B', 'Banco A')");
   Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (21, 1, 'B', 'Banco B')");
   auto armazenado = [] { return Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1"); };
+  // This device is 7 in company 1, as the last login said.
+  const std::string loginAnterior = kv::core::ArquivoLoginCache();
+  const std::string login = kv::test::NewTempDir("login") + "/login.json";
+  kv::core::SalvarArquivoTexto(login, R"({"usuario_empresa":[{"use_empresa_idpk":1,"dispositivo":{"dis_idpk":7}}]})");
+  kv::core::DefinirArquivoLoginCache(login);
   AdicionarAtualizarAdquirente("CIELO", "20", "7");
   EXPECT_NE(armazenado().find("\"CIELO\""), std::string::npos);
   AdicionarAtualizarAdquirente("CIELO", "21", "7");
@@ -405,6 +411,7 @@ TEST_F(Configuracao, AcquirersAddUpdateAndRemoveAreStored) {
   ExcluirAdquirente("CIELO");
   EXPECT_EQ(armazenado().find("\"CIELO\""), std::string::npos);
   EXPECT_TRUE(ListarAdquirentes().empty());
+  kv::core::DefinirArquivoLoginCache(loginAnterior);
 }
 
 TEST_F(Configuracao, CardMachineSignsInOrIsSwitchedOffAgain) {

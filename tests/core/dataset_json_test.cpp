@@ -57,7 +57,7 @@ TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsAndNamesBadValues) {
     TMapaParametros* m = comMapa ? &mapa : nullptr;
     auto q = Upsert();
     const Json rows = Json::parse(R"([
-      {"a":1,"b":"","c":"01/02/2024","d":12.5,"e":"9","f":{"x":"ação"},"i":"05/03/2024 10:20:30","k":"abc"},
+      {"a":1,"b":"","c":"01/02/2024","d":12.5,"e":"9","f":{"x":"ação\u007f\n"},"i":"05/03/2024 10:20:30","k":"abc"},
       {"a":2,"b":12.5,"c":"00/00/0000","d":"12,5","h":"true","j":7,"extra":"ignorado"},
       {"a":3,"c":"","i":"30/12/1899","b":null}
     ])");
@@ -73,7 +73,7 @@ TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsAndNamesBadValues) {
 
     EXPECT_EQ(Scalar("select coalesce(B, 'NULO') || '|' || C || '|' || D || '|' || E || '|' || F || '|' || I || '|' || coalesce(cast(K as integer), 'NULO') "
                      "from T where A = 1"),
-              "NULO|2024-02-01|12.50|9|{\"x\":\"a\\u00E7\\u00E3o\"}|2024-03-05 10:20:30.0000|NULO");
+              "NULO|2024-02-01|12.50|9|{\"x\":\"a\\u00E7\\u00E3o\x7f" "\\n\"}|2024-03-05 10:20:30.0000|NULO");
     EXPECT_EQ(Scalar("select B || '|' || coalesce(C, 'NULO') || '|' || coalesce(D, 'NULO') || '|' || H || '|' || J "
                      "from T where A = 2"),
               "12.5|NULO|NULO|TRUE|7");

@@ -12,6 +12,8 @@
 #include <functional>
 #include <thread>
 
+#include <ibase.h>
+
 #include <QElapsedTimer>
 
 #include "core/db/catalogue.h"
@@ -97,15 +99,22 @@ TEST_F(DmTest, BadDataFoldersAndFilesAreReportedAndLeftUntouched) {
   EXPECT_FALSE(dm.ErroConexao().empty());
   EXPECT_FALSE(dm.conexaoEscrita.Connected());
 
-  // A failure that is not the engine's reaches the operator in Portuguese, naming the file and the copies.
+  // The engine's English text with its codes, and a failure that is not the engine's, reach the operator
+  // in Portuguese, naming the file and the copies.
   for (const auto& falha : {std::make_exception_ptr(fs::filesystem_error("filesystem error: cannot open", std::error_code(
                                                                               EIO, std::generic_category()))),
-                            std::make_exception_ptr(std::bad_alloc())}) {
+                            std::make_exception_ptr(std::bad_alloc()),
+                            std::make_exception_ptr(db::DbError("I/O error during \"open\" operation for file",
+                                                                std::vector<long>{isc_io_error, isc_io_open_err}, {}))}) {
     dm.DataModuleCreate(falha);
     const std::string m = dm.ErroConexao();
     EXPECT_EQ(m, "Banco de dados " + dm.DatabasePath() + ": não foi possível abrir o banco de dados. As cópias de "
                  "segurança ficam em " + (fs::path(dm.DatabasePath()).parent_path() / "backup").string() + "/");
   }
+  // The file held by another program is the layer's own Portuguese reason: passed on as it is.
+  dm.DataModuleCreate(std::make_exception_ptr(
+      db::DbError("Banco de dados em uso por outro programa", std::vector<long>{isc_already_opened}, {})));
+  EXPECT_EQ(dm.ErroConexao(), "Banco de dados em uso por outro programa");
 }
 
 // Runs `check` in a child process under an unprivileged user when the tests run as root (root

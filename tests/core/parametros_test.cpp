@@ -1,3 +1,5 @@
+#include "core/arquivos.h"
+#include "core/dispositivo_empresa.h"
 #include "core/resource_json.h"
 #include "servicos_fixture.h"
 
@@ -159,9 +161,21 @@ TEST_F(ParametrosDb, MergeAndStoreMarksTheRowOnlyWhenSomethingWasAdded) {
 }
 
 TEST_F(ParametrosDb, AcquirerEntriesAreStoredWithTheRow) {
+  // This device is 9 in company 1 and 4 in company 2, which has no settings row.
+  const std::string loginAnterior = ArquivoLoginCache();
+  const std::string login = test::NewTempDir("login") + "/login.json";
+  SalvarArquivoTexto(login, R"({"usuario_empresa":[{"use_empresa_idpk":1,"dispositivo":{"dis_idpk":9}},)"
+                            R"({"use_empresa_idpk":2,"dispositivo":{"dis_idpk":4}}]})");
+  DefinirArquivoLoginCache(login);
+  const auto abrirEmpresa = [](const char* id) {
+    Empresa().AlterarDadosEmpresa([id](TDadosEmpresa& d) {
+      d = TDadosEmpresa{};
+      d.Idpk = id;
+    });
+  };
+  abrirEmpresa("1");
   TParametros p;
   InsertRow(-2, p.SchemaPadrao());
-  p.DefinirEmpresaDispositivo("1", "9");
   p.LoadJsonArr(JsonParaTexto(p.SchemaPadrao()));
   p.CriarPropriedadeAdquirente("stone", "31", "9");
   p.CriarPropriedadeAdquirente("stone", "32", "9");
@@ -177,4 +191,14 @@ TEST_F(ParametrosDb, AcquirerEntriesAreStoredWithTheRow) {
   EXPECT_EQ(p.GetValueByProperty("stone"), "31");
   EXPECT_EQ(p.PegarAdquirentes().size(), 1u);
   EXPECT_EQ(Scalar("select sincronizacao from sistema_integrado_parametro where sip_idpk = -2"), "1");
+
+  // Another company opened: its own row is meant, and the first company's stays as it was.
+  Exec("update sistema_integrado_parametro set sincronizacao = 0");
+  const std::string antes = Scalar("select sip_dados from sistema_integrado_parametro where sip_idpk = -2");
+  abrirEmpresa("2");
+  p.ExcluirPropriedadeAdquirente("stone");
+  EXPECT_EQ(Scalar("select sincronizacao from sistema_integrado_parametro where sip_idpk = -2"), "0");
+  EXPECT_EQ(Scalar("select sip_dados from sistema_integrado_parametro where sip_idpk = -2"), antes);
+  abrirEmpresa("");
+  DefinirArquivoLoginCache(loginAnterior);
 }

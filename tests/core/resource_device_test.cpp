@@ -64,8 +64,10 @@ TEST(Dispositivo, HardwareIdentifierFromAdaptersOrMachineId) {
 }
 
 TEST(Dispositivo, TokenIsReadBackFromItsFile) {
-  WriteFile(TokenPath(), "abc-123\r\n");
-  EXPECT_EQ(PegarDeviceToken(), "ABC-123");
+  for (const char* conteudo : {"abc-123\r\n", "abc-123\n", "abc-\r\n123"}) {
+    WriteFile(TokenPath(), conteudo);
+    EXPECT_EQ(PegarDeviceToken(), "ABC-123") << conteudo;
+  }
   fs::remove(TokenPath());
   const std::string made = PegarDeviceToken();
   EXPECT_FALSE(made.empty());

@@ -6,6 +6,7 @@
 
 #include "core/arquivos.h"
 #include "core/avisos.h"
+#include "core/db/db_error.h"
 #include "core/dispositivo_empresa.h"
 #include "core/enderecos.h"
 #include "core/resource_device.h"
@@ -283,6 +284,19 @@ TEST_F(EmpresaDb, NoStoredPasswordLoadsNothing) {
   Empresa().PreencheDadosEmpresaAberta("1", true);
   EXPECT_EQ(Empresa().DadosEmpresa().Idpk, "");
   EXPECT_EQ(Count("sistema_integrado_parametro"), 1);
+}
+
+TEST_F(EmpresaDb, AFailedReadOfTheOpenUserReachesTheCallerAndShowsNoNotice) {
+  int avisos = 0;
+  TEmpresaGanchos g = Empresa().GanchosInstalados();
+  g.AvisoEmpresaNaoEncontrada = [&](const std::string&) { ++avisos; };
+  Empresa().DefinirGanchos(g);
+  Usuario().LimparUsuario();
+  DM().conexaoLeitura.Disconnect();
+  EXPECT_THROW(Empresa().PreencheDadosEmpresaAberta("", false), db::DbError);
+  DM().conexaoLeitura.Connect();
+  EXPECT_EQ(avisos, 0);
+  EXPECT_EQ(Empresa().DadosEmpresa().Idpk, "");
 }
 
 TEST_F(EmpresaDb, PermissionsDecideTheSideMenu) {

@@ -23,6 +23,7 @@
 #include "core/classe_parametros.h"
 #include "core/dm.h"
 #include "core/registro_excecao.h"
+#include "core/resource_thread.h"
 #include "fixture_json.h"
 #include "impressoras_falsas.h"
 #include "printing/documentos_impressao.h"
@@ -240,17 +241,23 @@ std::string UltimoErro() {
 
 // No printer on the machine: a failure as any other — the loop stops there, the operator reads the
 // service's message in Portuguese and it goes to the error log; nothing is offered in its place. The
-// company load's own preparation reports nothing (no print was asked). A job CUPS refuses says so in
-// Portuguese; CUPS's text only in the log.
+// company load's own preparation shows nothing (no print was asked) and goes to the log as the load's.
+// A job CUPS refuses says so in Portuguese; CUPS's text only in the log.
 TEST_F(CentralImpressao, SemImpressoraEUmaFalhaComoAsOutras) {
   falsas->impressoras.clear();
   falsas->portas.clear();
   auto venda = DocumentoVenda("201", 1, &ctx);
   auto caixa = DocumentoCaixaResumido("15", &ctx);
   ASSERT_TRUE(venda && caixa);
-  ConfigurarImpressoraPrincipal();
-  QThreadPool::globalInstance()->waitForDone();
   int antes = LinhasErro();
+  ConfigurarImpressoraPrincipal();
+  kv::core::TMyThread::Aguardar(10000);
+  EXPECT_EQ(LinhasErro(), antes + 1);
+  for (const char* parte : {"\"funcao\":\"PreencherConfiguracoesEmpresaAberta\"", "\"frame_erro\":\"classe.empresa\"",
+                            "configurar a impressora"})
+    EXPECT_NE(UltimoErro().find(parte), std::string::npos) << parte << ": " << UltimoErro();
+  EXPECT_FALSE(Disse("configurar a impressora"));
+  antes = LinhasErro();
   for (const char* tipo : {"1", "0"}) {
     DefinirParametros({{"tipo_impressao", tipo}, {"impressora_desktop_padrao", ""}});
     const auto r = Imprimir({venda, caixa});

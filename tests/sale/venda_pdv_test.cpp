@@ -123,6 +123,29 @@ TEST_F(VendaPdvTest, OnEveryEntryTheSideMenuFollowsTheOperatorsChoice) {
   EXPECT_EQ(janela->Menu().Highlighted(), "lyBtnVenda");
 }
 
+// The menu's "PDV - Venda" opens the counter without the menu; Ctrl+M on the counter brings it back
+// (and hides it again), as the toggle does.
+TEST_F(VendaPdvTest, TheMenuEntryOpensTheCounterWithoutTheMenuAndCtrlMTogglesIt) {
+  janela->MenuVisivel(true);
+  janela->DefinirTelaVendaMaximizada(false);
+  janela->Menu().SetVisible("lyBtnVenda", true);
+  janela->Menu().AtualizaMenuClicado("lyBtnConsultarPedidos");
+  janela->Menu().Tap("lyBtnVenda");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV" && tela && tela->isVisible(); }));
+  QApplication::processEvents();
+  EXPECT_FALSE(janela->MenuVisivelAgora());
+  EXPECT_TRUE(janela->TelaVendaMaximizada());
+
+  ASSERT_TRUE(Aguardar([&] { return tela->CampoBusca()->hasFocus(); }));
+  Tecla(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(janela->MenuVisivelAgora());
+  EXPECT_FALSE(janela->TelaVendaMaximizada());
+  Tecla(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_FALSE(janela->MenuVisivelAgora());
+  EXPECT_TRUE(janela->TelaVendaMaximizada());
+  EXPECT_TRUE(tela->CampoBusca()->text().isEmpty());  // the key is not typed into the search
+}
+
 TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {
   parametros["modelo_codbarras_balanca"] = "2";
   Ler("2001230015000");  // banana, 1,500 kg

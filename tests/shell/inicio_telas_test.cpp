@@ -22,6 +22,7 @@
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/http_simples.h"
+#include "core/registro_excecao.h"
 #include "core/resource_atualizacao.h"
 #include "core/resource_device.h"
 #include "core/resource_thread.h"
@@ -254,8 +255,12 @@ TEST_F(InicioTelas, EmptyStoredPasswordLeadsToTheReloginScreenWhichSignsInAgain)
   kv::core::Usuario().PreencherDadosUsuario("101");
   w->show();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; })) << Rota();
+  sandbox->ClearLog();
   w->CarregaDadosEmpresa();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/AUTENTICAR"; })) << Rota();
+  // The load signs in again with the stored credentials, blank password and all: the cached login,
+  // whose password no longer matches, goes, and the server is asked (and refuses).
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), 1u);
   kv::core::TMyThread::Aguardar(10000);
   QApplication::processEvents();
   EXPECT_TRUE(intervalos.empty()) << "no automatic thread without a password";
@@ -378,17 +383,40 @@ TEST_F(InicioTelas, UserPhotoIsFetchedOnceAndShutdownStoresTheMenuAndBannerState
   EXPECT_TRUE(w->FotoUsuarioCarregada());
   EXPECT_EQ(sandbox->LogOf("/arquivos/fotos/foto-101.png").size(), 0u);
 
-  // A link of an earlier run's server, where nothing answers now: the default picture, and the
-  // operator is told why (the reason also goes to the log).
+  // A link of an earlier run's server, where nothing answers now: the default picture, nothing said.
+  const auto textoFoto = QStringLiteral("Não foi possivel carregar a imagem do usuário: \r\n");
+  const auto linhasFoto = [] {
+    kv::core::AguardarLogsPendentes(5000);
+    db::Query c(DM().conexaoLeitura);
+    c.Open("select count(*) from erro where err_conteudo containing '\"CarregarFotoUsuario\"'");
+    return c.Fields(0).AsInteger();
+  };
+  const int antes = linhasFoto();
   Exec("update usuario set usu_imagem_perfil = 'http://127.0.0.1:9/arquivos/fotos/antiga.png' where usu_idpk = 101");
   kv::core::Usuario().PreencherDadosUsuario("101");
   w->CarregarFotoUsuario();
   kv::core::TMyThread::Aguardar(15000);
   QApplication::processEvents();
   EXPECT_FALSE(w->FotoUsuarioCarregada());
+  EXPECT_FALSE(w->MensagemAviso()->isVisible() && w->MensagemAviso()->Mensagem().startsWith(textoFoto));
+  EXPECT_EQ(linhasFoto(), antes);
+
+  // A file that comes but is not a picture: the default picture, and the operator is told why (the
+  // reason also goes to the log).
+  const auto quebrada = sandbox->Request("POST", "/api/v1/Interno/ArquivoGerarUrl",
+                                         Json{{"file_name", "quebrada-101.png"}, {"aws_bucket", "fotos"},
+                                              {"file_base64", QByteArray("não é imagem").toBase64().toStdString()}}.dump());
+  ASSERT_EQ(quebrada.first, 200) << quebrada.second;
+  Exec("update usuario set usu_imagem_perfil = '" + Json::parse(quebrada.second).value("url", "") +
+       "' where usu_idpk = 101");
+  kv::core::Usuario().PreencherDadosUsuario("101");
+  w->CarregarFotoUsuario();
+  kv::core::TMyThread::Aguardar(15000);
+  QApplication::processEvents();
+  EXPECT_FALSE(w->FotoUsuarioCarregada());
   EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->isVisible(); }, 3000));
-  EXPECT_TRUE(w->MensagemAviso()->Mensagem().startsWith(QStringLiteral("Não foi possível carregar a imagem do usuário: ")))
-      << w->MensagemAviso()->Mensagem().toStdString();
+  EXPECT_TRUE(w->MensagemAviso()->Mensagem().startsWith(textoFoto)) << w->MensagemAviso()->Mensagem().toStdString();
+  EXPECT_EQ(linhasFoto(), antes + 1);
 
   ShellServices().SalvarEstadoAbaMenu(false);
   ShellServices().SalvarEstadoBannerVenda();

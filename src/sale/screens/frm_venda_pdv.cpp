@@ -550,6 +550,10 @@ void TFrmVendaPdv::CriarAtalhos() {
                                     [this] { actLancarSangriaSuprimentoExecute(); });
   actInformarClienteRapido = novo(QStringLiteral("Informar cliente resumido (Ctrl+Z)"), QKeySequence(Qt::CTRL | Qt::Key_Z),
                                   [this] { InformarClienteRapido(); });
+  // The side menu's toggle by key: the sale opened from the menu hides the menu, and the toggle takes
+  // no focus.
+  actAbrirFecharMenu = novo(QStringLiteral("Abrir/fechar menu (Ctrl + M)"), QKeySequence(Qt::CTRL | Qt::Key_M),
+                            [this] { rcAbrirFecharMenuClick(); });
 
   popOpcoes = new QMenu(this);
   popOpcoes->setObjectName(QStringLiteral("popOpcoes"));

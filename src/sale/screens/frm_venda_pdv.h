@@ -412,6 +412,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QAction* actLerPeso = nullptr;
   QAction* actFuncoes = nullptr;
   QAction* actInformarClienteRapido = nullptr;
+  QAction* actAbrirFecharMenu = nullptr;
   QAction* actAbrirCaixa = nullptr;
   QAction* actFecharCaixa = nullptr;
   QAction* actLancarSangriaSuprimento = nullptr;

@@ -971,9 +971,13 @@ void TFrmBackGround::AtualizaMenuClicado(TParteMenu svgMenuParte, TParteMenu svg
 
 void TFrmBackGround::AbrirRotaMenu(const std::string& route, bool emptyParams) {
   if (!FRoute) return;
-  // The sale screen itself hides the menu when the operator last left it hidden there; the menu entry
-  // does not (hidden, no key brought it back).
   FRoute->Open(route, emptyParams ? TRouteParams::New() : nullptr);
+  // The sale opened from the menu takes the whole width; the sale screen's menu toggle (or its key
+  // Ctrl+M) brings the menu back.
+  if (route == "ROUTE/VENDAPDV") {
+    MenuVisivel(false);
+    DefinirTelaVendaMaximizada(true);
+  }
 }
 
 void TFrmBackGround::Guardar(QWidget* w, int ms) { ComponentClick(w, ms); }

@@ -204,7 +204,8 @@ class TFrmBackGround : public QWidget {
   void PrepararSessao(const char* rota);
   // The session's bar and menu shown (the sandbox's mark with them).
   void ExibirSessao();
-  void ExibirFotoUsuario(const QString& arquivo);
+  // False when the file is not a picture that shows.
+  bool ExibirFotoUsuario(const QString& arquivo);
 
   bool FAplicacaoMaximizada = false;
   bool FTelaVendaMaximizada = false;

@@ -60,7 +60,7 @@ QDateTime MarcaSincronizacao(const std::string& empresa) {
 
 // ApiAutenticar: a new server login of the logged user through the cache; the answer is not used.
 void ApiAutenticar(const kv::core::TDadosUsuario& u) {
-  if (!kv::sync::SincronizacaoCriada() || Trim(u.Email).empty() || Trim(u.Senha).empty()) return;
+  if (!kv::sync::SincronizacaoCriada()) return;
   auto& sinc = kv::sync::Sincronizacao();
   kv::core::Json payload = {{"email", u.Email}, {"senha", u.Senha}};
   sinc.Autenticar(&payload, false);
@@ -341,9 +341,9 @@ void TFrmBackGround::AtualizarExibicaoEmpresa() {
   ExibirEmpresa(nome, documento, quantidade);
 }
 
-void TFrmBackGround::ExibirFotoUsuario(const QString& arquivo) {
+bool TFrmBackGround::ExibirFotoUsuario(const QString& arquivo) {
   QPixmap foto(arquivo);
-  if (foto.isNull()) return;
+  if (foto.isNull()) return false;
   const int lado = 64;
   QPixmap redonda(lado, lado);
   redonda.fill(Qt::transparent);
@@ -356,6 +356,7 @@ void TFrmBackGround::ExibirFotoUsuario(const QString& arquivo) {
   p.end();
   rrUsuario->setIcon(QIcon(redonda));
   FFotoUsuario = true;
+  return true;
 }
 
 void TFrmBackGround::CarregarFotoUsuario() {
@@ -371,24 +372,20 @@ void TFrmBackGround::CarregarFotoUsuario() {
     return;
   }
   QPointer<TFrmBackGround> self(this);
-  auto erro = std::make_shared<std::string>();
   Anonymous(
-      [endereco, arquivo, erro] {
+      [endereco, arquivo] {
         if (kv::sync::SincronizacaoCriada() && !kv::sync::Sincronizacao().HaveConnection()) return;
         // On a worker, so the photo may wait: 60 s to reach the host and 60 s of silence.
-        kv::core::BaixarArquivoSilencioso(endereco, arquivo.toStdString(), erro.get(), 60000, 60000);
+        kv::core::BaixarArquivoSilencioso(endereco, arquivo.toStdString(), nullptr, 60000, 60000);
       },
-      [self, arquivo, erro] {
-        if (!self) return;
-        if (QFile::exists(arquivo)) {
-          self->ExibirFotoUsuario(arquivo);
-        } else if (!erro->empty()) {
-          // The default picture stays; the operator is told why the photo is missing.
-          const QString texto = QStringLiteral("Não foi possível carregar a imagem do usuário: \r\n") +
-                                QString::fromStdString(*erro);
-          self->ExibirMensagemAviso(texto, QStringLiteral("erro"), QStringLiteral("TopCentro"), 3);
-          kv::core::DM().RegistrarExcecao(texto.toStdString(), "CarregarFotoUsuario", "FrmBackGround");
-        }
+      [self, arquivo] {
+        // A download that failed leaves no file: the default picture stays and nothing is said.
+        if (!self || !QFile::exists(arquivo) || self->ExibirFotoUsuario(arquivo)) return;
+        // The file came but does not show: the default picture stays and the operator is told why.
+        const QString texto = QStringLiteral("Não foi possivel carregar a imagem do usuário: \r\n") +
+                              QStringLiteral("o arquivo %1 não é uma imagem válida.").arg(arquivo);
+        self->ExibirMensagemAviso(texto, QStringLiteral("erro"), QStringLiteral("TopCentro"), 3);
+        kv::core::DM().RegistrarExcecao(texto.toStdString(), "CarregarFotoUsuario", "FrmBackGround");
       });
 }
 
