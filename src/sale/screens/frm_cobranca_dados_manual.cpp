@@ -55,7 +55,7 @@ QComboBox* Lista(QWidget* p) {
 
 TFrmCobrancaDadosManual::TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::core::TAtalhosGerais& gerais,
                                                  QWidget* anchor)
-    : TFrmCobrancaPai(anchor, 540), ctx_(ctx) {
+    : TFrmCobrancaPai(anchor, 540, 505), ctx_(ctx) {
   setObjectName(QStringLiteral("FrmCobrancaDadosManual"));
   auto* topo = new QHBoxLayout;
   auto* titulo = Rotulo(QStringLiteral("Informar dados da cobrança manualmente"), "tituloSobreposicao", Cartao());
@@ -280,7 +280,7 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
     FCampos.TipoCobranca = g.Tipo;
   } catch (const std::exception& e) {
     // Nothing was written (the paid flag stays off): the operator keeps what was typed and may try
-    // again or cancel.
+    // again or cancel. Mends: only logged, a failed save left "Confirmar" doing nothing in silence.
     ctx_.Aviso(QStringLiteral("Não foi possível gravar os dados da cobrança\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "InserirDadosCobranca", kUnidadeFrmCobrancaDadosManual);
     return;
@@ -309,6 +309,8 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
       },
       [eu, enviado] {
         if (!eu) return;
+        // Mends: an upload the server refused would empty the id, unlinking the payment line (and a
+        // receipt's NFC-e) from the movement already recorded; its local id stays for the synchroniser.
         if (!enviado->isEmpty()) eu->FCampos.CobrancaPagaIdpk = *enviado;
         eu->Fechar();
       });
