@@ -91,7 +91,8 @@ TFrmCobrancaDadosManual::TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::c
   cbBandeira->addItems(payment::BandeirasCartao());
   g->addWidget(cbBandeira, 7, 0, 1, 2);
   g->addWidget(RotuloCampo(QStringLiteral("CNPJ da credenciadora"), true, vsScrollDadosCartao), 8, 0, 1, 2);
-  // 14 digits, or the 18 characters of a CNPJ typed with its dots, slash and hyphen.
+  // 14 digits, or the 18 characters of a CNPJ typed with its dots, slash and hyphen. Mends: cut at 14,
+  // such a CNPJ was stored truncated instead of as its 14 digits.
   edtCnpjCredenciadora = Edit(18, vsScrollDadosCartao);
   g->addWidget(edtCnpjCredenciadora, 9, 0, 1, 2);
   Corpo()->addWidget(vsScrollDadosCartao);
