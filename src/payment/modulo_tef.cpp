@@ -38,7 +38,6 @@ TDmTef::TDmTef() {
   TefDesktop.DadosAutomacao.NomeSoftwareHouse = "Zevantrix";
   TefDesktop.DadosAutomacao.CNPJSoftwareHouse = "11222333000181";
   TefDesktop.DadosAutomacao.NomeAplicacao = "Korvessa Local";
-  TefDesktop.DadosAutomacao.VersaoAplicacao = "1.0";
   TefDesktop.ExibicaoQRCode = TKrvTEFAPIExibicaoQRCode::qrapiExibirPinPad;
   TefDesktop.QuandoFinalizarOperacao = [this](TKrvTEFResp& r) { TefDesktopQuandoFinalizarOperacao(r); };
   TefDesktop.QuandoDetectarTransacaoPendente = [this](TKrvTEFResp& r, const std::string& m) {
@@ -109,10 +108,6 @@ bool TDmTef::InicializarTef() {
     TefDesktop.ExibirMensagemPinPad(SaudacaoPinPad().toStdString());
   } catch (const std::exception& e) {
     Aviso(QStringLiteral("Falha ao ativar o TEF!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"), 6);
-    try {
-      Ctx().Registrar(e, "InicializarTef", kUnidadeModuloTef);
-    } catch (...) {
-    }
     StatusTef = TStatusTef::stDesativado;
     core::Empresa().DefinirTefAtivo(false);
   }

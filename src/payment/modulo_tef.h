@@ -5,11 +5,10 @@
 //
 // Invariants:
 // - The client starts at most once per process; a failed start leaves it stopped, `TefAtivo` false,
-//   and the program goes on without TEF (the reason in a toast, the cause in the log).
+//   and the program goes on without TEF (the reason in a toast).
 // - Every dialog runs on the main thread; the event handlers may run on a worker.
 // - A failing field or menu dialog counts as cancelled (menu -1).
-// - A pending transaction is put to the operator naming the sale by the number the cashier knows,
-//   the amount and the NSU; "Sim" confirms and
+// - A pending transaction is put to the operator with the library's text; "Sim" confirms and
 //   records, anything else reverses. One the library reports with nothing in the program to record it
 //   against is reversed (and said so).
 #pragma once

@@ -41,7 +41,7 @@ inline constexpr int kMaxParcelasTef = 255;
 QString TextoPreviaParcelas(const QString& texto, double valor);
 // "R$ 100,00 em 3x de R$ 33,33".
 QString TextoCabecalhoParcelado(double valor, int vezes);
-// The count typed: a whole number from 1 to 99; none otherwise.
+// The count typed: a whole number from 1 to kMaxParcelasTef; none otherwise.
 std::optional<int> LerQtdeParcelas(const QString& texto);
 // The charge's transaction identifier: the origin id, or a random digit 0-5 when there is none.
 QString IdentificadorTransacaoTef(const QString& origemIdpk);

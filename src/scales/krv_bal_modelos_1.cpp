@@ -263,10 +263,10 @@ double TKrvBALLucasTec::InterpretarRepostaPeso(const std::string& r) {
     size_t b = f;
     while (b > ini && r[b - 1] != ' ') --b;
     if (b == ini) return 0.0;
-    return ConversaoPadrao(r.substr(b, f - b), 1000, 0);
+    double v = 0;  // no status letters on this model: a word that is no number is 0
+    return LerPesoInteiroOuDecimal(r.substr(b, f - b), 1000, v) ? v : 0.0;
   };
   const double l = numero(pos[0]), t = numero(pos[1]), b = numero(pos[2]);
-  if (l < 0 || t < 0 || b < 0) return std::min({l, t, b}) == -1 ? -1 : -2;
   if (t > b) return -2;
   return l > 0 ? l : b;
 }
@@ -433,8 +433,6 @@ double TKrvBALMuller::InterpretarRepostaPeso(const std::string& r) {
   if (!t.empty() && t.back() == ETX) {
     t.pop_back();
   } else {
-    const double letra = CodigoLetra(t, 0);
-    if (letra != 0) return letra;
     std::string d;
     for (char c : t)
       if (c >= '0' && c <= '9') d += c;

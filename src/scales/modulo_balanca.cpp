@@ -61,28 +61,19 @@ void TDmBalanca::LerPesoBalancaCheckout() {
   } catch (...) {
     timeout = 2000;
   }
-  if (timeout <= 0 || timeout > 60000) timeout = 3000;  // a weighing never blocks the counter longer
-  // A port that vanished (adapter pulled out, terminal closed) is a failed reading (-9), and the scale
-  // stays closed until it is opened again.
-  const auto portaSumiu = [&] {
-    if (!KrvBalanca.Ativo() || KrvBalanca.Device().PortaPresente()) return false;
-    Log("A porta " + KrvBalanca.Porta() + " da balança não existe mais", "LerPesoBalancaCheckout");
-    Fechar();
-    return true;
-  };
   try {
     KrvBalanca.LePeso(timeout);
-    portaSumiu();
   } catch (const std::exception& e) {
-    if (portaSumiu()) {
-      FPesoLido = 0;
-      FRespostaBalanca.clear();
-      return;
-    }
     Log(e.what(), "LerPesoBalancaCheckout");
     if (MostrarAviso)
       MostrarAviso(QStringLiteral("Não foi possível ler o peso!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
                    QStringLiteral("TopCentro"), 5);
+  }
+  // Mends: left open on a port that vanished (adapter pulled out, terminal closed), the scale never
+  // weighs again until the company is loaded again; closed, the next weighing opens it afresh.
+  if (KrvBalanca.Ativo() && !KrvBalanca.Device().PortaPresente()) {
+    Log("A porta " + KrvBalanca.Porta() + " da balança não existe mais", "LerPesoBalancaCheckout");
+    Fechar();
   }
 }
 

@@ -167,6 +167,16 @@ TEST_F(SelecionaContaTest, ListsTheCompanysAccountsInOrderAndRefusesAnEmptyChoic
   EXPECT_FALSE(vazio.isVisible());
 }
 
+// A failing account query is not raised to the caller (the TEF charge asks for the account after
+// the payment was approved): the picker says so and opens empty.
+TEST_F(SelecionaContaTest, AFailingQueryOpensThePickerEmpty) {
+  TFrmSelecionaConta f(*ctx, nullptr);
+  EXPECT_NO_THROW(f.SelecionaConta("", "(fco_coluna_que_nao_existe = 1)", false));
+  EXPECT_EQ(f.CbContas->count(), 0);
+  EXPECT_TRUE(notificador.Disse("Não foi possível carregar as contas financeiras!"));
+  EXPECT_EQ(f.CbContas->size(), QSize(393, 46));
+}
+
 TEST_F(SelecionaContaTest, Screenshots) {
   using namespace kv::payment::test;
   Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (5, 1, 'B', 'Banco do Brasil - conta movimento')");

@@ -318,6 +318,16 @@ TEST_F(PosCobrancaTest, InstalmentsAreAskedAndOnlyEnterThenConfirms) {
   EXPECT_EQ(Vendas()[0]["corpo"]["fields"]["parcelas"]["integerValue"], 3);
 }
 
+// The title's instalment value is the preview's, cent for cent (R$ 0,87 in 3x truncates to 0,28).
+TEST_F(PosCobrancaTest, TheTitleShowsTheInstalmentAsThePreviewDoes) {
+  auto* o = Abrir(3, 0.87, 2);
+  o->edtQtdeParcelas->setText("3");
+  EXPECT_EQ(o->txtValorParcelas->text(), "3x de R$ 0,28");
+  QTest::keyClick(o, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  EXPECT_TRUE(o->txtTitulo->text().endsWith("\r\n PARCELADO EM 3x DE R$ 0,28")) << o->txtTitulo->text().toStdString();
+}
+
 TEST_F(PosCobrancaTest, CancelDeletesTheDocumentAndARefusedDeletionKeepsTheChargeOpen) {
   auto* o = Abrir(4, 10);
   ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));

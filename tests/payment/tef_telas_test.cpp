@@ -15,12 +15,17 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/classe_parametros.h"
+#include "core/resource_json.h"
+#include "core/db/query.h"
+#include "core/dm.h"
 #include "core/resource_thread.h"
 #include "payment/modulo_tef.h"
 #include "payment/screens/frm_tef_cobranca.h"
 #include "payment/screens/frm_tef_dialogos.h"
 #include "sale/balcao_fixture.h"
 #include "support/test_env.h"
+#include "sync/engine_fixture.h"
 
 namespace kv::payment {
 namespace {
@@ -98,6 +103,46 @@ TEST(TefDialogos, MensagemFechaNoPrazoEParaAoToque) {
   QTest::mouseClick(h.TxtMensagem, Qt::LeftButton);
   EXPECT_FALSE(h.TmEspera->isActive());
   EXPECT_EQ(h.BtnOk->text(), "OK (Enter)");
+  // Esc stops the countdown but does not close it: only OK or Enter do.
+  TFrmExibeMensagem e(nullptr);
+  e.TempoEspera = 10000;
+  e.show();
+  e.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+  e.BtnOk->setFocus();
+  QTest::keyClick(e.BtnOk, Qt::Key_Escape);
+  QTest::keyClick(&e, Qt::Key_Escape);
+  EXPECT_TRUE(e.isVisible());
+  EXPECT_FALSE(e.TmEspera->isActive());
+  QTest::keyClick(e.BtnOk, Qt::Key_Return);
+  EXPECT_FALSE(e.isVisible());
+  EXPECT_EQ(e.result(), QDialog::Accepted);
+}
+
+// Enter confirms the field window wherever the focus is, a button included; a long question keeps
+// the question window 417 wide and grows it down so that the whole text shows.
+TEST(TefDialogos, EnterConfirmaOCampoEAPerguntaCresceParaBaixo) {
+  TFrmObtemCampo f(nullptr);
+  TCampoTef c;
+  c.Titulo = "CODIGO";
+  f.Preencher(c);
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  QTest::keyClicks(f.EdtResposta, "12");
+  f.BtnCancelar->setFocus();
+  QTest::keyClick(f.BtnCancelar, Qt::Key_Return);
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(f.result(), QDialog::Accepted);
+  EXPECT_EQ(f.Resposta(), "12");
+
+  TFrmPergunta p(nullptr);
+  p.TxtMensagem->setText("Transacao pendente\r\nErro: " + QString("TRANSACAO PENDENTE NA REDE ").repeated(8) +
+                         "\r\n\r\nConfirmar?");
+  p.show();
+  EXPECT_EQ(p.width(), 417);
+  EXPECT_GT(p.height(), 245);
+  EXPECT_GE(p.TxtMensagem->height(), p.TxtMensagem->heightForWidth(p.TxtMensagem->width())) << "the whole question shows";
 }
 
 class TefMenuTest : public kv::sale::test::SaleDbTest {};
@@ -162,6 +207,59 @@ TEST_F(TefMenuTest, ContaDaAdquirenteSemContaFechaPeloBotao) {
   EXPECT_FALSE(f.isVisible());
   EXPECT_EQ(f.result(), QDialog::Accepted);
   EXPECT_TRUE(f.IdpkContaFinanceira.isEmpty());
+}
+
+// A link changed in the account window is stored where it was: the settings read back from the
+// database give the new account, and the acquirer's entry keeps its place among the others.
+class TefContaAdquirenteTest : public kv::test::EngineTest {
+ protected:
+  std::string Ler(const std::string& sql) {
+    kv::db::Query q(kv::core::DM().conexaoEscrita);
+    q.Open(sql);
+    return q.Eof() ? std::string() : q.Fields(0).AsString();
+  }
+  void Gravar(const std::string& sql) { kv::db::Query(kv::core::DM().conexaoEscrita).ExecSQL(sql); }
+};
+
+TEST_F(TefContaAdquirenteTest, ContaTrocadaFicaGravadaNoLugar) {
+  if (Ler("select count(*) from empresa where emp_idpk = 1") == "0") Gravar("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
+  Gravar("delete from financeiro_conta where fco_idpk in (9055, 9056)");
+  Gravar("delete from sistema_integrado_parametro where sip_idpk = -7");
+  Gravar("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (9055, 1, 'B', 'Banco A')");
+  Gravar("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (9056, 1, 'B', 'Banco B')");
+  Gravar("insert into sistema_integrado_parametro (sip_idpk, sip_empresa_idpk, sip_dispositivo_sistema_integrado_idpk, "
+         "sip_dispositivo_idpk, sip_dados, dados_calculados, sincronizacao) values (-7, 1, 5, 987654, '[]', '[]', 0)");
+  auto& p = kv::core::Parametros();
+  const Json arvore = p.ArvoreAgrupada(), plana = p.ListaPlana();
+  p.DefinirEmpresaDispositivo("1", "987654");
+  p.LoadJsonArr(kv::core::JsonParaTexto(p.SchemaPadrao()));
+  p.CriarPropriedadeAdquirente("CIELO", "9055", "987654");
+  p.CriarPropriedadeAdquirente("STONE", "9055", "987654");
+  auto& dm = kv::core::DM();
+  kv::sale::ContextoVenda ctx(dm.conexaoLeitura, dm.conexaoEscrita, dm.transacaoEscrita);
+  ctx.Sessao.EmpresaAbertaIdpk = "1";
+  {
+    TFrmSelecaoContaAdquirente f(ctx, nullptr);
+    f.NomeAdquirente = QStringLiteral("CIELO");
+    f.show();
+    f.CbContasFinanceiras->setCurrentIndex(f.CbContasFinanceiras->findData(QStringLiteral("9056")));
+    f.Confirmar();
+    EXPECT_EQ(f.IdpkContaFinanceira, "9056");
+  }
+  EXPECT_EQ(p.GetValueByProperty("CIELO"), "9056");
+  kv::core::TParametros lidos;
+  lidos.LoadJsonArr(Ler("select sip_dados from sistema_integrado_parametro where sip_idpk = -7"));
+  lidos.LoadParams(Ler("select dados_calculados from sistema_integrado_parametro where sip_idpk = -7"));
+  EXPECT_EQ(lidos.GetValueByProperty("CIELO"), "9056");
+  const Json adquirentes = lidos.PegarAdquirentes();
+  ASSERT_EQ(adquirentes.size(), 2u);
+  EXPECT_EQ(adquirentes[0]["name"], "CIELO");
+  EXPECT_EQ(adquirentes[1]["name"], "STONE");
+  Gravar("delete from sistema_integrado_parametro where sip_idpk = -7");
+  Gravar("delete from financeiro_conta where fco_idpk in (9055, 9056)");
+  p.DefinirEmpresaDispositivo("", "");
+  p.LoadJsonArr(kv::core::JsonParaTexto(arvore));
+  p.LoadParams(kv::core::JsonParaTexto(plana));
 }
 
 TEST(TefModulo, DialogoQueFalhaContaComoCancelado) {

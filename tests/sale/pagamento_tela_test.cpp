@@ -841,6 +841,9 @@ TEST_F(PagamentoTelaTest, EnterConfirmsTheManualEntryAndEscCancelsItFromAnyField
   m->cbRede->setCurrentIndex(0);
   m->cbBandeira->setCurrentText("VISA");
   m->edtCnpjCredenciadora->setFocus();
+  // The server is up but refuses the upload: the line keeps the movement's local id.
+  m->ServidorOnline = [] { return true; };
+  m->EnviarCobranca = [](const QString&, const QString&) { return QString(); };
   QTest::keyClick(m->edtCnpjCredenciadora, Qt::Key_Return);
   ASSERT_EQ(QApplication::focusWidget(), m->btnConfirmar);
   QTest::keyClick(m->btnConfirmar, Qt::Key_Return);
@@ -849,6 +852,34 @@ TEST_F(PagamentoTelaTest, EnterConfirmsTheManualEntryAndEscCancelsItFromAnyField
                 "financeiro_movimento_cartao"),
             "000777|BIN|VISA");
   EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "RECEBIDO");
+  EXPECT_EQ(pagamentoTela->CardsLinhas().back()->Linha.CartaoIdpk, Str("select fmc_idpk from financeiro_movimento_cartao"));
+  kv::payment::RedesCartao() = nullptr;
+}
+
+// A save that fails tells the operator and keeps the entry open with what was typed, nothing
+// written and the line not paid; the panel is 540 x 505 with "Confirmar" inside it.
+TEST_F(PagamentoTelaTest, AFailedManualSaveSaysSoAndKeepsTheEntryOpen) {
+  kv::payment::RedesCartao() = [] { return nlohmann::ordered_json::parse(R"([{"label":"BIN","value":"02038232000164"}])"); };
+  Exec("create exception e_cartao_teste 'falha injetada'");
+  Exec("create trigger t_cartao_teste for financeiro_movimento_cartao before insert as begin exception e_cartao_teste; end");
+  Cobrar();
+  ASSERT_TRUE(Pagar(4, "20,00"));
+  ASSERT_TRUE(Responder(true));
+  auto* m = janela->findChild<TFrmCobrancaDadosManual*>();
+  ASSERT_TRUE(m && m->isVisible());
+  EXPECT_EQ(m->Cartao()->size(), QSize(540, 505));
+  EXPECT_LE(m->btnConfirmar->geometry().bottom(), m->Cartao()->height());
+  m->edtDescricao->setText("Débito no terminal");
+  m->edtNsu->setText("000778");
+  m->cbRede->setCurrentIndex(0);
+  m->cbBandeira->setCurrentText("VISA");
+  m->btnConfirmarClick();
+  EXPECT_TRUE(Disse(QStringLiteral("Não foi possível gravar os dados da cobrança\r\n")));
+  EXPECT_TRUE(m->isVisible());
+  EXPECT_FALSE(m->CobrancaPaga());
+  EXPECT_EQ(m->edtNsu->text(), "000778");
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_cartao"), 0);
+  m->btnCancelarClick();
   kv::payment::RedesCartao() = nullptr;
 }
 

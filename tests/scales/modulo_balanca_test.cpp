@@ -233,19 +233,26 @@ TEST_F(Modulo, TheOperatorsTexts) {
   EXPECT_EQ(TDmBalanca::FormatarRespostaBalanca(std::string("\x02" "10\"'`", 6)), QStringLiteral("#2 1 0 #34 #39 #96 "));
 }
 
-TEST_F(Modulo, AVanishedPortGivesMinus9ThenTheScaleIsClosed) {
+// A weighing on a port that vanished raises: the reason is toasted and the weight kept, and the
+// scale is closed so that the next weighing opens it again.
+TEST_F(Modulo, AVanishedPortToastsTheReasonThenTheScaleIsClosed) {
   auto f = std::make_unique<TBalancaFalsa>(2);
   Configurar(*f);
   dm.AtivarBalancaCheckout();
   dm.LerPesoBalancaCheckout();
   EXPECT_EQ(dm.PesoLido(), 1.235);
+  const QString resposta = dm.RespostaBalanca();
   f.reset();  // the terminal closes: /dev/pts/N is gone
   p["timeout_balanca_ckt"] = "1";
   dm.LerPesoBalancaCheckout();
-  EXPECT_EQ(dm.PesoLido(), 0);  // -9: no weight, nothing received
-  EXPECT_TRUE(dm.RespostaBalanca().isEmpty());
-  EXPECT_TRUE(avisos.empty());
+  EXPECT_EQ(dm.PesoLido(), 1.235);  // untouched: the handler did not run
+  EXPECT_EQ(dm.RespostaBalanca(), resposta);
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0].tipo, QStringLiteral("erro"));
+  EXPECT_TRUE(avisos[0].texto.startsWith(QStringLiteral("Não foi possível ler o peso!\r\n\r\n"))) << avisos[0].texto.toStdString();
   EXPECT_FALSE(dm.BalancaAtivada());
+  EXPECT_FALSE(dm.KrvBalanca.Ativo());
+  avisos.clear();
   EXPECT_NE(log.find("não existe mais"), std::string::npos);
   dm.AtivarBalancaCheckout();
   EXPECT_FALSE(dm.BalancaAtivada());

@@ -104,6 +104,9 @@ const Caso kCasos[] = {
     {6, "lucastec_peso", STXs + "PESO 1,235 kg L TARA 0,000 kg T BRUTO 1,235 kg B \r", 1.235},
     {6, "lucastec_tara_maior", STXs + "PESO 0,000 kg L TARA 0,500 kg T BRUTO 0,300 kg B \r", -2},
     {6, "lucastec_sem_B", STXs + "PESO 1,235 kg L\r", 0},
+    {6, "lucastec_liquido_negativo_da_o_bruto", STXs + "PESO -0,200 kg L TARA 0,000 kg T BRUTO 1,235 kg B \r", 1.235},
+    {6, "lucastec_letra_nao_e_codigo", STXs + "PESO IIIII kg L TARA 0,000 kg T BRUTO 1,235 kg B \r", 1.235},
+    {6, "lucastec_bruto_negativo", STXs + "PESO 0,000 kg L TARA 0,000 kg T BRUTO -1,235 kg B \r", -2},
     // Magna (7)
     {7, "magna_peso", TABs + " 1,235kg\r", 1.235},
     {7, "magna_N", TABs + " N   kg\r", -2},
@@ -135,6 +138,7 @@ const Caso kCasos[] = {
     {12, "rinnert_sem_mais", "01,235" + ETXs, 0},
     {13, "muller_peso", "+01,235" + ETXs, 1.235},
     {13, "muller_S", "+SSSSSS" + ETXs, -10},
+    {13, "muller_letra_sem_etx", "+SSSSSSS", 0},
     // Saturno (14)
     {14, "saturno_peso", "01,235E\r\n", 1.235},
     {14, "saturno_digitos_altos", "\xB0\xB1,\xB2\xB3\xB5" "E\r\n", 1.235},

@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "core/formato_br.h"
 #include "core/resource_thread.h"
@@ -38,10 +39,9 @@ struct TResultado {
   QString Erro;
 };
 
-// The instalment value shown: the amount divided by the count, truncated to the cent.
-double ValorParcela(double valor, int vezes) {
-  return static_cast<double>(static_cast<long long>(valor / vezes * 100.0 + 1e-7)) / 100.0;
-}
+// The instalment value of the title: the amount divided by the count, truncated to the cent exactly
+// as the preview truncates it, so that both show the same value.
+double ValorParcela(double valor, int vezes) { return std::trunc(valor / vezes * 100) / 100; }
 
 // A tap on the instalment count puts away the system's on-screen keyboard when it is up.
 class TToqueEscondeTeclado : public QObject {

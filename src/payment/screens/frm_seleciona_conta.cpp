@@ -61,11 +61,11 @@ TFrmSelecionaConta::TFrmSelecionaConta(sale::ContextoVenda& ctx, QWidget* owner)
 
   CbContas = new TListaSemRoda(this);
   CbContas->setObjectName(QStringLiteral("CbContas"));
-  CbContas->setMinimumHeight(46);
+  CbContas->setFixedSize(393, 46);
   CbContas->setMaxVisibleItems(10);
   CbContas->setStyleSheet(QStringLiteral("QComboBox{font-size:13pt;border:1px solid #D1D5DB;border-radius:8px;"
                                          "padding:0 10px;background:#FFFFFF;}"));
-  l->addWidget(CbContas);
+  l->addWidget(CbContas, 0, Qt::AlignHCenter);
   l->addStretch(1);
 
   auto* botoes = new QHBoxLayout;
@@ -99,6 +99,8 @@ void TFrmSelecionaConta::SelecionaConta(const QString& MensagemAviso, const QStr
     for (q->First(); !q->Eof(); q->Next())
       CbContas->addItem(sale::Texto(*q, "fco_descricao"), sale::Texto(*q, "fco_idpk"));
   } catch (const std::exception& e) {
+    // Mends: raised to the caller, a failed account query after an approved TEF card payment would leave
+    // the payment unrecorded; the picker opens empty instead and the charge goes on.
     ctx_.Aviso(QStringLiteral("Não foi possível carregar as contas financeiras!"), "erro", 5);
     ctx_.Registrar(e, "SelecionaConta", kUnidadeFrmSelecionaConta);
   }

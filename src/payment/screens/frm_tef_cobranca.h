@@ -8,9 +8,9 @@
 //   movement is committed or the transaction was not approved.
 // - The overlay is never paid without its movement: a recording failure rolls back and offers
 //   "Tentar novamente"; given up, the charge stays unpaid here and is recorded at the next TEF start.
-// - The account is asked before the transaction opens (PIX needs one; a card without one is asked
-//   before the request too, unless the acquirer menu gives one).
-// - `OnClose` runs once, on the main thread; instalments are whole numbers from 1 to 99.
+// - PIX through the terminal asks its account before the request; a card without one is asked for it
+//   once approved, unless the acquirer menu gave one.
+// - `OnClose` runs once, on the main thread; instalments are whole numbers from 1 to 255.
 #pragma once
 
 #include <QPointer>

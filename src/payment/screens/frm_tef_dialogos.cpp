@@ -153,17 +153,25 @@ TFrmPergunta::TFrmPergunta(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Fra
   Atalho(this, Qt::Key_Return, sim);
   Atalho(this, Qt::Key_Enter, sim);
   Atalho(this, Qt::Key_Escape, nao);
-  setMinimumSize(417, 245);
-  setMaximumWidth(700);
+  // 417 wide; 245 high at the least, growing down for a long question: the pending-transaction
+  // question carries the library's error text, which at 16 pt cut at 245 would lose its "Confirmar?".
+  setFixedWidth(417);
+  setMinimumHeight(245);
 }
 
 int TFrmPergunta::ShowMessageDialog(const QString& mensagem) {
   TxtMensagem->setText(mensagem);
-  adjustSize();
   FResult = 0;
-  Centralizar(this);
   exec();
   return FResult;
+}
+
+void TFrmPergunta::showEvent(QShowEvent* e) {
+  // As tall as the wrapped question needs at 417 wide.
+  const int altura = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(417) : sizeHint().height();
+  resize(417, std::max(245, altura));
+  Centralizar(this);
+  QDialog::showEvent(e);
 }
 
 // ---- timed message
@@ -236,6 +244,11 @@ void TFrmExibeMensagem::AbortarTempoEspera() {
 
 void TFrmExibeMensagem::keyPressEvent(QKeyEvent* e) {
   if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) AbortarTempoEspera();
+  // Esc does not close it: the window stays until OK or Enter.
+  if (e->key() == Qt::Key_Escape) {
+    e->accept();
+    return;
+  }
   QDialog::keyPressEvent(e);
 }
 
@@ -274,6 +287,8 @@ TFrmObtemCampo::TFrmObtemCampo(QWidget* owner) : QDialog(owner, Qt::Dialog) {
   std::tie(BtnOk, BtnCancelar) = ConfirmarCancelar(this, l);
   connect(BtnOk, &QPushButton::clicked, this, &TFrmObtemCampo::Confirmar);
   connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+  Atalho(this, Qt::Key_Return, [this] { Confirmar(); });
+  Atalho(this, Qt::Key_Enter, [this] { Confirmar(); });
   Atalho(this, Qt::Key_Escape, [this] { reject(); });
   connect(EdtResposta, &QLineEdit::textEdited, this, &TFrmObtemCampo::AoEditar);
   setMinimumSize(437, 185);
@@ -402,14 +417,19 @@ void TFrmSelecaoContaAdquirente::Confirmar() {
   if (idpk.isEmpty()) return;
   auto& p = core::Parametros();
   const std::string nome = NomeAdquirente.toStdString();
-  const std::string dispositivo = core::TEmpresa::GetDispositivoIdpk(core::Empresa().DadosEmpresa().Idpk);
+  const auto criar = [&] {
+    p.CriarPropriedadeAdquirente(nome, idpk.toStdString(),
+                                 core::TEmpresa::GetDispositivoIdpk(core::Empresa().DadosEmpresa().Idpk));
+  };
   if (!p.GetValueByProperty(nome).empty()) {
-    // A changed link is stored too, not kept in memory only: the entry is replaced.
     p.UpdateJsonValue(nome, idpk.toStdString());
     p.SetValueByProperty(nome, idpk.toStdString());
-    p.ExcluirPropriedadeAdquirente(nome);
+    // Mends: kept only in memory, the account chosen here is lost at the next start (the old link comes
+    // back and the operator is asked again); stored in one write, the entry keeps its place.
+    if (!p.AtualizarPropriedadeAdquirente(nome, idpk.toStdString())) criar();
+  } else {
+    criar();
   }
-  p.CriarPropriedadeAdquirente(nome, idpk.toStdString(), dispositivo);
   IdpkContaFinanceira = idpk;
   accept();
 }

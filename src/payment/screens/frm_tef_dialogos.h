@@ -40,6 +40,9 @@ class TFrmPergunta : public QDialog {
   QLabel* TxtMensagem;
   QPushButton *BtnSim, *BtnNao;
   int FResult = 0;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
 };
 
 class TFrmExibeMensagem : public QDialog {

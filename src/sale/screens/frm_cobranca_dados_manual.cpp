@@ -55,7 +55,7 @@ QComboBox* Lista(QWidget* p) {
 
 TFrmCobrancaDadosManual::TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::core::TAtalhosGerais& gerais,
                                                  QWidget* anchor)
-    : TFrmCobrancaPai(anchor, 540), ctx_(ctx) {
+    : TFrmCobrancaPai(anchor, 540, 505), ctx_(ctx) {
   setObjectName(QStringLiteral("FrmCobrancaDadosManual"));
   auto* topo = new QHBoxLayout;
   auto* titulo = Rotulo(QStringLiteral("Informar dados da cobrança manualmente"), "tituloSobreposicao", Cartao());
@@ -91,7 +91,8 @@ TFrmCobrancaDadosManual::TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::c
   cbBandeira->addItems(payment::BandeirasCartao());
   g->addWidget(cbBandeira, 7, 0, 1, 2);
   g->addWidget(RotuloCampo(QStringLiteral("CNPJ da credenciadora"), true, vsScrollDadosCartao), 8, 0, 1, 2);
-  // 14 digits, or the 18 characters of a CNPJ typed with its dots, slash and hyphen.
+  // 14 digits, or the 18 characters of a CNPJ typed with its dots, slash and hyphen. Mends: cut at 14,
+  // such a CNPJ was stored truncated instead of as its 14 digits.
   edtCnpjCredenciadora = Edit(18, vsScrollDadosCartao);
   g->addWidget(edtCnpjCredenciadora, 9, 0, 1, 2);
   Corpo()->addWidget(vsScrollDadosCartao);
@@ -280,7 +281,7 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
     FCampos.TipoCobranca = g.Tipo;
   } catch (const std::exception& e) {
     // Nothing was written (the paid flag stays off): the operator keeps what was typed and may try
-    // again or cancel.
+    // again or cancel. Mends: only logged, a failed save left "Confirmar" doing nothing in silence.
     ctx_.Aviso(QStringLiteral("Não foi possível gravar os dados da cobrança\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "InserirDadosCobranca", kUnidadeFrmCobrancaDadosManual);
     return;
@@ -309,6 +310,8 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
       },
       [eu, enviado] {
         if (!eu) return;
+        // Mends: an upload the server refused would empty the id, unlinking the payment line (and a
+        // receipt's NFC-e) from the movement already recorded; its local id stays for the synchroniser.
         if (!enviado->isEmpty()) eu->FCampos.CobrancaPagaIdpk = *enviado;
         eu->Fechar();
       });
