@@ -15,7 +15,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
+#include "core/dispositivo_empresa.h"
 #include "core/resource_json.h"
 #include "core/db/query.h"
 #include "core/dm.h"
@@ -231,7 +233,18 @@ TEST_F(TefContaAdquirenteTest, ContaTrocadaFicaGravadaNoLugar) {
          "sip_dispositivo_idpk, sip_dados, dados_calculados, sincronizacao) values (-7, 1, 5, 987654, '[]', '[]', 0)");
   auto& p = kv::core::Parametros();
   const Json arvore = p.ArvoreAgrupada(), plana = p.ListaPlana();
-  p.DefinirEmpresaDispositivo("1", "987654");
+  // This device is 987654 in the open company 1.
+  const std::string loginAnterior = kv::core::ArquivoLoginCache();
+  const std::string login = kv::test::NewTempDir("login") + "/login.json";
+  {
+    std::ofstream(login) << R"({"usuario_empresa":[{"use_empresa_idpk":1,"dispositivo":{"dis_idpk":987654}}]})";
+  }
+  kv::core::DefinirArquivoLoginCache(login);
+  const kv::core::TDadosEmpresa empresaAnterior = kv::core::Empresa().DadosEmpresa();
+  kv::core::Empresa().AlterarDadosEmpresa([](kv::core::TDadosEmpresa& d) {
+    d = kv::core::TDadosEmpresa{};
+    d.Idpk = "1";
+  });
   p.LoadJsonArr(kv::core::JsonParaTexto(p.SchemaPadrao()));
   p.CriarPropriedadeAdquirente("CIELO", "9055", "987654");
   p.CriarPropriedadeAdquirente("STONE", "9055", "987654");
@@ -257,7 +270,8 @@ TEST_F(TefContaAdquirenteTest, ContaTrocadaFicaGravadaNoLugar) {
   EXPECT_EQ(adquirentes[1]["name"], "STONE");
   Gravar("delete from sistema_integrado_parametro where sip_idpk = -7");
   Gravar("delete from financeiro_conta where fco_idpk in (9055, 9056)");
-  p.DefinirEmpresaDispositivo("", "");
+  kv::core::Empresa().AlterarDadosEmpresa([&](kv::core::TDadosEmpresa& d) { d = empresaAnterior; });
+  kv::core::DefinirArquivoLoginCache(loginAnterior);
   p.LoadJsonArr(kv::core::JsonParaTexto(arvore));
   p.LoadParams(kv::core::JsonParaTexto(plana));
 }

@@ -511,9 +511,22 @@ TEST_F(TelaCentral, ListaMontadaVaziaHabilitaORodape) {
   auto* t = Tela();
   EXPECT_TRUE(t->Documentos().empty());
   EXPECT_TRUE(t->LyRodape->isEnabled());
+  // "Imprimir" opens the selection with no rows; confirming it says nothing was chosen.
   t->btnImprimirClick();
-  EXPECT_TRUE(t->lySelecao->isHidden());
+  EXPECT_FALSE(t->lySelecao->isHidden());
+  t->BtnConfirmarImpressaoClick();
+  EXPECT_TRUE(Disse("Desculpe, nenhum documento foi selecionado."));
+  EXPECT_FALSE(t->lySelecao->isHidden());
   EXPECT_FALSE(Disse("Impressão efetuada"));
+  // With no document shown there is nothing to save: the file dialog is not even offered.
+  bool perguntou = false;
+  t->EscolherArquivoPdf = [&](bool&) {
+    perguntou = true;
+    return QString();
+  };
+  QTest::qWait(150);
+  t->btnSalvarClick();
+  EXPECT_FALSE(perguntou);
 }
 
 TEST_F(TelaCentral, SelecaoDeVariosDocumentosEFotos) {

@@ -430,9 +430,6 @@ void TFrmPDF::ExibirDocumentos(int indice) {
     paginaAtual_ = new TPaginaWidget(LyFrame, d->Frame, kEscalaPreview);
     hostLayout_->addWidget(paginaAtual_);
     LyFrame->setFixedSize(paginaAtual_->size());
-    // A page wider than the host (the sale receipt's 279) widens the rectangle rather than being cut:
-    // there is no horizontal scroll bar to reach its edge.
-    RctPreview->setFixedWidth(std::max(kLarguraPreview, paginaAtual_->width() + 10));
     scroll_->verticalScrollBar()->setValue(0);
     TxtDocumentoNome->setText(QString::fromStdString(d->Text));
     DocIndex_ = indice;
@@ -489,7 +486,7 @@ void TFrmPDF::btnImprimirClick() {
 
 void TFrmPDF::showSelection() {
   try {
-    if (lySelecao->isVisible() || Documentos_.empty()) return;
+    if (lySelecao->isVisible()) return;
     if (Documentos_.size() == 1) {
       Documentos_[0]->UseDocumento = true;
       imprimirWindows();
@@ -558,6 +555,7 @@ void TFrmPDF::imprimirWindows() {
 }
 
 void TFrmPDF::btnSalvarClick() {
+  // Mends: with no document shown the file would hold a blank page, saved as if it were the document.
   if (!Guarda(btnSalvar) || DocIndex_ < 0 || DocIndex_ >= static_cast<int>(Documentos_.size())) return;
   bool a4 = false;
   const QString arquivo = EscolherArquivoPdf ? EscolherArquivoPdf(a4) : QString();
