@@ -384,6 +384,7 @@ void TFrmContaReceberRecebimento::AtualizarTotalizadores() {
   FTotais[2]->setText(Moeda(t.JurosMulta));
   FTotais[3]->setText(Moeda(t.Quitado));
   FTotais[4]->setText(Moeda(t.Atualizado));
+  // Mends: "Resta" showing the whole total while an amount is typed is a wrong remainder.
   AtualizarResta();
 }
 
