@@ -238,6 +238,38 @@ TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
   EXPECT_TRUE(tela.Filtro()->Filtro().VendedorIdpk.isEmpty());
 }
 
+// The hardware Back key is consumed with nothing open, and closes the filter panel also when a field of
+// the panel has the focus (the panel then leaves the key to the screen); with the on-screen keyboard
+// shown the key is left alone.
+TEST_F(GerencialTest, TheBackKeyClosesTheFilterPanelEvenWithAFieldFocused) {
+  TAmbienteGerencial amb;
+  amb.Contexto = ctx.get();
+  TFrmGerencial tela(amb);
+  tela.resize(1200, 700);
+  tela.show();
+  tela.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  int key = Qt::Key_Back;
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+  tela.BotaoFiltro()->click();
+  TFrmFiltroGerencial* f = tela.Filtro();
+  ASSERT_TRUE(f && f->isVisible());
+  f->cbbVendedor->setFocus();
+  key = Qt::Key_Back;
+  if (tela.window()->focusWidget()) {
+    f->FrameKeyUp(key, 0);
+    EXPECT_EQ(key, Qt::Key_Back);
+  }
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f->isVisible(); }, 2000));
+  tela.KeyboardVisible = true;
+  key = Qt::Key_Back;
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, Qt::Key_Back);
+}
+
 // A saved seller who no longer exists: the combo shows no selection and the saved seller still filters
 // until the next "Aplicar".
 TEST_F(GerencialTest, SavedSellerNoLongerListedStillFilters) {
@@ -503,13 +535,16 @@ TEST_F(RelatoriosGerencialTest, PrintSelectionAndTheLoopsOutcome) {
   ASSERT_TRUE(Aguardar([&] { return t->rcShare->isEnabled(); }));
   EXPECT_EQ(Titulos(), std::vector<std::string>{"Gerencial completo.pdf"});
 
-  // Both ticked again on the next opening; the Back key closes the selection.
-  QTest::qWait(120);
-  t->btnImprimir->click();
-  ASSERT_TRUE(t->lySelecao->isVisible());
-  int tecla = Qt::Key_Escape;
-  t->FrameKeyUp(tecla, 0);
-  EXPECT_FALSE(t->lySelecao->isVisible());
+  // Both ticked again on the next opening; the hardware Back key (consumed) and Esc close the selection.
+  for (const int tecla : {int(Qt::Key_Back), int(Qt::Key_Escape)}) {
+    QTest::qWait(120);
+    t->btnImprimir->click();
+    ASSERT_TRUE(t->lySelecao->isVisible());
+    int k = tecla;
+    t->FrameKeyUp(k, 0);
+    EXPECT_EQ(k, 0) << tecla;
+    EXPECT_FALSE(t->lySelecao->isVisible()) << tecla;
+  }
 
   // A printer that is gone: the failure shown and logged, never "Impressão efetuada".
   Toasts().clear();

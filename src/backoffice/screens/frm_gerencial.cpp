@@ -675,7 +675,14 @@ void TFrmGerencial::FrameKeyUp(int& key, int) {
   if (key == Qt::Key_Escape && lySelecao->isVisible()) {
     key = 0;
     btnVoltarImpressaoClick();
+    return;
   }
+  // The hardware back key, with the on-screen keyboard hidden, is consumed: it hides the selection
+  // and closes an open filter panel (the panel takes it first when no field has the focus).
+  if (key != Qt::Key_Back || KeyboardVisible) return;
+  key = 0;
+  if (lySelecao->isVisible()) btnVoltarImpressaoClick();
+  if (FFiltro && kv::shell::TFrmFiltroPai::AbertoSobre(this) == FFiltro) FFiltro->Close();
 }
 
 void TFrmGerencial::resizeEvent(QResizeEvent* e) {
