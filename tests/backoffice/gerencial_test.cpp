@@ -236,6 +236,14 @@ TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
   // The seller combo shows no selection, and no seller filters.
   EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);
   EXPECT_TRUE(tela.Filtro()->Filtro().VendedorIdpk.isEmpty());
+  // Opened again and cancelled, the combo goes back to no selection (not to "Todos"); the panel takes
+  // the "tipo" of the parameters it is opened with.
+  tela.Filtro()->Open(QByteArray(R"({"tipo":"gerencial"})"));
+  EXPECT_EQ(tela.Filtro()->Tipo, "gerencial");
+  tela.Filtro()->cbbVendedor->setCurrentIndex(0);
+  tela.Filtro()->btnCancelarTap();
+  EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);
+  EXPECT_TRUE(tela.Filtro()->Filtro().VendedorIdpk.isEmpty());
 }
 
 // The hardware Back key is consumed with nothing open, and closes the filter panel also when a field of

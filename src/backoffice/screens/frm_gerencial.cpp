@@ -64,6 +64,18 @@ void TFrmFiltroGerencial::AssembleSQL() {
   TFrmFiltroValores::AssembleSQL();
 }
 
+void TFrmFiltroGerencial::Open(const QByteArray& paramsJson) {
+  Tipo = TipoDosParametros(paramsJson, Tipo);
+  FVendedorLembrado = cbbVendedor->currentIndex();
+  TFrmFiltroValores::Open(paramsJson);
+}
+
+void TFrmFiltroGerencial::Close() {
+  const bool cancelado = FiltroCancelado;
+  TFrmFiltroValores::Close();
+  if (cancelado) cbbVendedor->setCurrentIndex(FVendedorLembrado);
+}
+
 void TFrmFiltroGerencial::CarregarVendedores() { CarregarComboVendedores(cbbVendedor, ctx_, "frame.filtro.gerencial"); }
 
 JsonValores TFrmFiltroGerencial::LerControles() const {
