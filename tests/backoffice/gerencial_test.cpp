@@ -449,6 +449,7 @@ TEST_F(RelatoriosGerencialTest, BothReportsOfTheFilterShownOneAtATime) {
   EXPECT_EQ(t->DocIndex(), 0);
   EXPECT_EQ(t->txtDocumentoNome->text(), "Gerencial resumido");
   EXPECT_TRUE(t->lyDocList->isHidden());  // two documents: no arrows
+  EXPECT_FALSE(t->txtDocumentoNome->isVisible()) << "the title shows with the arrows only";
   // The day's figures of the statistics: R$ 100,00 sold, R$ 15,00 cancelled; the 19th left out.
   const std::string& resumo = t->Documentos()[0]->TextoImpressaoESCPOS;
   EXPECT_NE(resumo.find("100,00"), std::string::npos);

@@ -239,14 +239,15 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   imgFatProx->setObjectName(QStringLiteral("btnBrancoCaixa"));
   imgFatAnt->setFixedSize(44, 44);
   imgFatProx->setFixedSize(44, 44);
+  // The document's title sits between the arrows and shows with them.
+  txtDocumentoNome = cash::Rotulo(QString(), "tituloCaixa", lyDocList);
+  txtDocumentoNome->setAlignment(Qt::AlignCenter);
   nav->addWidget(imgFatAnt);
+  nav->addWidget(txtDocumentoNome);
   nav->addWidget(imgFatProx);
   lyDocList->hide();
   botoes->addWidget(lyDocList);
   vr->addLayout(botoes);
-  txtDocumentoNome = cash::Rotulo(QString(), "tituloCaixa", relatorio);
-  txtDocumentoNome->setAlignment(Qt::AlignCenter);
-  vr->addWidget(txtDocumentoNome);
   txtCarregando = cash::Rotulo(QStringLiteral("Carregando documento..."), "subtituloCaixa", relatorio);
   txtCarregando->setAlignment(Qt::AlignCenter);
   vr->addWidget(txtCarregando);
