@@ -795,6 +795,7 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
         if (resultado->first) {
           self->ultimaSincronizacao = agora;
         } else {
+          // Mends: a server answer that could not be read was told as "sem conexão de internet", a wrong cause.
           self->ctx_.Aviso(QStringLiteral("Não foi possível buscar novos pedidos!\r\n") +
                                QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                            "aviso", 4);
