@@ -962,7 +962,7 @@ TEST_F(PedidosTelaTest, TheOrderCardsTitleAndCustomer) {
     EXPECT_EQ(card.txtTipo->text(), QString::fromUtf8(c.titulo));
     EXPECT_EQ(card.CorTitulo(), QString::fromUtf8(c.cor));
     EXPECT_EQ(card.txtCliente->text(), QString::fromUtf8(c.cliente));
-    EXPECT_EQ(card.txtCliente->styleSheet().contains("#808080"), QString::fromUtf8(c.nome).isEmpty() && QString::fromUtf8(c.responsavel).isEmpty());
+    EXPECT_EQ(card.txtCliente->styleSheet().contains("#808080"), QString::fromUtf8(c.nome).isEmpty());
   }
 }
 

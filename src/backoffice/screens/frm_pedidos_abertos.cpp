@@ -292,8 +292,9 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent)
   v->addWidget(rcTitulo);
   QString cliente = d.ClienteNome;
   if (!d.ClienteResponsavel.isEmpty()) cliente = cliente.isEmpty() ? d.ClienteResponsavel : cliente + QStringLiteral("\n") + d.ClienteResponsavel;
+  // Grey while no customer is named, also when the person in charge stands in for one.
   txtCliente = Texto(cliente.isEmpty() ? QStringLiteral("Cliente não informado") : cliente, corpo,
-                     cliente.isEmpty() ? QStringLiteral("color:#808080;") : QString());
+                     d.ClienteNome.isEmpty() ? QStringLiteral("color:#808080;") : QString());
   txtCliente->setWordWrap(true);
   v->addWidget(txtCliente);
   txtValor = Texto(Moeda(d.ValorTotal), corpo, QStringLiteral("font-weight:bold;font-size:12pt;"));
