@@ -349,6 +349,47 @@ TEST_F(VendasTelaTest, TheSavedFilterRecordsItsConditionsAndRunsNoneFromTheFile)
   QFile::remove(arquivo);
 }
 
+// Started with a saved filter, the first totals already count only the sales the list shows; with no
+// sale listed the empty notice reads grey.
+TEST_F(VendasTelaTest, AStartWithASavedFilterTotalsWhatItListsAndTheEmptyNoticeIsGrey) {
+  Venda(1, "1", "Finalizada", 100, QDate(2026, 3, 20));
+  Venda(2, "2", "Finalizada", 30, QDate(2026, 3, 20), "bonificação");
+  QString arquivo;
+  {
+    TFrmVendas tela(Ambiente());
+    arquivo = tela.Filtro() ? tela.Filtro()->filtroFilePath : QString();
+    if (arquivo.isEmpty()) {
+      tela.FrameEnter();
+      VendasLidas(tela);
+      arquivo = tela.Filtro()->filtroFilePath;
+    }
+  }
+  ASSERT_TRUE(SalvarValoresFiltro(arquivo, JsonValores{{"cbbTipo", 2}}));
+  {
+    TFrmVendas tela(Ambiente());
+    tela.resize(1200, 760);
+    tela.FrameEnter();
+    ASSERT_EQ(VendasLidas(tela).size(), 1u);
+    EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
+    EXPECT_EQ(tela.Totais().value(0), "Total (1)|R$ 30,00");
+  }
+  ASSERT_TRUE(SalvarValoresFiltro(arquivo, JsonValores{{"cbbTipo", 2}, {"cbbSincronizacao", 2}}));
+  TFrmVendas tela(Ambiente());
+  tela.resize(1200, 760);
+  tela.show();
+  tela.FrameEnter();
+  EXPECT_TRUE(VendasLidas(tela).empty());
+  ASSERT_TRUE(tela.VazioVisivel());
+  QStringList textos;
+  for (QLabel* l : tela.findChildren<QLabel*>())
+    if (l->isVisible() && (l->text() == "Ops," || l->text() == "nenhuma venda foi encontrada.")) {
+      textos << l->text();
+      EXPECT_EQ(l->palette().color(QPalette::WindowText).name(), "#a0a0a0") << l->text().toStdString();
+    }
+  EXPECT_EQ(textos.size(), 2);
+  QFile::remove(arquivo);
+}
+
 TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   Produto(1, 10.00);
   Produto(2, 3.00);
