@@ -522,6 +522,34 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   EXPECT_EQ(tela.TituloTexto(), "Venda não encontrada");
 }
 
+// A failed write of "Limpar erro" or of the NFC-e update is said to the operator; the error box stays
+// and the sale keeps its error.
+TEST_F(VendasTelaTest, FailedWritesOfTheViewAreSaidAndTheErrorStays) {
+  Venda(7, "7", "Finalizada", 50);
+  Exec("update venda set erro_sincronizacao = 'Falhou', sincronizacao = 1 where ven_idpk = 7");
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_origem, nof_origem_id, nof_serie, nof_numero, nof_total_nota, "
+       "nof_status) values (-3, 1, 1, '7', 1, 321, 50, 2)");
+  Falhar("update", "venda", "new.ven_idpk = 7");
+  TAmbienteVendaVisualizar amb;
+  amb.Contexto = ctx.get();
+  amb.TemInternet = [] { return true; };
+  amb.ExisteNfceServidor = [](const QString&, const QString&, const QString&, double) { return QStringLiteral("7001"); };
+  TFrmVendaVisualizar tela(amb);
+  tela.resize(1200, 760);
+  tela.show();
+  tela.SetParams(kv::shell::Json{{"VendaIdpk", "7"}});
+  ASSERT_TRUE(tela.NfceVisivel());
+  ASSERT_TRUE(tela.ErroVisivel());
+  tela.btnLimparErroTap();
+  EXPECT_TRUE(notificador.Disse("Não foi possível limpar o erro de sincronização."));
+  EXPECT_TRUE(tela.ErroVisivel());
+  EXPECT_EQ(Str("select erro_sincronizacao from venda where ven_idpk = 7"), "Falhou");
+  tela.btnAtualizarNfceTap();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notificador.Disse("Não foi possível atualizar os dados da NFC-e."); }, 10000));
+  EXPECT_TRUE(tela.ErroVisivel());
+  EXPECT_EQ(Str("select erro_sincronizacao from venda where ven_idpk = 7"), "Falhou");
+}
+
 // The options of a finished sale opened from the sales list: what each listed state offers. "Emitir
 // NFC-e" never shows to a user whose NFC-e right is blocked; a cancelled sale offers no cancellation.
 TEST_F(VendasTelaTest, OptionsOfEachListedState) {
