@@ -140,8 +140,9 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
   TCondicaoSql busca;
   // Cut to the wider of the two names it is looked for in.
   constexpr int kLargura = 100;
+  // The number is read from the trimmed text; the names are searched with the text as typed.
   const QString texto = db::TextoBusca(c.Busca.trimmed(), kLargura);
-  if (!texto.isEmpty()) {
+  if (!c.Busca.isEmpty()) {
     bool numero = false;
     const long long n = texto.toLongLong(&numero);
     bool porNumero = false;
@@ -156,7 +157,8 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
       porNumero = !q.IsEmpty();
     }
     if (!porNumero) {
-      QString padrao = QString::fromStdString(core::RemoverAcentos(texto.toLower().toStdString()));
+      QString padrao =
+          QString::fromStdString(core::RemoverAcentos(db::TextoBusca(c.Busca, kLargura).toLower().toStdString()));
       padrao.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
           .replace(QStringLiteral("%"), QStringLiteral("\\%"))
           .replace(QStringLiteral("_"), QStringLiteral("\\_"));

@@ -44,7 +44,7 @@ struct TVisualizacaoVenda {
 TVisualizacaoVenda CarregarVisualizacaoVenda(sale::ContextoVenda& ctx, const QString& vendaIdpk);
 
 // True when the NFC-e's synchronisation error says another NFC-e has its number and series
-// ("NFCe" or "NFC-e", with or without accents and in any case).
+// (the words "NFCe", with or without accents and in any case).
 bool ErroNfceDuplicada(const QString& erro);
 
 struct TPagamentoVisualizacao {

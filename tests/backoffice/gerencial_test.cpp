@@ -236,6 +236,46 @@ TEST_F(GerencialTest, ClearingTheFilterAfterMidnightShowsTheNewDay) {
   // The seller combo shows no selection, and no seller filters.
   EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);
   EXPECT_TRUE(tela.Filtro()->Filtro().VendedorIdpk.isEmpty());
+  // Opened again and cancelled, the combo goes back to no selection (not to "Todos"); the panel takes
+  // the "tipo" of the parameters it is opened with.
+  tela.Filtro()->Open(QByteArray(R"({"tipo":"gerencial"})"));
+  EXPECT_EQ(tela.Filtro()->Tipo, "gerencial");
+  tela.Filtro()->cbbVendedor->setCurrentIndex(0);
+  tela.Filtro()->btnCancelarTap();
+  EXPECT_EQ(tela.Filtro()->cbbVendedor->currentIndex(), -1);
+  EXPECT_TRUE(tela.Filtro()->Filtro().VendedorIdpk.isEmpty());
+}
+
+// The hardware Back key is consumed with nothing open, and closes the filter panel also when a field of
+// the panel has the focus (the panel then leaves the key to the screen); with the on-screen keyboard
+// shown the key is left alone.
+TEST_F(GerencialTest, TheBackKeyClosesTheFilterPanelEvenWithAFieldFocused) {
+  TAmbienteGerencial amb;
+  amb.Contexto = ctx.get();
+  TFrmGerencial tela(amb);
+  tela.resize(1200, 700);
+  tela.show();
+  tela.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  int key = Qt::Key_Back;
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+  tela.BotaoFiltro()->click();
+  TFrmFiltroGerencial* f = tela.Filtro();
+  ASSERT_TRUE(f && f->isVisible());
+  f->cbbVendedor->setFocus();
+  key = Qt::Key_Back;
+  if (tela.window()->focusWidget()) {
+    f->FrameKeyUp(key, 0);
+    EXPECT_EQ(key, Qt::Key_Back);
+  }
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f->isVisible(); }, 2000));
+  tela.KeyboardVisible = true;
+  key = Qt::Key_Back;
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, Qt::Key_Back);
 }
 
 // A saved seller who no longer exists: the combo shows no selection and the saved seller still filters
@@ -410,6 +450,7 @@ TEST_F(RelatoriosGerencialTest, BothReportsOfTheFilterShownOneAtATime) {
   EXPECT_EQ(t->DocIndex(), 0);
   EXPECT_EQ(t->txtDocumentoNome->text(), "Gerencial resumido");
   EXPECT_TRUE(t->lyDocList->isHidden());  // two documents: no arrows
+  EXPECT_FALSE(t->txtDocumentoNome->isVisible()) << "the title shows with the arrows only";
   // The day's figures of the statistics: R$ 100,00 sold, R$ 15,00 cancelled; the 19th left out.
   const std::string& resumo = t->Documentos()[0]->TextoImpressaoESCPOS;
   EXPECT_NE(resumo.find("100,00"), std::string::npos);
@@ -504,13 +545,16 @@ TEST_F(RelatoriosGerencialTest, PrintSelectionAndTheLoopsOutcome) {
   ASSERT_TRUE(Aguardar([&] { return t->rcShare->isEnabled(); }));
   EXPECT_EQ(Titulos(), std::vector<std::string>{"Gerencial completo.pdf"});
 
-  // Both ticked again on the next opening; the Back key closes the selection.
-  QTest::qWait(120);
-  t->btnImprimir->click();
-  ASSERT_TRUE(t->lySelecao->isVisible());
-  int tecla = Qt::Key_Escape;
-  t->FrameKeyUp(tecla, 0);
-  EXPECT_FALSE(t->lySelecao->isVisible());
+  // Both ticked again on the next opening; the hardware Back key (consumed) and Esc close the selection.
+  for (const int tecla : {int(Qt::Key_Back), int(Qt::Key_Escape)}) {
+    QTest::qWait(120);
+    t->btnImprimir->click();
+    ASSERT_TRUE(t->lySelecao->isVisible());
+    int k = tecla;
+    t->FrameKeyUp(k, 0);
+    EXPECT_EQ(k, 0) << tecla;
+    EXPECT_FALSE(t->lySelecao->isVisible()) << tecla;
+  }
 
   // A printer that is gone: the failure shown and logged, never "Impressão efetuada".
   Toasts().clear();

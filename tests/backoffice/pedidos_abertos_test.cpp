@@ -61,6 +61,9 @@ TEST_F(PedidosAbertosTest, SearchByNumberFirstThenByNamesWithEveryValueBound) {
     QStringList esperado;
   } casos[] = {
       {"0042", {"42"}},              // the number without its zeros
+      {" 0042 ", {"42"}},            // the number read from the trimmed text
+      {"silva ", {}},                // the names searched with the text as typed, its blank too
+      {"da silva", {"42"}},
       {"0007", {"7"}},
       {"0099", {}},                  // no order 99: the names are searched with the text as typed
       {"042", {"42"}},

@@ -25,7 +25,15 @@
 #include <mutex>
 #include <thread>
 
+#include <filesystem>
+#include <httplib.h>
+#include "core/dm.h"
+#include "core/conectividade.h"
 #include "core/resource_thread.h"
+#include "sync/api_config.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_parent.h"
 #include "backoffice/lista_base.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "balcao_fixture.h"
@@ -643,6 +651,53 @@ TEST_F(PedidosTelaTest, TheCheckSpinsAndItsTimerWaitsForTheListingItStarted) {
   EXPECT_FALSE(pedidosTela->TimerAtivo());
 }
 
+// The check's toast tells a server that answered something unreadable from no connection at all, with
+// the program's engine asking the server as the program does.
+TEST_F(PedidosTelaTest, TheChecksToastTellsAnUnreadableAnswerFromNoConnection) {
+  ASSERT_FALSE(kv::sync::SincronizacaoCriada());
+  httplib::Server servidor;
+  servidor.Get("/api/v1/Interno/Test", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content("<html>Bad Gateway</html>", "text/html");
+  });
+  const int porta = servidor.bind_to_any_port("127.0.0.1");
+  std::thread escuta([&] { servidor.listen_after_bind(); });
+  const auto enderecos = kv::sync::GetApiEndpoints();
+  kv::sync::SetApiOverrideUrl("http://127.0.0.1:" + std::to_string(porta));
+  const std::string home = kv::test::NewTempDir("pedidos-servidor");
+  std::filesystem::create_directories(home + "/database");
+  kv::core::TDM::CriarBancoNovo(home + "/database/BASE.FDB");
+  kv::core::DM().SetDataFolder(home);
+  kv::sync::CriarSincronizacao("P");
+  kv::core::DefinirVerificadorInternet(nullptr);
+  struct Desfazer {
+    std::function<void()> f;
+    ~Desfazer() { f(); }
+  } desfazer{[&] {
+    kv::core::TMyThread::Aguardar(5000);
+    kv::sync::LiberarSincronizacao();
+    kv::core::DefinirVerificadorInternet(nullptr);
+    kv::core::DM().SetDataFolder("");
+    kv::sync::SetApiEndpoints(enderecos);
+    servidor.stop();
+    if (escuta.joinable()) escuta.join();
+  }};
+  ServicosPedido().ServidorOnline = [] { return kv::sync::Sincronizacao().Interno().TestarServidorOnline(); };
+
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] {
+    return Disse(QStringLiteral("Não foi possível buscar novos pedidos!\r\n") +
+                 QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida()));
+  }));
+  EXPECT_FALSE(Disse("Dispositivo sem conexão de internet."));
+
+  servidor.stop();
+  escuta.join();
+  ASSERT_TRUE(Aguardar([&] { return !pedidosTela->Checando(); }));
+  pedidosTela->BuscarAlteracoesPedidos();
+  EXPECT_TRUE(Aguardar([&] { return Disse("Não foi possível buscar novos pedidos!\r\nDispositivo sem conexão de internet."); }));
+}
+
 // The upload check of a big shop takes about a second: a list's opening does not wait for it.
 TEST_F(PedidosTelaTest, TheUploadCheckOfAListsOpeningDoesNotHoldTheScreen) {
   auto& ganchos = kv::shell::GanchosInicio();
@@ -907,7 +962,7 @@ TEST_F(PedidosTelaTest, TheOrderCardsTitleAndCustomer) {
     EXPECT_EQ(card.txtTipo->text(), QString::fromUtf8(c.titulo));
     EXPECT_EQ(card.CorTitulo(), QString::fromUtf8(c.cor));
     EXPECT_EQ(card.txtCliente->text(), QString::fromUtf8(c.cliente));
-    EXPECT_EQ(card.txtCliente->styleSheet().contains("#808080"), QString::fromUtf8(c.nome).isEmpty() && QString::fromUtf8(c.responsavel).isEmpty());
+    EXPECT_EQ(card.txtCliente->styleSheet().contains("#808080"), QString::fromUtf8(c.nome).isEmpty());
   }
 }
 

@@ -347,6 +347,38 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   EXPECT_GT(ProdutosLidos(tela).size(), antes);
 }
 
+// The hardware Back key is consumed with nothing open, and closes the filter panel also when one of the
+// panel's combos has the focus (the panel then leaves the key to the screen); with the on-screen
+// keyboard shown the key is left alone.
+TEST_F(ProdutosTest, TheBackKeyClosesTheFilterPanelEvenWithAComboFocused) {
+  TAmbienteProdutos amb;
+  amb.Contexto = ctx.get();
+  TFrmProduto tela(amb);
+  tela.resize(1200, 700);
+  tela.show();
+  tela.FrameEnter();
+  int key = Qt::Key_Back;
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+  TFrmFiltroProduto* f = tela.Filtro();
+  ASSERT_NE(f, nullptr);
+  tela.BotaoFiltro()->click();
+  ASSERT_TRUE(f->isVisible());
+  f->cbbStatus->setFocus();
+  key = Qt::Key_Back;
+  if (tela.window()->focusWidget()) {
+    f->FrameKeyUp(key, 0);
+    EXPECT_EQ(key, Qt::Key_Back);
+  }
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f->isVisible(); }, 2000));
+  tela.KeyboardVisible = true;
+  key = Qt::Key_Back;
+  tela.FrameKeyUp(key, 0);
+  EXPECT_EQ(key, Qt::Key_Back);
+}
+
 // Every combo of the panel has a remove icon, shown while the combo filters (the ordering's whenever
 // one is chosen); its tap resets that combo alone.
 TEST_F(ProdutosTest, EachFilterComboHasARemoveIconThatResetsOnlyIt) {

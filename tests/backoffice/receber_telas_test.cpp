@@ -371,6 +371,12 @@ TEST_F(ReceberTelasTest, AReceiptCardLightsUnderThePointerAndTheBoxesTakeOneChan
   QTest::keyClick(forma, primeira == 0 ? Qt::Key_Down : Qt::Key_Up);
   EXPECT_NE(forma->currentIndex(), primeira);
   EXPECT_TRUE(forma->isEnabled());
+
+  // A fine and interest changed with an amount typed: "Resta" is the new total less that amount.
+  rec.Valor()->setText(QStringLiteral("30,00"));
+  rec.DefinirJurosMulta(card->Conta->MovimentoIdpk, QStringLiteral("0,00"));
+  EXPECT_EQ(rec.Totais()[4], "R$ 100,00");
+  EXPECT_EQ(rec.Resta()->text(), "Resta: R$ 70,00");
 }
 
 // Opening the list, the first time in a run or again, writes nothing to the database; the first

@@ -56,7 +56,7 @@ class RecebimentoCobrancaTest : public BalcaoTest {
       amb.TefAtivo = [this] { return tefAtivo; };
       amb.PosAtivo = [this] { return posAtivo; };
       amb.BancoPos = [this] { return bancoPos; };
-      amb.ContaZiridov = [] { return QStringLiteral("55"); };
+      amb.ContaZiridov = [this] { return contaPix; };
       amb.TemInternet = [this] { return internet; };
       amb.Uf = [this] { return uf; };
       amb.Perguntar = [this](const QString& texto, std::function<void(bool)> resposta) {
@@ -107,6 +107,9 @@ class RecebimentoCobrancaTest : public BalcaoTest {
     Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (55, 1, 'B', "
          "'Banco Central')");
     Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (4, 1, 'C', 'Caixa')");
+    // The company's PIX account: the account box never lists a 'P' account.
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (56, 1, 'P', "
+         "'Conta PIX')");
     Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
          "fop_cobranca_integrada, fop_financeiro_conta_idpk) values (41, 1, 'Cartão de débito', 4, 1, 'S', 55)");
     Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
@@ -218,7 +221,7 @@ class RecebimentoCobrancaTest : public BalcaoTest {
   TFrmContaReceberFinalizada* fim = nullptr;
   int envios = 0;  // uploads of receipts the list started
   bool tefAtivo = true, posAtivo = false, internet = true, respostaNfce = false, posPaga = true;
-  QString bancoPos, uf = QStringLiteral("SP"), nfceFeita;
+  QString bancoPos, uf = QStringLiteral("SP"), nfceFeita, contaPix = QStringLiteral("56");
   QStringList perguntas;
   std::vector<TPedidoCobranca> pedidos;
   std::vector<TCobrancaIntegrada> nfces;
@@ -415,6 +418,7 @@ TEST_F(RecebimentoCobrancaTest, TheQuestionsAnUnpaidCloseAndTheReceiptNfceOfAnRs
   Forma(QStringLiteral("PIX cobrança"));
   rec->GerarCobrancaIntegrada();
   ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(pedidos[1].ContaIdpk, "56") << "the screen's PIX charges the company's PIX account";
   EXPECT_EQ(escolhas.value(0), "Onde deseja gerar o cobrança PIX Ziridov?");
   EXPECT_EQ(rec->CobrancaIntegrada()->TipoIntegracao, "ziridov");
   EXPECT_EQ(rec->CobrancaIntegrada()->TipoCobranca, "pix");
@@ -472,6 +476,46 @@ TEST_F(RecebimentoCobrancaTest, AReceiptNfceWithoutChargeDataStopsWhereItIs) {
   rec->btnReceberTap();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTARECEBERFINALIZADA" && fim; }));
   EXPECT_EQ(Count("financeiro_movimento_lancamento"), 2) << "posted once";
+}
+
+// The company's PIX account is a 'P' account, which the account box never lists: PIX hides the box
+// and keeps that account, so the charge and the receipt's entries go to it; without one the charge
+// is refused.
+TEST_F(RecebimentoCobrancaTest, APixReceiptGoesToThePixAccountTheBoxDoesNotList) {
+  CobrancasIntegradas().Pix = [this](QWidget*, const TPedidoCobranca& p, std::function<void(const TResultadoCobranca&)> f) {
+    pedidos.push_back(p);
+    TResultadoCobranca r;
+    r.Paga = true;
+    r.Idpk = QStringLiteral("-8");
+    r.Tipo = QStringLiteral("pix");
+    r.Valor = p.Valor;
+    f(r);
+  };
+  contaPix.clear();
+  AbrirRecebimento();
+  EXPECT_EQ(rec->Conta()->findData(QStringLiteral("56")), -1) << "the box lists no PIX account";
+  Forma(QStringLiteral("PIX cobrança"));
+  EXPECT_TRUE(rec->BotaoCobrar()->isVisible());
+  EXPECT_FALSE(rec->Conta()->isVisible()) << "PIX hides the account box, with or without its account";
+  rec->Valor()->setText("150,00");
+  rec->GerarCobrancaIntegrada();
+  EXPECT_TRUE(Disse("Obrigatório informar uma conta para geração de cobrança!"));
+  EXPECT_TRUE(pedidos.empty());
+
+  // From a method whose account the box shows, to PIX with the company's PIX account.
+  contaPix = QStringLiteral("56");
+  Forma(QStringLiteral("Cartão de débito"));
+  EXPECT_EQ(rec->Conta()->currentData().toString(), "55");
+  Forma(QStringLiteral("PIX cobrança"));
+  EXPECT_FALSE(rec->Conta()->isVisible());
+  rec->GerarCobrancaIntegrada();
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].ContaIdpk, "56");
+  ASSERT_TRUE(rec->TemCobrancaIntegrada());
+  EXPECT_EQ(rec->CobrancaIntegrada()->ContaIdpk, "56");
+  rec->btnReceberTap();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTARECEBERFINALIZADA" && fim; }));
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_lancamento where fml_financeiro_conta_idpk = 56"), 2);
 }
 
 // A card charge goes by the "usa_tef" setting, not by whether the terminal or the machine answer:

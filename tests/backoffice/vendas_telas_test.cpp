@@ -350,6 +350,47 @@ TEST_F(VendasTelaTest, TheSavedFilterRecordsItsConditionsAndRunsNoneFromTheFile)
   QFile::remove(arquivo);
 }
 
+// Started with a saved filter, the first totals already count only the sales the list shows; with no
+// sale listed the empty notice reads grey.
+TEST_F(VendasTelaTest, AStartWithASavedFilterTotalsWhatItListsAndTheEmptyNoticeIsGrey) {
+  Venda(1, "1", "Finalizada", 100, QDate(2026, 3, 20));
+  Venda(2, "2", "Finalizada", 30, QDate(2026, 3, 20), "bonificação");
+  QString arquivo;
+  {
+    TFrmVendas tela(Ambiente());
+    arquivo = tela.Filtro() ? tela.Filtro()->filtroFilePath : QString();
+    if (arquivo.isEmpty()) {
+      tela.FrameEnter();
+      VendasLidas(tela);
+      arquivo = tela.Filtro()->filtroFilePath;
+    }
+  }
+  ASSERT_TRUE(SalvarValoresFiltro(arquivo, JsonValores{{"cbbTipo", 2}}));
+  {
+    TFrmVendas tela(Ambiente());
+    tela.resize(1200, 760);
+    tela.FrameEnter();
+    ASSERT_EQ(VendasLidas(tela).size(), 1u);
+    EXPECT_EQ(VendasLidas(tela)[0]->Dados.NumeroVenda, "2");
+    EXPECT_EQ(tela.Totais().value(0), "Total (1)|R$ 30,00");
+  }
+  ASSERT_TRUE(SalvarValoresFiltro(arquivo, JsonValores{{"cbbTipo", 2}, {"cbbSincronizacao", 2}}));
+  TFrmVendas tela(Ambiente());
+  tela.resize(1200, 760);
+  tela.show();
+  tela.FrameEnter();
+  EXPECT_TRUE(VendasLidas(tela).empty());
+  ASSERT_TRUE(tela.VazioVisivel());
+  QStringList textos;
+  for (QLabel* l : tela.findChildren<QLabel*>())
+    if (l->isVisible() && (l->text() == "Ops," || l->text() == "nenhuma venda foi encontrada.")) {
+      textos << l->text();
+      EXPECT_EQ(l->palette().color(QPalette::WindowText).name(), "#a0a0a0") << l->text().toStdString();
+    }
+  EXPECT_EQ(textos.size(), 2);
+  QFile::remove(arquivo);
+}
+
 TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   Produto(1, 10.00);
   Produto(2, 3.00);
@@ -480,6 +521,34 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   EXPECT_TRUE(tela.CardsProdutos()[0]->TxtNomeProduto->text().startsWith("1- "));
   tela.SetParams(kv::shell::Json{{"VendaIdpk", "123456"}});
   EXPECT_EQ(tela.TituloTexto(), "Venda não encontrada");
+}
+
+// A failed write of "Limpar erro" or of the NFC-e update is said to the operator; the error box stays
+// and the sale keeps its error.
+TEST_F(VendasTelaTest, FailedWritesOfTheViewAreSaidAndTheErrorStays) {
+  Venda(7, "7", "Finalizada", 50);
+  Exec("update venda set erro_sincronizacao = 'Falhou', sincronizacao = 1 where ven_idpk = 7");
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_origem, nof_origem_id, nof_serie, nof_numero, nof_total_nota, "
+       "nof_status) values (-3, 1, 1, '7', 1, 321, 50, 2)");
+  Falhar("update", "venda", "new.ven_idpk = 7");
+  TAmbienteVendaVisualizar amb;
+  amb.Contexto = ctx.get();
+  amb.TemInternet = [] { return true; };
+  amb.ExisteNfceServidor = [](const QString&, const QString&, const QString&, double) { return QStringLiteral("7001"); };
+  TFrmVendaVisualizar tela(amb);
+  tela.resize(1200, 760);
+  tela.show();
+  tela.SetParams(kv::shell::Json{{"VendaIdpk", "7"}});
+  ASSERT_TRUE(tela.NfceVisivel());
+  ASSERT_TRUE(tela.ErroVisivel());
+  tela.btnLimparErroTap();
+  EXPECT_TRUE(notificador.Disse("Não foi possível limpar o erro de sincronização."));
+  EXPECT_TRUE(tela.ErroVisivel());
+  EXPECT_EQ(Str("select erro_sincronizacao from venda where ven_idpk = 7"), "Falhou");
+  tela.btnAtualizarNfceTap();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notificador.Disse("Não foi possível atualizar os dados da NFC-e."); }, 10000));
+  EXPECT_TRUE(tela.ErroVisivel());
+  EXPECT_EQ(Str("select erro_sincronizacao from venda where ven_idpk = 7"), "Falhou");
 }
 
 // The options of a finished sale opened from the sales list: what each listed state offers. "Emitir

@@ -244,6 +244,7 @@ void TFrmContaReceberRecebimento::LimparCampos() {
   dtQuitacao->setDate(amb_.Contexto->Agora().date());
   cbFormaPagamento->setCurrentIndex(-1);
   cbConta->setCurrentIndex(-1);
+  FFinanceiroContaIdpkSelecionada.clear();
   AtualizarTelaCobranca(false);
   btnCobrar->hide();
 }
@@ -383,6 +384,7 @@ void TFrmContaReceberRecebimento::AtualizarTotalizadores() {
   FTotais[2]->setText(Moeda(t.JurosMulta));
   FTotais[3]->setText(Moeda(t.Quitado));
   FTotais[4]->setText(Moeda(t.Atualizado));
+  // Mends: "Resta" showing the whole total while an amount is typed is a wrong remainder.
   AtualizarResta();
 }
 
@@ -434,7 +436,8 @@ void TFrmContaReceberRecebimento::AtualizarFormaPagamentoSelecionada() {
   btnCobrar->hide();
   cbConta->parentWidget()->show();
   if (i < 0 || i >= static_cast<int>(FFormas.size())) {
-    cbConta->setCurrentIndex(-1);
+    FFinanceiroContaIdpkSelecionada.clear();
+    PosicionarContaSelecionada();
     return;
   }
   const auto& f = FFormas[static_cast<size_t>(i)];
@@ -443,17 +446,18 @@ void TFrmContaReceberRecebimento::AtualizarFormaPagamentoSelecionada() {
                                                 amb_.ContaPos ? amb_.ContaPos() : QString());
   if (FormaCobraIntegrada(f.Classificacao, f.Integrada)) {
     btnCobrar->show();
-    // A card charge may take its account from the machine; a PIX without one asks for it here.
-    if (!conta.isEmpty() || f.Classificacao != 17) cbConta->parentWidget()->hide();
+    cbConta->parentWidget()->hide();
   }
   FFinanceiroContaIdpkSelecionada = conta;
   PosicionarContaSelecionada();
 }
 
 void TFrmContaReceberRecebimento::PosicionarContaSelecionada() {
-  cbConta->setCurrentIndex(FFinanceiroContaIdpkSelecionada.isEmpty() ? -1 : cbConta->findData(FFinanceiroContaIdpkSelecionada));
-  // An account that is not in the box is no choice.
-  AtualizarContaSelecionada();
+  const QString conta = FFinanceiroContaIdpkSelecionada;
+  cbConta->setCurrentIndex(conta.isEmpty() ? -1 : cbConta->findData(conta));
+  // The box lists no PIX account ('P'), so the account the method set stands even when the box
+  // cannot show it: a PIX receipt keeps its PIX account.
+  FFinanceiroContaIdpkSelecionada = conta;
 }
 
 void TFrmContaReceberRecebimento::AtualizarContaSelecionada() {

@@ -64,6 +64,18 @@ void TFrmFiltroGerencial::AssembleSQL() {
   TFrmFiltroValores::AssembleSQL();
 }
 
+void TFrmFiltroGerencial::Open(const QByteArray& paramsJson) {
+  Tipo = TipoDosParametros(paramsJson, Tipo);
+  FVendedorLembrado = cbbVendedor->currentIndex();
+  TFrmFiltroValores::Open(paramsJson);
+}
+
+void TFrmFiltroGerencial::Close() {
+  const bool cancelado = FiltroCancelado;
+  TFrmFiltroValores::Close();
+  if (cancelado) cbbVendedor->setCurrentIndex(FVendedorLembrado);
+}
+
 void TFrmFiltroGerencial::CarregarVendedores() { CarregarComboVendedores(cbbVendedor, ctx_, "frame.filtro.gerencial"); }
 
 JsonValores TFrmFiltroGerencial::LerControles() const {
@@ -227,14 +239,15 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   imgFatProx->setObjectName(QStringLiteral("btnBrancoCaixa"));
   imgFatAnt->setFixedSize(44, 44);
   imgFatProx->setFixedSize(44, 44);
+  // The document's title sits between the arrows and shows with them.
+  txtDocumentoNome = cash::Rotulo(QString(), "tituloCaixa", lyDocList);
+  txtDocumentoNome->setAlignment(Qt::AlignCenter);
   nav->addWidget(imgFatAnt);
+  nav->addWidget(txtDocumentoNome);
   nav->addWidget(imgFatProx);
   lyDocList->hide();
   botoes->addWidget(lyDocList);
   vr->addLayout(botoes);
-  txtDocumentoNome = cash::Rotulo(QString(), "tituloCaixa", relatorio);
-  txtDocumentoNome->setAlignment(Qt::AlignCenter);
-  vr->addWidget(txtDocumentoNome);
   txtCarregando = cash::Rotulo(QStringLiteral("Carregando documento..."), "subtituloCaixa", relatorio);
   txtCarregando->setAlignment(Qt::AlignCenter);
   vr->addWidget(txtCarregando);
@@ -675,7 +688,14 @@ void TFrmGerencial::FrameKeyUp(int& key, int) {
   if (key == Qt::Key_Escape && lySelecao->isVisible()) {
     key = 0;
     btnVoltarImpressaoClick();
+    return;
   }
+  // The hardware back key, with the on-screen keyboard hidden, is consumed: it hides the selection
+  // and closes an open filter panel (the panel takes it first when no field has the focus).
+  if (key != Qt::Key_Back || KeyboardVisible) return;
+  key = 0;
+  if (lySelecao->isVisible()) btnVoltarImpressaoClick();
+  if (FFiltro && kv::shell::TFrmFiltroPai::AbertoSobre(this) == FFiltro) FFiltro->Close();
 }
 
 void TFrmGerencial::resizeEvent(QResizeEvent* e) {

@@ -292,8 +292,9 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent)
   v->addWidget(rcTitulo);
   QString cliente = d.ClienteNome;
   if (!d.ClienteResponsavel.isEmpty()) cliente = cliente.isEmpty() ? d.ClienteResponsavel : cliente + QStringLiteral("\n") + d.ClienteResponsavel;
+  // Grey while no customer is named, also when the person in charge stands in for one.
   txtCliente = Texto(cliente.isEmpty() ? QStringLiteral("Cliente não informado") : cliente, corpo,
-                     cliente.isEmpty() ? QStringLiteral("color:#808080;") : QString());
+                     d.ClienteNome.isEmpty() ? QStringLiteral("color:#808080;") : QString());
   txtCliente->setWordWrap(true);
   v->addWidget(txtCliente);
   txtValor = Texto(Moeda(d.ValorTotal), corpo, QStringLiteral("font-weight:bold;font-size:12pt;"));
@@ -795,6 +796,7 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
         if (resultado->first) {
           self->ultimaSincronizacao = agora;
         } else {
+          // Mends: a server answer that could not be read was told as "sem conexão de internet", a wrong cause.
           self->ctx_.Aviso(QStringLiteral("Não foi possível buscar novos pedidos!\r\n") +
                                QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                            "aviso", 4);

@@ -351,6 +351,12 @@ void TFrmProduto::FrameExit() {
   }
 }
 
+void TFrmProduto::FrameKeyUp(int& key, int) {
+  if (key != Qt::Key_Back || KeyboardVisible) return;
+  key = 0;
+  if (auto* f = Filtro(); f && kv::shell::TFrmFiltroPai::AbertoSobre(this) == f) f->Close();
+}
+
 TFrmFiltroValores* TFrmProduto::CriarFiltro() {
   // Each visit (a new panel, loaded from the saved filter) starts with "Todos" highlighted; a refresh
   // within the visit keeps the highlight of the type still limiting the list.

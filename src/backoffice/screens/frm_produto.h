@@ -85,6 +85,10 @@ class TFrmProduto : public TFrmListaBase {
  public:
   TFrmProduto(TAmbienteProdutos amb, QWidget* parent = nullptr);
   void FrameExit() override;
+  // The hardware back key, with the on-screen keyboard hidden, is consumed and closes an open filter
+  // panel (the panel takes it first when no field has the focus).
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int modifiers) override;
   void SelecionarTipoProduto(const QString& chave);
   // A tap on the total of a type (in the order Simples, Kits, Fabricado, Com adicional, Todos).
   void rcTotalizadorClick(int indice);

@@ -385,6 +385,11 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   AcimaLista()->addWidget(cab);
   DefinirCabecalho(cab);
   Rolagem()->setObjectName(QStringLiteral("vsMovimentacao"));
+  // The empty notice ("Ops," and its line) reads grey.
+  for (QLabel* l : Cartao()->findChildren<QLabel*>())
+    if (l->objectName() == QLatin1String("vazioLista") ||
+        (l->objectName() == QLatin1String("tituloCaixa") && l->text() == QLatin1String("Ops,")))
+      l->setStyleSheet(QStringLiteral("color:#A0A0A0;"));
   DestacarTotalizador(QStringLiteral("todas"));
   auto* voltar = new QAction(this);
   voltar->setObjectName(QStringLiteral("ActVoltar"));
