@@ -314,7 +314,7 @@ void TDM::CriarBancoNovo(const std::string& file) {
     c.Disconnect();
   }
   fs::rename(scratch, file, ec);
-  if (ec) throw db::DbError("Banco de dados " + file + ": não foi possível criar o arquivo (" + ec.message() + ")");
+  if (ec) throw db::DbError("Banco de dados " + file + ": não foi possível criar o arquivo (" + db::MotivoSistema(ec) + ")");
 }
 
 void TDM::CreateDB() {
@@ -334,7 +334,7 @@ void TDM::CreateDB() {
     fs::create_directories(folder, ec);
     if (ec)
       throw db::DbError("Banco de dados " + DatabasePath() + ": não foi possível criar a pasta " + folder.string() +
-                        " (" + ec.message() + ")");
+                        " (" + db::MotivoSistema(ec) + ")");
     ::chmod(folder.c_str(), 0700);
   }
   db::PrepareEngine(data);

@@ -37,7 +37,7 @@ void TDM::DeleteDB() {
   std::error_code ec;
   if (!fs::is_directory(backup, ec)) {
     fs::create_directories(backup, ec);
-    if (ec) throw db::DbError("Não foi possível criar a pasta " + backup.string() + ": " + ec.message());
+    if (ec) throw db::DbError("Não foi possível criar a pasta " + backup.string() + ": " + db::MotivoSistema(ec));
     ::chmod(backup.c_str(), 0700);
   }
   // A backup of a file that is already gone can only fail, and its error would stop the reset every

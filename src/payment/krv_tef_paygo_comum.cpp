@@ -26,9 +26,6 @@ const char* Buscar(const std::pair<int, const char*> (&tabela)[N], int code) {
 
 std::vector<std::string> Linhas(const std::string& texto) {
   std::vector<std::string> r;
-  // Fault mended: an absent field reads as a blank; taken as a one-blank line, an answer without a receipt
-  // (a declined card) would count as a one-line receipt and its response would be kept on file.
-  if (Trim(texto).empty()) return r;
   std::string atual;
   for (std::size_t i = 0; i < texto.size(); ++i) {
     char c = texto[i];

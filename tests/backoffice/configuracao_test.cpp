@@ -206,13 +206,20 @@ class Configuracao : public ::testing::Test {
     q.ExecSQL();
     kv::core::Parametros().LoadJsonArr(sip);
     kv::core::Parametros().LoadParams(flat);
+    // This device is 7 in company 1, as the last login said.
+    loginAnterior_ = kv::core::ArquivoLoginCache();
+    const std::string login = kv::test::NewTempDir("login") + "/login.json";
+    kv::core::SalvarArquivoTexto(login, R"({"usuario_empresa":[{"use_empresa_idpk":1,"dispositivo":{"dis_idpk":7}}]})");
+    kv::core::DefinirArquivoLoginCache(login);
     AntesPassoGravacao() = nullptr;
     sandbox->ClearFaults();
   }
   void TearDown() override {
     AntesPassoGravacao() = nullptr;
     kv::core::TMyThread::Aguardar(10000);
+    kv::core::DefinirArquivoLoginCache(loginAnterior_);
   }
+  std::string loginAnterior_;
 };
 
 // ------------------------------------------------------------------------------------------ load/save

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/resource_thread.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"

@@ -157,7 +157,7 @@ TEST_F(DmTest, ReadOnlyDataFolderIsReported) {
   };
   // No database folder yet: it cannot be made.
   std::string m = AsUnprivileged(attempt);
-  EXPECT_NE(m.find("Permission denied"), std::string::npos) << m;
+  EXPECT_NE(m.find("(sem permissão)"), std::string::npos) << m;  // the system's English text stays out
   EXPECT_NE(m.find(ro + "/database"), std::string::npos) << m;
   // A database folder that cannot be written: the file cannot be created.
   ::chmod(ro.c_str(), 0755);

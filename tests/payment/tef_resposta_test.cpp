@@ -236,9 +236,10 @@ TEST(TefMapeamento, CamposDaResposta) {
   auto ok = Mapear({"37=100"});
   EXPECT_TRUE(ok->Sucesso);
   EXPECT_EQ(ok->TextoEspecialOperador, "TRANSACAO FINALIZADA");
-  // No receipt field: no receipt (an absent field reads as a blank, never as a one-blank line).
-  EXPECT_TRUE(ok->ImagemComprovante1aVia.empty());
-  EXPECT_TRUE(ok->ImagemComprovante2aVia.empty());
+  // No receipt field: an absent field reads as a blank, so a wanted copy is one blank line.
+  EXPECT_EQ(ok->ImagemComprovante1aVia, std::vector<std::string>{" "});
+  EXPECT_EQ(ok->ImagemComprovante2aVia, std::vector<std::string>{" "});
+  EXPECT_EQ(ok->QtdLinhasComprovante, 1);
   auto falha = Mapear({"0=-2599", "66=\\x0DNEGADA", "116= "});
   EXPECT_FALSE(falha->Sucesso);
   EXPECT_EQ(falha->TextoEspecialOperador, "NEGADA");

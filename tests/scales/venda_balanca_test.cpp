@@ -88,14 +88,16 @@ TEST_F(VendaBalanca, AWeighedProductGoesInWithTheScalesWeightAndNothingElseIsSol
   Tecla(Qt::Key_F10);
   EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("BALANÇA PESO: 1,235 KG"));
 
-  // The port vanishes between weighings: a failed reading (-9), then the scale is not active.
+  // The port vanishes between weighings: a failed reading says why, then the scale is not active.
   fake.reset();
   Tecla(Qt::Key_F10);
   EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("BALANÇA: "));
   EXPECT_FALSE(dm->BalancaAtivada());
+  ASSERT_EQ(avisos.size(), 1);
+  EXPECT_TRUE(avisos[0].startsWith(QStringLiteral("Não foi possível ler o peso!"))) << avisos[0].toStdString();
   Tecla(Qt::Key_F10);
   EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("BALANÇA NÃO ATIVADA!"));
-  EXPECT_EQ(avisos.size(), 1);
+  EXPECT_EQ(avisos.size(), 2);
   EXPECT_EQ(tela->BoxBalanca()->toolTip(), QStringLiteral("Balança Inativa"));
   Ler("123");
   ASSERT_TRUE(MensagemValorAberta());  // no scale: the weight is typed in

@@ -588,6 +588,13 @@ TEST_F(InicioTelas, LogOffWaitsWhileTheOpenSaleHoldsAnyLineCancelledOnesIncluded
   EXPECT_EQ(trabalhos, 1);
   EXPECT_NE(Toast(), QStringLiteral("Existe uma venda em andamento!"));
 
+  // A reload of the open company that fails after the work still closes the wait overlay.
+  ShellServices().DesconectarTrabalho = [] { kv::core::DM().conexaoLeitura.Disconnect(); };
+  w->DesconectarUsuario();
+  EXPECT_TRUE(WaitFor([&] { return !kv::core::DM().conexaoLeitura.Connected(); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return !w->Aguardando()->isVisible(); }, 20000));
+  kv::core::DM().conexaoLeitura.Connect();
+
   ui.VendaAbertaIdpk = idAnterior;
   Exec("delete from venda where ven_idpk = -71");
 }

@@ -3,8 +3,10 @@
 // apart so the message stays readable on screen while logs can still show what failed.
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kv::db {
@@ -37,5 +39,21 @@ class DbError : public std::runtime_error {
   std::string sql_;
   std::vector<long> codes_;
 };
+
+// The reason of a failed file operation in the operator's words: the system's own text is English.
+inline std::string MotivoSistema(const std::error_code& ec) {
+  switch (ec.value()) {
+    case EACCES:
+    case EPERM: return "sem permissão";
+    case ENOSPC: return "disco cheio";
+    case EROFS: return "disco somente para leitura";
+    case ENOENT: return "caminho não encontrado";
+    case ENOTDIR: return "parte do caminho não é uma pasta";
+    case EEXIST: return "já existe";
+    case EBUSY: return "em uso";
+    case ENAMETOOLONG: return "nome longo demais";
+    default: return "erro do sistema " + std::to_string(ec.value());
+  }
+}
 
 }  // namespace kv::db

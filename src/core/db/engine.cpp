@@ -21,8 +21,8 @@ void PrepareEngine(const std::string& dataFolder) {
     fs::create_directories(dir, ec);
     if (ec) {
       if (fs::exists(dir))
-        throw DbError("A pasta de bloqueio " + dir.string() + " existe mas não pode ser usada: " + ec.message() + onde);
-      throw DbError("Não foi possível criar a pasta de bloqueio " + dir.string() + ": " + ec.message() + onde);
+        throw DbError("A pasta de bloqueio " + dir.string() + " existe mas não pode ser usada: " + MotivoSistema(ec) + onde);
+      throw DbError("Não foi possível criar a pasta de bloqueio " + dir.string() + ": " + MotivoSistema(ec) + onde);
     }
     if (::access(dir.c_str(), W_OK | X_OK) != 0) {
       if (errno == EROFS)

@@ -1422,9 +1422,15 @@ void TFrmBackGround::DesconectarUsuario() {
         if (!self) return;
         // The receive may have changed the user's companies: the open company is read again (its
         // data is not refreshed) before the device-user control takes over.
-        kv::core::Empresa().PreencheDadosEmpresaAberta("", false);
-        self->rcOpcoesUsuario->hide();
-        if (self->FRoute) self->FRoute->Open("ROUTE/CONTROLEUSUARIO", TRouteParams::New()->AddPair("acao", "trocar_usuario"));
+        try {
+          kv::core::Empresa().PreencheDadosEmpresaAberta("", false);
+          self->rcOpcoesUsuario->hide();
+          if (self->FRoute) self->FRoute->Open("ROUTE/CONTROLEUSUARIO", TRouteParams::New()->AddPair("acao", "trocar_usuario"));
+        } catch (...) {
+          // A failed reload still closes the wait overlay; the failure goes on to the log.
+          if (self) self->FecharAguardando();
+          throw;
+        }
         self->FecharAguardando();
       });
 }
