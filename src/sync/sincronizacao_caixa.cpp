@@ -75,7 +75,7 @@ bool TCaixa::GetCaixaAberto(const std::string& operadorIdpk) {
   return ok;
 }
 
-bool TCaixa::BuscarCaixa(const std::string& id) {
+bool TCaixa::BuscarCaixa(const std::string& id, bool manterLocal) {
   const auto corpo = ConsultarJson(UrlApi("Caixa/Consultar") + PecaEmpresa() + "&cai_idpk=" + UrlEncode(id) +
                                    "&tipo_consulta=R");
   const Json* registros = nullptr;
@@ -90,6 +90,17 @@ bool TCaixa::BuscarCaixa(const std::string& id) {
     }
   if (!achado || IdJson(*achado, "cai_numero") <= 0) return false;
   const Json& r = *achado;
+  if (manterLocal) {
+    // Mends: the server's copy is the register as it went up; written over a register changed here since
+    // (closed after the lost answer) it would lose the change. Only its number is taken, and the register
+    // stays waiting, to go up as a change.
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+      db::Query u(*ConexaoSinc(), TransacaoSinc());
+      Exec(u, "update caixa set cai_numero = :n, erro_sincronizacao = null where cai_idpk = :k",
+           {{"n", IdJson(r, "cai_numero")}, {"k", id}});
+    }, false);
+    return true;
+  }
   core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
     TGravadorLote g(*ConexaoSinc(), TransacaoSinc(), "caixa", "cai_idpk");
     Json linha = r;
@@ -130,7 +141,7 @@ std::string TCaixa::PostPut(const std::string& CaixaIdpk) {
         if (mensagem.find("cai_idpk_UNIQUE") != std::string::npos) {
           // Fault mended: a register the server already holds (an earlier answer was lost) would be refused
           // as a duplicate on every upload and stay waiting for good; the server's copy settles it.
-          if (BuscarCaixa(id)) resultado = id;
+          if (BuscarCaixa(id, true)) resultado = id;
           continue;
         }
         if (mensagem.empty()) continue;

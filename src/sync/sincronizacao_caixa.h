@@ -32,8 +32,9 @@ class TCaixa : public TSincronizacaoPai {
   std::string PostPut(const std::string& CaixaIdpk);
 
  private:
-  // The server's copy of one register, written over the local one (settling its upload).
-  bool BuscarCaixa(const std::string& id);
+  // The server's copy of one register, written over the local one (settling its upload); with
+  // `manterLocal` only its number is taken and the register still waits to go up as a change.
+  bool BuscarCaixa(const std::string& id, bool manterLocal = false);
 };
 
 }  // namespace kv::sync

@@ -333,7 +333,7 @@ TEST(InicioBanco, ADataFolderOnAReadOnlyMountIsNamedOnTheSplash) {
     bool usada;  // a folder the program used before: database, lock and temporary folders in place
     std::string motivo;
   };
-  const std::vector<Caso> casos = {{"empty", false, "/database (Read-only file system)"},
+  const std::vector<Caso> casos = {{"empty", false, "/database (disco somente para leitura)"},
                                    {"used before", true, "/firebird/lock está num sistema de arquivos somente leitura"}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

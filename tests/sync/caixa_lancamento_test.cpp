@@ -75,14 +75,33 @@ TEST_F(CaixaLancamento, LostAnswersAreSettledByTheServersCopyWithoutDuplicates) 
   sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}});
   // No answer: after the re-login the same register goes again, is refused as held, and is settled.
   EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");
-  EXPECT_EQ(engine->Caixa().PostPut(""), "");
   EXPECT_GT(std::stoll(Texto("select cai_numero from caixa where cai_idpk = 'CX1'")), 0);
+  // Settled with the server's number, it goes up once more as a change, then nothing waits.
+  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");
+  EXPECT_EQ(engine->Caixa().PostPut(""), "");
   engine->FinanceiroContaLancamento().PostPut("", "");
   engine->FinanceiroContaLancamento().PostPut("", "");
   EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_idpk > 0 and sincronizacao = 0"), 2);
   EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento"), 2);
   EXPECT_EQ(sandbox->Rows("financeiro_conta_lancamento").size(), 2u);
   EXPECT_EQ(sandbox->Rows("caixa").size(), 1u);
+}
+
+// The insert's answers are lost and the register closes here before the next upload: refused as held,
+// it takes the server's number but keeps its closing, which goes up as a change.
+TEST_F(CaixaLancamento, ARegisterClosedAfterALostInsertKeepsItsClosing) {
+  Caixa("CX1", -1);
+  sandbox->AddFault({{"path", "/api/v1/Caixa/Inserir"}, {"kind", "drop"}, {"times", 2}});
+  EXPECT_EQ(engine->Caixa().PostPut(""), "");
+  ASSERT_EQ(sandbox->Rows("caixa").size(), 1u);
+  Exec("update caixa set cai_data_fechamento = '2026-01-10 18:00:00', cai_saldo_final = 42 where cai_idpk = 'CX1'");
+  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");
+  EXPECT_EQ(Texto("select sincronizacao || ':' || cai_saldo_final from caixa where cai_idpk = 'CX1'"), "1:42.00");
+  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Caixa/Alterar/CX1").size(), 1u);
+  ASSERT_EQ(sandbox->Rows("caixa").size(), 1u);
+  EXPECT_EQ(sandbox->Rows("caixa")[0].value("cai_saldo_final", 0.0), 42.0);
+  EXPECT_EQ(Texto("select sincronizacao from caixa where cai_idpk = 'CX1'"), "0");
 }
 
 // A sale's posting waits while the sale has a local id (the server knows no such sale). Once the
@@ -217,7 +236,7 @@ TEST_F(CaixaLancamento, ASettlementTakesOnlyTheRegisterAskedFor) {
     std::string cx1;  // cai_numero:sincronizacao of CX1 afterwards
   } casos[] = {
       {"recusado como existente, o próprio em segundo",
-       {{"status", "erro"}, {"mensagem", "Duplicate entry 'CX1' for key 'cai_idpk_UNIQUE'"}}, {outro, proprio}, "CX1", "7:0"},
+       {{"status", "erro"}, {"mensagem", "Duplicate entry 'CX1' for key 'cai_idpk_UNIQUE'"}}, {outro, proprio}, "CX1", "7:1"},
       {"aceito sem número, o próprio em segundo",
        {{"status", "sucesso"}, {"registros", Json::array({{{"cai_idpk", "CX1"}}})}}, {outro, proprio}, "CX1", "7:0"},
       {"recusado como existente, só outro", {{"status", "erro"}, {"mensagem", "Duplicate entry 'CX1' for key 'cai_idpk_UNIQUE'"}},
