@@ -140,7 +140,7 @@ std::string TCaixa::PostPut(const std::string& CaixaIdpk) {
       if (core::PegarJsonTexto(*resposta, "status") != "sucesso") {
         if (mensagem.find("cai_idpk_UNIQUE") != std::string::npos) {
           // Fault mended: a register the server already holds (an earlier answer was lost) would be refused
-          // as a duplicate on every upload and stay waiting for good; the server's copy settles it.
+          // as a duplicate on every upload and stay waiting for good; the server's number settles it.
           if (BuscarCaixa(id, true)) resultado = id;
           continue;
         }

@@ -392,7 +392,7 @@ void TFrmPDF::MontarDocumento() {
     Mensagem(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), 5);
     kv::core::DM().RegistrarExcecao(e, "MontarDocumento", "TFrmPDF");
   }
-  // Whatever was built the footer is enabled; with no document its buttons find nothing to do.
+  // Whatever was built the footer is enabled; with no document "Imprimir" opens an empty selection.
   LyRodape->setEnabled(true);
   if (Documentos_.empty()) {
     txtCarregando->setText(QStringLiteral("Nenhum documento para impressão."));
