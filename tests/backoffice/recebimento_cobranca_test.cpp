@@ -492,6 +492,8 @@ TEST_F(RecebimentoCobrancaTest, APixReceiptGoesToThePixAccountTheBoxDoesNotList)
     f(r);
   };
   contaPix.clear();
+  // The PIX method's own account is not the company's PIX account: it never takes the charge.
+  Exec("update forma_pagamento set fop_financeiro_conta_idpk = 55 where fop_idpk = 17");
   AbrirRecebimento();
   EXPECT_EQ(rec->Conta()->findData(QStringLiteral("56")), -1) << "the box lists no PIX account";
   Forma(QStringLiteral("PIX cobrança"));
@@ -500,6 +502,7 @@ TEST_F(RecebimentoCobrancaTest, APixReceiptGoesToThePixAccountTheBoxDoesNotList)
   rec->Valor()->setText("150,00");
   rec->GerarCobrancaIntegrada();
   EXPECT_TRUE(Disse("Obrigatório informar uma conta para geração de cobrança!"));
+  EXPECT_FALSE(rec->Conta()->isVisible()) << "the refusal leaves the box hidden";
   EXPECT_TRUE(pedidos.empty());
 
   // From a method whose account the box shows, to PIX with the company's PIX account.

@@ -344,9 +344,18 @@ roteiro_gerencial() {
   esperar 30 "a aba de relatórios" existe text "COMPLETO"
   foto teclado-gerencial-relatorios
   focar_botao_tab "COMPLETO"
+  # With the two reports alone the switcher and its title stay hidden: the page shown changes instead.
+  local antes
+  antes="$(achar class kv::printing::TPaginaWidget)"
   tecla Return
-  esperar 30 "o relatório completo" existe text "Gerencial completo"
+  esperar 30 "o relatório completo" pagina_mudou "$antes"
   foto teclado-gerencial-completo
+}
+# pagina_mudou <geometry>: the printed page shown is no longer the one of that geometry.
+pagina_mudou() {
+  local agora
+  agora="$(achar class kv::printing::TPaginaWidget)"
+  [ -n "$agora" ] && [ "$agora" != "$1" ]
 }
 # focar_botao_tab <text>: as focar_botao, for screens with more controls before the button.
 focar_botao_tab() {

@@ -475,8 +475,6 @@ TDadosRecebimento TFrmContaReceberRecebimento::Dados() const {
     d.Integrada = FFormas[static_cast<size_t>(i)].Integrada;
   }
   d.FinanceiroContaIdpk = FFinanceiroContaIdpkSelecionada;
-  if (btnCobrar->isVisible() && d.FinanceiroContaIdpk.isEmpty() && i >= 0)
-    d.FinanceiroContaIdpk = FFormas[static_cast<size_t>(i)].ContaPadraoIdpk;
   if (FCobrancaPaga && !FContaCobrada.isEmpty()) d.FinanceiroContaIdpk = FContaCobrada;
   d.ValorTexto = edtValor->text();
   d.CobrancaVisivel = btnCobrar->isVisible();
@@ -632,7 +630,6 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
   const QString conta = Dados().FinanceiroContaIdpk;
   if (!cartao && conta.trimmed().isEmpty()) {
     ctx.Aviso(QStringLiteral("Obrigatório informar uma conta para geração de cobrança!"), "aviso", 5);
-    cbConta->parentWidget()->show();
     cbConta->setFocus();
     return;
   }

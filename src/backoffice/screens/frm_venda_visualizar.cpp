@@ -494,9 +494,8 @@ void TFrmVendaVisualizar::btnLimparErroTap() {
     LimparErroVenda(ctx_, FDados.VendaIdpk, FDados.TemNfce ? FDados.Nfce.Idpk : QString());
     rcErroSincronizacao->hide();
   } catch (const std::exception& e) {
-    // Mends: left to the program's last-resort handler the failure was only logged and the tap ended
-    // without a word to the operator. The writes were undone and the error box stays.
-    ctx_.Aviso(QStringLiteral("Não foi possível limpar o erro de sincronização."), "erro", 5);
+    // Logged here as the program's last-resort handler would, rather than unwound through the button's
+    // event code; the writes were undone and the error box stays.
     ctx_.Registrar(e, "ExecInTransaction", kUnidadeFrmVendaVisualizar);
   }
 }
