@@ -524,8 +524,8 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   EXPECT_EQ(tela.TituloTexto(), "Venda não encontrada");
 }
 
-// A failed write of "Limpar erro" or of the NFC-e update is said to the operator; the error box stays
-// and the sale keeps its error.
+// A failed NFC-e update is said to the operator; a failed "Limpar erro" is only logged. Either way the
+// error box stays and the sale keeps its error.
 TEST_F(VendasTelaTest, FailedWritesOfTheViewAreSaidAndTheErrorStays) {
   Venda(7, "7", "Finalizada", 50);
   Exec("update venda set erro_sincronizacao = 'Falhou', sincronizacao = 1 where ven_idpk = 7");
