@@ -436,6 +436,28 @@ TEST_F(TefBinding, RecusasSemMensagemEConsultaOciosaRecusada) {
   }
 }
 
+// Transaction calls the library refuses without a message raise the return code's name: an empty
+// error would pass for success.
+TEST_F(TefBinding, ChamadasDaTransacaoRecusadasSemMensagem) {
+  Iniciar();
+  Cenario({{"sem_mensagem", {"PW_iNewTransac", "PW_iAddParam", "PW_iConfirmation", "PW_iPPAbort"}}});
+  auto& api = static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider()).TEFPayGoAPI();
+  const std::vector<std::pair<const char*, std::function<void()>>> chamadas = {
+      {"PWRET_INVCALL", [&] { api.IniciarTransacao(0x21); }},
+      {"PWRET_INVCALL", [&] { api.AdicionarParametro(37, "1000"); }},
+      {"PWRET_INVCALL", [&] { api.FinalizarTransacao(0x121, "1", "2", "3", "4", "5"); }},
+      {"PWRET_INVCALL", [&] { api.AbortarTransacao(); }},
+  };
+  for (const auto& [esperado, chamada] : chamadas) {
+    try {
+      chamada();
+      ADD_FAILURE() << "passou: " << esperado;
+    } catch (const EKrvTEFPayGoWeb& e) {
+      EXPECT_STREQ(e.what(), esperado);
+    }
+  }
+}
+
 TEST_F(TefBinding, AberturaQueFalhaLiberaATransacao) {
   Iniciar();
   try {

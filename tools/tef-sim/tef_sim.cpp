@@ -376,9 +376,32 @@ __attribute__((visibility("default"))) int16_t PW_iGetResult(int16_t info, char*
   return OK;
 }
 
+// A scenario's "sem_mensagem" lists the calls refused without a result message; that list alone is read
+// again from the scenario file at each such call, so a test can set it after the start.
+bool RecusaSemMensagem(const char* chamada) {
+  const char* f = std::getenv("KRV_TEF_SIM_CENARIO");
+  if (!f || !*f) return false;
+  std::ifstream in(f);
+  Json cenario;
+  try {
+    in >> cenario;
+  } catch (...) {
+    return false;
+  }
+  const auto it = cenario.find("sem_mensagem");
+  if (it == cenario.end() || !it->is_array()) return false;
+  for (const auto& c : *it)
+    if (c.is_string() && c.get<std::string>() == chamada) {
+      g.resultados.erase(66);
+      return true;
+    }
+  return false;
+}
+
 __attribute__((visibility("default"))) int16_t PW_iNewTransac(uint8_t oper) {
   std::lock_guard<std::mutex> l(g.m);
   if (!g.iniciada) return DLLNOTINIT;
+  if (RecusaSemMensagem("PW_iNewTransac")) return INVCALL;
   // One transaction at a time: the open one must end (or be aborted) first.
   if (g.aberta) return INVCALL;
   if (g.cenario.value("nao_instalado", false) && oper != 1) return NOTINST;
@@ -398,6 +421,7 @@ __attribute__((visibility("default"))) int16_t PW_iNewTransac(uint8_t oper) {
 __attribute__((visibility("default"))) int16_t PW_iAddParam(uint16_t param, const char* valor) {
   std::lock_guard<std::mutex> l(g.m);
   if (!g.iniciada) return DLLNOTINIT;
+  if (RecusaSemMensagem("PW_iAddParam")) return INVCALL;
   if (!g.aberta) return TRNNOTINIT;
   std::string v = valor ? valor : "";
   // Amounts and counts are digits only, as the real library requires.
@@ -523,6 +547,7 @@ __attribute__((visibility("default"))) int16_t PW_iConfirmation(uint32_t status,
                                                                  const char* ext, const char* vm, const char* as) {
   std::lock_guard<std::mutex> l(g.m);
   if (!g.iniciada) return DLLNOTINIT;
+  if (RecusaSemMensagem("PW_iConfirmation")) return INVCALL;
   Matar("confirmacao_antes");
   const bool confirma = status == 0x121 || status == 0x3221;
   static const uint32_t estornos[] = {0x3231, 0x13131, 0x23131, 0x33131, 0x43131, 0x73131, 0x83131, 0x93131};
@@ -596,6 +621,7 @@ __attribute__((visibility("default"))) int16_t PW_iPPEventLoop(char* display, ui
 __attribute__((visibility("default"))) int16_t PW_iPPAbort(void) {
   std::lock_guard<std::mutex> l(g.m);
   if (!g.iniciada) return DLLNOTINIT;
+  if (RecusaSemMensagem("PW_iPPAbort")) return INVCALL;
   if (g.cenario.value("pinpad_perdido", false)) return PPCOMERR;
   if (g.pp.ativo) {
     g.pp.ativo = false;
