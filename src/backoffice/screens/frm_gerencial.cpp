@@ -51,6 +51,7 @@ TFrmFiltroGerencial::TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ct
     : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroGerencial")), ctx_(ctx), FHoje(std::move(hoje)) {
   cbbVendedor = new QComboBox(this);
   AdicionarCampo(QStringLiteral("Vendedor"), cbbVendedor);
+  RestaurarIndiceAoCancelar(cbbVendedor);  // none after "Limpar" stays none on a cancel
   AdicionarLinha(CriarPeriodo(this, QStringLiteral("Período da venda:"), QStringLiteral("Até:"), &DeData, &AteData));
   CarregarVendedores();
   Carregar();
@@ -66,14 +67,7 @@ void TFrmFiltroGerencial::AssembleSQL() {
 
 void TFrmFiltroGerencial::Open(const QByteArray& paramsJson) {
   Tipo = TipoDosParametros(paramsJson, Tipo);
-  FVendedorLembrado = cbbVendedor->currentIndex();
   TFrmFiltroValores::Open(paramsJson);
-}
-
-void TFrmFiltroGerencial::Close() {
-  const bool cancelado = FiltroCancelado;
-  TFrmFiltroValores::Close();
-  if (cancelado) cbbVendedor->setCurrentIndex(FVendedorLembrado);
 }
 
 void TFrmFiltroGerencial::CarregarVendedores() { CarregarComboVendedores(cbbVendedor, ctx_, "frame.filtro.gerencial"); }

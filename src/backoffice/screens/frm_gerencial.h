@@ -58,7 +58,6 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
   // Remembers the seller combo as it stands (none after "Limpar" as well as "Todos") and takes the
   // parameters' "tipo"; a cancel puts the combo back.
   void Open(const QByteArray& paramsJson = QByteArray()) override;
-  void Close() override;
   QComboBox* cbbVendedor;
   QDateEdit *DeData, *AteData;
   // The "tipo" of the parameters the panel was opened with (the screen does not read it).
@@ -79,7 +78,6 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
   // The saved seller that the combo no longer lists (id, name); in force from loading the saved file
   // until the next "Aplicar", while the combo shows nothing.
   QString FVendedorAusenteIdpk, FVendedorAusenteNome;
-  int FVendedorLembrado = -1;
 };
 
 struct TAmbienteGerencial {

@@ -154,6 +154,7 @@ void TFrmFiltroValores::LoadFilterFilePath() {
 void TFrmFiltroValores::Open(const QByteArray& paramsJson) {
   FiltroCancelado = false;
   FLembrados = LerControles();
+  for (auto& [combo, indice] : FIndicesLembrados) indice = combo->currentIndex();
   if (QWidget* dono = parentWidget()) {
     QFrame* painel = Painel();
     const int cabe = std::max(painel->height(), dono->height() - 100);
@@ -168,6 +169,7 @@ void TFrmFiltroValores::Close() {
   // Cancelled: the controls show the filter in force again.
   Mostrar(FLembrados.is_object() ? FLembrados : FValores);
   FLembrados = JsonValores();
+  for (const auto& [combo, indice] : FIndicesLembrados) combo->setCurrentIndex(indice);
 }
 
 void TFrmFiltroValores::btnLimparFiltroTap() {

@@ -99,10 +99,14 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   virtual std::string OrderBySalvo(const JsonValores& /*v*/) const { return {}; }
   // To be called at the end of the subclass's constructor: shows the saved filter (or the defaults).
   void Carregar();
+  // A combo whose exact index a cancel puts back, where two entries show the same values (a seller
+  // combo's none, a gone seller's, and "Todos").
+  void RestaurarIndiceAoCancelar(QComboBox* combo) { FIndicesLembrados.emplace_back(combo, -1); }
 
  private:
   JsonValores FValores = JsonValores::object();
   JsonValores FLembrados;
+  std::vector<std::pair<QComboBox*, int>> FIndicesLembrados;
 };
 
 // The text of the key "tipo" of a panel's opening parameters; `atual` when none is given.

@@ -82,6 +82,9 @@ TFrmFiltroVenda::TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, std::
   AdicionarCampo(QStringLiteral("Tipo"), cbbTipo);
   cbbVendedor = new QComboBox(this);
   AdicionarCampo(QStringLiteral("Vendedor"), cbbVendedor);
+  // Cancelled: the seller combo as it stood, "Todos" as well as none (a gone seller's); the values keep
+  // no seller for either.
+  RestaurarIndiceAoCancelar(cbbVendedor);
   cbbSincronizacao = new QComboBox(this);
   cbbSincronizacao->addItems({QStringLiteral("Todas"), QStringLiteral("Sincronizada"), QStringLiteral("Pendente"), QStringLiteral("Com Erro")});
   AdicionarCampo(QStringLiteral("Sincronização"), cbbSincronizacao);
@@ -120,19 +123,6 @@ void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
   cbbVendedor->setCurrentIndex(f.VendedorIdpk.isEmpty() ? -1 : cbbVendedor->findData(f.VendedorIdpk));
   deData->setDate(f.De);
   ateData->setDate(f.Ate);
-}
-
-void TFrmFiltroVenda::Open(const QByteArray& paramsJson) {
-  FVendedorLembrado = cbbVendedor->currentIndex();
-  TFrmFiltroValores::Open(paramsJson);
-}
-
-void TFrmFiltroVenda::Close() {
-  const bool cancelado = FiltroCancelado;
-  TFrmFiltroValores::Close();
-  // Cancelled: the seller combo as it stood, "Todos" as well as none (a gone seller's); the values
-  // keep no seller for either.
-  if (cancelado) cbbVendedor->setCurrentIndex(FVendedorLembrado);
 }
 
 void TFrmFiltroVenda::LoadFilterFilePath() {

@@ -38,8 +38,6 @@ class TFrmFiltroVenda : public TFrmFiltroValores {
   // Sets the status combo and takes the filter (a totals box's tap).
   void DefinirStatus(int status);
   void LoadFilterFilePath() override;
-  void Open(const QByteArray& paramsJson = QByteArray()) override;
-  void Close() override;
 
   QComboBox *cbbStatus, *cbbTipo, *cbbVendedor, *cbbSincronizacao, *cbbNfceGerada;
   QDateEdit *deData, *ateData;
@@ -54,7 +52,6 @@ class TFrmFiltroVenda : public TFrmFiltroValores {
  private:
   sale::ContextoVenda& ctx_;
   std::function<QDate()> FHoje;
-  int FVendedorLembrado = -1;  // the seller combo's index when the panel opened
 };
 
 class TFrmCardVenda : public QFrame {
