@@ -40,7 +40,7 @@ class Modulo : public ::testing::Test {
   }
   void Configurar(const TBalancaFalsa& f) {
     p["modelo_balanca_ckt"] = std::to_string(f.Modelo());
-    p["porta_balanca_ckt"] = f.Caminho();
+    p["porta_balanca_ckt"] = f.Ligacao();
   }
   TDmBalanca dm;
   std::map<std::string, std::string> p;

@@ -41,7 +41,7 @@ class VendaBalanca : public BalcaoTest {
       avisos << t;
       if (janela) janela->ExibirMensagemAviso(t, tipo, pos, s);
     };
-    caminho = fake->Caminho();
+    caminho = fake->Ligacao();  // gone with the fake: never another test's terminal afterwards
     // As the program's composition connects them.
     ajustarAmbiente = [this](TAmbienteVendaPdv& a) {
       a.BalancaAtivada = [this] { return dm->BalancaAtivada(); };

@@ -301,12 +301,27 @@ TBalancaFalsa::TBalancaFalsa(int modelo, double peso, TEstado estado) : modelo_(
   cfmakeraw(&t);
   tcsetattr(escravo_, TCSANOW, &t);
   fcntl(mestre_, F_SETFL, fcntl(mestre_, F_GETFL) | O_NONBLOCK);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pasta = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-balanca-XXXXXX";
+  if (mkdtemp(pasta.data())) {
+    pastaLigacao_ = pasta;
+    ligacao_ = pastaLigacao_ + "/porta";
+    if (symlink(caminho_.c_str(), ligacao_.c_str()) != 0) ligacao_ = caminho_;
+  } else {
+    ligacao_ = caminho_;
+  }
   t_ = std::thread([this] { Laco(); });
 }
 
 TBalancaFalsa::~TBalancaFalsa() { Desligar(); }
 
 void TBalancaFalsa::Desligar() {
+  // The link goes first: the port is never found again once the terminal starts closing.
+  if (!pastaLigacao_.empty()) {
+    unlink(ligacao_.c_str());
+    rmdir(pastaLigacao_.c_str());
+    pastaLigacao_.clear();
+  }
   parar_ = true;
   if (t_.joinable()) t_.join();
   if (escravo_ >= 0) close(escravo_);

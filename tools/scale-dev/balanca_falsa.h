@@ -40,6 +40,10 @@ class TBalancaFalsa {
   TBalancaFalsa& operator=(const TBalancaFalsa&) = delete;
 
   const std::string& Caminho() const { return caminho_; }
+  // A link of its own to the terminal, gone with the scale. A terminal's number is handed to the
+  // next terminal opened on the machine as soon as it closes: a program that opens the port again
+  // after this scale is turned off finds nothing at the link, never another process's terminal.
+  const std::string& Ligacao() const { return ligacao_; }
   int Modelo() const { return modelo_; }
   void DefinirPeso(double kg);
   // False (state kept) when the model cannot express `e`.
@@ -61,6 +65,8 @@ class TBalancaFalsa {
   int mestre_ = -1;
   int escravo_ = -1;  // kept open so the terminal stays raw and never hangs up between clients
   std::string caminho_;
+  std::string pastaLigacao_;
+  std::string ligacao_;
   mutable std::mutex m_;
   double peso_;
   TEstado estado_;
