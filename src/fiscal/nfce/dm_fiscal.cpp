@@ -372,14 +372,9 @@ void TDmFiscal::AtualizarNumeroNfce(bool AProximoNumero) {
   try {
     kv::core::DM().ExecInTransaction(kv::core::DM().transacaoEscrita, [&] {
       TConsultas c;
-      GravarContadorNfce(c, LerSequenciaNfce(c, dados, ambiente), ambiente, novo);
+      AvancarContadorNfce(c, LerSequenciaNfce(c, dados, ambiente), ambiente, novo);
     });
-  } catch (const std::exception& e) {
-    kv::core::ExibirToast(std::string(ambiente == 1 ? "Não foi possivel atualizar o número da nfce em produção para: "
-                                                    : "Não foi possivel atualizar o número da nfce em homologação para: ") +
-                              std::to_string(novo) + "\r\n" + e.what(),
-                          "erro", "TopCentro", 5);
-    kv::core::DM().RegistrarExcecao(e, ambiente == 1 ? "AtualizarNumeroNfce1" : "AtualizarNumeroNfce2", kModulo);
+  } catch (...) {
     // Memory follows what is stored: a number kept only in memory after the rollback would skip one.
     empresa.PreencherSequenciaFiscalEmpresaAberta();
     throw;

@@ -113,7 +113,7 @@ TResultadoEmissao TEmissaoNfce::Emitir(const std::string& empresaIdpk) {
     try {
       nfce_ = o.GerarNfce(venda_);
     } catch (const std::exception& e) {
-      return Erro(std::string("Não foi possível gerar a NFC-e da venda.\r\n") + e.what(), true);
+      return Erro(std::string("Não foi possível gerar a NFC-e da venda.\r\n") + kv::core::MensagemOperador(e), true);
     }
     if (nfce_.empty()) return Erro("Não foi possível gerar a NFC-e da venda.", true);
   }
@@ -137,7 +137,7 @@ TResultadoEmissao TEmissaoNfce::EmitirRecebimento(const std::string& empresaIdpk
     try {
       nfce_ = o.GerarNfceRecebimento(tipoIntegracao, tipoCobranca, cobrancaIdpk, formaPgtoIdpk, contaIdpk, valorRecebido);
     } catch (const std::exception& e) {
-      return Erro(std::string("Não foi possível gerar a NFC-e do recebimento.\r\n") + e.what(), true);
+      return Erro(std::string("Não foi possível gerar a NFC-e do recebimento.\r\n") + kv::core::MensagemOperador(e), true);
     }
     if (nfce_.empty()) return Erro("Não foi possível gerar a NFC-e do recebimento.", true);
   }
@@ -194,7 +194,7 @@ TResultadoEmissao TEmissaoNfce::EmitirProximoNumero(const std::string& empresaId
   try {
     OperacoesNfce().AtualizarNfceProximoNumero(nfce_);
   } catch (const std::exception& e) {
-    return Erro(std::string("Não foi possível obter o próximo número da NFC-e.\r\n") + e.what());
+    return Erro(std::string("Não foi possível obter o próximo número da NFC-e.\r\n") + kv::core::MensagemOperador(e));
   }
   return ConstruirEEnviar(empresaIdpk);
 }

@@ -608,7 +608,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
       });
 
       // 7. Counter, then the sale; not under the payments' toast, which would tell the operator the payments failed.
-      GravarContadorNfce(c, numero, ambiente, numero.numero);
+      AvancarContadorNfce(c, numero, ambiente, numero.numero);
       MarcarEtapa("contador");
       c.Escrever("update venda set ven_nota_gerada = 'S' where ven_idpk = :venda", {{"venda", Id(AVendaIdpk)}});
       MarcarEtapa("venda");
@@ -730,7 +730,7 @@ std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, 
         MarcarEtapa("pagamentos");
       });
       // The counter, not under the payment's toast, which would tell the operator the payment failed.
-      GravarContadorNfce(c, numero, ambiente, numero.numero);
+      AvancarContadorNfce(c, numero, ambiente, numero.numero);
       MarcarEtapa("contador");
     });
   } catch (...) {

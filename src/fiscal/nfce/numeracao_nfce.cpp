@@ -1,5 +1,8 @@
 #include "fiscal/nfce/numeracao_nfce.h"
 
+#include "core/avisos.h"
+#include "core/dm.h"
+#include "core/mensagens_erro.h"
 #include "fiscal/nfce/dm_fiscal.h"
 #include "fiscal/nfce/nfce_sql.h"
 
@@ -42,6 +45,19 @@ void GravarContadorNfce(TConsultas& c, const TNumeroNfce& seq, int ambiente, int
   c.Escrever(ambiente == 1 ? "update sequencia_fiscal set sef_numero_nf = :numero where sef_idpk = :sef"
                            : "update sequencia_fiscal set sef_numero_homologacao_nf = :numero where sef_idpk = :sef",
              {{"numero", valor}, {"sef", static_cast<long long>(seq.sefIdpk)}});
+}
+
+void AvancarContadorNfce(TConsultas& c, const TNumeroNfce& seq, int ambiente, int valor) {
+  try {
+    GravarContadorNfce(c, seq, ambiente, valor);
+  } catch (const std::exception& e) {
+    kv::core::ExibirToast(std::string(ambiente == 1 ? "Não foi possivel atualizar o número da nfce em produção para: "
+                                                    : "Não foi possivel atualizar o número da nfce em homologação para: ") +
+                              std::to_string(valor) + "\r\n" + kv::core::MensagemOperador(e),
+                          "erro", "TopCentro", 5);
+    kv::core::DM().RegistrarExcecao(e, ambiente == 1 ? "AtualizarNumeroNfce1" : "AtualizarNumeroNfce2", "DmFiscal");
+    throw;
+  }
 }
 
 }  // namespace kv::nfce
