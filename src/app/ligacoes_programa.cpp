@@ -300,8 +300,7 @@ void LigarNfce(kv::shell::TFrmBackGround& janela) {
   pagamento.EmitirNfce = [w](const QString& venda, const QString& nfce, std::function<void(const QString&)> fechou) {
     auto* painel = new kv::nfce::TFrmNfceEmissao(w);
     painel->OnClose = [fechou](kv::nfce::TFrmNfceEmissao* p) {
-      // Not waiting for the authority leaves the sale on the payment screen, whose retry asks first.
-      const QString id = p->SaiuSemAguardar() ? QString() : p->NfceIdpk();
+      const QString id = p->NfceIdpk();
       p->hide();
       p->deleteLater();
       if (fechou) fechou(id);
@@ -325,7 +324,7 @@ void LigarNfce(kv::shell::TFrmBackGround& janela) {
       if (fechado) fechado(atualizar);
     };
     const QString status = kv::nfce::TagStatusNfce(d.Status);
-    opcoes->AbrirOpcoes(d.VendaIdpk, d.NfceIdpk, d.LinkNfce, d.NumeroNfce, status, !d.Pendente, false,
+    opcoes->AbrirOpcoes(d.VendaIdpk, d.NfceIdpk, d.LinkNfce, d.TextoNumero(), status, !d.Pendente, false,
                         d.Status == 2 || d.Status == 5, false, d.NfceRecebimento);
   };
 }

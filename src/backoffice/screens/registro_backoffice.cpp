@@ -179,7 +179,7 @@ void RegisterBackofficeScreens() {
                                                               : sobre->window();
       auto* painel = new kv::nfce::TFrmNfceEmissao(ancora);
       painel->OnClose = [fechou](kv::nfce::TFrmNfceEmissao* p) {
-        const QString id = p->SaiuSemAguardar() ? QString() : p->NfceIdpk();
+        const QString id = p->NfceIdpk();
         p->hide();
         p->deleteLater();
         if (fechou) fechou(id);

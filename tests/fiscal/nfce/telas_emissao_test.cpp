@@ -192,6 +192,17 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
     EXPECT_EQ(p->TextoEstado(), caso.estado);
     EXPECT_TRUE(p->TextoErro().contains(QString::fromUtf8(caso.texto))) << p->TextoErro().toStdString();
     EXPECT_EQ(Visiveis(p), caso.botoes);
+    // Every caption whole, its key included, at the counter's screen sizes.
+    for (const QSize tamanho : {QSize(1024, 768), QSize(1280, 800)}) {
+      janela->resize(tamanho);
+      Esperar(120);
+      for (QPushButton* b : {p->BotaoEmitirNovamente(), p->BotaoEmitirProxNumero(), p->BotaoAjustarNfce(),
+                             p->BotaoFinalizarVenda(), p->BotaoVoltar()})
+        if (b->isVisible()) {
+          EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " em " << tamanho.width();
+          EXPECT_LE(b->mapTo(p->Cartao(), QPoint(b->width(), 0)).x(), p->Cartao()->width()) << b->text().toStdString();
+        }
+    }
     Salvar(caso.nome, p->Cartao());
     // Esc does nothing unless "Voltar" is offered.
     QTest::keyClick(p, Qt::Key_Escape);
@@ -208,6 +219,41 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
     DarCertificadoECsc();
     Ambiente(2);
   }
+}
+
+// A counter that cannot be stepped during the generation: the operator is told which counter and
+// number (in Portuguese, no engine text), the log has the counter's tag, nothing of the generation
+// stays, the owner gets no NFC-e, and the next issue takes the same number.
+TEST_F(TelasEmissao, ACounterThatCannotBeSteppedIsToldAndLeavesNothing) {
+  kv::core::TMyThread::Aguardar(10000);
+  const std::string antes = Estado();
+  const int numero = ProximoNumero();
+  Falhar("update", "sequencia_fiscal");
+  bool fechou = false;
+  auto* p = Emitir(venda, fechou);
+  ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
+  EXPECT_EQ(p->TextoEstado(), "Erro ao iniciar a geração da NFC-e!");
+  const QString erro = p->TextoErro();
+  EXPECT_TRUE(erro.startsWith(QStringLiteral("Não foi possível gerar a NFC-e da venda.\r\n"))) << erro.toStdString();
+  for (const char* cru : {"KV_FALHA_TESTE", "falha injetada", "exception", "sequencia_fiscal"})
+    EXPECT_FALSE(erro.contains(QString::fromLatin1(cru), Qt::CaseInsensitive)) << cru << " em " << erro.toStdString();
+  EXPECT_TRUE(Disse("erro: Não foi possivel atualizar o número da nfce em homologação para: " + std::to_string(numero) +
+                    "\r\n"));
+  EXPECT_EQ(Visiveis(p), std::vector<QString>{p->BotaoVoltar()->text()});
+  QTest::keyClick(p, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return fechou; }, 3000));
+  EXPECT_TRUE(p->NfceIdpk().isEmpty());
+  delete p;
+  kv::core::TMyThread::Aguardar(10000);
+  EXPECT_EQ(Str("select count(*) from erro where err_conteudo containing 'AtualizarNumeroNfce2'"), "1");
+  EXPECT_EQ(Estado(), antes);
+
+  PararDeFalhar();
+  fechou = false;
+  p = Emitir(venda, fechou);
+  ASSERT_TRUE(Aguardar([&] { return fechou; })) << p->TextoErro().toStdString();
+  EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_numero"), std::to_string(numero));
+  delete p;
 }
 
 // The issue's flows through the panel, as the operator runs them: each ends with one authorisation,
@@ -294,11 +340,11 @@ TEST_F(TelasEmissao, RetryShowsTheQueryThenTheSend) {
 // cause in Portuguese (no library text), and the retry, which asks about the key first, ends with
 // exactly one authorisation. A long wait shows its seconds and, from 5 s on, the way out, which gives
 // the sale back to its owner with no NFC-e and the note "sent, outcome unknown".
-TEST_F(TelasEmissao, TransportFailuresSayNoAnswerAndTheWaitHasAWayOut) {
+TEST_F(TelasEmissao, TransportFailuresSayNoAnswerAndTheWaitTakesNoKeys) {
   struct Caso {
     const char* script;
-    bool saida;         // the wait lasts: the operator takes the way out
-    const char* causa;  // part of the cause shown, when the answer ends the wait
+    bool longa;         // the answer comes, late: the panel waits for it
+    const char* causa;  // part of the cause shown when no answer came
   };
   const std::vector<Caso> casos = {
       {R"({"servico":"autorizacao","tipo":"timeout","ms":7000})", true, ""},
@@ -316,36 +362,31 @@ TEST_F(TelasEmissao, TransportFailuresSayNoAnswerAndTheWaitHasAWayOut) {
     sefaz->Script(caso.script);
     bool fechou = false;
     auto* p = Emitir(venda, fechou);
-    QElapsedTimer relogio;
-    relogio.start();
-    if (caso.saida) {
-      // What it waits for and the seconds gone; the way out at 5 s, not before.
-      ASSERT_TRUE(Aguardar([&] { return p->TextoEspera().contains(QStringLiteral("2 s")); }, 4000));
-      EXPECT_TRUE(p->TextoEspera().startsWith(QStringLiteral("Aguardando a resposta da SEFAZ"))) << p->TextoEspera().toStdString();
-      EXPECT_FALSE(p->BotaoContinuarSemAguardar()->isVisible());
-      ASSERT_TRUE(Aguardar([&] { return p->BotaoContinuarSemAguardar()->isVisible(); }, 6000));
-      EXPECT_GE(relogio.elapsed(), 4900);
-      EXPECT_LT(relogio.elapsed(), 6000);
-      QTest::keyClick(p, Qt::Key_Escape);
-      ASSERT_TRUE(Aguardar([&] { return fechou; }, 1000));
-      EXPECT_TRUE(p->SaiuSemAguardar());
-      EXPECT_TRUE(Disse("A NFC-e ficou como enviada, sem resposta da SEFAZ"));
-      // The transfer ends at once; the note is left "sent, outcome unknown".
-      ASSERT_TRUE(Aguardar([&] { return Str("select count(*) from nfce where nof_status = 2 and nof_erro starting with '" +
-                                            std::string(kEnvioSemResposta) + "'") == "1"; }, 3000));
-      EXPECT_LT(relogio.elapsed(), 9000);
-      // The authority's side of the abandoned exchange ends (it may record the note meanwhile, as a
-      // real one may) before the retry asks about it.
-      Esperar(static_cast<int>(std::max<qint64>(0, 10000 - relogio.elapsed())));
-    } else {
-      ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
-      EXPECT_EQ(p->TextoEstado(), "Sem resposta da SEFAZ!");
-      const QString erro = p->TextoErro();
-      EXPECT_FALSE(erro.contains(QStringLiteral("rejeitada"), Qt::CaseInsensitive)) << erro.toStdString();
-      EXPECT_TRUE(erro.contains(QStringLiteral("Mensagem original: ") + QString::fromUtf8(caso.causa))) << erro.toStdString();
-      for (const char* ingles : {"Connection", "Time Out", "curl", "Failure", "Server", "reset", "Timeout"})
-        EXPECT_FALSE(erro.contains(QString::fromLatin1(ingles))) << ingles << " em " << erro.toStdString();
+    if (caso.longa) {
+      // A long wait shows no button and takes no key: Esc, F1, F3 and F5 leave it running.
+      Esperar(5500);
+      ASSERT_TRUE(p->Ocupado());
+      EXPECT_TRUE(Visiveis(p).empty());
+      for (const Qt::Key k : {Qt::Key_Escape, Qt::Key_F1, Qt::Key_F3, Qt::Key_F5}) QTest::keyClick(p, k);
+      Esperar(120);
+      EXPECT_FALSE(fechou);
+      EXPECT_TRUE(p->Ocupado());
+      EXPECT_EQ(p->TextoEstado(), "Efetuando a emissão na receita!");
+      // The late answer ends it, authorised.
+      ASSERT_TRUE(Aguardar([&] { return fechou; }, 20000)) << p->TextoErro().toStdString();
+      EXPECT_TRUE(p->Emitida());
+      EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_status"), "3");
+      EXPECT_EQ(Registradas(), 1);
+      delete p;
+      continue;
     }
+    ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
+    EXPECT_EQ(p->TextoEstado(), "Sem resposta da SEFAZ!");
+    const QString erro = p->TextoErro();
+    EXPECT_FALSE(erro.contains(QStringLiteral("rejeitada"), Qt::CaseInsensitive)) << erro.toStdString();
+    EXPECT_TRUE(erro.contains(QStringLiteral("Mensagem original: ") + QString::fromUtf8(caso.causa))) << erro.toStdString();
+    for (const char* ingles : {"Connection", "Time Out", "curl", "Failure", "Server", "reset", "Timeout"})
+      EXPECT_FALSE(erro.contains(QString::fromLatin1(ingles))) << ingles << " em " << erro.toStdString();
     const std::string id = Str("select nof_idpk from nfce where nof_origem_id = '" + venda + "'");
     delete p;
     // The retry (F3 on the payment screen opens the panel again with the sale's rows).

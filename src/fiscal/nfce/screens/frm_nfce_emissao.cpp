@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/avisos.h"
 #include "core/classe_empresa.h"
@@ -39,7 +40,7 @@ QPushButton* Botao(const QString& texto, const char* estilo, QWidget* pai) {
 
 }  // namespace
 
-TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 671) {
+TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, kLarguraCartao) {
   setObjectName(QStringLiteral("frmNfceEmissao"));
   Corpo()->setSpacing(10);
 
@@ -74,21 +75,6 @@ TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 6
 
   skAiLoading = new kv::shell::TSpinner(Cartao(), 140);
   Corpo()->addWidget(skAiLoading, 0, Qt::AlignHCenter);
-
-  // What a send waits for and for how long; the way out once the wait grows long.
-  txtEspera = new QLabel(Cartao());
-  txtEspera->setObjectName(QStringLiteral("txtEspera"));
-  txtEspera->setAlignment(Qt::AlignCenter);
-  txtEspera->setStyleSheet(QStringLiteral("font-size: 17px; color: #4B5563;"));
-  txtEspera->hide();
-  Corpo()->addWidget(txtEspera);
-  btnContinuarSemAguardar = Botao(QStringLiteral("Continuar sem aguardar (Esc)"), "btnSecundario", Cartao());
-  btnContinuarSemAguardar->hide();
-  Corpo()->addWidget(btnContinuarSemAguardar);
-  connect(btnContinuarSemAguardar, &QPushButton::clicked, this, [this] { btnContinuarSemAguardarClick(); });
-  tmEspera = new QTimer(this);
-  tmEspera->setInterval(250);
-  connect(tmEspera, &QTimer::timeout, this, [this] { AtualizarEspera(); });
 
   lyErro = new QScrollArea(Cartao());
   lyErro->setWidgetResizable(true);
@@ -131,10 +117,9 @@ TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 6
   Tecla(Qt::Key_F3, btnEmitirNovamente, &TFrmNfceEmissao::btnEmitirNovamenteClick);
   Tecla(Qt::Key_F5, btnAjustarNfce, &TFrmNfceEmissao::btnAjustarNfceClick);
   Tecla(Qt::Key_F1, btnFinalizarVenda, &TFrmNfceEmissao::btnFinalizarVendaClick);
-  // Esc works only where "Voltar" is offered; elsewhere it is swallowed.
+  // Esc works only where "Voltar" is offered; elsewhere (a waiting state included) it is swallowed.
   AoCancelar = [this] {
-    if (FOcupado && tmEspera->isActive() && btnContinuarSemAguardar->isVisible()) btnContinuarSemAguardarClick();
-    else if (!FOcupado && btnVoltar->isVisible()) btnVoltarClick();
+    if (!FOcupado && btnVoltar->isVisible()) btnVoltarClick();
   };
 }
 
@@ -180,7 +165,7 @@ void TFrmNfceEmissao::Iniciar(bool recebimento) {
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [self] {
-            if (self && self->FOcupado && !self->FSaiuSemAguardar) self->ControlePainelEmissao(true, 4, QString(), 1);
+            if (self && self->FOcupado) self->ControlePainelEmissao(true, 4, QString(), 1);
           },
           Qt::QueuedConnection);
     };
@@ -220,8 +205,6 @@ void TFrmNfceEmissao::EfetuarNfceRecebimento(const QString& nfceIdpk, const QStr
     // The run never started: nothing will end the wait, so the panel offers only "Voltar" (state 5
     // with the cause as its error text: without a text the panel would keep its busy animation and no
     // button, and the operator could not leave it).
-    tmEspera->stop();
-    txtEspera->hide();
     Ocupar(false);
     const std::string texto = kv::core::TratarFalha(e, "EfetuarNfceRecebimento", "frame.nfce.emissao");
     kv::core::ExibirToast("Erro ao tentar emitirt NFC-e de recebimento!\r\n\r\n" + texto, "aviso", "TopCentro", 8);
@@ -242,15 +225,9 @@ void TFrmNfceEmissao::Rodar(std::function<TResultadoEmissao(TEmissaoNfce&)> pass
   ControlePainelEmissao(true, mensagemEspera, QString(), 1);
   auto emissao = emissao_;
   auto resultado = std::make_shared<TResultadoEmissao>();
-  FSinal = std::make_shared<std::atomic<bool>>(false);
-  FInicioEspera.start();
-  AtualizarEspera();
-  tmEspera->start();
   QPointer<TFrmNfceEmissao> self(this);
   kv::shell::Anonymous(
-      [emissao, passo, resultado, sinal = FSinal] {
-        // The operator's "Continuar sem aguardar" ends this worker's transfers at once.
-        kv::core::TCancelamentoTransferencias cancelamento(sinal);
+      [emissao, passo, resultado] {
         try {
           *resultado = passo(*emissao);
         } catch (const std::exception& e) {
@@ -263,36 +240,7 @@ void TFrmNfceEmissao::Rodar(std::function<TResultadoEmissao(TEmissaoNfce&)> pass
       });
 }
 
-void TFrmNfceEmissao::AtualizarEspera() {
-  const qint64 segundos = FInicioEspera.isValid() ? FInicioEspera.elapsed() / 1000 : 0;
-  txtEspera->setText(QStringLiteral("Aguardando a resposta da SEFAZ… %1 s").arg(segundos));
-  txtEspera->show();
-  if (segundos >= kSegundosAteSaida && !btnContinuarSemAguardar->isVisible()) {
-    btnContinuarSemAguardar->show();
-    Cartao()->adjustSize();
-  }
-}
-
-QString TFrmNfceEmissao::TextoEspera() const { return txtEspera->isVisible() ? txtEspera->text() : QString(); }
-
-void TFrmNfceEmissao::btnContinuarSemAguardarClick() {
-  if (!FOcupado || FSaiuSemAguardar) return;
-  FSaiuSemAguardar = true;
-  if (FSinal) FSinal->store(true);
-  tmEspera->stop();
-  kv::core::ExibirToast(
-      "A NFC-e ficou como enviada, sem resposta da SEFAZ. Ao emitir novamente ela será consultada antes de um novo "
-      "envio.",
-      "aviso", "TopCentro", 8);
-  NotificarDono();
-}
-
 void TFrmNfceEmissao::Concluir(const TResultadoEmissao& r) {
-  tmEspera->stop();
-  txtEspera->hide();
-  btnContinuarSemAguardar->hide();
-  // The operator stopped waiting: the sale went back to the payment screen, this answer is stored only.
-  if (FSaiuSemAguardar) return;
   Ocupar(false);
   FUltimo = r;
   if (r.emitida) {
@@ -352,6 +300,7 @@ void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, con
       btnVoltar->show();
       rcHomologacao->setVisible(kv::core::Empresa().DadosEmpresa().AmbienteFiscal == 2);
     }
+    AjustarLarguraRodape();
     txtMensagemErro->setText(mensagemErro);
     lyErro->show();
     skAiLoading->setRunning(false);
@@ -368,6 +317,24 @@ void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, con
     skAiLoading->setRunning(true);
   }
   Cartao()->adjustSize();
+}
+
+void TFrmNfceEmissao::AjustarLarguraRodape() {
+  // Every shown button keeps its whole caption (with its key): the card widens past its design width
+  // when the captions need it, and never beyond the window.
+  int largura = 0, botoes = 0;
+  for (QPushButton* b : {btnEmitirNovamente, btnEmitirProxNumero, btnAjustarNfce, btnFinalizarVenda, btnVoltar}) {
+    b->ensurePolished();  // the style sheet's font and padding count in its size
+    b->setMinimumWidth(b->sizeHint().width());
+    if (!b->isHidden()) {
+      largura += b->sizeHint().width();
+      ++botoes;
+    }
+  }
+  const QMargins m = Corpo()->contentsMargins();
+  largura += m.left() + m.right() + (botoes > 1 ? (botoes - 1) * lyRodape->layout()->spacing() : 0);
+  const int janela = parentWidget() ? parentWidget()->width() - 16 : largura;
+  Cartao()->setFixedWidth(std::clamp(largura, kLarguraCartao, std::max(kLarguraCartao, janela)));
 }
 
 void TFrmNfceEmissao::NotificarDono() {

@@ -9,19 +9,15 @@
 // - Every operation ends in the success state (then the owner is told, 50 ms later) or in an error
 //   state with its text and at least one button; none leaves the panel waiting.
 // - The owner is told through OnClose exactly once; it then reads NfceIdpk and frees the panel.
-// - While a send waits, the panel shows what it waits for and the seconds gone; after 5 s it offers
-//   "Continuar sem aguardar", which ends the transfer (the NFC-e stays "sent, outcome unknown", so the
-//   next attempt asks the authority first) and gives the sale back to the payment screen. The
-//   configured time-out still bounds every exchange.
+// - The waiting states take no key and show no button: a wait ends with the worker's answer, and the
+//   configured time-out bounds every exchange with the authority.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "core/transferencias.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "sale/screens/sobreposicao_venda.h"
 
@@ -29,7 +25,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QShortcut;
-class QTimer;
 
 namespace kv::shell {
 class TSpinner;
@@ -59,11 +54,6 @@ class TFrmNfceEmissao : public kv::sale::TSobreposicaoVenda {
   void btnAjustarNfceClick();
   void btnFinalizarVendaClick();
   void btnVoltarClick();
-  void btnContinuarSemAguardarClick();
-  // The operator stopped waiting: the owner gets no NFC-e and the sale stays where it was.
-  bool SaiuSemAguardar() const { return FSaiuSemAguardar; }
-  // Seconds after which the way out is offered.
-  static constexpr int kSegundosAteSaida = 5;
 
   QString NfceIdpk() const { return QString::fromStdString(emissao_ ? emissao_->NfceIdpk() : FNfceIdpk); }
   bool Emitida() const { return FEmitida; }
@@ -78,8 +68,6 @@ class TFrmNfceEmissao : public kv::sale::TSobreposicaoVenda {
   QPushButton* BotaoAjustarNfce() const { return btnAjustarNfce; }
   QPushButton* BotaoFinalizarVenda() const { return btnFinalizarVenda; }
   QPushButton* BotaoVoltar() const { return btnVoltar; }
-  QPushButton* BotaoContinuarSemAguardar() const { return btnContinuarSemAguardar; }
-  QString TextoEspera() const;
 
  private:
   void Iniciar(bool recebimento);
@@ -87,7 +75,8 @@ class TFrmNfceEmissao : public kv::sale::TSobreposicaoVenda {
   void Ocupar(bool ocupado);
   void Concluir(const TResultadoEmissao& r);
   void NotificarDono();
-  void AtualizarEspera();
+  void AjustarLarguraRodape();
+  static constexpr int kLarguraCartao = 671;
   void Tecla(int tecla, QPushButton* botao, void (TFrmNfceEmissao::*acao)());
   bool Guardar(QPushButton* b);
 
@@ -98,12 +87,6 @@ class TFrmNfceEmissao : public kv::sale::TSobreposicaoVenda {
   bool FEmitida = false;
   bool FNotificado = false;
   TResultadoEmissao FUltimo;
-  bool FSaiuSemAguardar = false;
-  kv::core::TSinalCancelamento FSinal;
-  QElapsedTimer FInicioEspera;
-  QTimer* tmEspera;
-  QLabel* txtEspera;
-  QPushButton* btnContinuarSemAguardar;
   std::vector<QShortcut*> atalhos_;
 
   QFrame* rcHomologacao;
