@@ -60,13 +60,18 @@ std::function<QString(QWidget*)>& TFrmCertificadoCscConfigurar::EscolherArquivo(
   return f;
 }
 
-TFrmCertificadoCscConfigurar::TFrmCertificadoCscConfigurar(QWidget* anchor) : TSobreposicaoVenda(anchor, 520) {
+TFrmCertificadoCscConfigurar::TFrmCertificadoCscConfigurar(QWidget* anchor)
+    : TSobreposicaoVenda(anchor, kLarguraCertificado) {
   setObjectName(QStringLiteral("frmCertificadoCscConfigurar"));
+  // Each step fills the card above the button bar: the card is the step's size plus the bar.
+  Corpo()->setContentsMargins(0, 0, 0, 0);
+  Corpo()->setSpacing(0);
 
   lyCorpoCertificado = new QWidget(Cartao());
+  lyCorpoCertificado->setFixedSize(kLarguraCertificado, kAlturaCertificado);
   auto* lc = new QVBoxLayout(lyCorpoCertificado);
-  lc->setContentsMargins(0, 0, 0, 0);
-  lc->setSpacing(8);
+  lc->setContentsMargins(20, 16, 20, 8);
+  lc->setSpacing(4);
   lc->addWidget(Texto(QStringLiteral("Certificado Digital"), "font-size: 22px; font-weight: bold; color: #1F2937;", lyCorpoCertificado));
   const char* const notas[] = {
       "O certificado digital é necessário para emissão de documentos fiscais.",
@@ -74,7 +79,7 @@ TFrmCertificadoCscConfigurar::TFrmCertificadoCscConfigurar(QWidget* anchor) : TS
       "O certificado digital modelo A1 é um arquivo digital, que permite a emissão de notas fiscais através de qualquer "
       "dispositivo, desde que esteja armazenado em nossos servidores.",
       "Para configurar basta informar a senha e carregar o certificado na área de Upload."};
-  for (const char* n : notas) lc->addWidget(Texto(QString::fromUtf8(n), "font-size: 14px; color: #4B5563;", lyCorpoCertificado));
+  for (const char* n : notas) lc->addWidget(Texto(QString::fromUtf8(n), "font-size: 13px; color: #4B5563;", lyCorpoCertificado));
   lc->addWidget(Texto(QStringLiteral("Arquivo do Certificado"), "font-size: 17px; font-weight: bold; color: #1F2937; margin-top: 6px;", lyCorpoCertificado));
   lc->addWidget(Texto(QStringLiteral("1 - Informe a senha do certificado"), "font-size: 14px; color: #374151;", lyCorpoCertificado));
   lc->addWidget(Texto(QStringLiteral("2 - Informe o arquivo do certificado"), "font-size: 14px; color: #374151;", lyCorpoCertificado));
@@ -93,19 +98,21 @@ TFrmCertificadoCscConfigurar::TFrmCertificadoCscConfigurar(QWidget* anchor) : TS
   lc->addLayout(ls);
   rcBuscaCertificado = new QPushButton(QStringLiteral("Clique para abrir o seletor de arquivos para fazer o upload"), lyCorpoCertificado);
   rcBuscaCertificado->setObjectName(QStringLiteral("rcBuscaCertificado"));
-  rcBuscaCertificado->setMinimumHeight(90);
+  rcBuscaCertificado->setMinimumHeight(72);
   rcBuscaCertificado->setFocusPolicy(Qt::NoFocus);
   rcBuscaCertificado->setStyleSheet(QStringLiteral(
-      "#rcBuscaCertificado { border: 2px dashed #E4E9F0; border-radius: 10px; background: #F9FAFB; font-size: 15px; color: #374151; }"
+      "#rcBuscaCertificado { border: 2px dotted #E4E9F0; border-radius: 10px; background: #F9FAFB; font-size: 15px; color: #374151; }"
       "#rcBuscaCertificado:hover { border-color: #00ACFA; }"
       "#rcBuscaCertificado:disabled { color: #9CA3AF; }"));
   lc->addWidget(rcBuscaCertificado);
+  lc->addStretch(1);
   Corpo()->addWidget(lyCorpoCertificado);
 
   lyCorpoCsc = new QWidget(Cartao());
+  lyCorpoCsc->setFixedHeight(kAlturaCsc);
   auto* lk = new QVBoxLayout(lyCorpoCsc);
-  lk->setContentsMargins(0, 0, 0, 0);
-  lk->setSpacing(8);
+  lk->setContentsMargins(20, 16, 20, 8);
+  lk->setSpacing(4);
   lk->addWidget(Texto(QStringLiteral("Preencha o CSC (Código de segurança do contribuinte)"), "font-size: 20px; font-weight: bold; color: #1F2937;", lyCorpoCsc));
   lk->addWidget(Texto(QStringLiteral("CSC"), "font-size: 14px; font-weight: bold; color: #374151;", lyCorpoCsc));
   edtCsc = Campo(QStringLiteral("Exemplo: 1A2B3C4D-5E6F-7A8B-9C0D-1E2F3A4B5C6D"), lyCorpoCsc);
@@ -119,16 +126,21 @@ TFrmCertificadoCscConfigurar::TFrmCertificadoCscConfigurar(QWidget* anchor) : TS
                                       "Usado apenas para emissão de NFC-e (cupom fiscal eletrônico)."));
   edtCscId->setInputMethodHints(Qt::ImhDigitsOnly);
   lk->addWidget(edtCscId);
+  lk->addStretch(1);
   Corpo()->addWidget(lyCorpoCsc);
 
-  auto* rod = new QHBoxLayout;
-  btnCancelar = kv::sale::BotaoVenda(QStringLiteral("Cancelar"), QStringLiteral("btnCancelar"), Cartao());
+  lyBotoes = new QWidget(Cartao());
+  lyBotoes->setFixedHeight(kAlturaBotoes);
+  auto* rod = new QHBoxLayout(lyBotoes);
+  rod->setContentsMargins(20, 3, 20, 3);
+  rod->setSpacing(10);
+  btnCancelar = kv::sale::BotaoVenda(QStringLiteral("Cancelar"), QStringLiteral("btnCancelar"), lyBotoes);
   btnCancelar->setToolTip(QStringLiteral("Ao voltar sem preencher as solicitações não sera possível emitir NFC-e"));
-  btnConfirmar = kv::sale::BotaoVenda(QStringLiteral("Salvar"), QStringLiteral("btnPrimario"), Cartao());
-  for (auto* b : {btnCancelar, btnConfirmar}) b->setMinimumHeight(48);
+  btnConfirmar = kv::sale::BotaoVenda(QStringLiteral("Salvar"), QStringLiteral("btnPrimario"), lyBotoes);
+  for (auto* b : {btnCancelar, btnConfirmar}) b->setFixedHeight(kAlturaBotoes - 6);
   rod->addWidget(btnCancelar);
   rod->addWidget(btnConfirmar);
-  Corpo()->addLayout(rod);
+  Corpo()->addWidget(lyBotoes);
 
   connect(edtSenhaCertificado, &QLineEdit::textChanged, this, [this](const QString& t) {
     const bool ok = !t.isEmpty();
@@ -176,6 +188,7 @@ void TFrmCertificadoCscConfigurar::Notificar() {
 void TFrmCertificadoCscConfigurar::MostrarCertificado() {
   lyCorpoCsc->hide();
   lyCorpoCertificado->show();
+  Cartao()->setFixedSize(kLarguraCertificado, kAlturaCertificado + kAlturaBotoes);
   btnConfirmar->hide();
   rcBuscaCertificado->setEnabled(false);
   rcBuscaCertificado->setCursor(Qt::ForbiddenCursor);
@@ -184,11 +197,13 @@ void TFrmCertificadoCscConfigurar::MostrarCertificado() {
 }
 
 void TFrmCertificadoCscConfigurar::MostrarCsc() {
+  // After the certificate step the card keeps its width and takes the CSC step's height.
+  const int largura = lyCorpoCertificado->isHidden() ? kLarguraCsc : Cartao()->width();
   lyCorpoCertificado->hide();
   lyCorpoCsc->show();
   btnConfirmar->show();
+  Cartao()->setFixedSize(largura, kAlturaCsc + kAlturaBotoes);
   edtCsc->setFocus();
-  Cartao()->adjustSize();
 }
 
 void TFrmCertificadoCscConfigurar::Configurar() {

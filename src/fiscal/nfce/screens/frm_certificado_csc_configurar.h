@@ -53,10 +53,16 @@ class TFrmCertificadoCscConfigurar : public kv::sale::TSobreposicaoVenda {
   void MostrarCsc();
   void Notificar();
 
+  // The steps' sizes and the button bar's height.
+  static constexpr int kLarguraCertificado = 482, kAlturaCertificado = 473;
+  static constexpr int kLarguraCsc = 517, kAlturaCsc = 217;
+  static constexpr int kAlturaBotoes = 50;
+
   bool FNotificado = false;
   bool FOcupado = false;
   QWidget* lyCorpoCertificado;
   QWidget* lyCorpoCsc;
+  QWidget* lyBotoes;
   QLineEdit* edtSenhaCertificado;
   QToolButton* rcExibirSenha;
   QPushButton* rcBuscaCertificado;
