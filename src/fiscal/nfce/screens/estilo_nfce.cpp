@@ -21,6 +21,7 @@ const QString& EstiloNfce() {
 #txtNcm { font-size: 14px; font-weight: 600; color: #1F2937; }
 #txtDescricaoNcm { font-size: 14px; color: #374151; }
 #separadorNcm { background: #E5E7EB; }
+#edtBuscarNcm { font-family: "Poppins", "Liberation Sans"; font-size: 14px; }
 #btnBuscarAzul { background: #00ACFA; border: none; border-radius: 6px; }
 #btnApagarBusca { background: #EF4444; border: none; border-radius: 15px; }
 #btnVermelho { background: #F5222D; color: white; border: none; border-radius: 6px; padding: 8px 14px; font-weight: 600; min-height: 28px; }
