@@ -57,8 +57,10 @@ struct TFiltroNfce {
   static const QStringList& NomesSincronizacao();
   // The month up to `hoje`: De one month before, Ate today.
   void PeriodoPadrao(const QDate& hoje);
-  // Any condition besides the dates.
-  bool Filtrando() const { return Status != 0 || Sincronizacao != 0 || !VendedorIdpk.isEmpty(); }
+  // Any condition in force, the dates included (set as soon as the panel exists).
+  bool Filtrando() const {
+    return De.isValid() || Ate.isValid() || Status != 0 || Sincronizacao != 0 || !VendedorIdpk.isEmpty();
+  }
 
   // The conditions of the page (with the status) or of the totals (without it).
   TCondicaoNfce Condicao(bool comStatus) const;

@@ -340,6 +340,9 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   EXPECT_EQ(lista->txtTituloTotalizador[5]->text(), "Rejeitada (9)");
   EXPECT_EQ(lista->txtTituloTotalizador[1]->text(), "Aguardando (0)");
   EXPECT_EQ(lista->txtValorTotalizador[0]->text(), "R$ 22.522,50");
+  // The date range is a filter in force; the first entry marks the Total box.
+  EXPECT_EQ(lista->btnFiltro->text(), "Filtrando");
+  EXPECT_TRUE(lista->rcTotalizador[0]->property("destaque").toBool());
   const auto primeiro = lista->Cards().first();
   EXPECT_EQ(primeiro->TxtStatus->text(), "INCORRETA");  // waiting to be sent comes first
   EXPECT_EQ(primeiro->ImgPendente->toolTip(), "Não é possível sincronizar NFC-e que não esteja com o status EMITIDA!");
@@ -447,6 +450,10 @@ TEST_F(TelasNfceTest, TheCardsAreWalkedByArrowsAndOpenOnEnter) {
   Tecla(cards[1], Qt::Key_Down);
   Tecla(cards[2], Qt::Key_Down);  // the last card stays
   EXPECT_EQ(QApplication::focusWidget(), cards[2]);
+  // The pointer passing over the card that holds the keyboard leaves its mark on it.
+  QEvent saiu(QEvent::Leave);
+  QApplication::sendEvent(cards[2], &saiu);
+  EXPECT_TRUE(cards[2]->styleSheet().contains(QStringLiteral("#F0F2F4"))) << cards[2]->styleSheet().toStdString();
   Tecla(cards[2], Qt::Key_Up);
   ASSERT_EQ(QApplication::focusWidget(), cards[1]);
   Tecla(cards[1], Qt::Key_Return);

@@ -31,6 +31,8 @@ constexpr const char* kUnidadeFrmNfce = "frame.nfce";
 // Column widths (0: the recipient takes the rest); with the side menu open the whole list fits the
 // counter's 1024-pixel screen.
 constexpr int kLarguras[] = {95, 65, 0, 95, 75, 45, 100, 40};
+// The header's right margin: the cards' own (8 + 4), and 19 more, the list's scroll bar, while it shows.
+constexpr int kMargemCabecalho = 8, kMargemStatus = 4, kMargemStatusRolagem = 23;
 // Card tag and totals colours by status code (0: Total / the default "FINALIZADA").
 const char* const kCorTag[] = {"#FA541C", "#1D39C4", "#FFA500", "#389E0D", "#FA541C", "#531DAB", "#FA541C"};
 const char* const kCorTotal[] = {"#1F2937", "#1D39C4", "#FF9E00", "#52C41A", "#F5222E", "#722ED1", "#595C97"};
@@ -58,6 +60,7 @@ const QString& EstiloLista() {
 #destinatarioVazio { color: #808080; font-size: 13px; }
 #edtBuscarNfce { min-height: 40px; }
 #conteudoCupons { background: white; }
+#vsCupons QScrollBar:vertical { width: 19px; }
 )");
   return s;
 }
@@ -159,7 +162,8 @@ void TFrmCardNfce::mouseReleaseEvent(QMouseEvent* e) {
 
 void TFrmCardNfce::enterEvent(QEnterEvent*) { Pintar("#F0F2F4"); }
 void TFrmCardNfce::leaveEvent(QEvent*) {
-  if (!selecionado_ && !hasFocus()) Pintar("white");
+  // Not while it holds the keyboard: the card Enter would open would show no mark.
+  if (!underMouse() && !hasFocus()) Pintar("white");
 }
 
 void TFrmCardNfce::keyPressEvent(QKeyEvent* e) {
@@ -513,7 +517,7 @@ void TFrmNfce::FrameEnter() {
       IniciarListagem(true);
     };
     AtualizarFiltrosAplicados();
-    DestacarTotalizador(FFiltro->Filtro.Status);
+    DestacarTotalizador(0);
   }
   if (FPeriodoDe.isValid()) {
     TFiltroNfce f = FFiltro->Filtro;
@@ -635,9 +639,9 @@ void TFrmNfce::AdicionarCards(const std::vector<TDadosNfce>& pagina) {
     };
   }
   conteudo->setUpdatesEnabled(true);
-  // Room for the scroll bar in the header, so its columns stay over the cards' ones.
+  // Room for the scroll bar after the header's last columns (Status, Tipo), so they stay over the cards' ones.
   const bool rolagem = Cards().size() * 50 > vsCupons->viewport()->height();
-  cabecalho_->setContentsMargins(12, 0, rolagem ? 12 + vsCupons->verticalScrollBar()->sizeHint().width() : 12, 0);
+  cabecalho_->setContentsMargins(12, 0, kMargemCabecalho + (rolagem ? kMargemStatusRolagem : kMargemStatus), 0);
 }
 
 void TFrmNfce::MostrarTotalizadores(const TTotalizadoresNfce& t) {
