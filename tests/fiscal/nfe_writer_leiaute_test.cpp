@@ -707,7 +707,7 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
          c = TICMS();
          c.CST = cstVazio;
        }),
-       {"<ICMS><ICMS><orig>0</orig><CST></CST></ICMS></ICMS>"}, {}, {"ID:N12/CST(Tributação do ICMS) - Nenhum valor informado"}},
+       {"<ICMS><ICMS><orig>0</orig><CST></CST></ICMS></ICMS>"}, {}, {"ID:N12/CST(Código da situação tributária) - Nenhum valor informado"}},
       {"responsável técnico com o CNPJ só de espaços: o grupo, com o CNPJ vazio e o seu alerta",
        nfe([](TNFe& n) {
          n.infRespTec.CNPJ = "   ";
