@@ -184,7 +184,10 @@ ByteString TKrvPosPrinter::AjustarCodBarras(const ByteString& codigo, const std:
 
 int32_t TKrvPosPrinter::CalcularAlturaQRCode(const ByteString& dados) const {
   static const int kCap[] = {20, 38, 61, 90, 122, 154, 178, 221, 262, 311, 366, 419, 483, 528, 600};
-  size_t n = dados.size();
+  // Characters, not bytes: a UTF-8 sequence counts once.
+  size_t n = 0;
+  for (unsigned char c : dados)
+    if ((c & 0xC0) != 0x80) ++n;
   for (int v = 1; v <= 15; ++v)
     if (n < static_cast<size_t>(kCap[v - 1])) return (17 + 4 * v + 10) * 8;
   throw EPosPrinterException("QRCode muito grande");

@@ -71,7 +71,13 @@ TEST(Assinatura, SignedNFCeVerifiesIndependently) {
   // signing still finds infNFe intact, and only the signature over SignedInfo fails.
   std::string outraRef = ReplaceAll(xml, "<Reference URI=\"#NFe", "<Reference URI=\"#Outra");
   EXPECT_FALSE(c->SSL().VerificarAssinatura(outraRef, msg, "infNFe"));
-  EXPECT_EQ(msg, "SignatureValue não confere");
+  EXPECT_EQ(msg, "");  // the check's answer alone
+  // Likewise a certificate in the signature that cannot be read.
+  std::string semCertificado = xml;
+  const size_t ini = semCertificado.find("<X509Certificate>") + 17;
+  semCertificado.replace(ini, semCertificado.find("</X509Certificate>") - ini, "AAAA");
+  EXPECT_FALSE(c->SSL().VerificarAssinatura(semCertificado, msg, "infNFe"));
+  EXPECT_EQ(msg, "");
   EXPECT_FALSE(VerificaComXmlsec1(outraRef));
 
   // The saved file holds the signed text, under the key's name, in the CNPJ/month/model folders.
@@ -164,15 +170,19 @@ TEST(Assinatura, SchemaFailureNamesTheElementPath) {
   n.Assinar();
   const std::string m = Mensagem([&] { n.Validar(); });
   EXPECT_EQ(m.rfind("Falha na validação dos dados da nota: 123\r\n", 0), 0u) << m;
-  EXPECT_NE(m.find("TAG: <det nItem=\"2\"><prod><NCM> "), std::string::npos) << m;
-  // The validator's detail is libxml2's last error as it gives it: code and text.
-  EXPECT_NE(m.find(" --> 1839 - Element '{http://www.portalfiscal.inf.br/nfe}NCM': [facet 'pattern'] The value '123' "
-                   "is not accepted by the pattern"),
-            std::string::npos)
-      << m;
-  // The element it names, said again in Portuguese on the alert line.
-  EXPECT_NE(m.find("Campo 'NCM': o valor '123' não está no formato exigido"), std::string::npos) << m;
-  EXPECT_NE(c->SSL().SSLXmlSignClass().UltimaFalhaSchema.MensagemOriginal.find("NCM"), std::string::npos);
+  // The validator's detail is libxml2's last error as it gives it: code and text, and nothing after it.
+  const std::string inicioDetalhe =
+      "\r\n --> 1839 - Element '{http://www.portalfiscal.inf.br/nfe}NCM': [facet 'pattern'] The value '123' "
+      "is not accepted by the pattern";
+  const size_t posDetalhe = m.find(inicioDetalhe);
+  ASSERT_NE(posDetalhe, std::string::npos) << m;
+  EXPECT_EQ(m.substr(0, posDetalhe), n.ErroValidacao);
+  EXPECT_EQ(m.find('\n', posDetalhe + inicioDetalhe.size()), m.size() - 1) << m;  // libxml2's own line end
+  // The element it names is kept, in Portuguese, for whoever shows the failure.
+  const auto& falha = c->SSL().SSLXmlSignClass().UltimaFalhaSchema;
+  EXPECT_EQ(falha.Caminho, "<det nItem=\"2\"><prod><NCM>");
+  EXPECT_NE(falha.Mensagem.find("Campo 'NCM': o valor '123' não está no formato exigido"), std::string::npos);
+  EXPECT_NE(falha.MensagemOriginal.find("NCM"), std::string::npos);
   EXPECT_EQ(n.ErroValidacaoCompleto, m);
 
   // Of several violations only the last one is reported.

@@ -9,6 +9,7 @@
 #include <openssl/sha.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -368,6 +369,15 @@ TEST(Certificado, DownloadedWithALocalCopy) {
   s.CarregarCertificado();
   EXPECT_EQ(pedidos, 1);
   EXPECT_EQ(s.CertCNPJ(), "11222333000181");
+
+  // A copy that does not load is the load's failure: nothing is fetched to replace it.
+  std::ofstream(copia, std::ios::binary | std::ios::trunc) << "isto não é um PFX";
+  s.SetURLPFX(base + "/empresa.pfx");
+  s.SetArquivoPFX(copia);
+  EXPECT_THROW(s.CarregarCertificado(), EKrvDFeException);
+  EXPECT_EQ(pedidos, 1);
+  EXPECT_EQ(LerBinario(copia), "isto não é um PFX");
+  EXPECT_FALSE(s.CertificadoLido());
 
   s.SetURLPFX(base + "/outro.pfx");
   s.SetArquivoPFX(kv::test::NewTempDir("copia2") + "/c.pfx");

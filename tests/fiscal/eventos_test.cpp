@@ -915,6 +915,36 @@ TEST_F(Cancelamento, ACorrectionWithoutConditionsAndAReconciliationGoOutWithThei
   EXPECT_EQ(f.Requisicoes("evento"), antes + 1) << m;
 }
 
+// The batch carries of each event's detail what its type holds, whatever else was stored in it.
+struct EnvEventoExposto : TNFeEnvEvento {
+  using TNFeEnvEvento::TNFeEnvEvento;
+  using TNFeEnvEvento::DefinirDadosMsg;
+};
+
+TEST_F(Cancelamento, TheBatchCarriesOnlyTheDetailOfTheEventsType) {
+  WS().Eventos.Clear();
+  TInfEvento& e = WS().Eventos.New().InfEvento;
+  e.tpEvento = teManifDestDesconhecimento;
+  e.dhEvento = NowLocal();
+  e.CNPJ = "11222333000181";
+  e.chNFe = "35250311222333000181550010000001231123456780";
+  e.detEvento.xJust = "Operacao desconhecida pelo destinatario";
+  e.detEvento.nProt = "135250000000001";
+  EnvEventoExposto envio(*c, WS().Eventos);
+  envio.VersaoServico = "1.00";
+  Mensagem([&] { envio.DefinirDadosMsg(); });
+  EXPECT_NE(envio.DadosMsg.find("<detEvento versao=\"1.00\"><descEvento>Desconhecimento da Operacao</descEvento>"
+                                "</detEvento>"),
+            std::string::npos)
+      << envio.DadosMsg;
+  // The type's own fields still go.
+  e.tpEvento = teManifDestOperNaoRealizada;
+  Mensagem([&] { envio.DefinirDadosMsg(); });
+  EXPECT_NE(envio.DadosMsg.find("<xJust>Operacao desconhecida pelo destinatario</xJust></detEvento>"), std::string::npos)
+      << envio.DadosMsg;
+  EXPECT_EQ(envio.DadosMsg.find("<nProt>"), std::string::npos);
+}
+
 TEST_F(Cancelamento, MissingProtocolIsConsultedAndUnknownSchemasAreRefused) {
   NotaFiscal& n = Autorizada(323);
   const std::string protocolo = n.NFe().procNFe.nProt;

@@ -690,6 +690,40 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
        }),
        {"<ICMSSN900><orig>0</orig><CSOSN>900</CSOSN></ICMSSN900>"}, {"<vBCFCPST>"},
        {"ID:N12a/vFCPST(Código de Situação da Operação – Simples Nacional) - Conteúdo inválido [CSOSN 900]"}},
+      {"ICMSSN900: o FCP próprio guardado, que o grupo não tem, vira alerta",
+       nfe([](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c = TICMS();
+         c.CSOSN = csosn900;
+         c.vBC = 100, c.pICMS = 18, c.vICMS = 18;
+         c.vBCFCP = 100, c.pFCP = 2, c.vFCP = 2;
+       }),
+       {"<vICMS>18.00</vICMS></ICMSSN900>"}, {"<vBCFCP>", "<pFCP>"},
+       {"ID:N12a/vFCP(Código de Situação da Operação – Simples Nacional) - Conteúdo inválido [CSOSN 900]"}},
+      {"sem CST: um ICMS interno com a origem e o CST vazio",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c = TICMS();
+         c.CST = cstVazio;
+       }),
+       {"<ICMS><ICMS><orig>0</orig><CST></CST></ICMS></ICMS>"}, {}, {"ID:N12/CST(Código da situação tributária) - Nenhum valor informado"}},
+      {"responsável técnico com o CNPJ só de espaços: o grupo, com o CNPJ vazio e o seu alerta",
+       nfe([](TNFe& n) {
+         n.infRespTec.CNPJ = "   ";
+         n.infRespTec.xContato = "Suporte";
+         n.infRespTec.email = "suporte@exemplo.com.br";
+         n.infRespTec.fone = "1133334444";
+       }),
+       {"<infRespTec><CNPJ></CNPJ><xContato>Suporte</xContato>"}, {}, {"ID:#82/CNPJ(CNPJ(MF)) - Nenhum valor informado"}},
+      {"ST retido de outra UF abaixo de 4.00: o par retido sempre, zeros inclusive",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 3.10;
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c = TICMS();
+         c.CST = cstRep60;
+       }),
+       {"<ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>0.00</vBCSTRet><vICMSSTRet>0.00</vICMSSTRet></ICMS60>"}, {}, {}},
       {"desoneração de 0,004: maior que zero, escrita",
        nfe([](TNFe& n) {
          SituacaoICMS(n.Det[0].Imposto.ICMS, cst40);

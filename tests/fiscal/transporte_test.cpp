@@ -127,8 +127,13 @@ TEST_F(Transporte, RefusesUntrustedServersAndGoesNowhereWithoutACertificate) {
   EXPECT_EQ(m.rfind("Erro Interno: ", 0), 0u) << m;
   EXPECT_EQ(m.find("Erro Interno: 0\r\n"), std::string::npos) << m;
   EXPECT_EQ(f.Controle("GET", "/_control/log"), "[]");
-  // A redirect from https to plain http is not followed.
+  // A plain request presents the company's certificate too, loading it when nothing loaded it yet.
   c->SSL().UseCertificateHTTP = true;
+  c->SSL().DescarregarCertificado();
+  EXPECT_NO_THROW(c->SSL().HTTPGet(StatusUrl(f)));
+  EXPECT_NE(c->SSL().HTTPResultCode(), 0);
+  EXPECT_TRUE(c->SSL().CertificadoLido());
+  // A redirect from https to plain http is not followed.
   const std::string r = Mensagem([&] { c->SSL().Enviar("<a/>", f.Url("/ws/redireciona-http"), ""); });
   EXPECT_EQ(r.rfind("Erro Interno: 1\r\n", 0), 0u) << r;
 }
@@ -160,6 +165,8 @@ TEST_F(Transporte, RedirectsAreFollowedTenTimesAndKeepTheSoapAction) {
   };
   tls.server->Post("/ws/a.asmx", redireciona(307, "b.asmx; x=1"));  // next to the current one
   tls.server->Post("/ws/b.asmx", redireciona(302, "/fim"));         // from the root
+  const std::string fim = tls.Url("/fim");
+  tls.server->Post("/ws/c.asmx", redireciona(302, fim.substr(fim.find("//"))));  // without a scheme
   tls.server->Get("/fim", [&](const httplib::Request& q, httplib::Response& s) {
     anotar(q);
     s.set_content("<ok/>", "text/xml");
@@ -189,6 +196,11 @@ TEST_F(Transporte, RedirectsAreFollowedTenTimesAndKeepTheSoapAction) {
   }
   EXPECT_EQ(pedidos[1].metodo + " " + pedidos[1].caminho, "POST /ws/b.asmx");
   EXPECT_EQ(pedidos[2].metodo + " " + pedidos[2].caminho, "GET /fim");
+
+  // A location without a scheme is reached over the current one.
+  pedidos.clear();
+  EXPECT_EQ(c->SSL().Enviar("<a/>", tls.Url("/ws/c.asmx"), "urn:acao", "", "", false), "<ok/>");
+  EXPECT_EQ(pedidos.size(), 2u);
 
   pedidos.clear();
   EXPECT_EQ(c->SSL().Enviar("<a/>", tls.Url("/volta/0"), "urn:acao", "", "", false), "passo 10");

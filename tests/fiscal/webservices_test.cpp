@@ -478,6 +478,33 @@ TEST_F(WebServicesNFe, AnswerLogIsShownOnlyWhenAskedForAndNotHandled) {
   EXPECT_EQ(mostrado(false, false), "");
 }
 
+// The receipt time of an answer that has none is logged as the zero date by the authorisation
+// (synchronous) and by the consultation; only the asynchronous receipt leaves it empty.
+TEST_F(WebServicesNFe, AZeroReceiptTimeIsLoggedAsTheZeroDate) {
+  std::string log;
+  c->OnGerarLog = [&](const std::string& texto, bool& tratado) {
+    log += texto + "\n";
+    tratado = false;
+  };
+  NotaFiscal& n = Nota(92);
+  n.GerarXML();
+  const std::string chave = n.NumID();
+  c->NotasFiscais().Clear();
+  TNFeConsulta& q = WS().Consulta;
+  q.SetNFeChave(chave);
+  EXPECT_FALSE(q.Executar());
+  EXPECT_EQ(q.cStat, 217);
+  EXPECT_NE(log.find("Chave Acesso: " + chave + " \r\nRecebimento: 30/12/1899 00:00:00 \r\nProtocolo:  \r\n"),
+            std::string::npos)
+      << log;
+
+  log.clear();
+  Nota();
+  f.Script(R"({"servico":"autorizacao","tipo":"ilegivel"})");
+  Mensagem([&] { c->Enviar(int64_t{12}); });
+  EXPECT_NE(log.find("dhRecbto: 30/12/1899 00:00:00 \r\nchNFe: "), std::string::npos) << log;
+}
+
 // The consultation's service name for each layout case.
 struct ConsultaExposta : TNFeConsulta {
   using TNFeConsulta::TNFeConsulta;

@@ -1,7 +1,9 @@
 // The XML document object model over libxml2: building, parsing, searching, serialising, and the
 // safety of parsing hostile documents.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 
@@ -126,6 +128,23 @@ TEST(XmlDocument, BadInputRaisesAndKeepsTheDocument) {
   TKrvXmlDocument doc;
   doc.LoadFromXml("<ok/>");
   EXPECT_THROW(doc.LoadFromXml("isto não é xml"), EKrvXmlException);
+  EXPECT_EQ(doc.Root().Name(), "ok");
+  // A text with several errors raises libxml2's last one, as libxml2 words it.
+  const std::string ruim = "<a><b></a>";
+  xmlDocPtr d = xmlReadMemory(ruim.data(), static_cast<int>(ruim.size()), nullptr, nullptr,
+                              XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET);
+  if (d) xmlFreeDoc(d);
+  const xmlError* ultimo = xmlGetLastError();
+  ASSERT_NE(ultimo, nullptr);
+  std::string esperado = ultimo->message;
+  while (!esperado.empty() && std::isspace(static_cast<unsigned char>(esperado.back()))) esperado.pop_back();
+  try {
+    doc.LoadFromXml(ruim);
+    ADD_FAILURE();
+  } catch (const EKrvXmlException& e) {
+    EXPECT_EQ(e.what(), esperado);
+    EXPECT_EQ(std::string(e.what()).find("Opening and ending tag mismatch"), std::string::npos) << e.what();
+  }
   EXPECT_EQ(doc.Root().Name(), "ok");
   EXPECT_THROW(doc.Root().SetName(""), EKrvXmlException);
   EXPECT_THROW(doc.Root().SetNamespace(" "), EKrvXmlException);

@@ -160,6 +160,12 @@ TEST(PosPrinter, CodePagesAndColumns) {
   EXPECT_EQ(p.CalcularAlturaQRCode(std::string(20, 'x')), 280);
   EXPECT_EQ(p.CalcularAlturaQRCode(std::string(599, 'x')), 696);
   EXPECT_EQ(Mensagem([&] { p.CalcularAlturaQRCode(std::string(600, 'x')); }), "QRCode muito grande");
+  // Characters are counted, not their bytes: 19 accented letters are 38 bytes of UTF-8.
+  std::string acentos;
+  for (int i = 0; i < 19; ++i) acentos += "ç";
+  EXPECT_EQ(p.CalcularAlturaQRCode(acentos), 248);
+  for (int i = 19; i < 599; ++i) acentos += "ç";
+  EXPECT_EQ(p.CalcularAlturaQRCode(acentos), 696);
 }
 
 TEST(PosPrinter, TagStateAndUnsupportedTags) {

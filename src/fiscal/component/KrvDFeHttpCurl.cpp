@@ -172,8 +172,10 @@ void TDFeHttpCurl::Execute() {
   if (!c) throw EKrvWinReqResp("Falha abrindo Sessão HTTP. ");
 
   Transferencia tr{&DataResp, &HeaderResp, nullptr};
-  if (FpDFeSSL.UseCertificateHTTP && FpDFeSSL.CertificadoLido())
+  if (FpDFeSSL.UseCertificateHTTP) {
+    FpDFeSSL.CarregarCertificadoSeNecessario();
     tr.cripto = dynamic_cast<TDFeOpenSSL*>(&FpDFeSSL.SSLCryptClass());
+  }
 
   CURL* h = c.get();
   char erro[CURL_ERROR_SIZE] = {0};
@@ -185,7 +187,8 @@ void TDFeHttpCurl::Execute() {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, AoCabecalho);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &tr);
 
-  // Server verification is always on.
+  // Server verification is always on: relaxed, any server answering for the authority's address
+  // would receive the signed notes and hand back answers of its own making.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   // The authorities come from the shared store installed by AoPrepararTLS, not from curl's file.
@@ -305,6 +308,7 @@ void TDFeHttpCurl::Execute() {
     std::string local = HeaderResp.GetHeaderValue("Location:");
     local = Trim(local.substr(0, local.find(';')));
     if (local.rfind("//", 0) == 0)
+      // An address without a scheme keeps the current one: taken as it is, it names no server at all.
       url = url.substr(0, url.find("//")) + local;
     else if (local.find("://") != std::string::npos || local.rfind("www.", 0) == 0)
       url = local;

@@ -132,29 +132,25 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
   std::string cnpjAnterior;
   namespace fs = std::filesystem;
   if (!arquivo.empty() && fs::is_regular_file(arquivo)) {
-    try {
-      CarregarCertificadoDeArquivoPFX();
-      LerDadosCertificadoCarregado();
-      cnpjAnterior = FpDadosCertificado.CNPJ;
-      // The copy stands while its validity ends more than 15 days from today, or when it was
-      // fetched today.
-      const int dias = static_cast<int>(DateOf(FpDadosCertificado.DataVenc)) - static_cast<int>(DateOf(NowLocal()));
-      struct stat st {};
-      bool deHoje = false;
-      if (stat(arquivo.c_str(), &st) == 0) {
-        std::tm tm{};
-        time_t agora = time(nullptr);
-        std::tm hoje{};
-        localtime_r(&st.st_mtime, &tm);
-        localtime_r(&agora, &hoje);
-        deHoje = (tm.tm_year > hoje.tm_year) ||
-                 (tm.tm_year == hoje.tm_year && tm.tm_yday >= hoje.tm_yday);
-      }
-      // Loading the copy moved its bytes into DadosPFX (the next load uses them).
-      if (dias > 15 || deHoje) return;
-    } catch (const EKrvDFeException&) {
-      // An unreadable copy is replaced by a new download.
+    // A copy that does not load raises its own error: the certificate is not fetched again over it.
+    CarregarCertificadoDeArquivoPFX();
+    LerDadosCertificadoCarregado();
+    cnpjAnterior = FpDadosCertificado.CNPJ;
+    // The copy stands while its validity ends more than 15 days from today, or when it was
+    // fetched today.
+    const int dias = static_cast<int>(DateOf(FpDadosCertificado.DataVenc)) - static_cast<int>(DateOf(NowLocal()));
+    struct stat st {};
+    bool deHoje = false;
+    if (stat(arquivo.c_str(), &st) == 0) {
+      std::tm tm{};
+      time_t agora = time(nullptr);
+      std::tm hoje{};
+      localtime_r(&st.st_mtime, &tm);
+      localtime_r(&agora, &hoje);
+      deHoje = (tm.tm_year > hoje.tm_year) || (tm.tm_year == hoje.tm_year && tm.tm_yday >= hoje.tm_yday);
     }
+    // Loading the copy moved its bytes into DadosPFX (the next load uses them).
+    if (dias > 15 || deHoje) return;
   }
   std::string dados;
   const bool usava = FpDFeSSL.UseCertificateHTTP;

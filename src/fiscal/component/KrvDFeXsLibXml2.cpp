@@ -530,22 +530,17 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML, 
     msgErro = "DigestValue não confere. Conteúdo de \"" + infElement + "\" foi alterado";
     return false;
   }
+  // From here the answer is the signature check's own: a certificate or signature value that does
+  // not hold is a false result with no message.
   const std::string x509 = Trim(ConteudoDe(EncontrarNo(sig, "X509Certificate", kDSig)));
-  if (x509.empty() || !FpDFeSSL.CarregarCertificadoPublico(x509)) {
-    msgErro = "Erro: Falha ao ler o certificado da assinatura";
-    return false;
-  }
+  if (x509.empty() || !FpDFeSSL.CarregarCertificadoPublico(x509)) return false;
   const std::string siCanonico = Canonizar(doc.get(), si, exclusiva);
   std::string valor;
   try {
     valor = DecodificarBase64(Trim(ConteudoDe(EncontrarNo(sig, "SignatureValue", kDSig))));
   } catch (const EKrvDFeException&) {
   }
-  if (valor.empty() || !FpDFeSSL.SSLCryptClass().ValidarHash(siCanonico, dgst, valor, true)) {
-    msgErro = "SignatureValue não confere";
-    return false;
-  }
-  return true;
+  return !valor.empty() && FpDFeSSL.SSLCryptClass().ValidarHash(siCanonico, dgst, valor, true);
 }
 
 }  // namespace kv::fiscal

@@ -165,21 +165,6 @@ void NotaFiscal::Validar() {
   } else {
     const std::string schema = FOwner.GerarNomeArqSchema(layout, FNFe->infNFe.Versao);
     valido = FOwner.SSL().Validar(nfe, schema, detalhe);
-    if (!valido) {
-      // Where the schema broke, in the configured alert pattern: the validator's own detail is English and
-      // stays out of the operator's text, so without this line a schema refusal would reach the operator
-      // and the correction screen with no field to correct.
-      const auto& f = FOwner.SSL().SSLXmlSignClass().UltimaFalhaSchema;
-      if (!f.Tag.empty()) {
-        std::string a = FOwner.Configuracoes().Geral().FormatoAlerta();
-        a = ReplaceAll(a, "%TAGNIVEL%", f.Caminho);
-        a = ReplaceAll(a, "%TAG%", f.Tag);
-        a = ReplaceAll(a, "%ID%", "");
-        a = ReplaceAll(a, "%DESCRICAO%", "");
-        a = ReplaceAll(a, "%MSG%", f.Mensagem);
-        detalhe += "\r\n" + a;
-      }
-    }
   }
   if (valido) return;
   ErroValidacao = "Falha na validação dos dados da nota: " + std::to_string(FNFe->Ide.nNF) + "\r\n" + Alertas;

@@ -20,7 +20,9 @@ constexpr const char* kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
 constexpr const char* kCRLF = "\r\n";
 
 std::string Linha(const std::string& rotulo, const std::string& valor) { return rotulo + ": " + valor + " " + kCRLF; }
-std::string DataHoraTexto(TDateTime d) { return d == 0 ? "" : FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
+std::string DataHoraTexto(TDateTime d) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
+// The same, empty for a zero date.
+std::string DataHoraOuVazio(TDateTime d) { return d == 0 ? "" : DataHoraTexto(d); }
 std::string SemDeclaracao(const std::string& xml) {
   if (xml.rfind("<?", 0) != 0) return xml;
   const size_t f = xml.find("?>");
@@ -404,7 +406,7 @@ std::string TNFeRecepcao::MontarTextoLog() {
            Linha("dhRecbto", DataHoraTexto(dhRecbto)) + Linha("chNFe", FRetornoSincrono->chNfe);
   return Linha("Versão Layout", versao) + Linha("Ambiente", amb) + Linha("Versão Aplicativo", verAplic) +
          Linha("Status Código", std::to_string(cStat)) + Linha("Status Descrição", xMotivo) +
-         Linha("UF", CodigoUFParaUF(cUF)) + Linha("Recibo", Recibo) + Linha("Recebimento", DataHoraTexto(dhRecbto)) +
+         Linha("UF", CodigoUFParaUF(cUF)) + Linha("Recibo", Recibo) + Linha("Recebimento", DataHoraOuVazio(dhRecbto)) +
          Linha("Tempo Médio", std::to_string(TMed));
 }
 
@@ -869,6 +871,95 @@ const SchemaDoTipo kSchemasEvento[] = {
     {teAtualizacaoDataPrevisaoEntrega, schAtualizacaoDataPrevisaoEntrega},
 };
 
+// The detail an event of the type carries into the batch: author and application for every type,
+// the rest only for the types whose detail holds them.
+void CopiarDetalheEvento(TKrvTipoEvento tipo, const TDetEvento& o, TDetEvento& d) {
+  d.cOrgaoAutor = o.cOrgaoAutor;
+  d.tpAutor = o.tpAutor;
+  d.verAplic = o.verAplic;
+  switch (tipo) {
+    case teCCe:
+      d.xCorrecao = o.xCorrecao;
+      d.SetxCondUso(o.xCondUso());  // never set, it goes out with the fixed text
+      break;
+    case teCancelamento:
+      d.nProt = o.nProt;
+      d.xJust = o.xJust;
+      break;
+    case teManifDestOperNaoRealizada: d.xJust = o.xJust; break;
+    case teEPECNFe:
+      d.dhEmi = o.dhEmi;
+      d.tpNF = o.tpNF;
+      d.IE = o.IE;
+      d.dest = o.dest;
+      d.vNF = o.vNF;
+      d.vICMS = o.vICMS;
+      d.vST = o.vST;
+      break;
+    case tePedProrrog1: case tePedProrrog2:
+      d.nProt = o.nProt;
+      d.itemPedido = o.itemPedido;
+      break;
+    case teCanPedProrrog1: case teCanPedProrrog2:
+      d.idPedidoCancelado = o.idPedidoCancelado;
+      d.nProt = o.nProt;
+      break;
+    case teCancSubst:
+      d.nProt = o.nProt;
+      d.xJust = o.xJust;
+      d.chNFeRef = o.chNFeRef;
+      break;
+    case teComprEntregaNFe:
+      d.dhEntrega = o.dhEntrega;
+      d.nDoc = o.nDoc;
+      d.xNome = o.xNome;
+      d.latGPS = o.latGPS;
+      d.longGPS = o.longGPS;
+      d.hashComprovante = o.hashComprovante;
+      d.dhHashComprovante = o.dhHashComprovante;
+      break;
+    case teCancComprEntregaNFe: case teCancInsucessoEntregaNFe: case teCancConcFinanceira:
+      d.nProtEvento = o.nProtEvento;
+      break;
+    case teAtorInteressadoNFe:
+      d.autXML = o.autXML;
+      d.tpAutorizacao = o.tpAutorizacao;
+      d.SetxCondUso(o.xCondUso());
+      break;
+    case teInsucessoEntregaNFe:
+      d.dhTentativaEntrega = o.dhTentativaEntrega;
+      d.nTentativa = o.nTentativa;
+      d.tpMotivo = o.tpMotivo;
+      d.xJustMotivo = o.xJustMotivo;
+      d.latGPS = o.latGPS;
+      d.longGPS = o.longGPS;
+      d.hashTentativaEntrega = o.hashTentativaEntrega;
+      d.dhHashTentativaEntrega = o.dhHashTentativaEntrega;
+      d.UF = o.UF;
+      break;
+    case teConcFinanceira: d.detPag = o.detPag; break;
+    case teCancGenerico:
+      d.tpEventoAut = o.tpEventoAut;
+      d.nProtEvento = o.nProtEvento;
+      break;
+    case teImporALCZFM: d.gConsumoZFM = o.gConsumoZFM; break;
+    case tePerecPerdaRouboFurtoTranspContratFornec: d.gPerecimentoForn = o.gPerecimentoForn; break;
+    case teFornecNaoRealizPagAntec: d.gItemNaoFornecido = o.gItemNaoFornecido; break;
+    case teSolicApropCredPres: d.gCredPres = o.gCredPres; break;
+    case teDestItemConsPessoal: d.gConsumo = o.gConsumo; break;
+    case tePerecPerdaRouboFurtoTranspContratAqu: d.gPerecimento = o.gPerecimento; break;
+    case teAceiteDebitoApuracaoNotaCredito: case teManifPedTransfCredIBSSucessao:
+    case teManifPedTransfCredCBSSucessao:
+      d.indAceitacao = o.indAceitacao;  // a plain field: stored as it is
+      break;
+    case teImobilizacaoItem: d.gImobilizacao = o.gImobilizacao; break;
+    case teSolicApropCredCombustivel: d.gConsumoComb = o.gConsumoComb; break;
+    case teSolicApropCredBensServicos: d.gCredito = o.gCredito; break;
+    case teAtualizacaoDataPrevisaoEntrega: d.dPrevEntrega = o.dPrevEntrega; break;
+    default: break;
+  }
+}
+
 // The evento pieces of a batch text, each ending with its end tag.
 std::vector<std::string> PecasEvento(const std::string& eventos) {
   std::vector<std::string> r;
@@ -979,9 +1070,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     e.tpEvento = o.tpEvento;
     e.nSeqEvento = o.nSeqEvento;
     e.versaoEvento = o.versaoEvento;
-    e.detEvento = o.detEvento;
-    e.detEvento.SetxCondUso(o.detEvento.xCondUso());  // never set, it goes out with the fixed text
-    e.detEvento.indAceitacao = o.detEvento.indAceitacao;  // a plain field: stored as it is
+    CopiarDetalheEvento(o.tpEvento, o.detEvento, e.detEvento);
     for (const auto& s : kSchemasEvento)
       if (s.tipo == o.tpEvento) schema = s.schema;
   }
@@ -1040,7 +1129,8 @@ bool TNFeEnvEvento::TratarResposta() {
   xMotivo = FRetorno->xMotivo;
   TpAmb = FRetorno->tpAmb;
   Msg = xMotivo;
-  // An answer that cannot be read, or a refusal without reason, still says what came back.
+  // An answer that cannot be read, or a refusal without reason, says what came back: with the empty
+  // reason alone the failure would reach the operator with no words at all.
   if (!lido || (cStat != 128 && Trim(xMotivo).empty()))
     Msg = "Resposta inválida do serviço de eventos: " + RetWS.substr(0, 200);
   if (!lido || cStat != 128) return false;
@@ -1092,7 +1182,7 @@ std::string TNFeEnvEvento::MontarTextoLog() {
   std::string s = Linha("Versão Layout", r.versao) + Linha("Ambiente", TpAmbToStr(r.tpAmb)) +
                   Linha("Versão Aplicativo", r.verAplic) + Linha("Status Código", std::to_string(r.cStat)) +
                   Linha("Status Descrição", r.xMotivo);
-  if (r.retEvento.Count() > 0) s += Linha("Recebimento", DataHoraTexto(r.retEvento[0].dhRegEvento));
+  if (r.retEvento.Count() > 0) s += Linha("Recebimento", DataHoraOuVazio(r.retEvento[0].dhRegEvento));
   return s;
 }
 

@@ -221,8 +221,8 @@ void TDmFiscal::Configurar(const std::string& AEmpresaIdpk) {
     if (Trim(sistema).empty()) sistema = kv::core::PegarDiretorioAplicacao();
     sistema = ComBarra(sistema);
     c.Arquivos().SetPathSalvar(sistema + "XML");
-    // The runtime schema package keeps the NF-e/NFC-e schemas in "Schemas/NFe"; a package that holds
-    // them in "Schemas" itself is read there.
+    // The runtime schema package unpacks the NF-e/NFC-e schemas into "Schemas/NFe": pointed at
+    // "Schemas" alone, the validation would find no schema file and refuse every note before sending.
     const std::string schemas = sistema + "Schemas";
     c.Arquivos().SetPathSchemas(std::filesystem::is_directory(schemas + "/NFe") ? schemas + "/NFe" : schemas);
     const std::string salvar = c.Arquivos().PathSalvar();

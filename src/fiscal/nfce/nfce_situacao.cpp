@@ -277,13 +277,25 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
     r.desfecho = TDesfecho::FalhaLocal;
     r.mensagem = e.what();
     // The schema's own (English) words stay out of the operator's text: the log keeps them.
-    const std::string original = componente.SSL().SSLXmlSignClass().UltimaFalhaSchema.MensagemOriginal;
-    if (!original.empty()) {
-      kv::core::DM().RegistrarExcecao(r.mensagem + "\r\n" + original, "ValidarXmlNfce", kUnidadeNfceSituacao);
+    const auto& falha = componente.SSL().SSLXmlSignClass().UltimaFalhaSchema;
+    if (!falha.MensagemOriginal.empty()) {
+      kv::core::DM().RegistrarExcecao(r.mensagem + "\r\n" + falha.MensagemOriginal, "ValidarXmlNfce",
+                                      kUnidadeNfceSituacao);
       // The validator's detail lines (" --> code - text") are libxml2's English: the operator keeps
-      // the Portuguese lines (the note, the alerts, the field named on the alert line).
+      // the Portuguese lines (the note, the alerts) and reads the field the schema refused on an alert
+      // line of its own, which the correction screen finds the item by.
+      std::string texto = r.mensagem;
+      if (!falha.Tag.empty() && texto.find("\n --> ") != std::string::npos) {
+        std::string a = componente.Configuracoes().Geral().FormatoAlerta();
+        a = kv::fiscal::ReplaceAll(a, "%TAGNIVEL%", falha.Caminho);
+        a = kv::fiscal::ReplaceAll(a, "%TAG%", falha.Tag);
+        a = kv::fiscal::ReplaceAll(a, "%ID%", "");
+        a = kv::fiscal::ReplaceAll(a, "%DESCRICAO%", "");
+        a = kv::fiscal::ReplaceAll(a, "%MSG%", falha.Mensagem);
+        texto += "\r\n" + a;
+      }
       QStringList portugues;
-      for (const QString& linha : QString::fromStdString(r.mensagem).split(QRegularExpression("\\r?\\n")))
+      for (const QString& linha : QString::fromStdString(texto).split(QRegularExpression("\\r?\\n")))
         if (!linha.isEmpty() && !linha.startsWith(QStringLiteral(" --> "))) portugues << linha;
       r.mensagem = portugues.join(QStringLiteral("\r\n")).toStdString();
     }

@@ -172,7 +172,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
     inf.AppendChild(GerarCompra());
   if (!Trim(n.cana.safra).empty() || !Trim(n.cana.ref).empty() || n.cana.fordia.Count() || n.cana.deduc.Count())
     inf.AppendChild(GerarCana());
-  if (versao >= 4.00 && !Trim(n.infRespTec.CNPJ).empty()) inf.AppendChild(GerarInfRespTec());
+  if (versao >= 4.00 && !n.infRespTec.CNPJ.empty()) inf.AppendChild(GerarInfRespTec());
   if (n.agropecuario.defensivo.Count() || n.agropecuario.guiaTransito.tpGuia != tpgNenhum)
     inf.AppendChild(GerarAgropecuario());
   return inf;

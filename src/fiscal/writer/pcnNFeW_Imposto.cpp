@@ -103,13 +103,14 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   const std::string sufixo = c.CST == cstPart20 ? std::string("20") : SufixoGrupoICMS(c.CST);
   // The 4.00 schema has no ICMS80 nor ICMS81: those go the way of a situation without a group.
   const bool semGrupo = sufixo.empty() || c.CST == cst80 || c.CST == cst81;
-  const std::string tag = semGrupo ? std::string() : "ICMS" + sufixo;
-  if (tag.empty()) {
+  // An item with no situation gets an inner "ICMS" with its origin and an empty CST, whose alert
+  // asks for the missing value.
+  if (semGrupo && c.CST != cstVazio) {
     // A situation the layout has no group for: an alert, never an inner group the schema refuses.
     RegistrarAlerta("N02", "CST", "Tributação do ICMS", std::string(ERR_MSG_INVALIDO) + " [" + CSTICMSToStr(c.CST) + "]");
     return icms;
   }
-  TKrvXmlNode g = E(tag);
+  TKrvXmlNode g = E(c.CST == cstVazio ? std::string("ICMS") : "ICMS" + sufixo);
   const std::string cst = c.CST == cstPart10 || c.CST == cstRep41 ? std::string("10") : c.CST == cstPart90 ? std::string("90")
                         : c.CST == cstRep60 ? std::string("60") : CSTICMSToStr(c.CST);
   const std::string cstTxt = c.CST == cstRep41 ? std::string("41") : cst;
@@ -293,10 +294,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       } else {
         // ICMS60 below 4.00 holds only the retained pair; the schema refuses the destination
         // values there, so a stored one becomes an alert instead of being silently lost.
-        if (c.vBCSTRet > 0 || c.vICMSSTRet > 0 || ForcarTagRejeicao938()) {
-          Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
-          Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
-        }
+        Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
+        Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
         ComMotivoNaoPermitido("vBCSTDest", Nz(c.vBCSTDest));
         ComMotivoNaoPermitido("vICMSSTDest", Nz(c.vICMSSTDest));
       }
@@ -346,6 +345,11 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
       break;
     case csosn900:
       if (Pos(c.vBC) || Pos(c.vICMS)) CamposBaseICMS(g, c, false, true);
+      // The schema's ICMSSN900 has no place for the operation's own FCP: a stored one is an alert,
+      // never dropped silently.
+      if (Pos(c.vBCFCP) || Pos(c.pFCP) || Pos(c.vFCP))
+        RegistrarAlerta("N12a", "vFCP", "Código de Situação da Operação – Simples Nacional",
+                        std::string(ERR_MSG_INVALIDO) + " [CSOSN 900]");
       if (Pos(c.vBCST) || Pos(c.vICMSST))
         CamposICMSST(g, c);
       else if (Pos(c.vBCFCPST) || Pos(c.pFCPST) || Pos(c.vFCPST))

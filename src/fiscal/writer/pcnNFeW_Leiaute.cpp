@@ -900,8 +900,10 @@ const TCampoLeiaute* Procurar(const std::string& chave, double versao) {
   return nullptr;
 }
 
-// ICMS00 ... ICMS90, ICMSPart, ICMSST and the ICMSSN sub-groups (not ICMSTot nor ICMSUFDest).
+// ICMS00 ... ICMS90, ICMSPart, ICMSST, the ICMSSN sub-groups and the inner "ICMS" of an item with no
+// situation (not ICMSTot nor ICMSUFDest).
 bool SubgrupoICMSLeiaute(std::string_view g) {
+  if (g == "ICMS") return true;
   if (g.size() < 5 || g.substr(0, 4) != "ICMS") return false;
   const std::string_view r = g.substr(4);
   return (r[0] >= '0' && r[0] <= '9') || r.substr(0, 2) == "SN" || r == "ST" || r == "Part";

@@ -82,15 +82,6 @@ void TrocarNsArvore(xmlNodePtr raiz, xmlNsPtr de, xmlNsPtr para) {
 
 namespace {
 
-// The first error libxml2 reports while parsing: the cause (a huge text node, a bad character)
-// comes before the errors that follow from it, and the last one named a consequence instead of
-// what is wrong with the document.
-void GuardarPrimeiroErro(void* dados, xmlErrorPtr e) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(dados);
-  auto* primeiro = ctxt ? static_cast<std::string*>(ctxt->_private) : nullptr;
-  if (!primeiro) return;
-  if (primeiro->empty() && e && e->message && e->level >= XML_ERR_ERROR) *primeiro = Trim(e->message);
-}
 void Silenciar(void*, const char*, ...) {}
 
 }  // namespace
@@ -110,15 +101,12 @@ xmlDocPtr ParseSeguro(Ler&& ler) {
   TSilencioLibXml silencio;
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) throw EKrvXmlException("Não foi possível carregar a biblioteca LibXml2.");
-  // No network, no DTD loading, no entity substitution; errors stay in the context and in the
-  // first-error slot, never on the standard error.
-  std::string primeiro;
-  ctxt->sax->serror = GuardarPrimeiroErro;
-  ctxt->_private = &primeiro;
+  // No network, no DTD loading, no entity substitution; errors stay in the context, never on the
+  // standard error.
   const int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   xmlDocPtr doc = ler(ctxt, opcoes);
   if (!doc || !ctxt->wellFormed) {
-    std::string msg = !primeiro.empty() ? primeiro : Mensagem(xmlCtxtGetLastError(ctxt), "");
+    std::string msg = Mensagem(xmlCtxtGetLastError(ctxt), "");
     if (msg.empty()) msg = Mensagem(xmlGetLastError(), "");
     if (msg.empty()) msg = "Documento XML inválido.";
     if (doc) xmlFreeDoc(doc);
@@ -299,15 +287,13 @@ void TKrvXmlDocument::LoadFromXml(const std::string& xml) { Substituir(ParseXmlS
 void TKrvXmlDocument::LoadFromFile(const std::string& filename) { Substituir(ParseArquivoXmlSeguro(filename)); }
 
 void TKrvXmlDocument::Substituir(_xmlDoc* novo) {
-  if (!xmlDocGetRootElement(novo)) {
-    xmlFreeDoc(novo);
-    throw EKrvXmlException(Mensagem(xmlGetLastError(), "Documento XML sem elemento raiz."));
-  }
   LiberarSoltos();
   for (auto& m : cursores_) m.clear();
   floatIsInt_.clear();
   xmlFreeDoc(doc_);
   doc_ = novo;
+  // A parsed text without a root element leaves the document without one.
+  if (!xmlDocGetRootElement(novo)) throw EKrvXmlException(Mensagem(xmlGetLastError(), "Documento XML sem elemento raiz."));
 }
 
 void TKrvXmlDocument::LoadFromStream(std::istream& in) {
