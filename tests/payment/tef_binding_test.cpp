@@ -478,6 +478,63 @@ TEST_F(TefBinding, AberturaQueFalhaLiberaATransacao) {
   }
 }
 
+// The reversal of a failed opening that fails in turn is logged, and the opening's own error is raised
+// with the transaction released: the next one starts.
+TEST_F(TefBinding, EstornoQueFalhaNaAberturaNaoPrendeATransacao) {
+  Cenario({{"confirmacao_na_abertura", true}});
+  Iniciar();
+  try {
+    PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1", "58=1\n60=abc");
+    ADD_FAILURE();
+  } catch (const EKrvTEFPayGoWeb& e) {
+    EXPECT_STREQ(e.what(), "Valor abc Inválido para parâmetro PWINFO_INSTALLMENTS");
+  }
+  EXPECT_TRUE(NoLog("EKrvTEFPayGoWeb: A transação informada para confirmação não existe"));
+  EXPECT_FALSE(static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider()).TEFPayGoAPI().EmTransacao());
+  EXPECT_TRUE(PagarCredito(10.00));
+}
+
+// The PIN pad's idle text: the two 16-character lines of house, name and version, trimmed as every
+// idle text is (blank lines go as an empty text); a message of exactly 8 characters is an image name.
+TEST_F(TefBinding, TextoOciosoDoPinPad) {
+  struct Caso {
+    const char *casa, *nome, *versao, *mensagem, *texto, *imagem;
+  } casos[] = {
+      {"Zevantrix", "Korvessa Local", "1.0", "", "Zevantrix       Korvessa Local 1", ""},
+      {"", "", "", "", "", ""},
+      {"Zevantrix", "Korvessa Local", "1.0", " LOGO1234 ", "Zevantrix       Korvessa Local 1", "LOGO1234"},
+      {"Zevantrix", "Korvessa Local", "1.0", "BEMVIND", "BEMVIND", ""},
+      {"Zevantrix", "Korvessa Local", "1.0", "BEM-VINDO", "BEM-VINDO", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.casa) + "|" + c.mensagem);
+    tef = Criar();
+    tef->DadosAutomacao.NomeSoftwareHouse = c.casa;
+    tef->DadosAutomacao.NomeAplicacao = c.nome;
+    tef->DadosAutomacao.VersaoAplicacao = c.versao;
+    tef->DadosAutomacao.MensagemPinPad = c.mensagem;
+    tef->Inicializar();
+    EXPECT_EQ(Host()["ocioso"]["mensagem"], c.texto);
+    EXPECT_EQ(Host()["ocioso"]["imagem"], c.imagem);
+    tef.reset();
+  }
+}
+
+// A transaction run on a library that is not loaded is refused before any library call, its closing
+// collection included.
+TEST(TefBiblioteca, TransacaoSemBibliotecaCarregadaRecusada) {
+  TKrvTEFPGWebAPI api;
+  for (const auto& chamada : std::vector<std::function<void()>>{[&] { api.ExecutarTransacao(); },
+                                                                [&] { api.ObterDadosDaTransacao(); }}) {
+    try {
+      chamada();
+      ADD_FAILURE();
+    } catch (const EKrvTEFPayGoWeb& e) {
+      EXPECT_STREQ(e.what(), "Biblioteca PGWebLib ainda NÃO foi carregada");
+    }
+  }
+}
+
 TEST_F(TefBinding, ProcessamentoOciosoNuncaNoMeioDaTransacao) {
   Cenario({{"atraso_evento_ms", 150},
            {"capturas", Json::parse(R"([{"tipo": 6, "eventos": ["NOTHING", "NOTHING", "NOTHING", "OK"]}])")}});
