@@ -458,40 +458,33 @@ TEST_F(TefBinding, ChamadasDaTransacaoRecusadasSemMensagem) {
   }
 }
 
+// An opening that fails releases the transaction, and the next one starts. When the library asks for
+// the transaction's confirmation from its opening on, its reversal is tried first; a reversal that
+// fails in turn is logged and the opening's own error is raised all the same.
 TEST_F(TefBinding, AberturaQueFalhaLiberaATransacao) {
-  Iniciar();
-  try {
-    PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1", "58=1\n60=abc");
-    ADD_FAILURE();
-  } catch (const EKrvTEFPayGoWeb& e) {
-    EXPECT_STREQ(e.what(), "Valor abc Inválido para parâmetro PWINFO_INSTALLMENTS");
+  for (const bool confirmacao : {false, true}) {
+    SCOPED_TRACE(confirmacao);
+    Cenario({{"confirmacao_na_abertura", confirmacao}});
+    log.clear();
+    Iniciar();
+    try {
+      PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1", "58=1\n60=abc");
+      ADD_FAILURE();
+    } catch (const EKrvTEFPayGoWeb& e) {
+      EXPECT_STREQ(e.what(), "Valor abc Inválido para parâmetro PWINFO_INSTALLMENTS");
+    }
+    EXPECT_EQ(NoLog("EKrvTEFPayGoWeb: A transação informada para confirmação não existe"), confirmacao);
+    auto& prov = static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider());
+    EXPECT_FALSE(prov.TEFPayGoAPI().EmTransacao());
+    EXPECT_FALSE(tef->EmTransacao());
+    EXPECT_TRUE(PagarCredito(10.00));
   }
-  auto& prov = static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider());
-  EXPECT_FALSE(prov.TEFPayGoAPI().EmTransacao());
-  EXPECT_FALSE(tef->EmTransacao());
-  EXPECT_TRUE(PagarCredito(10.00));
   try {
     PagarCredito(10.00, 120, TKrvTEFModalidadeFinanciamento::tefmfParceladoEmissor, "VENDA-5");
     ADD_FAILURE();
   } catch (const EKrvTEFPayGoWeb& e) {
     EXPECT_STREQ(e.what(), "Valor 120 Inválido para parâmetro PWINFO_INSTALLMENTS");
   }
-}
-
-// The reversal of a failed opening that fails in turn is logged, and the opening's own error is raised
-// with the transaction released: the next one starts.
-TEST_F(TefBinding, EstornoQueFalhaNaAberturaNaoPrendeATransacao) {
-  Cenario({{"confirmacao_na_abertura", true}});
-  Iniciar();
-  try {
-    PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1", "58=1\n60=abc");
-    ADD_FAILURE();
-  } catch (const EKrvTEFPayGoWeb& e) {
-    EXPECT_STREQ(e.what(), "Valor abc Inválido para parâmetro PWINFO_INSTALLMENTS");
-  }
-  EXPECT_TRUE(NoLog("EKrvTEFPayGoWeb: A transação informada para confirmação não existe"));
-  EXPECT_FALSE(static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider()).TEFPayGoAPI().EmTransacao());
-  EXPECT_TRUE(PagarCredito(10.00));
 }
 
 // The PIN pad's idle text: the two 16-character lines of house, name and version, trimmed as every
