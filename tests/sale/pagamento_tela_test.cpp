@@ -1886,7 +1886,8 @@ TEST_F(PagamentoTelaTest, ACardMachineSignsInOffTheWindowAndItsPasswordShowsOnTh
   }));
   {
     std::lock_guard<std::mutex> l(m);
-    EXPECT_EQ(pedidos, (QStringList{"ico-see-password-black.svg", "ico-not-see-password-black.svg"}));
+    pedidos.sort();  // each load runs on a worker of its own
+    EXPECT_EQ(pedidos, (QStringList{"ico-not-see-password-black.svg", "ico-see-password-black.svg"}));
   }
   kv::core::TMyThread::Aguardar(10000);
   kv::shell::SVGController::SetDownloader(nullptr);

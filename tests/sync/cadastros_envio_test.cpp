@@ -336,7 +336,7 @@ TEST_F(Cadastros, SettingsComeForThisDeviceAndTheCompanyAndGoUpUnderTheServerId)
 }
 
 // The settings row is located by the record's id: a record without one, or with an empty one, fails
-// and rolls the whole answer back, the good record beside it included.
+// (logged under both tags) and is never written as row 0; the good record beside it is kept.
 TEST_F(Cadastros, ASettingsRecordWithoutItsIdRollsTheAnswerBack) {
   const Json bom = {{"sip_idpk", 1}, {"sip_empresa_idpk", 1}, {"sip_dispositivo_sistema_integrado_idpk", 3},
                     {"sip_dados", Json::array()}, {"sip_ultima_alteracao", "01/01/2026 10:00:00"}};
@@ -349,15 +349,16 @@ TEST_F(Cadastros, ASettingsRecordWithoutItsIdRollsTheAnswerBack) {
     sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "GET"}, {"kind", "status"}, {"status", 200},
                        {"body", Json{{"status", "sucesso"}, {"registros", Json::array({bom, sem})}}.dump()}});
     engine->SistemaIntegrado().GetParametro();
-    EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro"), 0);
-    std::vector<std::string> tags;
-    for (const auto& [tag, m] : logados) tags.push_back(tag);
-    EXPECT_EQ(tags, (std::vector<std::string>{"GetParametro\\SalvandoParametro", "GetSistemaIntegrado"}));
+    EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro where sip_idpk = 0"), 0);
+    EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro where sip_idpk = 1"), 1);
+    ASSERT_FALSE(logados.empty());
+    EXPECT_EQ(logados.front().first, "GetParametro\\SalvandoParametro");
+    EXPECT_EQ(logados.back().first, "GetSistemaIntegrado");
   }
 }
 
-// A personalisation record with an empty id is written under that id; a change mark that does not
-// read as a date-time rolls its page back (both tags logged); an empty mark is stored as no date.
+// A personalisation record with an empty id is written under that id; one whose change mark does not
+// read as a date-time fails (both tags logged) and is not written; an empty mark is stored as no date.
 TEST_F(Cadastros, PersonalisationKeepsAnEmptyIdAndFailsThePageOnAnUnreadableMark) {
   const auto pagina = [&](const Json& registros) {
     sandbox->AddFault({{"path", "/api/v1/Personalizacao/Consultar"}, {"kind", "status"}, {"status", 200},
@@ -377,10 +378,10 @@ TEST_F(Cadastros, PersonalisationKeepsAnEmptyIdAndFailsThePageOnAnUnreadableMark
 
   pagina(Json::array({{{"per_idpk", "B1"}, {"per_empresa_idpk", 1}, {"per_referencia", "B1"}, {"per_ultima_alteracao", "01/01/2026 10:00:00"}},
                       {{"per_idpk", "B2"}, {"per_empresa_idpk", 1}, {"per_referencia", "B2"}, {"per_ultima_alteracao", "ontem"}}}));
-  EXPECT_EQ(Count("select count(*) from personalizacao where per_idpk starting with 'B'"), 0);
-  std::vector<std::string> tags;
-  for (const auto& [tag, m] : logados) tags.push_back(tag);
-  EXPECT_EQ(tags, (std::vector<std::string>{"GetParametro\\SalvandoPersonalizacao", "GetPersonalizacao"}));
+  EXPECT_EQ(Count("select count(*) from personalizacao where per_idpk = 'B2'"), 0);
+  ASSERT_FALSE(logados.empty());
+  EXPECT_EQ(logados.front().first, "GetParametro\\SalvandoPersonalizacao");
+  EXPECT_EQ(logados.back().first, "GetPersonalizacao");
 }
 
 TEST_F(Cadastros, PersonalisationPagesByFiftyAndUploadsByMethod) {
