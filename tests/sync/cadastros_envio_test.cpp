@@ -337,7 +337,7 @@ TEST_F(Cadastros, SettingsComeForThisDeviceAndTheCompanyAndGoUpUnderTheServerId)
 
 // The settings row is located by the record's id: a record without one, or with an empty one, fails
 // (logged under both tags) and is never written as row 0; the good record beside it is kept.
-TEST_F(Cadastros, ASettingsRecordWithoutItsIdRollsTheAnswerBack) {
+TEST_F(Cadastros, ASettingsRecordWithoutItsIdIsNeverWrittenAsRowZero) {
   const Json bom = {{"sip_idpk", 1}, {"sip_empresa_idpk", 1}, {"sip_dispositivo_sistema_integrado_idpk", 3},
                     {"sip_dados", Json::array()}, {"sip_ultima_alteracao", "01/01/2026 10:00:00"}};
   for (const bool vazio : {false, true}) {
@@ -359,7 +359,7 @@ TEST_F(Cadastros, ASettingsRecordWithoutItsIdRollsTheAnswerBack) {
 
 // A personalisation record with an empty id is written under that id; one whose change mark does not
 // read as a date-time fails (both tags logged) and is not written; an empty mark is stored as no date.
-TEST_F(Cadastros, PersonalisationKeepsAnEmptyIdAndFailsThePageOnAnUnreadableMark) {
+TEST_F(Cadastros, PersonalisationKeepsAnEmptyIdAndRefusesAnUnreadableMark) {
   const auto pagina = [&](const Json& registros) {
     sandbox->AddFault({{"path", "/api/v1/Personalizacao/Consultar"}, {"kind", "status"}, {"status", 200},
                        {"body", Json{{"status", "sucesso"}, {"registros", registros}, {"total_registros", registros.size()}}.dump()}});
