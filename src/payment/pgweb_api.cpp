@@ -378,6 +378,9 @@ void TKrvTEFPGWebAPI::Inicializar() {
         msg.clear();
       }
       if (msg.empty()) msg = PadCorta(softwareHouse_, 16) + PadCorta(nomeAplicacao_ + " " + versaoAplicacao_, 16);
+      // The idle text goes through DefinirMensagemPinPad, which trims every text it is given: two blank
+      // lines (no house, name or version) therefore go as an empty text, as a blank text of any caller
+      // would, rather than as 32 blanks.
       DefinirMensagemPinPad(msg, img);
     } catch (...) {
     }
@@ -589,7 +592,7 @@ void TKrvTEFPGWebAPI::IniciarTransacao(uint8_t iOPER, const std::vector<std::str
   if (!NomeImagemNoPinPad.empty()) {
     if (xPW_iPPEndDisplayImage) {
       GravarLog("PW_iPPEndDisplayImage");
-      GravarLog("  " + PWRETNome(xPW_iPPEndDisplayImage()));
+      GravarLog(PWRETNome(xPW_iPPEndDisplayImage()));
     }
     NomeImagemNoPinPad.clear();
   }
@@ -615,6 +618,7 @@ void TKrvTEFPGWebAPI::IniciarTransacao(uint8_t iOPER, const std::vector<std::str
     try {
       EstornarTransacaoEmAndamento();
     } catch (...) {
+      // Fault mended: a failed reversal (logged by its own error path) raised here would leave the transaction open for good.
     }
     // The opening failed: the transaction the library opened is aborted, so that it holds none of
     // ours any more and the next one can start.
@@ -657,6 +661,7 @@ void TKrvTEFPGWebAPI::AdicionarParametro(const std::string& linha) {
 bool TKrvTEFPGWebAPI::ExecutarTransacao() {
   std::lock_guard<std::mutex> trava(chamadas_);
   GravarLog("TKrvTEFPGWebAPI.ExecutarTransacao");
+  VerificarCarregada();
   UltimoQRCode.clear();
   UsouPinPad = false;
   int16_t code = PWRET_CANCEL;
@@ -679,7 +684,6 @@ bool TKrvTEFPGWebAPI::ExecutarTransacao() {
   };
   try {
     try {
-      VerificarCarregada();
       std::string proc = Trim(ObterInfo(PWINFO_PROCESSMSG));
       if (!proc.empty()) ExibirMensagem(proc, TKrvTEFPGWebAPITerminalMensagem::tmCliente, -1);
       std::vector<PW_GetData> dados(11);
@@ -718,7 +722,7 @@ bool TKrvTEFPGWebAPI::ExecutarTransacao() {
       std::string pp = Trim(ObterInfo(PWINFO_CNCPPMSG));
       if (!pp.empty()) {
         GravarLog("xPW_iPPDisplay( " + pp + " )");
-        GravarLog("  " + PWRETNome(xPW_iPPDisplay(Ansi(pp).c_str())));
+        GravarLog(PWRETNome(xPW_iPPDisplay(Ansi(pp).c_str())));
       }
       EstornarTransacaoEmAndamento();
       if (code == PWRET_OK) code = PWRET_INVCALL;
@@ -735,6 +739,7 @@ bool TKrvTEFPGWebAPI::ExecutarTransacao() {
 void TKrvTEFPGWebAPI::ObterDadosDaTransacao() {
   GravarLog("TKrvTEFPGWebAPI.ObterDadosDaTransacao");
   DadosDaTransacao.Clear();
+  VerificarCarregada();
   std::vector<char> buf(10240);
   std::string ocioso;
   for (int code = 2; code <= 49040; ++code) {
@@ -803,7 +808,7 @@ int16_t TKrvTEFPGWebAPI::AbortarTransacao() {
   VerificarCarregada();
   GravarLog("PW_iPPAbort");
   int16_t r = xPW_iPPAbort();
-  GravarLog("  " + PWRETNome(r));
+  GravarLog(PWRETNome(r));
   if (r == PWRET_OK) return PWRET_CANCEL;
   if (r == PWRET_DLLNOTINIT) LevantarExcecao("Biblioteca PGWebLib não foi inicializada");
   if (r == PWRET_PPCOMERR) LevantarExcecao("Falha na comunicação com o PIN-pad.");

@@ -412,7 +412,9 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     rc->Open();
     const Cabecalho cab = CabecalhoCaixa(m, Ctx, Txt(*rc, "cai_numero"), DataTexto(*rc, "cai_data"));
     const Json doc = Json::parse(Txt(*rc, "cai_fechamento_cego"), nullptr, false);
-    if (doc.is_discarded() || doc.is_null()) {
+    // No document (an empty or unreadable text): the header alone. Any JSON value, null included,
+    // must be an object.
+    if (doc.is_discarded()) {
       Rodape(m, 10, 30, true);
       return;
     }

@@ -349,7 +349,9 @@ void TKrvBALWeighTRUTest::LeSerial(int) {
   std::string texto;
   try {
     const int n = fpDevice->BytesParaLer() & 0xFF;  // the count is kept in one byte
-    fpUltimaResposta = fpDevice->LeString(kTempo, n);
+    // Only what waits at the port is read: with nothing waiting nothing is read (a count of 0 would
+    // read whatever arrives within the time-out).
+    if (n > 0) fpUltimaResposta = fpDevice->LeString(kTempo, n);
     texto = TrocarTodos(TrocarTodos(fpUltimaResposta, "[", ""), "]", "");
     if (Trim(texto).empty())
       fpUltimoPesoLido = -9;

@@ -46,7 +46,6 @@ bool TPersonalizacao::Get() {
     for (const Json& r : registros) {
       try {
         const std::string id = core::PegarJsonTexto(r, "per_idpk");
-        if (Trim(id).empty()) throw std::runtime_error("Personalização sem identificador.");
         const bool existe = valores.Carregar(db::Value(id));
         auto& e = valores.Editor();
         // Changed on the device and not sent yet: kept, to go up with the next send. Overwritten here,
@@ -59,11 +58,15 @@ bool TPersonalizacao::Get() {
         e.Set("metodo_sincronizacao", 0);
         e.Set("per_idpk", id);
         e.Set("per_referencia", core::PegarJsonTexto(r, "per_referencia"));
-        QDateTime alteracao;
-        if (core::TryStrToDateTimeBR(Trim(core::PegarJsonTexto(r, "per_ultima_alteracao")), alteracao))
-          e.Set("per_ultima_alteracao", alteracao);
-        else
+        // An empty mark is stored as no date; one that does not read as a date-time fails the page.
+        const std::string alteracao = Trim(core::PegarJsonTexto(r, "per_ultima_alteracao"));
+        QDateTime marca;
+        if (alteracao.empty())
           e.Clear("per_ultima_alteracao");
+        else if (core::TryStrToDateTimeBR(alteracao, marca))
+          e.Set("per_ultima_alteracao", marca);
+        else
+          throw std::runtime_error("Data de alteração inválida na personalização " + id + ".");
         e.Set("per_empresa_idpk", static_cast<long long>(core::PegarJsonInt64(r, "per_empresa_idpk")));
         e.Set("per_usuario_idpk", static_cast<long long>(core::PegarJsonInt64(r, "per_usuario_idpk")));
         e.Set("per_valor", TextoValor(r.contains("per_valor") ? &r["per_valor"] : nullptr));

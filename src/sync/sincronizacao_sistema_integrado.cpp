@@ -44,7 +44,11 @@ bool TSistemaIntegrado::GetParametro() {
     TMesclaRegistro linhas(*ConexaoSinc(), TransacaoSinc(), "sistema_integrado_parametro", "sip_idpk");
     for (const Json& r : registros) {
       try {
-        const db::Value id(static_cast<long long>(core::PegarJsonInt64(r, "sip_idpk")));
+        // The row is located by the record's own id: a record without one cannot be written.
+        long long sip = 0;
+        if (!core::TryStrToInt64(Trim(core::PegarJsonTexto(r, "sip_idpk")), sip))
+          throw std::runtime_error("Parâmetros sem identificador.");
+        const db::Value id(sip);
         const bool existe = linhas.Carregar(id);
         auto& e = linhas.Editor();
         // Changed on the device and not sent yet: the device's version goes up first. Overwritten

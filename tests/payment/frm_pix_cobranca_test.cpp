@@ -258,7 +258,7 @@ TEST_F(PixCobrancaTest, RefusalsShowTheServersMessageAndNothingIsPaid) {
       {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "500"}}, "Erro interno do servidor."},
       {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "status"}, {"status", 200},
                {"body", R"({"status":"sucesso","registros":[{"status":"sucesso","fmp_idpk":"12x","fmp_hash":"000201"}]})"}},
-       ""},
+       "Não foi possível gerar a cobrança PIX!\nCancele a cobrança e tente novamente."},
   };
   for (const auto& k : casos) {
     sandbox->ClearFaults();
@@ -410,25 +410,46 @@ TEST_F(PixCobrancaTest, AnUnpaidPollShowsNothingAndThePollingGoesOn) {
   }
 }
 
-// The server made the charge but its answer lacks the copy-and-paste code: the charge is linked all the
-// same, the operator gets the cancel back, and the cancel removes it on the server.
-TEST_F(PixCobrancaTest, AChargeAnsweredWithoutItsCodeIsLinkedAndTheCancelRemovesIt) {
-  const QString feita = CobrancaExistente();
-  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"method", "POST"}, {"kind", "status"}, {"status", 200},
-                     {"body", R"({"status":"sucesso","registros":[{"status":"sucesso","fmp_idpk":)" +
-                                  feita.toStdString() + "}]}"}});
-  auto* o = Abrir("");
-  ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isVisible(); }));
-  EXPECT_FALSE(o->lyQrCode->isVisible());
-  EXPECT_EQ(o->PixIdpk(), feita);
-  EXPECT_EQ(Linha(), feita.toStdString() + "|1|1");
-  EXPECT_TRUE(notas.erros.join("|").contains("Retorno Ziridov sem o código copia e cola da cobrança PIX."));
-  QTest::keyClick(o, Qt::Key_Escape);
-  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
-  EXPECT_FALSE(o->CobrancaPaga());
-  EXPECT_EQ(sandbox->LogOf("/api/v1/Pix/Remover/" + feita.toStdString()).size(), 1u);
-  EXPECT_EQ(CobrancasNoServidor(), 0u);
-  EXPECT_EQ(Linha(), "0|1|1");
+// A charge made on the server whose creation (an answer without the copy-and-paste code) or reload (a
+// settled answer without its payment) fails: the operator is told on the screen, the cause goes to the
+// log, the charge stays linked, and the cancel removes it on the server.
+TEST_F(PixCobrancaTest, AFailedCreationOrReloadTellsTheOperatorAndTheCancelRemovesTheCharge) {
+  for (const bool recarga : {false, true}) {
+    SCOPED_TRACE(recarga ? "recarga" : "criação");
+    fechou = 0;
+    notas.erros.clear();
+    const QString feita = CobrancaExistente();
+    if (recarga) {
+      Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = " + feita.toStdString());
+      sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/" + feita.toStdString()}, {"kind", "status"}, {"status", 200},
+                         {"body", R"({"status":"sucesso","registros":[{"fmp_status":"Liquidado","fmp_idpk":)" +
+                                      feita.toStdString() + "}]}"}});
+    } else {
+      sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"method", "POST"}, {"kind", "status"}, {"status", 200},
+                         {"body", R"({"status":"sucesso","registros":[{"status":"sucesso","fmp_idpk":)" +
+                                      feita.toStdString() + "}]}"}});
+    }
+    auto* o = Abrir(recarga ? feita : QString());
+    ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isVisible(); }));
+    EXPECT_FALSE(o->lyQrCode->isVisible());
+    EXPECT_FALSE(o->lyLoading->isVisible());
+    ASSERT_TRUE(o->lyErro->isVisible());
+    EXPECT_EQ(o->txtMsgErro->text(), recarga ? "Não foi possível consultar a cobrança PIX existente!\n"
+                                               "Cancele a cobrança e tente novamente."
+                                             : "Não foi possível gerar a cobrança PIX!\n"
+                                               "Cancele a cobrança e tente novamente.");
+    EXPECT_EQ(o->PixIdpk(), feita);
+    EXPECT_EQ(Linha(), feita.toStdString() + "|1|1");
+    EXPECT_TRUE(notas.erros.join("|").contains(recarga ? "Retorno Ziridov sem dados do pagamento PIX."
+                                                       : "Retorno Ziridov sem o código copia e cola da cobrança PIX."));
+    QTest::keyClick(o, Qt::Key_Escape);
+    ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+    EXPECT_FALSE(o->CobrancaPaga());
+    EXPECT_EQ(sandbox->LogOf("/api/v1/Pix/Remover/" + feita.toStdString()).size(), 1u);
+    EXPECT_EQ(CobrancasNoServidor(), 0u);
+    EXPECT_EQ(Linha(), "0|1|1");
+    overlay.reset();
+  }
 }
 
 // A reload whose old charge is not settled goes on to a new charge under "GERANDO"; when that new charge

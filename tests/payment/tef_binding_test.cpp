@@ -458,23 +458,73 @@ TEST_F(TefBinding, ChamadasDaTransacaoRecusadasSemMensagem) {
   }
 }
 
+// An opening that fails releases the transaction, and the next one starts. When the library asks for
+// the transaction's confirmation from its opening on, its reversal is tried first; a reversal that
+// fails in turn is logged and the opening's own error is raised all the same.
 TEST_F(TefBinding, AberturaQueFalhaLiberaATransacao) {
-  Iniciar();
-  try {
-    PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1", "58=1\n60=abc");
-    ADD_FAILURE();
-  } catch (const EKrvTEFPayGoWeb& e) {
-    EXPECT_STREQ(e.what(), "Valor abc Inválido para parâmetro PWINFO_INSTALLMENTS");
+  for (const bool confirmacao : {false, true}) {
+    SCOPED_TRACE(confirmacao);
+    Cenario({{"confirmacao_na_abertura", confirmacao}});
+    log.clear();
+    Iniciar();
+    try {
+      PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1", "58=1\n60=abc");
+      ADD_FAILURE();
+    } catch (const EKrvTEFPayGoWeb& e) {
+      EXPECT_STREQ(e.what(), "Valor abc Inválido para parâmetro PWINFO_INSTALLMENTS");
+    }
+    EXPECT_EQ(NoLog("EKrvTEFPayGoWeb: A transação informada para confirmação não existe"), confirmacao);
+    auto& prov = static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider());
+    EXPECT_FALSE(prov.TEFPayGoAPI().EmTransacao());
+    EXPECT_FALSE(tef->EmTransacao());
+    EXPECT_TRUE(PagarCredito(10.00));
   }
-  auto& prov = static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider());
-  EXPECT_FALSE(prov.TEFPayGoAPI().EmTransacao());
-  EXPECT_FALSE(tef->EmTransacao());
-  EXPECT_TRUE(PagarCredito(10.00));
   try {
     PagarCredito(10.00, 120, TKrvTEFModalidadeFinanciamento::tefmfParceladoEmissor, "VENDA-5");
     ADD_FAILURE();
   } catch (const EKrvTEFPayGoWeb& e) {
     EXPECT_STREQ(e.what(), "Valor 120 Inválido para parâmetro PWINFO_INSTALLMENTS");
+  }
+}
+
+// The PIN pad's idle text: the two 16-character lines of house, name and version, trimmed as every
+// idle text is (blank lines go as an empty text); a message of exactly 8 characters is an image name.
+TEST_F(TefBinding, TextoOciosoDoPinPad) {
+  struct Caso {
+    const char *casa, *nome, *versao, *mensagem, *texto, *imagem;
+  } casos[] = {
+      {"Zevantrix", "Korvessa Local", "1.0", "", "Zevantrix       Korvessa Local 1", ""},
+      {"", "", "", "", "", ""},
+      {"Zevantrix", "Korvessa Local", "1.0", " LOGO1234 ", "Zevantrix       Korvessa Local 1", "LOGO1234"},
+      {"Zevantrix", "Korvessa Local", "1.0", "BEMVIND", "BEMVIND", ""},
+      {"Zevantrix", "Korvessa Local", "1.0", "BEM-VINDO", "BEM-VINDO", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.casa) + "|" + c.mensagem);
+    tef = Criar();
+    tef->DadosAutomacao.NomeSoftwareHouse = c.casa;
+    tef->DadosAutomacao.NomeAplicacao = c.nome;
+    tef->DadosAutomacao.VersaoAplicacao = c.versao;
+    tef->DadosAutomacao.MensagemPinPad = c.mensagem;
+    tef->Inicializar();
+    EXPECT_EQ(Host()["ocioso"]["mensagem"], c.texto);
+    EXPECT_EQ(Host()["ocioso"]["imagem"], c.imagem);
+    tef.reset();
+  }
+}
+
+// A transaction run on a library that is not loaded is refused before any library call, its closing
+// collection included.
+TEST(TefBiblioteca, TransacaoSemBibliotecaCarregadaRecusada) {
+  TKrvTEFPGWebAPI api;
+  for (const auto& chamada : std::vector<std::function<void()>>{[&] { api.ExecutarTransacao(); },
+                                                                [&] { api.ObterDadosDaTransacao(); }}) {
+    try {
+      chamada();
+      ADD_FAILURE();
+    } catch (const EKrvTEFPayGoWeb& e) {
+      EXPECT_STREQ(e.what(), "Biblioteca PGWebLib ainda NÃO foi carregada");
+    }
   }
 }
 

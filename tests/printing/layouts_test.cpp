@@ -16,6 +16,7 @@
 
 #include "core/avisos.h"
 #include "core/conectividade.h"
+#include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/dm.h"
 #include "fixture_json.h"
@@ -193,8 +194,12 @@ TEST_F(Layouts, IdsSemLinha) {
     EXPECT_TRUE(l.MmTexto.empty());
   }
   Toasts().clear();
-  {
-    // A closing document that is JSON but not an object: the report's message, no text.
+  // A closing document that is JSON but not an object, null included: the report's message, no text.
+  for (const char* doc : {"null", "[1, 2]"}) {  // the fixture's own document last, left as it was
+    SCOPED_TRACE(doc);
+    Toasts().clear();
+    kv::db::Query q(kv::core::DM().conexaoEscrita);
+    q.ExecSQL(std::string("update caixa set cai_fechamento_cego = '") + doc + "' where cai_idpk = 17");
     TFrmImpressaoCaixaCego l(ctx, false);
     l.GerarPdf("17");
     EXPECT_TRUE(l.MmTexto.empty());

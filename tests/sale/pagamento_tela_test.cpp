@@ -25,6 +25,9 @@
 #include <QThread>
 #include <QCoreApplication>
 #include <thread>
+#include <mutex>
+#include <QUrl>
+#include "core/resource_thread.h"
 #include <chrono>
 #include "balcao_fixture.h"
 #include "core/formas_pagamento.h"
@@ -48,6 +51,7 @@
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
+#include "shell/svg_controller.h"
 #include "support/test_env.h"
 #include "support/toque.h"
 
@@ -1863,10 +1867,31 @@ TEST_F(PagamentoTelaTest, ACardMachineSignsInOffTheWindowAndItsPasswordShowsOnTh
   ASSERT_TRUE(senha && olho);
   EXPECT_EQ(senha->text(), "segredo");
   EXPECT_EQ(senha->echoMode(), QLineEdit::Password);
+  // The eye's icons come through the icon loader: with an empty cache it asks the image store.
+  std::mutex m;
+  QStringList pedidos;
+  kv::shell::SVGController::SetCacheDir(QString::fromStdString(kv::test::NewTempDir("svg")));
+  kv::shell::SVGController::SetDownloader([&](const QString& url, const QString&) {
+    std::lock_guard<std::mutex> l(m);
+    pedidos << QUrl(url).fileName();
+    return false;
+  });
   olho->click();
   EXPECT_EQ(senha->echoMode(), QLineEdit::Normal);
   olho->click();
   EXPECT_EQ(senha->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(Aguardar([&] {
+    std::lock_guard<std::mutex> l(m);
+    return pedidos.size() >= 2;
+  }));
+  {
+    std::lock_guard<std::mutex> l(m);
+    pedidos.sort();  // each load runs on a worker of its own
+    EXPECT_EQ(pedidos, (QStringList{"ico-not-see-password-black.svg", "ico-see-password-black.svg"}));
+  }
+  kv::core::TMyThread::Aguardar(10000);
+  kv::shell::SVGController::SetDownloader(nullptr);
+  kv::shell::SVGController::SetCacheDir({});
   ASSERT_TRUE(escolha.findChild<QLabel*>("crStatus"));
   EXPECT_EQ(escolha.findChild<QLabel*>("txStatus")->text(), "ATIVO NO KORVESSA WEB");
   ASSERT_EQ(escolha.Chaves().size(), 1u);

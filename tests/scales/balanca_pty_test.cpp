@@ -310,6 +310,31 @@ TEST(SendsByItself, AFrameSentBeforeTheRequestIsNotTheWeight) {
   }
 }
 
+// Weigh TRU-Test reads what waits at the port once the request's pause is over: an answer there is the
+// weight; one that comes only later is not waited for (-9).
+TEST(WeighTruTest, ReadsOnlyWhatWaitsAtThePortAfterThePause) {
+  const std::string resposta = kv::scaledev::RespostaModelo(34, 1.235, E::Estavel).value();
+  for (const int atrasoMs : {50, 300}) {
+    SCOPED_TRACE(atrasoMs);
+    PtyCru p;
+    TKrvBAL bal;
+    bal.SetModeloValor(34);
+    bal.SetPorta(p.Caminho());
+    bal.Ativar();
+    std::thread balanca([&p, &resposta, atrasoMs] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(atrasoMs));
+      p.Escrever(resposta);
+    });
+    const double peso = bal.LePeso(1000);
+    balanca.join();
+    if (atrasoMs < 200)
+      EXPECT_NEAR(peso, 1.235, 1e-9) << bal.UltimaResposta();
+    else
+      EXPECT_EQ(peso, -9) << bal.UltimaResposta();
+    bal.Desativar();
+  }
+}
+
 TEST(Log, RequestsAndAnswersGoToTheHookOrTheFile) {
   TBalancaFalsa f(2);
   TKrvBAL bal;

@@ -246,6 +246,24 @@ TEST_F(InicioTelas, CompanyLoadOpensTheCounterAndStartsTheAutomaticThreadOnce) {
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV" && !registros.empty(); })) << Rota();
   EXPECT_EQ(registros, (std::vector<std::pair<QString, QString>>{{QStringLiteral("ApplicationException"), QString()}}));
   EXPECT_EQ(Toast(), QString());
+
+  // A failing pending check or PDF viewer ends the load there: the failure goes to the caller and no
+  // screen is opened.
+  GanchosInicio().SessaoAlterada = nullptr;
+  for (const bool pendencias : {true, false}) {
+    SCOPED_TRACE(pendencias ? "VerificarPendenciasEnvio" : "AlimentarComponentePdf");
+    const auto falhar = [] { throw std::runtime_error("sessão recusada"); };
+    GanchosInicio().VerificarPendenciasEnvio = pendencias ? std::function<void()>(falhar) : nullptr;
+    GanchosInicio().AlimentarComponentePdf = pendencias ? nullptr : std::function<void()>(falhar);
+    registros.clear();
+    w->Route()->Open("ROUTE/SUPORTE");
+    w->CarregaDadosEmpresa();
+    ASSERT_TRUE(WaitFor([&] { return !registros.empty(); }));
+    kv::core::TMyThread::Aguardar(10000);
+    QApplication::processEvents();
+    EXPECT_EQ(registros, (std::vector<std::pair<QString, QString>>{{QStringLiteral("ApplicationException"), QString()}}));
+    EXPECT_EQ(Rota(), "ROUTE/SUPORTE");
+  }
 }
 
 TEST_F(InicioTelas, EmptyStoredPasswordLeadsToTheReloginScreenWhichSignsInAgain) {

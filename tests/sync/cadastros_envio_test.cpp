@@ -335,6 +335,55 @@ TEST_F(Cadastros, SettingsComeForThisDeviceAndTheCompanyAndGoUpUnderTheServerId)
                   "dados_calculados is null"), 1);
 }
 
+// The settings row is located by the record's id: a record without one, or with an empty one, fails
+// (logged under both tags) and is never written as row 0; the good record beside it is kept.
+TEST_F(Cadastros, ASettingsRecordWithoutItsIdIsNeverWrittenAsRowZero) {
+  const Json bom = {{"sip_idpk", 1}, {"sip_empresa_idpk", 1}, {"sip_dispositivo_sistema_integrado_idpk", 3},
+                    {"sip_dados", Json::array()}, {"sip_ultima_alteracao", "01/01/2026 10:00:00"}};
+  for (const bool vazio : {false, true}) {
+    SCOPED_TRACE(vazio ? "vazio" : "ausente");
+    Json sem = bom;
+    if (vazio) sem["sip_idpk"] = "";
+    else sem.erase("sip_idpk");
+    logados.clear();
+    sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "GET"}, {"kind", "status"}, {"status", 200},
+                       {"body", Json{{"status", "sucesso"}, {"registros", Json::array({bom, sem})}}.dump()}});
+    engine->SistemaIntegrado().GetParametro();
+    EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro where sip_idpk = 0"), 0);
+    EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro where sip_idpk = 1"), 1);
+    ASSERT_FALSE(logados.empty());
+    EXPECT_EQ(logados.front().first, "GetParametro\\SalvandoParametro");
+    EXPECT_EQ(logados.back().first, "GetSistemaIntegrado");
+  }
+}
+
+// A personalisation record with an empty id is written under that id; one whose change mark does not
+// read as a date-time fails (both tags logged) and is not written; an empty mark is stored as no date.
+TEST_F(Cadastros, PersonalisationKeepsAnEmptyIdAndRefusesAnUnreadableMark) {
+  const auto pagina = [&](const Json& registros) {
+    sandbox->AddFault({{"path", "/api/v1/Personalizacao/Consultar"}, {"kind", "status"}, {"status", 200},
+                       {"body", Json{{"status", "sucesso"}, {"registros", registros}, {"total_registros", registros.size()}}.dump()}});
+    logados.clear();
+    engine->Personalizacao().Get();
+  };
+  pagina(Json::array({{{"per_idpk", ""}, {"per_empresa_idpk", 1}, {"per_referencia", "SEM_ID"}, {"per_valor", "S"},
+                       {"per_ultima_alteracao", ""}},
+                      {{"per_idpk", "A1"}, {"per_empresa_idpk", 1}, {"per_referencia", "COM_ID"}, {"per_valor", "S"},
+                       {"per_ultima_alteracao", "01/01/2026 10:00:00"}}}));
+  EXPECT_TRUE(logados.empty());
+  EXPECT_EQ(Count("select count(*) from personalizacao where per_idpk = '' and per_referencia = 'SEM_ID' and "
+                  "per_ultima_alteracao is null"), 1);
+  EXPECT_EQ(Count("select count(*) from personalizacao where per_idpk = 'A1' and "
+                  "per_ultima_alteracao = '2026-01-01 10:00:00'"), 1);
+
+  pagina(Json::array({{{"per_idpk", "B1"}, {"per_empresa_idpk", 1}, {"per_referencia", "B1"}, {"per_ultima_alteracao", "01/01/2026 10:00:00"}},
+                      {{"per_idpk", "B2"}, {"per_empresa_idpk", 1}, {"per_referencia", "B2"}, {"per_ultima_alteracao", "ontem"}}}));
+  EXPECT_EQ(Count("select count(*) from personalizacao where per_idpk = 'B2'"), 0);
+  ASSERT_FALSE(logados.empty());
+  EXPECT_EQ(logados.front().first, "GetParametro\\SalvandoPersonalizacao");
+  EXPECT_EQ(logados.back().first, "GetPersonalizacao");
+}
+
 TEST_F(Cadastros, PersonalisationPagesByFiftyAndUploadsByMethod) {
   Json rows = Json::array();
   for (int i = 0; i < 51; ++i) {

@@ -415,6 +415,8 @@ __attribute__((visibility("default"))) int16_t PW_iNewTransac(uint8_t oper) {
   g.aguardandoResposta = false;
   g.pp = PinPad{};
   g.abortada = false;
+  // A transaction that asks for its confirmation from its opening on (the reversal of a failed opening).
+  if (g.cenario.value("confirmacao_na_abertura", false)) g.resultados[67] = "1";
   return OK;
 }
 

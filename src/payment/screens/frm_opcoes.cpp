@@ -58,13 +58,14 @@ TFrmOpcoes::TFrmOpcoes(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindo
   setModal(true);
   setStyleSheet(QStringLiteral("QDialog#FrmOpcoes{background:#FFFFFF;}"));
   auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(20, 16, 20, 20);
+  l->setContentsMargins(20, 0, 20, 20);
   l->setSpacing(10);
+  // The question takes the top 93 of the window; the answers are stacked under it.
   TxtMensagem = new QLabel(this);
   TxtMensagem->setObjectName(QStringLiteral("TxtMensagem"));
   TxtMensagem->setWordWrap(true);
   TxtMensagem->setAlignment(Qt::AlignCenter);
-  TxtMensagem->setMinimumHeight(73);
+  TxtMensagem->setFixedHeight(93);
   TxtMensagem->setStyleSheet(QStringLiteral("font-size:16pt;font-weight:bold;color:#1F2937;"));
   l->addWidget(TxtMensagem);
   const auto botao = [this, l](const char* nome) {
@@ -82,9 +83,11 @@ TFrmOpcoes::TFrmOpcoes(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindo
     l->addWidget(b, 0, Qt::AlignHCenter);
     return b;
   };
+  l->addStretch(1);
   BtnUm = botao("BtnUm");
   BtnDois = botao("BtnDois");
   BtnTres = botao("BtnTres");
+  l->addStretch(1);
   const auto acao = [this](const char* nome, int opcao) {
     auto* a = new QAction(this);
     a->setObjectName(QString::fromLatin1(nome));

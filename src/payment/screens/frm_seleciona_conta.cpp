@@ -83,7 +83,7 @@ TFrmSelecionaConta::TFrmSelecionaConta(sale::ContextoVenda& ctx, QWidget* owner)
   l->addLayout(botoes);
   connect(BtnConfirmar, &QPushButton::clicked, this, [this] { BtnConfirmarClick(); });
   connect(BtnVoltar, &QPushButton::clicked, this, [this] { BtnVoltarClick(); });
-  setMinimumWidth(458);
+  resize(458, 256);
 }
 
 void TFrmSelecionaConta::SelecionaConta(const QString& MensagemAviso, const QString& WhereContas, bool OpcaoVoltar) {
@@ -105,7 +105,8 @@ void TFrmSelecionaConta::SelecionaConta(const QString& MensagemAviso, const QStr
     ctx_.Registrar(e, "SelecionaConta", kUnidadeFrmSelecionaConta);
   }
   CbContas->setCurrentIndex(CbContas->count() ? 0 : -1);
-  adjustSize();
+  // 458 × 256; a warning too long for that makes the window as tall as its content needs.
+  resize(458, 256);
 }
 
 void TFrmSelecionaConta::BtnConfirmarClick() {

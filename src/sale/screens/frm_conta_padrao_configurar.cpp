@@ -203,7 +203,7 @@ void TFrmContaPadraoConfigurar::MontarDadosPos(QWidget* cartao, QVBoxLayout* tex
   edtSenha->setFocusPolicy(Qt::NoFocus);
   auto* olho = new QToolButton(senha);
   olho->setObjectName(QStringLiteral("RcExibirSenha"));
-  olho->setIcon(kv::shell::Icone(QStringLiteral("ico-not-see-password-black")));
+  kv::shell::CarregarIconeSvg(olho, QStringLiteral("ico-not-see-password-black.svg"));
   olho->setProperty("Tag", 0);
   olho->setFixedSize(36, 36);
   olho->setAutoRaise(true);
@@ -214,7 +214,8 @@ void TFrmContaPadraoConfigurar::MontarDadosPos(QWidget* cartao, QVBoxLayout* tex
     const bool exibir = olho->property("Tag").toInt() == 0;
     olho->setProperty("Tag", exibir ? 1 : 0);
     edtSenha->setEchoMode(exibir ? QLineEdit::Normal : QLineEdit::Password);
-    olho->setIcon(kv::shell::Icone(exibir ? QStringLiteral("ico-see-password-black") : QStringLiteral("ico-not-see-password-black")));
+    kv::shell::CarregarIconeSvg(olho, exibir ? QStringLiteral("ico-see-password-black.svg")
+                                             : QStringLiteral("ico-not-see-password-black.svg"));
   });
   hs->addWidget(edtSenha, 1);
   hs->addWidget(olho);

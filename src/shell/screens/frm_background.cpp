@@ -1225,6 +1225,7 @@ void TFrmBackGround::ExibirEmpresa(const QString& nome, const QString& documento
   imgEmpresaSeta->setVisible(selecionavel);
   rcEmpresa->setProperty("selecionavel", selecionavel);
   rcEmpresa->setCursor(selecionavel ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  rcEmpresa->setToolTip(selecionavel ? QStringLiteral("Clique para selecionar a empresa") : QString());
   rcEmpresa->style()->unpolish(rcEmpresa);
   rcEmpresa->style()->polish(rcEmpresa);
 }

@@ -167,26 +167,11 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
     sinc.SetEmpresaIdpk(u.EmpresaAbertaIdpk);
   }
 
-  try {
-    ApiAutenticar(u);
-  } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "ApiAutenticar", kUnidadeFrmBackgroundInicio);
-  }
-  if (GanchosInicio().VerificarPendenciasEnvio) {
-    try {
-      GanchosInicio().VerificarPendenciasEnvio();
-    } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "VerificarPendenciasEnvio", kUnidadeFrmBackgroundInicio);
-    }
-  }
-
-  if (GanchosInicio().AlimentarComponentePdf) {
-    try {
-      GanchosInicio().AlimentarComponentePdf();
-    } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "AlimentarComponentePdf", kUnidadeFrmBackgroundInicio);
-    }
-  }
+  // A failure of the sign-in, of the pending check or of the PDF viewer ends the load here and goes
+  // to the caller.
+  ApiAutenticar(u);
+  if (GanchosInicio().VerificarPendenciasEnvio) GanchosInicio().VerificarPendenciasEnvio();
+  if (GanchosInicio().AlimentarComponentePdf) GanchosInicio().AlimentarComponentePdf();
 
   const QDateTime marca = MarcaSincronizacao(u.EmpresaAbertaIdpk);
   // The session's figures go into the bar's boxes, hidden until the bar shows.

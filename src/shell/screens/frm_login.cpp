@@ -35,20 +35,20 @@ void Toast(const QString& msg, const QString& tipo, int segundos = 5) {
 }
 
 
-// A centred column of fixed width inside the screen's card.
-QVBoxLayout* Coluna(TFrmPai* tela, QFrame* cartao, int largura) {
+// A centred column of fixed width in `area` (the screen's card, or the screen's ground), laid by `conteudo`.
+QVBoxLayout* Coluna(QVBoxLayout* conteudo, QWidget* area, int largura) {
   auto* outer = new QHBoxLayout();
   outer->addStretch(1);
-  auto* col = new QWidget(cartao);
+  auto* col = new QWidget(area);
   col->setFixedWidth(largura);
   auto* v = new QVBoxLayout(col);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(14);
   outer->addWidget(col);
   outer->addStretch(1);
-  tela->Conteudo()->addStretch(1);
-  tela->Conteudo()->addLayout(outer);
-  tela->Conteudo()->addStretch(1);
+  conteudo->addStretch(1);
+  conteudo->addLayout(outer);
+  conteudo->addStretch(1);
   return v;
 }
 
@@ -69,7 +69,7 @@ QString GetFrontUrl() {
 
 TFrmInicial::TFrmInicial(QWidget* parent) : TFrmPai(parent) {
   setObjectName(QStringLiteral("frmInicial"));
-  auto* v = Coluna(this, rcFundoMargem, 520);
+  auto* v = Coluna(Conteudo(), rcFundoMargem, 520);
   v->addWidget(CriarCabecalhoMarca(rcFundoMargem, QString(), 120), 0, Qt::AlignHCenter);
   auto* txtBemVindo = new QLabel(
       QStringLiteral("Seja bem vindo ao Korvessa! Aproveite tudo e faça “Ótimas Vendas“ :)"), rcFundoMargem);
@@ -96,31 +96,37 @@ void TFrmInicial::btnIniciarTap() {
 
 TFrmLogin::TFrmLogin(QWidget* parent) : TFrmPai(parent) {
   setObjectName(QStringLiteral("frmLogin"));
-  auto* v = Coluna(this, rcFundoMargem, 440);
-  auto* cab = CriarCabecalhoMarca(rcFundoMargem, QStringLiteral("Por favor, informe suas credenciais!"), 88);
+  // The form lies on the screen's own ground: the inner white box stays hidden.
+  rcFundoMargem->hide();
+  auto* lyLogin = new QWidget(this);
+  layout()->addWidget(lyLogin);
+  auto* conteudo = new QVBoxLayout(lyLogin);
+  conteudo->setContentsMargins(0, 0, 0, 0);
+  auto* v = Coluna(conteudo, lyLogin, 440);
+  auto* cab = CriarCabecalhoMarca(lyLogin, QStringLiteral("Por favor, informe suas credenciais!"), 88);
   v->addWidget(cab);
-  edtEmail = new QLineEdit(rcFundoMargem);
+  edtEmail = new QLineEdit(lyLogin);
   edtEmail->setObjectName(QStringLiteral("edtEmail"));
   edtEmail->setPlaceholderText(QStringLiteral("Email"));
   edtEmail->setToolTip(QStringLiteral("Email"));
   v->addWidget(edtEmail);
-  edtSenha = new TCampoSenha(rcFundoMargem);
+  edtSenha = new TCampoSenha(lyLogin);
   v->addWidget(edtSenha);
-  btnAcessar = new QPushButton(QStringLiteral("Acessar"), rcFundoMargem);
+  btnAcessar = new QPushButton(QStringLiteral("Acessar"), lyLogin);
   btnAcessar->setObjectName(QStringLiteral("btnConfirmarAzul"));
   btnAcessar->setMinimumHeight(52);
   btnAcessar->setCursor(Qt::PointingHandCursor);
   v->addWidget(btnAcessar);
-  txtEsqueceuSenha = CriarLinkLogin(QStringLiteral("Esqueceu sua senha?"), rcFundoMargem, [this] { txtEsqueceuSenhaClick(); });
+  txtEsqueceuSenha = CriarLinkLogin(QStringLiteral("Esqueceu sua senha?"), lyLogin, [this] { txtEsqueceuSenhaClick(); });
   txtEsqueceuSenha->setObjectName(QStringLiteral("txtEsqueceuSenha"));
   v->addWidget(txtEsqueceuSenha);
-  txtNovaConta = CriarLinkLogin(QStringLiteral("Criar uma nova conta"), rcFundoMargem, [this] { txtNovaContaClick(); });
+  txtNovaConta = CriarLinkLogin(QStringLiteral("Criar uma nova conta"), lyLogin, [this] { txtNovaContaClick(); });
   txtNovaConta->setObjectName(QStringLiteral("txtNovaConta"));
   v->addWidget(txtNovaConta);
   // The social sign-in buttons are not offered: they stay hidden and do nothing.
-  rcGoogle = new QPushButton(QStringLiteral("Google"), rcFundoMargem);
+  rcGoogle = new QPushButton(QStringLiteral("Google"), lyLogin);
   rcGoogle->setObjectName(QStringLiteral("rcGoogle"));
-  rcFacebook = new QPushButton(QStringLiteral("Facebook"), rcFundoMargem);
+  rcFacebook = new QPushButton(QStringLiteral("Facebook"), lyLogin);
   rcFacebook->setObjectName(QStringLiteral("rcFacebook"));
   for (QPushButton* social : {rcGoogle, rcFacebook}) {
     social->hide();
@@ -208,7 +214,7 @@ void TFrmLogin::txtNovaContaClick() {
 
 TFrmReautenticar::TFrmReautenticar(QWidget* parent) : TFrmPai(parent) {
   setObjectName(QStringLiteral("frmReautenticar"));
-  auto* v = Coluna(this, rcFundoMargem, 480);
+  auto* v = Coluna(Conteudo(), rcFundoMargem, 480);
   auto* titulo = new QLabel(QStringLiteral("Reautenticar usuário"), rcFundoMargem);
   titulo->setObjectName(QStringLiteral("tituloTela"));
   titulo->setAlignment(Qt::AlignCenter);

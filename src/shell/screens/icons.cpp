@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <QThread>
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QSvgRenderer>
+
+#include "shell/svg_controller.h"
 
 namespace kv::shell {
 
@@ -110,6 +114,16 @@ QIcon IconeDeSvg(const QByteArray& svg, int tamanho) {
   r.render(&p);
   p.end();
   return QIcon(pm);
+}
+
+void CarregarIconeSvg(QAbstractButton* botao, const QString& arquivo) {
+  QPointer<QAbstractButton> alvo(botao);
+  SVGController::LoadSVGImage(
+      botao,
+      [alvo](const QByteArray& svg) {
+        if (alvo) alvo->setIcon(IconeDeSvg(svg));
+      },
+      arquivo);
 }
 
 }  // namespace kv::shell

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QAbstractButton;
+
 namespace kv::shell {
 
 // Accent and surface colours shared by the screens (the stylesheet uses the same values).
@@ -21,5 +23,8 @@ QPixmap imgEmpresaDefault(int tamanho);
 QIcon Icone(const QString& nome, const QColor& cor = kCorTexto);
 // An icon drawn from SVG text (an icon fetched by the SVG loader); empty text gives an empty icon.
 QIcon IconeDeSvg(const QByteArray& svg, int tamanho = 44);
+// Loads the icon file `arquivo` into a button through the SVG loader (the cached copy, else the
+// image store, else the program's own copy); the button shows no icon until it comes.
+void CarregarIconeSvg(QAbstractButton* botao, const QString& arquivo);
 
 }  // namespace kv::shell

@@ -2,12 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "shell/screens/icons.h"
-#include "shell/svg_controller.h"
 
 namespace kv::shell {
 
@@ -68,15 +66,6 @@ void TCampoSenha::AlternarExibicao() {
   MostrarIconeOlho(exibir ? QStringLiteral("ico-not-see-password-black.svg") : QStringLiteral("ico-see-password-black.svg"));
 }
 
-void TCampoSenha::MostrarIconeOlho(const QString& arquivo) {
-  // Through the icon loader: the cached copy, else the program's own, else the image store.
-  QPointer<QToolButton> olho(rcExibirSenha);
-  SVGController::LoadSVGImage(
-      rcExibirSenha,
-      [olho](const QByteArray& svg) {
-        if (olho) olho->setIcon(IconeDeSvg(svg));
-      },
-      arquivo);
-}
+void TCampoSenha::MostrarIconeOlho(const QString& arquivo) { CarregarIconeSvg(rcExibirSenha, arquivo); }
 
 }  // namespace kv::shell

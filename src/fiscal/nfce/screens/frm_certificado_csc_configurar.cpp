@@ -88,7 +88,7 @@ TFrmCertificadoCscConfigurar::TFrmCertificadoCscConfigurar(QWidget* anchor)
   edtSenhaCertificado = Campo(QString(), lyCorpoCertificado);
   edtSenhaCertificado->setEchoMode(QLineEdit::Password);
   rcExibirSenha = new QToolButton(lyCorpoCertificado);
-  rcExibirSenha->setIcon(kv::shell::Icone(QStringLiteral("ico-see-password-black")));
+  kv::shell::CarregarIconeSvg(rcExibirSenha, QStringLiteral("ico-see-password-black.svg"));
   rcExibirSenha->setIconSize(QSize(24, 24));
   rcExibirSenha->setFixedSize(46, 46);
   rcExibirSenha->setAutoRaise(true);
@@ -152,8 +152,8 @@ TFrmCertificadoCscConfigurar::TFrmCertificadoCscConfigurar(QWidget* anchor)
   connect(rcExibirSenha, &QToolButton::clicked, this, [this] {
     const bool mostrar = rcExibirSenha->property("estado").toInt() == 0;
     edtSenhaCertificado->setEchoMode(mostrar ? QLineEdit::Normal : QLineEdit::Password);
-    rcExibirSenha->setIcon(kv::shell::Icone(mostrar ? QStringLiteral("ico-not-see-password-black")
-                                                    : QStringLiteral("ico-see-password-black")));
+    kv::shell::CarregarIconeSvg(rcExibirSenha, mostrar ? QStringLiteral("ico-not-see-password-black.svg")
+                                                       : QStringLiteral("ico-see-password-black.svg"));
     rcExibirSenha->setProperty("estado", mostrar ? 1 : 0);
   });
   connect(rcBuscaCertificado, &QPushButton::clicked, this, [this] { rcBuscaCertificadoClick(); });
