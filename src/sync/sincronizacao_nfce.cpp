@@ -167,7 +167,8 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
                                 "where nof_idpk = :id or nof_idempotente = :k order by nof_idpk desc",
                                 {{"id", novo}, {"k", chave}});
           } catch (const std::exception& e) {
-            throw EFalhaRegistro(e.what(), "GetNfce/ConsultandoNfce");
+            // A key longer than its column is refused here: named like every other refused record.
+            throw EFalhaRegistro("Registro não gravado (nof_idpk " + idTexto + "): " + e.what(), "GetNfce/ConsultandoNfce");
           }
           bool porId = chave.empty();
           std::vector<long long> negativos;

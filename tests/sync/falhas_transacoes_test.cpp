@@ -355,7 +355,7 @@ TEST_F(FalhasTransacoes, AnNfceTheEngineRefusesIsLoggedAsARecordNotWritten) {
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 7021"), 0);
   bool registrado = false;
   for (const auto& [tag, mensagem] : logados)
-    registrado |= tag == "GetNfce" && mensagem.rfind("Registro não gravado (nof_idpk 7021): ", 0) == 0;
+    registrado |= tag.rfind("GetNfce", 0) == 0 && mensagem.rfind("Registro não gravado (nof_idpk 7021): ", 0) == 0;
   EXPECT_TRUE(registrado) << ::testing::PrintToString(logados);
 }
 
