@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/classe_empresa.h"
+#include "core/classe_empresa_dados.h"
 #include "core/classe_parametros.h"
 #include "core/classe_usuario.h"
 #include "core/dm.h"
@@ -246,6 +247,13 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
   s.SincronizarConcluir = [concluir] {
     auto& empresa = kv::core::Empresa();
     empresa.PreencheDadosEmpresaAberta(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, false);
+    // The same company is not loaded again above: its record, as the receive may have changed it.
+    try {
+      kv::core::RecarregarDadosEmpresa(empresa);
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "RecarregarDadosEmpresa", "ligacoes_programa");
+    }
+    empresa.PreencherDadosEmpresaImpressao();
     empresa.PreencherSequenciaFiscalEmpresaAberta();
     empresa.CarregarPermissoes();
     kv::core::Usuario().BuscarTabelaPrecoUsuarioEmpresa();

@@ -1,4 +1,5 @@
 #include "core/classe_empresa.h"
+#include "core/classe_empresa_dados.h"
 
 #include "core/avisos.h"
 #include "core/classe_banner.h"
@@ -92,6 +93,31 @@ void Logged(const char* tag, F&& f) {
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, tag, kUnidadeClasseEmpresa);
   }
+}
+
+// The company's own columns of a row of "empresa" joined with its city (cid_cidade, cid_uf, cid_ibge).
+void LerDadosEmpresa(db::Query& q, const std::string& id, TDadosEmpresa& d) {
+  d.Idpk = id;
+  d.RazaoSocial = Text(q, "emp_nome_razaosocial");
+  d.Fantasia = Text(q, "emp_nome_fantasia");
+  d.Endereco = Text(q, "emp_logradouro");
+  d.Numero = Text(q, "emp_logradouro_numero");
+  d.Bairro = Text(q, "emp_bairro");
+  d.Cidade = Text(q, "cid_cidade");
+  d.Uf = Text(q, "cid_uf");
+  d.Complemento = Text(q, "emp_complemento");
+  d.Cep = Text(q, "emp_cep");
+  d.Ibge = Text(q, "cid_ibge");
+  d.Telefone = Text(q, "emp_telefone_principal");
+  d.Email = Text(q, "emp_email");
+  d.Cnpj = Text(q, "emp_cnpj_cpf");
+  d.Ie = Text(q, "emp_ie_rg");
+  d.Crt = Text(q, "emp_crt_idpk");
+  d.IcmsCreditoPermite = Text(q, "emp_imposto_permitecredito");
+  d.IcmsCredito = Text(q, "emp_imposto_icmscredito");
+  int ambiente = 2;
+  d.AmbienteFiscal = TryStrToInt(Text(q, "emp_fiscal_ambiente"), ambiente) ? ambiente : 2;
+  d.LogotipoFoto = Text(q, "emp_logotipo_foto");
 }
 
 }  // namespace
@@ -233,27 +259,7 @@ void TEmpresa::PreencheDadosEmpresaAberta(const std::string& empresaIdpk, bool A
     if (g.AplicarAbaMenu) RunOnMainThread([&] { g.AplicarAbaMenu(aba); });
 
     TDadosEmpresa d;
-    d.Idpk = id;
-    d.RazaoSocial = Text(*q, "emp_nome_razaosocial");
-    d.Fantasia = Text(*q, "emp_nome_fantasia");
-    d.Endereco = Text(*q, "emp_logradouro");
-    d.Numero = Text(*q, "emp_logradouro_numero");
-    d.Bairro = Text(*q, "emp_bairro");
-    d.Cidade = Text(*q, "cid_cidade");
-    d.Uf = Text(*q, "cid_uf");
-    d.Complemento = Text(*q, "emp_complemento");
-    d.Cep = Text(*q, "emp_cep");
-    d.Ibge = Text(*q, "cid_ibge");
-    d.Telefone = Text(*q, "emp_telefone_principal");
-    d.Email = Text(*q, "emp_email");
-    d.Cnpj = Text(*q, "emp_cnpj_cpf");
-    d.Ie = Text(*q, "emp_ie_rg");
-    d.Crt = Text(*q, "emp_crt_idpk");
-    d.IcmsCreditoPermite = Text(*q, "emp_imposto_permitecredito");
-    d.IcmsCredito = Text(*q, "emp_imposto_icmscredito");
-    int ambiente = 2;
-    d.AmbienteFiscal = TryStrToInt(Text(*q, "emp_fiscal_ambiente"), ambiente) ? ambiente : 2;
-    d.LogotipoFoto = Text(*q, "emp_logotipo_foto");
+    LerDadosEmpresa(*q, id, d);
     d.DispositivoIdpk = GetDispositivoIdpk(id);
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -284,6 +290,27 @@ void TEmpresa::PreencheDadosEmpresaAberta(const std::string& empresaIdpk, bool A
       RunOnMainThread(g.AtualizarTelaVenda);
     }
   });
+}
+
+TDadosEmpresa RecarregarDadosEmpresa(TEmpresa& empresa) {
+  TDadosEmpresa d = empresa.DadosEmpresa();
+  if (d.Idpk.empty()) return d;
+  auto q = CriarQuery(&DM().conexaoLeitura, nullptr, "");
+  q->SetSQL(
+      "select emp.*, cid.cid_cidade, cid.cid_uf, cid.cid_ibge from empresa emp "
+      "left outer join cidade cid on cid.cid_idpk = emp.emp_cidade_idpk where (emp.emp_idpk = :empresa)");
+  q->ParamByName("empresa").SetValue(Id(d.Idpk));
+  q->Open();
+  if (q->Eof()) return d;
+  LerDadosEmpresa(*q, d.Idpk, d);
+  empresa.AlterarDadosEmpresa([&](TDadosEmpresa& atual) {
+    // Another company opened meanwhile keeps its own data.
+    if (atual.Idpk != d.Idpk) return;
+    d.DispositivoIdpk = atual.DispositivoIdpk;
+    d.UrlCaminhoXml = atual.UrlCaminhoXml;
+    atual = d;
+  });
+  return d;
 }
 
 void TEmpresa::PreencherParametros() {

@@ -501,7 +501,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     const QString formato = QStringLiteral("dd/MM/yyyy HH:mm:ss");
     // Both moments in the zone the document was issued in (its dhEmi's offset), as the document and
     // the authority show them: the authority may answer in a zone of its own, and the columns hold
-    // the emission in the device's zone and the authorisation in the authority's.
+    // both in the device's zone.
     std::string dataHora = emissao.toString(QStringLiteral("dd/MM/yyyy")).toStdString() + " " +
                            hora.toString(QStringLiteral("HH:mm:ss")).toStdString();
     // The columns' device-zone time would print a moment other than the signed document's own dhEmi.

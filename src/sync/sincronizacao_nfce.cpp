@@ -159,15 +159,16 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
           try {
             local = chave.empty()
                         ? Abrir(*this,
-                                "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
+                                "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente, nof_status from nfce "
                                 "where nof_idpk = :id order by nof_idpk desc",
                                 {{"id", novo}})
                         : Abrir(*this,
-                                "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
+                                "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente, nof_status from nfce "
                                 "where nof_idpk = :id or nof_idempotente = :k order by nof_idpk desc",
                                 {{"id", novo}, {"k", chave}});
           } catch (const std::exception& e) {
-            throw EFalhaRegistro(e.what(), "GetNfce/ConsultandoNfce");
+            // A key longer than its column is refused here: named like every other refused record.
+            throw EFalhaRegistro("Registro não gravado (nof_idpk " + idTexto + "): " + e.what(), "GetNfce/ConsultandoNfce");
           }
           bool porId = chave.empty();
           std::vector<long long> negativos;
@@ -175,10 +176,12 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
           QDateTime horaLocal;
           long long maisNovo = 0;
           std::string origemLocal;
+          long long statusLocal = 0;
           if (temLocal) {
             maisNovo = local->Fields(0).AsLargeInt();
             horaLocal = local->Fields(2).IsNull() ? QDateTime() : local->Fields(2).AsDateTime();
             origemLocal = local->Fields(3).AsString();
+            statusLocal = local->Fields(4).IsNull() ? 0 : local->Fields(4).AsLargeInt();
           }
           for (; !local->Eof(); local->Next()) {
             const long long l = local->Fields(0).AsLargeInt();
@@ -197,6 +200,19 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
           const long long trocar = negativos.empty() ? 0 : negativos.front();
           for (size_t i = 1; i < negativos.size(); ++i) ExcluirNfceLocalDuplicada(*this, negativos[i], trocar);
 
+          // An NFC-e cancelled here is not brought back as authorised by the server's older copy: its
+          // cancellation (registered at the authority) would be lost here and never reach the server.
+          if (temLocal && statusLocal == 4 && core::PegarJsonInt64(obj, "nof_status") != 4) {
+            db::Query q(*ConexaoSinc(), TransacaoSinc());
+            if (!porId && trocar != 0 && maisNovo == trocar) {
+              Exec(q, "update nfce set nof_idpk = :novo, sincronizacao = 1 where nof_idpk = :antigo",
+                   {{"novo", novo}, {"antigo", trocar}});
+              AtualizarIdpkNfceItens(*this, trocar, novo);
+            } else {
+              Exec(q, "update nfce set sincronizacao = 1 where nof_idpk = :n", {{"n", maisNovo}});
+            }
+            return;
+          }
           if (temLocal && horaLocal.isValid()) {
             QDateTime servidor;
             // Only this record is skipped, under the page's tag, not the whole page: one unreadable record would
@@ -228,7 +244,8 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
         completo = false;
       } catch (const std::exception& e) {
         if (g) g->Reiniciar();
-        Registrar(e.what(), "GetNfce");
+        // Named like every other refused record: the engine's own text alone says neither what nor which.
+        Registrar("Registro não gravado (nof_idpk " + idTexto + "): " + e.what(), "GetNfce");
         completo = false;
       }
     }

@@ -358,11 +358,11 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
               local =
                   chave.empty()
                       ? Abrir(*this,
-                              "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
+                              "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo, ven_status from venda "
                               "where ven_idpk = :id order by ven_idpk desc",
                               {{"id", id}})
                       : Abrir(*this,
-                              "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
+                              "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo, ven_status from venda "
                               "where ven_idpk = :id or ven_idempotente = :k order by ven_idpk desc",
                               {{"id", id}, {"k", chave}});
             });
@@ -382,7 +382,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           QDateTime horaLocal;
           bool primeiro = true;
           long long maisNovo = 0;
-          std::string origemLocal;
+          std::string origemLocal, statusLocal;
           bool pedidoLocal = false;
           for (; !local->Eof(); local->Next()) {
             const long long l = local->Fields(0).AsLargeInt();
@@ -390,6 +390,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
               maisNovo = l;
               horaLocal = local->Fields(1).IsNull() ? QDateTime() : local->Fields(1).AsDateTime();
               if (local->Fields(2).AsLargeInt() == 1) origemLocal = Aparar(local->Fields(3).AsString());
+              statusLocal = Aparar(local->Fields(5).AsString());
               primeiro = false;
             }
             if (local->Fields(4).AsString() == "pedido") pedidoLocal = true;
@@ -406,8 +407,14 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           long long trocar = negativos.empty() ? 0 : negativos.front();
           for (size_t i = 1; i < negativos.size(); ++i) AbsorverVenda(*this, negativos[i], trocar, numero);
 
+          const std::string statusServidor = core::PegarJsonTexto(obj, "ven_status");
           const bool localMaisNovo = !primeiro && horaLocal.isValid() && horaLocal > servidor;
-          if (localMaisNovo && !Final(core::PegarJsonTexto(obj, "ven_status"))) {
+          // A sale cancelled here is not brought back to life by the server's finished copy: written over,
+          // the cancelled sale (its NFC-e cancelled, its cash reversed) counted again as sold, and its
+          // cancellation never reached the server. It stays cancelled and goes up (again) as such.
+          const bool canceladaAqui = !primeiro && statusLocal == "Cancelada" && statusServidor != "Cancelada" &&
+                                     statusServidor != "Cancelado";
+          if ((localMaisNovo && !Final(statusServidor)) || canceladaAqui) {
             // The local copy wins; a local one the server holds under its key still takes its id and
             // waits to be sent as a change: kept under its negative id it would be refused as a duplicate
             // key on every upload, and its changes would never reach the server (lost data).
@@ -416,6 +423,9 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
               Exec(q, "update venda set ven_idpk = :novo, ven_numero = :numero, sincronizacao = 1 where ven_idpk = :antigo",
                    {{"novo", id}, {"numero", numero}, {"antigo", trocar}});
               RenumerarVenda(*this, trocar, id, numero);
+            } else if (canceladaAqui) {
+              db::Query q(*ConexaoSinc(), TransacaoSinc());
+              Exec(q, "update venda set sincronizacao = 1 where ven_idpk = :v", {{"v", maisNovo}});
             }
             return;
           }

@@ -341,6 +341,24 @@ TEST_F(FalhasTransacoes, AnNfceWithAnUnreadableDateCostsOnlyItself) {
   EXPECT_TRUE(pagina) << ::testing::PrintToString(logados);
 }
 
+// An NFC-e the engine refuses (a key longer than its column) is logged like every other refused
+// record, naming it, and the rest of its page is stored.
+TEST_F(FalhasTransacoes, AnNfceTheEngineRefusesIsLoggedAsARecordNotWritten) {
+  sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7020}, {"nof_empresa_idpk", 1}, {"nof_serie", 1}, {"nof_numero", 340},
+                                         {"nof_total_nota", 10}, {"nof_idempotente", "NF340"},
+                                         {"nof_ultima_alteracao", "10/01/2026 11:00:00"}},
+                                        {{"nof_idpk", 7021}, {"nof_empresa_idpk", 1}, {"nof_serie", 1}, {"nof_numero", 341},
+                                         {"nof_total_nota", 12}, {"nof_idempotente", std::string(40, 'A')},
+                                         {"nof_ultima_alteracao", "10/01/2026 11:00:00"}}}));
+  EXPECT_FALSE(engine->Nfce().Get("", ""));
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 7020"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 7021"), 0);
+  bool registrado = false;
+  for (const auto& [tag, mensagem] : logados)
+    registrado |= tag.rfind("GetNfce", 0) == 0 && mensagem.rfind("Registro não gravado (nof_idpk 7021): ", 0) == 0;
+  EXPECT_TRUE(registrado) << ::testing::PrintToString(logados);
+}
+
 // A card receipt that cannot be stored is logged under its own tag and costs only itself: the rest
 // of its page is stored and the device's receipt of the same charge takes the server's id.
 TEST_F(FalhasTransacoes, ACardReceiptThatFailsCostsOnlyItself) {

@@ -308,6 +308,38 @@ TEST_F(Pdv, TheNfceFilesReachTheServerByteForByte) {
   }
 }
 
+// A sale cancelled here with its NFC-e while the server still holds both as finished and authorised
+// (changed there after this copy): the receives leave both cancelled and waiting, the next upload
+// takes the cancellation to the server, and a later receive keeps it.
+TEST_F(Pdv, ASaleCancelledHereStaysCancelledThroughTheReceivesAndReachesTheServer) {
+  sandbox->PutRows("venda", Json::array({{{"ven_idpk", 1003}, {"ven_empresa_idpk", 1}, {"ven_idempotente", kChave},
+                                           {"ven_status", "Finalizada"}, {"ven_valor_total", 100.5},
+                                           {"ven_ultima_alteracao", "10/01/2026 11:00:00"}}}));
+  sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7003}, {"nof_empresa_idpk", 1}, {"nof_origem", 1},
+                                          {"nof_origem_id", "1003"}, {"nof_serie", 1}, {"nof_numero", 503},
+                                          {"nof_status", 3}, {"nof_total_nota", 100.5}, {"nof_idempotente", "NF503"},
+                                          {"nof_ultima_alteracao", "10/01/2026 11:00:00"}}}));
+  Venda(1003, kChave, {{"ven_status", "Cancelada"}});
+  Nfce(7003, "1003", 503, 100.5, {{"nof_status", 4}, {"nof_ultima_alteracao", "2026-01-10 09:00:00"}});
+  // Even when an upload that crossed the cancellation had cleared the marks.
+  Exec("update venda set sincronizacao = 0");
+  Exec("update nfce set sincronizacao = 0");
+  engine->Venda().Get("1003", "");
+  engine->Nfce().Get("7003", "");
+  EXPECT_EQ(Texto("select ven_status || sincronizacao from venda where ven_idpk = 1003"), "Cancelada1");
+  EXPECT_EQ(Texto("select nof_status || sincronizacao from nfce where nof_idpk = 7003"), "41");
+
+  EXPECT_EQ(engine->Pdv().Post("", ""), "1003") << ::testing::PrintToString(logados);
+  const auto venda = sandbox->Rows("venda");
+  ASSERT_EQ(venda.size(), 1u);
+  EXPECT_EQ(venda[0]["ven_status"], "Cancelada");
+  const auto nfce = sandbox->Rows("nfce");
+  ASSERT_EQ(nfce.size(), 1u);
+  EXPECT_EQ(nfce[0]["nof_status"].dump(), "4");
+  engine->Venda().Get("1003", "");
+  EXPECT_EQ(Texto("select ven_status || sincronizacao from venda where ven_idpk = 1003"), "Cancelada0");
+}
+
 TEST_F(Pdv, DuplicateKeySwapsInTheServersSaleWithoutOrphans) {
   // The first upload was stored by the server, but its answer never came back.
   Venda(-5, kChave);

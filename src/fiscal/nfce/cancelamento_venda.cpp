@@ -2,10 +2,27 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 #include "core/dm.h"
 #include "fiscal/nfce/nfce_situacao.h"
 
 namespace kv::nfce {
+
+const char* const kVendaComDevolucao =
+    "Não é possível cancelar uma venda com devolução!\r\n\r\nOs itens devolvidos já foram reembolsados ao cliente.";
+
+bool VendaComDevolucao(const std::string& vendaIdpk) {
+  bool ok = false;
+  const long long id = QString::fromStdString(vendaIdpk).trimmed().toLongLong(&ok);
+  if (!ok) return false;
+  auto& dm = kv::core::DM();
+  auto q = kv::core::CriarQuery(&dm.conexaoLeitura, nullptr, "");
+  q->SetSQL("select count(*) from devolucao where dev_venda_idpk = :venda and dev_excluido <> 'S'");
+  q->ParamByName("venda").SetValue(kv::db::Value(id));
+  q->Open();
+  return q->Fields(0).AsLargeInt() > 0;
+}
 
 TAvisoJustificativa ValidarJustificativa(const std::string& justificativa) {
   // Counted without the blanks at its ends: those are not sent, and a padded text of fewer real
@@ -21,6 +38,10 @@ TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, con
                                             const std::string& justificativa, bool controlarCaixa,
                                             const TEstornoCaixa& estornar) {
   TResultadoCancelamento r;
+  if (!vendaIdpk.empty() && VendaComDevolucao(vendaIdpk)) {
+    r.erro = kVendaComDevolucao;
+    return r;
+  }
   const Json res = CancelarNfce(componente, nfceIdpk, justificativa, true);
   if (res.value("status", "") != "sucesso") {
     r.erro = "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\n";
@@ -38,6 +59,7 @@ TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, con
 
 void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool controlarCaixa,
                           const TEstornoCaixa& estornar) {
+  if (VendaComDevolucao(vendaIdpk)) throw std::runtime_error(kVendaComDevolucao);
   auto& dm = kv::core::DM();
   dm.ExecInTransaction(
       dm.transacaoEscrita,

@@ -6,6 +6,7 @@
 // - The cash reversal runs only when the register is controlled (`controlar_caixa` "S") and there
 //   is a sale; a bonus sale is reversed with the bonus posting, with or without NFC-e.
 // - The justification counts without the blanks around it: more than 14 characters.
+// - A sale with a return is not cancelled (VendaComDevolucao), with or without NFC-e.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,11 @@ struct TAvisoJustificativa {
 };
 TAvisoJustificativa ValidarJustificativa(const std::string& justificativa);
 
+// A sale with a return (one not cancelled) is never cancelled: its returned items were already
+// refunded, and the cancellation would refund the customer a second time.
+extern const char* const kVendaComDevolucao;
+bool VendaComDevolucao(const std::string& vendaIdpk);
+
 // Reverses the cash postings of a sale (bonus posting when `bonificacao`).
 using TEstornoCaixa = std::function<void(const std::string& vendaIdpk, bool bonificacao)>;
 
@@ -36,7 +42,8 @@ TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, con
                                             const std::string& vendaIdpk, bool bonificacao,
                                             const std::string& justificativa, bool controlarCaixa,
                                             const TEstornoCaixa& estornar);
-// Raises when the sale update fails (rolled back) or the reversal fails (the sale stays cancelled).
+// Raises when the sale has a return, when the sale update fails (rolled back) or when the reversal
+// fails (the sale stays cancelled).
 void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool controlarCaixa,
                           const TEstornoCaixa& estornar);
 

@@ -13,6 +13,7 @@
 
 #include "core/arquivos.h"
 #include "core/classe_empresa.h"
+#include "core/classe_empresa_dados.h"
 #include "core/classe_parametros.h"
 #include "core/dm.h"
 #include "core/download.h"
@@ -62,6 +63,23 @@ std::string IdCscFormatado(const std::string& armazenado) {
   }
   if (id.empty() || id == "000000") id = "000001";
   return id;
+}
+
+// The CSC and its id into the component and the company's CSC flag; the caller holds the lock.
+void AplicarCsc(kv::fiscal::TKrvNFe& componente, const std::string& id, const std::string& csc) {
+  auto& g = componente.Configuracoes().Geral();
+  g.SetIdCSC(IdCscFormatado(id));
+  g.SetCSC(csc);
+  kv::core::Empresa().AlterarConfiguracoes(
+      [&](kv::core::TConfiguracoes& cfg) { cfg.CertificadoCscPreenchido = !csc.empty(); });
+}
+
+// The same from the company's record as stored now.
+void AtualizarCsc(kv::fiscal::TKrvNFe& componente, const std::string& empresa) {
+  if (Trim(empresa).empty()) return;
+  auto q = sql::Ler("select emp_certificado_csc, emp_certificado_csc_id from empresa where emp_idpk = :empresa",
+                    {{"empresa", Id(empresa)}});
+  if (!q->Eof()) AplicarCsc(componente, Texto(*q, "emp_certificado_csc_id"), Texto(*q, "emp_certificado_csc"));
 }
 
 }  // namespace
@@ -201,11 +219,7 @@ void TDmFiscal::Configurar(const std::string& AEmpresaIdpk) {
     c.Geral().SetSSLXmlSignLib(xsLibXml2);
     c.WebServices().SetSSLType(LT_TLSv1_2);
 
-    c.Geral().SetIdCSC(IdCscFormatado(Texto(*q, "emp_certificado_csc_id")));
-    const std::string csc = Texto(*q, "emp_certificado_csc");
-    c.Geral().SetCSC(csc);
-    kv::core::Empresa().AlterarConfiguracoes(
-        [&](kv::core::TConfiguracoes& cfg) { cfg.CertificadoCscPreenchido = !csc.empty(); });
+    AplicarCsc(*FKrvNfce, Texto(*q, "emp_certificado_csc_id"), Texto(*q, "emp_certificado_csc"));
 
     c.Geral().ExibirErroSchema = true;
     c.Geral().SetFormatoAlerta("\r\nTAG: %TAGNIVEL% \r\nCAMPO: %DESCRICAO% - %MSG%.");
@@ -435,13 +449,18 @@ std::string TDmFiscal::FormatInfAdic(const std::string& AValue) { return TImpost
 std::string TDmFiscal::GerarXmlNfce(const std::string& ANfceIdpk, bool AGravar) {
   std::lock_guard<std::recursive_mutex> trava(FTrava);
   AplicarConfiguracaoPendente();
+  // The emitter and its CSC as stored now, not as the company load found them: after a
+  // synchronisation changed them, the note was signed with the old IE while its DANFE, which reads
+  // the record, printed the new one, and every resend repeated the old one until a restart.
+  const kv::core::TDadosEmpresa empresa = kv::core::RecarregarDadosEmpresa(kv::core::Empresa());
+  AtualizarCsc(*FKrvNfce, empresa.Idpk);
   TConfigDocumentoNfce config;
   config.RespTecCnpj = ResponsavelTecnico.Cnpj;
   config.RespTecContato = ResponsavelTecnico.Contato;
   config.RespTecEmail = ResponsavelTecnico.Email;
   config.RespTecFone = ResponsavelTecnico.Fone;
   config.CnpjServicoPix = ResponsavelTecnico.CnpjServicoPix;
-  TDocumentoNfce documento(kv::core::DM(), *FKrvNfce, kv::core::Empresa().DadosEmpresa(), config);
+  TDocumentoNfce documento(kv::core::DM(), *FKrvNfce, empresa, config);
   documento.GerarCNF = [] { return TDmFiscal::GerarCNF(); };
   documento.Gravar = AGravar;
   return documento.GerarXmlNfce(ANfceIdpk);

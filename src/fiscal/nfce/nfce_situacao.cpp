@@ -46,6 +46,32 @@ QDateTime ParaQDateTime(kv::fiscal::TDateTime dt) {
   return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.min, p.sec, p.ms));
 }
 
+// A time of the authority's answer in this device's zone, the zone the emission is stored in. The
+// component keeps only the wall clock the authority wrote (in its own zone, -03:00), so a device in
+// another zone stored the authorisation hours away from the emission (before it, east of Brasília).
+// The offset is the one the answer gives that same wall clock in one of `tags`; without one the
+// wall clock stands.
+QDateTime NaZonaDoDispositivo(kv::fiscal::TDateTime dt, const std::string& resposta,
+                              std::initializer_list<const char*> tags) {
+  const QDateTime relogio = ParaQDateTime(dt);
+  if (!relogio.isValid()) return relogio;
+  for (const char* tag : tags) {
+    const std::string abre = std::string("<") + tag + ">", fecha = std::string("</") + tag + ">";
+    for (size_t i = resposta.find(abre); i != std::string::npos; i = resposta.find(abre, i + 1)) {
+      const size_t inicio = i + abre.size(), fim = resposta.find(fecha, inicio);
+      if (fim == std::string::npos) break;
+      const QDateTime lido =
+          QDateTime::fromString(QString::fromStdString(resposta.substr(inicio, fim - inicio)).trimmed(), Qt::ISODate);
+      if (!lido.isValid() || lido.timeSpec() == Qt::LocalTime || lido.date() != relogio.date() ||
+          lido.time().hour() != relogio.time().hour() || lido.time().minute() != relogio.time().minute() ||
+          lido.time().second() != relogio.time().second())
+        continue;
+      return lido.toLocalTime();
+    }
+  }
+  return relogio;
+}
+
 kv::fiscal::TWebServices& Servicos(kv::fiscal::TKrvNFe& c) {
   auto* ws = dynamic_cast<kv::fiscal::TWebServices*>(c.WebServices.get());
   if (!ws) throw kv::fiscal::EKrvNFeException("Serviços web da NF-e não disponíveis");
@@ -211,7 +237,8 @@ void PreencherDadosNfceEmitida(const std::string& nfceIdpk, kv::fiscal::NotaFisc
     q->ParamByName("nof_xml").SetValue(nota.NomeArq);
     q->ParamByName("nof_chave").SetValue(proc.chNFe.empty() ? nota.NumID() : proc.chNFe);
     q->ParamByName("nof_protocolo").SetValue(proc.nProt);
-    q->ParamByName("nof_protocolo_data_hora").SetValue(ParaQDateTime(proc.dhRecbto));
+    q->ParamByName("nof_protocolo_data_hora")
+        .SetValue(NaZonaDoDispositivo(proc.dhRecbto, proc.XML_prot + nota.XMLOriginal(), {"dhRecbto"}));
     q->ParamByName("nof_qrcode_link").SetValue(nota.NFe().infNFeSupl.qrCode);
     q->ParamByName("nof_status").SetValue(int(snEmitida));
     q->ParamByName("nof_ultima_alteracao").SetValue(QDateTime::currentDateTime());
@@ -422,7 +449,8 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
                          "sincronizacao = 1, nof_ultima_alteracao = :agora where nof_idpk = :id");
         q->ParamByName("nof_status").SetValue(int(snCancelada));
         q->ParamByName("prot").SetValue(consulta.Protocolo);
-        q->ParamByName("data").SetValue(ParaQDateTime(consulta.DhRecbto));
+        q->ParamByName("data").SetValue(
+            NaZonaDoDispositivo(consulta.DhRecbto, consulta.RetWS + consulta.RetornoWS, {"dhRegEvento", "dhRecbto"}));
         q->ParamByName("agora").SetValue(QDateTime::currentDateTime());
         q->ParamByName("id").SetValue(IdParam(nfceIdpk));
         q->ExecSQL();
@@ -449,7 +477,7 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
                              std::string("sincronizacao = 1, ") + kLimparMarcaSemResposta + " where nof_idpk = :id");
         q->ParamByName("marca_sem_resposta").SetValue(std::string(kEnvioSemResposta));
         q->ParamByName("prot").SetValue(consulta.Protocolo);
-        q->ParamByName("data").SetValue(ParaQDateTime(consulta.DhRecbto));
+        q->ParamByName("data").SetValue(NaZonaDoDispositivo(consulta.DhRecbto, consulta.RetWS + consulta.RetornoWS, {"dhRecbto"}));
         q->ParamByName("st").SetValue(int(snEmitida));
         q->ParamByName("id").SetValue(IdParam(nfceIdpk));
         q->ExecSQL();
@@ -567,7 +595,9 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
                            "nof_ultima_alteracao = :nof_ultima_alteracao where nof_idpk = :id");
           q->ParamByName("nof_status").SetValue(int(snCancelada));
           q->ParamByName("nof_canc_xml").SetValue(Aparar(ret.NomeArquivo));
-          q->ParamByName("nof_canc_data").SetValue(ParaQDateTime(ret.dhRegEvento));
+          q->ParamByName("nof_canc_data")
+              .SetValue(NaZonaDoDispositivo(ret.dhRegEvento, ret.XML + ws.EnvEvento.RetWS + ws.EnvEvento.RetornoWS,
+                                            {"dhRegEvento"}));
           q->ParamByName("nof_canc_justificativa").SetValue(just);
           q->ParamByName("nof_canc_protocolo").SetValue(ret.nProt);
           q->ParamByName("sincronizacao").SetValue(1);

@@ -60,6 +60,44 @@ TEST_F(Cancelamento, RegisteredCancellationCancelsNfceAndSaleAndReversesTheCash)
   }
 }
 
+// On a device east of the authority's zone the authorisation and the cancellation are stored in the
+// device's zone, as the emission is: each follows the one before it by seconds, whichever way the
+// authorisation was recorded (the send's answer, or the status query after a lost answer).
+TEST_F(Cancelamento, TheAuthoritysTimesAreStoredInTheDevicesZone) {
+  struct Fuso {
+    std::string antes = getenv("TZ") ? getenv("TZ") : "";
+    Fuso() {
+      setenv("TZ", "Asia/Tokyo", 1);
+      tzset();
+    }
+    ~Fuso() {
+      if (antes.empty()) unsetenv("TZ");
+      else setenv("TZ", antes.c_str(), 1);
+      tzset();
+    }
+  } fuso;
+  const auto segundos = [&](const std::string& id, const std::string& de, const std::string& ate) {
+    return Num("select datediff(second from " + de + " to " + ate + ") from nfce where nof_idpk = " + id);
+  };
+  const std::string emissao = "nof_data_emissao + nof_hora_emissao";
+  const std::string id = Autorizada();
+  EXPECT_NEAR(segundos(id, emissao, "nof_protocolo_data_hora"), 0, 120);
+  ASSERT_TRUE(CancelarVendaComNfce(*c, id, venda, false, "Cliente desistiu da compra", false, Gravador()).sucesso);
+  EXPECT_NEAR(segundos(id, "nof_protocolo_data_hora", "nof_canc_data"), 0, 120);
+
+  venda = NovaVenda();
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-depois"})");
+  TEmissaoNfce e(venda, "", false);
+  ASSERT_FALSE(e.Emitir("1").emitida);
+  // No signed file either: the query records the answer's protocol alone.
+  const TLinhaNfce linha = LerLinhaNfce(e.NfceIdpk());
+  fs::remove(CaminhoXmlAssinado(linha, linha.chave));
+  Exec("update nfce set nof_xml = '' where nof_idpk = " + e.NfceIdpk());
+  EXPECT_TRUE(ConsultarNfce(*c, e.NfceIdpk(), false));
+  EXPECT_EQ(Nfce(e.NfceIdpk(), "nof_status"), "3");
+  EXPECT_NEAR(segundos(e.NfceIdpk(), emissao, "nof_protocolo_data_hora"), 0, 120);
+}
+
 TEST_F(Cancelamento, RefusalsShowCodeAndReasonAndChangeNothing) {
   const std::string id = Autorizada();
   const std::string antes = Str("select nof_status || nof_protocolo from nfce where nof_idpk = " + id);

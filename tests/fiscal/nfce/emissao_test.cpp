@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/classe_empresa_dados.h"
 #include "core/transferencias.h"
 #include "emissao_fixture.h"
 #include "support/processo_filho.h"
@@ -117,6 +118,41 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
     EXPECT_EQ(Autorizacoes(), caso.envios);
   }
   EXPECT_EQ(NumeroNaSequencia(), "40");
+}
+
+// The note carries the emitter as stored when it is built, not as the company load found it: a
+// receive that changed the company's IE and name (here wrongly) is refused by the authority, and once
+// the IE is corrected the retry sends the corrected one, with no restart between.
+TEST_F(Emissao, TheNoteCarriesTheEmitterAsStoredWhenItIsBuilt) {
+  const std::string ie = Str("select emp_ie_rg from empresa where emp_idpk = 1");
+  const std::string nome = Str("select emp_nome_razaosocial from empresa where emp_idpk = 1");
+  Exec("update empresa set emp_ie_rg = '110042490115', emp_nome_razaosocial = 'Mercado Exemplo Novo Ltda' "
+       "where emp_idpk = 1");
+  TEmissaoNfce e(venda, "", false);
+  const TResultadoEmissao r = e.Emitir("1");
+  ASSERT_FALSE(r.emitida);
+  EXPECT_NE(r.erro.find("IE do emitente inválida"), std::string::npos) << r.erro;
+
+  Exec("update empresa set emp_ie_rg = '" + ie + "' where emp_idpk = 1");
+  const TResultadoEmissao depois = e.TentarNovamente("1");
+  EsperarAutorizada(depois);
+  const std::string proc = LerBinario(Nfce(depois.nfceIdpk, "nof_xml"));
+  EXPECT_NE(proc.find("<IE>" + ie + "</IE>"), std::string::npos);
+  EXPECT_NE(proc.find("<xNome>Mercado Exemplo Novo Ltda</xNome>"), std::string::npos);
+  EXPECT_EQ(kv::core::Empresa().DadosEmpresa().Ie, ie);
+
+  // The same for the CSC: a wrong one received is used (and refused), the corrected one follows.
+  venda = NovaVenda();
+  Exec("update empresa set emp_certificado_csc = 'ABCDEF0123456789ABCDEF0123456789ABCD' where emp_idpk = 1");
+  TEmissaoNfce f(venda, "", false);
+  const TResultadoEmissao csc = f.Emitir("1");
+  ASSERT_FALSE(csc.emitida);
+  EXPECT_TRUE(csc.cscLimpo);
+  Exec("update empresa set emp_certificado_csc = '" + std::string(kCSC) + "', emp_certificado_csc_id = '1' "
+       "where emp_idpk = 1");
+  EsperarAutorizada(f.TentarNovamente("1"));
+  Exec("update empresa set emp_nome_razaosocial = '" + nome + "' where emp_idpk = 1");
+  kv::core::RecarregarDadosEmpresa(kv::core::Empresa());
 }
 
 // Closing the program while the authority keeps silent ends the send at once, not after the

@@ -798,6 +798,49 @@ TEST_F(TelasEmissao, AReceiptNfceIsCancelledWithoutTheSaleOfItsOriginId) {
   delete o;
 }
 
+// A sale with a return (its items refunded) is not cancelled, NFC-e or not: the tap says why and no
+// overlay opens, nor does the overlay itself cancel it; a cancelled return no longer stands in the way.
+TEST_F(TelasEmissao, ASaleWithAReturnIsNotCancelledAndTheOperatorIsToldWhy) {
+  TEmissaoNfce e(venda, "", false);
+  const std::string id = e.Emitir("1").nfceIdpk;
+  ASSERT_FALSE(id.empty());
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_data_insercao, dev_data_devolucao, dev_venda_idpk, "
+       "dev_nfce_idpk, dev_valor_total) values ('D0000000000000000000000000000001', 1, current_timestamp, current_date, " +
+       venda + ", " + id + ", 19)");
+  for (const std::string nfce : {id, std::string()}) {
+    SCOPED_TRACE(nfce.empty() ? "sem NFC-e" : "com NFC-e");
+    auto* o = new TFrmVendaOpcoes(janela.get());
+    o->AbrirOpcoes(QString::fromStdString(venda), QString::fromStdString(nfce), "", "12",
+                   nfce.empty() ? "Finalizada" : "EMITIDA", true, false, false, false, false);
+    QTest::mouseClick(o->BotaoCancelar(), Qt::LeftButton);
+    Esperar(150);
+    EXPECT_TRUE(Disse("aviso: Não é possível cancelar uma venda com devolução!"));
+    EXPECT_EQ(o->Cancelamento(), nullptr);
+    delete o;
+  }
+  // The overlay reached another way refuses it before the authority is asked.
+  auto* c = new TFrmVendaNfceCancelar(janela.get());
+  c->NfceIdpk = QString::fromStdString(id);
+  c->VendaIdpk = QString::fromStdString(venda);
+  c->Mostrar();
+  c->Justificativa()->setText("Cancelamento das vendas");
+  c->btnConfirmarCancelamentoClick();
+  ASSERT_TRUE(Aguardar([&] { return !c->Ocupado() && c->BotaoVoltar()->isVisible(); }));
+  EXPECT_TRUE(c->TextoErro().contains("Não é possível cancelar uma venda com devolução!"));
+  delete c;
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  EXPECT_EQ(Venda("ven_status"), "Finalizada");
+  EXPECT_EQ(sefaz->Requisicoes("evento"), 0);
+
+  Exec("update devolucao set dev_excluido = 'S'");
+  auto* o = new TFrmVendaOpcoes(janela.get());
+  o->AbrirOpcoes(QString::fromStdString(venda), QString::fromStdString(id), "", "12", "EMITIDA", true, false, false,
+                 false, false);
+  QTest::mouseClick(o->BotaoCancelar(), Qt::LeftButton);
+  EXPECT_TRUE(Aguardar([&] { return o->Cancelamento() != nullptr; }));
+  delete o;
+}
+
 // "Visualizar" shows the finished sale on the finished-sale screen, and "Voltar" comes back to the
 // list.
 TEST_F(TelasEmissao, VisualizarShowsTheFinishedSaleAndComesBack) {

@@ -16,6 +16,7 @@
 #include "core/dm.h"
 #include "core/formatacao.h"
 #include "core/mensagens_erro.h"
+#include "fiscal/nfce/cancelamento_venda.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
@@ -320,6 +321,10 @@ void TFrmVendaOpcoes::btnCancelarVendaClick() {
                             "aviso", "TopCentro", 7);
       return;
     }
+  }
+  if (!FNfceRecebimento && !FVendaIdpk.isEmpty() && VendaComDevolucao(FVendaIdpk.toStdString())) {
+    kv::core::ExibirToast(kVendaComDevolucao, "aviso", "TopCentro", 7);
+    return;
   }
   if (!FNfceIdpk.isEmpty() && !kv::core::TemInternet(true)) return;
   const std::string senha = kv::core::Parametros().GetValueByProperty("senha_supervisor");
