@@ -887,6 +887,7 @@ void TFrmNfceAjustar::btnBuscarCNPJTap() {
         self->edtCep->setText(s(e.Cep));
         self->edtBairro->setText(s(e.Bairro));
         self->edtEmail->setText(s(e.Email));
+        // Digits only: a mobile as the registry writes it, "(11) 98765-4321", is 15 long and the 14-wide field would cut its last digit.
         self->edtFone->setText(s(core::ExtrairDigitos(e.Telefone)));
         self->CidadeIdpk = s(e.Cidade.Idpk);
         self->edtCidade->setText(s(e.Cidade.Cidade));
