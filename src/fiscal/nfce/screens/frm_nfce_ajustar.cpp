@@ -196,7 +196,10 @@ TFrmNfceAjustar::TFrmNfceAjustar(TAmbienteAjusteNfce ambiente, QWidget* parent)
   v->setContentsMargins(16, 10, 16, 10);
   v->setSpacing(8);
 
-  auto* cab = new QHBoxLayout;
+  auto* cabecalho = new QWidget(cartao);
+  cabecalho->setFixedHeight(50);
+  auto* cab = new QHBoxLayout(cabecalho);
+  cab->setContentsMargins(0, 0, 0, 0);
   cab->addWidget(Texto(QStringLiteral("Ajuste de dados para emissão da NFC-e"), "tituloAjuste", cartao), 1);
   btnVerRejeicao = Botao(QStringLiteral("Ver rejeição"), "btnVermelho", cartao);
   btnEmitirNfce = Botao(QStringLiteral("Emitir NFC-e"), "btnConfirmarAzul", cartao);
@@ -205,7 +208,7 @@ TFrmNfceAjustar::TFrmNfceAjustar(TAmbienteAjusteNfce ambiente, QWidget* parent)
   cab->addWidget(btnVerRejeicao);
   cab->addWidget(btnEmitirNfce);
   cab->addWidget(btnVoltar);
-  v->addLayout(cab);
+  v->addWidget(cabecalho);
 
   auto* abas = new QHBoxLayout;
   abas->setSpacing(0);
