@@ -54,7 +54,10 @@ QLineEdit* Edit(QWidget* pai, const char* nome, int maximo = 0, bool digitos = f
   e->setObjectName(QLatin1String(nome));
   e->setMinimumHeight(40);
   if (maximo > 0) e->setMaxLength(maximo);
-  if (digitos) e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), e));
+  if (digitos) {
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), e));
+    e->setInputMethodHints(Qt::ImhDigitsOnly);  // the numeric on-screen keyboard
+  }
   return e;
 }
 
