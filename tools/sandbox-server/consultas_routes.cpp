@@ -87,6 +87,12 @@ const std::map<std::string, Json>& EmpresasSegundo() {
         {"bairro", "CENTRO"}, {"email", "compras@mercadinho.com.br"}, {"telefone", "(19) 3232-1010"},
         {"municipio", "CAMPINAS"}, {"uf", "SP"},
         {"qsa", Json::array({{{"nome", "CARLOS LIMA"}, {"qual", "49-Sócio-Administrador"}}})}}},
+      // A mobile as the service writes it: 15 characters with its punctuation.
+      {"45678901000175",
+       {{"razao_social", "PADARIA BOM DIA LTDA"}, {"fantasia", "PADARIA BOM DIA"}, {"logradouro", "RUA DAS FLORES"},
+        {"numero", "12"}, {"complemento", ""}, {"cep", "01.310-100"}, {"bairro", "BELA VISTA"},
+        {"email", "contato@padariabomdia.com.br"}, {"telefone", "(11) 98765-4321"}, {"municipio", "SAO PAULO"},
+        {"uf", "SP"}, {"qsa", Json::array()}}},
   };
   return empresas;
 }

@@ -323,6 +323,13 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   EXPECT_NE(salvo(), "Maria da Silva|52998224725|01310100|3550308|11987654321");
   ASSERT_TRUE(Aguardar([&] { return salvo() == "Maria da Silva|52998224725|01310100|3550308|11987654321"; }, 5000)) << salvo().toStdString();
   EXPECT_GE(relogio.elapsed(), 300);
+
+  // A mobile from the registry keeps all its digits: with its punctuation it would not fit the field.
+  Esperar(120);
+  ajuste->edtDocumento->setText("45.678.901/0001-75");
+  Clicar(ajuste->btnBuscarCNPJ);
+  ASSERT_TRUE(Aguardar([&] { return ajuste->edtNome->text() == "PADARIA BOM DIA LTDA"; }, 5000));
+  EXPECT_EQ(ajuste->edtFone->text(), "11987654321");
 }
 
 TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPanel) {

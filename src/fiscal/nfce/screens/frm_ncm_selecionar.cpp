@@ -88,7 +88,10 @@ TFrmNcmSelecionar::TFrmNcmSelecionar(sale::ContextoVenda& ctx, QWidget* parent) 
   auto* v = new QVBoxLayout(painel_);
   v->setContentsMargins(16, 8, 16, 12);
   v->setSpacing(6);
-  auto* cab = new QHBoxLayout;
+  auto* cabecalho = new QWidget(painel_);
+  cabecalho->setFixedHeight(50);
+  auto* cab = new QHBoxLayout(cabecalho);
+  cab->setContentsMargins(0, 0, 0, 0);
   auto* titulo = new QLabel(QStringLiteral("Selecione o NCM do produto..."), painel_);
   titulo->setObjectName(QStringLiteral("tituloSobreposicao"));
   btnCancelar = new QPushButton(QStringLiteral("Cancelar"), painel_);
@@ -96,8 +99,11 @@ TFrmNcmSelecionar::TFrmNcmSelecionar(sale::ContextoVenda& ctx, QWidget* parent) 
   btnCancelar->setMinimumSize(125, 35);
   cab->addWidget(titulo, 1);
   cab->addWidget(btnCancelar);
-  v->addLayout(cab);
-  auto* busca = new QHBoxLayout;
+  v->addWidget(cabecalho);
+  auto* linhaBusca = new QWidget(painel_);
+  linhaBusca->setFixedHeight(50);
+  auto* busca = new QHBoxLayout(linhaBusca);
+  busca->setContentsMargins(0, 0, 0, 0);
   edtBuscar = new QLineEdit(painel_);
   edtBuscar->setObjectName(QStringLiteral("edtBuscarNcm"));
   edtBuscar->setPlaceholderText(QStringLiteral("Buscar pelo nome..."));
@@ -114,7 +120,7 @@ TFrmNcmSelecionar::TFrmNcmSelecionar(sale::ContextoVenda& ctx, QWidget* parent) 
   busca->addWidget(edtBuscar, 1);
   busca->addWidget(rcApagar);
   busca->addWidget(btnBuscar);
-  v->addLayout(busca);
+  v->addWidget(linhaBusca);
   auto* dica = new QLabel(QStringLiteral("Clique uma vez no NCM ou selecione pelas setas do teclado e pressione a tecla "
                                          "\"Enter\" para confirmar"),
                           painel_);

@@ -54,7 +54,10 @@ QLineEdit* Edit(QWidget* pai, const char* nome, int maximo = 0, bool digitos = f
   e->setObjectName(QLatin1String(nome));
   e->setMinimumHeight(40);
   if (maximo > 0) e->setMaxLength(maximo);
-  if (digitos) e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), e));
+  if (digitos) {
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), e));
+    e->setInputMethodHints(Qt::ImhDigitsOnly);  // the numeric on-screen keyboard
+  }
   return e;
 }
 
@@ -196,7 +199,10 @@ TFrmNfceAjustar::TFrmNfceAjustar(TAmbienteAjusteNfce ambiente, QWidget* parent)
   v->setContentsMargins(16, 10, 16, 10);
   v->setSpacing(8);
 
-  auto* cab = new QHBoxLayout;
+  auto* cabecalho = new QWidget(cartao);
+  cabecalho->setFixedHeight(50);
+  auto* cab = new QHBoxLayout(cabecalho);
+  cab->setContentsMargins(0, 0, 0, 0);
   cab->addWidget(Texto(QStringLiteral("Ajuste de dados para emissão da NFC-e"), "tituloAjuste", cartao), 1);
   btnVerRejeicao = Botao(QStringLiteral("Ver rejeição"), "btnVermelho", cartao);
   btnEmitirNfce = Botao(QStringLiteral("Emitir NFC-e"), "btnConfirmarAzul", cartao);
@@ -205,7 +211,7 @@ TFrmNfceAjustar::TFrmNfceAjustar(TAmbienteAjusteNfce ambiente, QWidget* parent)
   cab->addWidget(btnVerRejeicao);
   cab->addWidget(btnEmitirNfce);
   cab->addWidget(btnVoltar);
-  v->addLayout(cab);
+  v->addWidget(cabecalho);
 
   auto* abas = new QHBoxLayout;
   abas->setSpacing(0);
@@ -887,6 +893,7 @@ void TFrmNfceAjustar::btnBuscarCNPJTap() {
         self->edtCep->setText(s(e.Cep));
         self->edtBairro->setText(s(e.Bairro));
         self->edtEmail->setText(s(e.Email));
+        // Digits only: a mobile as the registry writes it, "(11) 98765-4321", is 15 long and the 14-wide field would cut its last digit.
         self->edtFone->setText(s(core::ExtrairDigitos(e.Telefone)));
         self->CidadeIdpk = s(e.Cidade.Idpk);
         self->edtCidade->setText(s(e.Cidade.Cidade));

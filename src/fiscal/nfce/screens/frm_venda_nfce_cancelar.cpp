@@ -164,6 +164,7 @@ QString TFrmVendaNfceCancelar::TextoErro() const { return txtMensagemErro->isHid
 
 void TFrmVendaNfceCancelar::ControlePainelCancelamento(bool exibirPainel, bool exibirIndicador, int mensagem,
                                                        const QString& mensagemErro, int ocorrencia) {
+  svgEstado->hide();
   txtMensagemErro->hide();
   if (!exibirPainel) return;
   const char* icone = ocorrencia == 2 ? "sucesso" : ocorrencia == 3 ? "erro" : ocorrencia == 4 ? "aviso" : "informacao";
@@ -172,6 +173,7 @@ void TFrmVendaNfceCancelar::ControlePainelCancelamento(bool exibirPainel, bool e
                      : ocorrencia == 4 ? QColor(0xFF, 0xA5, 0x00)
                                        : QColor(0x1E, 0x90, 0xFF);
   svgEstado->setPixmap(kv::shell::IconePixmap(QString::fromLatin1(icone), 56, cor, devicePixelRatioF()));
+  svgEstado->show();
   static const char* const kTextos[] = {"",
                                         "Por favor, informe a justificativa do cancelamento.",
                                         "Esta nota possui uma nota vinculada!",
