@@ -23,6 +23,7 @@
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
 #include "fiscal/nfce/screens/frm_venda_opcoes.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
