@@ -68,8 +68,6 @@ using kv::shell::MudarEstilo;
 using kv::shell::Repolir;
 
 constexpr int kPrepararFinalizadaMs = 40;
-// The payment line's icon column.
-constexpr int kLarguraIconeLinha = 36;
 // After a line is added, the next line's card is made this long after (the new card drawn first).
 constexpr int kReservaCardMs = 30;
 
@@ -160,29 +158,21 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(const TLinhaPagamento& linha, QWi
 TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("cardFormaPgtoVenda"));
   setFixedHeight(64);
-  // Icon, header, body (value and charge button) and the remove icon side by side, each as wide as
-  // AjustarCard's sums give it; what is left over stays at the end.
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* l = new QHBoxLayout(this);
-  l->setContentsMargins(0, 6, 0, 6);
-  l->setSpacing(0);
+  l->setContentsMargins(10, 6, 6, 6);
+  l->setSpacing(8);
   imgFormaPgto = new QLabel(this);
   imgFormaPgto->setObjectName(QStringLiteral("imgFormaPgto"));
-  imgFormaPgto->setAlignment(Qt::AlignCenter);
-  imgFormaPgto->setFixedWidth(kLarguraIconeLinha);
   l->addWidget(imgFormaPgto);
-  lyCabecalho = new QWidget(this);
-  auto* cab = new QVBoxLayout(lyCabecalho);
-  cab->setContentsMargins(0, 0, 0, 0);
+  auto* cab = new QVBoxLayout;
   cab->setSpacing(0);
-  txtFormaPgto = new kv::shell::TRotuloElidido(lyCabecalho);
+  txtFormaPgto = new kv::shell::TRotuloElidido(this);
   txtFormaPgto->setObjectName(QStringLiteral("txtFormaPgto"));
-  txtQtdeParcelas = Rotulo(QString(), "txtQtdeParcelas", lyCabecalho);
+  txtQtdeParcelas = Rotulo(QString(), "txtQtdeParcelas", this);
   cab->addWidget(txtFormaPgto);
   cab->addWidget(txtQtdeParcelas);
-  l->addWidget(lyCabecalho);
+  l->addLayout(cab);
   txtValor = Rotulo(QString(), "txtValorLinha", this);
-  txtValor->setAlignment(Qt::AlignCenter);
   l->addWidget(txtValor);
   btnCobrar = new QPushButton(QStringLiteral("COBRAR"), this);
   btnCobrar->setObjectName(QStringLiteral("btnCobrar"));
@@ -201,9 +191,7 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent)
   svgRemover->setToolTip(QStringLiteral("Remover a forma de pagamento"));
   svgRemover->setCursor(Qt::PointingHandCursor);
   svgRemover->setFocusPolicy(Qt::TabFocus);
-  l->addStretch(1);
   l->addWidget(svgRemover);
-  l->addSpacing(10);
 }
 
 void TFrmCardFormaPgtoVenda::Preencher(const TLinhaPagamento& linha) {
@@ -238,53 +226,9 @@ void TFrmCardFormaPgtoVenda::AjustarCard() {
     btnCobrar->hide();
   }
   svgRemover->setVisible(!Linha.Recebido);
-  AplicarLarguras();
   // Grown or shrunk, the card is placed again by the strip's layout.
   updateGeometry();
 }
-
-int TFrmCardFormaPgtoVenda::LarguraTexto(const QLabel* rotulo, const QString& texto) {
-  return rotulo->fontMetrics().horizontalAdvance(texto);
-}
-
-int TFrmCardFormaPgtoVenda::LarguraCabecalho() const {
-  // The payment name + 15, and never narrower than the instalment count under it (it would be cut).
-  int r = LarguraTexto(txtFormaPgto, static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto)->TextoCompleto()) + 15;
-  if (!txtQtdeParcelas->isHidden()) r = std::max(r, LarguraTexto(txtQtdeParcelas, txtQtdeParcelas->text()) + 15);
-  return r;
-}
-
-int TFrmCardFormaPgtoVenda::LarguraValor() const { return LarguraTexto(txtValor, txtValor->text()) + 10; }
-
-void TFrmCardFormaPgtoVenda::AplicarLarguras() {
-  for (QWidget* w : std::initializer_list<QWidget*>{txtFormaPgto, txtQtdeParcelas, txtValor}) w->ensurePolished();
-  if (lyCabecalho->minimumWidth() != LarguraCabecalho() || lyCabecalho->maximumWidth() != LarguraCabecalho())
-    lyCabecalho->setFixedWidth(LarguraCabecalho());
-  if (txtValor->minimumWidth() != LarguraValor() || txtValor->maximumWidth() != LarguraValor())
-    txtValor->setFixedWidth(LarguraValor());
-}
-
-bool TFrmCardFormaPgtoVenda::event(QEvent* e) {
-  // A text or a part shown or hidden after the card was filled (the back office's views do so).
-  if (e->type() == QEvent::LayoutRequest) AplicarLarguras();
-  return QFrame::event(e);
-}
-
-QSize TFrmCardFormaPgtoVenda::sizeHint() const {
-  const int altura = QFrame::sizeHint().height();
-  const int cabecalho = LarguraCabecalho();
-  // A sale without payments: the card is its header alone.
-  if (static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto)->TextoCompleto() == QLatin1String("Sem forma de pagamento"))
-    return {cabecalho, altura};
-  const int w = LarguraValor();
-  const bool cobrar = !btnCobrar->isHidden(), ver = !btnVerCobranca->isHidden();
-  const int corpo = cobrar || ver ? w + (cobrar ? btnCobrar : btnVerCobranca)->sizeHint().width() + 10 : w + 8;
-  const int icone = imgFormaPgto->isHidden() ? 0 : kLarguraIconeLinha;
-  if (!svgRemover->isHidden()) return {icone + cabecalho + corpo + svgRemover->sizeHint().width() + 10, altura};
-  return {icone + cabecalho + corpo + 20, altura};
-}
-
-QSize TFrmCardFormaPgtoVenda::minimumSizeHint() const { return sizeHint(); }
 
 // ---------------------------------------------------------------------------------------------
 // The screen
