@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -134,12 +135,12 @@ std::vector<TLinhaPagamentoImpressao> LinhasPagamentoVendaFinalizada(const std::
                 "nfp_classificacao as classificacao, nfp_antecipado_cartao_idpk as antecipado_cartao_idpk, "
                 "nfp_antecipado_pix_idpk as antecipado_pix_idpk from nfce_forma_pagamento left outer join nfce on "
                 "nof_idpk = nfp_nfce_idpk where (nof_idpk = :id) and (nfp_classificacao in (3, 4, 5, 7, 10, 15, 17, "
-                "66)) order by nfp_idpk"
+                "66))"
               : "select ven_idpk as idpk, vfp_idpk as venda_nfce_forma_pgto_idpk, vfp_classificacao as classificacao, "
                 "vfp_antecipado_cartao_idpk as antecipado_cartao_idpk, vfp_antecipado_pix_idpk as antecipado_pix_idpk "
                 "from venda_forma_pagamento left outer join venda on ven_idpk = vfp_venda_idpk where (situacao = 'A') "
                 "and (ven_idpk = :id) and (upper(ven_status) <> 'CANCELADA') and (vfp_classificacao in (3, 4, 5, 7, "
-                "10, 15, 17, 66)) order by vfp_idpk");
+                "10, 15, 17, 66))");
   layout::BindId(*q, "id", nfce ? nfceIdpk : vendaIdpk);
   q->Open();
   std::vector<TLinhaPagamentoImpressao> r;
@@ -154,6 +155,7 @@ std::vector<TLinhaPagamentoImpressao> LinhasPagamentoVendaFinalizada(const std::
     l.nfce = nfce;
     l.copiasPelasConfiguracoes = true;
     l.vendaIdpk = vendaIdpk;
+    l.unidadeFalha = "frame.venda.finalizada";
     r.push_back(std::move(l));
   }
   return r;
@@ -365,7 +367,14 @@ void Proximo(const std::shared_ptr<Estado>& e) {
   const auto d = e->docs[e->i];
   if (e->opcoes.aoImprimir) e->opcoes.aoImprimir(d);
   auto& par = kv::core::Parametros();
-  const bool secundaria = d->TipoDocumentos == TTipoDocumentos::tcCrediario &&
+  // The sale's receipt printed once more right before a store-credit receipt (the extra copy a
+  // finished sale asks for) goes to the printer that receipt goes to.
+  const bool copiaAntesCrediario =
+      d->TipoImpressao == TTipoImpressao::dtVendaNfce && e->i + 1 < e->docs.size() && e->docs[e->i + 1] &&
+      e->docs[e->i + 1]->TipoDocumentos == TTipoDocumentos::tcCrediario &&
+      std::find(e->docs.begin(), e->docs.begin() + static_cast<std::ptrdiff_t>(e->i), d) !=
+          e->docs.begin() + static_cast<std::ptrdiff_t>(e->i);
+  const bool secundaria = (copiaAntesCrediario || d->TipoDocumentos == TTipoDocumentos::tcCrediario) &&
                           par.GetValueByProperty("imprimir_comprov_crediario_impressora_secundaria") == "S" &&
                           par.GetValueByProperty("imprimir_impressora_secundaria") == "S";
   e->sufixo = secundaria ? "_secundaria" : "";

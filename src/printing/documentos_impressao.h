@@ -67,10 +67,13 @@ struct TLinhaPagamentoImpressao {
   bool copiasPelasConfiguracoes = false;
   // The log tag of a failed PIX booklet: each screen logs it under its own name.
   std::string tagCarnePix = "MontarDocumentos/Carne";
+  // The screen whose name a failed receipt or booklet of the line is logged under.
+  std::string unidadeFalha = "TFrmPDF";
 };
 // The payment lines whose documents a finished sale prints, in the classes that have documents (3, 4,
 // 5, 7, 10, 15, 17, 66): with an NFC-e its own lines (nfce_forma_pagamento), else the sale's active lines
-// while the sale is not cancelled. `vendaIdpk` also goes into each line. Raises on a database error.
+// while the sale is not cancelled. `vendaIdpk` also goes into each line, whose failures are logged
+// under the finished-sale screen's name. Raises on a database error.
 std::vector<TLinhaPagamentoImpressao> LinhasPagamentoVendaFinalizada(const std::string& vendaIdpk,
                                                                      const std::string& nfceIdpk,
                                                                      const TContextoImpressao* ctx = nullptr);

@@ -790,7 +790,7 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
                                                              : "Comprovante de Crediário - " + std::to_string(via) + "ª Via";
         r.push_back(NovoDocumento(cred, titulo, TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCrediario, via));
       } catch (const std::exception& e) {
-        kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/ComprovanteCrediario", "TFrmPDF");
+        kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/ComprovanteCrediario", l.unidadeFalha);
         break;
       }
     }
@@ -818,7 +818,7 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
                                     TTipoDocumentos::tcCarne));
       }
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, pixCarne ? l.tagCarnePix : std::string("MontarDocumentos/Carne"), "TFrmPDF");
+      kv::core::DM().RegistrarExcecao(e, pixCarne ? l.tagCarnePix : std::string("MontarDocumentos/Carne"), l.unidadeFalha);
     }
   } else if (c == 3 || c == 4 || c == 7 || c == 10 || c == 17) {
     const std::string pix = Ap(l.antecipadoPixIdpk);
@@ -851,7 +851,7 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
         }
       } catch (const std::exception& e) {
         kv::core::DM().RegistrarExcecao(e, ehPix ? "MontarDocumentos/ComprovantePix" : "MontarDocumentos/ComprovanteCartao",
-                                        "TFrmPDF");
+                                        l.unidadeFalha);
         break;
       }
     }

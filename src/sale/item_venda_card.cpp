@@ -75,7 +75,7 @@ ItemVendaCard Montar(db::Connection& leitura, const QString& empresaIdpk, const 
   if (c.TipoProduto == QLatin1String("K")) {
     db::Query k(leitura);
     k.SetSQL("select vei_composicao_quantidade, vei_produto_nome, vei_detalhes from venda_itens "
-             "where vei_item_pai_idpk = :id order by vei_idpk desc");
+             "where vei_item_pai_idpk = :id");
     k.ParamByName("id").SetValue(Id(c.VendaItemIdpk));
     k.Open();
     for (k.First(); !k.Eof(); k.Next()) {

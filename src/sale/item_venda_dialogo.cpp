@@ -259,6 +259,8 @@ bool TItemVendaDialogo::EscolherPacote(const QString& idpk) {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "PacoteBarraItemTap", kUnidadeItemVendaDialogo);
   }
+  // The unit price's exit rule: an option without price takes the previous price.
+  if (!(ValorUnitario > 0)) ValorUnitario = Insercao ? 0 : ValorUnitarioAnterior;
   RecalcularValorTotal();
   return true;
 }

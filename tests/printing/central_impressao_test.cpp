@@ -357,6 +357,28 @@ TEST_F(CentralImpressao, SegundaImpressoraSoComAsDuasOpcoes) {
   }
 }
 
+// The finished sale's extra sale copy before a store-credit receipt goes where that receipt goes; the
+// sale's own first receipt stays on the main printer.
+TEST_F(CentralImpressao, CopiaDaVendaAntesDoCrediarioVaiParaAImpressoraDele) {
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  ASSERT_TRUE(venda);
+  auto cred = std::make_shared<TDocumento>(*venda);
+  cred->Text = "Comprovante de Crediário";
+  cred->TipoImpressao = TTipoImpressao::dtDocumentos;
+  cred->TipoDocumentos = TTipoDocumentos::tcCrediario;
+  DefinirParametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"},
+                     {"tipo_impressao_secundaria", "0"}, {"impressora_desktop_secundaria", "SINK:segunda"},
+                     {"modelo_impressora", "1"}, {"modelo_impressora_secundaria", "1"},
+                     {"imprimir_comprov_crediario_impressora_secundaria", "S"}, {"imprimir_impressora_secundaria", "S"}});
+  // Each document's printer is the one set when the next document starts (the last one's at the end).
+  std::vector<std::string> portas;
+  opcoes.aoImprimir = [&](const std::shared_ptr<TDocumento>&) { portas.push_back(printer->Porta()); };
+  ASSERT_TRUE(Imprimir({venda, cred, venda, cred}).sucesso);
+  portas.push_back(printer->Porta());
+  portas.erase(portas.begin());
+  EXPECT_EQ(portas, (std::vector<std::string>{"SINK:balcao", "SINK:segunda", "SINK:segunda", "SINK:segunda"}));
+}
+
 // ---- The screen ----
 
 namespace {

@@ -95,8 +95,9 @@ class PagamentoTelaTest : public BalcaoTest {
         eventos << QStringLiteral("enviar ") + venda;
         return QString();
       };
-      amb.Impressao.MontarDocumentos = [this](const QString& venda, const QString&, QWidget* parent) {
+      amb.Impressao.MontarDocumentos = [this](const QString& venda, const QString& nfce, QWidget* parent) {
         montados << venda;
+        montadosNfce << nfce;
         eventos << QStringLiteral("documentos");
         aguardandoAoMontar = janela->Aguardando()->isVisible();
         std::vector<TDocumentoVendaFinalizada> r;
@@ -229,7 +230,7 @@ class PagamentoTelaTest : public BalcaoTest {
   }
 
   kv::printing::TKrvPosPrinter impressora;
-  QStringList impressos, montados, eventos;
+  QStringList impressos, montados, montadosNfce, eventos;
   bool servidorOnline = true;
   std::vector<std::pair<QString, TTipoDocumentoFinalizada>> documentos{{"Venda", TTipoDocumentoFinalizada::Recibo}};
   bool falharAposPrimeiro = false;
@@ -2134,6 +2135,9 @@ TEST_F(PagamentoTelaTest, FinishedSaleBannerForAPendingNfceAndTheUploadBeforeThe
   EXPECT_EQ(eventos, (QStringList{QStringLiteral("enviar ") + id, QStringLiteral("documentos")}));
   EXPECT_TRUE(finalizadaTela->AvisoNfcePendente()->isVisible());
   EXPECT_EQ(venda->NfceIdEmpotente, QStringLiteral("CHAVE-77"));
+  // The rejected note has no authorisation: its DANFE is not built, the sale's receipt is.
+  EXPECT_EQ(montadosNfce, QStringList{QString()});
+  EXPECT_EQ(montados, QStringList{id});
   // Leaving sends nothing more.
   Tecla(Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
@@ -2152,6 +2156,7 @@ TEST_F(PagamentoTelaTest, FinishedSaleBannerForAPendingNfceAndTheUploadBeforeThe
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA" && !eventos.isEmpty(); }));
   EXPECT_EQ(eventos, QStringList{QStringLiteral("documentos")});
   EXPECT_FALSE(finalizadaTela->AvisoNfcePendente()->isVisible());
+  EXPECT_EQ(montadosNfce.last(), QStringLiteral("77"));
   // A partial sale of an order: offline, the way back asks nothing about the origin order.
   venda->VendaParcial = true;
   venda->OrigemIdpk = QStringLiteral("5");
@@ -2160,6 +2165,23 @@ TEST_F(PagamentoTelaTest, FinishedSaleBannerForAPendingNfceAndTheUploadBeforeThe
   EXPECT_FALSE(kv::shell::ExisteMensagemPerguntaAberta());
   EXPECT_TRUE(Disse("Não foi possível sincronizar automaticamente a venda!"));
   EXPECT_EQ(eventos, QStringList{QStringLiteral("documentos")});
+}
+
+// Neither a sale nor an NFC-e: the toast, nothing built, and both keys still lead back to the counter.
+TEST_F(PagamentoTelaTest, TheFinishedSaleWithoutADocumentIsNoDeadEnd) {
+  for (const auto tecla : {Qt::Key_Return, Qt::Key_F1}) {
+    SCOPED_TRACE(tecla == Qt::Key_F1 ? "F1" : "Enter");
+    notificador.avisos.clear();
+    ASSERT_TRUE(venda->VendaIdpk.isEmpty());
+    janela->Route()->Open("ROUTE/VENDAFINALIZADA", kv::shell::TRouteParams::New(kv::shell::Json::object()));
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
+    Esperar(80);
+    EXPECT_TRUE(Disse("Nenhum documento informado."));
+    EXPECT_TRUE(montados.isEmpty());
+    Tecla(tecla);
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  }
+  EXPECT_TRUE(impressos.isEmpty());
 }
 
 // A tap on "Pagar", the discount or an other value opens the on-screen keypad with the field's title;

@@ -219,6 +219,35 @@ TEST_F(VendaPdvTest, SeveralHitsOpenTheProductList) {
   EXPECT_FALSE(tela->ListaProdutos());
 }
 
+TEST_F(VendaPdvTest, SaveAsOrderAppearsWithTheFirstItemNotWithTheSale) {
+  // A sale started before any item (the insertion mode does it, as a customer, seller or price table
+  // chosen first does): the sale has its record and the cancel button, not yet "Salvar como pedido".
+  tela->SetParams(kv::shell::Json{{"modo", "insercao"}});
+  tela->FrameEnter();
+  ASSERT_FALSE(venda->VendaIdpk.isEmpty());
+  EXPECT_FALSE(tela->BotaoNovaVenda()->isVisible());
+  EXPECT_TRUE(tela->BotaoCancelarVenda()->isVisible());
+  tela->FrameEnter();  // every entry with the sale's id sets the buttons again
+  EXPECT_FALSE(tela->BotaoNovaVenda()->isVisible());
+  Ler("7891000100103");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  EXPECT_TRUE(tela->BotaoNovaVenda()->isVisible());
+  EXPECT_TRUE(tela->BotaoNovaVenda()->text().startsWith(QStringLiteral("Salvar como pedido")));
+}
+
+TEST_F(VendaPdvTest, SeveralHitsLeaveTheDescriptionLineAsItWas) {
+  Ler("7891000100103");
+  Ler("999999999");
+  ASSERT_TRUE(kv::shell::ExisteMensagemPerguntaAberta());
+  Tecla(Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return !kv::shell::ExisteMensagemPerguntaAberta(); }));
+  Ler("arroz");
+  ASSERT_TRUE(tela->ListaProdutos());
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("PRODUTO NÃO ENCONTRADO"));
+  tela->ListaProdutos()->Cancelar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ListaProdutos(); }));
+}
+
 TEST_F(VendaPdvTest, ProductListByValueRefusesARowWithoutPrice) {
   parametros["sincronizar_produto_pacote_barra"] = "0";
   Exec("update produto set pro_descricao = 'Arroz Sem Preco', pro_preco_venda = 0 where pro_idpk = 125");
@@ -286,6 +315,16 @@ TEST_F(VendaPdvTest, KitCardListsItsParts) {
   EXPECT_EQ(tela->Cards()[0]->TextoAdicional(),
             QStringLiteral("ITENS QUE COMPÕEM O KIT\n1x Café Torrado 500g\n2x Leite Integral 1L"));
   EXPECT_EQ(Count("venda_itens"), 3);
+}
+
+TEST_F(VendaPdvTest, CardTotalIsTheStoredTotalRoundedAsMoney) {
+  // A weighed line stores four decimals: 1,245 is a half to an even cent, 1,24 (as the sale's total
+  // takes it), not 1,25.
+  Ler("7891000100103");
+  Exec("update venda_itens set vei_valor_total = 1.245 where vei_venda_idpk = " + venda->VendaIdpk.toStdString());
+  tela->PreencherProdutosVenda();
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  EXPECT_EQ(tela->Cards()[0]->TextoTotal(), QStringLiteral("1,24"));
 }
 
 TEST_F(VendaPdvTest, FunctionKeysAndTheCancelItemPanel) {
@@ -628,6 +667,22 @@ TEST_F(VendaPdvTest, ItemDialogRepricesPackagesAndHoldsTheMinimumPrice) {
   d->btnConfirmarClick();
   ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
   EXPECT_EQ(Num("select vei_valor_total from venda_itens where vei_produto_idpk = 124"), 30.0);
+}
+
+TEST_F(VendaPdvTest, APackagePickedWithoutPriceKeepsTheItemsPreviousPrice) {
+  // CAIXA 12 has a fixed price of 0: the price field falls back on the price the item had.
+  Exec("update produto_pacote_barra set pcb_valor = 0 where pcb_idpk = 142");
+  Ler("7891001400140");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  tela->ProdutoAlterarTap(tela->Cards()[0]);
+  TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->OpcoesPacote.size(), 3u);
+  d->OpcoesPacote[1]->click();
+  EXPECT_EQ(d->edtValorUnitario->text(), QStringLiteral("3,50"));
+  EXPECT_EQ(d->edtValorTotal->text().left(4), QStringLiteral("3,50"));
+  d->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
 }
 
 TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/formato_br.h"
+#include "sale/arredondamento.h"
 #include "shell/screens/icons.h"
 
 namespace kv::sale {
@@ -279,7 +280,7 @@ void TFrmCardProdutoAdicionadoVenda::Preencher(const ItemVendaCard& dados) {
   ExibirQuantidade(Dados.Quantidade);
   txtUnidade->setText(Dados.Unidade);
   txtPrecoVenda->setText(Fmt("###,###,###,##0.00", Dados.ValorUnitario));
-  txtValorTotal->setText(Fmt("###,###,###,##0.00", Dados.ValorTotal));
+  txtValorTotal->setText(Fmt("###,###,###,##0.00", Arredondar2(Dados.ValorTotal)));
   ExibirDesconto(TextoDesconto(Dados));
   ExibirAdicional(Dados.DescricaoAdicional);
   ExibirBotoesQtde(false);

@@ -464,7 +464,11 @@ void TFrmVendaFinalizada::FrameEnter() {
   }
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ControleBarra(false);
   rcAvisoNfcePendente->hide();
-  if (venda_.VendaIdpk.isEmpty() && venda_.NfceIdpk.isEmpty()) {
+  if (SemDocumento()) {
+    // Nothing to show: F1 and Enter still lead back to the counter.
+    ActImprimir->setEnabled(true);
+    ActProximaVenda->setEnabled(true);
+    setFocus();
     ctx_.Aviso(QStringLiteral("Nenhum documento informado."), "aviso", 4);
     return;
   }
@@ -511,6 +515,7 @@ void TFrmVendaFinalizada::FrameEnter() {
 
 void TFrmVendaFinalizada::VerificarNfcePendente() {
   rcAvisoNfcePendente->hide();
+  FNfceSemAutorizacao = false;
   if (venda_.NfceIdpk.isEmpty()) return;
   try {
     auto q = ctx_.Ler("select nof_idempotente, nof_status from nfce where nof_idpk = :id", {{"id", Id(venda_.NfceIdpk)}});
@@ -521,8 +526,11 @@ void TFrmVendaFinalizada::VerificarNfcePendente() {
     venda_.NfceIdEmpotente = Texto(*q, "nof_idempotente");
     const int status = q->FieldByName("nof_status").AsInteger();
     rcAvisoNfcePendente->setVisible(status == 2 || status == 5);
+    // A DANFE of a note the authority has not authorised (no protocol) would be handed over as a
+    // fiscal document it is not: the sale's own receipt is shown and printed in its place.
+    FNfceSemAutorizacao = status != 3;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "VerificarNfcePendente", kUnidadeFrmVendaFinalizada);
+    ctx_.Registrar(e, "FrameEnter", kUnidadeFrmVendaFinalizada);
   }
 }
 
@@ -602,7 +610,7 @@ void TFrmVendaFinalizada::GerarImpressao() {
 void TFrmVendaFinalizada::MontarDocumentos() {
   LimparDocumentos();
   const QString venda = FVisualizacao ? FVendaVisualizada : venda_.VendaIdpk;
-  const QString nfce = FVisualizacao ? QString() : venda_.NfceIdpk;
+  const QString nfce = FVisualizacao || FNfceSemAutorizacao ? QString() : venda_.NfceIdpk;
   try {
     FDocumentos = amb_.Impressao.MontarDocumentos(venda, nfce, lyFrameImpressao);
   } catch (EDocumentosIncompletos& e) {
@@ -731,6 +739,8 @@ void TFrmVendaFinalizada::Imprimir(std::function<void(bool)> fim) {
 }
 
 void TFrmVendaFinalizada::btnImprimirClick() {
+  // With no sale and no NFC-e there is nothing to print: the run ends at once and the screen is left.
+  if (!FVisualizacao && SemDocumento()) return btnProximaVendaClick();
   if (!btnImprimir->isEnabled() || !amb_.Impressao.Disponivel() || FSaindo || !FFinalizada) return;
   if (!kv::shell::ComponentClick(btnImprimir, 50)) return;
   ActImprimir->setEnabled(false);
@@ -774,7 +784,7 @@ void TFrmVendaFinalizada::btnProximaVendaClick() {
       j->Route()->Back(rota, kv::shell::TRouteParams::New(FVoltar.value("params", kv::shell::Json::object())));
     return;
   }
-  if (!FFinalizada) return;
+  if (!FFinalizada && !SemDocumento()) return;
   FSaindo = true;
   ActImprimir->setEnabled(false);
   ActProximaVenda->setEnabled(false);

@@ -140,8 +140,11 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   void Sair();
   void VoltarParaVenda(bool perguntarOrigem = true);
   // The sale's NFC-e as stored now: its idempotency key, and the banner for an incorrect (2) or
-  // rejected (5) one; an id without its row is dropped (the sale receipt is built instead).
+  // rejected (5) one; an id without its row is dropped (the sale receipt is built instead), and so is
+  // a note not authorised, for its receipt only.
   void VerificarNfcePendente();
+  // Neither a sale nor an NFC-e to show.
+  bool SemDocumento() const { return venda_.VendaIdpk.isEmpty() && venda_.NfceIdpk.isEmpty(); }
   // "sincronizar_venda_automatica" = "S": the sale goes up before its documents are built when
   // "quando_sincronizar_venda_automatica" is "1", on leaving otherwise.
   bool EnviarAntesDosDocumentos() const;
@@ -155,6 +158,7 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   TVenda& venda_;
   bool FFinalizada = false;
   bool FVendaSumiu = false;  // the sale was not finished because it no longer exists (deleted elsewhere)
+  bool FNfceSemAutorizacao = false;  // the sale's NFC-e has no authorisation: no DANFE of it
   bool FPrimeiraVez = true;
   bool FSaindo = false;
   bool FVisualizacao = false;

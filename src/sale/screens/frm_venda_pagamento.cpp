@@ -558,6 +558,8 @@ void TFrmVendaPagamento::CriarTela() {
   hsScrollFormaPagamento->setFrameShape(QFrame::NoFrame);
   hsScrollFormaPagamento->setFixedHeight(82);
   hsScrollFormaPagamento->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Not a stop of its own in the Tab chain (it shows no focus): Tab reaches the lines' own buttons.
+  hsScrollFormaPagamento->setFocusPolicy(Qt::NoFocus);
   // The strip keeps its newest line, the one just added or grown, in view: its range changes only
   // once the line is laid out, after the scroll asked for when it was added.
   connect(hsScrollFormaPagamento->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { RolarFim(); });
@@ -1025,17 +1027,17 @@ bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
     return true;
   }
   if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-    // The click handlers: 10 ms later the field takes the keyboard with its text selected (the
-    // discount and the other values through their 50 ms focus helpers). With the on-screen keypad
-    // already open the tap only leaves the field.
+    // The click handlers: "Pagar" and the discount take the keyboard 10 ms later (the discount through
+    // its 50 ms focus helper), the other values through their focus helpers at once; each selects its
+    // text. With the on-screen keypad already open the tap only leaves the field.
     auto* janela = kv::shell::TFrmBackGround::Instance();
     const bool tecladoAberto = janela && janela->Teclado() && janela->Teclado()->Aberto();
     if (!tecladoAberto) {
       if (o == edtValorFormaPgto) FocarCampo(edtValorFormaPgto, 10);
       if (o == edtDescAcresc) QTimer::singleShot(10, this, [this] { FocarValorDesconto(); });
-      if (o == edtValorFrete) QTimer::singleShot(10, this, [this] { FocarValorFrete(); });
-      if (o == edtValorSeguro) QTimer::singleShot(10, this, [this] { FocarValorSeguro(); });
-      if (o == edtValorOutrasDespesas) QTimer::singleShot(10, this, [this] { FocarValorOutras(); });
+      if (o == edtValorFrete) FocarValorFrete();
+      if (o == edtValorSeguro) FocarValorSeguro();
+      if (o == edtValorOutrasDespesas) FocarValorOutras();
     }
   }
   if (o == lbFormasPgto->viewport() && e->type() == QEvent::Resize) DisporFormas(false);

@@ -178,12 +178,21 @@ TFrmVendaParcelasGerar::TFrmVendaParcelasGerar(ContextoVenda& ctx, TVenda& venda
   lista->viewport()->setAutoFillBackground(false);
   Corpo()->addWidget(lista, 1);
 
+  // The balance: a bar in the balance's colour, then its caption and its amount in the same colour.
   lyFaltaSobra = new QFrame(Cartao());
-  lyFaltaSobra->setObjectName(QStringLiteral("rcFaltaSobra"));
+  lyFaltaSobra->setObjectName(QStringLiteral("lyFaltaSobra"));
   auto* fs = new QHBoxLayout(lyFaltaSobra);
-  fs->setContentsMargins(10, 4, 10, 4);
+  fs->setContentsMargins(0, 4, 10, 4);
+  fs->setSpacing(8);
+  rcFaltaSobra = new QFrame(lyFaltaSobra);
+  rcFaltaSobra->setObjectName(QStringLiteral("rcFaltaSobra"));
+  rcFaltaSobra->setFixedWidth(6);
+  fs->addWidget(rcFaltaSobra);
   txtFaltaSobra = Rotulo(QString(), "txtFaltaSobra", lyFaltaSobra);
   fs->addWidget(txtFaltaSobra);
+  txtValorFaltaSobra = Rotulo(QString(), "txtValorFaltaSobra", lyFaltaSobra);
+  fs->addWidget(txtValorFaltaSobra);
+  fs->addStretch(1);
   Corpo()->addWidget(lyFaltaSobra);
 
   auto* rodape = new QHBoxLayout;
@@ -466,15 +475,19 @@ void TFrmVendaParcelasGerar::AtualizarFaltaSobra() {
   }
   lyFaltaSobra->show();
   const bool sobra = soma > FValorCobranca;
-  txtFaltaSobra->setText((sobra ? QStringLiteral("Sobra: ") : QStringLiteral("Falta: ")) +
-                         Moeda(sobra ? soma - FValorCobranca : FValorCobranca - soma));
-  lyFaltaSobra->setProperty("estado", sobra ? "troco" : "falta");
-  lyFaltaSobra->style()->unpolish(lyFaltaSobra);
-  lyFaltaSobra->style()->polish(lyFaltaSobra);
+  txtFaltaSobra->setText(sobra ? QStringLiteral("Sobra:") : QStringLiteral("Falta:"));
+  txtValorFaltaSobra->setText(QString::fromStdString(
+      kv::core::FormatFloat("###,###,###,##0.00", sobra ? soma - FValorCobranca : FValorCobranca - soma)));
+  lyFaltaSobra->setProperty("estado", sobra ? "sobra" : "falta");
+  for (QWidget* w : std::initializer_list<QWidget*>{lyFaltaSobra, rcFaltaSobra, txtFaltaSobra, txtValorFaltaSobra}) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+  }
 }
 
 QString TFrmVendaParcelasGerar::TextoFaltaSobra() const {
-  return lyFaltaSobra->isVisibleTo(this) ? txtFaltaSobra->text() : QString();
+  return lyFaltaSobra->isVisibleTo(this) ? txtFaltaSobra->text() + QLatin1Char(' ') + txtValorFaltaSobra->text()
+                                         : QString();
 }
 
 void TFrmVendaParcelasGerar::btnConfirmarClick() {

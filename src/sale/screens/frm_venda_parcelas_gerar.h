@@ -99,7 +99,9 @@ class TFrmVendaParcelasGerar : public TSobreposicaoVenda {
   QVBoxLayout* FLista;
   QLabel* rcNenhumRegistro;
   QFrame* lyFaltaSobra;
+  QFrame* rcFaltaSobra;
   QLabel* txtFaltaSobra;
+  QLabel* txtValorFaltaSobra;
   QPushButton* btnConfirmar;
   QPushButton* btnCancelar;
 };

@@ -668,6 +668,7 @@ void TFrmVendaPdv::SetParams(const kv::shell::Json& params) {
 void TFrmVendaPdv::PrimeiraAberturaFrame() {
   FDataHoraAberto = QDateTime::currentDateTime();
   FEmpresaIdpkAberta = ctx_.Sessao.EmpresaAbertaIdpk;
+  FEmpresaGrade = FEmpresaIdpkAberta;
   try {
     lbBtnPagamento->setText(QStringLiteral("Cobrar") + Atalho(amb_.Atalhos.AtalhoPagamento));
     btnBuscarPedido->setText(QStringLiteral("Pedidos") + Atalho(amb_.Atalhos.AtalhoBuscarPedido));
@@ -1204,7 +1205,6 @@ void TFrmVendaPdv::LimparDadosVenda() {
 
 void TFrmVendaPdv::AjustarBotoesVenda() {
   rcNenhumProduto->setVisible(Cards().empty());
-  btnNovaVenda->show();
   if (venda_.EditandoPedido) {
     btnCancelarVenda->hide();
     actCancelarVenda->setData(1);
@@ -1249,7 +1249,6 @@ void TFrmVendaPdv::BuscarProdutosTexto(const QString& texto) {
     case TAcaoLeitura::Falha:
       return;  // logged by the lookup: a failed search is no "not found"
     case TAcaoLeitura::AbrirLista:
-      ExibirDescricaoAtual();  // a notice of an earlier code does not stay behind the picker
       AbrirListaProdutos(l);
       return;
     case TAcaoLeitura::Inserir:
@@ -1266,19 +1265,6 @@ void TFrmVendaPdv::BuscarProdutosTexto(const QString& texto) {
       PedirPesoManual(l.Produto.ProdutoIdpk, l.Produto.PacoteIdpk, l.Codigo.ValorTotal);
       return;
   }
-}
-
-void TFrmVendaPdv::ExibirDescricaoAtual() {
-  // The last product still in the sale, or the free counter.
-  const auto cards = Cards();
-  for (auto it = cards.rbegin(); it != cards.rend(); ++it) {
-    const ItemVendaCard& d = (*it)->Dados;
-    if (d.Excluido) continue;
-    AtualizaDescricaoVenda(d.CodBarra + QLatin1Char(' ') + d.NomeProduto, d.FotoPath, d.Quantidade, d.ValorUnitario,
-                           d.ValorTotal, false);
-    return;
-  }
-  AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
 }
 
 void TFrmVendaPdv::PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal,
@@ -1566,7 +1552,11 @@ void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, T
   }
   rcNenhumProduto->setVisible(Cards().empty());
   AtualizarTotais(!totaisGravados);
-  if (btnNovaVenda->isHidden()) AjustarBotoesVenda();
+  // The first item of the sale: "Salvar como pedido" appears with it, not with the sale's start.
+  if (btnNovaVenda->isHidden() && !Cards().empty()) {
+    btnNovaVenda->show();
+    AjustarBotoesVenda();
+  }
 }
 
 void TFrmVendaPdv::AtualizaOrdenacaoItens() {
@@ -1799,7 +1789,7 @@ void TFrmVendaPdv::AbrirAdicionais(const QString& produto, const QString& item, 
 
 void TFrmVendaPdv::RecarregarGrade() {
   FDataHoraAberto = QDateTime::currentDateTime();
-  FEmpresaIdpkAberta = ctx_.Sessao.EmpresaAbertaIdpk;
+  FEmpresaGrade = ctx_.Sessao.EmpresaAbertaIdpk;
   if (!FGrade) return;
   try {
     FGrade->ExibirCategorias();
@@ -1815,7 +1805,7 @@ void TFrmVendaPdv::CarregarBanner() {
   if (!FGrade) return;
   // The tiles on screen still belong to the company loaded before: a tap on one would put another
   // company's product into this company's sale. The grid is listed again (banner included) then.
-  if (ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaIdpkAberta) {
+  if (ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaGrade) {
     RecarregarGrade();
     return;
   }

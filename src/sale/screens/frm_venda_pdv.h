@@ -112,8 +112,6 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void RecarregarGrade();
   // The sale-screen banner loaded again for the open company (after a company load).
   void CarregarBanner();
-  // The description line for the sale as it is: its last product still in it, or "PDV DISPONÍVEL".
-  void ExibirDescricaoAtual();
   void AtualizaDescricaoVenda(const QString& descricao, const QString& foto, double qtde, double unitario,
                               double total, bool balanca);
   void FocarCampoBusca();
@@ -339,7 +337,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   // When the tiles were last listed and for which company: a later synchronisation or another
   // company lists categories, tiles and banner again on entry.
   QDateTime FDataHoraAberto;
-  QString FEmpresaIdpkAberta;
+  QString FEmpresaIdpkAberta;  // the company open at the first opening
+  QString FEmpresaGrade;       // the company whose tiles are listed now
 
   // Top.
   QFrame* rcDescricaoVenda = nullptr;

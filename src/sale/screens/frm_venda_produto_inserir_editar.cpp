@@ -34,6 +34,11 @@ namespace kv::sale {
 
 namespace {
 
+// The chosen package option's mark: a white disc, as the empty circle's size.
+const QByteArray kCirculoCheio = QByteArrayLiteral(
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 22 22\"><circle cx=\"11\" cy=\"11\" r=\"8\" "
+    "fill=\"#FFFFFF\"/></svg>");
+
 QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
 double Valor(const QLineEdit* e) { return kv::core::ConverterMoedaParaFloat(e->text().toStdString()); }
 // A money field read as money text (thousands points and blanks ignored; blank is 0). False, with the
@@ -383,12 +388,17 @@ void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
     b->setCheckable(true);
     b->setChecked(p.Selecionado);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setIcon(kv::shell::Icone(p.Selecionado ? QStringLiteral("sucesso") : QStringLiteral("venda-circulo"),
-                                p.Selecionado ? QColor(Qt::white) : QColor(0x1E, 0x90, 0xFF)));
+    // The chosen option's mark is a filled circle, the others' an empty one.
+    b->setIcon(p.Selecionado ? kv::shell::IconeDeSvg(kCirculoCheio) : kv::shell::Icone(QStringLiteral("venda-circulo"),
+                                                                                        QColor(0x1E, 0x90, 0xFF)));
     b->setProperty("idpk", p.Idpk);
     h->addWidget(b, 1);
     if (p.Utilizado) {
-      auto* usado = new QToolButton(card);
+      // The gold check lies over the option's right end: touching it tells, it does not select.
+      auto* sobre = new QHBoxLayout(b);
+      sobre->setContentsMargins(0, 0, 2, 0);
+      sobre->addStretch(1);
+      auto* usado = new QToolButton(b);
       usado->setObjectName(QStringLiteral("svgUtilizado"));
       usado->setIcon(kv::shell::Icone(QStringLiteral("venda-usado"), QColor(0xF5, 0xB7, 0x00)));
       usado->setFixedSize(36, 44);
@@ -398,7 +408,7 @@ void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
         ctx_.Aviso(QStringLiteral("A opção \"") + texto + QStringLiteral("\" já foi adicionada anteriormente para este registro."),
                    "aviso", 3);
       });
-      h->addWidget(usado);
+      sobre->addWidget(usado, 0, Qt::AlignVCenter);
     }
     const QString id = p.Idpk;
     connect(b, &QPushButton::clicked, this, [this, id] { EscolherPacote(id); });

@@ -23,6 +23,7 @@
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
 #include "fiscal/nfce/screens/frm_venda_opcoes.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
@@ -881,6 +882,22 @@ TEST_F(TelasEmissao, VisualizarShowsTheFinishedSaleAndComesBack) {
 }
 
 // The panel's buttons take one tap per 100 ms: a double tap on the SEFAZ link opens it once.
+// A query that fails (here an id the database cannot read) shows nothing of the panel's own: the wait
+// closes and so does the panel, telling its owner to reload.
+TEST_F(TelasEmissao, AFailedQueryFromTheOptionsPanelShowsNoToastOfItsOwn) {
+  auto* o = new TFrmVendaOpcoes(janela.get());
+  bool fechou = false;
+  o->OnClose = [&](TFrmVendaOpcoes*) { fechou = true; };
+  o->AbrirOpcoes(QString::fromStdString(venda), "x", "", "36", "INCORRETA", true, false, true, false, false);
+  ASSERT_TRUE(o->BotaoConsultar()->isVisible());
+  o->BotaoConsultar()->click();
+  ASSERT_TRUE(Aguardar([&] { return fechou; }, 20000));
+  EXPECT_TRUE(o->AtualizarLista());
+  EXPECT_FALSE(Disse("Não foi possível consultar a NFC-e."));
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
+  delete o;
+}
+
 TEST_F(TelasEmissao, OptionsPanelButtonsIgnoreADoubleTap) {
   int abertos = 0;
   const auto antes = kv::shell::ShellServices().AbrirUrl;

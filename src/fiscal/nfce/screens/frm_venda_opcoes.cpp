@@ -238,8 +238,9 @@ void TFrmVendaOpcoes::btnConsultarNfceClick() {
           TTravaComponente trava;
           ConsultarNfce(*comp, id, true);
         } catch (const std::exception& e) {
+          // Nothing is shown (the query's own notices are its answer); only logged, since the worker
+          // drops what escapes it and the failure would leave no trace.
           kv::core::DM().RegistrarExcecao(e, "btnConsultarNfceTap", kUnidadeFrmVendaOpcoes);
-          kv::core::ExibirToast(std::string("Não foi possível consultar a NFC-e.\r\n") + kv::core::MensagemOperador(e), "erro", "TopCentro", 5);
         }
       },
       [self] {
