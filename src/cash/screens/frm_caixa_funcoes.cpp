@@ -807,7 +807,13 @@ void TFrmCaixaFuncoes::btnConfirmarTap() {
           if (edtSaldoInicial->isEnabled()) Focar(edtSaldoInicial);
           break;
         }
-        funcoes_.ConfirmarAbertura(dtAbertura->dateTime(), edtSaldoInicial->text());
+        // An opening that failed (the register still closed, the message shown) keeps the panel with
+        // what was typed; one that ran, or that a register already open refused, closes it.
+        if (!funcoes_.ConfirmarAbertura(dtAbertura->dateTime(), edtSaldoInicial->text()) &&
+            !funcoes_.Caixa().ExisteCaixaAberto()) {
+          if (edtSaldoInicial->isEnabled()) Focar(edtSaldoInicial);
+          break;
+        }
         FecharDepois(50);
         break;
       case TFuncaoCaixa::fcFechamento:
