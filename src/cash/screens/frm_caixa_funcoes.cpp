@@ -169,6 +169,13 @@ TFrmCaixaFuncoes::TFrmCaixaFuncoes(QWidget* camada, sale::ContextoVenda& ctx, sa
   CriarPainelGeral();
   CriarPainelFechamento();
   hide();
+  // A field that takes the keyboard by a tap, a click or a key comes whole into view: one left half
+  // under the panel's edge was typed into blind.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
+    if (!agora || !isVisible() || !isAncestorOf(agora)) return;
+    for (QWidget* p = agora->parentWidget(); p && p != this; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(agora, 8, 8);
+  });
 }
 
 TFrmCaixaFuncoes::~TFrmCaixaFuncoes() { funcoes_.Liberar(); }
