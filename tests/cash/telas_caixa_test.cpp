@@ -758,8 +758,9 @@ TEST_F(TelasCaixa1024, TheEntriesColumnsLineUpWithTheirHeadingsAndClearTheScroll
 }
 
 // At 1024x768: the closing's movement table shows a negative net total as "R$ 2,10" in red; the
-// withdrawal at closing is on screen without scrolling; the blind closing's comparison shows two
-// long payment-form names that differ only at the end whole, over more lines.
+// withdrawal at closing is on screen without scrolling; in the blind closing a form's field taken by a
+// tap is scrolled whole into view, and the comparison shows two long payment-form names that differ
+// only at the end whole, over more lines.
 TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
   const QString longo = QStringLiteral("CARTÃO DE CRÉDITO PARCELADO ADMINISTRADORA SUL");
   const QString longo2 = QStringLiteral("CARTÃO DE CRÉDITO PARCELADO ADMINISTRADORA NORTE");
@@ -769,6 +770,9 @@ TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
        "values (102, 1, '" + longo.toStdString() + "', 3, 1)");
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
        "values (103, 1, '" + longo2.toStdString() + "', 3, 1)");
+  for (int f = 104; f <= 106; ++f)
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+         "values (" + std::to_string(f) + ", 1, 'Cartão de débito " + std::to_string(f) + "', 4, 1)");
   ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora(), 100.0));
   caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcSangria, 2.10, "");
   AbrirCaixaTela();
@@ -795,21 +799,25 @@ TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
   telaCaixa->btnFecharCaixa->click();
   ASSERT_TRUE(Aberto());
   Esperar(80);
-  // A field taken by a tap comes whole into view, also the last one, below the panel's first screen.
-  QScrollArea* painel = nullptr;  // the panel's scroll box, around the section's fields
-  for (QWidget* p = F()->edtSaldoFinalCego->parentWidget(); p && !painel; p = p->parentWidget())
-    painel = qobject_cast<QScrollArea*>(p);
-  ASSERT_TRUE(painel);
+  // A form's field taken by a tap comes whole into view in the forms' own scroll box, also the last
+  // one, below the box's first rows; so does the first again.
+  ASSERT_GE(F()->CardsFormaPgto.size(), 6u);
+  QWidget* ultimo = F()->CardsFormaPgto.back()->EdtFormaPgtoCaixaCego;
+  QWidget* primeiro = F()->CardsFormaPgto.front()->EdtFormaPgtoCaixaCego;
+  QScrollArea* formas = nullptr;
+  for (QWidget* p = ultimo->parentWidget(); p && !formas; p = p->parentWidget()) formas = qobject_cast<QScrollArea*>(p);
+  ASSERT_TRUE(formas);
   const auto inteiroNaVista = [&](QWidget* w) {
-    QWidget* vista = painel->viewport();
+    QWidget* vista = formas->viewport();
     return vista->rect().contains(QRect(w->mapTo(vista, QPoint(0, 0)), w->size()));
   };
-  ASSERT_GT(painel->verticalScrollBar()->maximum(), 0);  // the section does scroll here
-  painel->verticalScrollBar()->setValue(0);
-  for (QWidget* campo : {static_cast<QWidget*>(F()->edtSaldoFinalCego), static_cast<QWidget*>(F()->edtSaldoInicialCego)}) {
+  ASSERT_GT(formas->verticalScrollBar()->maximum(), 0);  // the box does scroll here
+  formas->verticalScrollBar()->setValue(0);
+  ASSERT_FALSE(inteiroNaVista(ultimo));
+  for (QWidget* campo : {ultimo, primeiro}) {
     campo->setFocus(Qt::MouseFocusReason);
     Esperar(40);
-    EXPECT_TRUE(inteiroNaVista(campo)) << campo->objectName().toStdString();
+    EXPECT_TRUE(inteiroNaVista(campo)) << "y " << campo->mapTo(formas->viewport(), QPoint(0, 0)).y();
   }
   Digitar(F()->edtSaldoFinalCego, "97,90");
   Confirmar();  // the comparison, with its three columns beside the names
