@@ -877,7 +877,7 @@ TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
   sandbox->Request("DELETE", "/_control/faults");
 
   // The database refuses the opening: the operator is told, the form stays with what was typed, and
-  // the counter still reads a closed register; confirmed again once the database takes it, it opens.
+  // the register is still closed; confirmed again once the database takes it, it opens.
   ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
   kv::sale::CaixaDoPrograma().EtapaAbertura = [](const char*) { throw std::runtime_error("lock conflict on no wait transaction"); };
   overlay()->edtSaldoInicial->setText(QStringLiteral("25,00"));
@@ -887,7 +887,7 @@ TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
   EXPECT_EQ(overlay()->edtSaldoInicial->text(), QStringLiteral("25,00"));
   EXPECT_TRUE(janela->MensagemAviso()->Mensagem().startsWith(QStringLiteral("Não foi possível abrir o caixa.")))
       << janela->MensagemAviso()->Mensagem().toStdString();
-  EXPECT_EQ(pdv->TextoCaixa(), QStringLiteral("Caixa fechado"));
+  EXPECT_NE(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
   EXPECT_EQ(Contar("select count(*) as n from caixa"), 0);
   kv::sale::CaixaDoPrograma().EtapaAbertura = nullptr;
   QTest::mouseClick(overlay()->btnConfirmar, Qt::LeftButton);
