@@ -31,6 +31,7 @@
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "sale/pendencias_inicio.h"
+#include "fiscal/nfce/consulta_inicio.h"
 #include "sale/screens/frm_cliente_cadastro.h"
 #include "sale/screens/registro_clientes.h"
 #include "sale/screens/registro_venda.h"
@@ -247,14 +248,15 @@ void LigarBalanca() {
 
 }  // namespace
 
-void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas, const std::vector<QString>& vendasAguardando) {
+void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas, const std::vector<QString>& vendasAguardando,
+                                const std::vector<QString>& vendasSemCodigo) {
   try {
     auto& ctx = kv::sale::ContextoPrograma();
     // The sale open at the counter when the program stopped, and those whose charge was recorded now.
     std::vector<QString> candidatas{kv::sale::VendaAbertaAnterior()};
     candidatas.insert(candidatas.end(), vendasCobradas.begin(), vendasCobradas.end());
     const kv::sale::TPendenciasInicio p =
-        kv::sale::ConcluirPendenciasInicio(ctx, kv::sale::CaixaDoPrograma(), candidatas, vendasAguardando);
+        kv::sale::ConcluirPendenciasInicio(ctx, kv::sale::CaixaDoPrograma(), candidatas, vendasAguardando, vendasSemCodigo);
     // The first paid (or still charged) sale goes back to the counter, which opens it when it is shown.
     if (!p.Retomar.empty() && kv::sale::VendaDoPrograma().VendaIdpk.isEmpty())
       kv::sale::VendaARetomar() = p.Retomar.front().Idpk;
@@ -311,13 +313,17 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   kv::shell::GanchosInicio().AlimentarComponentePdf = [] { kv::printing::ImpressaoPDF().AlimentarComponentePdf(); };
   kv::shell::GanchosInicio().SessaoAlterada = [] {
     kv::sale::AtualizarSessaoPrograma();
+    // A note sent without its answer stored (the program stopped in between) is asked for first: found
+    // authorised, its sale is completed below like any other.
+    kv::nfce::ConsultarNfcesSemRespostaDoInicio(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk);
     TCobrancasDoInicio cobrancas;
     try {
       cobrancas = AcertarCobrancasDoInicio();
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "AcertarCobrancasDoInicio", "composicao");
     }
-    kv::core::RunOnMainThread([cobrancas] { ConcluirPendenciasDoInicio(cobrancas.Pagas, cobrancas.Aguardando); }, true);
+    kv::core::RunOnMainThread(
+        [cobrancas] { ConcluirPendenciasDoInicio(cobrancas.Pagas, cobrancas.Aguardando, cobrancas.SemCodigo); }, true);
   };
   kv::sync::LigarSincronizacao(janela);
   // The open sale: no company switch under it, and the synchronisation's sends leave it alone.

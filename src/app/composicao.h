@@ -27,8 +27,10 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela);
 // integrated charge and left unfinished (the one open at the counter when the program stopped, or one
 // of `vendasCobradas`, whose charges were recorded at this start) goes back to the counter, and so does
 // one whose charge still waits (`vendasAguardando`), whose charges are then followed until they end.
-// The operator is told which.
+// The operator is told which, and what to do with a waiting charge that has no code to pay it
+// (`vendasSemCodigo`).
 void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas = {},
-                                const std::vector<QString>& vendasAguardando = {});
+                                const std::vector<QString>& vendasAguardando = {},
+                                const std::vector<QString>& vendasSemCodigo = {});
 
 }  // namespace kv::app

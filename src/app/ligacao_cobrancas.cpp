@@ -64,10 +64,12 @@ TCobrancasDoInicio AcertarCobrancasDoInicio() {
   std::unique_ptr<kv::payment::TTrocaPos> pos;
   if (cfg.PosAtivo && !kv::payment::TTrocaPos::DocumentosAbertos().empty() && alcancavel())
     pos = std::make_unique<kv::payment::TTrocaPos>(kv::payment::ContaPosEmpresa());
-  if (pix || pos)
-    r.Pagas = kv::payment::AcertarCobrancasInicio(ctx, pix, pos.get(), QString::fromStdString(cfg.BancoPosIdpk),
-                                                  QString::fromStdString(cfg.ContaPosIdpk))
-                  .VendasPagas;
+  if (pix || pos) {
+    const kv::payment::TAcertoCobrancas acerto = kv::payment::AcertarCobrancasInicio(
+        ctx, pix, pos.get(), QString::fromStdString(cfg.BancoPosIdpk), QString::fromStdString(cfg.ContaPosIdpk));
+    r.Pagas = acerto.VendasPagas;
+    r.SemCodigo = acerto.VendasSemCodigo;
+  }
   // What still waits, asked of the local data only: offline, the charges wait all the same.
   std::vector<QString> linhasPos;
   for (const auto& [linha, documento] : kv::payment::TTrocaPos::DocumentosAbertos()) linhasPos.push_back(linha);

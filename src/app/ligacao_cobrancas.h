@@ -13,6 +13,7 @@ void LigarCobrancas();
 struct TCobrancasDoInicio {
   std::vector<QString> Pagas;       // sales of the charges recorded now
   std::vector<QString> Aguardando;  // sales with a charge still waiting (asked of no peer, or not paid yet)
+  std::vector<QString> SemCodigo;   // of those, the sales whose charge has no code to pay it
 };
 
 // At each company load, on its worker, before the counter opens (and on each round of the follow-up

@@ -258,6 +258,8 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
     empresa.CarregarPermissoes();
     kv::core::Usuario().BuscarTabelaPrecoUsuarioEmpresa();
     if (concluir) concluir();  // the settings, when the receive brought them
+    // Fault mended: the demo scale lives in memory only, and a reload of the settings took its box off the counter.
+    PreencherBalancaDemonstracao();
     PreencherCaixaAberto();
   };
 }

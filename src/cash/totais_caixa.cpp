@@ -134,14 +134,14 @@ std::vector<TMovimentoSemImpacto> MovimentosSemImpacto(sale::ContextoVenda& ctx,
 
 std::vector<TFormaPagamentoCaixa> FormasPagamentoCaixa(sale::ContextoVenda& ctx, const QString& caixaIdpk) {
   std::map<QString, double> totais;
-  // What each form brought into the register: its sales and receipts, less their reversals, less what
-  // was refunded through it. A return refunded otherwise than in cash is stored positive (kind 13) and
-  // its cancellation positive too (kind 7 of origin 11); summed as stored, every voucher issued,
-  // spent or given back counted as money in, and a right count of the vouchers showed "Falta".
+  // What the drawer holds of each form: its sales and receipts, less their reversals, less the cash
+  // handed back on returns. A voucher a return issues (kind 13) and the cancellation of that return
+  // (kind 7 of origin 11) never pass through the drawer.
+  // Fault mended: summed or netted, an issued voucher made a right count of the vouchers taken read "Sobra" or "Falta".
   try {
     auto t = ctx.Ler(
-        "select fcl_forma_pagamento_idpk, sum(case when fcl_tipo = 13 then -abs(fcl_valor) when fcl_tipo = 7 and "
-        "fcl_origem = 11 then abs(fcl_valor) else fcl_valor end) as total from financeiro_conta_lancamento "
+        "select fcl_forma_pagamento_idpk, sum(case when fcl_tipo = 13 then 0 when fcl_tipo = 7 and fcl_origem = 11 "
+        "then 0 else fcl_valor end) as total from financeiro_conta_lancamento "
         "where fcl_caixa_idpk = :caixa and fcl_forma_pagamento_idpk is not null group by fcl_forma_pagamento_idpk",
         {{"caixa", db::Value(caixaIdpk)}});
     for (t->First(); !t->Eof(); t->Next())

@@ -68,9 +68,9 @@ struct TMovimentoSemImpacto {
 };
 std::vector<TMovimentoSemImpacto> MovimentosSemImpacto(sale::ContextoVenda& ctx, const QString& caixaIdpk);
 
-// A payment form of the blind closing and its computed total in the register: what the form brought
-// in (its sales and receipts, less their reversals), less what was refunded through it (its returns,
-// less their cancellations).
+// A payment form of the blind closing and its computed total in the register: what the drawer holds
+// of it (its sales and receipts, less their reversals, less the cash handed back on returns). A voucher
+// issued by a return is handed to the customer, so it counts only once it is taken in payment.
 struct TFormaPagamentoCaixa {
   QString Idpk;
   QString Descricao;

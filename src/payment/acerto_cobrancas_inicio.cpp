@@ -71,6 +71,8 @@ void AcertarPix(sale::ContextoVenda& ctx, IServicoPix& servico, TAcertoCobrancas
         ++r.Encerradas;
       } else {
         ++r.Abertas;
+        if (c.Respondeu && c.Status == QLatin1String("Aguardando") && c.Hash.trimmed().isEmpty())
+          Acrescentar(r.VendasSemCodigo, cobranca.Campos.OrigemIdpk);
       }
     } catch (const std::exception& e) {
       ++r.Abertas;

@@ -27,6 +27,9 @@ struct TAcertoCobrancas {
   std::vector<QString> VendasPagas;  // sales (their current ids) of the charges found paid and recorded now
   int Abertas = 0;                   // charges still open (or unanswered), left linked to their lines
   int Encerradas = 0;                // PIX charges expired or cancelled, unlinked
+  // Sales whose PIX charge the server holds open with no code to pay it (a stop between making the
+  // charge and refusing it): the customer can never pay that charge.
+  std::vector<QString> VendasSemCodigo;
 };
 
 // `pix` and `pos` may be null (that kind is not asked for); `bancoPosIdpk` and `contaPosIdpk` are the

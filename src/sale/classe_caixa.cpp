@@ -136,6 +136,10 @@ bool TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura, std::optional<double
     });
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AbrirNovoCaixa", kUnidadeClasseCaixa);
+    // Fault mended: only logged, an opening the database refused looked like no answer at all.
+    ctx_.Aviso(QStringLiteral("Não foi possível abrir o caixa. Nada foi gravado e o caixa continua fechado; tente "
+                              "novamente."),
+               "erro", 8);
     return false;
   }
   if (!abriu) recusar();

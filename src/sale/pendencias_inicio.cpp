@@ -21,6 +21,12 @@ constexpr const char* kSqlIncompletas =
     "and nof_status = 3 and (nof_origem_id = cast(ven_idpk as varchar(32)) or (ven_idempotente is not null "
     "and origem_idempotente = ven_idempotente))) order by ven_idpk";
 
+// When the authorised note of such a sale was issued: the moment the sale was closed at the counter.
+constexpr const char* kSqlDataNota =
+    "select first 1 nof_data_emissao, nof_hora_emissao from venda join nfce on nof_origem = 1 and nof_status = 3 and "
+    "(nof_origem_id = cast(ven_idpk as varchar(32)) or (ven_idempotente is not null and origem_idempotente = "
+    "ven_idempotente)) where ven_idpk = :id";
+
 // An open sale with an active line marked paid by a recorded card or PIX movement, or an active line
 // spending a credit voucher (the customer's credit is held by the line until the sale is finished:
 // left to wait as an order nobody sees, it kept the voucher spent without a sale).
@@ -110,8 +116,14 @@ std::vector<TVendaRetomar> VendasComCobrancaPaga(ContextoVenda& ctx, const std::
 QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas) {
   if (vendas.empty()) return {};
   const TVendaRetomar& primeira = vendas.front();
+  // Fault mended: a charge with no code was announced as payable ("não cobre o cliente de novo"), and the sale waited for good.
   QString texto =
-      primeira.CobrancaAguardando
+      primeira.CobrancaSemCodigo
+          ? QStringLiteral("A venda %1 tem uma cobrança PIX sem código de pagamento, que o cliente não tem como pagar, e não "
+                           "foi finalizada quando o programa parou: ela voltou ao caixa. Remova essa forma de pagamento e "
+                           "cobre o cliente de novo.")
+                .arg(primeira.Numero)
+      : primeira.CobrancaAguardando
           ? QStringLiteral("A venda %1 tem uma cobrança (PIX ou maquininha) aguardando pagamento e não foi finalizada quando o "
                            "programa parou: ela voltou ao caixa. A cobrança continua sendo consultada e o recebimento será "
                            "avisado; não cobre o cliente de novo.")
@@ -119,14 +131,19 @@ QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas) {
           : QStringLiteral("A venda %1 já tem pagamento recebido (cartão, PIX ou vale-crédito) e não foi finalizada quando o "
                            "programa parou: ela voltou ao caixa. Confira e finalize a venda.")
                 .arg(primeira.Numero);
-  QStringList pagas, aguardando;
-  for (size_t i = 1; i < vendas.size(); ++i) (vendas[i].CobrancaAguardando ? aguardando : pagas) << vendas[i].Numero;
+  QStringList pagas, aguardando, semCodigo;
+  for (size_t i = 1; i < vendas.size(); ++i)
+    (vendas[i].CobrancaSemCodigo ? semCodigo : vendas[i].CobrancaAguardando ? aguardando : pagas) << vendas[i].Numero;
   if (!pagas.isEmpty())
     texto += QStringLiteral(" Também têm pagamento recebido e aguardam a finalização: %1 (em Pedidos em aberto).")
                  .arg(pagas.join(QStringLiteral(", ")));
   if (!aguardando.isEmpty())
     texto += QStringLiteral(" Também têm cobrança aguardando pagamento: %1 (em Pedidos em aberto).")
                  .arg(aguardando.join(QStringLiteral(", ")));
+  if (!semCodigo.isEmpty())
+    texto += QStringLiteral(" Também têm cobrança PIX sem código de pagamento: %1 (em Pedidos em aberto); remova essas "
+                            "formas de pagamento e cobre o cliente de novo.")
+                 .arg(semCodigo.join(QStringLiteral(", ")));
   return texto;
 }
 
@@ -149,7 +166,7 @@ std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ct
 }
 
 TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas,
-                                           const std::vector<QString>& aguardando) {
+                                           const std::vector<QString>& aguardando, const std::vector<QString>& semCodigo) {
   TPendenciasInicio p;
   try {
     p.Retomar = VendasComCobrancaPaga(ctx, candidatas);
@@ -157,6 +174,7 @@ TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, co
     // paid later went unnoticed: it comes back too.
     std::vector<TVendaRetomar> esperando;
     for (auto& v : VendasAbertas(ctx, aguardando)) {
+      v.CobrancaSemCodigo = Contem(semCodigo, v.Idpk);
       bool ja = false;
       for (const auto& r : p.Retomar) ja = ja || r.Idpk == v.Idpk;
       if (!ja) esperando.push_back(v);
@@ -192,7 +210,33 @@ TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, co
     } catch (const std::exception& e) {
       ctx.Registrar(e, "VendasNfceIncompletas", kUnidadePendenciasInicio);
     }
-    const bool ok = venda.FinalizarVenda();
+    // Fault mended: finished with this start's time, a sale of another day was counted on this one. It
+    // keeps the moment its note was issued, written with the finishing (or neither is).
+    QDateTime data;
+    try {
+      auto n = ctx.Ler(kSqlDataNota, {{"id", IdOuNulo(id)}});
+      if (!n->IsEmpty() && !n->FieldByName("nof_data_emissao").IsNull()) {
+        const db::Field& hora = n->FieldByName("nof_hora_emissao");
+        data = QDateTime(n->FieldByName("nof_data_emissao").AsDate(), hora.IsNull() ? QTime(0, 0) : hora.AsTime());
+      }
+    } catch (const std::exception& e) {
+      ctx.Registrar(e, "VendasNfceIncompletas", kUnidadePendenciasInicio);
+    }
+    bool ok = false;
+    try {
+      ctx.ExecInTransaction([&] {
+        ok = venda.FinalizarVenda();
+        if (!ok || !data.isValid()) return;
+        ctx.Escrever("update venda set ven_data_venda = :data, ven_data = :dia, ven_hora = :hora where ven_idpk = :id",
+                     {{"data", db::Value(data)},
+                      {"dia", db::Value(data.date())},
+                      {"hora", db::Value(data.time())},
+                      {"id", IdOuNulo(id)}});
+      });
+    } catch (const std::exception& e) {
+      ok = false;
+      ctx.Registrar(e, "VendasNfceIncompletas", kUnidadePendenciasInicio);
+    }
     const QString nome = numero.trimmed().isEmpty() ? id : QString::fromStdString(kv::core::FormatarNumeroVenda(numero.toStdString()));
     (ok ? p.Concluidas : p.Pendentes).push_back(nome);
   }

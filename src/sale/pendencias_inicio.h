@@ -1,6 +1,8 @@
 // What a start finds left half-done by a program stopped at the wrong moment, dealt with before the
-// counter opens: sales whose NFC-e the authority authorised (and the program stored) but whose
-// finishing (sale date, cash lines, stock) never committed are finished now; a register of the
+// counter opens: sales whose NFC-e the authority authorised (stored by the program, or found so by the
+// start's query of a note sent without a stored answer, see fiscal/nfce/consulta_inicio.h) but whose
+// finishing (sale date, cash lines, stock) never committed are finished now, dated when their note was
+// issued; a register of the
 // operator left open with its closing withdrawal posted (an interrupted closing of older versions)
 // is reported, never closed.
 //
@@ -34,6 +36,7 @@ struct TVendaRetomar {
   QString Idpk;
   QString Numero;  // as the cashier knows it ("-3" until the server numbers it)
   bool CobrancaAguardando = false;  // its charge was still waiting, not paid, when it was found
+  bool CobrancaSemCodigo = false;   // that waiting charge has no code to pay it: it can never be paid
 };
 
 struct TPendenciasInicio {
@@ -64,9 +67,10 @@ std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ct
 // Finishes each of those sales once, looks for the operator's half-closed register and for the paid
 // sales of `candidatas` to put back in front of the cashier; the sales of `aguardando` (a charge still
 // waiting) go back too, after the paid ones, unless the sale open at the counter (the first candidate)
-// is one of them: that one comes first.
+// is one of them: that one comes first. Those also in `semCodigo` are marked CobrancaSemCodigo.
 TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas = {},
-                                           const std::vector<QString>& aguardando = {});
+                                           const std::vector<QString>& aguardando = {},
+                                           const std::vector<QString>& semCodigo = {});
 
 // The notice of paid sales, and of sales with a charge still waiting, put back in front of the
 // cashier (the first one on the counter).

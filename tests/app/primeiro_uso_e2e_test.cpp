@@ -47,6 +47,7 @@
 #include "backoffice/screens/lista_usuarios_logados.h"
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
+#include "sync/classe_sincronizacao.h"
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
 #include "core/dm.h"
@@ -104,7 +105,10 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
   EXPECT_FALSE(janela->BarraAtiva());
   // The catalogue's first page is held back a moment, so the picture shows the receive under way.
   sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "delay"}, {"delay_ms", 1500}});
-  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+  // The screen's own button has the keyboard: Enter starts the receive.
+  ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == sinc->btnReceber; }, 2000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nenhum"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(WaitFor([&] { return Mensagem() == QStringLiteral("Sincronizando produtos..."); }, 20000))
       << Mensagem().toStdString() << " / " << Rota();
   {
@@ -485,7 +489,6 @@ TEST_F(PrimeiroUso, TheDemoScaleIsOpenedByTheCompanyLoadAndReadOnTheCounter) {
   kv::scaledev::TBalancaFalsa balanca(2, 1.235);
   setenv("KORVESSA_BALANCA_DEMO", balanca.Caminho().c_str(), 1);
   auto* pdv = NoBalcao();
-  unsetenv("KORVESSA_BALANCA_DEMO");
   ASSERT_NE(pdv, nullptr) << Rota();
   EXPECT_TRUE(kv::scales::DmBalanca().BalancaAtivada());
   EXPECT_TRUE(pdv->BoxBalanca()->isVisibleTo(pdv));
@@ -493,6 +496,16 @@ TEST_F(PrimeiroUso, TheDemoScaleIsOpenedByTheCompanyLoadAndReadOnTheCounter) {
   QTest::keyClick(pdv->CampoBusca(), Qt::Key_F10);
   EXPECT_TRUE(WaitFor([&] { return pdv->TextoDescricao() == QStringLiteral("BALANÇA PESO: 1,235 KG"); }, 5000))
       << pdv->TextoDescricao().toStdString();
+  // A manual synchronisation that brings the device's settings again (as the one after a register is
+  // opened or closed) keeps the demo scale's box on the counter.
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  kv::sync::SincronizacaoService().AtualizarParametros = true;
+  kv::shell::ShellServices().SincronizarConcluir();
+  pdv->AtualizarTela();  // as the window refreshes the screen shown after such a synchronisation
+  QApplication::processEvents();
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("modelo_balanca_ckt"), "2");
+  EXPECT_TRUE(pdv->BoxBalanca()->isVisibleTo(pdv));
+  unsetenv("KORVESSA_BALANCA_DEMO");
   // The scale goes with the window, after the shutdown's releases.
   janela->DestruirComponentesEFechar();
   EXPECT_TRUE(kv::scales::DmBalanca().BalancaAtivada());
@@ -862,8 +875,25 @@ TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
   }, 20000)) << janela->MensagemAviso()->Mensagem().toStdString();
   EXPECT_TRUE(aberto());
   sandbox->Request("DELETE", "/_control/faults");
-  QTest::mouseClick(overlay()->btnCancelar, Qt::LeftButton);
+
+  // The database refuses the opening: the operator is told, the form stays with what was typed, and
+  // the register is still closed; confirmed again once the database takes it, it opens.
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  kv::sale::CaixaDoPrograma().EtapaAbertura = [](const char*) { throw std::runtime_error("lock conflict on no wait transaction"); };
+  overlay()->edtSaldoInicial->setText(QStringLiteral("25,00"));
+  QTest::mouseClick(overlay()->btnConfirmar, Qt::LeftButton);
+  QTest::qWait(300);
+  EXPECT_TRUE(aberto());
+  EXPECT_EQ(overlay()->edtSaldoInicial->text(), QStringLiteral("25,00"));
+  EXPECT_TRUE(janela->MensagemAviso()->Mensagem().startsWith(QStringLiteral("Não foi possível abrir o caixa.")))
+      << janela->MensagemAviso()->Mensagem().toStdString();
+  EXPECT_NE(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
+  EXPECT_EQ(Contar("select count(*) as n from caixa"), 0);
+  kv::sale::CaixaDoPrograma().EtapaAbertura = nullptr;
+  QTest::mouseClick(overlay()->btnConfirmar, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !aberto(); }, 5000));
+  EXPECT_EQ(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
+  EXPECT_EQ(Contar("select count(*) as n from financeiro_conta_lancamento where fcl_valor = 25"), 1);
 }
 
 // An order against the sandbox: saved with F12, found in "Pedidos" and loaded with F3, split while the

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -304,7 +305,7 @@ TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
   ASSERT_EQ(telaCaixa->CaixaIdpk(), id);
   TFrmCardLancamentoCaixa* sangria = nullptr;
   for (auto* c : telaCaixa->Cards())
-    if (c->TxtDescricao->text() == "Sangria") sangria = c;
+    if (c->TxtDescricao->TextoCompleto() == "Sangria") sangria = c;
   ASSERT_TRUE(sangria);
   EXPECT_EQ(sangria->TxtValorSaida->text(), "-5,00");
   telaCaixa->ExibirDetalhesLancamento(sangria->FLancamentoIdpk);
@@ -660,7 +661,7 @@ TEST_F(TelasCaixaTest, TheEntriesListPagesSearchesAndDropsALatePage) {
   telaCaixa->edtBuscar->setText("acucar");
   QTest::keyClick(telaCaixa->edtBuscar, Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return telaCaixa->Cards().size() == 2; }));
-  EXPECT_EQ(telaCaixa->Cards()[1]->TxtDescricao->text(), "Venda - AÇÚCAR");
+  EXPECT_EQ(telaCaixa->Cards()[1]->TxtDescricao->TextoCompleto(), "Venda - AÇÚCAR");
 
   // A page that arrives after the screen was left adds nothing.
   telaCaixa->edtBuscar->clear();
@@ -669,6 +670,28 @@ TEST_F(TelasCaixaTest, TheEntriesListPagesSearchesAndDropsALatePage) {
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
   Esperar(200);
   EXPECT_TRUE(telaCaixa->Cards().isEmpty());
+}
+
+// Without a pointer: Tab reaches the register screen's buttons and Space presses the one with the
+// keyboard ("Adicionar Lançamento" opens the entry overlay).
+TEST_F(TelasCaixaTest, TheRegisterScreensButtonsAreReachedByTabAndPressedByTheKeyboard) {
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  AbrirCaixaTela();
+  telaCaixa->edtBuscar->setFocus();
+  ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == telaCaixa->edtBuscar; }));
+  QSet<QWidget*> alcancados;
+  for (int i = 0; i < 20 && QApplication::focusWidget() != telaCaixa->btnAdicionarLancamento; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    alcancados << QApplication::focusWidget();
+  }
+  EXPECT_TRUE(alcancados.contains(telaCaixa->btnFecharCaixa));
+  ASSERT_EQ(QApplication::focusWidget(), telaCaixa->btnAdicionarLancamento);
+  QTest::keyClick(telaCaixa->btnAdicionarLancamento, Qt::Key_Space);
+  ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
+  EXPECT_EQ(F()->Funcoes().Funcao(), TFuncaoCaixa::fcLancamento);
+  FecharOverlay();
+  telaCaixa->btnVerCaixas->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(QApplication::focusWidget(), telaCaixa->btnVerCaixas);
 }
 
 // At the counter's narrowest screen the entries' columns sit under their headings, with or without the
@@ -682,12 +705,17 @@ class TelasCaixa1024 : public TelasCaixaTest {
 };
 
 TEST_F(TelasCaixa1024, TheEntriesColumnsLineUpWithTheirHeadingsAndClearTheScrollBar) {
+  // A sale's description is read whole; one longer than two lines of its column is shortened.
+  static constexpr const char* kVenda = "Venda 2 - Cartão de Crédito - Mariana Ribeiro";
+  static constexpr const char* kLonga =
+      "Devolução - Dinheiro - Um cliente de nome bem comprido - com uma observação que passa de duas linhas da "
+      "coluna de descrição de um lançamento";
   caixa->AbrirNovoCaixa(relogio.Agora());
   const std::string id = caixa->Idpk.toStdString();
   for (int i = 0; i < 20; ++i)
     Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_tipo, fcl_valor, "
          "fcl_descricao, fcl_data_insercao, sincronizacao, erro_sincronizacao) values (" + std::to_string(-100 - i) +
-         ", 1, '" + id + "', " + (i % 2 ? "12, -15" : "4, 1234.5") + ", 'Venda - Um produto de nome bem comprido para a coluna', " +
+         ", 1, '" + id + "', " + (i % 2 ? "12, -15, '" + std::string(kLonga) : "4, 1234.5, '" + std::string(kVenda)) + "', " +
          "timestamp '2026-03-20 08:00:00' + " + std::to_string(i) + " / 86400e0, " + (i % 3 ? "1" : "0") + ", " +
          (i % 4 == 0 ? "'recusado'" : "null") + ")");
   AbrirCaixaTela();
@@ -712,18 +740,27 @@ TEST_F(TelasCaixa1024, TheEntriesColumnsLineUpWithTheirHeadingsAndClearTheScroll
     EXPECT_TRUE(alinhados(card->TxtValorEntrada, cabecalho.value("Entrada"))) << faixa(card->TxtValorEntrada).first;
     EXPECT_TRUE(alinhados(card->TxtValorSaida, cabecalho.value(QStringLiteral("Saída")))) << faixa(card->TxtValorSaida).first;
     EXPECT_LE(faixa(card->TxtValorSaida).second, direitaVisivel);
-    // The description too long for its column ends in "…" inside it, the whole text kept as the hint.
-    const QString mostrado = card->TxtDescricao->TextoMostrado();
-    EXPECT_TRUE(mostrado.endsWith(QChar(0x2026))) << mostrado.toStdString();
-    EXPECT_LE(card->TxtDescricao->fontMetrics().horizontalAdvance(mostrado), card->TxtDescricao->contentsRect().width());
-    EXPECT_EQ(card->TxtDescricao->toolTip(), card->TxtDescricao->text());
+    // Shown in two lines at most, inside its column: whole, or ending in "…" with the whole as the hint.
+    const QString mostrado = card->TxtDescricao->text();
+    const QStringList linhas = mostrado.split(QLatin1Char('\n'));
+    EXPECT_LE(linhas.size(), 2) << mostrado.toStdString();
+    for (const QString& l : linhas)
+      EXPECT_LE(card->TxtDescricao->fontMetrics().horizontalAdvance(l), card->TxtDescricao->contentsRect().width());
+    EXPECT_LE(card->TxtDescricao->fontMetrics().lineSpacing() * linhas.size(), card->TxtDescricao->contentsRect().height());
+    if (card->TxtDescricao->TextoCompleto() == QString::fromUtf8(kVenda)) {
+      EXPECT_EQ(QString(mostrado).replace(QLatin1Char('\n'), QLatin1Char(' ')), QString::fromUtf8(kVenda));
+    } else {
+      EXPECT_TRUE(mostrado.endsWith(QChar(0x2026))) << mostrado.toStdString();
+      EXPECT_EQ(card->TxtDescricao->toolTip(), QString::fromUtf8(kLonga));
+    }
   }
   EXPECT_LE(faixa(cabecalho.value(QStringLiteral("Saída"))).second, direitaVisivel);
 }
 
 // At 1024x768: the closing's movement table shows a negative net total as "R$ 2,10" in red; the
-// withdrawal at closing is on screen without scrolling; the blind closing's comparison shows two
-// long payment-form names that differ only at the end whole, over more lines.
+// withdrawal at closing is on screen without scrolling; in the blind closing a form's field taken by a
+// tap is scrolled whole into view, and the comparison shows two long payment-form names that differ
+// only at the end whole, over more lines.
 TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
   const QString longo = QStringLiteral("CARTÃO DE CRÉDITO PARCELADO ADMINISTRADORA SUL");
   const QString longo2 = QStringLiteral("CARTÃO DE CRÉDITO PARCELADO ADMINISTRADORA NORTE");
@@ -733,6 +770,9 @@ TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
        "values (102, 1, '" + longo.toStdString() + "', 3, 1)");
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
        "values (103, 1, '" + longo2.toStdString() + "', 3, 1)");
+  for (int f = 104; f <= 106; ++f)
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+         "values (" + std::to_string(f) + ", 1, 'Cartão de débito " + std::to_string(f) + "', 4, 1)");
   ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora(), 100.0));
   caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcSangria, 2.10, "");
   AbrirCaixaTela();
@@ -759,6 +799,26 @@ TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
   telaCaixa->btnFecharCaixa->click();
   ASSERT_TRUE(Aberto());
   Esperar(80);
+  // A form's field taken by a tap comes whole into view in the forms' own scroll box, also the last
+  // one, below the box's first rows; so does the first again.
+  ASSERT_GE(F()->CardsFormaPgto.size(), 6u);
+  QWidget* ultimo = F()->CardsFormaPgto.back()->EdtFormaPgtoCaixaCego;
+  QWidget* primeiro = F()->CardsFormaPgto.front()->EdtFormaPgtoCaixaCego;
+  QScrollArea* formas = nullptr;
+  for (QWidget* p = ultimo->parentWidget(); p && !formas; p = p->parentWidget()) formas = qobject_cast<QScrollArea*>(p);
+  ASSERT_TRUE(formas);
+  const auto inteiroNaVista = [&](QWidget* w) {
+    QWidget* vista = formas->viewport();
+    return vista->rect().contains(QRect(w->mapTo(vista, QPoint(0, 0)), w->size()));
+  };
+  ASSERT_GT(formas->verticalScrollBar()->maximum(), 0);  // the box does scroll here
+  formas->verticalScrollBar()->setValue(0);
+  ASSERT_FALSE(inteiroNaVista(ultimo));
+  for (QWidget* campo : {ultimo, primeiro}) {
+    campo->setFocus(Qt::MouseFocusReason);
+    Esperar(40);
+    EXPECT_TRUE(inteiroNaVista(campo)) << "y " << campo->mapTo(formas->viewport(), QPoint(0, 0)).y();
+  }
   Digitar(F()->edtSaldoFinalCego, "97,90");
   Confirmar();  // the comparison, with its three columns beside the names
   Esperar(80);

@@ -274,9 +274,9 @@ TEST_F(TurnoCaixaTest, BlindClosingClosesOnceAndStoresTheComparison) {
                   .endsWith(R"("saldo_atual":{"valor_informado":150,"valor_calculado":150,"valor_diferenca":0},"formas_pagamento":[]})"));
 }
 
-// A payment form's computed figure is what it really brought into the register: with returns refunded
-// in cash and in vouchers, a return cancelled, vouchers spent in sales and a sale cancelled, counting
-// the drawer's cash and the vouchers right shows "Correto" on both cards.
+// A payment form's computed figure is what the drawer holds of it: with returns refunded in cash and in
+// vouchers, a return cancelled, vouchers spent in sales and a sale cancelled, counting the drawer's cash
+// and the vouchers taken right shows "Correto" on both cards.
 TEST_F(TurnoCaixaTest, BlindClosingCountsEachFormsReturnsAndReversalsAsTheyMovedTheDrawer) {
   parametroControlarCaixa = "S";
   Forma(101, "Dinheiro", 1);
@@ -313,8 +313,9 @@ TEST_F(TurnoCaixaTest, BlindClosingCountsEachFormsReturnsAndReversalsAsTheyMoved
   EXPECT_EQ(cego.Formas()[0].Descricao, "Dinheiro");
   EXPECT_DOUBLE_EQ(cego.Formas()[0].Total, 40);  // 50 in, 10 out
   EXPECT_EQ(cego.Formas()[1].Descricao, "Vale-crédito");
-  EXPECT_DOUBLE_EQ(cego.Formas()[1].Total, 12.1);  // 40 taken in sales, 27,90 issued on a return
-  EXPECT_EQ(CompararCego(12.1, cego.Formas()[1].Total).Texto, "Correto");
+  // The drawer holds the 40,00 of vouchers taken in sales; the vouchers issued went to the customers.
+  EXPECT_DOUBLE_EQ(cego.Formas()[1].Total, 40);
+  EXPECT_EQ(CompararCego(40, cego.Formas()[1].Total).Texto, "Correto");
   EXPECT_DOUBLE_EQ(cego.Calculado().SaldoFinal, 40);  // the drawer's own figure agrees with the cash card
 }
 

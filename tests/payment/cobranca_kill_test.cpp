@@ -269,6 +269,33 @@ TEST_F(CobrancaPixMorta, ASaleKilledWhileItsChargeWaitsComesBackAndItsChargeIsFo
   EXPECT_EQ(sandbox->Rows("pix_instantaneo").size(), 1u);
 }
 
+// A charge the server holds open without its code (a stop between making it and refusing it): the
+// customer can never pay it, so the start's notice tells the operator to remove that payment and
+// charge again, instead of announcing a payment to wait for.
+TEST_F(CobrancaPixMorta, AWaitingChargeWithoutItsCodeComesBackWithWhatTheOperatorMustDo) {
+  auto linhas = sandbox->Rows("pix_instantaneo");
+  ASSERT_EQ(linhas.size(), 1u);
+  linhas[0]["fmp_hash"] = "";
+  sandbox->PutRows("pix_instantaneo", linhas);
+  pagamento.reset();
+  venda.reset();
+  caixa.reset();
+  Desconectar();
+  const TAcertoCobrancas acerto = Reiniciar();
+  EXPECT_EQ(acerto.Abertas, 1);
+  ASSERT_EQ(acerto.VendasSemCodigo, std::vector<QString>{vendaIdpk});
+  const std::vector<QString> aguardando = sale::VendasComCobrancaAguardando(*ctx);
+  const sale::TPendenciasInicio inicio =
+      sale::ConcluirPendenciasInicio(*ctx, *caixa, {vendaIdpk}, aguardando, acerto.VendasSemCodigo);
+  ASSERT_EQ(inicio.Retomar.size(), 1u);
+  EXPECT_TRUE(inicio.Retomar[0].CobrancaSemCodigo);
+  const QString aviso = sale::TextoPendenciasInicio(inicio);
+  EXPECT_TRUE(aviso.contains(QStringLiteral("sem código de pagamento")) &&
+              aviso.contains(QStringLiteral("Remova essa forma de pagamento e cobre o cliente de novo.")))
+      << aviso.toStdString();
+  EXPECT_FALSE(aviso.contains(QStringLiteral("não cobre o cliente de novo"))) << aviso.toStdString();
+}
+
 // The charges a start finds open or expired: the open one stays linked (the screen shows it again),
 // the expired one loses its link (the next charge is a new one); neither is recorded nor put back.
 TEST_F(CobrancaPixMorta, AnOpenChargeStaysLinkedAndAnExpiredOneIsUnlinked) {

@@ -81,10 +81,12 @@ TFrmCardLancamentoCaixa::TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWi
   h->setContentsMargins(12, 0, 4, 0);
   TxtData = Rotulo(d.DataHoraInsercao.toString(QStringLiteral("dd/MM/yyyy")), "valorCaixa", this);
   TxtHora = Rotulo(d.DataHoraInsercao.toString(QStringLiteral("HH:mm:ss")), "subtituloCaixa", this);
-  // A description longer than its column ends in "…" (the whole of it is the hint), never cut mid-word.
-  TxtDescricao = new kv::shell::TRotuloReticencias(DescricaoCardLancamento(d), this);
+  // The description takes two lines of the row before it is shortened: on one line the narrow
+  // counter screen cut "Venda 2 - Cartão de Crédito - ..." after a few words. Longer than two lines,
+  // it ends in "…" and the whole of it is the hint.
+  TxtDescricao = new kv::shell::TRotuloElidido(this, 2);
   TxtDescricao->setObjectName(QStringLiteral("valorCaixa"));
-  TxtDescricao->setToolTip(TxtDescricao->text());
+  TxtDescricao->SetTextoCompleto(DescricaoCardLancamento(d));
   const TColunasLancamento c = ColunaLancamento(d);
   TxtValor = Rotulo(Valor(c.Valor), "valorCaixa", this);
   TxtValorEntrada = Rotulo(QStringLiteral("0,00"), "valorCaixa", this);

@@ -39,7 +39,7 @@ class TFrmCardLancamentoCaixa : public QFrame {
   TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWidget* parent);
   QString FLancamentoIdpk;
   QLabel *TxtData, *TxtHora, *TxtValor, *TxtValorEntrada, *TxtValorSaida;
-  kv::shell::TRotuloReticencias* TxtDescricao;
+  kv::shell::TRotuloElidido* TxtDescricao;
   QLabel* LyPendente;
   QPushButton* SvgErroSincronizacao;
   std::function<void()> AoClicar;

@@ -103,6 +103,17 @@ void Avisar(sale::ContextoVenda& ctx, const QString& texto, const char* tipo, in
   ctx.Aviso(texto, tipo, segundos);
 }
 
+// Scrolls every scroll box around `w` until the whole of it is in view. A box's own ensureWidgetVisible
+// keeps only a line edit's cursor in view, which left the field being typed into half under the edge.
+void MostrarInteiro(QWidget* w, QWidget* ate) {
+  for (QWidget* p = w->parentWidget(); p && p != ate; p = p->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(p);
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(w)) continue;
+    const QPoint centro = w->mapTo(area->widget(), QPoint(w->width() / 2, w->height() / 2));
+    area->ensureVisible(centro.x(), centro.y(), w->width() / 2 + 8, w->height() / 2 + 8);
+  }
+}
+
 QFrame* Grupo(QWidget* parent) {
   auto* f = new QFrame(parent);
   f->setObjectName(QStringLiteral("grupoCaixa"));
@@ -169,6 +180,11 @@ TFrmCaixaFuncoes::TFrmCaixaFuncoes(QWidget* camada, sale::ContextoVenda& ctx, sa
   CriarPainelGeral();
   CriarPainelFechamento();
   hide();
+  // A field that takes the keyboard by a tap, a click or a key comes whole into view: one left half
+  // under the panel's edge was typed into blind.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
+    if (agora && isVisible() && isAncestorOf(agora)) MostrarInteiro(agora, this);
+  });
 }
 
 TFrmCaixaFuncoes::~TFrmCaixaFuncoes() { funcoes_.Liberar(); }
@@ -189,6 +205,9 @@ void TFrmCaixaFuncoes::CriarPainelGeral() {
   h->addWidget(txtTitulo, 1);
   h->addWidget(btnEditarFechamentoCego);
   h->addWidget(btnCancelar);
+  // The header's buttons stay out of the Tab walk, which loops over the fields and the confirm: Esc
+  // goes back, and "Editar" is pressed once the comparison is read.
+  for (QPushButton* b : {btnEditarFechamentoCego, btnCancelar}) b->setFocusPolicy(Qt::NoFocus);
   v->addWidget(cabecalho_);
 
   vsScrollFundo = new QScrollArea(rcFundoMargem);
@@ -443,6 +462,7 @@ void TFrmCaixaFuncoes::CriarPainelFechamento() {
   auto* cab = new QHBoxLayout;
   cab->addWidget(Rotulo(QStringLiteral("Fechamento de caixa"), "tituloCaixa", rcFundoFechamento), 1);
   btnCancelarFechamento = Botao(QStringLiteral("Cancelar"), "btnBrancoCaixa", rcFundoFechamento);
+  btnCancelarFechamento->setFocusPolicy(Qt::NoFocus);  // Esc cancels; Tab walks the closing's own controls
   cab->addWidget(btnCancelarFechamento);
   fora->addLayout(cab);
 
@@ -686,9 +706,8 @@ void TFrmCaixaFuncoes::Focar(QWidget* w) {
   QTimer::singleShot(10, w, [w] {
     w->setFocus();
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    // A field below the fold comes into view.
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-      if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 8, 8);
+    // A field below the fold comes whole into view.
+    MostrarInteiro(w, nullptr);
   });
 }
 
@@ -807,7 +826,13 @@ void TFrmCaixaFuncoes::btnConfirmarTap() {
           if (edtSaldoInicial->isEnabled()) Focar(edtSaldoInicial);
           break;
         }
-        funcoes_.ConfirmarAbertura(dtAbertura->dateTime(), edtSaldoInicial->text());
+        // An opening that failed (the register still closed, the message shown) keeps the panel with
+        // what was typed; one that ran, or that a register already open refused, closes it.
+        if (!funcoes_.ConfirmarAbertura(dtAbertura->dateTime(), edtSaldoInicial->text()) &&
+            !funcoes_.Caixa().ExisteCaixaAberto()) {
+          if (edtSaldoInicial->isEnabled()) Focar(edtSaldoInicial);
+          break;
+        }
         FecharDepois(50);
         break;
       case TFuncaoCaixa::fcFechamento:

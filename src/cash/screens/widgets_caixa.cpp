@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -125,13 +126,36 @@ QPushButton* BotaoIcone(const QString& icone, const QColor& cor, const QString& 
   return b;
 }
 
+namespace {
+
+// A button that has the keyboard shows a frame on its outer edge, inside its border box and outside
+// its padding: the frame never covers the text, and the button keeps its size whatever its state.
+class TBotaoCaixa : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPushButton::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x03, 0x69, 0xA1), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  }
+};
+
+}  // namespace
+
 QPushButton* Botao(const QString& texto, const char* objeto, QWidget* parent) {
-  auto* b = new QPushButton(texto, parent);
+  auto* b = new TBotaoCaixa(texto, parent);
   b->setObjectName(QString::fromLatin1(objeto));
   // The look goes by this property too: screens rename their buttons after making them.
   b->setProperty("estilo", QString::fromLatin1(objeto));
   b->setCursor(Qt::PointingHandCursor);
-  b->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab, pressed by Space or Enter; a tap leaves the keyboard where it was.
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 
@@ -192,9 +216,7 @@ const QString& EstiloCaixa() {
 #btnAbaCaixa { background: #FFFFFF; color: #000000; border: 2px solid #FFFFFF; border-radius: 8px; font-weight: bold; }
 #btnAbaCaixa:hover { color: #00ACFA; }
 #btnAbaCaixa:checked { color: #00ACFA; border-color: #00ACFA; }
-#btnBrancoCaixa:focus { border: 2px solid #00ACFA; color: #00ACFA; }
-#btnSecundario:focus, #btnPrimario:focus { border: 2px solid #0369A1; }
-#btnConfirmarCaixa:focus { border: 3px solid #0369A1; }
+#btnBrancoCaixa:focus { border-color: #00ACFA; color: #00ACFA; }
 #btnAbaCaixa:focus { background: #E0F2FE; }
 #cartaoTotal { background: #F8FAFC; border: 1px solid #E5E7EB; border-radius: 10px; }
 #cartaoTotal QLabel { background: transparent; }

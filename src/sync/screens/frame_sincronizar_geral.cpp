@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -116,6 +118,8 @@ TFrmSincronizacaoGeral::TFrmSincronizacaoGeral(QWidget* parent) : TFrmPai(parent
   btnReceber = new QPushButton(QStringLiteral("Sincronizar agora"), rodape);
   btnReceber->setObjectName(QStringLiteral("btnReceber"));
   btnReceber->setMinimumHeight(44);
+  // The screen's one action: it has the keyboard when the screen shows, and Enter presses it.
+  btnReceber->setAutoDefault(true);
   h->addWidget(btnFazerLogoff);
   h->addStretch(1);
   h->addWidget(btnReceber);
@@ -150,8 +154,25 @@ void TFrmSincronizacaoGeral::SetParams(const kv::shell::Json& params) {
 QString TFrmSincronizacaoGeral::txtSincronizar() const { return btnReceber->text(); }
 void TFrmSincronizacaoGeral::SetTxtSincronizar(const QString& caption) { btnReceber->setText(caption); }
 
+namespace {
+// The screen's action takes the keyboard once the screen is on view (the route shows it a moment after
+// entering it), so Enter starts the synchronisation with no Tab first.
+void FocarBotaoReceber(QPushButton* botao, int tentativas) {
+  QPointer<QPushButton> b(botao);
+  QTimer::singleShot(tentativas == 10 ? 0 : 30, botao, [b, tentativas] {
+    if (!b || b->hasFocus()) return;
+    if (b->isVisible() && b->isEnabled()) {
+      b->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    if (tentativas > 1) FocarBotaoReceber(b, tentativas - 1);
+  });
+}
+}  // namespace
+
 void TFrmSincronizacaoGeral::FrameEnter() {
   if (auto* w = kv::shell::TFrmBackGround::Instance()) w->ControleBarra(false);
+  FocarBotaoReceber(btnReceber, 10);
 }
 
 void TFrmSincronizacaoGeral::FrameExit() {

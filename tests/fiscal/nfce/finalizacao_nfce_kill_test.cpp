@@ -1,7 +1,8 @@
 // Finishing an NFC-e sale killed (SIGKILL) at each commit boundary after the authority authorised it:
-// after the authorisation was stored, inside the finishing's transaction, and after it. The program
-// started again completes the sale before the counter opens (sale date, its cash line, its stock),
-// once: a second start changes nothing, and the authority holds one authorisation.
+// before the authorisation was stored, after it was, inside the finishing's transaction, and after it.
+// The program started again asks the authority about a note whose answer it never stored, then
+// completes the sale before the counter opens (dated when its note was issued, its cash line, its
+// stock) and says so, once: a second start changes nothing, and the authority holds one authorisation.
 //
 // Both runs are child processes of this test binary (FinalizacaoNfceFilho.Rodar), each on the sample
 // shop through the program's data module, as in EmissaoMorta.
@@ -11,6 +12,7 @@
 
 #include "core/arquivos.h"
 #include "emissao_fixture.h"
+#include "fiscal/nfce/consulta_inicio.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
@@ -59,6 +61,7 @@ TEST(FinalizacaoNfceFilho, Rodar) {
     const std::string alvo = m.substr(7);
     EtapaEmissaoNfce() = [alvo](const char* e) {
       if (alvo == std::string("autorizada") && std::string(e) == "gravada") raise(SIGKILL);
+      if (alvo == std::string("enviada") && std::string(e) == "enviada") raise(SIGKILL);
     };
     const TResultadoEmissao r = TEmissaoNfce(venda, "", false).Emitir("1");
     ASSERT_TRUE(r.emitida) << r.erro;
@@ -75,11 +78,21 @@ TEST(FinalizacaoNfceFilho, Rodar) {
   const bool incompleta = f.Str("select ven_data_venda from venda").empty();
   const std::string esperado = Variavel("KV_FIN_INCOMPLETA");
   EXPECT_EQ(incompleta, esperado == "1");
+  // The note was issued on an earlier day than this start: the sale keeps that day.
+  if (incompleta) NfceTest::Exec("update nfce set nof_data_emissao = '2026-03-19', nof_hora_emissao = '09:30:00'");
+  // The start as the program runs it: the notes sent without a stored answer are asked for on the
+  // company load's worker, then the half-done work is completed.
+  kv::nfce::ConsultarNfcesSemRespostaDoInicio("1");
   const kv::sale::TPendenciasInicio primeira = kv::sale::ConcluirPendenciasInicio(ctx, caixa);
   EXPECT_EQ(primeira.Concluidas.size(), incompleta ? 1u : 0u) << kv::sale::TextoPendenciasInicio(primeira).toStdString();
   EXPECT_TRUE(primeira.Pendentes.empty());
+  if (incompleta)
+    EXPECT_TRUE(kv::sale::TextoPendenciasInicio(primeira).startsWith(
+        QStringLiteral("Vendas com NFC-e autorizada concluídas ao iniciar (lançamentos de caixa e estoque): ")))
+        << kv::sale::TextoPendenciasInicio(primeira).toStdString();
   // Whole now: dated, one cash line for its one cash payment, its stock taken once.
   EXPECT_FALSE(f.Str("select ven_data_venda from venda").empty());
+  if (incompleta) EXPECT_EQ(f.Str("select ven_data_venda from venda"), "19/03/2026 09:30:00");
   EXPECT_EQ(f.Str("select ven_status || ven_nota_gerada from venda"), "FinalizadaS");
   EXPECT_EQ(f.Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 4"), 1);
   EXPECT_DOUBLE_EQ(f.Num("select sum(fcl_valor) from financeiro_conta_lancamento where fcl_tipo = 4"), 19);
@@ -114,7 +127,8 @@ TEST_F(FinalizacaoNfceMorta, KilledAfterTheAuthorisationTheStartCompletesTheSale
     const char* etapa;
     bool incompleta;  // what the start finds
   };
-  for (const Caso c : {Caso{"autorizada", true}, Caso{"finalizacao:caixa", true}, Caso{"finalizacao:gravada", false}}) {
+  for (const Caso c : {Caso{"enviada", true}, Caso{"autorizada", true}, Caso{"finalizacao:caixa", true},
+                       Caso{"finalizacao:gravada", false}}) {
     SCOPED_TRACE(c.etapa);
     pasta = kv::test::NewTempDir("finalizacao-morta");
     kv::test::CopyTemplateTo(pasta);
