@@ -917,6 +917,18 @@ TEST(NFeWriterLeiaute, CNPJDePaisNaoInformadoVaiVazio) {
   EXPECT_EQ(w.ListaDeAlertas[0], "TAG: ID:B17/CNPJ(CNPJ(MF)) - Conteúdo inválido.");
 }
 
+// An avulsa CNPJ of blanks is no CNPJ: the note is keyed by its issuer, as without one.
+TEST(NFeWriterLeiaute, ChaveDaAvulsaEmBrancoPeloEmitente) {
+  TNFe semAvulsa = NFe55();
+  TNFe emBranco = NFe55();
+  emBranco.Avulsa.CNPJ = "   ";
+  const Escrita r = EscreverNota(emBranco);
+  EscreverNota(semAvulsa);
+  EXPECT_EQ(emBranco.infNFe.ID, semAvulsa.infNFe.ID);
+  EXPECT_NE(emBranco.infNFe.ID.find(OnlyNumber(emBranco.Emit.CNPJCPF)), std::string::npos) << emBranco.infNFe.ID;
+  EXPECT_EQ(r.xml.find("<avulsa>"), std::string::npos);
+}
+
 // An optional decimal is left out only at zero: a value that rounds to zero is written.
 TEST(NFeWriterLeiaute, DecimalOpcionalSoVaiEmboraNoZero) {
   TNFe n;
