@@ -102,8 +102,9 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   // cstPart20 has no group name of its own: an inner "ICMS" would be refused by the schema and lose its
   // values, so it takes the group whose fields it carries.
   const std::string sufixo = c.CST == cstPart20 ? std::string("20") : SufixoGrupoICMS(c.CST);
-  // A situation with no group of its own (none given, 45, another state's 90, ...) is written in an
-  // inner "ICMS" holding its origin and code; an empty code raises its own alert.
+  // The group bears the situation's suffix (80 and 81 too); a situation without one (none given, 45,
+  // another state's 90, ...) is an inner "ICMS" holding its origin and code, and an empty code
+  // raises its own alert.
   TKrvXmlNode g = E("ICMS" + sufixo);
   const std::string cst = c.CST == cstPart10 || c.CST == cstRep41 ? std::string("10") : c.CST == cstPart90 ? std::string("90")
                         : c.CST == cstRep60 ? std::string("60") : CSTICMSToStr(c.CST);
