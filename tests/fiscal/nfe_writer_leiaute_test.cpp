@@ -586,8 +586,8 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
          n.Det[0].Imposto.ICMS.pBCOp = 100;
        }),
        {"<ICMS10>"}, {"<UFST>", "<pBCOp>"},
-       {"ID:N12/UFST(Tributação do ICMS) - Conteúdo inválido [CST 10]",
-        "ID:N12/pBCOp(Tributação do ICMS) - Conteúdo inválido [CST 10]"}},
+       {"ID:N12/UFST(Código da situação tributária) - Conteúdo inválido [CST 10]",
+        "ID:N12/pBCOp(Código da situação tributária) - Conteúdo inválido [CST 10]"}},
       {"CSOSN 102 sem origem: só o CSOSN",
        nfe([](TNFe& n) {
          n.Emit.CRT = crtSimplesNacional;
@@ -639,12 +639,12 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
       {"ICMS90: os campos que o schema não tem no grupo viram alerta, nenhum escrito",
        nfe([](TNFe& n) { TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cst90); }),
        {"<ICMS90>"}, {"<cBenefRBC>", "<vICMSOp>", "<pDif>", "<vICMSDif>", "<pFCPDif>", "<vFCPDif>", "<vFCPEfet>", "<pBCOp>", "<UFST>"},
-       {"ID:N12/cBenefRBC(Tributação do ICMS) - Conteúdo inválido [CST 90]", "ID:N12/vICMSOp(", "ID:N12/pDif(",
+       {"ID:N12/cBenefRBC(Código da situação tributária) - Conteúdo inválido [CST 90]", "ID:N12/vICMSOp(", "ID:N12/pDif(",
         "ID:N12/vICMSDif(", "ID:N12/pFCPDif(", "ID:N12/vFCPDif(", "ID:N12/vFCPEfet(", "ID:N12/pBCOp(", "ID:N12/UFST("}},
       {"ICMSPart de CST 90: benefício, diferimento, FCP e desonerações viram alerta",
        nfe([](TNFe& n) { TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cstPart90); }),
        {"<ICMSPart>", "<pBCOp>", "<UFST>RJ</UFST>"}, {"<cBenefRBC>", "<pFCPDif>"},
-       {"ID:N12/cBenefRBC(Tributação do ICMS) - Conteúdo inválido [CST 90]", "ID:N12/pFCPDif(", "ID:N12/vFCP(",
+       {"ID:N12/cBenefRBC(Código da situação tributária) - Conteúdo inválido [CST 90]", "ID:N12/pFCPDif(", "ID:N12/vFCP(",
         "ID:N12/vICMSSTDeson(", "ID:N12/vICMSDeson("}},
       {"ICMS90 e ICMSPart: margem e redução com as quatro casas guardadas",
        nfe([](TNFe& n) {
@@ -678,8 +678,8 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
          c.vBCFCPST = 120, c.pFCPST = 2, c.vFCPST = 2.4;
        }),
        {"<ICMS90><orig>0</orig><CST>90</CST></ICMS90>"}, {"<vBCFCP>", "<vBCFCPST>"},
-       {"ID:N12/vFCP(Tributação do ICMS) - Conteúdo inválido [CST 90]",
-        "ID:N12/vFCPST(Tributação do ICMS) - Conteúdo inválido [CST 90]"}},
+       {"ID:N12/vFCP(Código da situação tributária) - Conteúdo inválido [CST 90]",
+        "ID:N12/vFCPST(Código da situação tributária) - Conteúdo inválido [CST 90]"}},
       {"ICMSSN900 sem ST: o FCP-ST guardado vira alerta",
        nfe([](TNFe& n) {
          n.Emit.CRT = crtSimplesNacional;
@@ -748,7 +748,7 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
          n.Det[0].Imposto.ICMS.vBCEfet = 100;
        }),
        {"<vICMSSTRet>9.00</vICMSSTRet><vBCSTDest>0.00</vBCSTDest>"}, {"<vBCFCPSTRet>", "<vBCEfet>"},
-       {"ID:N12/vBCFCPSTRet(Tributação do ICMS) - Conteúdo inválido [CST 41]", "ID:N12/pRedBCEfet("}},
+       {"ID:N12/vBCFCPSTRet(Código da situação tributária) - Conteúdo inválido [CST 41]", "ID:N12/pRedBCEfet("}},
       {"ICMS60 antes de 2.00: base e valor do ST no lugar dos retidos",
        nfe([](TNFe& n) {
          n.infNFe.Versao = 1.10;
@@ -915,6 +915,18 @@ TEST(NFeWriterLeiaute, CNPJDePaisNaoInformadoVaiVazio) {
   EXPECT_FALSE(w.AdicionarCNPJ("B17", "", 1058, false));
   ASSERT_EQ(w.ListaDeAlertas.size(), 1u);
   EXPECT_EQ(w.ListaDeAlertas[0], "TAG: ID:B17/CNPJ(CNPJ(MF)) - Conteúdo inválido.");
+}
+
+// An avulsa CNPJ of blanks is no CNPJ: the note is keyed by its issuer, as without one.
+TEST(NFeWriterLeiaute, ChaveDaAvulsaEmBrancoPeloEmitente) {
+  TNFe semAvulsa = NFe55();
+  TNFe emBranco = NFe55();
+  emBranco.Avulsa.CNPJ = "   ";
+  const Escrita r = EscreverNota(emBranco);
+  EscreverNota(semAvulsa);
+  EXPECT_EQ(emBranco.infNFe.ID, semAvulsa.infNFe.ID);
+  EXPECT_NE(emBranco.infNFe.ID.find(OnlyNumber(emBranco.Emit.CNPJCPF)), std::string::npos) << emBranco.infNFe.ID;
+  EXPECT_EQ(r.xml.find("<avulsa>"), std::string::npos);
 }
 
 // An optional decimal is left out only at zero: a value that rounds to zero is written.
@@ -1139,7 +1151,7 @@ TEST(NFeWriterLeiaute, ICMSDosLeiautesAntigosSemOsBlocosDe400) {
        {"<ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>50.00</vBCSTRet><vICMSSTRet>9.00</vICMSSTRet></ICMS60>"},
        {"<ICMSST>", "<vBCSTDest>"},
        {"<ICMSST><orig>0</orig><CST>60</CST>", "<vBCSTDest>40.00</vBCSTDest><vICMSSTDest>7.00</vICMSSTDest>"},
-       {"ID:N12/vBCSTDest(Tributação do ICMS) - Conteúdo inválido [CST 60]"}},
+       {"ID:N12/vBCSTDest(Código da situação tributária) - Conteúdo inválido [CST 60]"}},
       {"ICMS20 com desoneração deduzida e partilha para a UF de destino",
        [](TNFe& n) {
          TICMS& c = n.Det[0].Imposto.ICMS;

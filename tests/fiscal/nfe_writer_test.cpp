@@ -240,18 +240,27 @@ TEST(NFeWriterAlertas, ProblemasDeDados) {
     EXPECT_NE(Juntar(r.alertas).find("B29/xJust(Justificativa da entrada em contingência) - Nenhum valor informado."),
               std::string::npos);
   }
-  {  // an ICMS situation without a group of its own
+  // ICMS situations without a field set of their own: the group the code names, or an inner ICMS,
+  // with the origin and the code only, and no alert
+  for (const auto& [cst, grupo] : std::initializer_list<std::pair<TCSTIcms, std::string>>{
+           {cst80, "<ICMS80><orig>0</orig><CST>80</CST></ICMS80>"},
+           {cst81, "<ICMS81><orig>0</orig><CST>81</CST></ICMS81>"},
+           {cst45, "<ICMS><orig>0</orig><CST>45</CST></ICMS>"},
+           {cstICMSOutraUF, "<ICMS><orig>0</orig><CST>90</CST></ICMS>"},
+           {cstICMSSN, "<ICMS><orig>0</orig><CST>SN</CST></ICMS>"},
+           {cst01, "<ICMS><orig>0</orig><CST>01</CST></ICMS>"}}) {
     TNFe n = NFe55();
-    n.Det[0].Imposto.ICMS.CST = cst80;
+    n.Det[0].Imposto.ICMS = TICMS();
+    n.Det[0].Imposto.ICMS.CST = cst;
     auto r = Escrever(n);
-    EXPECT_NE(Juntar(r.alertas).find("Conteúdo inválido"), std::string::npos);
-    EXPECT_EQ(r.xml.find("<ICMS80>"), std::string::npos);
+    EXPECT_NE(r.xml.find("<ICMS>" + grupo + "</ICMS>"), std::string::npos) << grupo << "\n" << r.xml;
+    EXPECT_EQ(Juntar(r.alertas).find("N12"), std::string::npos) << Juntar(r.alertas);
   }
   {  // ICMS10 cannot carry a base reduction
     TNFe n = NFe55();
     n.Det[0].Imposto.ICMS.CST = cst10;
     n.Det[0].Imposto.ICMS.pRedBC = 10;
-    EXPECT_NE(Juntar(Escrever(n).alertas).find("N12/pRedBC(Tributação do ICMS) - Conteúdo inválido [CST 10]."), std::string::npos);
+    EXPECT_NE(Juntar(Escrever(n).alertas).find("N12/pRedBC(Código da situação tributária) - Conteúdo inválido [CST 10]."), std::string::npos);
   }
   {  // more items than the layout allows
     TNFe n = NFCeMinima();

@@ -71,6 +71,7 @@ bool TNFeXmlWriter::GerarXml() {
   FpUsar_tcDe4 = n.infNFe.Versao >= 3.10;
   FormatoValor4ou2 = FpUsar_tcDe4 ? tcDe4 : tcDe2;
   FormatoValor10ou4 = n.infNFe.Versao >= 2.00 ? tcDe10 : tcDe4;
+  // A CNPJ of blanks (no avulsa group is written for it) would key the note with a CNPJ of zeros.
   const std::string doc = Trim(n.Avulsa.CNPJ).empty() ? n.Emit.CNPJCPF : n.Avulsa.CNPJ;
   FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, doc, n.Ide.serie, n.Ide.nNF,
                                 StrToIntDef(TpEmisToStr(n.Ide.tpEmis), 1), n.Ide.cNF, n.Ide.modelo);

@@ -5,6 +5,7 @@
 #include "fiscal/model/KrvDFeUtil.h"
 #include "fiscal/writer/pcnGerador.h"
 #include "fiscal/writer/pcnNFeW.h"
+#include "fiscal/writer/pcnNFeW_Leiaute.h"
 
 namespace kv::fiscal {
 
@@ -101,21 +102,15 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   // cstPart20 has no group name of its own: an inner "ICMS" would be refused by the schema and lose its
   // values, so it takes the group whose fields it carries.
   const std::string sufixo = c.CST == cstPart20 ? std::string("20") : SufixoGrupoICMS(c.CST);
-  // The 4.00 schema has no ICMS80 nor ICMS81: those go the way of a situation without a group.
-  const bool semGrupo = sufixo.empty() || c.CST == cst80 || c.CST == cst81;
-  // An item with no situation gets an inner "ICMS" with its origin and an empty CST, whose alert
-  // asks for the missing value.
-  if (semGrupo && c.CST != cstVazio) {
-    // A situation the layout has no group for: an alert, never an inner group the schema refuses.
-    RegistrarAlerta("N02", "CST", "Tributação do ICMS", std::string(ERR_MSG_INVALIDO) + " [" + CSTICMSToStr(c.CST) + "]");
-    return icms;
-  }
-  TKrvXmlNode g = E(c.CST == cstVazio ? std::string("ICMS") : "ICMS" + sufixo);
+  // The group bears the situation's suffix (80 and 81 too); a situation without one (none given, 45,
+  // another state's 90, ...) is an inner "ICMS" holding its origin and code, and an empty code
+  // raises its own alert.
+  TKrvXmlNode g = E("ICMS" + sufixo);
   const std::string cst = c.CST == cstPart10 || c.CST == cstRep41 ? std::string("10") : c.CST == cstPart90 ? std::string("90")
                         : c.CST == cstRep60 ? std::string("60") : CSTICMSToStr(c.CST);
   const std::string cstTxt = c.CST == cstRep41 ? std::string("41") : cst;
   Campo(g, tcStr, "N11", "orig", 1, 1, 1, OrigToStr(c.orig), "Origem da mercadoria");
-  Campo(g, tcStr, "N12", "CST", 2, 2, 1, cstTxt, "Tributação do ICMS");
+  Campo(g, tcStr, "N12", "CST", 2, 2, 1, cstTxt, "Código da situação tributária");
 
   // The three together, ICMS90 too: the schema wants all three once the block is there, so one left
   // out at zero would have the note refused.
@@ -149,9 +144,11 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     }
     CamposICMSEfetivo(g, c);
   };
+  // A value the group cannot carry is an alert on the situation code, under the code's own description.
+  const TCampoLeiaute* campoCST = CampoLeiaute(g.Name(), "CST", "", FNFe->infNFe.Versao);
   auto ComMotivoNaoPermitido = [&](const char* campo, bool preenchido) {
     if (preenchido)
-      RegistrarAlerta("N12", campo, "Tributação do ICMS", std::string(ERR_MSG_INVALIDO) + " [CST " + cstTxt + "]");
+      RegistrarAlerta("N12", campo, campoCST ? campoCST->descricao : "", std::string(ERR_MSG_INVALIDO) + " [CST " + cstTxt + "]");
   };
   auto ForaDoGrupoICMS90 = [&]() {
     ComMotivoNaoPermitido("cBenefRBC", !Trim(c.cBenefRBC).empty());
