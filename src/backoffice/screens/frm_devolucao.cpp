@@ -1438,6 +1438,15 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
   }
   tbItens->resizeRowsToContents();
   for (int r = 0; r < tbItens->rowCount(); ++r) tbItens->setRowHeight(r, std::max(40, tbItens->rowHeight(r)));
+  // Tab goes from the partial switch through the quantities, in the rows' order, and on to the rest of
+  // the form (made after it, they would come last, after "Salvar").
+  QWidget* antes = swDevolucaoParcial;
+  for (const auto& card : FCardsItem)
+    if (card.EdtQtdeDevolver) {
+      QWidget::setTabOrder(antes, card.EdtQtdeDevolver);
+      antes = card.EdtQtdeDevolver;
+    }
+  if (antes != swDevolucaoParcial) QWidget::setTabOrder(antes, tbItens);
 }
 
 void TFrmDevolucaoCadastro::CarregarDevolucao() {
