@@ -306,7 +306,10 @@ TEST_F(DevolucaoJanelaTest, AReturnIsPickedFilledAndSavedByKeysAlone) {
     ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == assistente->Vendas(); }));
     tecla(k);
     ASSERT_TRUE(Aguardar([&] { return assistente->Paginas()->currentIndex() == 1 && !assistente->ListandoItens(); })) << k;
-    if (k == Qt::Key_Space) assistente->btnVoltarEscolhaVendaClick();
+    if (k == Qt::Key_Space) {
+      assistente->btnVoltarEscolhaVendaClick();
+      Esperar(150);  // past the list's guard against a double tap
+    }
   }
   assistente->TipoFinanceiro()->setCurrentIndex(assistente->TipoFinanceiro()->findText(QStringLiteral("Vale-crédito")));
   QLineEdit* qtde = assistente->CampoQuantidade(0);
