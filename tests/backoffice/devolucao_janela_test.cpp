@@ -318,9 +318,11 @@ TEST_F(DevolucaoJanelaTest, AReturnIsPickedFilledAndSavedByKeysAlone) {
   ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == qtde; }));
   qtde->selectAll();
   QTest::keyClicks(qtde, "1");
-  auto* cancelar = assistente->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
   auto* salvar = assistente->findChild<QPushButton*>(QStringLiteral("btnSalvarDevolucao"));
-  ASSERT_TRUE(cancelar && salvar);
+  ASSERT_TRUE(salvar);
+  // The footer's own "Cancelar" (the name is not the form's alone).
+  auto* cancelar = salvar->parentWidget()->findChild<QPushButton*>(QStringLiteral("btnCancelar"), Qt::FindDirectChildrenOnly);
+  ASSERT_TRUE(cancelar);
   QStringList caminho;
   for (int i = 0; i < 60 && QApplication::focusWidget() != cancelar; ++i) {
     tecla(Qt::Key_Tab);
