@@ -84,8 +84,6 @@ TEST(ListaBasePaginacao, StalePagesAndExitDropped) {
   p.Entrar();
   EXPECT_TRUE(p.Recebida(p.Iniciar(false), 5));
   EXPECT_EQ(p.Mostrados(), 35);
-  EXPECT_FALSE(p.Fim());  // a short page still lets its last card ask once more
-  EXPECT_TRUE(p.Recebida(p.Iniciar(false), 0));
   EXPECT_TRUE(p.Fim());
 }
 
@@ -187,14 +185,8 @@ TEST_F(ListaBaseTelaTest, PagesWithoutRepeatsSearchLiteralAndFailuresAsToasts) {
   QStringList ids = tela.Ids();
   EXPECT_EQ(ids.size(), 65);
   EXPECT_EQ(ids.removeDuplicates(), 0);
-  // The short page still hooks its last card; that request finds nothing and ends the paging.
-  ASSERT_TRUE(tela.ProximaPendente());
-  int paginas = tela.paginas;
-  tela.PedirProximaPagina();
-  EXPECT_EQ(tela.paginas, paginas + 1);
-  EXPECT_EQ(tela.Ids().size(), 65);
-  EXPECT_FALSE(tela.ProximaPendente());
-  paginas = tela.paginas;
+  EXPECT_FALSE(tela.ProximaPendente());  // a short page ends the paging
+  const int paginas = tela.paginas;
   tela.PedirProximaPagina();
   EXPECT_EQ(tela.paginas, paginas);
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
@@ -210,7 +202,7 @@ TEST_F(ListaBaseTelaTest, PagesWithoutRepeatsSearchLiteralAndFailuresAsToasts) {
   EXPECT_EQ(tela.Ids(), (QStringList{"4", "3"}));
 
   tela.falhar = true;
-  tela.IniciarListagem(false);  // the short page lets its last card ask once more: that read fails too
+  tela.IniciarListagem(false);  // the last page came: nothing asked
   tela.IniciarListagem(true);
   EXPECT_TRUE(notificador.Disse("Não foi possível listar os registros."));
   ASSERT_FALSE(notificador.erros.empty());
