@@ -102,15 +102,9 @@ QString TCobrancasConta::Emitir(const QString& tipo, const QString& contaReceber
   const double saldo = SaldoCobrancaConta(ctx_, contaReceberIdpk);
   // A receivable with nothing left to pay would otherwise get a charge of R$ 0,00 issued on the server.
   if (core::ParaCentavos(saldo) <= 0) return QStringLiteral("A conta não tem saldo em aberto para cobrar!");
-  // The customer is the receivable's own: sent empty, the PIX charge went to the server with no customer.
-  QString cliente;
-  {
-    auto q = ctx_.Ler("select fmo_cliente_idpk from financeiro_movimento where fmo_idpk = :id",
-                      {{"id", sale::IdInteiro(contaReceberIdpk)}});
-    if (!q->IsEmpty()) cliente = Texto(*q, "fmo_cliente_idpk");
-  }
+  // The PIX request carries "fmp_cliente_idpk" empty: the list gives the charge no customer.
   const bool boleto = tipo == QStringLiteral("boleto");
-  const Json pedido = PedidoCobrancaConta(boleto ? "fmb" : "fmp", descricao, contaEmissaoIdpk, saldo, vencimento, cliente);
+  const Json pedido = PedidoCobrancaConta(boleto ? "fmb" : "fmp", descricao, contaEmissaoIdpk, saldo, vencimento, QString());
   engine_.SetEmpresaIdpk(ctx_.Sessao.EmpresaAbertaIdpk.toStdString());
   const std::optional<Json> resposta = boleto ? engine_.Boleto().Post(contaReceberIdpk.toStdString(), &pedido)
                                               : engine_.FinanceiroPix().PostPixCobranca(contaReceberIdpk.toStdString(), &pedido);

@@ -28,11 +28,13 @@ QString Qtde(double v) { return QString::fromStdString(core::FormatFloat("###,##
 // Quantities compare to the 4th decimal, as the form shows them.
 long long Decimos(double q) { return static_cast<long long>(core::ArredondarABNT(q, 4) * 10000.0 + (q < 0 ? -0.5 : 0.5)); }
 
+// Only the sale's active top-level lines: a line removed from the sale (situacao 'C') or a kit's part
+// row would otherwise be offered and refunded on top of what the customer paid.
 constexpr const char* kSqlItens =
     "select vei_idpk, vei_produto_idpk, vei_produto_nome, vei_detalhes, vei_valor_unitario, vei_valor_total, "
     "vei_quantidade, coalesce((select sum(dei_qtde_devolvida) from devolucao_item join devolucao d on dev_idpk = "
     "dei_devolucao_idpk where dev_venda_idpk = vei_venda_idpk and dei_venda_itens_idpk = vei_idpk and "
-    "dev_excluido <> 'S'), 0) as qtde_devolvida from venda_itens where vei_venda_idpk = :venda order by vei_idpk";
+    "dev_excluido <> 'S'), 0) as qtde_devolvida from venda_itens where vei_venda_idpk = :venda and situacao = 'A' and vei_item_pai_idpk is null order by vei_idpk";
 
 std::vector<TItemDevolucao> LerItens(db::Query& q) {
   std::vector<TItemDevolucao> r;

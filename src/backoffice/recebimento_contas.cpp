@@ -1,5 +1,7 @@
 #include "backoffice/recebimento_contas.h"
 
+#include "core/validacao.h"
+
 #include <algorithm>
 #include <map>
 
@@ -177,7 +179,15 @@ void TRecebimentoContas::Desmarcar(const QString& movimentoIdpk) {
 
 double TRecebimentoContas::ValorInformado(const TDadosRecebimento& d) {
   if (d.CobrancaRecebida) return core::ArredondarABNT(d.ValorCobrado, 2);
-  const auto v = core::LerValorMonetario(d.ValorTexto.trimmed().toStdString());
+  return ValorDoTexto(d.ValorTexto);
+}
+
+double TRecebimentoContas::ValorDoTexto(const QString& texto) {
+  const std::string t = texto.trimmed().toStdString();
+  // What the field keeps on leaving is what is received: "1,234" left in it would otherwise be read as
+  // no amount at all.
+  if (core::ValidarNumeroDecimal(t)) return core::ArredondarABNT(QString::fromStdString(t).replace(',', '.').toDouble(), 2);
+  const auto v = core::LerValorMonetario(t);
   return v.Valido ? v.Valor : 0;
 }
 

@@ -122,6 +122,9 @@ class TRecebimentoContas {
 
   // The amount the receipt posts: the paid charge's, else the field's (0 when unreadable).
   static double ValorInformado(const TDadosRecebimento& d);
+  // The amount field's text as an amount: a decimal number as typed ("1,234" is 1,23), else an amount
+  // as shown ("1.234,56"); 0 when it is neither.
+  static double ValorDoTexto(const QString& texto);
 
  private:
   struct TLinhaLida;

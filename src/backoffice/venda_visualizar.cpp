@@ -167,6 +167,21 @@ std::vector<TPagamentoVisualizacao> PagamentosVenda(sale::ContextoVenda& ctx, co
   return r;
 }
 
+std::optional<TNfceVisualizacao> LerNfceVisualizacao(sale::ContextoVenda& ctx, const QString& nfceIdpk) {
+  if (nfceIdpk.trimmed().isEmpty()) return std::nullopt;
+  db::Query n(*ctx.Leitura);
+  n.SetSQL("select nof_idpk, nof_serie, nof_numero, nof_total_nota from nfce where nof_idpk = :id");
+  n.ParamByName("id").SetValue(sale::IdInteiro(nfceIdpk));
+  n.Open();
+  if (n.IsEmpty()) return std::nullopt;
+  TNfceVisualizacao f;
+  f.Idpk = Txt(n, "nof_idpk").trimmed();
+  f.Serie = Txt(n, "nof_serie").trimmed();
+  f.Numero = Txt(n, "nof_numero").trimmed();
+  f.TotalNota = n.FieldByName("nof_total_nota").AsFloat();
+  return f;
+}
+
 void LimparErroVenda(sale::ContextoVenda& ctx, const QString& vendaIdpk, const QString& nfceIdpk) {
   ctx.ExecInTransaction([&] {
     ctx.Escrever("update venda set erro_sincronizacao = null, sincronizacao = 1 where ven_idpk = :id",

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "sale/contexto_venda.h"
@@ -53,6 +54,10 @@ struct TPagamentoVisualizacao {
   double Valor = 0;
 };
 std::vector<TPagamentoVisualizacao> PagamentosVenda(sale::ContextoVenda& ctx, const QString& vendaIdpk);
+
+// The NFC-e row as it stands now (id, series, number and total), nothing when there is none; the NFC-e
+// update reads it on its worker, so a row changed since the view loaded is asked about as it is.
+std::optional<TNfceVisualizacao> LerNfceVisualizacao(sale::ContextoVenda& ctx, const QString& nfceIdpk);
 
 // Clears the synchronisation errors of the sale and of its NFC-e and queues both for upload.
 void LimparErroVenda(sale::ContextoVenda& ctx, const QString& vendaIdpk, const QString& nfceIdpk);

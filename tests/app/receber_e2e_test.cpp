@@ -172,9 +172,17 @@ TEST_F(ReceberE2E, AReturnRefundedWithAVoucherPrintsBothAndGoesUpOnce) {
   auto* pdv = NoBalcao();
   ASSERT_NE(pdv, nullptr) << Rota();
   ASSERT_TRUE(kv::sale::CaixaDoPrograma().AbrirNovoCaixa(QDateTime::currentDateTime()));
-  QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
-  QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
-  ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
+  // Two lines rung up, the first removed again: the sale is the second alone.
+  for (const char* barras : {"7891000000168", "7891000000083"}) {
+    const size_t antes = pdv->Cards().size();
+    QTest::keyClicks(pdv->CampoBusca(), barras);
+    QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == antes + 1; }, 10000)) << barras;
+  }
+  pdv->RemoverItemVenda(1);
+  ASSERT_EQ(Contar("select count(*) as n from venda_itens where situacao = 'C' and vei_venda_idpk = " +
+                   kv::sale::VendaDoPrograma().VendaIdpk.toStdString()),
+            1);
   QTest::mouseClick(pdv->BotaoPagamento(), Qt::LeftButton);
   auto* pagamento = Aberta<kv::sale::TFrmVendaPagamento>("ROUTE/VENDAPAGAMENTO");
   ASSERT_NE(pagamento, nullptr) << Rota();
@@ -197,6 +205,8 @@ TEST_F(ReceberE2E, AReturnRefundedWithAVoucherPrintsBothAndGoesUpOnce) {
   ASSERT_TRUE(WaitFor([&] { return assistente->Vendas()->rowCount() > 0; }, 10000));
   assistente->EscolherVenda(0);  // the sale's returns asked of the server first, then its items
   ASSERT_TRUE(WaitFor([&] { return assistente->Itens()->rowCount() > 0 && Ocioso(); }, 15000)) << Aviso();
+  // Only the line the customer took home is offered.
+  EXPECT_EQ(assistente->Itens()->rowCount(), 1);
   int vale = -1;
   for (int i = 0; i < assistente->TipoFinanceiro()->count(); ++i)
     if (assistente->TipoFinanceiro()->itemText(i).startsWith(QStringLiteral("Vale-"), Qt::CaseInsensitive)) vale = i;
@@ -215,7 +225,7 @@ TEST_F(ReceberE2E, AReturnRefundedWithAVoucherPrintsBothAndGoesUpOnce) {
   const std::string devolucao = q.FieldByName("dev_idpk").AsString(), voucher = q.FieldByName("vac_idpk").AsString(),
                     codigo = q.FieldByName("vac_codigo").AsString();
   const double valor = q.FieldByName("vac_valor").AsFloat();
-  EXPECT_GT(valor, 0);
+  EXPECT_DOUBLE_EQ(valor, 27.9);  // the sale's total, the removed line not refunded
 
   // Its papers: the return and the voucher, previewed on the screen itself (built just after it shows).
   ASSERT_TRUE(WaitFor([&] { return fim->Documentos().size() >= 2; }, 5000));

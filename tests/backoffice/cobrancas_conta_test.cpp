@@ -120,6 +120,9 @@ TEST_F(CobrancasContaTest, BoletoAndPixForTheOpenBalanceIssuedStoredAndDeleted) 
   EXPECT_TRUE(ListarCobrancasConta(*ctx, "501").empty());
 
   EXPECT_EQ(c.Emitir("pix", "501", "3", "PIX da parcela", QDate(2026, 4, 30)), "");
+  const Json pedidos = sandbox->LogOf("/api/v1/FinanceiroMovimento/PixCobranca");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(Json::parse(pedidos[0]["body"].get<std::string>()).value("fmp_cliente_idpk", Json()), "");
   const auto lista = ListarCobrancasConta(*ctx, "501");
   ASSERT_EQ(lista.size(), 1u);
   EXPECT_EQ(lista[0].Tipo, "pix");

@@ -818,7 +818,7 @@ void ApontarBalancaFalsa(TFrmConfiguracao& tela, const kv::scaledev::TBalancaFal
 }
 
 TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
-  kv::scaledev::TBalancaFalsa falsa(2, 1.235);
+  kv::scaledev::TBalancaFalsa falsa(2, 1.25);
   TFrmConfiguracao tela;
   tela.FrameEnter();
   // Model "none": the test closes the scale and does nothing else.
@@ -836,7 +836,7 @@ TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
   EXPECT_FALSE(tela.btnAtivarBalCheckout->isEnabled());
   EXPECT_TRUE(tela.btnLerPeso->isEnabled());
   tela.btnLerPesoTap();
-  EXPECT_EQ(tela.edtPeso->text(), QStringLiteral("1,235"));
+  EXPECT_EQ(tela.edtPeso->text(), QStringLiteral("1,25"));  // as a number, not to a fixed three decimals
   EXPECT_EQ(kv::scales::DmBalanca().PesoLido(), 0.0);
   tela.btnDesativarBalCheckoutTap();
   EXPECT_FALSE(kv::scales::DmBalanca().KrvBalanca.Ativo());

@@ -286,5 +286,60 @@ TEST_F(DevolucaoJanelaTest, NewReturnAndNewVoucherAreReachedAndPressedByKeys) {
   }
 }
 
+// A whole return by keys: Enter picks the sale the arrows stand on, Tab leaves the item list from its
+// quantity fields and reaches "Cancelar" and then "Salvar", and Space saves.
+TEST_F(DevolucaoJanelaTest, AReturnIsPickedFilledAndSavedByKeysAlone) {
+  parametros["controlar_caixa"] = "N";
+  janela->activateWindow();
+  const auto tecla = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QWidget* alvo = QApplication::focusWidget();
+    ASSERT_NE(alvo, nullptr);
+    QTest::keyClick(alvo, k, m);
+    QApplication::processEvents();
+  };
+  auto* assistente = Abrir<TFrmDevolucaoCadastro>("ROUTE/DEVOLUCAOCADASTRO", {{"acao", "insercao"}});
+  ASSERT_NE(assistente, nullptr);
+  ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoVendas() && assistente->Vendas()->rowCount() == 1; }));
+  for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return}) {
+    assistente->Vendas()->setFocus();
+    assistente->Vendas()->setCurrentCell(0, 0);
+    ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == assistente->Vendas(); }));
+    tecla(k);
+    ASSERT_TRUE(Aguardar([&] { return assistente->Paginas()->currentIndex() == 1 && !assistente->ListandoItens(); })) << k;
+    if (k == Qt::Key_Space) {
+      assistente->btnVoltarEscolhaVendaClick();
+      Esperar(150);  // past the list's guard against a double tap
+    }
+  }
+  assistente->TipoFinanceiro()->setCurrentIndex(assistente->TipoFinanceiro()->findText(QStringLiteral("Vale-crédito")));
+  QLineEdit* qtde = assistente->CampoQuantidade(0);
+  ASSERT_NE(qtde, nullptr);
+  qtde->setFocus();
+  ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == qtde; }));
+  qtde->selectAll();
+  QTest::keyClicks(qtde, "1");
+  auto* salvar = assistente->findChild<QPushButton*>(QStringLiteral("btnSalvarDevolucao"));
+  ASSERT_TRUE(salvar);
+  // The footer's own "Cancelar" (the name is not the form's alone).
+  auto* cancelar = salvar->parentWidget()->findChild<QPushButton*>(QStringLiteral("btnCancelar"), Qt::FindDirectChildrenOnly);
+  ASSERT_TRUE(cancelar);
+  QStringList caminho;
+  for (int i = 0; i < 60 && QApplication::focusWidget() != cancelar; ++i) {
+    tecla(Qt::Key_Tab);
+    caminho << QApplication::focusWidget()->objectName();
+  }
+  ASSERT_EQ(QApplication::focusWidget(), cancelar) << caminho.join(' ').toStdString();
+  EXPECT_TRUE(caminho.contains(QStringLiteral("edtDescontoDevolucao"))) << caminho.join(' ').toStdString();
+  EXPECT_EQ(assistente->TotalDevolver()->text(), "10,00");  // the typed unit, counted on leaving its field
+  tecla(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), salvar);
+  tecla(Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_EQ(QApplication::focusWidget(), cancelar);
+  tecla(Qt::Key_Tab);
+  tecla(Qt::Key_Space);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/DEVOLUCAOFINALIZADA"; }));
+  EXPECT_DOUBLE_EQ(Num("select dev_valor_total from devolucao where dev_idpk not in ('D1', 'D2', 'D3')"), 10);
+}
+
 }  // namespace
 }  // namespace kv::sale::test

@@ -175,6 +175,27 @@ TEST_F(DevolucaoTest, QuantitiesAreCheckedAgainstWhatIsLeftInsideTheSave) {
   EXPECT_EQ(Count("vale_credito"), 1);
 }
 
+// A line removed from the sale before it finished and a kit's part row are not what the customer took
+// home: neither is offered nor accepted by the save.
+TEST_F(DevolucaoTest, OnlyTheSalesActiveTopLevelLinesCanBeReturned) {
+  Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+       "vei_valor_total, situacao) values (3, 100, 'Banana prata', 1.2, 7.49, 8.99, 'C')");
+  Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+       "vei_valor_total, vei_item_pai_idpk) values (4, 100, 'Tinta da caneta', 3, 1, 3, 1)");
+  const auto itens = ListarItensDevolucao(*ctx, "100");
+  ASSERT_EQ(itens.size(), 2u);
+  EXPECT_EQ(itens[1].Nome, "2- Queijo");
+  const std::string antes = DumpAll();
+  for (const char* alheio : {"3", "4"}) {
+    auto nova = Nova("88", 88, 3, 2.5);
+    nova.Quantidades.push_back({alheio, 1});
+    EXPECT_THROW(dev->Salvar(nova), EDevolucao) << alheio;
+  }
+  EXPECT_EQ(DumpAll(), antes);
+  dev->Salvar(Nova("88", 88, 3, 2.5));
+  EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 29.98);  // the sale's total, not a cent more
+}
+
 TEST_F(DevolucaoTest, ACashRefundNeedsAnOpenRegisterWhenRegistersAreControlled) {
   parametroControlarCaixa = "S";
   EXPECT_THROW(dev->Salvar(Nova("1", 1, 1, 0)), EDevolucao);

@@ -190,6 +190,12 @@ TEST_F(GerencialTest, ScreenShowsTheDaysFigures) {
   EXPECT_EQ(tela.CardsFormas(), QStringList{"Dinheiro|R$ 100,00"});
   EXPECT_FALSE(tela.Filtro()->cbbVendedor->isEnabled());
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
+  // Coming back starts from an empty card list; the cards come again once the figures are read.
+  tela.FrameExit();
+  tela.FrameEnter();
+  EXPECT_TRUE(tela.CardsFormas().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
+  EXPECT_EQ(tela.CardsFormas(), QStringList{"Dinheiro|R$ 100,00"});
 }
 
 // A statistics card shows the one line that has a value, the finished one first, 10 taller than it;

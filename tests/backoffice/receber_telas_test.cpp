@@ -377,6 +377,18 @@ TEST_F(ReceberTelasTest, AReceiptCardLightsUnderThePointerAndTheBoxesTakeOneChan
   rec.DefinirJurosMulta(card->Conta->MovimentoIdpk, QStringLiteral("0,00"));
   EXPECT_EQ(rec.Totais()[4], "R$ 100,00");
   EXPECT_EQ(rec.Resta()->text(), "Resta: R$ 70,00");
+
+  // Leaving the amount: a decimal number stays as typed, anything else goes back to "0,00".
+  struct Caso {
+    const char *digitado, *fica, *resta;
+  };
+  for (const Caso& c : {Caso{"12,", "0,00", "R$ 100,00"}, Caso{"1,234", "1,234", "R$ 98,77"}, Caso{",5", ",5", "R$ 99,50"},
+                        Caso{"1.000", "0,00", "R$ 100,00"}, Caso{"", "0,00", "R$ 100,00"}}) {
+    rec.Valor()->setText(QString::fromUtf8(c.digitado));
+    emit rec.Valor()->editingFinished();
+    EXPECT_EQ(rec.Valor()->text(), QString::fromUtf8(c.fica)) << c.digitado;
+    EXPECT_EQ(rec.Resta()->text(), QStringLiteral("Resta: ") + QString::fromUtf8(c.resta)) << c.digitado;
+  }
 }
 
 // Opening the list, the first time in a run or again, writes nothing to the database; the first

@@ -104,5 +104,18 @@ TEST_F(VendaVisualizarNfceTest, AnotherTotalOnTheServerChangesNothingAndSaysWhy)
   EXPECT_TRUE(v->ErroTexto().startsWith("Venda: "));
 }
 
+// The NFC-e is asked about as it stands when the button is pressed, not as the view loaded it: its
+// total corrected meanwhile matches the server's copy.
+TEST_F(VendaVisualizarNfceTest, TheUpdateAsksAboutTheNfceAsItIsNow) {
+  sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7001}, {"nof_empresa_idpk", 1}, {"nof_serie", 1}, {"nof_numero", 321},
+                                         {"nof_total_nota", 60.25}}}));
+  auto v = Abrir();
+  Exec("update nfce set nof_total_nota = 60.25 where nof_idpk = -33");
+  QTest::mouseClick(v->BotaoAtualizarNfce(), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return Count("select count(*) from nfce where nof_idpk = 7001 and nof_origem_id = '55'") == 1; }))
+      << (avisos.empty() ? std::string() : avisos[0]);
+  EXPECT_TRUE(avisos.empty());
+}
+
 }  // namespace
 }  // namespace kv::backoffice

@@ -48,8 +48,9 @@ inline QLabel* CabecalhoColuna(const QString& texto, QWidget* pai, int largura =
 }
 
 // A text cell that ends in "…" when it does not fit, with the whole text as its hint.
-inline QLabel* CelulaElidida(const QString& texto, QWidget* pai) {
-  auto* l = new kv::shell::TRotuloElidido(pai, 1);
+// `linhas` 2 lets a narrow column (1024 px with the side menu open) break between words first.
+inline QLabel* CelulaElidida(const QString& texto, QWidget* pai, int linhas = 1) {
+  auto* l = new kv::shell::TRotuloElidido(pai, linhas);
   l->SetTextoCompleto(texto);
   l->setToolTip(texto);
   l->setMinimumWidth(40);

@@ -19,7 +19,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QIcon>
 #include <QPainter>
+#include <QPen>
+#include <QPolygonF>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -343,6 +346,33 @@ TDialogosConfiguracao& DialogosConfiguracao() {
 
 // ---------------------------------------------------------------------------------------------- rows
 
+namespace {
+
+// An option row's box, drawn: a white square with a grey edge, or a blue one holding a white tick.
+QPixmap CaixaOpcao(bool marcada, qreal dpr) {
+  constexpr int kLado = 22;
+  QPixmap pm(QSize(kLado, kLado) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF caixa(1.5, 1.5, kLado - 3, kLado - 3);
+  p.setPen(QPen(marcada ? kv::shell::kCorDestaque : QColor(0x9C, 0xA3, 0xAF), 1.5));
+  p.setBrush(marcada ? kv::shell::kCorDestaque : QColor(Qt::white));
+  p.drawRoundedRect(caixa, 4, 4);
+  if (marcada) {
+    QPen traco(Qt::white, 2.4);
+    traco.setCapStyle(Qt::RoundCap);
+    traco.setJoinStyle(Qt::RoundJoin);
+    p.setPen(traco);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(6, 11.5), QPointF(9.5, 15), QPointF(16, 7.5)}));
+  }
+  return pm;
+}
+
+}  // namespace
+
 TLinhaOpcao::TLinhaOpcao(const QString& texto, const QString& nome, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("linhaOpcao"));
   setCursor(Qt::PointingHandCursor);
@@ -352,10 +382,10 @@ TLinhaOpcao::TLinhaOpcao(const QString& texto, const QString& nome, QWidget* par
   h->setSpacing(8);
   ckTrue = new QLabel(this);
   ckTrue->setObjectName(QStringLiteral("ckTrue") + nome);
-  ckTrue->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-marcado"), 22, kv::shell::kCorDestaque, devicePixelRatioF()));
+  ckTrue->setPixmap(CaixaOpcao(true, devicePixelRatioF()));
   ckFalse = new QLabel(this);
   ckFalse->setObjectName(QStringLiteral("ckFalse") + nome);
-  ckFalse->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-desmarcado"), 22, kv::shell::kCorTexto, devicePixelRatioF()));
+  ckFalse->setPixmap(CaixaOpcao(false, devicePixelRatioF()));
   for (auto* i : {ckTrue, ckFalse}) i->setFixedSize(24, 24);
   txtTexto = new QLabel(texto, this);
   txtTexto->setWordWrap(true);
@@ -1463,8 +1493,9 @@ TCard* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descrica
   // The icon, the hint and the state text follow the switch, also when an action turns it without
   // reloading the strip.
   auto mostrar = [sw, estado](bool on) {
-    sw->setIcon(kv::shell::Icone(on ? QStringLiteral("bo-marcado") : QStringLiteral("bo-desmarcado"),
-                                  on ? kv::shell::kCorDestaque : kv::shell::kCorTexto));
+    QIcon caixa;
+    for (qreal dpr : {1.0, 2.0}) caixa.addPixmap(CaixaOpcao(on, dpr));
+    sw->setIcon(caixa);
     sw->setToolTip(on ? QStringLiteral("Desabilitar") : QStringLiteral("Habilitar"));
     estado->setText(on ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"));
   };

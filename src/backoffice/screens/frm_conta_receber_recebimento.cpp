@@ -23,6 +23,7 @@
 #include "cash/screens/widgets_caixa.h"
 #include "core/arredondamento.h"
 #include "core/formato_br.h"
+#include "core/validacao.h"
 #include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
 #include "sale/classe_caixa.h"
@@ -196,7 +197,12 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
     DesligarPorUmInstante(cbConta, 100);
     AtualizarContaSelecionada();
   });
-  connect(edtValor, &QLineEdit::editingFinished, this, [this] { AtualizarResta(); });
+  // On leaving: a text that is not a decimal number (digits with one comma at most, ending in a digit)
+  // goes back to "0,00".
+  connect(edtValor, &QLineEdit::editingFinished, this, [this] {
+    if (!core::ValidarNumeroDecimal(edtValor->text().trimmed().toStdString())) edtValor->setText(QStringLiteral("0,00"));
+    AtualizarResta();
+  });
   connect(edtValor, &QLineEdit::returnPressed, this, [this] {
     if (btnCobrar->isVisible() && btnCobrar->text() == QStringLiteral("COBRAR"))
       btnCobrarTap();
@@ -389,9 +395,7 @@ void TFrmContaReceberRecebimento::AtualizarTotalizadores() {
 }
 
 void TFrmContaReceberRecebimento::AtualizarResta() {
-  const auto v = core::LerValorMonetario(edtValor->text().trimmed().toStdString());
-  if (!v.Valido) edtValor->setText(QStringLiteral("0,00"));
-  const double valor = v.Valido ? v.Valor : 0;
+  const double valor = TRecebimentoContas::ValorDoTexto(edtValor->text());
   txtResta->setText(QStringLiteral("Resta: ") + Moeda(FServico->TotalValorAtualizado() - valor));
 }
 
@@ -610,8 +614,7 @@ sale::TDispositivoCobranca TFrmContaReceberRecebimento::Dispositivo(const TForma
 void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
   auto& ctx = *amb_.Contexto;
   if (FCobrancaAberta) return;
-  const auto lido = core::LerValorMonetario(edtValor->text().trimmed().toStdString());
-  const double valor = lido.Valido ? lido.Valor : 0;
+  const double valor = TRecebimentoContas::ValorDoTexto(edtValor->text());
   if (core::ParaCentavos(valor) <= 0) {
     ctx.Aviso(QStringLiteral("Obrigatório informar um valor para gerar a cobrança!"), "aviso", 5);
     edtValor->setFocus();
@@ -744,8 +747,7 @@ void TFrmContaReceberRecebimento::FecharCobranca(const QString& tipoIntegracao, 
     const int k = cbConta->findData(r.ContaIdpk);
     if (k >= 0) cbConta->setCurrentIndex(k);
   }
-  const auto lido = core::LerValorMonetario(edtValor->text().trimmed().toStdString());
-  FValorCobrado = r.Valor > 0 ? r.Valor : (lido.Valido ? lido.Valor : 0);
+  FValorCobrado = r.Valor > 0 ? r.Valor : TRecebimentoContas::ValorDoTexto(edtValor->text());
   const TDadosRecebimento d = Dados();
   AtualizarTelaCobranca(true);
   PreencherCobrancaIntegrada(tipoIntegracao, tipoIntegracao == QStringLiteral("ziridov") ? QStringLiteral("pix") : r.Tipo,

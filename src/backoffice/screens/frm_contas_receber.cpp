@@ -548,11 +548,11 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   connect(sel, &QPushButton::clicked, this, [this, id] { SelecionarContaTap(id); });
   h->addWidget(caixaSel);
   h->addWidget(coluna(Celula(d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), card, FColunas.Vencimento), "vencimento", "txtDataVencimento"));
-  auto* cliente = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
+  auto* cliente = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card, 2);
   if (d.Cliente.isEmpty()) cliente->setStyleSheet(QStringLiteral("color: #808080;"));
   cliente->setMinimumWidth(FColunas.Cliente);
   h->addWidget(coluna(cliente, "cliente", "txtNomeCliente"), 3);
-  auto* descricao = CelulaElidida(d.Descricao, card);
+  auto* descricao = CelulaElidida(d.Descricao, card, 2);
   descricao->setMinimumWidth(FColunas.Descricao);
   h->addWidget(coluna(descricao, "descricao", "txtDescricao"), 2);
   auto* parcela = CelulaElidida(d.Parcela, card);

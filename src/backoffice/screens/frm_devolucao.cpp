@@ -585,6 +585,11 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
                                 0);
   tbVendas->setObjectName(QStringLiteral("lbVendasDevolucao"));
   tbVendas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The row the arrows stand on reads apart from the one under the mouse: Enter or Space picks it.
+  tbVendas->setStyleSheet(QStringLiteral("QTableWidget#lbVendasDevolucao::item:selected, "
+                                         "QTableWidget#lbVendasDevolucao::item:selected:hover "
+                                         "{ background: #D6E4FF; color: #1F2937; }"));
+  tbVendas->installEventFilter(this);
   v1->addWidget(tbVendas, 1);
   auto* vazio = new QLabel(QStringLiteral("Ops,\nnenhuma venda/nfce foi encontrado."), p1);
   vazio->setObjectName(QStringLiteral("rcNenhumRegistro"));
@@ -711,6 +716,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   tbItens->setObjectName(QStringLiteral("lbItensDevolucao"));
   tbItens->setMinimumHeight(220);
   tbItens->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab and Shift+Tab go from one quantity to the next and on out of the list, not from cell to cell.
+  tbItens->setTabKeyNavigation(false);
   tbItens->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
   tbItens->setColumnWidth(1, 110);
   txtQtdeDevolucao = tbItens->horizontalHeaderItem(1);
@@ -857,6 +864,12 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   cancelar->setObjectName(QStringLiteral("btnCancelar"));
   btnSalvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", lyRodape);
   btnSalvar->setObjectName(QStringLiteral("btnSalvarDevolucao"));
+  // Both are reached with Tab and pressed with Space or Enter, their focus framed: a return by keys alone.
+  for (QPushButton* b : {cancelar, btnSalvar}) {
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setAutoDefault(true);
+    b->setStyleSheet(QStringLiteral("QPushButton:focus { border: 2px solid #1D39C4; }"));
+  }
   rodape->addWidget(cancelar);
   rodape->addWidget(btnSalvar);
   v2->addWidget(lyRodape);
@@ -1245,6 +1258,10 @@ bool TFrmDevolucaoCadastro::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress) {
     const auto* tecla = static_cast<const QKeyEvent*>(e);
     if (o == edtBuscar) return edtBuscarKeyDown(tecla);
+    if (o == tbVendas && (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter || tecla->key() == Qt::Key_Space)) {
+      EscolherVenda(tbVendas->currentRow());
+      return true;
+    }
     if (o == edtDesconto) return edtDescontoDevolucaoKeyDown(tecla);
     if (o == edtAcrescimo) return edtAcrescimoDevolucaoKeyDown(tecla);
     for (const auto& card : FCardsItem)
@@ -1396,8 +1413,11 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
       card.RcQtdeDevolver = new QFrame(tbItens);
       card.RcQtdeDevolver->setObjectName(QStringLiteral("RcQtdeDevolver"));
       auto* hq = new QHBoxLayout(card.RcQtdeDevolver);
-      hq->setContentsMargins(0, 0, 0, 0);
+      hq->setContentsMargins(4, 4, 4, 4);
       card.EdtQtdeDevolver = CampoValor(card.RcQtdeDevolver, "EdtQtdeDevolver");
+      // Inside the row's 40: a form field's 44 stood out of it.
+      card.EdtQtdeDevolver->setMinimumHeight(0);
+      card.EdtQtdeDevolver->setFixedHeight(30);
       new TSelecaoAoClicar(card.EdtQtdeDevolver, 10, [this, r] {
         if (r < static_cast<int>(FCardsItem.size())) FCardsItem[static_cast<size_t>(r)].EdtQtdeDevolverClick();
       });
@@ -1418,6 +1438,15 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
   }
   tbItens->resizeRowsToContents();
   for (int r = 0; r < tbItens->rowCount(); ++r) tbItens->setRowHeight(r, std::max(40, tbItens->rowHeight(r)));
+  // Tab goes from the partial switch through the quantities, in the rows' order, and on to the rest of
+  // the form (made after it, they would come last, after "Salvar").
+  QWidget* antes = swDevolucaoParcial;
+  for (const auto& card : FCardsItem)
+    if (card.EdtQtdeDevolver) {
+      QWidget::setTabOrder(antes, card.EdtQtdeDevolver);
+      antes = card.EdtQtdeDevolver;
+    }
+  if (antes != swDevolucaoParcial) QWidget::setTabOrder(antes, tbItens);
 }
 
 void TFrmDevolucaoCadastro::CarregarDevolucao() {

@@ -96,8 +96,10 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   btnDevolucao = cash::Botao(QStringLiteral("DEVOLUÇÃO"), "btnCinza", lyMenu);
   btnDevolucao->setObjectName(QStringLiteral("btnDevolucao"));
   for (QPushButton* b : {btnValeCredito, btnDevolucao}) {
-    // Two captions side by side in the 282 px box.
-    b->setStyleSheet(QStringLiteral("QPushButton { padding: 0 4px; }"));
+    // Two captions side by side in the 282 px box. The tab of the document on show is the disabled
+    // one: it reads as the chosen tab (filled), the other as a plain grey one to press.
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 0 4px; background: #F3F4F6; color: #374151; border-color: #E5E7EB; }"
+                                    "QPushButton:disabled { background: #4B5563; color: #FFFFFF; border-color: #4B5563; }"));
     b->setMinimumWidth(0);
     menu->addWidget(b, 1);
   }

@@ -2,6 +2,7 @@
 
 #include "core/resource_thread.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -292,7 +293,7 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
     if (!FFiltro) return;
     FFiltro->eventApply = [this] {
       // The reports of the old filter are gone: the next visit of their tab builds them anew.
-      if (ExibirCarregandoLista) ExibirCarregandoLista(QStringLiteral("Carregando relatórios de vendas para impressão..."), tcPrincipal);
+      if (ExibirCarregandoLista) ExibirCarregandoLista(QStringLiteral("Carregando relatórios de vendas para impressão..."), Cartao());
       DescartarDocumentos();
       SelecionarAba(rcBtnEstatistica);
       ListarEstatisticas([this] {
@@ -330,6 +331,7 @@ void TFrmGerencial::SetParams(const kv::shell::Json&) {
 }
 
 void TFrmGerencial::FrameEnter() {
+  LimparCards();
   if (!FFiltro) {
     FFiltro = new TFrmFiltroGerencial(this, ctx_, [this] { return ctx_.Agora().date(); });
     const bool parcial = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
@@ -390,23 +392,31 @@ void TFrmGerencial::ListarEstatisticas(std::function<void()> concluido) {
         }
       },
       [self, versao, lido, erro, concluido] {
-        if (!self) return;
-        --self->FCalculando;
-        if (versao == self->FVersaoEstatisticas) {
-          TEstatisticasGerencial e;
+        if (!self) {
+          if (concluido) concluido();
+          return;
+        }
+        const bool atual = versao == self->FVersaoEstatisticas;
+        if (atual) {
           if (*erro) {
+            *lido = TEstatisticasGerencial();
             try {
               std::rethrow_exception(*erro);
             } catch (const std::exception& ex) {
               self->ctx_.Aviso(QStringLiteral("Não foi possível calcular as estatísticas."), "erro", 5);
               self->ctx_.Registrar(ex, "ListarEstatisticas", kUnidadeFrmGerencial);
             }
-          } else {
-            e = *lido;
           }
-          self->MostrarEstatisticas(e);
+          self->MostrarEstatisticas(*lido);
         }
-        if (concluido) concluido();
+        // The figures first; the cards 50 ms later, then the wait overlay closes.
+        QTimer::singleShot(50, qApp, [self, versao, lido, concluido] {
+          if (self) {
+            --self->FCalculando;
+            if (versao == self->FVersaoEstatisticas) self->MontarCards(*lido);
+          }
+          if (concluido) concluido();
+        });
       });
 }
 
@@ -456,11 +466,18 @@ void TFrmGerencial::MostrarEstatisticas(const TEstatisticasGerencial& e) {
   txtQtdeVendas->setText(QString::number(e.QtdeVendas));
   txtQtdeVendasCanc->setText(QString::number(e.QtdeCanceladas));
   txtValorTicketMedio->setText(Moeda(e.TicketMedioCentavos));
+}
+
+void TFrmGerencial::LimparCards() {
   while (FFormas->count() > 1) {
     QLayoutItem* it = FFormas->takeAt(0);
     if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
     delete it;
   }
+}
+
+void TFrmGerencial::MontarCards(const TEstatisticasGerencial& e) {
+  LimparCards();
   QWidget* lista = FFormas->parentWidget();
   const auto card = [&](const TFormaGerencial& f, bool cancelada) {
     auto* c = new TFrmCardEstatisticaFormaPgto(lista);

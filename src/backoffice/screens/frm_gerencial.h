@@ -157,7 +157,11 @@ class TFrmGerencial : public kv::shell::TFrmPai {
 
  private:
   TConsultaGerencial Consulta() const;
+  // The figures of the five boxes.
   void MostrarEstatisticas(const TEstatisticasGerencial& e);
+  // The payment-form cards (finished, then cancelled under their title); LimparCards frees them all.
+  void MontarCards(const TEstatisticasGerencial& e);
+  void LimparCards();
   void DescartarDocumentos();
   void imprimirWindows();
   bool Guarda(QWidget* controle);

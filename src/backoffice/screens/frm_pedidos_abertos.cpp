@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -688,15 +689,50 @@ void TFrmPedidosAbertos::ClearVertScrollBoxPedidos(QScrollArea* VSBox, int Index
   itens[Index]->deleteLater();
 }
 
+namespace {
+
+// A date header's text in 15 points bold, smaller down to 11 points where the column is too narrow
+// for it ("Quarta, 16 de dezembro de 2026" beside the order at 1024 px); only narrower still it ends in "…".
+class TCabecalhoDataPedido : public kv::shell::TRotuloReticencias {
+ public:
+  using kv::shell::TRotuloReticencias::TRotuloReticencias;
+
+ protected:
+  // Before painting: the width, or the text, may have changed since.
+  void paintEvent(QPaintEvent* e) override {
+    Ajustar();
+    kv::shell::TRotuloReticencias::paintEvent(e);
+  }
+
+ private:
+  void Ajustar() {
+    const int largura = contentsRect().width() - 2 * margin();
+    QFont f = font();
+    int pontos = 15;
+    for (; pontos > 11; --pontos) {
+      f.setPointSize(pontos);
+      if (QFontMetrics(f).horizontalAdvance(text()) <= largura) break;
+    }
+    f.setPointSize(pontos);
+    if (f != font()) setFont(f);
+  }
+};
+
+}  // namespace
+
 // A date header: the day in words, over the orders of that day.
 QLabel* TFrmPedidosAbertos::CriarTextoData(const QDate& data) {
-  // A day's name too long for the column ("Quarta, 16 de dezembro de 2026" at 1024 px) ends in "…": as a
-  // plain label it widened the list, which then scrolled sideways and cut the order cards at its edge.
+  // A day's name too long for the column ends in "…": as a plain label it widened the list, which then
+  // scrolled sideways and cut the order cards at its edge.
   const QString dia = QString::fromStdString(core::FormatarDataPorExtenso(data));
-  auto* texto = new kv::shell::TRotuloReticencias(dia, Rolagem()->widget());
+  auto* texto = new TCabecalhoDataPedido(dia, Rolagem()->widget());
   texto->setToolTip(dia);
   texto->setObjectName(QStringLiteral("cabecalhoDataPedido"));
-  texto->setStyleSheet(QStringLiteral("font-size:15pt;font-weight:bold;color:#000000;"));
+  QFont fonte = texto->font();
+  fonte.setPointSize(15);
+  fonte.setBold(true);
+  texto->setFont(fonte);
+  texto->setStyleSheet(QStringLiteral("color:#000000;"));
   texto->setFixedHeight(40);
   texto->setContentsMargins(10, 5, 18, 4);
   texto->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

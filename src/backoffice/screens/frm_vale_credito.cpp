@@ -171,10 +171,10 @@ TFrmCardValeCredito::TFrmCardValeCredito(const TValeInfo& d, QWidget* parent)
   TxtDataCriacao = Celula(d.DataInsercao.toString(QStringLiteral("dd/MM/yyyy")), this, kValeLarguraData);
   TxtDataCriacao->setObjectName(QStringLiteral("TxtDataCriacao"));
   h->addWidget(TxtDataCriacao);
-  TxtDescricao = CelulaElidida(d.Observacao, this);
+  TxtDescricao = CelulaElidida(d.Observacao, this, 2);
   TxtDescricao->setObjectName(QStringLiteral("TxtDescricao"));
   h->addWidget(TxtDescricao, 1);
-  TxtCliente = CelulaElidida(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome, this);
+  TxtCliente = CelulaElidida(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome, this, 2);
   TxtCliente->setObjectName(QStringLiteral("TxtCliente"));
   if (d.ClienteNome.isEmpty()) TxtCliente->setStyleSheet(QStringLiteral("color: #808080;"));
   h->addWidget(TxtCliente, 1);

@@ -1,5 +1,7 @@
 #include "backoffice/screens/frm_venda_visualizar.h"
 
+#include "sale/screens/sobreposicao_venda.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QEvent>
@@ -479,6 +481,12 @@ void TFrmVendaVisualizar::ListarPagamentos() {
     const QString id = !p.CartaoIdpk.isEmpty() ? p.CartaoIdpk : p.PixIdpk;
     connect(card->btnVerCobranca, &QPushButton::clicked, this, [this, tipo, id] {
       try {
+        // One charge view at a time, on the main window's overlay layer: one left open is freed first.
+        if (QWidget* camada = sale::TSobreposicaoVenda::Camada(this))
+          for (QWidget* w : camada->findChildren<QWidget*>(QStringLiteral("FrmCobrancaVisualizar"), Qt::FindDirectChildrenOnly)) {
+            w->hide();
+            w->deleteLater();
+          }
         if (amb_.VerCobranca) amb_.VerCobranca(tipo, id);
       } catch (const std::exception& e) {
         ctx_.Registrar(e, "VerCobrancaTap", kUnidadeFrmVendaVisualizar);
@@ -537,27 +545,32 @@ void TFrmVendaVisualizar::btnAtualizarNfceTap() {
     QString falha;
   };
   auto r = std::make_shared<Resultado>();
-  const TNfceVisualizacao nfce = FDados.Nfce;
+  const QString nfceIdpk = FDados.Nfce.Idpk;
   const QString venda = FDados.VendaIdpk;
   auto existe = amb_.ExisteNfceServidor;
   auto internet = amb_.TemInternet;
   sale::ContextoVenda* ctx = &ctx_;
   QPointer<TFrmVendaVisualizar> self(this);
   core::TMyThread::Anonymous(
-      [r, nfce, venda, existe, internet, ctx, aguardando] {
+      [r, nfceIdpk, venda, existe, internet, ctx, aguardando] {
+        // Whether the NFC-e was read again under the id the server gave: it names the failure's log entry.
+        bool encontrada = false;
         try {
           if (internet && !internet()) return;
           if (!existe) return;
-          const QString id = existe(nfce.Idpk, nfce.Serie, nfce.Numero, nfce.TotalNota);
+          const auto nfce = LerNfceVisualizacao(*ctx, nfceIdpk);
+          if (!nfce) return;
+          const QString id = existe(nfce->Idpk, nfce->Serie, nfce->Numero, nfce->TotalNota);
           if (id.isEmpty()) return;
           r->atualizaVisualizacao = true;
           // The server's copy was found: what follows updates this device's rows.
           if (aguardando)
             core::RunOnMainThread([aguardando] { aguardando(QStringLiteral("Atualizando dados da NFC-e... Aguarde!")); }, false);
+          encontrada = LerNfceVisualizacao(*ctx, id).has_value();
           MarcarVendaNfceConfirmada(*ctx, venda);
         } catch (const std::exception& e) {
           r->falha = QString::fromUtf8(e.what());
-          ctx->Registrar(e, r->atualizaVisualizacao ? "BtnAtualizarNfceTap2" : "BtnAtualizarNfceTap1", kUnidadeFrmVendaVisualizar);
+          ctx->Registrar(e, encontrada ? "BtnAtualizarNfceTap2" : "BtnAtualizarNfceTap1", kUnidadeFrmVendaVisualizar);
         }
       },
       [self, r] {

@@ -5,8 +5,9 @@
 // NFC-e" asks the server for its copy and reconciles it; "Imprimir" (F1) opens the print screen.
 //
 // Invariants:
-// - The view only reads, except "Limpar erro" and the NFC-e update, each one transaction; their
-//   failures show a toast and are logged, and the view stays as it was.
+// - The view only reads, except "Limpar erro" and the NFC-e update, each one transaction. A failed
+//   "Limpar erro" is rolled back and logged, its error box left shown; a failed NFC-e update is logged
+//   and told in a toast. The view stays as it was.
 // - Every showing starts empty: items are numbered from 1 again.
 #pragma once
 

@@ -104,7 +104,8 @@ TFrmEmpresaSelecionar::TFrmEmpresaSelecionar(QWidget* parent) : TFrmPai(parent) 
   conteudo->setObjectName(QStringLiteral("conteudoEmpresas"));
   FLista = new QVBoxLayout(conteudo);
   FLista->setContentsMargins(0, 0, 0, 0);
-  FLista->setSpacing(6);
+  // The cards bring their own margins: each client area 15 below the one above.
+  FLista->setSpacing(0);
   FLista->addStretch(1);
   vertScroll->setWidget(conteudo);
   v->addWidget(vertScroll, 1);
