@@ -1,5 +1,7 @@
 #include "sale/classe_conta_receber_recebimento.h"
 
+#include <algorithm>
+
 namespace kv::sale {
 
 void TContaReceber::DefinirQuitado(double valorBruto, double valorLiquido) {
@@ -13,21 +15,32 @@ double TContaReceber::SaldoDevedor() const {
   return saldo < 0 ? 0 : saldo;
 }
 
-double TContaReceber::ValorJurosMulta() {
-  FMultaCalculada = 0;
-  FJurosCalculado = 0;
-  const QDate hoje = relogio_->Hoje();
+double TContaReceber::JurosMultaEm(const QDate& dia, double& multa, double& juros) const {
+  multa = 0;
+  juros = 0;
   const QDate vencimento = DataVencimento.date();
-  if (Status != QStringLiteral("Quitada") && vencimento.isValid() && vencimento < hoje) {
-    const qint64 dias = vencimento.daysTo(hoje);
+  if (Status != QStringLiteral("Quitada") && vencimento.isValid() && vencimento < dia) {
+    const qint64 dias = vencimento.daysTo(dia);
     if (dias > CarenciaDias) {
-      FMultaCalculada = SaldoDevedor() * (PercentualMulta / 100.0);
-      FJurosCalculado = SaldoDevedor() * ((PercentualJurosMes / 3000.0) * static_cast<double>(dias));
+      multa = SaldoDevedor() * (PercentualMulta / 100.0);
+      juros = SaldoDevedor() * ((PercentualJurosMes / 3000.0) * static_cast<double>(dias));
     }
   }
+  return multa + juros;
+}
+
+double TContaReceber::ValorJurosMulta() {
+  const QDate hoje = relogio_->Hoje();
+  const double devidos = JurosMultaEm(hoje, FMultaCalculada, FJurosCalculado);
   if (UsaJurosMultaManual) return JurosMultaManual;
-  const double devidos = FMultaCalculada + FJurosCalculado - JurosMultaPagos;
-  return devidos > 0 ? devidos : 0;
+  if (JurosMultaPagos <= 0) return devidos;
+  // What was paid settled the fine and interest due up to the last payment; the balance left keeps
+  // running interest from that day on. Netting the paid amount against every later computation
+  // would charge nothing more until the new interest passed what was paid.
+  const QDate ultima = DataUltimaQuitacao.isValid() && DataUltimaQuitacao < hoje ? DataUltimaQuitacao : hoje;
+  double multa = 0, juros = 0;
+  const double naquelaData = ultima == hoje ? devidos : JurosMultaEm(ultima, multa, juros);
+  return devidos - std::min(naquelaData, JurosMultaPagos);
 }
 
 double TContaReceber::ValorTotalReceber() { return ValorOriginal + ValorJurosMulta(); }

@@ -7,9 +7,10 @@
 // - Interest runs per day at the monthly rate ÷ 30 for every day since the due date once the grace
 //   has passed; the fine is charged once. Nothing is rounded here.
 // - A part payment settles the fine and interest due first and the principal with the rest
-//   (`ValorQuitado` is the principal settled); the fine and interest it settled (`JurosMultaPagos`)
-//   count against those due afterwards, so that what is left the day of a part payment is exactly
-//   what was due less what was paid.
+//   (`ValorQuitado` is the principal settled). The fine and interest it settled (`JurosMultaPagos`)
+//   count against those due on the day of the last payment (`DataUltimaQuitacao`): what is left that
+//   day is exactly what was due less what was paid, so paying in two parts the same day never costs
+//   more than paying once, and from then on interest runs again on the balance left.
 // - Every read recomputes with today's date from the object's clock.
 #pragma once
 
@@ -33,6 +34,7 @@ class TContaReceber {
   double ValorOriginal = 0;
   double ValorQuitado = 0;      // principal settled (fmo_quitada_valor_bruto)
   double JurosMultaPagos = 0;   // fine and interest settled by part payments
+  QDate DataUltimaQuitacao;     // day of the last part payment; none: taken as today
   double PercentualMulta = 0;
   double PercentualJurosMes = 0;
   int CarenciaDias = 0;
@@ -53,6 +55,9 @@ class TContaReceber {
   double JurosCalculado() const { return FJurosCalculado; }
 
  private:
+  // Fine and interest due on `dia` on the balance open now.
+  double JurosMultaEm(const QDate& dia, double& multa, double& juros) const;
+
   const IRelogio* relogio_;
   double FMultaCalculada = 0;
   double FJurosCalculado = 0;

@@ -178,6 +178,29 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
   EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_liquido from financeiro_movimento where fmo_idpk = 90"), 70);
 }
 
+// 1.000,00 due on the 10th, 2 % fine, 3 %/month, 5 days of grace: 530,00 paid ten days late settles
+// the 30,00 of fine and interest and 500,00; ten days later the receipt, the list and the detail ask
+// 500,00 and the interest of those ten days on it.
+TEST_F(RecebimentoTest, InterestRunsAgainOnWhatAPartPaymentLeft) {
+  Conta(70, 1000, "2026-03-10", 9, 1, 0, 2, 3, 5);
+  rec->ListarContasSelecionadas();
+  ASSERT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 103000);
+  rec->Receber(Dados("530,00"));
+  relogio.Definir(QDateTime(QDate(2026, 3, 30), QTime(9, 0)));
+  Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 70");
+  rec->ListarContasSelecionadas();
+  EXPECT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 50500);
+  TConsultaContasReceber q;
+  q.EmpresaIdpk = "1";
+  q.Hoje = QDate(2026, 3, 30);
+  const auto linhas = ListarContasReceber(*ctx, q, 0);
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), 50500);
+  EXPECT_EQ(core::ParaCentavos(DetalharContaReceber(*ctx, "70", q.Hoje).Dados.ValorAtualizado), 50500);
+  rec->Receber(Dados("505,00"));
+  EXPECT_EQ(Status(70), "Quitada");
+}
+
 // A marked row the amount did not reach is written back too: "Aberta" (a lost one as well), unmarked,
 // with what it had settled before.
 TEST_F(RecebimentoTest, AMarkedRowTheAmountDidNotReachEndsOpenWithItsEarlierSettlement) {

@@ -66,5 +66,29 @@ TEST_F(ContaReceberTest, BalanceBasesAndManualAmount) {
   EXPECT_NEAR(manual.ValorAtualizado(), 1012.34, 1e-9);
 }
 
+// Due day 0 with 1.000,00, 2 % fine, 3 %/month, 5 days of grace; a part payment on day 10 settled
+// `juros` of fine and interest and `principal` of the amount. Interest runs again on what is left
+// from the payment's day, and what was due that day is never charged twice.
+TEST_F(ContaReceberTest, AfterAPartPaymentInterestRunsOnTheBalanceLeft) {
+  struct Caso { double juros, principal; int hoje; double devidos; };
+  const Caso casos[] = {
+      {30, 500, 10, 0},       // the same day: nothing more
+      {30, 500, 20, 5.00},    // days 11-20 on 500,00
+      {20, 0, 10, 10.00},     // short of the fine and interest: the rest stays due
+      {20, 0, 20, 20.00},     // that rest, plus days 11-20 on 1.000,00
+      {30, 1000, 20, 0},      // nothing left open
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.hoje);
+    relogio.Definir(QDateTime(QDate(2026, 3, 10).addDays(c.hoje), QTime(9, 0)));
+    TContaReceber conta = Conta(0);
+    conta.DataVencimento = QDateTime(QDate(2026, 3, 10), QTime(0, 0));
+    conta.DefinirQuitado(c.principal, c.principal + c.juros);
+    conta.DataUltimaQuitacao = QDate(2026, 3, 20);
+    EXPECT_NEAR(conta.ValorJurosMulta(), c.devidos, 1e-9);
+    EXPECT_NEAR(conta.ValorAtualizado(), 1000 - c.principal + c.devidos, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace kv::sale
