@@ -545,14 +545,14 @@ std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::Context
 }
 
 TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QString& idpk, const QDate& hoje) {
-  auto q = ctx.Ler(
+  static const std::string kSqlDetalhe =
       "select fmo_idpk, fmo_status, fmo_data_vencimento, fmo_data_emissao, fmo_descricao, fmo_link_compartilhamento, "
       "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_parcela, fmo_carencia_dias, "
       "selecionado, fmo_juros_mes, "
       "fmo_multa, fmo_financeiro_conta, fmo_origem, fmo_origem_id, fca_descricao, " + std::string(kSqlUltimaQuitacao) +
       " from financeiro_movimento left outer join financeiro_categoria on fca_idpk = fmo_financeiro_categoria_idpk "
-      "where fmo_idpk = :id and fmo_empresa_idpk = :empresa",
-      {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+      "where fmo_idpk = :id and fmo_empresa_idpk = :empresa";
+  auto q = ctx.Ler(kSqlDetalhe.c_str(), {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   if (q->IsEmpty()) throw std::runtime_error("Conta a receber não encontrada!");
   TDetalheContaReceber r;
   auto& d = r.Dados;

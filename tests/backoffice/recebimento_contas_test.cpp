@@ -625,7 +625,8 @@ TEST_F(RecebimentoTest, TheOpeningShowsWhatThePageTheBoxesAndTheMarksShow) {
 // today, whatever the receivables kept, and writes nothing; the page walks its own index whatever the
 // search, filter or box tapped.
 TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
-  CriarIndices({"financeiro_movimento", "financeiro_movimento_total", "financeiro_movimento_total_mes"});
+  CriarIndices({"financeiro_movimento", "financeiro_movimento_lancamento", "financeiro_movimento_total",
+                "financeiro_movimento_total_mes"});
   const QDate hoje(2026, 3, 20);
   TConsultaContasReceber c;
   c.EmpresaIdpk = "1";

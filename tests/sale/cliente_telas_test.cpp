@@ -26,6 +26,7 @@
 #include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_vendedor_selecionar.h"
 #include "sale/screens/frm_venda_cliente.h"
+#include "sale/screens/telas_cadastro.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/screen_registry.h"
 #include "support/test_env.h"
