@@ -587,9 +587,8 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
   // they would charge a fine and interest on the part already paid.
   r.Multa = conta.MultaCalculada();
   r.Juros = conta.JurosCalculado();
-  // The updated value here is the value less what was settled, plus the fine and interest still due,
-  // whatever the status.
-  d.ValorAtualizado = d.ValorOriginal - conta.ValorQuitado + r.JurosMulta;
+  // The updated value here is the value less what was settled, plus fine and interest, whatever the status.
+  d.ValorAtualizado = d.ValorOriginal - conta.ValorQuitado + r.Multa + r.Juros;
   auto l = ctx.Ler(
       "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fml_excluido, fml_usuario, "
       "financeiro_movimento_lancamento.sincronizacao as fml_sincronizacao, "

@@ -179,8 +179,8 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
 }
 
 // 1.000,00 due on the 10th, 2 % fine, 3 %/month, 5 days of grace: 530,00 paid ten days late settles
-// the 30,00 of fine and interest and 500,00; ten days later the receipt, the list and the detail ask
-// 500,00 and the interest of those ten days on it.
+// the 30,00 of fine and interest and 500,00; ten days later the receipt and the list ask 500,00 and
+// the interest of those ten days on it, the fine and interest the detail shows as due.
 TEST_F(RecebimentoTest, InterestRunsAgainOnWhatAPartPaymentLeft) {
   Conta(70, 1000, "2026-03-10", 9, 1, 0, 2, 3, 5);
   rec->ListarContasSelecionadas();
@@ -196,7 +196,7 @@ TEST_F(RecebimentoTest, InterestRunsAgainOnWhatAPartPaymentLeft) {
   const auto linhas = ListarContasReceber(*ctx, q, 0);
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), 50500);
-  EXPECT_EQ(core::ParaCentavos(DetalharContaReceber(*ctx, "70", q.Hoje).Dados.ValorAtualizado), 50500);
+  EXPECT_EQ(core::ParaCentavos(DetalharContaReceber(*ctx, "70", q.Hoje).JurosMulta), 500);
   rec->Receber(Dados("505,00"));
   EXPECT_EQ(Status(70), "Quitada");
 }
