@@ -94,13 +94,10 @@ void TFrmPacoteBarraSelecionar::Listar() {
 void TFrmPacoteBarraSelecionar::Escolher(int linha, const char* tag) {
   if (fechado_ || linha < 0 || linha >= static_cast<int>(linhas_.size())) return;
   const TLinhaSeletorProduto l = linhas_[static_cast<size_t>(linha)];
-  double qtde = 0;
-  try {
-    qtde = QuantidadeEscolhida(l, FQtdeProduto, FValorTotal);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, tag, kUnidadeFrmPacoteBarraSelecionar);
-    return;
-  }
+  const std::optional<double> escolhida =
+      QuantidadeEscolhida(ctx_, l, FQtdeProduto, FValorTotal, tag, kUnidadeFrmPacoteBarraSelecionar);
+  if (!escolhida) return;
+  const double qtde = *escolhida;
   if (!venda_.VerificaEstoqueDisponivel(FProdutoIdpk, qtde * l.Multiplicador, 0, true)) return;
   if (!PrecoMinimoAtendido(ctx_, l)) return;
   // The quantity already answers the amount, so the line goes in by quantity.

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <stdexcept>
 
 #include "core/arredondamento.h"
 #include "core/classe_empresa.h"
@@ -255,16 +256,11 @@ void TFrmProdutoSelecionar::Escolher(int linha, int atrasoFechar, const char* ta
     return;
   }
   FAcao = QStringLiteral("produto_insercao");
-  double qtde = 0;
-  try {
-    qtde = QuantidadeEscolhida(l, FQtdeProduto, FValorTotal);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, tag, kUnidadeFrmProdutoSelecionar);
-    return;
-  }
-  if (!venda_.VerificaEstoqueDisponivel(l.ProdutoIdpk, qtde * l.Multiplicador, 0, true)) return;
+  const std::optional<double> qtde = QuantidadeEscolhida(ctx_, l, FQtdeProduto, FValorTotal, tag, kUnidadeFrmProdutoSelecionar);
+  if (!qtde) return;
+  if (!venda_.VerificaEstoqueDisponivel(l.ProdutoIdpk, *qtde * l.Multiplicador, 0, true)) return;
   if (!PrecoMinimoAtendido(ctx_, l)) return;
-  FQtdeProduto = qtde;
+  FQtdeProduto = *qtde;
   FProdutoIdpk = l.ProdutoIdpk;
   FProdutoPacoteBarraIdpk = l.PacoteIdpk;
   FUsaBalanca = l.UsaBalanca;
@@ -323,10 +319,15 @@ void AcrescentarLinhaSeletor(QTableWidget* lista, const QStringList& textos, con
   lista->setItem(r, c, preco);
 }
 
-double QuantidadeEscolhida(const TLinhaSeletorProduto& l, double qtde, double valorTotal) {
+std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeletorProduto& l, double qtde, double valorTotal,
+                                          const char* tag, const char* unidade) {
   if (valorTotal > 0) {
     // A money amount asks how much it buys: a row without a price cannot answer.
-    if (l.Preco <= 0) throw std::domain_error("Divisão por zero: quantidade pelo valor de um produto sem preço de venda.");
+    if (l.Preco <= 0) {
+      ctx.Registrar(std::domain_error("Divisão por zero: quantidade pelo valor de um produto sem preço de venda."), tag,
+                    unidade);
+      return std::nullopt;
+    }
     qtde = core::ArredondarABNT(valorTotal / l.Preco, 6, 0.00001);
   }
   return qtde <= 0 ? 1 : qtde;

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
+#include <optional>
 #include <vector>
 
 #include "sale/contexto_venda.h"
@@ -77,8 +77,10 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
 // (right-aligned, the price in bold).
 void AcrescentarLinhaSeletor(QTableWidget* lista, const QStringList& textos, const TLinhaSeletorProduto& l);
 // The quantity a choice of `l` takes: what `valorTotal` buys at its price when an amount was given,
-// else `qtde`; 1 when that leaves none. Raises for an amount and a row without price.
-double QuantidadeEscolhida(const TLinhaSeletorProduto& l, double qtde, double valorTotal);
+// else `qtde`; 1 when that leaves none. Nothing for an amount and a row without price: the failed
+// division is logged under the choice's `tag` and `unidade`.
+std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeletorProduto& l, double qtde, double valorTotal,
+                                          const char* tag, const char* unidade);
 // Whether `l`'s price reaches its minimum price; when not, a toast says so.
 bool PrecoMinimoAtendido(ContextoVenda& ctx, const TLinhaSeletorProduto& l);
 
