@@ -60,10 +60,10 @@ struct TCamposConta {
     multa = i("fmo_multa");
     juros = i("fmo_juros_mes");
     carencia = i("fmo_carencia_dias");
-    ultimaQuitacao = i("ultima_quitacao");
+    quitacoes = i("quitacoes");
   }
   int idpk, vencimento, cliente, status, link, parcela, descricao, valor, liquido, bruto, selecionado, multa, juros, carencia,
-      ultimaQuitacao;
+      quitacoes;
 };
 
 // A row as the list shows it, and the calculator of its updated value (paid amount from the gross).
@@ -87,7 +87,7 @@ void LerLinhaConta(db::Query& q, const TCamposConta& k, const QDate& hoje, TDado
   conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0), Qt::UTC);
   conta.ValorOriginal = d.ValorOriginal;
   conta.DefinirQuitado(q.Fields(k.bruto).AsFloat(), d.ValorQuitado);
-  if (!q.Fields(k.ultimaQuitacao).IsNull()) conta.DataUltimaQuitacao = q.Fields(k.ultimaQuitacao).AsDate();
+  conta.DefinirQuitacoes(Texto(q.Fields(k.quitacoes)));
   conta.PercentualMulta = q.Fields(k.multa).AsFloat();
   conta.PercentualJurosMes = q.Fields(k.juros).AsFloat();
   conta.CarenciaDias = q.Fields(k.carencia).AsInteger();
@@ -113,7 +113,7 @@ constexpr const char* kColunasPagina =
 
 // The page under `cond` (the common conditions and the box tapped), binding :empresa and its values.
 std::string SqlPaginaContas(int pular, int quantos, const TCondicaoSql& cond) {
-  return SqlPagina(pular, quantos) + kColunasPagina + kSqlUltimaQuitacao + kBase + cond.ComoE() + kOrdem;
+  return SqlPagina(pular, quantos) + kColunasPagina + sale::kSqlQuitacoesConta + kBase + cond.ComoE() + kOrdem;
 }
 
 TDadosContasReceber LerLinhaPagina(db::Query& q, const TCamposConta& k, const QDate& hoje, const sale::IRelogio& relogio) {
@@ -549,7 +549,7 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
       "select fmo_idpk, fmo_status, fmo_data_vencimento, fmo_data_emissao, fmo_descricao, fmo_link_compartilhamento, "
       "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_parcela, fmo_carencia_dias, "
       "selecionado, fmo_juros_mes, "
-      "fmo_multa, fmo_financeiro_conta, fmo_origem, fmo_origem_id, fca_descricao, " + std::string(kSqlUltimaQuitacao) +
+      "fmo_multa, fmo_financeiro_conta, fmo_origem, fmo_origem_id, fca_descricao, " + std::string(sale::kSqlQuitacoesConta) +
       " from financeiro_movimento left outer join financeiro_categoria on fca_idpk = fmo_financeiro_categoria_idpk "
       "where fmo_idpk = :id and fmo_empresa_idpk = :empresa";
   auto q = ctx.Ler(kSqlDetalhe.c_str(), {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
@@ -587,8 +587,9 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
   // they would charge a fine and interest on the part already paid.
   r.Multa = conta.MultaCalculada();
   r.Juros = conta.JurosCalculado();
-  // The updated value here is the value less what was settled, plus fine and interest, whatever the status.
-  d.ValorAtualizado = d.ValorOriginal - conta.ValorQuitado + r.Multa + r.Juros;
+  // The updated value stays the list's: value less settled plus the fine and interest computed on the
+  // day showed more than the list and the receipt ask after a part payment, and a settled or cancelled
+  // receivable as still owing.
   auto l = ctx.Ler(
       "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fml_excluido, fml_usuario, "
       "financeiro_movimento_lancamento.sincronizacao as fml_sincronizacao, "

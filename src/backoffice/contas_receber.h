@@ -44,14 +44,6 @@ struct TFiltroContaReceberValores {
   JsonValores ComoJson() const;
   static TFiltroContaReceberValores DeJson(const JsonValores& j, const QDate& hoje);
 };
-// The column "ultima_quitacao" of a financeiro_movimento row: the day of its last payment, read only
-// where a payment settled fine and interest (the one case a later computation needs it).
-inline constexpr const char* kSqlUltimaQuitacao =
-    "case when fmo_quitada_valor_liquido > fmo_quitada_valor_bruto then (select max(fml_data) from "
-    "financeiro_movimento_lancamento where fml_financeiro_movimento_idpk = fmo_idpk and fml_valor < 0 and "
-    "fml_excluido = 'N') end as ultima_quitacao";
-
-// "Todas", "Aberta", "Vencida", "Vencendo", "Prevista", "Quitada", "Cancelada", "Perdida".
 const QStringList& StatusFiltroContaReceber();
 
 // The status and account conditions; the date conditions.

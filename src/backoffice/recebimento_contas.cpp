@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "backoffice/contas_receber.h"
 #include "core/arredondamento.h"
 #include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
@@ -20,7 +19,7 @@ const std::string kSqlSelecionadas =
     std::string("select fmo_idpk, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_status, fmo_data_vencimento, "
                 "fmo_valor, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_multa, fmo_juros_mes, "
                 "fmo_carencia_dias, fmo_excluido, ") +
-    kSqlUltimaQuitacao +
+    sale::kSqlQuitacoesConta +
     " from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = :empresa order by fmo_valor asc, fmo_idpk";
 
 constexpr const char* kSqlLancamento =
@@ -51,7 +50,7 @@ void Preencher(sale::TContaReceber& c, db::Query& q) {
   c.DataVencimento = QDateTime(q.FieldByName("fmo_data_vencimento").AsDate(), QTime(0, 0));
   c.ValorOriginal = q.FieldByName("fmo_valor").AsFloat();
   c.DefinirQuitado(q.FieldByName("fmo_quitada_valor_bruto").AsFloat(), q.FieldByName("fmo_quitada_valor_liquido").AsFloat());
-  if (!q.FieldByName("ultima_quitacao").IsNull()) c.DataUltimaQuitacao = q.FieldByName("ultima_quitacao").AsDate();
+  c.DefinirQuitacoes(Texto(q, "quitacoes"));
   c.PercentualMulta = q.FieldByName("fmo_multa").AsFloat();
   c.PercentualJurosMes = q.FieldByName("fmo_juros_mes").AsFloat();
   c.CarenciaDias = q.FieldByName("fmo_carencia_dias").AsInteger();

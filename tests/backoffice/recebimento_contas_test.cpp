@@ -179,25 +179,40 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
 }
 
 // 1.000,00 due on the 10th, 2 % fine, 3 %/month, 5 days of grace: 530,00 paid ten days late settles
-// the 30,00 of fine and interest and 500,00; ten days later the receipt and the list ask 500,00 and
-// the interest of those ten days on it, the fine and interest the detail shows as due.
-TEST_F(RecebimentoTest, InterestRunsAgainOnWhatAPartPaymentLeft) {
+// the 30,00 of fine and interest and 500,00; ten days later 5,00 of interest ran on those 500,00, and
+// 3,00 paid then leaves 2,00 of it due; ten days on, 5,00 more ran. The receipt, the list and the
+// detail ask the same amount each time.
+TEST_F(RecebimentoTest, InterestRunsAgainOnWhatEachPartPaymentLeft) {
   Conta(70, 1000, "2026-03-10", 9, 1, 0, 2, 3, 5);
   rec->ListarContasSelecionadas();
   ASSERT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 103000);
   rec->Receber(Dados("530,00"));
-  relogio.Definir(QDateTime(QDate(2026, 3, 30), QTime(9, 0)));
-  Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 70");
-  rec->ListarContasSelecionadas();
-  EXPECT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 50500);
-  TConsultaContasReceber q;
-  q.EmpresaIdpk = "1";
-  q.Hoje = QDate(2026, 3, 30);
-  const auto linhas = ListarContasReceber(*ctx, q, 0);
-  ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), 50500);
-  EXPECT_EQ(core::ParaCentavos(DetalharContaReceber(*ctx, "70", q.Hoje).JurosMulta), 500);
-  rec->Receber(Dados("505,00"));
+  const auto devido = [&](const QDate& hoje, long long centavos) {
+    SCOPED_TRACE(hoje.toString(Qt::ISODate).toStdString());
+    relogio.Definir(QDateTime(hoje, QTime(9, 0)));
+    Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 70");
+    rec->ListarContasSelecionadas();
+    EXPECT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), centavos);
+    TConsultaContasReceber q;
+    q.EmpresaIdpk = "1";
+    q.Hoje = hoje;
+    const auto linhas = ListarContasReceber(*ctx, q, 0);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), centavos);
+    const TDetalheContaReceber d = DetalharContaReceber(*ctx, "70", hoje);
+    EXPECT_EQ(core::ParaCentavos(d.Dados.ValorAtualizado), centavos);
+    EXPECT_EQ(core::ParaCentavos(d.Multa + d.Juros), centavos - 50000);
+  };
+  devido(QDate(2026, 3, 30), 50500);
+  TDadosRecebimento tres = Dados("3,00");
+  tres.DataQuitacao = QDate(2026, 3, 30);
+  rec->Receber(tres);
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 70"), 500);
+  devido(QDate(2026, 3, 30), 50200);
+  devido(QDate(2026, 4, 9), 50700);
+  TDadosRecebimento resto = Dados("507,00");
+  resto.DataQuitacao = QDate(2026, 4, 9);
+  rec->Receber(resto);
   EXPECT_EQ(Status(70), "Quitada");
 }
 

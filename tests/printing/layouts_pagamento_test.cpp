@@ -447,6 +447,26 @@ TEST_F(LayoutsPagamento, ReciboDeContasRecebidas) {
   exec("delete from financeiro_movimento where fmo_idpk = 704");
   ASSERT_EQ(p.ValoresAtualizados.size(), 1u);
   EXPECT_NEAR(p.ValoresAtualizados[0], 61.48, 1e-9);
+
+  // 1.000,00 paid in parts: 530,00 ten days late (30,00 of fine and interest), 3,00 ten days later
+  // (of the 5,00 of interest run on the 500,00 left). On the 38th day 2,00 of it and 18 more days on
+  // 500,00 are still owed with the 500,00, as the receipt screen asks.
+  exec("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_ultima_alteracao, fmo_status, fmo_descricao, "
+       "fmo_data_vencimento, fmo_valor, fmo_quitada_valor_liquido, fmo_quitada_valor_bruto, fmo_multa, fmo_juros_mes, "
+       "fmo_carencia_dias) values (705, 1, '2026-03-01 00:00:00', 'Aberta', 'Parcela 1/1 venda 42', '2026-02-10', "
+       "1000, 533, 500, 2, 3, 5)");
+  exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, fml_tipo, "
+       "fml_valor, fml_data) values (7051, 1, 705, 'Quitação', -530, '2026-02-20')");
+  exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, fml_tipo, "
+       "fml_valor, fml_data) values (7052, 1, 705, 'Quitação', -3, '2026-03-02')");
+  auto partes = Recibo();
+  partes["contas_recebidas"] = nlohmann::ordered_json::array({"705;3"});
+  TFrmImpressaoRecebimentoConta r(Ctx());
+  r.GerarPdf(partes);
+  exec("delete from financeiro_movimento_lancamento where fml_financeiro_movimento_idpk = 705");
+  exec("delete from financeiro_movimento where fmo_idpk = 705");
+  ASSERT_EQ(r.ValoresAtualizados.size(), 1u);
+  EXPECT_NEAR(r.ValoresAtualizados[0], 511.00, 1e-9);
 }
 
 // The customer's e-mail on the receipt goes on to a second line inside the paper rather than past its

@@ -1,6 +1,8 @@
 // Fine and interest of a receivable paid late.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "sale/classe_conta_receber_recebimento.h"
 
 namespace kv::sale {
@@ -84,9 +86,49 @@ TEST_F(ContaReceberTest, AfterAPartPaymentInterestRunsOnTheBalanceLeft) {
     TContaReceber conta = Conta(0);
     conta.DataVencimento = QDateTime(QDate(2026, 3, 10), QTime(0, 0));
     conta.DefinirQuitado(c.principal, c.principal + c.juros);
-    conta.DataUltimaQuitacao = QDate(2026, 3, 20);
+    conta.Quitacoes = {{QDate(2026, 3, 20), c.principal + c.juros}};
     EXPECT_NEAR(conta.ValorJurosMulta(), c.devidos, 1e-9);
     EXPECT_NEAR(conta.ValorAtualizado(), 1000 - c.principal + c.devidos, 1e-9);
+  }
+}
+
+// The same receivable paid in several parts (days counted from the due date): each payment settles
+// what was due on its own day, interest runs on each balance between payments, and what a payment
+// left unpaid stays due. `principal` is what the payments settled of the amount.
+TEST_F(ContaReceberTest, SeveralPartPaymentsAreReplayedDayByDay) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::pair<int, double>> pagamentos;
+    double principal;
+    int hoje;
+    double devidos;
+  };
+  const Caso casos[] = {
+      // Day 20 owes 5,00 on 500,00; 3,00 paid leaves 2,00, and days 21-30 add 5,00.
+      {"a payment short of the interest, then ten days", {{10, 530}, {20, 3}}, 500, 30, 7.00},
+      // Day 20: 5,00 of interest and 200,00; days 21-30 run on 300,00.
+      {"two payments, each past the interest", {{10, 530}, {20, 205}}, 700, 30, 3.00},
+      // Within the grace nothing is due: the fine and every day of interest fall on what is left.
+      {"a payment within the grace", {{3, 400}}, 400, 10, 18.00},
+      // 10 and then 1.020 on day 10 settle what 1.030 once would.
+      {"two parts the same day", {{10, 10}, {10, 1020}}, 1000, 10, 0},
+      {"two parts the same day, ten days on", {{10, 10}, {10, 520}}, 500, 20, 5.00},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    relogio.Definir(QDateTime(QDate(2026, 3, 10).addDays(c.hoje), QTime(9, 0)));
+    TContaReceber conta = Conta(0);
+    conta.DataVencimento = QDateTime(QDate(2026, 3, 10), QTime(0, 0));
+    double pago = 0;
+    QString lista;
+    for (const auto& [dia, valor] : c.pagamentos) {
+      pago += valor;
+      lista += QDate(2026, 3, 10).addDays(dia).toString(Qt::ISODate) + '=' + QString::number(valor, 'f', 2) + ';';
+    }
+    conta.DefinirQuitado(c.principal, pago);
+    conta.DefinirQuitacoes(lista);
+    EXPECT_NEAR(conta.ValorJurosMulta(), c.devidos, 1e-9);
+    EXPECT_NEAR(conta.MultaCalculada() + conta.JurosCalculado(), c.devidos, 1e-9);
   }
 }
 
