@@ -587,9 +587,8 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
   // they would charge a fine and interest on the part already paid.
   r.Multa = conta.MultaCalculada();
   r.Juros = conta.JurosCalculado();
-  // The updated value stays the list's: value less settled plus the fine and interest computed on the
-  // day showed more than the list and the receipt ask after a part payment, and a settled or cancelled
-  // receivable as still owing.
+  // The updated value stays the list's. Value less settled plus the day's fine and interest showed more
+  // than the list and the receipt ask after a part payment, and a settled or cancelled one as owing.
   auto l = ctx.Ler(
       "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fml_excluido, fml_usuario, "
       "financeiro_movimento_lancamento.sincronizacao as fml_sincronizacao, "

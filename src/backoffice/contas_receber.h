@@ -44,6 +44,7 @@ struct TFiltroContaReceberValores {
   JsonValores ComoJson() const;
   static TFiltroContaReceberValores DeJson(const JsonValores& j, const QDate& hoje);
 };
+// "Todas", "Aberta", "Vencida", "Vencendo", "Prevista", "Quitada", "Cancelada", "Perdida".
 const QStringList& StatusFiltroContaReceber();
 
 // The status and account conditions; the date conditions.

@@ -5,7 +5,8 @@
 //   original amount, and are 0 for a settled ("Quitada") receivable, one not yet due, or one still
 //   within its grace days.
 // - Interest runs per day at the monthly rate ÷ 30 for every day since the due date once the grace
-//   has passed; the fine is charged once. Nothing is rounded here.
+//   has passed; the fine is charged once. Nothing is rounded here but what was due on a payment's
+//   day, to the cent, as the receipt settled it.
 // - A part payment settles the fine and interest due first and the principal with the rest
 //   (`ValorQuitado` is the principal settled, `JurosMultaPagos` the fine and interest settled).
 //   With the payments known (`Quitacoes`), they are replayed in day order: interest runs on each
