@@ -60,8 +60,10 @@ struct TCamposConta {
     multa = i("fmo_multa");
     juros = i("fmo_juros_mes");
     carencia = i("fmo_carencia_dias");
+    quitacoes = i("quitacoes");
   }
-  int idpk, vencimento, cliente, status, link, parcela, descricao, valor, liquido, bruto, selecionado, multa, juros, carencia;
+  int idpk, vencimento, cliente, status, link, parcela, descricao, valor, liquido, bruto, selecionado, multa, juros, carencia,
+      quitacoes;
 };
 
 // A row as the list shows it, and the calculator of its updated value (paid amount from the gross).
@@ -85,6 +87,7 @@ void LerLinhaConta(db::Query& q, const TCamposConta& k, const QDate& hoje, TDado
   conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0), Qt::UTC);
   conta.ValorOriginal = d.ValorOriginal;
   conta.DefinirQuitado(q.Fields(k.bruto).AsFloat(), d.ValorQuitado);
+  conta.DefinirQuitacoes(Texto(q.Fields(k.quitacoes)));
   conta.PercentualMulta = q.Fields(k.multa).AsFloat();
   conta.PercentualJurosMes = q.Fields(k.juros).AsFloat();
   conta.CarenciaDias = q.Fields(k.carencia).AsInteger();
@@ -106,11 +109,11 @@ constexpr const char* kBase =
 constexpr const char* kColunasPagina =
     "fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, fmo_valor, fmo_sacado_nome, "
     "fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_parcela, fmo_carencia_dias, selecionado, fmo_juros_mes, "
-    "fmo_multa";
+    "fmo_multa, ";
 
 // The page under `cond` (the common conditions and the box tapped), binding :empresa and its values.
 std::string SqlPaginaContas(int pular, int quantos, const TCondicaoSql& cond) {
-  return SqlPagina(pular, quantos) + kColunasPagina + kBase + cond.ComoE() + kOrdem;
+  return SqlPagina(pular, quantos) + kColunasPagina + sale::kSqlQuitacoesConta + kBase + cond.ComoE() + kOrdem;
 }
 
 TDadosContasReceber LerLinhaPagina(db::Query& q, const TCamposConta& k, const QDate& hoje, const sale::IRelogio& relogio) {
@@ -542,14 +545,14 @@ std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::Context
 }
 
 TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QString& idpk, const QDate& hoje) {
-  auto q = ctx.Ler(
+  static const std::string kSqlDetalhe =
       "select fmo_idpk, fmo_status, fmo_data_vencimento, fmo_data_emissao, fmo_descricao, fmo_link_compartilhamento, "
       "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_parcela, fmo_carencia_dias, "
       "selecionado, fmo_juros_mes, "
-      "fmo_multa, fmo_financeiro_conta, fmo_origem, fmo_origem_id, fca_descricao from financeiro_movimento left outer "
-      "join financeiro_categoria on fca_idpk = fmo_financeiro_categoria_idpk where fmo_idpk = :id and "
-      "fmo_empresa_idpk = :empresa",
-      {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+      "fmo_multa, fmo_financeiro_conta, fmo_origem, fmo_origem_id, fca_descricao, " + std::string(sale::kSqlQuitacoesConta) +
+      " from financeiro_movimento left outer join financeiro_categoria on fca_idpk = fmo_financeiro_categoria_idpk "
+      "where fmo_idpk = :id and fmo_empresa_idpk = :empresa";
+  auto q = ctx.Ler(kSqlDetalhe.c_str(), {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   if (q->IsEmpty()) throw std::runtime_error("Conta a receber não encontrada!");
   TDetalheContaReceber r;
   auto& d = r.Dados;
@@ -584,8 +587,8 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
   // they would charge a fine and interest on the part already paid.
   r.Multa = conta.MultaCalculada();
   r.Juros = conta.JurosCalculado();
-  // The updated value here is the value less what was settled, plus fine and interest, whatever the status.
-  d.ValorAtualizado = d.ValorOriginal - conta.ValorQuitado + r.Multa + r.Juros;
+  // The updated value stays the list's. Value less settled plus the day's fine and interest showed more
+  // than the list and the receipt ask after a part payment, and a settled or cancelled one as owing.
   auto l = ctx.Ler(
       "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fml_excluido, fml_usuario, "
       "financeiro_movimento_lancamento.sincronizacao as fml_sincronizacao, "

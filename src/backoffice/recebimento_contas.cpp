@@ -17,11 +17,12 @@ using sale::IdOuNulo;
 using sale::Texto;
 using sale::TextoOuNulo;
 
-constexpr const char* kSqlSelecionadas =
-    "select fmo_idpk, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_status, fmo_data_vencimento, fmo_valor, "
-    "fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_multa, fmo_juros_mes, fmo_carencia_dias, fmo_excluido "
-    "from financeiro_movimento "
-    "where selecionado = 1 and fmo_empresa_idpk = :empresa order by fmo_valor asc, fmo_idpk";
+const std::string kSqlSelecionadas =
+    std::string("select fmo_idpk, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_status, fmo_data_vencimento, "
+                "fmo_valor, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_multa, fmo_juros_mes, "
+                "fmo_carencia_dias, fmo_excluido, ") +
+    sale::kSqlQuitacoesConta +
+    " from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = :empresa order by fmo_valor asc, fmo_idpk";
 
 constexpr const char* kSqlLancamento =
     "insert into financeiro_movimento_lancamento (sincronizacao, fml_idpk, fml_financeiro_movimento_idpk, "
@@ -51,6 +52,7 @@ void Preencher(sale::TContaReceber& c, db::Query& q) {
   c.DataVencimento = QDateTime(q.FieldByName("fmo_data_vencimento").AsDate(), QTime(0, 0));
   c.ValorOriginal = q.FieldByName("fmo_valor").AsFloat();
   c.DefinirQuitado(q.FieldByName("fmo_quitada_valor_bruto").AsFloat(), q.FieldByName("fmo_quitada_valor_liquido").AsFloat());
+  c.DefinirQuitacoes(Texto(q, "quitacoes"));
   c.PercentualMulta = q.FieldByName("fmo_multa").AsFloat();
   c.PercentualJurosMes = q.FieldByName("fmo_juros_mes").AsFloat();
   c.CarenciaDias = q.FieldByName("fmo_carencia_dias").AsInteger();
@@ -77,7 +79,7 @@ QString EntradaContaRecebida(const QString& idpk, double valor) {
 void TRecebimentoContas::ListarContasSelecionadas() {
   ClienteIdpk.clear();
   ContasReceberMesmoCliente = true;
-  auto q = ctx_.Ler(kSqlSelecionadas, {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  auto q = ctx_.Ler(kSqlSelecionadas.c_str(), {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
   std::vector<std::unique_ptr<sale::TContaReceber>> novas;
   assinaturas_.clear();
   ContaReceberIdpk = q->RecordCount() == 1 ? Texto(*q, "fmo_idpk") : QString();
@@ -279,7 +281,7 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
     // every company's marks would either stop every receipt here while another company has a row marked
     // (it is not among the listed ones), or post this payment to that company's receivable and rewrite its
     // status and settled amounts ("Perdida" reopened, a paid date cleared) and drop its mark.
-    auto q = ctx_.Escrever(kSqlSelecionadas, {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    auto q = ctx_.Escrever(kSqlSelecionadas.c_str(), {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
     std::map<QString, QString> listadas(assinaturas_.begin(), assinaturas_.end());
     if (static_cast<size_t>(q->RecordCount()) != listadas.size()) throw EContasAlteradas();
     std::vector<QString> ordem;

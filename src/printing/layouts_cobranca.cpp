@@ -181,7 +181,8 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
     for (size_t i = 0; i < ids.size(); ++i) condicao += (i ? " or fmo_idpk = :id" : "fmo_idpk = :id") + std::to_string(i);
     auto q = Consulta(Ctx,
                       "select fmo_descricao, fmo_data_vencimento, fmo_valor, fmo_quitada_valor_liquido, fmo_quitada_valor_bruto, fmo_multa, "
-                      "fmo_juros_mes, fmo_carencia_dias, fmo_status from financeiro_movimento where " + condicao);
+                      "fmo_juros_mes, fmo_carencia_dias, fmo_status, " + std::string(kv::sale::kSqlQuitacoesConta) +
+                      " from financeiro_movimento where " + condicao);
     for (size_t i = 0; i < ids.size(); ++i) q->ParamByName("id" + std::to_string(i)).SetValue(static_cast<long long>(ids[i]));
     q->Open();
     const RelogioContexto relogio(Ctx.Agora);
@@ -195,6 +196,9 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
       // program's receipt stores the net as all that was paid, so value − net would understate what
       // is still owed after a part payment that included interest.
       c.DefinirQuitado(Num(*q, "fmo_quitada_valor_bruto"), Num(*q, "fmo_quitada_valor_liquido"));
+      // The payments themselves: with the paid fine and interest only netted, interest that ran after a
+      // part payment went uncharged and the printout asked less than the receipt screen.
+      c.DefinirQuitacoes(QString::fromStdString(Txt(*q, "quitacoes")));
       c.PercentualMulta = Num(*q, "fmo_multa");
       c.PercentualJurosMes = Num(*q, "fmo_juros_mes");
       c.CarenciaDias = static_cast<int>(Num(*q, "fmo_carencia_dias"));

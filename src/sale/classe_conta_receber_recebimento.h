@@ -5,20 +5,38 @@
 //   original amount, and are 0 for a settled ("Quitada") receivable, one not yet due, or one still
 //   within its grace days.
 // - Interest runs per day at the monthly rate ÷ 30 for every day since the due date once the grace
-//   has passed; the fine is charged once. Nothing is rounded here.
+//   has passed; the fine is charged once. Nothing is rounded here but what was due on a payment's
+//   day, to the cent, as the receipt settled it.
 // - A part payment settles the fine and interest due first and the principal with the rest
-//   (`ValorQuitado` is the principal settled); the fine and interest it settled (`JurosMultaPagos`)
-//   count against those due afterwards, so that what is left the day of a part payment is exactly
-//   what was due less what was paid.
+//   (`ValorQuitado` is the principal settled, `JurosMultaPagos` the fine and interest settled).
+//   With the payments known (`Quitacoes`), they are replayed in day order: interest runs on each
+//   balance open between two payments, the fine and interest each one settled count against what
+//   was due on its own day, and what it left unpaid stays due. Paying in two parts the same day
+//   therefore never costs more than paying once.
 // - Every read recomputes with today's date from the object's clock.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
+#include <vector>
 
 #include "sale/relogio.h"
 
 namespace kv::sale {
+
+// The column "quitacoes" of a financeiro_movimento row: its payments not deleted, as
+// "yyyy-MM-dd=amount" joined by ';' (read by `TContaReceber::DefinirQuitacoes`); read only where a
+// payment settled fine and interest, the one case a later computation needs them.
+inline constexpr const char* kSqlQuitacoesConta =
+    "case when fmo_quitada_valor_liquido > fmo_quitada_valor_bruto then (select cast(list(cast(fml_data as varchar(10)) || '=' || cast(-fml_valor as varchar(20)), ';') as varchar(8000)) "
+    "from financeiro_movimento_lancamento where fml_financeiro_movimento_idpk = fmo_idpk and fml_valor < 0 and "
+    "fml_excluido = 'N') end as quitacoes";
+
+// One payment of a receivable: its day and the amount paid.
+struct TQuitacaoConta {
+  QDate Dia;
+  double Valor = 0;
+};
 
 class TContaReceber {
  public:
@@ -33,6 +51,7 @@ class TContaReceber {
   double ValorOriginal = 0;
   double ValorQuitado = 0;      // principal settled (fmo_quitada_valor_bruto)
   double JurosMultaPagos = 0;   // fine and interest settled by part payments
+  std::vector<TQuitacaoConta> Quitacoes;  // the payments made; none known: what was paid is netted
   double PercentualMulta = 0;
   double PercentualJurosMes = 0;
   int CarenciaDias = 0;
@@ -42,6 +61,8 @@ class TContaReceber {
   // Fills the settled amounts from a row's columns: the gross is the principal settled, what the net
   // (all that was paid) holds beyond it settled fine and interest.
   void DefinirQuitado(double valorBruto, double valorLiquido);
+  // Fills `Quitacoes` from the column of `kSqlQuitacoesConta` (null or empty: none).
+  void DefinirQuitacoes(const QString& lista);
 
   double SaldoDevedor() const;
   double ValorJurosMulta();
@@ -53,6 +74,9 @@ class TContaReceber {
   double JurosCalculado() const { return FJurosCalculado; }
 
  private:
+  // Fine and interest still due on `dia`, after the payments made.
+  double JurosMultaEm(const QDate& dia, double& multa, double& juros) const;
+
   const IRelogio* relogio_;
   double FMultaCalculada = 0;
   double FJurosCalculado = 0;

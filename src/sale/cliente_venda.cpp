@@ -68,7 +68,8 @@ bool Vazio(const QString& s) { return s.trimmed().isEmpty(); }
 }  // namespace
 
 std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, int inicio, int quantidade,
-                                                         bool completo, int* linhas, QString anterior) {
+                                                         bool completo, int* linhas, QString anterior,
+                                                         bool juntarRepetidos) {
   std::vector<TClienteEncontrado> out;
   if (permissao_ == core::tpBloqueado) return out;
   const Filtro f = MontarFiltro(texto);
@@ -98,7 +99,7 @@ std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, i
     if (linhas) ++*linhas;
     TClienteEncontrado c;
     c.Idpk = Campo(q, "cli_idpk");
-    if (c.Idpk == anterior) continue;
+    if (juntarRepetidos && c.Idpk == anterior) continue;
     anterior = c.Idpk;
     c.Nome = Texto(q, "pes_nome_razaosocial");
     c.Fantasia = Texto(q, "pes_nome_fantasia");
@@ -136,7 +137,7 @@ std::vector<TClienteEncontrado> TBuscaClientes::Pagina(const QString& texto, TPa
 
 std::vector<TClienteEncontrado> TBuscaClientes::Buscar(const QString& texto, int limite) {
   if (texto.trimmed().isEmpty()) return {};
-  return Executar(texto, 0, limite, true);
+  return Executar(texto, 0, limite, true, nullptr, {}, false);
 }
 
 bool TBuscaClientes::Carregar(const QString& clienteIdpk, TClienteEncontrado& out) {

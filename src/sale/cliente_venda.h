@@ -47,14 +47,15 @@ class TBuscaClientes {
   // customers dropped. The list has ended once a page reads fewer rows than asked (`p.Fim`); a page
   // that shows fewer customers than that, because of a repeated one, is not the end.
   std::vector<TClienteEncontrado> Pagina(const QString& texto, TPaginacaoClientes& p, int quantidade = 30);
-  // At most two hits of the quick search (enough to tell none, one and several apart).
+  // The first rows of the quick search (two tell none, one and several apart), a customer repeated by
+  // the joins kept as a row of its own: two rows are several hits even when they are one customer.
   std::vector<TClienteEncontrado> Buscar(const QString& texto, int limite = 2);
   // One customer of the open company, with address, e-mail and phone; false when missing.
   bool Carregar(const QString& clienteIdpk, TClienteEncontrado& out);
 
  private:
   std::vector<TClienteEncontrado> Executar(const QString& texto, int inicio, int quantidade, bool completo,
-                                           int* linhas = nullptr, QString anterior = {});
+                                           int* linhas = nullptr, QString anterior = {}, bool juntarRepetidos = true);
   ContextoVenda& ctx_;
   core::TTipoPermissao permissao_;
 };

@@ -977,7 +977,8 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
 }
 
 // The detail's fine and interest (2% fine, 3% a month) run on what is still open, after the grace
-// days; the updated value is the value less what was settled plus both, whatever the status.
+// days, less what was already paid of them; the updated value is the list's: what is still open plus
+// both, nothing for a settled receivable.
 TEST_F(ReceberTelasTest, TheDetailsFineAndInterestRunOnTheOpenBalance) {
   struct Caso {
     const char* nome;
@@ -988,11 +989,11 @@ TEST_F(ReceberTelasTest, TheDetailsFineAndInterestRunOnTheOpenBalance) {
   } casos[] = {
       {"30 days late, nothing paid", "Aberta", 0, 0, 2.00, 3.00, 105.00, 0, QDate(2026, 4, 9)},
       {"30 days late, 60 paid", "Aberta", 60, 60, 0.80, 1.20, 42.00, 0, QDate(2026, 4, 9)},
-      {"30 days late, 60 paid with 2 of interest", "Aberta", 60, 62, 0.80, 1.20, 42.00, 0, QDate(2026, 4, 9)},
+      {"30 days late, 60 paid with 2 of interest", "Aberta", 60, 62, 0, 0, 40.00, 0, QDate(2026, 4, 9)},
       {"15 days late, 20 days of grace", "Aberta", 0, 0, 0, 0, 100.00, 20, QDate(2026, 3, 25)},
       {"not yet due", "Aberta", 0, 0, 0, 0, 100.00, 0, QDate(2026, 3, 10)},
       {"settled", "Quitada", 100, 100, 0, 0, 0, 0, QDate(2026, 4, 9)},
-      {"settled for less", "Quitada", 90, 90, 0, 0, 10.00, 0, QDate(2026, 4, 9)},
+      {"settled for less", "Quitada", 90, 90, 0, 0, 0, 0, QDate(2026, 4, 9)},
   };
   for (const Caso& c : casos) {
     Exec(std::string("update financeiro_movimento set fmo_juros_mes = 3, fmo_status = '") + c.status +

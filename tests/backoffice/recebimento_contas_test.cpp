@@ -178,6 +178,44 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
   EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_liquido from financeiro_movimento where fmo_idpk = 90"), 70);
 }
 
+// 1.000,00 due on the 10th, 2 % fine, 3 %/month, 5 days of grace: 530,00 paid ten days late settles
+// the 30,00 of fine and interest and 500,00; ten days later 5,00 of interest ran on those 500,00, and
+// 3,00 paid then leaves 2,00 of it due; ten days on, 5,00 more ran. The receipt, the list and the
+// detail ask the same amount each time.
+TEST_F(RecebimentoTest, InterestRunsAgainOnWhatEachPartPaymentLeft) {
+  Conta(70, 1000, "2026-03-10", 9, 1, 0, 2, 3, 5);
+  rec->ListarContasSelecionadas();
+  ASSERT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 103000);
+  rec->Receber(Dados("530,00"));
+  const auto devido = [&](const QDate& hoje, long long centavos) {
+    SCOPED_TRACE(hoje.toString(Qt::ISODate).toStdString());
+    relogio.Definir(QDateTime(hoje, QTime(9, 0)));
+    Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 70");
+    rec->ListarContasSelecionadas();
+    EXPECT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), centavos);
+    TConsultaContasReceber q;
+    q.EmpresaIdpk = "1";
+    q.Hoje = hoje;
+    const auto linhas = ListarContasReceber(*ctx, q, 0);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), centavos);
+    const TDetalheContaReceber d = DetalharContaReceber(*ctx, "70", hoje);
+    EXPECT_EQ(core::ParaCentavos(d.Dados.ValorAtualizado), centavos);
+    EXPECT_EQ(core::ParaCentavos(d.Multa + d.Juros), centavos - 50000);
+  };
+  devido(QDate(2026, 3, 30), 50500);
+  TDadosRecebimento tres = Dados("3,00");
+  tres.DataQuitacao = QDate(2026, 3, 30);
+  rec->Receber(tres);
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 70"), 500);
+  devido(QDate(2026, 3, 30), 50200);
+  devido(QDate(2026, 4, 9), 50700);
+  TDadosRecebimento resto = Dados("507,00");
+  resto.DataQuitacao = QDate(2026, 4, 9);
+  rec->Receber(resto);
+  EXPECT_EQ(Status(70), "Quitada");
+}
+
 // A marked row the amount did not reach is written back too: "Aberta" (a lost one as well), unmarked,
 // with what it had settled before.
 TEST_F(RecebimentoTest, AMarkedRowTheAmountDidNotReachEndsOpenWithItsEarlierSettlement) {
@@ -602,7 +640,8 @@ TEST_F(RecebimentoTest, TheOpeningShowsWhatThePageTheBoxesAndTheMarksShow) {
 // today, whatever the receivables kept, and writes nothing; the page walks its own index whatever the
 // search, filter or box tapped.
 TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
-  CriarIndices({"financeiro_movimento", "financeiro_movimento_total", "financeiro_movimento_total_mes"});
+  CriarIndices({"financeiro_movimento", "financeiro_movimento_lancamento", "financeiro_movimento_total",
+                "financeiro_movimento_total_mes"});
   const QDate hoje(2026, 3, 20);
   TConsultaContasReceber c;
   c.EmpresaIdpk = "1";

@@ -433,20 +433,34 @@ TEST_F(LayoutsPagamento, ReciboDeContasRecebidas) {
   EXPECT_EQ(q.Texto().find("Cliente:"), std::string::npos);
   EXPECT_TRUE(q.Pagina.TextoVisivel().contains(QStringLiteral("Assinatura: ")));
 
-  // A part payment that included interest (gross 40, net 42): still owed are the 60 of the value not
-  // paid, with fine and interest on those 60 for 38 days (1,20 + 2,28) less the 2,00 already paid.
+  // The amount still owed on the receipt's day (38 days after the due date) of a receivable with 2 %
+  // fine, 3 % a month and 5 days of grace: amount, gross and net settled, and its payments.
   const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
-  exec("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_ultima_alteracao, fmo_status, fmo_descricao, "
-       "fmo_data_vencimento, fmo_valor, fmo_quitada_valor_liquido, fmo_quitada_valor_bruto, fmo_multa, fmo_juros_mes, "
-       "fmo_carencia_dias) values (704, 1, '2026-03-01 00:00:00', 'Parcial', 'Parcela 1/1 venda 41', '2026-02-10', "
-       "100, 42, 40, 2, 3, 5)");
-  auto parcial = Recibo();
-  parcial["contas_recebidas"] = nlohmann::ordered_json::array({"704;42"});
-  TFrmImpressaoRecebimentoConta p(Ctx());
-  p.GerarPdf(parcial);
-  exec("delete from financeiro_movimento where fmo_idpk = 704");
-  ASSERT_EQ(p.ValoresAtualizados.size(), 1u);
-  EXPECT_NEAR(p.ValoresAtualizados[0], 61.48, 1e-9);
+  const auto atualizado = [&](const char* valores, std::vector<std::string> pagamentos) {
+    exec(std::string("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_ultima_alteracao, fmo_status, "
+                     "fmo_descricao, fmo_data_vencimento, fmo_multa, fmo_juros_mes, fmo_carencia_dias, fmo_valor, "
+                     "fmo_quitada_valor_bruto, fmo_quitada_valor_liquido) values (704, 1, '2026-03-01 00:00:00', "
+                     "'Aberta', 'Parcela 1/1 venda 41', '2026-02-10', 2, 3, 5, ") + valores + ")");
+    for (size_t i = 0; i < pagamentos.size(); ++i)
+      exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, "
+           "fml_tipo, fml_valor, fml_data) values (" + std::to_string(7040 + i) + ", 1, 704, 'Quitação', " +
+           pagamentos[i] + ")");
+    auto parcial = Recibo();
+    parcial["contas_recebidas"] = nlohmann::ordered_json::array({"704;1"});
+    TFrmImpressaoRecebimentoConta p(Ctx());
+    p.GerarPdf(parcial);
+    exec("delete from financeiro_movimento_lancamento where fml_financeiro_movimento_idpk = 704");
+    exec("delete from financeiro_movimento where fmo_idpk = 704");
+    return p.ValoresAtualizados.size() == 1 ? p.ValoresAtualizados[0] : -1;
+  };
+  // A part payment that included interest (gross 40, net 42), its entries unknown: still owed are the
+  // 60 of the value not paid, with fine and interest on those 60 for 38 days (1,20 + 2,28) less the
+  // 2,00 already paid.
+  EXPECT_NEAR(atualizado("100, 40, 42", {}), 61.48, 1e-9);
+  // 1.000,00 paid in parts: 530,00 ten days late (30,00 of fine and interest), 3,00 ten days later
+  // (of the 5,00 of interest run on the 500,00 left). On the 38th day 2,00 of it and 18 more days on
+  // 500,00 are still owed with the 500,00, as the receipt screen asks.
+  EXPECT_NEAR(atualizado("1000, 500, 533", {"-530, '2026-02-20'", "-3, '2026-03-02'"}), 511.00, 1e-9);
 }
 
 // The customer's e-mail on the receipt goes on to a second line inside the paper rather than past its

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_vendedor_selecionar.h"
 #include "sale/screens/frm_venda_cliente.h"
+#include "sale/screens/telas_cadastro.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/screen_registry.h"
 #include "support/test_env.h"
@@ -186,6 +188,33 @@ TEST_F(ClienteTelas, RegistrationFromTheCustomerScreenComesBackWithTheNewCustome
   EXPECT_EQ(Count("cliente"), 5);
 }
 
+// An edit of a customer whose stored indicator and profile fit no option shows neither group chosen,
+// whatever the customer edited before showed, and the save leaves both stored values as they were.
+TEST_F(ClienteTelas, AnEditShowsNoChoiceForAStoredIndicatorOrProfileOutsideTheOptions) {
+  Exec("update cliente set cli_indicadorie = 1, cli_fiscal_perfil = 2 where cli_idpk = 1");
+  Exec("update cliente set cli_indicadorie = null, cli_fiscal_perfil = 7 where cli_idpk = 2");
+  auto editar = [&](const char* id) {
+    AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"cli_idpk", id}, {"modo", "edicao"}, {"acao", "edicao_cliente"}});
+    ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+    Esperar(30);
+  };
+  editar("1");
+  ASSERT_TRUE(cadastro->rbIndContribuinte->isChecked());
+  ASSERT_TRUE(cadastro->rbPerfilAtacadista->isChecked());
+  editar("2");
+  ASSERT_EQ(cadastro->edtNome->text(), "Maria Pereira");
+  for (QRadioButton* rb : {cadastro->rbIndContribuinte, cadastro->rbIndNaoContribuinte, cadastro->rbIndIsento,
+                           cadastro->rbPerfilGeral, cadastro->rbPerfilVarejista, cadastro->rbPerfilAtacadista})
+    EXPECT_FALSE(rb->isChecked()) << rb->text().toStdString();
+  cadastro->edtNome->setText("Maria Pereira Souza");
+  cadastro->Salvar();
+  ASSERT_TRUE(Aguardar([&] { return Disse("Cliente atualizado"); }));
+  EXPECT_EQ(Str("select pes_nome_razaosocial from pessoa where pes_idpk = 2"), "Maria Pereira Souza");
+  EXPECT_EQ(Str("select coalesce(cast(cli_indicadorie as varchar(5)), 'nulo') || '/' || cli_fiscal_perfil from cliente "
+                "where cli_idpk = 2"),
+            "nulo/7");
+}
+
 // "Salvar" asks the server first, with the document as typed, and only then checks the form's rules.
 TEST_F(ClienteTelas, SaveAsksTheServerWithTheTypedDocumentBeforeTheFormsRules) {
   std::vector<std::string> perguntados;
@@ -345,6 +374,14 @@ TEST_F(ClienteTelas, SellerScreenGoesBackOnEscFromTheListAndClearingDoesNotSearc
   QTest::keyClick(vendedor->lbVendedores, Qt::Key_Escape);
   ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
   EXPECT_EQ(venda->VendedorIdpk, antes);
+  // The hardware back key goes back too.
+  tela->rcVendedorClick();
+  ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
+  ASSERT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == 2; }));
+  vendedor->lbVendedores->setFocus();
+  QTest::keyClick(vendedor->lbVendedores, Qt::Key_Back);
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_EQ(venda->VendedorIdpk, antes);
 }
 
 // The prompt checks what was typed, and refuses what the payments forbid, before it closes without
@@ -399,9 +436,9 @@ TEST_F(ClienteTelas, ConfirmWritesUnderItsWaitCardAndThenReturns) {
   EXPECT_TRUE(venda->ClienteInformado);
 }
 
-// A write the database refuses is said and keeps the prompt and the screen open with what was typed:
-// closing would tell the counter a customer was recorded.
-TEST_F(ClienteTelas, AFailedWriteKeepsThePromptAndTheScreenOpen) {
+// A write the database refuses is said. The prompt stays open with what was typed; the customer screen
+// returns to the counter, the sale with the customer it had.
+TEST_F(ClienteTelas, AFailedWriteKeepsThePromptOpenAndTheScreenReturnsWithTheSaleAsItWas) {
   Exec("create exception e_cliente_recusado 'recusado'");
   Exec("create trigger t_cliente_recusado for venda before update as begin "
        "if (new.ven_cliente_nome = 'Recusado') then exception e_cliente_recusado; end");
@@ -421,12 +458,13 @@ TEST_F(ClienteTelas, AFailedWriteKeepsThePromptAndTheScreenOpen) {
   AbrirCliente();
   Buscar("Recusado");
   ASSERT_TRUE(cliente->ModoDados());
+  notificador.avisos.clear();
   cliente->Confirmar();
-  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
-  Esperar(50);
-  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTEBUSCA");
-  EXPECT_EQ(cliente->edtNome->text(), "Recusado");
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_TRUE(Disse("Não foi possivel inserir o cliente!"));
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
   EXPECT_FALSE(venda->ClienteInformado);
+  EXPECT_EQ(Str("select coalesce(ven_cliente_nome, '') from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "");
 }
 
 TEST_F(ClienteTelas, QuickPromptFindsByDocumentOrPicksAmongSeveral) {
@@ -465,6 +503,81 @@ TEST_F(ClienteTelas, QuickPromptFindsByDocumentOrPicksAmongSeveral) {
   p->Ignorar();
   ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
   EXPECT_FALSE(venda->ClienteInformado);  // "Ignorar" leaves the sale as it was
+}
+
+// "ana": Ana Silva has two principal addresses (the joins give her two rows) and Ana Souza also
+// matches. Two rows are several hits on both screens: the list opens, each customer once, and the
+// one waiting for upload carries the warning picture, not a mark in its name.
+TEST_F(ClienteTelas, ACustomerRepeatedByTheJoinsStillOpensTheListOfHits) {
+  for (const auto& [id, nome] : {std::pair{5, "Ana Silva"}, std::pair{6, "Ana Souza"}}) {
+    const std::string s = std::to_string(id);
+    Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (" + s + ", 1, '" +
+         nome + "', '')");
+    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, sincronizacao) values (" + s + ", 1, " + s +
+         ", " + (id == 6 ? "1" : "0") + ")");
+    Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_principal) values (" + s +
+         ", 1, " + s + ", 'Rua A', 1)");
+  }
+  Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_principal) values "
+       "(50, 1, 5, 'Rua B', 1)");
+  AbrirCliente();
+  Buscar("ana");
+  ASSERT_FALSE(cliente->ModoDados());
+  ASSERT_TRUE(Aguardar([&] { return cliente->lbClientes->rowCount() == 3; }));  // Mariana Costa too
+  EXPECT_EQ(cliente->lbClientes->item(0, 0)->text(), "Ana Silva");
+  EXPECT_EQ(cliente->lbClientes->item(1, 0)->text(), "Ana Souza");
+  EXPECT_TRUE(cliente->lbClientes->item(0, 0)->icon().isNull());
+  EXPECT_FALSE(cliente->lbClientes->item(1, 0)->icon().isNull());
+  cliente->Cancelar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+
+  tela->InformarClienteRapido();
+  auto* p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  p->edtNome->setText("ana");
+  QTest::keyClick(p->edtNome, Qt::Key_Return);
+  ASSERT_TRUE(p->Seletor());
+  ASSERT_TRUE(Aguardar([&] { return p->Seletor()->lbClientes->rowCount() == 3; }));
+  EXPECT_EQ(p->Seletor()->lbClientes->item(1, 0)->text(), "Ana Souza");
+  EXPECT_FALSE(p->Seletor()->lbClientes->item(1, 0)->icon().isNull());
+  EXPECT_TRUE(p->ClienteInformadoIdpk.isEmpty());
+  // The prompt's Esc is off while the picker answers, and on again after it.
+  QTest::keyClick(p, Qt::Key_Escape);
+  Esperar(120);
+  ASSERT_EQ(tela->ClienteRapido(), p);
+  ASSERT_TRUE(p->Seletor());
+  p->Seletor()->Cancelar();
+  ASSERT_TRUE(Aguardar([&] { return !p->Seletor(); }));
+  EXPECT_TRUE(p->rcTagSemCadastro->isVisible());
+  QTest::keyClick(p, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+  EXPECT_FALSE(venda->ClienteInformado);
+}
+
+// A company's phone from the registry comes into the customer screen as its digits: the field holds
+// 14 characters, and a formatted mobile number would lose its last digit on the way to the sale.
+TEST_F(ClienteTelas, AMobileFromTheCompanyRegistryReachesTheSaleWhole) {
+  kv::test::SandboxProcess sandbox;
+  const auto antes = kv::sync::GetApiEndpoints();
+  auto e = antes;
+  e.cnpjUrl = e.cnpj2Url = sandbox.BaseUrl();
+  kv::sync::SetApiEndpoints(e);
+  sandbox.AddFault({{"path", "/v1/cnpj/12345678000195"},
+                    {"kind", "status"},
+                    {"status", 200},
+                    {"body", R"({"razao_social":"LOJA CELULAR LTDA","telefone":"(11) 98765-4321","municipio":"SAO PAULO","uf":"SP"})"}});
+  AbrirCliente();
+  Buscar("Loja Celular");
+  ASSERT_TRUE(cliente->ModoDados());
+  cliente->edtDocumento->setText("12.345.678/0001-95");
+  cliente->BuscarCnpj();
+  ASSERT_TRUE(Aguardar([&] { return cliente->edtNome->text() == "LOJA CELULAR LTDA"; }, 10000));
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  EXPECT_EQ(cliente->edtFone->text(), "11987654321");
+  cliente->Confirmar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_EQ(Str("select ven_cliente_fone from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "11987654321");
+  kv::sync::SetApiEndpoints(antes);
 }
 
 TEST_F(ClienteTelas, ShopThatAsksForTheConsumerPromptsBeforeTheFirstItem) {

@@ -248,7 +248,7 @@ TEST_F(VendaPdvTest, SeveralHitsLeaveTheDescriptionLineAsItWas) {
   ASSERT_TRUE(Aguardar([&] { return !tela->ListaProdutos(); }));
 }
 
-TEST_F(VendaPdvTest, ProductListByValueRefusesARowWithoutPrice) {
+TEST_F(VendaPdvTest, ProductListByValueLogsARowWithoutPriceAndChoosesNothing) {
   parametros["sincronizar_produto_pacote_barra"] = "0";
   Exec("update produto set pro_descricao = 'Arroz Sem Preco', pro_preco_venda = 0 where pro_idpk = 125");
   exibirPrecoZero = true;
@@ -260,9 +260,20 @@ TEST_F(VendaPdvTest, ProductListByValueRefusesARowWithoutPrice) {
   for (int r = 0; r < seletor->lbProdutos->rowCount(); ++r)
     if (seletor->lbProdutos->item(r, 1)->text().contains("Sem Preco")) semPreco = r;
   ASSERT_GE(semPreco, 0);
+  // The amount cannot be divided by no price: the failure is logged under the tap, nothing is chosen.
+  notificador.erros.clear();
   seletor->Escolher(semPreco);
-  EXPECT_TRUE(Disse(QStringLiteral("Não é possível inserir produto sem preço de venda!")));
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("AdicionarProdutoTap: ")) << notificador.erros[0].toStdString();
+  EXPECT_TRUE(seletor->FProdutoIdpk.isEmpty());
+  Esperar(60);
   EXPECT_TRUE(tela->ListaProdutos());  // still open, nothing chosen
+  // Enter on it logs under its own name.
+  seletor->lbProdutos->setFocus();
+  seletor->lbProdutos->selectRow(semPreco);
+  QTest::keyClick(seletor->lbProdutos, Qt::Key_Return);
+  ASSERT_EQ(notificador.erros.size(), 2u);
+  EXPECT_TRUE(notificador.erros[1].startsWith("LbProdutosKeyDown: ")) << notificador.erros[1].toStdString();
   seletor->Cancelar();
   ASSERT_TRUE(Aguardar([&] { return !tela->ListaProdutos(); }));
   EXPECT_TRUE(tela->Cards().empty());

@@ -325,6 +325,8 @@ void TFrmClienteCadastro::Preencher(const TDadosCliente& d) {
   // text with whatever the form last held (lost data).
   edtInfAdic->setText(d.InfAdic);
   swConsumidorFinal->setChecked(d.ConsumidorFinal);
+  // Cleared before a stored value outside the groups: left as they were, they would show the previous
+  // customer's indicator and profile and the save would write them over this customer's.
   Desmarcar({rbRegSimples, rbRegSimplesExc, rbRegNormal, rbIndContribuinte, rbIndNaoContribuinte, rbIndIsento,
              rbPerfilGeral, rbPerfilVarejista, rbPerfilAtacadista});
   if (d.Regime == 0) rbRegSimples->setChecked(true);
@@ -493,7 +495,7 @@ void TFrmClienteCadastro::BuscarCnpj() {
         edtComplemento->setText(q(emp.Complemento));
         edtBairro->setText(q(emp.Bairro));
         edtEmail->setText(q(emp.Email));
-        edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
+        edtFone->setText(q(emp.Telefone));
         edtResponsavel->setText(q(emp.Responsavel));
         CidadeIdpk_ = q(emp.Cidade.Idpk);
         edtCidade->setText(q(emp.Cidade.Cidade));

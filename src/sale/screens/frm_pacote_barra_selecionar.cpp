@@ -49,7 +49,12 @@ TFrmPacoteBarraSelecionar::TFrmPacoteBarraSelecionar(QWidget* anchor, ContextoVe
   rcNenhumRegistro->setAlignment(Qt::AlignCenter);
   rcNenhumRegistro->hide();
   Corpo()->addWidget(rcNenhumRegistro);
-  connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  Cartao()->setFixedHeight(500);
+  Corpo()->setContentsMargins(30, 30, 30, 30);
+  connect(cancelar, &QPushButton::clicked, this, [this, cancelar] {
+    // Held for 100 ms against a double tap.
+    if (kv::shell::ComponentClick(cancelar, 100)) Cancelar();
+  });
   connect(lbPacoteBarra, &QTableWidget::cellClicked, this,
           core::ComTag("SelecionarPacoteBarraTap", kUnidadeFrmPacoteBarraSelecionar, [this](int r, int) {
             // A double tap on a card chooses once.
@@ -86,10 +91,11 @@ void TFrmPacoteBarraSelecionar::Listar() {
   if (!linhas_.empty()) lbPacoteBarra->selectRow(0);
 }
 
-void TFrmPacoteBarraSelecionar::Escolher(int linha) {
+void TFrmPacoteBarraSelecionar::Escolher(int linha, const char* tag) {
   if (fechado_ || linha < 0 || linha >= static_cast<int>(linhas_.size())) return;
   const TLinhaSeletorProduto l = linhas_[static_cast<size_t>(linha)];
-  const std::optional<double> escolhida = QuantidadeEscolhida(ctx_, l, FQtdeProduto, FValorTotal);
+  const std::optional<double> escolhida =
+      QuantidadeEscolhida(ctx_, l, FQtdeProduto, FValorTotal, tag, kUnidadeFrmPacoteBarraSelecionar);
   if (!escolhida) return;
   const double qtde = *escolhida;
   if (!venda_.VerificaEstoqueDisponivel(FProdutoIdpk, qtde * l.Multiplicador, 0, true)) return;
@@ -120,7 +126,7 @@ bool TFrmPacoteBarraSelecionar::eventFilter(QObject* o, QEvent* e) {
   if (o == lbPacoteBarra && e->type() == QEvent::KeyPress) {
     const int k = static_cast<QKeyEvent*>(e)->key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-      core::ExecutarComTag("lbPacoteBarraKeyDown", kUnidadeFrmPacoteBarraSelecionar, [this] { Escolher(lbPacoteBarra->currentRow()); });
+      core::ExecutarComTag("lbPacoteBarraKeyDown", kUnidadeFrmPacoteBarraSelecionar, [this] { Escolher(lbPacoteBarra->currentRow(), "lbPacoteBarraKeyDown"); });
       return true;
     }
   }

@@ -27,7 +27,8 @@ class TFrmPacoteBarraSelecionar : public TSobreposicaoVenda {
   TFrmPacoteBarraSelecionar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda);
 
   void SelecionarPacoteBarra(const QString& produtoIdpk, double qtdeProduto, double valorTotal);
-  void Escolher(int linha);
+  // `tag` names the choice (a tap or Enter) in the log of a failure.
+  void Escolher(int linha, const char* tag = "SelecionarPacoteBarraTap");
   void Cancelar();
 
   std::function<void()> OnClose;

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <stdexcept>
 
 #include "core/arredondamento.h"
 #include "core/classe_empresa.h"
@@ -245,7 +246,7 @@ void TFrmProdutoSelecionar::MostrarFoto(int linha, const TLinhaSeletorProduto& l
   });
 }
 
-void TFrmProdutoSelecionar::Escolher(int linha, int atrasoFechar) {
+void TFrmProdutoSelecionar::Escolher(int linha, int atrasoFechar, const char* tag) {
   if (fechado_ || linha < 0 || linha >= static_cast<int>(linhas_.size())) return;
   const TLinhaSeletorProduto l = linhas_[static_cast<size_t>(linha)];
   if (l.ProdutoIdpk.isEmpty()) return;
@@ -255,7 +256,7 @@ void TFrmProdutoSelecionar::Escolher(int linha, int atrasoFechar) {
     return;
   }
   FAcao = QStringLiteral("produto_insercao");
-  const std::optional<double> qtde = QuantidadeEscolhida(ctx_, l, FQtdeProduto, FValorTotal);
+  const std::optional<double> qtde = QuantidadeEscolhida(ctx_, l, FQtdeProduto, FValorTotal, tag, kUnidadeFrmProdutoSelecionar);
   if (!qtde) return;
   if (!venda_.VerificaEstoqueDisponivel(l.ProdutoIdpk, *qtde * l.Multiplicador, 0, true)) return;
   if (!PrecoMinimoAtendido(ctx_, l)) return;
@@ -284,7 +285,7 @@ bool TFrmProdutoSelecionar::eventFilter(QObject* o, QEvent* e) {
   if (o == lbProdutos && e->type() == QEvent::KeyPress) {
     const int k = static_cast<QKeyEvent*>(e)->key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-      core::ExecutarComTag("LbProdutosKeyDown", kUnidadeFrmProdutoSelecionar, [this] { Escolher(lbProdutos->currentRow(), 50); });
+      core::ExecutarComTag("LbProdutosKeyDown", kUnidadeFrmProdutoSelecionar, [this] { Escolher(lbProdutos->currentRow(), 50, "LbProdutosKeyDown"); });
       return true;
     }
     if (k == Qt::Key_Escape) {
@@ -318,11 +319,13 @@ void AcrescentarLinhaSeletor(QTableWidget* lista, const QStringList& textos, con
   lista->setItem(r, c, preco);
 }
 
-std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeletorProduto& l, double qtde, double valorTotal) {
+std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeletorProduto& l, double qtde, double valorTotal,
+                                          const char* tag, const char* unidade) {
   if (valorTotal > 0) {
     // A money amount asks how much it buys: a row without a price cannot answer.
     if (l.Preco <= 0) {
-      ctx.Aviso(QStringLiteral("Não é possível inserir produto sem preço de venda!"), "aviso", 3);
+      ctx.Registrar(std::domain_error("Divisão por zero: quantidade pelo valor de um produto sem preço de venda."), tag,
+                    unidade);
       return std::nullopt;
     }
     qtde = core::ArredondarABNT(valorTotal / l.Preco, 6, 0.00001);

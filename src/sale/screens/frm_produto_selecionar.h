@@ -38,7 +38,8 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
   void SelecionarProduto(const QString& acao, const QString& busca, double qtde, double valorTotal,
                          const QString& pacoteBarraIdpk = {});
   // `atrasoFechar`: the close waits 20 ms after a tap, 50 ms after Enter.
-  void Escolher(int linha, int atrasoFechar = 20);
+  // `tag` names the choice (a tap or Enter) in the log of a failure.
+  void Escolher(int linha, int atrasoFechar = 20, const char* tag = "AdicionarProdutoTap");
   void Cancelar();
 
   std::function<void()> OnClose;
@@ -76,8 +77,10 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
 // (right-aligned, the price in bold).
 void AcrescentarLinhaSeletor(QTableWidget* lista, const QStringList& textos, const TLinhaSeletorProduto& l);
 // The quantity a choice of `l` takes: what `valorTotal` buys at its price when an amount was given,
-// else `qtde`; 1 when that leaves none. Nothing, after a toast, for an amount and a row without price.
-std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeletorProduto& l, double qtde, double valorTotal);
+// else `qtde`; 1 when that leaves none. Nothing for an amount and a row without price: the failed
+// division is logged under the choice's `tag` and `unidade`.
+std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeletorProduto& l, double qtde, double valorTotal,
+                                          const char* tag, const char* unidade);
 // Whether `l`'s price reaches its minimum price; when not, a toast says so.
 bool PrecoMinimoAtendido(ContextoVenda& ctx, const TLinhaSeletorProduto& l);
 

@@ -48,14 +48,17 @@ TFrmTabelaPrecoBusca::TFrmTabelaPrecoBusca(QWidget* anchor, ContextoVenda& ctx) 
   auto* area = new QScrollArea(Cartao());
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
-  area->setMinimumHeight(300);
   vertScroll = new QWidget(area);
   cartoes_ = new QVBoxLayout(vertScroll);
   cartoes_->setContentsMargins(0, 0, 0, 0);
   cartoes_->addStretch(1);
   area->setWidget(vertScroll);
-  Corpo()->addWidget(area);
-  connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  Corpo()->addWidget(area, 1);
+  Cartao()->setFixedHeight(416);
+  connect(cancelar, &QPushButton::clicked, this, [this, cancelar] {
+    // Held for 100 ms against a double tap.
+    if (kv::shell::ComponentClick(cancelar, 100)) Cancelar();
+  });
   AoCancelar = [this] { Cancelar(); };
 }
 

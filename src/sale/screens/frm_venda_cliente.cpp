@@ -27,6 +27,7 @@
 #include "sale/classe_venda.h"
 #include "sale/consulta_cadastro.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/icons.h"
 #include "shell/screens/util_telas.h"
 #include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
@@ -172,6 +173,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   lbClientes = ListaCartoes(pagLista, {QStringLiteral("Nome / Razão social"), QStringLiteral("CNPJ/CPF"),
                                        QStringLiteral("Apelido / Fantasia"), QStringLiteral("Cidade")}, 0);
   lbClientes->setProperty("listaClientes", true);
+  lbClientes->setIconSize(QSize(20, 20));
   vl->addWidget(lbClientes, 1);
   rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum cliente foi encontrada."), pagLista);
   rcNenhumRegistro->setObjectName(QStringLiteral("subtituloTela"));
@@ -223,7 +225,10 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   connect(edtCliente, &QLineEdit::returnPressed, this, [this] { Pesquisar(false); });
   connect(svgBtnBuscar, &QPushButton::clicked, this, [this] { Pesquisar(true); });
   connect(svgBtnInformarDadosManuais, &QPushButton::clicked, this, [this] { InformarDadosManuais(); });
-  connect(btnConfirmar, &QPushButton::clicked, this, [this] { Confirmar(); });
+  connect(btnConfirmar, &QPushButton::clicked, this, [this] {
+    // Held for 100 ms against a double tap.
+    if (kv::shell::ComponentClick(btnConfirmar, 100)) Confirmar();
+  });
   connect(btnExcluirCliente, &QPushButton::clicked, this, [this] {
     if (kv::shell::ComponentClick(btnExcluirCliente, 100)) Desvincular();
   });
@@ -496,7 +501,9 @@ void TFrmVendaClienteInserirEditar::ProximaPagina() {
     for (const auto& c : TBuscaClientes(ctx_, Permissao()).Pagina(edtCliente->text(), paginacao_, kPagina)) {
       const int r = lbClientes->rowCount();
       lbClientes->insertRow(r);
-      auto* nome = new QTableWidgetItem(c.Pendente ? QStringLiteral("⚠ ") + c.Nome : c.Nome);
+      auto* nome = new QTableWidgetItem(c.Nome);
+      // A customer still waiting for upload carries the warning picture at the left of its row.
+      if (c.Pendente) nome->setIcon(kv::shell::Icone(QStringLiteral("aviso"), QColor(0xFA, 0xAD, 0x14)));
       nome->setData(Qt::UserRole, c.Idpk);
       if (c.Pendente) nome->setToolTip(QStringLiteral("Aguardando envio ao servidor"));
       lbClientes->setItem(r, 0, nome);
@@ -592,12 +599,11 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
             ctx->Registrar(e, "AtualizaClienteVenda", "FrmVendaClienteInserirEditar");
             ctx->Registrar(e, "AtualizarClienteVenda", kUnidadeFrmVendaCliente);
           }
-          // A failed write keeps the screen open with what was typed: returning would show the sale's
-          // old customer as if the new one had been recorded.
-          if (vivo) {
-            vivo->ocupado_ = false;
-            vivo->btnConfirmar->setEnabled(true);
-          }
+          // The sale keeps the customer it had, and the screen returns as after a write.
+          if (!vivo) return;
+          vivo->ocupado_ = false;
+          vivo->btnConfirmar->setEnabled(true);
+          vivo->Retornar();
           return;
         }
         core::ExecutarComTag("AtualizarClienteVenda", kUnidadeFrmVendaCliente, [&] {
@@ -677,6 +683,8 @@ void TFrmVendaClienteInserirEditar::BuscarCnpj() {
         // Digits from either registry: the field holds 8 characters, so a formatted CEP would be cut off
         // (a corrupted CEP written into the sale).
         edtCep->setText(QString::fromStdString(core::ExtrairNumeros(emp.Cep)));
+        // Digits as well: the field holds 14 characters, so a formatted mobile number ("(11) 98765-4321")
+        // would lose its last digit.
         edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
         CidadeIdpk_ = q(emp.Cidade.Idpk);
         edtCidade->setText(q(emp.Cidade.Cidade));

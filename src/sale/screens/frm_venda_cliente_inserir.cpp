@@ -75,6 +75,7 @@ TFrmClienteSelecionar::TFrmClienteSelecionar(QWidget* anchor, ContextoVenda& ctx
     lbClientes->horizontalHeader()->resizeSection(coluna, largura);
   }
   lbClientes->setMinimumHeight(360);
+  lbClientes->setIconSize(QSize(20, 20));
   Corpo()->addWidget(lbClientes);
   rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhuma cliente foi encontrada."), Cartao());
   rcNenhumRegistro->setAlignment(Qt::AlignCenter);
@@ -125,7 +126,9 @@ void TFrmClienteSelecionar::Listar(bool doInicio) {
     for (const auto& c : TBuscaClientes(ctx_, permissao_).Pagina(edtBuscar->text(), paginacao_, kPagina)) {
       const int r = lbClientes->rowCount();
       lbClientes->insertRow(r);
-      auto* nome = new QTableWidgetItem(c.Pendente ? QStringLiteral("⚠ ") + c.Nome : c.Nome);
+      auto* nome = new QTableWidgetItem(c.Nome);
+      // A customer still waiting for upload carries the warning picture at the left of its row.
+      if (c.Pendente) nome->setIcon(kv::shell::Icone(QStringLiteral("aviso"), QColor(0xFA, 0xAD, 0x14)));
       nome->setData(Qt::UserRole, c.Idpk);
       nome->setData(Qt::UserRole + 1, c.Nome);
       lbClientes->setItem(r, 0, nome);
@@ -356,6 +359,8 @@ void TFrmVendaClienteInserir::BuscarCliente(const QString& texto) {
   if (achados.size() == 1) {
     Preencher(achados.front());
   } else if (achados.size() > 1) {
+    // The prompt's own keys stay off while the picker answers: Esc there leaves the picker only.
+    TeclaCancelar = QKeySequence();
     delete seletor_;
     seletor_ = new TFrmClienteSelecionar(this, ctx_, permissao_);
     seletor_->OnClose = [this] {
@@ -364,6 +369,7 @@ void TFrmVendaClienteInserir::BuscarCliente(const QString& texto) {
       seletor_ = nullptr;
       if (!id.isEmpty()) CarregarCliente(id);
       else Marcar(false);
+      TeclaCancelar = QKeySequence(Qt::Key_Escape);
     };
     seletor_->SelecionarCliente(texto);
   }

@@ -86,6 +86,8 @@ TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda
   Conteudo()->addWidget(dica);
   lbVendedores = ListaCartoes(Cartao(), {QStringLiteral("Nome"), QStringLiteral("Email")}, 0);
   lbVendedores->setIconSize(QSize(40, 40));
+  lbVendedores->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+  lbVendedores->horizontalHeader()->resizeSection(1, 250);
   Conteudo()->addWidget(lbVendedores, 1);
   rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum vendedor foi encontrada."), Cartao());
   rcNenhumRegistro->setObjectName(QStringLiteral("subtituloTela"));
@@ -226,6 +228,12 @@ void TFrmVendedorSelecionar::Escolher(int linha) {
     FAcao = QStringLiteral("vendedor_alteracao");
     VoltarRota("ROUTE/VENDAPDV", {{"modo", FModo.toStdString()}, {"acao", "vendedor_alteracao"}});
   }
+}
+
+void TFrmVendedorSelecionar::FrameKeyUp(int& key, int) {
+  if (key != Qt::Key_Back || KeyboardVisible) return;
+  key = 0;
+  Voltar();
 }
 
 void TFrmVendedorSelecionar::Voltar() {

@@ -27,6 +27,9 @@ class TFrmVendedorSelecionar : public kv::shell::TFrmPai {
   void SetParams(const kv::shell::Json& params) override;
   void FrameEnter() override;
   void FrameExit() override;
+  bool HasKeyUp() const override { return true; }
+  // The hardware back key, with the on-screen keyboard hidden, goes back as "Voltar".
+  void FrameKeyUp(int& key, int modifiers) override;
 
   void Buscar();              // the 200 ms search after Enter or the search button
   void Escolher(int linha);   // writes the seller and goes back
