@@ -13,13 +13,7 @@
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
 #include "fiscal/nfce/screens/frm_venda_opcoes.h"
-#include "sale/classe_caixa.h"
-#include "sale/classe_venda.h"
-#include "sale/contexto_programa.h"
 #include "sale/screens/frm_senha_supervisor.h"
-#include "sale/screens/frm_venda_finalizada.h"
-#include "sale/screens/frm_venda_pagamento.h"
-#include "shell/screens/mensagem_aviso.h"
 
 namespace {
 
@@ -27,13 +21,20 @@ using Json = kv::test::SandboxProcess::Json;
 
 class CancelamentoE2E : public PrimeiroUso {
  protected:
-  template <typename T>
-  T* Aberta(const char* rota, int ms = 10000) {
-    T* t = nullptr;
-    WaitFor([&] { return Rota() == rota && (t = dynamic_cast<T*>(Tela(rota))) && t->isVisible(); }, ms);
-    return t;
+  // The options of a sale, tapped in the sales list; null when the card or its options did not show.
+  kv::nfce::TFrmVendaOpcoes* Opcoes(kv::backoffice::TFrmVendas* lista, const std::string& venda) {
+    kv::backoffice::TFrmCardVenda* card = nullptr;
+    if (!WaitFor([&] {
+          for (auto* c : lista->Cards())
+            if (c->VendaIdpk.toStdString() == venda) card = c;
+          return card != nullptr;
+        }, 10000))
+      return nullptr;
+    lista->VendaTap(card);
+    kv::nfce::TFrmVendaOpcoes* opcoes = nullptr;
+    WaitFor([&] { return (opcoes = janela->findChild<kv::nfce::TFrmVendaOpcoes*>()) && opcoes->isVisible(); }, 5000);
+    return opcoes && opcoes->isVisible() ? opcoes : nullptr;
   }
-  std::string Aviso() const { return janela->MensagemAviso()->Mensagem().toStdString(); }
   std::string StatusNoServidor(const std::string& venda) {
     for (const auto& l : sandbox->Rows("venda"))
       if (l.contains("ven_idpk") && l["ven_idpk"].dump() == venda) return l.value("ven_status", "");
@@ -47,22 +48,9 @@ class CancelamentoE2E : public PrimeiroUso {
 };
 
 TEST_F(CancelamentoE2E, ACancelledSaleStaysCancelledHereAndOnTheServer) {
-  auto* pdv = NoBalcao();
-  ASSERT_NE(pdv, nullptr) << Rota();
-  ASSERT_TRUE(kv::sale::CaixaDoPrograma().AbrirNovoCaixa(QDateTime::currentDateTime()));
-  QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
-  QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
-  ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
-  QTest::mouseClick(pdv->BotaoPagamento(), Qt::LeftButton);
-  auto* pagamento = Aberta<kv::sale::TFrmVendaPagamento>("ROUTE/VENDAPAGAMENTO");
-  ASSERT_NE(pagamento, nullptr) << Rota();
-  QTest::mouseClick(pagamento->CardForma(1), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return pagamento->BotaoFinalizar()->isVisible(); }, 5000)) << Aviso();
-  QTest::mouseClick(pagamento->BotaoFinalizar(), Qt::LeftButton);
-  auto* vendida = Aberta<kv::sale::TFrmVendaFinalizada>("ROUTE/VENDAFINALIZADA");
-  ASSERT_NE(vendida, nullptr) << Rota() << " / " << Aviso();
-  QTest::mouseClick(vendida->BotaoProximaVenda(), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV" && Ocioso(); }, 30000)) << Rota();
+  std::string vendida;
+  VenderUmItem(vendida);
+  if (HasFatalFailure()) return;
   // The sale on the server, finished, under its id.
   const auto enviada = [&] {
     kv::db::Query q(kv::core::DM().conexaoLeitura);
@@ -79,15 +67,8 @@ TEST_F(CancelamentoE2E, ACancelledSaleStaysCancelledHereAndOnTheServer) {
   janela->Route()->Open("ROUTE/VENDAS", nullptr);
   auto* lista = Aberta<kv::backoffice::TFrmVendas>("ROUTE/VENDAS");
   ASSERT_NE(lista, nullptr) << Rota();
-  kv::backoffice::TFrmCardVenda* card = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    for (auto* c : lista->Cards())
-      if (c->VendaIdpk.toStdString() == venda) card = c;
-    return card != nullptr;
-  }, 10000));
-  lista->VendaTap(card);
-  kv::nfce::TFrmVendaOpcoes* opcoes = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (opcoes = janela->findChild<kv::nfce::TFrmVendaOpcoes*>()) && opcoes->isVisible(); }, 5000));
+  auto* opcoes = Opcoes(lista, venda);
+  ASSERT_NE(opcoes, nullptr);
   ASSERT_EQ(opcoes->BotaoCancelar()->text(), "Cancelar venda");
   QTest::mouseClick(opcoes->BotaoCancelar(), Qt::LeftButton);
   if (WaitFor([] { return kv::sale::SenhaSupervisorAberta() != nullptr; }, 3000)) {
@@ -118,15 +99,8 @@ TEST_F(CancelamentoE2E, ACancelledSaleStaysCancelledHereAndOnTheServer) {
   ASSERT_TRUE(WaitFor([&] { return lista->Totais().size() == 4 && lista->Totais()[2].startsWith("Cancelada (1)"); }, 10000))
       << lista->Totais().join(" / ").toStdString();
   EXPECT_TRUE(lista->Totais()[3].startsWith("Finalizada (0)")) << lista->Totais().join(" / ").toStdString();
-  card = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    for (auto* c : lista->Cards())
-      if (c->VendaIdpk.toStdString() == venda) card = c;
-    return card != nullptr;
-  }, 10000));
-  lista->VendaTap(card);
-  opcoes = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (opcoes = janela->findChild<kv::nfce::TFrmVendaOpcoes*>()) && opcoes->isVisible(); }, 5000));
+  opcoes = Opcoes(lista, venda);
+  ASSERT_NE(opcoes, nullptr);
   EXPECT_FALSE(opcoes->BotaoCancelar()->isVisible()) << opcoes->BotaoCancelar()->text().toStdString();
   QTest::keyClick(opcoes, Qt::Key_Escape);
   WaitFor([&] { return !janela->findChild<kv::nfce::TFrmVendaOpcoes*>(); }, 2000);

@@ -53,13 +53,6 @@ class ReceberE2E : public PrimeiroUso {
     });
     respondedor.start(50);
   }
-  template <typename T>
-  T* Aberta(const char* rota, int ms = 10000) {
-    T* t = nullptr;
-    WaitFor([&] { return Rota() == rota && (t = dynamic_cast<T*>(Tela(rota))) && t->isVisible(); }, ms);
-    return t;
-  }
-  std::string Aviso() const { return janela->MensagemAviso()->Mensagem().toStdString(); }
   // The sandbox's rows of a table whose column equals a value (compared as text).
   std::vector<Json> NoServidor(const std::string& tabela, const std::string& coluna, const std::string& valor) {
     std::vector<Json> r;
@@ -169,23 +162,9 @@ TEST_F(ReceberE2E, AReceivablePaidByCardShowsItsProofsAndGoesUpOnce) {
 // "Vale-crédito"; the synchronisation after the finished return sends both once, and a second
 // synchronisation sends nothing again.
 TEST_F(ReceberE2E, AReturnRefundedWithAVoucherPrintsBothAndGoesUpOnce) {
-  auto* pdv = NoBalcao();
-  ASSERT_NE(pdv, nullptr) << Rota();
-  ASSERT_TRUE(kv::sale::CaixaDoPrograma().AbrirNovoCaixa(QDateTime::currentDateTime()));
-  QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
-  QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
-  ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
-  QTest::mouseClick(pdv->BotaoPagamento(), Qt::LeftButton);
-  auto* pagamento = Aberta<kv::sale::TFrmVendaPagamento>("ROUTE/VENDAPAGAMENTO");
-  ASSERT_NE(pagamento, nullptr) << Rota();
-  QTest::mouseClick(pagamento->CardForma(1), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return pagamento->BotaoFinalizar()->isVisible(); }, 5000)) << Aviso();
-  QTest::mouseClick(pagamento->BotaoFinalizar(), Qt::LeftButton);
-  auto* vendida = Aberta<kv::sale::TFrmVendaFinalizada>("ROUTE/VENDAFINALIZADA");
-  ASSERT_NE(vendida, nullptr) << Rota() << " / " << Aviso();
-  const std::string venda = kv::sale::VendaDoPrograma().VendaIdpk.toStdString();
-  QTest::mouseClick(vendida->BotaoProximaVenda(), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV" && Ocioso(); }, 30000)) << Rota();
+  std::string venda;
+  VenderUmItem(venda);
+  if (HasFatalFailure()) return;
 
   // The wizard from the returns list: the sale, the whole of it, a voucher.
   janela->Route()->Open("ROUTE/DEVOLUCAO", nullptr);
