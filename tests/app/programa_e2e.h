@@ -33,7 +33,13 @@
 #include "sync/screens/frame_sincronizar_geral.h"
 #include "sync/sincronizacao_automatica_thread.h"
 #include "sync/sincronizacao_global.h"
+#include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
+#include "sale/contexto_programa.h"
+#include "sale/screens/frm_venda_finalizada.h"
+#include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/frm_venda_pdv.h"
+#include "shell/screens/mensagem_aviso.h"
 
 template <typename F>
 bool WaitFor(F cond, int ms) {
@@ -112,6 +118,36 @@ class PrimeiroUso : public ::testing::Test {
   }
   QString Mensagem() const {
     return janela->Aguardando()->isVisible() ? janela->Aguardando()->Mensagem() : QString();
+  }
+
+  template <typename T>
+  T* Aberta(const char* rota, int ms = 10000) {
+    T* t = nullptr;
+    WaitFor([&] { return Rota() == rota && (t = dynamic_cast<T*>(Tela(rota))) && t->isVisible(); }, ms);
+    return t;
+  }
+  std::string Aviso() const { return janela->MensagemAviso()->Mensagem().toStdString(); }
+
+  // From sign-in to one item sold at the counter in the first payment form, on a register opened now,
+  // and back at a quiet counter: the sale's id, as the sale screen had it, in `venda`.
+  void VenderUmItem(std::string& venda) {
+    auto* pdv = NoBalcao();
+    ASSERT_NE(pdv, nullptr) << Rota();
+    ASSERT_TRUE(kv::sale::CaixaDoPrograma().AbrirNovoCaixa(QDateTime::currentDateTime()));
+    QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
+    QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
+    QTest::mouseClick(pdv->BotaoPagamento(), Qt::LeftButton);
+    auto* pagamento = Aberta<kv::sale::TFrmVendaPagamento>("ROUTE/VENDAPAGAMENTO");
+    ASSERT_NE(pagamento, nullptr) << Rota();
+    QTest::mouseClick(pagamento->CardForma(1), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return pagamento->BotaoFinalizar()->isVisible(); }, 5000)) << Aviso();
+    QTest::mouseClick(pagamento->BotaoFinalizar(), Qt::LeftButton);
+    auto* vendida = Aberta<kv::sale::TFrmVendaFinalizada>("ROUTE/VENDAFINALIZADA");
+    ASSERT_NE(vendida, nullptr) << Rota() << " / " << Aviso();
+    venda = kv::sale::VendaDoPrograma().VendaIdpk.toStdString();
+    QTest::mouseClick(vendida->BotaoProximaVenda(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV" && Ocioso(); }, 30000)) << Rota();
   }
 
   // Welcome, sign-in with the sample operator, up to the first synchronisation screen.

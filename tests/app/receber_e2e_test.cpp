@@ -53,13 +53,6 @@ class ReceberE2E : public PrimeiroUso {
     });
     respondedor.start(50);
   }
-  template <typename T>
-  T* Aberta(const char* rota, int ms = 10000) {
-    T* t = nullptr;
-    WaitFor([&] { return Rota() == rota && (t = dynamic_cast<T*>(Tela(rota))) && t->isVisible(); }, ms);
-    return t;
-  }
-  std::string Aviso() const { return janela->MensagemAviso()->Mensagem().toStdString(); }
   // The sandbox's rows of a table whose column equals a value (compared as text).
   std::vector<Json> NoServidor(const std::string& tabela, const std::string& coluna, const std::string& valor) {
     std::vector<Json> r;
