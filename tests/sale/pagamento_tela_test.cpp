@@ -2259,5 +2259,40 @@ TEST_F(PagamentoTelaTest, AClickInAValueFieldSelectsItsTextAndEnterWalksTheOther
   janela->Teclado()->Voltar();
 }
 
+// A payment line is as wide as its parts: icon, name + 15, value + 10 and 8 more, or the charge
+// button + 10 while either charge button shows ("VER COBRANÇA" alone too), and the remove icon + 10,
+// or 20 without it. Laid out at that width, the header holds the whole name and nothing is cut.
+TEST(CardFormaPgtoVenda, TheLineIsAsWideAsItsParts) {
+  TLinhaPagamento l;
+  l.Descricao = QStringLiteral("Cartão de Crédito");
+  l.Classificacao = 3;
+  l.Valor = 1234.5;
+  struct Caso {
+    bool cobrar, ver, remover;
+  };
+  for (const Caso c : {Caso{false, false, true}, Caso{true, false, true}, Caso{false, true, false}, Caso{false, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.cobrar) + std::to_string(c.ver) + std::to_string(c.remover));
+    TFrmCardFormaPgtoVenda card(l, nullptr);
+    card.btnCobrar->setVisible(c.cobrar);
+    card.btnVerCobranca->setVisible(c.ver);
+    card.svgRemover->setVisible(c.remover);
+    card.show();
+    QApplication::processEvents();
+    card.resize(card.sizeHint());
+    QApplication::processEvents();
+    const int nome = card.txtFormaPgto->fontMetrics().horizontalAdvance(l.Descricao) + 15;
+    const int valor = card.txtValor->fontMetrics().horizontalAdvance(card.txtValor->text()) + 10;
+    QPushButton* botao = c.cobrar ? card.btnCobrar : c.ver ? card.btnVerCobranca : nullptr;
+    const int corpo = botao ? valor + botao->sizeHint().width() + 10 : valor + 8;
+    const int fim = c.remover ? card.svgRemover->sizeHint().width() + 10 : 20;
+    EXPECT_EQ(card.width(), card.imgFormaPgto->width() + nome + corpo + fim);
+    EXPECT_EQ(card.lyCabecalho->width(), nome);
+    EXPECT_EQ(card.txtFormaPgto->text(), l.Descricao);
+    EXPECT_EQ(card.txtValor->width(), valor);
+    if (botao) EXPECT_EQ(botao->geometry().left(), card.txtValor->geometry().right() + 1);
+    if (c.remover) EXPECT_EQ(card.svgRemover->geometry().right() + 1 + 10, card.width());
+  }
+}
+
 }  // namespace
 }  // namespace kv::sale::test
