@@ -295,15 +295,17 @@ bool TFrmCardFormaPgtoVenda::event(QEvent* e) {
 
 QSize TFrmCardFormaPgtoVenda::sizeHint() const {
   const int altura = QFrame::sizeHint().height();
+  // The sums are the card's inside; its own border (the style's) comes on top.
+  const int borda = width() - contentsRect().width();
   const int cabecalho = LarguraCabecalho();
   // A sale without payments: the card is its header alone.
-  if (SemFormaPgto()) return {cabecalho, altura};
+  if (SemFormaPgto()) return {cabecalho + borda, altura};
   const int w = LarguraValor();
   const int botao = LarguraBotaoCorpo();
   const int corpo = botao >= 0 ? w + botao + 10 : w + 8;
   const int icone = imgFormaPgto->isHidden() ? 0 : kLarguraIconeLinha;
-  if (!svgRemover->isHidden()) return {icone + cabecalho + corpo + svgRemover->sizeHint().width() + 10, altura};
-  return {icone + cabecalho + corpo + 20, altura};
+  const int fim = svgRemover->isHidden() ? 20 : svgRemover->sizeHint().width() + 10;
+  return {icone + cabecalho + corpo + fim + borda, altura};
 }
 
 // ---------------------------------------------------------------------------------------------
