@@ -569,6 +569,51 @@ TEST_F(PagamentoTelaTest, TabInPagarMovesToTheGridLikeEnter) {
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
 }
 
+// Every stop of the screen's Tab chain is a control in view that shows it holds the keyboard: Space on
+// a stop that looks like nothing would act unseen (a payment line removed). Walked with an amount
+// still due (from "Pagar") and with the sale paid (from where the last line leaves the keyboard).
+TEST_F(PagamentoTelaTest, EveryTabStopIsAVisibleControlThatShowsItsFocus) {
+  Cobrar();
+  const auto percorrer = [&](const char* estado) {
+    SCOPED_TRACE(estado);
+    QWidget* primeira = nullptr;
+    for (int i = 0; i < 30; ++i) {
+      QWidget* atual = QApplication::focusWidget();
+      ASSERT_TRUE(atual);
+      QTest::keyClick(atual, Qt::Key_Tab);
+      Esperar(20);
+      QWidget* w = QApplication::focusWidget();
+      ASSERT_TRUE(w);
+      if (w == primeira) break;
+      if (!primeira) primeira = w;
+      const std::string nome = (w->metaObject()->className() + QStringLiteral(" ") + w->objectName()).toStdString();
+      EXPECT_TRUE(w->isVisible()) << nome;
+      EXPECT_GT(w->visibleRegion().boundingRect().width(), 8) << nome;
+      if (w->inherits("QLineEdit")) continue;
+      if (w->objectName() == QLatin1String("lbFormasPgto")) {
+        // The grid shows the keyboard on its chosen tile.
+        const auto cards = pagamentoTela->CardsFormas();
+        EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [](auto* c) { return c->Selecionada(); })) << nome;
+        continue;
+      }
+      const QImage com = w->grab().toImage();
+      w->clearFocus();
+      QApplication::processEvents();
+      const QImage sem = w->grab().toImage();
+      w->setFocus(Qt::TabFocusReason);
+      QApplication::processEvents();
+      EXPECT_NE(com, sem) << nome << " draws no focus frame";
+    }
+  };
+  ASSERT_TRUE(Pagar(1, "10,00"));
+  pagamentoTela->CampoPagar()->setFocus();
+  QApplication::processEvents();
+  percorrer("falta");
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  Esperar(100);
+  percorrer("pago");
+}
+
 // Two forms whose names differ only at the end are told apart: the tile wraps the whole name and the
 // line's header is as wide as the whole name.
 TEST_F(PagamentoTelaTest, APaymentFormsNameIsNeverCut) {
@@ -2257,6 +2302,42 @@ TEST_F(PagamentoTelaTest, AClickInAValueFieldSelectsItsTextAndEnterWalksTheOther
   EXPECT_FALSE(seguro->hasFocus());
   EXPECT_EQ(janela->Teclado()->Titulo(), "PAGAR");  // still the keypad of "Pagar"
   janela->Teclado()->Voltar();
+}
+
+// A payment line is as wide as its parts: icon, name + 15, value + 10 and 8 more, or the charge
+// button + 10 while either charge button shows ("VER COBRANÇA" alone too), and the remove icon + 10,
+// or 20 without it. Laid out at that width, the header holds the whole name and nothing is cut.
+TEST(CardFormaPgtoVenda, TheLineIsAsWideAsItsParts) {
+  TLinhaPagamento l;
+  l.Descricao = QStringLiteral("Cartão de Crédito");
+  l.Classificacao = 3;
+  l.Valor = 1234.5;
+  struct Caso {
+    bool cobrar, ver, remover;
+  };
+  for (const Caso c : {Caso{false, false, true}, Caso{true, false, true}, Caso{false, true, false}, Caso{false, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.cobrar) + std::to_string(c.ver) + std::to_string(c.remover));
+    TFrmCardFormaPgtoVenda card(l, nullptr);
+    card.btnCobrar->setVisible(c.cobrar);
+    card.btnVerCobranca->setVisible(c.ver);
+    card.svgRemover->setVisible(c.remover);
+    card.show();
+    QApplication::processEvents();
+    card.resize(card.sizeHint());
+    QApplication::processEvents();
+    const int nome = card.txtFormaPgto->fontMetrics().horizontalAdvance(l.Descricao) + 15;
+    const int valor = card.txtValor->fontMetrics().horizontalAdvance(card.txtValor->text()) + 10;
+    QPushButton* botao = c.cobrar ? card.btnCobrar : c.ver ? card.btnVerCobranca : nullptr;
+    const int corpo = botao ? valor + botao->sizeHint().width() + 10 : valor + 8;
+    const int fim = c.remover ? card.svgRemover->sizeHint().width() + 10 : 20;
+    const int borda = card.width() - card.contentsRect().width();  // the style's border around the parts
+    EXPECT_EQ(card.width(), card.imgFormaPgto->width() + nome + corpo + fim + borda);
+    EXPECT_EQ(card.lyCabecalho->width(), nome);
+    EXPECT_EQ(card.txtFormaPgto->text(), l.Descricao);
+    EXPECT_EQ(card.txtValor->width(), valor);
+    if (botao) EXPECT_EQ(botao->geometry().left(), card.txtValor->geometry().right() + 1);
+    if (c.remover) EXPECT_EQ(card.svgRemover->geometry().right() + 1 + 10, card.contentsRect().right() + 1);
+  }
 }
 
 }  // namespace

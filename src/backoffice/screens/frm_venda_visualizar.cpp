@@ -470,6 +470,8 @@ void TFrmVendaVisualizar::ListarPagamentos() {
     l.PixIdpk = p.PixIdpk;
     auto* card = new sale::TFrmCardFormaPgtoVenda(faixa);
     card->Preencher(l);
+    // The view narrows below its payment lines' own widths: a line then shortens its name.
+    card->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     card->btnCobrar->hide();
     card->svgRemover->hide();
     const bool temCobranca = !card->FCartaoIdpk().isEmpty() || !card->FPixIdpk().isEmpty();

@@ -68,6 +68,8 @@ using kv::shell::MudarEstilo;
 using kv::shell::Repolir;
 
 constexpr int kPrepararFinalizadaMs = 40;
+// The payment line's icon column.
+constexpr int kLarguraIconeLinha = 36;
 // After a line is added, the next line's card is made this long after (the new card drawn first).
 constexpr int kReservaCardMs = 30;
 
@@ -158,21 +160,31 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(const TLinhaPagamento& linha, QWi
 TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("cardFormaPgtoVenda"));
   setFixedHeight(64);
+  // Icon, header, body (value and charge button) and the remove icon side by side, the card as wide as
+  // AjustarCard's sums. A narrower place (the sale view) may let the card shrink: the header gives way
+  // first, its name ending in "…".
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* l = new QHBoxLayout(this);
-  l->setContentsMargins(10, 6, 6, 6);
-  l->setSpacing(8);
+  l->setContentsMargins(0, 6, 0, 6);
+  l->setSpacing(0);
   imgFormaPgto = new QLabel(this);
   imgFormaPgto->setObjectName(QStringLiteral("imgFormaPgto"));
+  imgFormaPgto->setAlignment(Qt::AlignCenter);
+  imgFormaPgto->setFixedWidth(kLarguraIconeLinha);
   l->addWidget(imgFormaPgto);
-  auto* cab = new QVBoxLayout;
+  lyCabecalho = new QWidget(this);
+  auto* cab = new QVBoxLayout(lyCabecalho);
+  cab->setContentsMargins(0, 0, 0, 0);
   cab->setSpacing(0);
-  txtFormaPgto = new kv::shell::TRotuloElidido(this);
+  txtFormaPgto = new kv::shell::TRotuloElidido(lyCabecalho);
   txtFormaPgto->setObjectName(QStringLiteral("txtFormaPgto"));
-  txtQtdeParcelas = Rotulo(QString(), "txtQtdeParcelas", this);
+  txtQtdeParcelas = Rotulo(QString(), "txtQtdeParcelas", lyCabecalho);
   cab->addWidget(txtFormaPgto);
   cab->addWidget(txtQtdeParcelas);
-  l->addLayout(cab);
+  lyCabecalho->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  l->addWidget(lyCabecalho);
   txtValor = Rotulo(QString(), "txtValorLinha", this);
+  txtValor->setAlignment(Qt::AlignCenter);
   l->addWidget(txtValor);
   btnCobrar = new QPushButton(QStringLiteral("COBRAR"), this);
   btnCobrar->setObjectName(QStringLiteral("btnCobrar"));
@@ -191,7 +203,12 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent)
   svgRemover->setToolTip(QStringLiteral("Remover a forma de pagamento"));
   svgRemover->setCursor(Qt::PointingHandCursor);
   svgRemover->setFocusPolicy(Qt::TabFocus);
+  // The body's own room after the value and the charge button, and the room at the card's end.
+  FSobraCorpo = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  l->addItem(FSobraCorpo);
   l->addWidget(svgRemover);
+  FFimCard = new QSpacerItem(10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  l->addItem(FFimCard);
 }
 
 void TFrmCardFormaPgtoVenda::Preencher(const TLinhaPagamento& linha) {
@@ -199,9 +216,6 @@ void TFrmCardFormaPgtoVenda::Preencher(const TLinhaPagamento& linha) {
   imgFormaPgto->setPixmap(kv::shell::IconePixmap(IconeFormaPgto(linha.Classificacao), 26, kv::shell::kCorDestaque));
   auto* nome = static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto);
   nome->SetTextoCompleto(linha.Descricao);
-  nome->ensurePolished();
-  // The header is as wide as the whole name.
-  nome->setFixedWidth(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2);
   txtValorInicial = Moeda(linha.Valor);
   AjustarCard();
 }
@@ -226,8 +240,72 @@ void TFrmCardFormaPgtoVenda::AjustarCard() {
     btnCobrar->hide();
   }
   svgRemover->setVisible(!Linha.Recebido);
+  AplicarLarguras();
   // Grown or shrunk, the card is placed again by the strip's layout.
   updateGeometry();
+}
+
+int TFrmCardFormaPgtoVenda::LarguraTexto(const QLabel* rotulo, const QString& texto) {
+  return rotulo->fontMetrics().horizontalAdvance(texto);
+}
+
+int TFrmCardFormaPgtoVenda::LarguraCabecalho() const {
+  // The payment name + 15, and never narrower than the instalment count under it (it would be cut).
+  int r = LarguraTexto(txtFormaPgto, static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto)->TextoCompleto()) + 15;
+  if (!txtQtdeParcelas->isHidden()) r = std::max(r, LarguraTexto(txtQtdeParcelas, txtQtdeParcelas->text()) + 15);
+  return r;
+}
+
+int TFrmCardFormaPgtoVenda::LarguraValor() const { return LarguraTexto(txtValor, txtValor->text()) + 10; }
+
+bool TFrmCardFormaPgtoVenda::SemFormaPgto() const {
+  return static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto)->TextoCompleto() == QLatin1String("Sem forma de pagamento");
+}
+
+int TFrmCardFormaPgtoVenda::LarguraBotaoCorpo() const {
+  if (!btnCobrar->isHidden()) return btnCobrar->sizeHint().width();
+  if (!btnVerCobranca->isHidden()) return btnVerCobranca->sizeHint().width();
+  return -1;
+}
+
+void TFrmCardFormaPgtoVenda::AplicarLarguras() {
+  for (QWidget* w : std::initializer_list<QWidget*>{txtFormaPgto, txtQtdeParcelas, txtValor}) w->ensurePolished();
+  // The header takes what the card leaves it, never more than its sum: at the card's own width that
+  // is the whole sum.
+  if (lyCabecalho->maximumWidth() != LarguraCabecalho()) lyCabecalho->setMaximumWidth(LarguraCabecalho());
+  if (txtValor->minimumWidth() != LarguraValor() || txtValor->maximumWidth() != LarguraValor())
+    txtValor->setFixedWidth(LarguraValor());
+  const bool sem = SemFormaPgto();
+  const int botao = LarguraBotaoCorpo();
+  // Body: value + 10, then the button + 10 or 8 more.
+  const int sobra = sem ? 0 : botao >= 0 ? 10 : 8;
+  const int fim = sem ? 0 : svgRemover->isHidden() ? 20 : 10;
+  if (FSobraCorpo->sizeHint().width() != sobra || FFimCard->sizeHint().width() != fim) {
+    FSobraCorpo->changeSize(sobra, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    FFimCard->changeSize(fim, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
+  }
+}
+
+bool TFrmCardFormaPgtoVenda::event(QEvent* e) {
+  // A text or a part shown or hidden after the card was filled (the back office's views do so).
+  if (e->type() == QEvent::LayoutRequest) AplicarLarguras();
+  return QFrame::event(e);
+}
+
+QSize TFrmCardFormaPgtoVenda::sizeHint() const {
+  const int altura = QFrame::sizeHint().height();
+  // The sums are the card's inside; its own border (the style's) comes on top.
+  const int borda = width() - contentsRect().width();
+  const int cabecalho = LarguraCabecalho();
+  // A sale without payments: the card is its header alone.
+  if (SemFormaPgto()) return {cabecalho + borda, altura};
+  const int w = LarguraValor();
+  const int botao = LarguraBotaoCorpo();
+  const int corpo = botao >= 0 ? w + botao + 10 : w + 8;
+  const int icone = imgFormaPgto->isHidden() ? 0 : kLarguraIconeLinha;
+  const int fim = svgRemover->isHidden() ? 20 : svgRemover->sizeHint().width() + 10;
+  return {icone + cabecalho + corpo + fim + borda, altura};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -121,7 +121,11 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   // Shows `linha` on the card.
   void Preencher(const TLinhaPagamento& linha);
   void AjustarCard();
+  // The card's width: icon, header (payment name + 15), body (value + 10, and the charge button + 10
+  // while a charge button shows, else + 8) and the remove icon + 10, or + 20 without it.
+  QSize sizeHint() const override;
   QLabel* imgFormaPgto;
+  QWidget* lyCabecalho;
   QLabel* txtFormaPgto;
   QLabel* txtQtdeParcelas;
   QLabel* txtValor;
@@ -130,6 +134,20 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   // "VER COBRANÇA": the charge of a card or PIX line, shown by the sale view only (hidden here).
   QPushButton* btnVerCobranca;
   QToolButton* svgRemover;
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  static int LarguraTexto(const QLabel* rotulo, const QString& texto);
+  int LarguraCabecalho() const;
+  int LarguraValor() const;
+  // The visible charge button's width, or -1 when neither shows.
+  int LarguraBotaoCorpo() const;
+  bool SemFormaPgto() const;
+  void AplicarLarguras();
+  QSpacerItem* FSobraCorpo;
+  QSpacerItem* FFimCard;
 };
 
 class TFrmVendaPagamento : public kv::shell::TFrmPai {
