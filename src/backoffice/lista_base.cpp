@@ -183,7 +183,7 @@ int TPaginacao::Iniciar(bool limpar) {
 bool TPaginacao::Recebida(int versao, int linhas) {
   if (!Atual(versao)) return false;
   FMostrados += std::max(0, linhas);
-  FFim = linhas <= 0;
+  FFim = linhas < FTamanho;
   return true;
 }
 

@@ -97,7 +97,7 @@ QString TextoChipNome(const QString& nome);
 
 // The listing version of a paged list: every new listing and every exit raises it, and a page is
 // taken only for the current version while the list is active. It counts the rows shown (the SKIP
-// of the next page) and knows when a page came back empty.
+// of the next page) and knows when the last page came.
 class TPaginacao {
  public:
   explicit TPaginacao(int tamanho = 30) : FTamanho(tamanho) {}
@@ -112,8 +112,7 @@ class TPaginacao {
   int Tamanho() const { return FTamanho; }
   bool Ativo() const { return FAtivo; }
   int Versao() const { return FVersao; }
-  // An empty page came: no further page is asked for. A short page still lets the next one be
-  // asked for, and that one comes back empty.
+  // The last page came (a short or empty one): no further page is asked for.
   bool Fim() const { return FFim; }
 
  private:

@@ -84,9 +84,6 @@ TEST(ListaBasePaginacao, StalePagesAndExitDropped) {
   p.Entrar();
   EXPECT_TRUE(p.Recebida(p.Iniciar(false), 5));
   EXPECT_EQ(p.Mostrados(), 35);
-  EXPECT_FALSE(p.Fim()) << "a short page still lets the next one be asked for";
-  EXPECT_TRUE(p.Recebida(p.Iniciar(false), 0));
-  EXPECT_EQ(p.Mostrados(), 35);
   EXPECT_TRUE(p.Fim());
 }
 
@@ -188,15 +185,10 @@ TEST_F(ListaBaseTelaTest, PagesWithoutRepeatsSearchLiteralAndFailuresAsToasts) {
   QStringList ids = tela.Ids();
   EXPECT_EQ(ids.size(), 65);
   EXPECT_EQ(ids.removeDuplicates(), 0);
-  // The short last page still hooks its last card; that request finds nothing and ends the paging.
-  EXPECT_TRUE(tela.ProximaPendente());
+  EXPECT_FALSE(tela.ProximaPendente());  // a short page ends the paging
   const int paginas = tela.paginas;
   tela.PedirProximaPagina();
-  EXPECT_EQ(tela.paginas, paginas + 1);
-  EXPECT_EQ(tela.Ids().size(), 65);
-  EXPECT_FALSE(tela.ProximaPendente());
-  tela.PedirProximaPagina();
-  EXPECT_EQ(tela.paginas, paginas + 1);
+  EXPECT_EQ(tela.paginas, paginas);
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
 
   // The typed "%" is a percent sign; typing alone does not list.
