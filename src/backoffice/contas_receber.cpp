@@ -517,9 +517,9 @@ void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marc
     // A row gone or of another company is taken by no receipt: a mark on it would count for nothing.
     if (q->IsEmpty()) throw TRecusaMarcaConta("Conta a receber não encontrada!");
     const QString status = Texto(*q, "fmo_status");
-    // Unmarking stays open: a row marked here and received on another device comes down paid and
-    // still marked, and refused it would stay marked for good, hiding "Receber conta(s)".
-    if (marcar && status == QStringLiteral("Quitada"))
+    // Any tap on a paid row is refused; one marked here and received on another device is cleared by
+    // "Desmarcar todos".
+    if (status == QStringLiteral("Quitada"))
       throw TRecusaMarcaConta("Não é possível selecionar uma conta quitada!");
     // A cancelled row is taken by no receipt either: marked, it would send the receipt a row it refuses,
     // and no receivable could be received until it was unmarked.

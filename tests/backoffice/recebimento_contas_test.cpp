@@ -452,11 +452,11 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   QStringList marcadas;
   for (const auto& m : ContasReceberSelecionadas(*ctx, c.Hoje)) marcadas << m.first;
   EXPECT_EQ(marcadas, QStringList({"1", "2", "3", "4", "5"}));
-  // A row marked before it came down received can still be unmarked.
-  EXPECT_NO_THROW(MarcarContaReceber(*ctx, "3", false));
+  // A row marked before it came down received is not unmarked by a tap either; clearing all clears it.
+  EXPECT_THROW(MarcarContaReceber(*ctx, "3", false), TRecusaMarcaConta);
   marcadas.clear();
   for (const auto& m : ContasReceberSelecionadas(*ctx, c.Hoje)) marcadas << m.first;
-  EXPECT_EQ(marcadas, QStringList({"1", "2", "4", "5"}));
+  EXPECT_EQ(marcadas, QStringList({"1", "2", "3", "4", "5"}));
   LimparContasReceberSelecionadas(*ctx);
   EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);
   MarcarContaReceber(*ctx, "2", true);

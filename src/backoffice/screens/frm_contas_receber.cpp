@@ -216,17 +216,19 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   // The longer caption fills its 265 px: the buttons' usual side padding would cut it.
   btnVerContasSelecionadas->setProperty("compacto", true);
   btnReceber = cash::Botao(QStringLiteral("Receber conta(s)"), "btnPrimario", this);
-  // The row keeps its height with or without marks: growing on the first mark it moved every card
-  // under the finger, and the next tap marked another receivable.
+  // The row sits under the list and shows only with marks: above it, its first showing moved every
+  // card under the finger, and the next tap marked another receivable.
   linhaMarcas = new QWidget(this);
+  linhaMarcas->setObjectName(QStringLiteral("lyContasSelecionadas"));
   linhaMarcas->setFixedHeight(52);
+  linhaMarcas->hide();
   auto* marcas = new QHBoxLayout(linhaMarcas);
   marcas->setContentsMargins(0, 0, 0, 0);
   for (QWidget* w : std::initializer_list<QWidget*>{txtContasSelecionadas, svgDesmarcarContasSelecionadas,
                                                      btnVerContasSelecionadas, btnReceber})
     marcas->addWidget(w);
   marcas->addStretch();
-  AcimaLista()->addWidget(linhaMarcas);
+  ColunaLista()->addWidget(linhaMarcas);
   btnVerContasSelecionadas->hide();
   btnReceber->hide();
   connect(btnReceber, &QPushButton::clicked, this, [this] { btnReceberTap(); });
@@ -682,6 +684,7 @@ bool TFrmContasReceber::TodasSelecionadasRecebiveis(const std::vector<std::pair<
 void TFrmContasReceber::AtualizarContasSelecionadas() { MostrarContasSelecionadas(CarregarContasSelecionadas()); }
 
 void TFrmContasReceber::MostrarContasSelecionadas(const std::vector<std::pair<QString, QString>>& sel) {
+  linhaMarcas->setVisible(!sel.empty());
   if (sel.empty()) {
     txtContasSelecionadas->hide();
     btnReceber->hide();
