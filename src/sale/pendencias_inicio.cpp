@@ -232,6 +232,10 @@ TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, co
                       {"dia", db::Value(data.date())},
                       {"hora", db::Value(data.time())},
                       {"id", IdOuNulo(id)}});
+        // Fault mended: posted with this start's day, the sale's cash lines were missing from the
+        // register's totals of the day it was sold. They carry the sale's own day.
+        ctx.Escrever("update financeiro_conta_lancamento set fcl_data = :dia where fcl_origem = 1 and fcl_origem_id = :id",
+                     {{"dia", db::Value(data.date())}, {"id", db::Value(id.trimmed())}});
       });
     } catch (const std::exception& e) {
       ok = false;

@@ -96,6 +96,8 @@ TEST(FinalizacaoNfceFilho, Rodar) {
   EXPECT_EQ(f.Str("select ven_status || ven_nota_gerada from venda"), "FinalizadaS");
   EXPECT_EQ(f.Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 4"), 1);
   EXPECT_DOUBLE_EQ(f.Num("select sum(fcl_valor) from financeiro_conta_lancamento where fcl_tipo = 4"), 19);
+  // Its cash line counts in the register on the day it was sold.
+  if (incompleta) EXPECT_EQ(f.Str("select fcl_data from financeiro_conta_lancamento where fcl_tipo = 4"), "19/03/2026");
   EXPECT_DOUBLE_EQ(f.Num("select sum(pre_estoque_disponivel) from produto_estoque where pre_produto_idpk in (1126, 1127)"), -3);
   EXPECT_EQ(f.Num("select count(*) from nfce where nof_status = 3"), 1);
   // A second start finds nothing to do and changes nothing.
