@@ -513,10 +513,10 @@ TEST_F(Configuracao, AMachineSwitchedOffShowsItAndEveryFinanceCardIsOutlined) {
   auto* estado = card->findChild<QLabel*>(QStringLiteral("TxtAtivoPdv"));
   ASSERT_TRUE(sw && estado);
   const auto icone = [](QPushButton* b) { return b->icon().pixmap(QSize(22, 22)).toImage(); };
-  const QImage marcado = kv::shell::Icone(QStringLiteral("bo-marcado"), kv::shell::kCorDestaque).pixmap(QSize(22, 22)).toImage();
-  const QImage desmarcado = kv::shell::Icone(QStringLiteral("bo-desmarcado")).pixmap(QSize(22, 22)).toImage();
+  // The box is drawn: filled with the accent colour when on, white inside a grey edge when off.
+  const auto dentro = [&](QPushButton* b) { return icone(b).pixelColor(11, 5); };
   ASSERT_TRUE(sw->isChecked());
-  EXPECT_EQ(icone(sw), marcado);
+  EXPECT_EQ(dentro(sw), kv::shell::kCorDestaque);
   EXPECT_EQ(estado->text(), QStringLiteral("Habilitado"));
   sw->click();
   QApplication::processEvents();
@@ -524,7 +524,7 @@ TEST_F(Configuracao, AMachineSwitchedOffShowsItAndEveryFinanceCardIsOutlined) {
   EXPECT_TRUE(kv::core::Empresa().Configuracoes().BancoPosIdpk.empty());
   ASSERT_EQ(tela.hsPos->findChild<QPushButton*>(QStringLiteral("SwPosAtivado")), sw);  // the same card, not reloaded
   EXPECT_FALSE(sw->isChecked());
-  EXPECT_EQ(icone(sw), desmarcado);
+  EXPECT_EQ(dentro(sw), QColor(Qt::white));
   EXPECT_EQ(sw->toolTip(), QStringLiteral("Habilitar"));
   EXPECT_EQ(estado->text(), QStringLiteral("Desabilitado"));
   tela.hide();

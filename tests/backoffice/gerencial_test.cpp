@@ -507,7 +507,8 @@ TEST_F(RelatoriosGerencialTest, BothReportsOfTheFilterShownOneAtATime) {
   t->rcBtnRelVendas->click();
   ASSERT_TRUE(Aguardar([&] { return Montados(*t); }));
   EXPECT_FALSE(listaAberta);
-  EXPECT_EQ(lista, (QStringList{QStringLiteral("Carregando relatórios de vendas para impressão...@tcPrincipal"),
+  // The filter's wait covers the screen's body; a report's, the report's own box.
+  EXPECT_EQ(lista, (QStringList{QStringLiteral("Carregando relatórios de vendas para impressão...@rcFundoMargem"),
                                 QStringLiteral("Carregando relatórios de vendas para impressão...@rcRelatorioVendas")}));
   EXPECT_EQ(carregando.size(), 1);
   EXPECT_NE(t->Documentos()[0]->TextoImpressaoESCPOS.find("150,00"), std::string::npos);

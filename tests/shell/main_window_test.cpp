@@ -866,21 +866,28 @@ TEST_F(MainWindowTest, TheCompanyBoxArrowHidesOnlyForASingleCompany) {
 TEST_F(MainWindowTest, CompanyBoxHasALogoAndAHoverState) {
   qApp->setStyleSheet(EstiloPrograma());
   w->ControleBarra(true);
-  w->ExibirEmpresa(QStringLiteral("Mercado Exemplo Comercio de Alimentos e Utilidades Domesticas Ltda"),
-                   QStringLiteral("11.222.333/0001-81"), 1);
-  Wait(30);
-  auto* caixa = w->findChild<QFrame*>(QStringLiteral("rcEmpresa"));
-  auto* logo = w->findChild<QLabel*>(QStringLiteral("imgEmpresaLogo"));
-  ASSERT_TRUE(caixa && logo);
-  EXPECT_TRUE(logo->isVisible());
-  EXPECT_FALSE(logo->pixmap().isNull());
-  EXPECT_LE(caixa->width(), 420) << "a long name widens the top bar";
-  const QPoint fundo(caixa->width() - 4, caixa->height() / 2);
-  const QColor antes = caixa->grab().toImage().pixelColor(fundo);
-  QTest::mouseMove(w.get(), caixa->mapTo(w.get(), caixa->rect().center()));
-  EXPECT_TRUE(WaitFor([&] { return caixa->underMouse(); }, 1000));
-  Wait(30);
-  EXPECT_NE(caixa->grab().toImage().pixelColor(fundo), antes);
+  // A user of several companies sees the box light up under the pointer; a user of one, a plain box.
+  for (int empresas : {2, 1}) {
+    w->ExibirEmpresa(QStringLiteral("Mercado Exemplo Comercio de Alimentos e Utilidades Domesticas Ltda"),
+                     QStringLiteral("11.222.333/0001-81"), empresas);
+    QTest::mouseMove(w.get(), QPoint(2, w->height() - 2));
+    Wait(30);
+    auto* caixa = w->findChild<QFrame*>(QStringLiteral("rcEmpresa"));
+    auto* logo = w->findChild<QLabel*>(QStringLiteral("imgEmpresaLogo"));
+    ASSERT_TRUE(caixa && logo);
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_LE(caixa->width(), 420) << "a long name widens the top bar";
+    const QPoint fundo(caixa->width() - 4, caixa->height() / 2);
+    const QColor antes = caixa->grab().toImage().pixelColor(fundo);
+    QTest::mouseMove(w.get(), caixa->mapTo(w.get(), caixa->rect().center()));
+    EXPECT_TRUE(WaitFor([&] { return caixa->underMouse(); }, 1000));
+    Wait(30);
+    if (empresas > 1)
+      EXPECT_NE(caixa->grab().toImage().pixelColor(fundo), antes);
+    else
+      EXPECT_EQ(caixa->grab().toImage().pixelColor(fundo), antes);
+  }
 }
 
 // The whole top bar of a signed-in operator (company box with a long name, pending uploads, the
