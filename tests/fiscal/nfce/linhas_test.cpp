@@ -236,8 +236,8 @@ TEST_F(Linhas, AFailureAtEachStepLeavesNothing) {
       {"update", "nfce", "GerarNfce4", "Não foi possivel atualizar os valores da NFC-e!"},
       {"insert", "nfce_forma_pagamento", "GerarNfce6", "Não foi possivel informar as formas de pagamento da NFC-e!"},
       {"insert", "nfce_forma_pagamento_parcela", "GerarNfce6", "Não foi possivel informar as formas de pagamento"},
-  // The counter and the sale's mark have no toast: their failure goes up as it is.
-      {"update", "sequencia_fiscal", nullptr, nullptr},
+      {"update", "sequencia_fiscal", "AtualizarNumeroNfce1", "Não foi possivel atualizar o número da nfce em produção para: 1201"},
+  // The sale's mark has no toast: its failure goes up as it is.
       {"update", "venda", nullptr, nullptr},
   };
   const int venda = Venda({{.produto = 1126, .quantidade = 3, .unitario = 5}},
