@@ -13,13 +13,17 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
+#include <cstring>
+#include <new>
 #include <tuple>
 #include <vector>
 
 #include "backoffice/gerencial.h"
 #include "backoffice/screens/frm_gerencial.h"
 #include "core/avisos.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/filtro_pai.h"
+#include "shell/screens/frm_background.h"
 #include "core/classe_parametros.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/screens/selecao_documentos.h"
@@ -196,6 +200,29 @@ TEST_F(GerencialTest, ScreenShowsTheDaysFigures) {
   EXPECT_TRUE(tela.CardsFormas().isEmpty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Calculando(); }, 10000));
   EXPECT_EQ(tela.CardsFormas(), QStringList{"Dinheiro|R$ 100,00"});
+}
+
+// Closing the screen while its figures are being read: the wait overlay still closes when they come
+// back, and nothing of the gone screen is read for it (its memory is blanked after it is destroyed,
+// as a reuse of it would leave it).
+TEST_F(GerencialTest, TheWaitClosesWhenTheScreenIsGoneBeforeTheFigures) {
+  Venda(1, "Finalizada", 100.00);
+  kv::shell::TFrmBackGround janela;
+  janela.resize(1366, 768);
+  janela.show();
+  TAmbienteGerencial amb;
+  amb.Contexto = ctx.get();
+  void* memoria = ::operator new(sizeof(TFrmGerencial));
+  auto* tela = new (memoria) TFrmGerencial(amb);
+  tela->resize(1200, 700);
+  tela->show();
+  tela->FrameEnter();
+  ASSERT_TRUE(janela.Aguardando()->FExibindoAguardando);
+  tela->~TFrmGerencial();
+  std::memset(memoria, 0, sizeof(TFrmGerencial));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !janela.Aguardando()->FExibindoAguardando; }, 10000));
+  QThreadPool::globalInstance()->waitForDone();
+  ::operator delete(memoria);
 }
 
 // A statistics card shows the one line that has a value, the finished one first, 10 taller than it;

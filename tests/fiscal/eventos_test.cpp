@@ -858,7 +858,7 @@ TEST_F(Cancelamento, ScriptedAnswers) {
       {R"({"servico":"evento","tipo":"lote","cStat":489,"xMotivo":"Rejeição: CNPJ informado inválido"})", 0,
        "Rejeição: CNPJ informado inválido", false},
       {R"({"servico":"evento","tipo":"ilegivel"})", 0,
-       "Resposta inválida do serviço de eventos: resposta sem sentido", false},
+       "Não foi possível ler a resposta do serviço de eventos da SEFAZ.", false},
       {R"({"servico":"evento","tipo":"rejeicao","cStat":155,"xMotivo":"Cancelamento homologado fora de prazo"})", 155, "",
        true},
   };

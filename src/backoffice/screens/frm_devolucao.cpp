@@ -868,7 +868,6 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   for (QPushButton* b : {cancelar, btnSalvar}) {
     b->setFocusPolicy(Qt::StrongFocus);
     b->setAutoDefault(true);
-    b->setStyleSheet(QStringLiteral("QPushButton:focus { border: 2px solid #1D39C4; }"));
   }
   rodape->addWidget(cancelar);
   rodape->addWidget(btnSalvar);

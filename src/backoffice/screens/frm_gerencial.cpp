@@ -296,8 +296,9 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
       if (ExibirCarregandoLista) ExibirCarregandoLista(QStringLiteral("Carregando relatórios de vendas para impressão..."), Cartao());
       DescartarDocumentos();
       SelecionarAba(rcBtnEstatistica);
-      ListarEstatisticas([this] {
-        if (FecharCarregandoLista) FecharCarregandoLista();
+      // The overlay closes through a copy: the screen may be gone when the figures come back.
+      ListarEstatisticas([fechar = FecharCarregandoLista] {
+        if (fechar) fechar();
       });
     };
     FFiltro->Open();
@@ -340,8 +341,9 @@ void TFrmGerencial::FrameEnter() {
   if (ExibirCarregando) ExibirCarregando(QStringLiteral("Carregando gerencial..."));
   // A refresh over the reports brings the statistics back; the reports (of the same filter) stay.
   SelecionarAba(rcBtnEstatistica);
-  ListarEstatisticas([this] {
-    if (FecharCarregando) FecharCarregando();
+  // The overlay closes through a copy: the screen may be gone when the figures come back.
+  ListarEstatisticas([fechar = FecharCarregando] {
+    if (fechar) fechar();
   });
 }
 

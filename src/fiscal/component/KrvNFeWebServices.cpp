@@ -1129,10 +1129,10 @@ bool TNFeEnvEvento::TratarResposta() {
   xMotivo = FRetorno->xMotivo;
   TpAmb = FRetorno->tpAmb;
   Msg = xMotivo;
-  // An answer that cannot be read, or a refusal without reason, says what came back: with the empty
-  // reason alone the failure would reach the operator with no words at all.
+  // An answer that cannot be read, or a refusal without reason, still gets a reason: with the empty one
+  // the failure would reach the operator with no words at all (the answer itself is for the log).
   if (!lido || (cStat != 128 && Trim(xMotivo).empty()))
-    Msg = "Resposta inválida do serviço de eventos: " + RetWS.substr(0, 200);
+    Msg = "Não foi possível ler a resposta do serviço de eventos da SEFAZ.";
   if (!lido || cStat != 128) return false;
 
   const std::string versao = FNFe.LerVersaoDeParams(LayNFeEvento);

@@ -578,6 +578,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     // The transport's codes of this send only: a failure before it must not read as a lost answer.
     componente.SSL().SSLHttpClass().HTTPResultCode = 0;
     componente.SSL().SSLHttpClass().InternalErrorCode = 0;
+    ws.EnvEvento.RetWS.clear();
     componente.EnviarEvento(1);
     enviado = true;
     // The first result of the answer; an answer without any raises the list's index error, which the
@@ -630,8 +631,10 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
                                           componente.SSL().InternalErrorCode() != 0 ||
                                           (http != 0 && (http < 200 || http > 299)));
     r["motivo"] = semResposta ? CausaSemResposta(componente, e.what()) : kv::core::MensagemOperador(e);
-    // The local update logged its own failure; CausaSemResposta logs the transport's.
-    if (!semResposta && !atualizando) kv::core::DM().RegistrarExcecao(e, "CancelarNfce", kUnidadeNfceSituacao);
+    // The local update logged its own failure; CausaSemResposta logs the transport's. A refused or
+    // unreadable answer goes to the log as it came, beside the reason the operator reads.
+    if (!semResposta && !atualizando)
+      kv::core::DM().RegistrarExcecao(e, "CancelarNfce", kUnidadeNfceSituacao, enviado ? std::string() : ws.EnvEvento.RetWS);
   }
   componente.EventoNFe().Clear();
   return r;

@@ -526,8 +526,8 @@ void TFrmVendaFinalizada::VerificarNfcePendente() {
     venda_.NfceIdEmpotente = Texto(*q, "nof_idempotente");
     const int status = q->FieldByName("nof_status").AsInteger();
     rcAvisoNfcePendente->setVisible(status == 2 || status == 5);
-    // A DANFE of a note the authority has not authorised (no protocol) would be handed over as a
-    // fiscal document it is not: the sale's own receipt is shown and printed in its place.
+    // A DANFE of a note not authorised (empty protocol, emission time as authorisation time) would hand
+    // the customer a fiscal receipt the authority never authorised: the sale's receipt goes instead.
     FNfceSemAutorizacao = status != 3;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "FrameEnter", kUnidadeFrmVendaFinalizada);

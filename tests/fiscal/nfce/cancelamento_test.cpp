@@ -323,7 +323,8 @@ TEST_F(Cancelamento, CancellationFailuresChangeNothingAndSpeakPortuguese) {
   EXPECT_FALSE(r.value("motivo", "").empty()) << r.dump();
   EXPECT_EQ(r.value("motivo", "").find("conexão"), std::string::npos) << r.dump();
   EXPECT_EQ(Nfce(id, "nof_status"), "3");
-  // An answer with no sense in it is no lost answer: the component's own text, logged under the operation.
+  // An answer with no sense in it is no lost answer: a Portuguese reason without the answer's text, the
+  // answer itself logged under the operation.
   kv::core::TMyThread::Aguardar(10000);
   const auto contar = [&](const char* tag) {
     return Str(std::string("select count(*) from erro where err_conteudo containing '") + tag + "'");
@@ -332,11 +333,12 @@ TEST_F(Cancelamento, CancellationFailuresChangeNothingAndSpeakPortuguese) {
   sefaz->Script(R"({"servico":"evento","tipo":"ilegivel"})");
   r = CancelarNfce(*c, id, "Cliente desistiu da compra", true);
   EXPECT_EQ(r.value("status", ""), "erro");
-  EXPECT_EQ(r.value("motivo", ""), "Resposta inválida do serviço de eventos: resposta sem sentido") << r.dump();
+  EXPECT_EQ(r.value("motivo", ""), "Não foi possível ler a resposta do serviço de eventos da SEFAZ.") << r.dump();
   EXPECT_EQ(Nfce(id, "nof_status"), "3");
   kv::core::TMyThread::Aguardar(10000);
   EXPECT_EQ(contar("SemRespostaSefaz"), semRespostaAntes);
   EXPECT_NE(contar("CancelarNfce"), cancelarAntes);
+  EXPECT_NE(contar("resposta sem sentido"), "0");
   // Registered at the authority but the sale cannot be written: both updates roll back.
   Exec("create exception e_teste_venda 'venda bloqueada'");
   Exec("create trigger t_teste_venda for venda before update as begin exception e_teste_venda; end");

@@ -457,10 +457,10 @@ TEST_F(TelasNfceTest, TheCardsAreWalkedByArrowsAndOpenOnEnter) {
   Tecla(cards[1], Qt::Key_Down);
   Tecla(cards[2], Qt::Key_Down);  // the last card stays
   EXPECT_EQ(QApplication::focusWidget(), cards[2]);
-  // The pointer passing over the card that holds the keyboard leaves its mark on it.
+  // The pointer leaving the card that holds the keyboard turns it white; the arrows still walk on from it.
   QEvent saiu(QEvent::Leave);
   QApplication::sendEvent(cards[2], &saiu);
-  EXPECT_TRUE(cards[2]->styleSheet().contains(QStringLiteral("#F0F2F4"))) << cards[2]->styleSheet().toStdString();
+  EXPECT_TRUE(cards[2]->styleSheet().contains(QStringLiteral("white"))) << cards[2]->styleSheet().toStdString();
   Tecla(cards[2], Qt::Key_Up);
   ASSERT_EQ(QApplication::focusWidget(), cards[1]);
   Tecla(cards[1], Qt::Key_Return);

@@ -161,10 +161,7 @@ void TFrmCardNfce::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TFrmCardNfce::enterEvent(QEnterEvent*) { Pintar("#F0F2F4"); }
-void TFrmCardNfce::leaveEvent(QEvent*) {
-  // Not while it holds the keyboard: the card Enter would open would show no mark.
-  if (!underMouse() && !hasFocus()) Pintar("white");
-}
+void TFrmCardNfce::leaveEvent(QEvent*) { Pintar("white"); }
 
 void TFrmCardNfce::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
