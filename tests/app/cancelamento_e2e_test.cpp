@@ -49,7 +49,7 @@ class CancelamentoE2E : public PrimeiroUso {
 
 TEST_F(CancelamentoE2E, ACancelledSaleStaysCancelledHereAndOnTheServer) {
   std::string vendida;
-  VenderUmItem(vendida);
+  VenderNoBalcao(vendida);
   if (HasFatalFailure()) return;
   // The sale on the server, finished, under its id.
   const auto enviada = [&] {

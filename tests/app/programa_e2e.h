@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,15 +129,21 @@ class PrimeiroUso : public ::testing::Test {
   }
   std::string Aviso() const { return janela->MensagemAviso()->Mensagem().toStdString(); }
 
-  // From sign-in to one item sold at the counter in the first payment form, on a register opened now,
-  // and back at a quiet counter: the sale's id, as the sale screen had it, in `venda`.
-  void VenderUmItem(std::string& venda) {
+  // From sign-in to the items of `barras` sold at the counter in the first payment form, on a register
+  // opened now, the line `removida` (1-based; 0: none) removed again before paying, and back at a quiet
+  // counter: the sale's id, as the sale screen had it, in `venda`.
+  void VenderNoBalcao(std::string& venda, std::initializer_list<const char*> barras = {"7891000000083"},
+                    int removida = 0) {
     auto* pdv = NoBalcao();
     ASSERT_NE(pdv, nullptr) << Rota();
     ASSERT_TRUE(kv::sale::CaixaDoPrograma().AbrirNovoCaixa(QDateTime::currentDateTime()));
-    QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
-    QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
+    for (const char* codigo : barras) {
+      const size_t antes = pdv->Cards().size();
+      QTest::keyClicks(pdv->CampoBusca(), codigo);
+      QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+      ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == antes + 1; }, 10000)) << codigo;
+    }
+    if (removida > 0) pdv->RemoverItemVenda(removida);
     QTest::mouseClick(pdv->BotaoPagamento(), Qt::LeftButton);
     auto* pagamento = Aberta<kv::sale::TFrmVendaPagamento>("ROUTE/VENDAPAGAMENTO");
     ASSERT_NE(pagamento, nullptr) << Rota();

@@ -162,31 +162,11 @@ TEST_F(ReceberE2E, AReceivablePaidByCardShowsItsProofsAndGoesUpOnce) {
 // "Vale-crédito"; the synchronisation after the finished return sends both once, and a second
 // synchronisation sends nothing again.
 TEST_F(ReceberE2E, AReturnRefundedWithAVoucherPrintsBothAndGoesUpOnce) {
-  auto* pdv = NoBalcao();
-  ASSERT_NE(pdv, nullptr) << Rota();
-  ASSERT_TRUE(kv::sale::CaixaDoPrograma().AbrirNovoCaixa(QDateTime::currentDateTime()));
   // Two lines rung up, the first removed again: the sale is the second alone.
-  for (const char* barras : {"7891000000168", "7891000000083"}) {
-    const size_t antes = pdv->Cards().size();
-    QTest::keyClicks(pdv->CampoBusca(), barras);
-    QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == antes + 1; }, 10000)) << barras;
-  }
-  pdv->RemoverItemVenda(1);
-  ASSERT_EQ(Contar("select count(*) as n from venda_itens where situacao = 'C' and vei_venda_idpk = " +
-                   kv::sale::VendaDoPrograma().VendaIdpk.toStdString()),
-            1);
-  QTest::mouseClick(pdv->BotaoPagamento(), Qt::LeftButton);
-  auto* pagamento = Aberta<kv::sale::TFrmVendaPagamento>("ROUTE/VENDAPAGAMENTO");
-  ASSERT_NE(pagamento, nullptr) << Rota();
-  QTest::mouseClick(pagamento->CardForma(1), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return pagamento->BotaoFinalizar()->isVisible(); }, 5000)) << Aviso();
-  QTest::mouseClick(pagamento->BotaoFinalizar(), Qt::LeftButton);
-  auto* vendida = Aberta<kv::sale::TFrmVendaFinalizada>("ROUTE/VENDAFINALIZADA");
-  ASSERT_NE(vendida, nullptr) << Rota() << " / " << Aviso();
-  const std::string venda = kv::sale::VendaDoPrograma().VendaIdpk.toStdString();
-  QTest::mouseClick(vendida->BotaoProximaVenda(), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV" && Ocioso(); }, 30000)) << Rota();
+  std::string venda;
+  VenderNoBalcao(venda, {"7891000000168", "7891000000083"}, 1);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Contar("select count(*) as n from venda_itens where situacao = 'C' and vei_venda_idpk = " + venda), 1);
 
   // The wizard from the returns list: the sale, the whole of it, a voucher.
   janela->Route()->Open("ROUTE/DEVOLUCAO", nullptr);
