@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/arredondamento.h"
+#include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
 
@@ -188,7 +189,7 @@ double TRecebimentoContas::ValorDoTexto(const QString& texto) {
   const std::string t = texto.trimmed().toStdString();
   // What the field keeps on leaving is what is received: "1,234" left in it would otherwise be read as
   // no amount at all.
-  if (core::ValidarNumeroDecimal(t)) return core::ArredondarABNT(QString::fromStdString(t).replace(',', '.').toDouble(), 2);
+  if (core::ValidarNumeroDecimal(t)) return core::ArredondarABNT(core::StrToFloatDefBR(t), 2);
   const auto v = core::LerValorMonetario(t);
   return v.Valido ? v.Valor : 0;
 }
