@@ -313,17 +313,26 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   kv::shell::GanchosInicio().AlimentarComponentePdf = [] { kv::printing::ImpressaoPDF().AlimentarComponentePdf(); };
   kv::shell::GanchosInicio().SessaoAlterada = [] {
     kv::sale::AtualizarSessaoPrograma();
-    // A note sent without its answer stored (the program stopped in between) is asked for first: found
-    // authorised, its sale is completed below like any other.
-    kv::nfce::ConsultarNfcesSemRespostaDoInicio(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk);
-    TCobrancasDoInicio cobrancas;
-    try {
-      cobrancas = AcertarCobrancasDoInicio();
-    } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "AcertarCobrancasDoInicio", "composicao");
-    }
-    kv::core::RunOnMainThread(
-        [cobrancas] { ConcluirPendenciasDoInicio(cobrancas.Pagas, cobrancas.Aguardando, cobrancas.SemCodigo); }, true);
+    const std::string empresa = kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk;
+    auto pendencias = [empresa] {
+      // A note sent without its answer stored (the program stopped in between) is asked for first: found
+      // authorised, its sale is completed below like any other.
+      kv::nfce::ConsultarNfcesSemRespostaDoInicio(empresa);
+      TCobrancasDoInicio cobrancas;
+      try {
+        cobrancas = AcertarCobrancasDoInicio();
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "AcertarCobrancasDoInicio", "composicao");
+      }
+      kv::core::RunOnMainThread(
+          [cobrancas] { ConcluirPendenciasDoInicio(cobrancas.Pagas, cobrancas.Aguardando, cobrancas.SemCodigo); }, true);
+    };
+    // The company picker calls this on the main thread: the authority and the charge peers may each
+    // take their whole time-out, so there the questions go to a worker and the window stays live.
+    if (kv::core::IsMainThread())
+      kv::core::TMyThread::Anonymous(pendencias);
+    else
+      pendencias();
   };
   kv::sync::LigarSincronizacao(janela);
   // The open sale: no company switch under it, and the synchronisation's sends leave it alone.

@@ -64,6 +64,7 @@
 #include "shell/screens/aguardando.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "shell/ganchos_inicio.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_empresa_selecionar.h"
 #include "shell/screens/frm_login.h"
@@ -572,6 +573,14 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
     EXPECT_EQ(j.value("email", ""), "operador@mercadoexemplo.com.br");
     EXPECT_EQ(j.value("redirect", ""), i == 0 ? "/a/painel-gerencial" : "/a/configuracao/usuario");
   }
+
+  // A company switch runs the session hook on the main thread: the start's questions to the authority
+  // and the charge peers go to a worker, so a silent peer never freezes the window.
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  ASSERT_TRUE(kv::core::IsMainThread());
+  GanchosInicio().SessaoAlterada();
+  EXPECT_EQ(kv::core::TMyThread::EmAndamento(), 1);
+  EXPECT_TRUE(kv::core::TMyThread::Aguardar(30000));
 
   // Ctrl+G: without a receipt printer set up it says so; with one (here a capturing port) the drawer
   // command reaches it.
