@@ -295,6 +295,14 @@ TEST(NFeWriterGrupos, ContribuicoesIPIIIeISSQN) {
          n.Det[0].Imposto.IPI.vIPI = 0.5;
        },
        "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST>", nullptr},
+      {"NF-e, IPI com o CNPJ do produtor pontuado",
+       [](TNFe& n) {
+         n.Ide.modelo = 55;
+         n.Det[0].Imposto.IPI.CST = ipi50;
+         n.Det[0].Imposto.IPI.CNPJProd = "11.222.333/0001-81";
+         n.Det[0].Imposto.IPI.vIPI = 0.5;
+       },
+       "<CNPJProd>11222333000181</CNPJProd>", nullptr},
       {"NF-e, sem IPI algum", [](TNFe& n) { n.Ide.modelo = 55; }, nullptr, "<IPI>"},
       {"importação com valores zero",
        [](TNFe& n) { n.Det[0].Prod.CFOP = "3102"; },
@@ -322,6 +330,18 @@ TEST(NFeWriterGrupos, ContribuicoesIPIIIeISSQN) {
   n.Det[0].Imposto.IPI.vIPI = 1;
   Escrever(n);
   EXPECT_EQ(n.Det[0].Imposto.IPI.cEnq, "999");  // stored in the model, as the layout's tables direct
+}
+
+// A service note whose filler set no special regime writes its ISSQN totals without a regime code.
+TEST(NFeWriterGrupos, TotaisDeServicoSemRegimeEspecialNaoEscrevemCodigo) {
+  TNFe n = NFCeMinima();
+  EXPECT_EQ(n.Total.ISSQNtot.cRegTrib, RTISSNenhum);
+  n.Total.ISSQNtot.vServ = 10;
+  const std::string total = Elemento(Escrever(n).xml, "total");
+  EXPECT_NE(total.find("<ISSQNtot>"), std::string::npos) << total;
+  EXPECT_EQ(total.find("cRegTrib"), std::string::npos) << total;
+  n.Total.ISSQNtot.cRegTrib = RTISSMicroempresaMunicipal;
+  EXPECT_NE(Elemento(Escrever(n).xml, "total").find("<cRegTrib>1</cRegTrib>"), std::string::npos);
 }
 
 // Each check: the valid input raises nothing under its id, the bad one the alert with the code and
