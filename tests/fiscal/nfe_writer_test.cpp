@@ -225,12 +225,12 @@ TEST(NFeWriterAlertas, ProblemasDeDados) {
     EXPECT_NE(Juntar(r.alertas).find("TAG:<det nItem=\"2\"><prod> ID:I05/NCM"), std::string::npos) << Juntar(r.alertas);
     EXPECT_EQ(Juntar(r.alertas).find("%TAGNIVEL%"), std::string::npos);
   }
-  {  // a required empty CNPJ is an alert, never 14 zeros
+  {  // a required empty CNPJ is written as 14 zeros and reported as invalid
     TNFe n = NFCeMinima();
     n.Emit.CNPJCPF = "";
     auto r = Escrever(n);
-    EXPECT_EQ(r.xml.find("<CNPJ>00000000000000</CNPJ>"), std::string::npos);
-    EXPECT_NE(Juntar(r.alertas).find("C02/CNPJ() - Nenhum valor informado."), std::string::npos) << Juntar(r.alertas);
+    EXPECT_NE(r.xml.find("<CNPJ>00000000000000</CNPJ>"), std::string::npos);
+    EXPECT_NE(Juntar(r.alertas).find("C02/CNPJ(CNPJ) - Conteúdo inválido."), std::string::npos) << Juntar(r.alertas);
   }
   {  // contingency with its date and no reason: the required reason is an alert
     TNFe n = NFCeMinima();

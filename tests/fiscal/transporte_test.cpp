@@ -4,6 +4,7 @@
 // own judgement of signed notes (authorised, duplicates, QR hash, scripted answers, receipts).
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
 #include <openssl/sha.h>
 
 #include <chrono>
@@ -201,6 +202,27 @@ TEST_F(Transporte, RedirectsAreFollowedTenTimesAndKeepTheSoapAction) {
   pedidos.clear();
   EXPECT_EQ(c->SSL().Enviar("<a/>", tls.Url("/ws/c.asmx"), "urn:acao", "", "", false), "<ok/>");
   EXPECT_EQ(pedidos.size(), 2u);
+
+  // A user and password in the address are not sent; an empty host is this machine.
+  tls.server->Post("/eco", [&](const httplib::Request& q, httplib::Response& s) {
+    anotar(q);
+    s.set_content("<eco/>", "text/xml");
+  });
+  pedidos.clear();
+  std::string comUsuario = tls.Url("/eco");
+  comUsuario.insert(comUsuario.find("//") + 2, "usuario:senha@");
+  EXPECT_EQ(c->SSL().Enviar("<a/>", comUsuario, "urn:acao", "", "", false), "<eco/>");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].autorizacao, "");
+  std::string semHost = tls.Url("/eco");
+  const size_t h = semHost.find("//") + 2;
+  semHost.erase(h, semHost.find(':', h) - h);
+  ASSERT_EQ(semHost.rfind("https://:", 0), 0u) << semHost;
+  // The request goes to localhost, whose name this server's certificate does not carry: refused by
+  // the server check, not as a malformed address.
+  Mensagem([&] { c->SSL().Enviar("<a/>", semHost, "urn:acao", "", "", false); });
+  EXPECT_NE(c->SSL().InternalErrorCode(), 0);
+  EXPECT_NE(c->SSL().InternalErrorCode(), static_cast<int>(CURLE_URL_MALFORMAT));
 
   pedidos.clear();
   EXPECT_EQ(c->SSL().Enviar("<a/>", tls.Url("/volta/0"), "urn:acao", "", "", false), "passo 10");

@@ -1,6 +1,8 @@
 // Locale-free number text, date-times, accent removal and character references.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <clocale>
 #include <locale>
 
@@ -63,6 +65,17 @@ TEST(Util, DatesAndTimes) {
   EXPECT_EQ(DateTimeTodh(esperado, {tzManual, "-04:00"}, "SP"), "2024-05-10T14:30:00-04:00");
   EXPECT_EQ(DateTimeTodh(esperado, {tzSistema, ""}, "SP"), "2024-05-10T14:30:00-03:00");
   EXPECT_EQ(DateTimeTodh(esperado, {tzPCN, ""}, "AC"), "2024-05-10T14:30:00-05:00");
+  // The machine's zone gives the offset in force at the note's own moment: a note dated in a summer
+  // time (São Paulo, January 2018) keeps it whatever the offset is today.
+  const char* antes = getenv("TZ");
+  const std::string tzAntes = antes ? antes : "";
+  setenv("TZ", "America/Sao_Paulo", 1);
+  tzset();
+  EXPECT_EQ(DateTimeTodh(EncodeDateTime(2018, 1, 15, 10, 0, 0), {tzSistema, ""}, "SP"), "2018-01-15T10:00:00-02:00");
+  EXPECT_EQ(DateTimeTodh(EncodeDateTime(2018, 5, 15, 10, 0, 0), {tzSistema, ""}, "SP"), "2018-05-15T10:00:00-03:00");
+  if (antes) setenv("TZ", tzAntes.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST(Util, TextCleaning) {

@@ -201,6 +201,17 @@ TEST_F(WebServicesNFe, AnswersWithoutAResultAreFailuresAndTheNoteStaysAsItWas) {
   }
 }
 
+// A refusal the log hook marks handled still stops the call: nothing goes to the authority.
+TEST_F(WebServicesNFe, ARefusalMarkedHandledStillSendsNothing) {
+  c->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+  Nota();
+  c->NotasFiscais().Add().NFe() = NFCeParaEnviar();
+  f.Controle("DELETE", "/_control/registros");
+  EXPECT_EQ(Mensagem([&] { c->WebServices->Envia("1", true, false); }),
+            "ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: 2");
+  EXPECT_EQ(f.Controle("GET", "/_control/log").find("autorizacao"), std::string::npos);
+}
+
 TEST_F(WebServicesNFe, RefusedBeforeSending) {
   NotaFiscal& n = Nota();
   c->Configuracoes().WebServices().Ambiente = taProducao;

@@ -124,6 +124,19 @@ std::string Mensagem(int codigo) {
   }
 }
 
+// The address as the request names it: a user and password before an "@" ahead of the path are not
+// sent (a service's address never carries credentials), and an empty host is this machine.
+std::string EnderecoDoPedido(const std::string& url) {
+  const size_t esquema = url.find("://");
+  const size_t inicio = esquema == std::string::npos ? 0 : esquema + 3;
+  const size_t caminho = url.find('/', inicio);
+  std::string autoridade = url.substr(inicio, caminho == std::string::npos ? std::string::npos : caminho - inicio);
+  const size_t arroba = autoridade.rfind('@');
+  if (arroba != std::string::npos) autoridade.erase(0, arroba + 1);
+  if (autoridade.empty() || autoridade[0] == ':') autoridade.insert(0, "localhost");
+  return url.substr(0, inicio) + autoridade + (caminho == std::string::npos ? std::string() : url.substr(caminho));
+}
+
 }  // namespace
 
 std::string TDFeHttpCurl::GetErrorDesc(int codigo) {
@@ -211,11 +224,15 @@ void TDFeHttpCurl::Execute() {
       versao = static_cast<long>(CURL_SSLVERSION_TLSv1_3) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
       break;
     default:
-      // Every protocol this TLS library still offers up to TLS 1.2.
+      // Every protocol this TLS library still offers up to TLS 1.2. SSL 2 and SSL 3 are no longer in
+      // it: asked for, they get the same offer rather than a connection that could never be made.
       versao = static_cast<long>(CURL_SSLVERSION_TLSv1) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
   }
   curl_easy_setopt(h, CURLOPT_SSLVERSION, versao);
 
+  // The exchange is HTTP/1.1, as the authorities' services speak it: over HTTP/2 the header names
+  // come in lower case and a redirect's "Location:" would not be found.
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   // Redirects are followed here, not by libcurl: each new request carries our own headers.
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   const bool https = LowerCase(URL).rfind("https://", 0) == 0;
@@ -244,7 +261,8 @@ void TDFeHttpCurl::Execute() {
   std::vector<std::string> extras = HeaderReq.Linhas;
   int redirecoes = 0;
   for (;;) {
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    const std::string endereco = EnderecoDoPedido(url);
+    curl_easy_setopt(h, CURLOPT_URL, endereco.c_str());
     if (metodo == "GET") {
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

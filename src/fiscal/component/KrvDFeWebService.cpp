@@ -61,7 +61,8 @@ void TDFeWebService::RegistrarLog(const std::string& texto, bool exibir) {
 
 void TDFeWebService::LevantarErro(const std::string& texto) {
   FOwner.GerarException(texto);
-  // The log hook marked it handled: the call still cannot go on.
+  // Even marked handled by the log hook the call stops here: going on would send to no address, or a
+  // batch the checks refused.
   throw EKrvDFeException(texto);
 }
 

@@ -321,6 +321,7 @@ void TNFeRecepcao::DefinirServicoEAction() {
   ServicoDoLote(MontarBaseServico(), Layout == LayNfeAutorizacao, FVersaoDF, "NfeRecepcao2", "NfeAutorizacao",
                 "NFeAutorizacao4", "/nfeAutorizacaoLote", Servico, SoapAction);
   if (Zipado) {
+    // "*" stands for no action at all: with the suffix it would be sent as an action named "*ZIP".
     if (SoapAction != "*") SoapAction += FVersaoDF < ve400 ? "LoteZip" : "ZIP";
     BodyElement = "nfeDadosMsgZip";
   } else {
@@ -705,6 +706,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r) {
     TProtDFe prot = r.protNFe;
     prot.XMLprotDFe = xmlProt;
     AplicarProtocoloNaNota(*this, FNFe, nota, prot, versao, true, false, false);
+    // The answer's status, not the protocol's: a note cancelled without its XML updated still shows it.
     nota.NFe().procNFe.cStat = cStat;
     nota.NFe().procNFe.Versao = versao;
   }

@@ -281,7 +281,8 @@ int UTCOffsetMinutes(TDateTime local, const TKrvTimeZoneConf& tz, std::string_vi
     }
     case tzSistema:
     default: {
-      // The machine's zone at that local moment.
+      // The machine's zone at that local moment: today's offset would date a note of another summer
+      // time an hour off.
       auto p = DecodeDateTime(local);
       tm lt{};
       lt.tm_year = p.year - 1900;

@@ -170,12 +170,12 @@ TKrvXmlNode TKrvXmlWriter::AdicionarCNPJCPF(const std::string& IDCNPJ, const std
     no = AdicionarCampo(tcStr, IDCPF, "CPF", 0, 11, oc, doc, "");
     if (!ValidarCPF(doc)) RegistrarAlerta(IDCPF, "CPF", "CPF", ERR_MSG_INVALIDO);
   } else {
-    // An empty required number is an alert, never a made-up number of zeros.
-    if (PreencheZeros && L > 0 && L != 14) {
+    // A required empty number is written as 14 zeros, which the check below reports as invalid.
+    if (PreencheZeros && (Obrigatorio || L > 0) && L != 14) {
       doc = PadLeft(doc, 14, '0');
       L = 14;
     }
-    no = AdicionarCampo(tcStr, IDCNPJ, "CNPJ", L == 0 && Obrigatorio ? 1 : 0, 14, oc, doc, "");
+    no = AdicionarCampo(tcStr, IDCNPJ, "CNPJ", 0, 14, oc, doc, "");
     if (L > 0 && !ValidarCNPJ(doc)) RegistrarAlerta(IDCNPJ, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
   }
   if (L != 0 && L != 11 && L != 14) RegistrarAlerta(IDCNPJ + "-" + IDCPF, "CNPJ-CPF", "CNPJ/CPF", ERR_MSG_INVALIDO);

@@ -104,8 +104,8 @@ void TNFeXmlReader::LerGCBS(const No& x, TgCBS& c) {
   LerGDif(Filho(x, "gDif"), c.gDif);
   LerGDevTrib(Filho(x, "gDevTrib"), c.gDevTrib);
   LerGRed(Filho(x, "gRed"), c.gRed);
-  c.vCBS = Dec(x, "vCBS");
   LerGALCZFMCBS(Filho(x, "gALCZFMCBS"), c.gALCZFMCBS);
+  c.vCBS = Dec(x, "vCBS");
 }
 
 void TNFeXmlReader::LerGDif(const No& d, TgDif& dif) {
