@@ -406,6 +406,12 @@ std::vector<TableDef> FiscalTables() {
       {"nof_canc_usuario_idpk", "INTEGER"},
       {"nof_canc_usuario_nome", "VARCHAR(100)"},
       {"nof_qrcode_link", "VARCHAR(200)"},
+      // Where a foreign buyer's goods leave the country (the note's export group).
+      {"nof_exp_ufembarq", "VARCHAR(2)"},
+      {"nof_exp_xlocembarq", "VARCHAR(60)"},
+      {"nof_exp_ufsaidapais", "VARCHAR(2)"},
+      {"nof_exp_xlocexporta", "VARCHAR(60)"},
+      {"nof_exp_xlocdespacho", "VARCHAR(60)"},
       {"nof_ultima_alteracao", "TIMESTAMP"},
     },
     {"nof_idpk"},

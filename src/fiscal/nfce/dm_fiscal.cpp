@@ -128,8 +128,9 @@ void LigarOperacoesNfce() {
                                double valor) {
     return DmFiscal().GerarNfceRecebimento(tipoIntegracao, tipoCobranca, cobranca, forma, conta, valor);
   };
-  // The send writes the signed file and stores the key with its mark: the build writes nothing.
-  op.GerarXmlNfce = [](const std::string& nfce) { DmFiscal().GerarXmlNfce(nfce, false); };
+  // The build saves the note and stores its key; the send then keeps its own copy of the signed file
+  // and marks the key as sent.
+  op.GerarXmlNfce = [](const std::string& nfce) { DmFiscal().GerarXmlNfce(nfce, true); };
   op.AtualizarNfceProximoNumero = [](const std::string& nfce) { DmFiscal().AtualizarNfceProximoNumero(nfce); };
   op.SerieFiscal = [] { return kv::core::Empresa().SequenciaFiscal().SerieFiscal; };
   op.PreencherDadosNfce = [](const std::string& empresa) { DmFiscal().PreencherDadosNfce(empresa); };

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/avisos.h"
 #include "core/classe_empresa.h"
 #include "core/dm.h"
 #include "core/mensagens_erro.h"
@@ -144,7 +145,7 @@ TResultadoEmissao TEmissaoNfce::EmitirRecebimento(const std::string& empresaIdpk
   return EmitirExistente(empresaIdpk);
 }
 
-TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) {
+TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk, TEnvioExistente modo) {
   TTravaComponente trava;
   if (!EmissaoDisponivel()) return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
   kv::fiscal::TKrvNFe& comp = *OperacoesNfce().Componente();
@@ -153,6 +154,9 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) 
     if (!linha.existe) return Erro("NFC-e não encontrada!", true);
     if (linha.status == snEmitida) return Sucesso();
     if (linha.status == snCancelada) return Erro("Esta NFC-e está cancelada.");
+    // The operator's retry asks about the key first; a row that never got one says so and is built again.
+    if (modo == TEnvioExistente::Retentativa && linha.chave.empty())
+      kv::core::ExibirToast("NFC-e sem chave de acesso preenchida!", "erro", "TopCentro", 5);
     // Sent before: the authority is asked about the key first.
     if (!linha.chave.empty() && linha.status != snAguardando) {
       const TConsultaChave c = ConsultarChaveNfce(comp, nfce_, linha.chave);
@@ -173,8 +177,9 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) 
           }
           break;
         case TSituacaoChave::Desconhecida:
-          // Unknown there after a send without answer: the very same signed document goes again.
-          if (linha.EnvioIncerto() && CarregarXmlAssinado(comp, linha)) {
+          // Unknown there after a send without answer: the very same signed document goes again, unless
+          // the operator corrected the rows since (the kept file would send the note without the correction).
+          if (modo != TEnvioExistente::Corrigida && linha.EnvioIncerto() && CarregarXmlAssinado(comp, linha)) {
             if (AoEnviar) AoEnviar();
             const TResultadoEnvio envio = TransmitirNfce(comp, nfce_, SerieFiscal());
             return Concluir(envio, empresaIdpk);

@@ -99,11 +99,15 @@ class TEmissaoNfce {
                                       const std::string& formaPgtoIdpk, const std::string& contaIdpk,
                                       double valorRecebido);
   // Existing rows sent again: the row's key is asked about first, then the same file or a new build.
-  TResultadoEmissao EmitirExistente(const std::string& empresaIdpk);
+  TResultadoEmissao EmitirExistente(const std::string& empresaIdpk) { return EmitirExistente(empresaIdpk, TEnvioExistente::Envio); }
   // The operator's retry ("Tentar emitir novamente"): as EmitirExistente.
-  TResultadoEmissao TentarNovamente(const std::string& empresaIdpk) { return EmitirExistente(empresaIdpk); }
+  TResultadoEmissao TentarNovamente(const std::string& empresaIdpk) {
+    return EmitirExistente(empresaIdpk, TEnvioExistente::Retentativa);
+  }
   // After the correction screen: the key is asked about as in a retry, then the rows are built again.
-  TResultadoEmissao EmitirCorrigida(const std::string& empresaIdpk) { return EmitirExistente(empresaIdpk); }
+  TResultadoEmissao EmitirCorrigida(const std::string& empresaIdpk) {
+    return EmitirExistente(empresaIdpk, TEnvioExistente::Corrigida);
+  }
   // The next free number, then a new build and send.
   TResultadoEmissao EmitirProximoNumero(const std::string& empresaIdpk);
 
@@ -119,6 +123,8 @@ class TEmissaoNfce {
   bool Recebimento() const { return recebimento_; }
 
  private:
+  enum class TEnvioExistente { Envio, Retentativa, Corrigida };
+  TResultadoEmissao EmitirExistente(const std::string& empresaIdpk, TEnvioExistente modo);
   TResultadoEmissao ConstruirEEnviar(const std::string& empresaIdpk);
   TResultadoEmissao Concluir(const TResultadoEnvio& envio, const std::string& empresaIdpk);
   TResultadoEmissao Sucesso();

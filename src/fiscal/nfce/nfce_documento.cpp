@@ -216,11 +216,6 @@ double F(Query& q, const char* c) {
   return f.IsNull() ? 0.0 : f.AsFloat();
 }
 bool Vazio(Query& q, const char* c) { return Aparar(S(q, c)).empty(); }
-// A column the local table may not carry (the export place of a foreign buyer): empty when absent.
-std::string Opcional(Query& q, const char* c) {
-  kv::db::Field* f = q.FindField(c);
-  return f ? f->AsString() : std::string();
-}
 
 }  // namespace
 
@@ -410,11 +405,11 @@ void TDocumentoNfce::Identificacao(Estado& e) {
     d.IE.clear();
     d.idEstrangeiro = S(r, "nof_dest_doc_estrangeiro");
     TExporta& x = n.exporta;
-    x.UFembarq = Aparar(Opcional(r, "nof_exp_ufembarq")).empty() ? empresa_.Uf : Opcional(r, "nof_exp_ufembarq");
-    x.xLocEmbarq = Aparar(Opcional(r, "nof_exp_xlocembarq")).empty() ? empresa_.Bairro + ", " + empresa_.Cidade : Opcional(r, "nof_exp_xlocembarq");
-    x.UFSaidaPais = Opcional(r, "nof_exp_ufsaidapais");
-    x.xLocExporta = Opcional(r, "nof_exp_xlocexporta");
-    x.xLocDespacho = Opcional(r, "nof_exp_xlocdespacho");
+    x.UFembarq = Aparar(S(r, "nof_exp_ufembarq")).empty() ? empresa_.Uf : S(r, "nof_exp_ufembarq");
+    x.xLocEmbarq = Aparar(S(r, "nof_exp_xlocembarq")).empty() ? empresa_.Bairro + ", " + empresa_.Cidade : S(r, "nof_exp_xlocembarq");
+    x.UFSaidaPais = S(r, "nof_exp_ufsaidapais");
+    x.xLocExporta = S(r, "nof_exp_xlocexporta");
+    x.xLocDespacho = S(r, "nof_exp_xlocdespacho");
     a.xBairro = "EXTERIOR";
     a.cMun = 9999999;
     a.xMun = "EXTERIOR";
@@ -586,22 +581,6 @@ void TDocumentoNfce::Itens(Estado& e) {
     c.CSOSN = csosnVazio;
     for (const auto& [codigo, valor] : csosns)
       if (codigo == csosn) c.CSOSN = valor;
-    // Each regime has its own code: a Simples Nacional issuer (CRT 1) states a CSOSN, any other a
-    // CST. An item that carries only the other regime's code would be refused by the authority (590,
-    // 591), so it is refused here, before anything is sent.
-    {
-      const bool simples = empresa_.Crt == "1";
-      const std::string textoCst = Aparar(S(it, "nfi_icms_cst")), textoCsosn = Aparar(S(it, "nfi_simples_csosn"));
-      const std::string nome = "item " + std::to_string(p.nItem) + " (" + S(it, "nfi_produto_nome") + ")";
-      if (simples && textoCsosn.empty() && !textoCst.empty() && c.CST != cstVazio)
-        throw std::runtime_error("O " + nome + " tem o CST " + textoCst +
-                                 ", mas a empresa é do Simples Nacional (CRT 1) e deve informar o CSOSN. "
-                                 "Corrija a regra fiscal do produto.");
-      if (!simples && textoCst.empty() && !textoCsosn.empty() && c.CSOSN != csosnVazio)
-        throw std::runtime_error("O " + nome + " tem o CSOSN " + textoCsosn +
-                                 ", que é só do Simples Nacional; a empresa (CRT " + (empresa_.Crt.empty() ? "3" : empresa_.Crt) +
-                                 ") deve informar o CST. Corrija a regra fiscal do produto.");
-    }
     const long long modBC = InteiroDef(S(it, "nfi_icms_modalidade"), 3);
     c.modBC = modBC >= 0 && modBC <= 2 ? static_cast<TpcnDeterminacaoBaseIcms>(modBC) : dbiValorOperacao;
     c.pRedBC = F(it, "nfi_icms_reducao");
@@ -752,7 +731,8 @@ void TDocumentoNfce::Totais(Estado& e) {
     n.Ide.cMunFGIBS = static_cast<int>(Inteiro(empresa_.Ibge, "município da empresa (IBGE)"));
 
   // The totals are what the items carry as written (an item whose ICMS group has no base adds
-  // none), and vNF is the layout's formula over them: the authority checks both.
+  // none), and vNF is the layout's formula over them: stored totals that differ from the items' sums
+  // would have the note refused by the authority, which checks both.
   TICMSTot& t = n.Total.ICMSTot;
   kv::fiscal::TotalizarPelosItens(n);
   t.vTotTrib = F(r, "nof_ibpt_total_nacional") + F(r, "nof_ibpt_total_estadual") + F(r, "nof_ibpt_total_municipal");

@@ -120,6 +120,32 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
   EXPECT_EQ(NumeroNaSequencia(), "40");
 }
 
+// A send without answer, then a correction: the authority does not know the key, so the corrected
+// rows are built again and sent; the kept signed file (without the correction) never goes.
+TEST_F(Emissao, ACorrectionAfterASendWithoutAnswerIsBuiltAgain) {
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})");
+  TEmissaoNfce e(venda, "", false);
+  const TResultadoEmissao r = e.Emitir("1");
+  ASSERT_FALSE(r.emitida);
+  ASSERT_TRUE(LerLinhaNfce(e.NfceIdpk()).EnvioIncerto()) << r.erro;
+  Exec("update nfce set nof_adic_inf_complementares = 'Entrega no balcao lateral' where nof_idpk = " + e.NfceIdpk());
+  const TResultadoEmissao corrigida = e.EmitirCorrigida("1");
+  EsperarAutorizada(corrigida);
+  const std::string proc = LerBinario(Nfce(corrigida.nfceIdpk, "nof_xml"));
+  EXPECT_NE(proc.find("Entrega no balcao lateral"), std::string::npos);
+}
+
+// The operator's retry of a row that never got its key says so, and builds and sends the rows.
+TEST_F(Emissao, ARetryOfARowWithoutKeySaysSoAndBuildsIt) {
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})");
+  TEmissaoNfce e(venda, "", false);
+  ASSERT_FALSE(e.Emitir("1").emitida);
+  Exec("update nfce set nof_chave = null where nof_idpk = " + e.NfceIdpk());
+  toasts.clear();
+  EsperarAutorizada(e.TentarNovamente("1"));
+  EXPECT_NE(std::find(toasts.begin(), toasts.end(), "NFC-e sem chave de acesso preenchida!"), toasts.end());
+}
+
 // The note carries the emitter as stored when it is built, not as the company load found it: a
 // receive that changed the company's IE and name (here wrongly) is refused by the authority, and once
 // the IE is corrected the retry sends the corrected one, with no restart between.

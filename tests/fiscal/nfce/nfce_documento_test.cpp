@@ -260,6 +260,36 @@ TEST_F(DocumentoNfceTest, IdentificacaoEPartes) {
          EXPECT_EQ(n.Dest.EnderDest.xBairro, "EXTERIOR");
          EXPECT_NE(xml.find("<idEstrangeiro>P1234567</idEstrangeiro>"), std::string::npos);
        }},
+      {"totais gravados que os itens nao somam: a nota leva a soma dos itens",
+       [](auto& t) {
+         t.Exec("update nfce set nof_total_produtos = nof_total_produtos + 5, nof_total_imp_icms_base = 999, "
+                "nof_total_imp_icms_valor = 99 where nof_idpk = -1");
+       },
+       [](TNFe& n, const std::string&) {
+         double vProd = 0, vBC = 0, vICMS = 0;
+         for (int i = 0; i < n.Det.Count(); ++i) {
+           vProd += static_cast<double>(n.Det[i].Prod.vProd);
+           vBC += static_cast<double>(n.Det[i].Imposto.ICMS.vBC);
+           vICMS += static_cast<double>(n.Det[i].Imposto.ICMS.vICMS);
+         }
+         EXPECT_NEAR(static_cast<double>(n.Total.ICMSTot.vProd), vProd, 0.001);
+         EXPECT_NEAR(static_cast<double>(n.Total.ICMSTot.vBC), vBC, 0.001);
+         EXPECT_NEAR(static_cast<double>(n.Total.ICMSTot.vICMS), vICMS, 0.001);
+       }},
+      {"estrangeiro com os dados de exportacao da nota",
+       [](auto& t) {
+         t.Exec("update nfce set nof_cliente_idpk = 5, nof_dest_tipo_pessoa = 'E', nof_dest_doc_estrangeiro = 'P1234567', "
+                "nof_dest_razao_social = 'JOHN SMITH', nof_dest_logradouro = 'MAIN ST', nof_dest_pais_codigo = 2496, "
+                "nof_exp_ufembarq = 'PR', nof_exp_xlocembarq = 'PORTO DE PARANAGUA', nof_exp_ufsaidapais = 'PR', "
+                "nof_exp_xlocexporta = 'PARANAGUA', nof_exp_xlocdespacho = 'RECINTO ALFANDEGADO' where nof_idpk = -1");
+       },
+       [](TNFe& n, const std::string&) {
+         EXPECT_EQ(n.exporta.UFembarq, "PR");
+         EXPECT_EQ(n.exporta.xLocEmbarq, "PORTO DE PARANAGUA");
+         EXPECT_EQ(n.exporta.UFSaidaPais, "PR");
+         EXPECT_EQ(n.exporta.xLocExporta, "PARANAGUA");
+         EXPECT_EQ(n.exporta.xLocDespacho, "RECINTO ALFANDEGADO");
+       }},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -288,22 +318,18 @@ TEST_F(DocumentoNfceTest, RegimeDaEmpresa) {
     Documento().GerarXmlNfce("-1");
     EXPECT_EQ(Modelo().Emit.CRT, esperado) << crt;
   }
-  // Only the other regime's code: refused before anything is written or sent (the authority's 590, 591).
-  const std::tuple<const char*, const char*, const char*> recusas[] = {
-      {"1", "update nfce_item set nfi_simples_csosn = ''", "tem o CST 00, mas a empresa é do Simples Nacional (CRT 1)"},
-      {"3", "update nfce_item set nfi_simples_csosn = '102', nfi_icms_cst = ''", "tem o CSOSN 102, que é só do Simples Nacional"}};
-  for (const auto& [crt, sql, texto] : recusas) {
-    empresa.Crt = crt;
-    Exec(sql);
-    Exec("update nfce set nof_chave = null where nof_idpk = -1");
-    try {
-      Documento().GerarXmlNfce("-1");
-      ADD_FAILURE() << crt;
-    } catch (const ENfceDocumento& e) {
-      EXPECT_NE(std::string(e.what()).find(texto), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(Campo("select coalesce(nof_chave, '') from nfce where nof_idpk = -1"), "");
-  }
+  // A Simples issuer's item without CSOSN is written as CSOSN 900; a single-phase fuel code (CST 61)
+  // is written as its own group in any regime.
+  empresa.Crt = "1";
+  Exec("update nfce_item set nfi_simples_csosn = ''");
+  Exec("update nfce set nof_chave = null where nof_idpk = -1");
+  ASSERT_NO_THROW(Documento().GerarXmlNfce("-1"));
+  EXPECT_EQ(Modelo().Det[0].Imposto.ICMS.CSOSN, csosn900);
+  EXPECT_NE(Nota().XMLOriginal().find("<ICMSSN900>"), std::string::npos);
+  Exec("update nfce_item set nfi_icms_cst = '61'");
+  Exec("update nfce set nof_chave = null where nof_idpk = -1");
+  ASSERT_NO_THROW(Documento().GerarXmlNfce("-1"));
+  EXPECT_NE(Nota().XMLOriginal().find("<ICMS61>"), std::string::npos);
 }
 
 // Items and their taxes, each case a row of its own in one NFC-e.

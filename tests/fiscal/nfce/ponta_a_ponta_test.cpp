@@ -250,21 +250,9 @@ TEST_F(PontaAPonta, TotalsFollowTheItemsAsWrittenInEitherRegimeAndTheAuthorityAg
   kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
 }
 
-// What the operator sees of a refusal: an item whose rule has only the other regime's code is
-// refused before anything is sent; a note the authority refuses by its rules (payments below the
+// What the operator sees of a refusal: a note the authority refuses by its rules (payments below the
 // total) keeps its number and key, stores the code and text, and the corrected resend is authorised.
 TEST_F(PontaAPonta, RefusalsByTheRulesReachTheOperatorAndKeepTheNumberForTheResend) {
-  Exec("update regra_fiscal_icms set ric_csosn = null where ric_idpk = 11");
-  TEmissaoNfce semCsosn(std::to_string(Venda({{.produto = 1126, .quantidade = 2, .unitario = 2.49}}, {{.valor = 10}})), "",
-                        false);
-  const TResultadoEmissao recusada = semCsosn.Emitir("1");
-  Exec("update regra_fiscal_icms set ric_csosn = '102' where ric_idpk = 11");
-  ASSERT_FALSE(recusada.emitida);
-  EXPECT_NE(recusada.erro.find("Erro ao enviar a NFC-e: \r\nO item 1"), std::string::npos) << recusada.erro;
-  EXPECT_NE(recusada.erro.find("tem o CST 00, mas a empresa é do Simples Nacional (CRT 1)"), std::string::npos)
-      << recusada.erro;
-  EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 0);
-
   TEmissaoNfce emissao(std::to_string(Venda({{.produto = 1126, .quantidade = 2, .unitario = 2.49}}, {{.valor = 10}})), "",
                        false);
   sefaz->Script(R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:1]"})");

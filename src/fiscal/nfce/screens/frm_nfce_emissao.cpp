@@ -316,7 +316,30 @@ void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, con
     skAiLoading->show();
     skAiLoading->setRunning(true);
   }
-  Cartao()->adjustSize();
+  AjustarAlturaCartao(ocorrencia, !mensagemErro.isEmpty() && ocorrencia == 3);
+}
+
+void TFrmNfceEmissao::AjustarAlturaCartao(int ocorrencia, bool erro) {
+  // The card is as high as its parts, the homologation banner counted also when hidden.
+  Cartao()->ensurePolished();
+  const QMargins m = Corpo()->contentsMargins();
+  const int largura = Cartao()->width() - m.left() - m.right();
+  const int espaco = Corpo()->spacing();
+  int altura = m.top() + m.bottom() + rcHomologacao->sizeHint().height() + espaco + svgIcone->height() + espaco +
+               txtMensagemEmissao->heightForWidth(largura);
+  if (erro) {
+    // The error text's own height, up to 300: a longer text scrolls, so the buttons stay on a 768-high screen.
+    txtMensagemErro->ensurePolished();
+    const int texto = txtMensagemErro->heightForWidth(largura) + 5;
+    lyErro->setMinimumHeight(0);
+    lyErro->setFixedHeight(std::min(texto, 300));
+    altura += espaco + lyErro->height() + espaco + lyRodape->height();
+  } else if (ocorrencia == 2) {
+    altura += 10;
+  } else {
+    altura += espaco + skAiLoading->sizeHint().height() + 10;
+  }
+  Cartao()->setFixedHeight(altura);
 }
 
 void TFrmNfceEmissao::AjustarLarguraRodape() {

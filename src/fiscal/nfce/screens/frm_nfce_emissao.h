@@ -76,6 +76,7 @@ class TFrmNfceEmissao : public kv::sale::TSobreposicaoVenda {
   void Concluir(const TResultadoEmissao& r);
   void NotificarDono();
   void AjustarLarguraRodape();
+  void AjustarAlturaCartao(int ocorrencia, bool erro);
   static constexpr int kLarguraCartao = 671;
   void Tecla(int tecla, QPushButton* botao, void (TFrmNfceEmissao::*acao)());
   bool Guardar(QPushButton* b);
