@@ -104,6 +104,39 @@ TEST(Assinatura, SigningIsRepeatableAndReplacesTheOldSignature) {
   EXPECT_TRUE(VerificaComXmlsec1(de_novo));
 }
 
+// The supplement's size alerts, raised after signing, reach the note's alerts and the validation
+// failure like every other alert of the note.
+TEST(Assinatura, SupplementSizeAlertsReachTheNoteAndItsValidation) {
+  auto c = ComponenteNFCe();
+  const std::string url = "https://sp/consulta/" + std::string(70, 'c');  // 90 characters
+  const std::string ini = kv::test::NewTempDir("ini") + "/t.ini";
+  GravarTexto(ini, "[NFCe_SP_H]\nURL-QRCode=https://sp/qrcode\nURL-ConsultaNFCe=" + url + "\n");
+  c->Configuracoes().Arquivos().SetIniServicos(ini);
+  NotaFiscal& n = NotaNFCe(*c);
+  n.Assinar();
+  ASSERT_NE(n.XMLAssinado().find("<urlChave>" + url + "</urlChave>"), std::string::npos);
+  const std::string alerta = "Tamanho maior que o máximo permitido [" + url + "]";
+  EXPECT_NE(n.Alertas.find("/urlChave("), std::string::npos) << n.Alertas;
+  EXPECT_NE(n.Alertas.find(alerta), std::string::npos) << n.Alertas;
+  EXPECT_TRUE(VerificaComXmlsec1(n.XMLAssinado()));
+  const std::string m = Mensagem([&] { n.Validar(); });
+  EXPECT_NE(m.find(alerta), std::string::npos) << m;
+}
+
+// A folder argument of blanks is no folder: the note goes under its bare name, which saving puts in
+// the files folder (never at the root of the disk); a folder given with blanks around is trimmed.
+TEST(Assinatura, FolderOfBlanksSavesIntoTheFilesFolder) {
+  auto c = ComponenteNFCe();
+  NotaFiscal& n = NotaNFCe(*c);
+  n.GerarXML();
+  EXPECT_EQ(n.CalcularNomeArquivoCompleto("x-nfe.xml", "   "), "x-nfe.xml");
+  EXPECT_EQ(n.CalcularNomeArquivoCompleto("x-nfe.xml", " /tmp/a "), "/tmp/a/x-nfe.xml");
+  EXPECT_EQ(n.CalcularNomeArquivoCompleto("", "/tmp/a/"), "/tmp/a/" + n.NumID() + "-nfe.xml");
+  ASSERT_TRUE(n.GravarXML("", "   "));
+  EXPECT_EQ(n.NomeArq, n.NumID() + "-nfe.xml");
+  EXPECT_EQ(LerBinario(c->Configuracoes().Arquivos().PathSalvar() + n.NomeArq), n.XMLOriginal());
+}
+
 TEST(Assinatura, EventsAndLineBreaksVerify) {
   auto c = ComponenteNFCe();
   const std::string evento =

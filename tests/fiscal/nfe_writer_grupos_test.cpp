@@ -344,6 +344,83 @@ TEST(NFeWriterGrupos, TotaisDeServicoSemRegimeEspecialNaoEscrevemCodigo) {
   EXPECT_NE(Elemento(Escrever(n).xml, "total").find("<cRegTrib>1</cRegTrib>"), std::string::npos);
 }
 
+// The CNPJs of the payment, the card and the intermediary go out without their mask: a punctuated
+// one as its digits, an alphanumeric one with its letters, upper-cased.
+TEST(NFeWriterGrupos, CNPJsDoPagamentoEDoIntermediadorSemMascara) {
+  struct Campo {
+    const char* elemento;
+    std::function<void(TNFe&, const std::string&)> guardar;
+  };
+  const Campo campos[] = {
+      {"CNPJPag",
+       [](TNFe& n, const std::string& v) {
+         n.pag[0].CNPJPag = v;
+         n.pag[0].UFPag = "SP";
+       }},
+      {"CNPJ",  // of the card
+       [](TNFe& n, const std::string& v) {
+         n.pag[0].tpIntegra = tiPagIntegrado;
+         n.pag[0].CNPJ = v;
+       }},
+      {"CNPJReceb",
+       [](TNFe& n, const std::string& v) {
+         n.pag[0].tpIntegra = tiPagIntegrado;
+         n.pag[0].CNPJReceb = v;
+       }},
+      {"CNPJ",  // of the intermediary
+       [](TNFe& n, const std::string& v) {
+         n.infIntermed.CNPJ = v;
+         n.infIntermed.idCadIntTran = "LOJA1";
+       }},
+  };
+  const std::pair<const char*, const char*> valores[] = {
+      {"11.222.333/0001-81", "11222333000181"},
+      {"12.ABC.345/01DE-35", "12ABC34501DE35"},
+      {" 12.abc.345/01de-35", "12ABC34501DE35"},
+  };
+  for (size_t k = 0; k < std::size(campos); ++k) {
+    for (const auto& [guardado, escrito] : valores) {
+      SCOPED_TRACE(std::string(campos[k].elemento) + " " + guardado);
+      TNFe n = NFCeMinima();
+      campos[k].guardar(n, guardado);
+      const Resultado r = Escrever(n);
+      const std::string grupo = Elemento(r.xml, k == 3 ? "infIntermed" : k == 0 ? "detPag" : "card");
+      const std::string e = campos[k].elemento;
+      EXPECT_NE(grupo.find("<" + e + ">" + escrito + "</" + e + ">"), std::string::npos) << grupo;
+      EXPECT_FALSE(TemAlerta(r.alertas, "/" + e + "(")) << Juntar(r.alertas);
+    }
+  }
+}
+
+// The technical responsible's telephone goes as digits; one of 13 digits still goes whole, with its
+// size alert.
+TEST(NFeWriterGrupos, TelefoneDoResponsavelTecnico) {
+  const struct {
+    const char* guardado;
+    const char* escrito;
+    const char* alerta;
+  } casos[] = {
+      {"(11) 3333-4444", "1133334444", nullptr},
+      {"+55 (11) 93333-4444", "5511933334444",
+       "ID:#085/fone(Telefone) - Tamanho maior que o máximo permitido [5511933334444]."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.guardado);
+    TNFe n = NFCeMinima();
+    n.infRespTec.CNPJ = "11222333000181";
+    n.infRespTec.xContato = "Suporte";
+    n.infRespTec.email = "suporte@exemplo.com.br";
+    n.infRespTec.fone = c.guardado;
+    const Resultado r = Escrever(n);
+    EXPECT_NE(Elemento(r.xml, "infRespTec").find(std::string("<fone>") + c.escrito + "</fone>"), std::string::npos)
+        << r.xml;
+    if (c.alerta)
+      EXPECT_TRUE(TemAlerta(r.alertas, c.alerta)) << Juntar(r.alertas);
+    else
+      EXPECT_FALSE(TemAlerta(r.alertas, "/fone(")) << Juntar(r.alertas);
+  }
+}
+
 // Each check: the valid input raises nothing under its id, the bad one the alert with the code and
 // text of the layout.
 TEST(NFeWriterGrupos, TabelaDeAlertas) {

@@ -215,6 +215,16 @@ TEST(XmlLeitura, TextGeneratorFieldsAndAlerts) {
   EXPECT_THROW(s.SalvarArquivo("/nonexistent-dir/x.xml", fgXML), EKrvException);
 }
 
+// A control character other than tab, LF and CR never reaches the text, whether the accents are kept
+// or the text goes unparsed: the document would not be XML. Everything else of an unparsed text stays.
+TEST(XmlLeitura, TextGeneratorDropsControlCharacters) {
+  TGerador g;
+  g.Opcoes.RetirarAcentos = false;
+  g.wCampo(tcStr, "", "a", 1, 60, 1, "a\x01\x1Fção");
+  g.wCampo(tcStr, "", "b", 1, 60, 1, "a\x02\tb  <c>ç\x0B", "", false);
+  EXPECT_EQ(g.ArquivoFormatoXML, "<a>ação</a><b>a\tb  <c>ç</b>");
+}
+
 TEST(XmlLeitura, NfeProcFromPiecesFilesAndFields) {
   const std::string nfe =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe "

@@ -103,10 +103,14 @@ std::string NotaFiscal::GerarXML() {
   SetXMLOriginal(std::string(kDeclaracao) + xml);
   if (!NomeArq.empty() && FNFe->infNFe.ID != idAnterior)
     NomeArq = CalcularNomeArquivoCompleto("", std::filesystem::path(NomeArq).parent_path().string());
+  CopiarAlertas();
+  return FXMLOriginal;
+}
+
+void NotaFiscal::CopiarAlertas() {
   Alertas.clear();
   for (const auto& a : FWriter->ListaDeAlertas) Alertas += a + "\n";
   if (!Alertas.empty()) Alertas.pop_back();
-  return FXMLOriginal;
 }
 
 void NotaFiscal::Assinar() {
@@ -141,6 +145,9 @@ void NotaFiscal::Assinar() {
       else
         FXMLOriginal.insert(assinatura, supl);
       FXMLAssinado = FXMLOriginal;
+      // The writer added the supplement's alerts (sizes of qrCode and urlChave) to its list, as a
+      // new generation would.
+      CopiarAlertas();
     }
   }
   auto& arq = FOwner.Configuracoes().Arquivos();
@@ -201,7 +208,8 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(const std::string& nomeArqui
     pasta = PathArquivoPadrao();
   } else {
     pasta = Trim(pathArquivo);
-    if (pasta.back() != '/') pasta += '/';
+    // A folder of blanks is no folder: the bare name (and no root "/"), which Gravar puts in PathSalvar.
+    if (!pasta.empty() && pasta.back() != '/') pasta += '/';
   }
   return pasta + nome;
 }

@@ -58,6 +58,8 @@ class NotaFiscal {
  private:
   std::string NomeArquivoPadrao() const;
   std::string PathArquivoPadrao();
+  // Alertas := the writer's alert list, one per line.
+  void CopiarAlertas();
   TKrvNFe& FOwner;
   std::unique_ptr<TNFe> FNFe;
   std::unique_ptr<TNFeXmlWriter> FWriter;

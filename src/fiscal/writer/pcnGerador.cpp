@@ -59,6 +59,7 @@ void TGerador::EscreverLinha(const std::string& s) {
   }
 }
 
+// Under SomenteValidar group tags and wTexto's text are still written: the option holds back only the checked fields.
 void TGerador::wGrupo(const std::string& TAGin, const std::string& ID, bool Identar) {
   const bool fechamento = !TAGin.empty() && TAGin[0] == '/';
   const std::string TAG = fechamento ? "/" + Prefixo + TAGin.substr(1) : Prefixo + TAGin;

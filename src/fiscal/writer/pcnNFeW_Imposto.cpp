@@ -910,7 +910,7 @@ TKrvXmlNode TNFeXmlWriter::GerarGrupoGIBSCBSCredPres(const TgIBSCBSCredPres& c, 
 
 TKrvXmlNode TNFeXmlWriter::GerarGrupoGCredPresIBSZFM(const TCredPresIBSZFM& z) {
   TKrvXmlNode x = E("gCredPresIBSZFM");
-  Campo(x, tcStr, "UB132", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", z.competApur), "Ano e mês de referência");
+  Campo(x, tcStr, "UB132", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", z.competApur), "");
   Campo(x, tcStr, "UB133", "tpCredPresIBSZFM", 1, 15, 1, TpCredPresIBSZFMToStr(z.tpCredPresIBSZFM), "Classificação do crédito presumido");
   Campo(x, tcDe2, "UB134", "vCredPresIBSZFM", 1, 15, 1, z.vCredPresIBSZFM, "Valor do crédito presumido calculado");
   return x;

@@ -12,6 +12,9 @@ namespace kv::fiscal {
 
 namespace {
 double D(Currency c) { return static_cast<double>(c); }
+
+// Letters and digits, upper-cased: the schema refuses a CNPJ's punctuation; an alphanumeric one keeps its letters.
+std::string CNPJSemMascara(const std::string& cnpj) { return UpperCase(OnlyAlphaNum(cnpj)); }
 }  // namespace
 
 TKrvXmlNode TNFeXmlWriter::GerarTotal() { return GerarGrupoTotal(); }
@@ -357,20 +360,17 @@ std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoPag() {
     Campo(x, tcDe2, "YA03", "vPag", 1, 15, 1, i.vPag, "Valor do Pagamento");
     Campo(x, tcDat, "YA03a", "dPag", 10, 10, 0, i.dPag, "Data de pagamento do Documento de Arrecadação");
     if (!i.CNPJPag.empty() || !i.UFPag.empty()) {
-      // Digits only: a CNPJ with its dots, slash and hyphen, as stored, is refused by the schema.
-      Campo(x, tcStr, "YA03c", "CNPJPag", 14, 14, 1, OnlyNumber(i.CNPJPag), "CNPJ Transacional do Pagamento");
+      Campo(x, tcStr, "YA03c", "CNPJPag", 14, 14, 1, CNPJSemMascara(i.CNPJPag), "CNPJ Transacional do Pagamento");
       Campo(x, tcStr, "YA03d", "UFPag", 2, 2, 1, i.UFPag,
             "UF do CNPJ do estabelecimento onde o pagamento foi processado/transacionado/recebido");
     }
     if (i.tpIntegra != tiNaoInformado) {
       TKrvXmlNode c = E("card");
       Campo(c, tcStr, "YA04a", "tpIntegra", 1, 1, 1, tpIntegraToStr(i.tpIntegra), "Tipo de Integração para pagamento");
-      // Digits only, as for CNPJPag.
-      Campo(c, tcStr, "YA05", "CNPJ", 14, 14, 0, OnlyNumber(i.CNPJ), "CNPJ(MF)");
+      Campo(c, tcStr, "YA05", "CNPJ", 14, 14, 0, CNPJSemMascara(i.CNPJ), "CNPJ(MF)");
       if (i.tBand != bcNenhum) Campo(c, tcStr, "YA06", "tBand", 2, 2, 0, BandeiraCartaoToStr(i.tBand), "Bandeira da Operadora de Cartão");
       Campo(c, tcStr, "YA07", "cAut", 1, 128, 0, i.cAut, "Número da Autorização");
-      // Digits only, as for CNPJPag.
-      Campo(c, tcStr, "YA07a", "CNPJReceb", 14, 14, 0, OnlyNumber(i.CNPJReceb), "CNPJ do beneficiário do pagamento");
+      Campo(c, tcStr, "YA07a", "CNPJReceb", 14, 14, 0, CNPJSemMascara(i.CNPJReceb), "CNPJ do beneficiário do pagamento");
       Campo(c, tcStr, "YA07b", "idTermPag", 0, 40, 0, i.idTermPag, "Identificador do terminal de pagamento");
       x.AppendChild(c);
     }
@@ -387,8 +387,7 @@ std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoPag() {
 
 TKrvXmlNode TNFeXmlWriter::GerarGrupoInfIntermed() {
   TKrvXmlNode g = E("infIntermed");
-  // Digits only: a CNPJ with its dots, slash and hyphen, as stored, is refused by the schema.
-  Campo(g, tcStr, "YB02", "CNPJ", 14, 14, 1, OnlyNumber(FNFe->infIntermed.CNPJ), "CNPJ do Intermediador da Transação");
+  Campo(g, tcStr, "YB02", "CNPJ", 14, 14, 1, CNPJSemMascara(FNFe->infIntermed.CNPJ), "CNPJ do Intermediador da Transação");
   Campo(g, tcStr, "YB03", "idCadIntTran", 2, 60, 1, FNFe->infIntermed.idCadIntTran, "Nome do usuário ou identificação do perfil do vendedor no site do intermediador");
   return g;
 }
