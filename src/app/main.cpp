@@ -18,6 +18,7 @@
 #include "core/dm.h"
 #include "core/fuso_horario.h"
 #include "core/resource_thread.h"
+#include "fiscal/xml/KrvXmlDocument.h"
 #include "shell/screens/browser_screen.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/lista_widgets.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   kv::shell::AplicarEstiloPrograma(app);
 
   int rc = 0;
+  bool trabalhosConcluidos = false;
   {
     auto& dm = kv::core::TDM::Instance();
     if (!abrindo) dm.DataModuleCreate();
@@ -130,9 +132,11 @@ int main(int argc, char** argv) {
     rc = app.exec();
     // Work still running on workers (a sale's write, a download) ends before the window and the
     // database go.
-    kv::core::TMyThread::Aguardar(30000);
+    trabalhosConcluidos = kv::core::TMyThread::Aguardar(30000);
     kv::shell::AoReceberSinalDeEncerramento(nullptr);
     guard.RegisterForm(nullptr);
   }
+  // libxml2's process-wide state goes last, and only when no worker can still be inside it.
+  if (trabalhosConcluidos) kv::fiscal::FinalizarLibXml();
   return rc;
 }

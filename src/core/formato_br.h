@@ -15,6 +15,8 @@
 #include <QTime>
 #include <string>
 
+#include "core/numero_br.h"
+
 namespace kv::core {
 
 // Delphi-style number pattern: sections "positive;negative;zero"; '0' digit, '#' optional digit,
@@ -28,10 +30,6 @@ std::string FloatToStrBR(double value);
 
 // Money as shown everywhere: "R$ 1.234,56" ("-R$ 5,00" for negatives).
 std::string FormatarMoedaBR(double value);
-
-// Parses "[-]1234,56" (decimal comma, optional exponent; no thousands points). Blank gives false.
-bool TryStrToFloatBR(const std::string& text, double& out);
-double StrToFloatDefBR(const std::string& text, double fallback = 0.0);
 
 // Integer parse of a trimmed decimal text ("  42 " -> 42); false for anything else or out of range.
 bool TryStrToInt(const std::string& text, int& out);

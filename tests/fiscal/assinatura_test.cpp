@@ -287,9 +287,11 @@ TEST(Assinatura, SchemaErrorsAreSaidInPortugueseOnTheAlertLine) {
 
 TEST(Assinatura, ExclusiveCanonicalisationWholeDocumentsAndPrefixedNames) {
   auto c = ComponenteNFCe();
+  // The unused prefix declared on the root is where the two canonical forms part: the inclusive form
+  // carries it into the signed element and the signed information, the exclusive form leaves it out.
   const std::string evento =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-      "versao=\"1.00\"><infEvento Id=\"ID1\"><a>1</a></infEvento></evento>";
+      "xmlns:x=\"urn:x\" versao=\"1.00\"><infEvento Id=\"ID1\"><a>1</a></infEvento></evento>";
   c->SSL().SSLC14NMode = cmC14N_EXCLUSIVE;
   const std::string exc = c->SSL().Assinar(evento, "evento", "nfe:infEvento");
   EXPECT_NE(exc.find("<CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"),
@@ -297,12 +299,18 @@ TEST(Assinatura, ExclusiveCanonicalisationWholeDocumentsAndPrefixedNames) {
   EXPECT_NE(exc.find("<Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"), std::string::npos);
   EXPECT_TRUE(VerificaComXmlsec1(exc, "infEvento"));
   c->SSL().SSLC14NMode = cmC14N_1_0;
+  // The signature names its own canonical form: it verifies intact whatever form the component would
+  // sign with now, and a change inside it is still caught.
+  std::string msg;
+  EXPECT_TRUE(c->SSL().VerificarAssinatura(exc, msg, "infEvento")) << msg;
+  std::string alterado = exc;
+  alterado.replace(alterado.find("<a>1</a>"), 8, "<a>2</a>");
+  EXPECT_FALSE(c->SSL().VerificarAssinatura(alterado, msg, "infEvento"));
   // Without an identifier the whole document is signed, with an empty reference.
   const std::string semId = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lote><item>1</item></lote>";
   const std::string todo = c->SSL().Assinar(semId, "", "");
   EXPECT_NE(todo.find("<Reference URI=\"\">"), std::string::npos);
   EXPECT_TRUE(VerificaComXmlsec1(todo, "lote"));
-  std::string msg;
   EXPECT_TRUE(c->SSL().VerificarAssinatura(todo, msg, "")) << msg;
 }
 

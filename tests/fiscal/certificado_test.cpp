@@ -2,16 +2,19 @@
 // form, chain first), the holder's data, the CNPJ check against the document, digests and
 // signatures, and the refusals that leave nothing loaded.
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
 #include <openssl/pem.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/sha.h>
+#include <openssl/x509v3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "componente_fixture.h"
 #include "fiscal/component/KrvDFeOpenSSL.h"
@@ -20,6 +23,24 @@ namespace kv::fiscal::teste {
 namespace {
 
 TDFeSSL& Facade(TKrvNFe& c) { return c.SSL(); }
+
+EVP_PKEY* ChaveDaEmpresa() {
+  FILE* fk = fopen(Certs("empresa.key").c_str(), "r");
+  EVP_PKEY* key = PEM_read_PrivateKey(fk, nullptr, nullptr, nullptr);
+  fclose(fk);
+  return key;
+}
+
+// The PFX bytes of the key with a certificate and a chain (either may be null), under the password.
+std::string BytesPFX(EVP_PKEY* key, X509* cert, STACK_OF(X509)* cadeia) {
+  PKCS12* p12 = PKCS12_create(kSenha, nullptr, key, cert, cadeia, 0, 0, 0, 0, 0);
+  unsigned char* der = nullptr;
+  const int n = i2d_PKCS12(p12, &der);
+  std::string r(reinterpret_cast<char*>(der), static_cast<size_t>(n));
+  OPENSSL_free(der);
+  PKCS12_free(p12);
+  return r;
+}
 
 // A PFX whose authority certificate comes before the holder's, with no key id linking them.
 std::string PFXComCadeiaPrimeiro() {
@@ -34,19 +55,44 @@ std::string PFXComCadeiaPrimeiro() {
   FILE* fa = ler(Certs("ca.pem"));
   X509* ca = PEM_read_X509(fa, nullptr, nullptr, nullptr);
   fclose(fa);
-  FILE* fk = ler(Certs("empresa.key"));
-  EVP_PKEY* key = PEM_read_PrivateKey(fk, nullptr, nullptr, nullptr);
-  fclose(fk);
+  EVP_PKEY* key = ChaveDaEmpresa();
   STACK_OF(X509)* pilha = sk_X509_new_null();
   sk_X509_push(pilha, ca);
   sk_X509_push(pilha, cert);
-  PKCS12* p12 = PKCS12_create(kSenha, nullptr, key, nullptr, pilha, 0, 0, 0, 0, 0);
-  unsigned char* der = nullptr;
-  const int n = i2d_PKCS12(p12, &der);
-  std::string r(reinterpret_cast<char*>(der), static_cast<size_t>(n));
-  OPENSSL_free(der);
-  PKCS12_free(p12);
+  const std::string r = BytesPFX(key, nullptr, pilha);
   sk_X509_pop_free(pilha, X509_free);
+  EVP_PKEY_free(key);
+  return r;
+}
+
+// A PFX of a certificate made here, signed with the company's key: the serial's bytes as given, a
+// subject with no document in it, and a subject-alternative-name extension holding `nomesDer` as its
+// bytes (none when empty).
+std::string PFXFeito(const std::vector<unsigned char>& serie, const std::string& nomesDer = "") {
+  CarregarProvedoresOpenSSL();
+  EVP_PKEY* key = ChaveDaEmpresa();
+  X509* x = X509_new();
+  X509_set_version(x, 2);
+  BIGNUM* bn = BN_bin2bn(serie.data(), static_cast<int>(serie.size()), nullptr);
+  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x));
+  BN_free(bn);
+  X509_gmtime_adj(X509_getm_notBefore(x), 0);
+  X509_gmtime_adj(X509_getm_notAfter(x), 86400L * 30);
+  X509_NAME* nome = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("EMPRESA FEITA"), -1, -1, 0);
+  X509_set_issuer_name(x, nome);
+  X509_set_pubkey(x, key);
+  if (!nomesDer.empty()) {
+    ASN1_OCTET_STRING* bytes = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(bytes, reinterpret_cast<const unsigned char*>(nomesDer.data()), static_cast<int>(nomesDer.size()));
+    X509_EXTENSION* ext = X509_EXTENSION_create_by_NID(nullptr, NID_subject_alt_name, 0, bytes);
+    X509_add_ext(x, ext, -1);
+    X509_EXTENSION_free(ext);
+    ASN1_OCTET_STRING_free(bytes);
+  }
+  X509_sign(x, key, EVP_sha256());
+  const std::string r = BytesPFX(key, x, nullptr);
+  X509_free(x);
   EVP_PKEY_free(key);
   return r;
 }
@@ -92,6 +138,56 @@ TEST(Certificado, ChainFirstLoadsTheHoldersCertificate) {
   s.CarregarCertificado();
   EXPECT_EQ(s.CertCNPJ(), "11222333000181");
   EXPECT_EQ(s.CertRazaoSocial(), "EMPRESA TESTE LTDA");
+}
+
+// The serial is the bytes of its encoding, most significant first: one whose first byte has the
+// high bit set keeps the 00 in front of it.
+TEST(Certificado, SerialKeepsItsEncodedBytes) {
+  struct Caso {
+    std::vector<unsigned char> bytes;
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {{0x8A, 0x01}, "008A01"},
+      {{0x01, 0x02, 0xFF}, "0102FF"},
+      {{0x00, 0x7F}, "7F"},  // a leading zero the encoding does not need is not kept
+      {{0xC3, 0x50, 0x11, 0x2A, 0x9B, 0x04, 0x77, 0xE0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08},
+       "00C350112A9B0477E00102030405060708"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.esperado);
+    auto c = ComponenteNFCe();
+    TDFeSSL& s = Facade(*c);
+    s.SetDadosPFX(PFXFeito(caso.bytes));
+    s.CarregarCertificado();
+    EXPECT_EQ(s.CertNumeroSerie(), caso.esperado);
+  }
+}
+
+// A subject-alternative-name extension that does not decode is an error, not a certificate without a
+// document; a certificate with no such extension simply has none.
+TEST(Certificado, DamagedAlternativeNamesRaise) {
+  auto c = ComponenteNFCe();
+  TDFeSSL& s = Facade(*c);
+  s.SetDadosPFX(PFXFeito({0x01}));
+  s.CarregarCertificado();
+  EXPECT_EQ(s.CertCNPJ(), "");
+
+  auto d = ComponenteNFCe();
+  TDFeSSL& danificado = Facade(*d);
+  danificado.SetDadosPFX(PFXFeito({0x01}, std::string("\x30\x05\xA0\x03\x06", 5)));  // cut short
+  try {
+    danificado.CarregarCertificado();
+    ADD_FAILURE() << "loaded";
+  } catch (const EKrvDFeException& e) {
+    const std::string m = e.what();
+    const std::string inicio = "GetCertExtensionName: Falha ao executar \"CryptDecodeObject\". Erro:";
+    ASSERT_EQ(m.substr(0, inicio.size()), inicio) << m;
+    const std::string codigo = m.substr(inicio.size());
+    EXPECT_EQ(codigo.size(), 8u) << m;
+    EXPECT_EQ(codigo.find_first_not_of("0123456789ABCDEF"), std::string::npos) << m;
+  }
+  EXPECT_FALSE(danificado.CertificadoLido());
 }
 
 TEST(Certificado, RefusalsLeaveNothingLoaded) {

@@ -1,10 +1,14 @@
 // The XML document object model over libxml2: building, parsing, searching, serialising, and the
 // safety of parsing hostile documents.
 #include <gtest/gtest.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "fiscal/xml/KrvXmlDocument.h"
@@ -86,7 +90,6 @@ TEST(XmlDocument, ParsesSearchesAndWalks) {
   auto inf = nfe.Childrens().Find("infNFe");
   EXPECT_EQ(inf.Childrens().FindAll("det").size(), 2u);
   EXPECT_EQ(inf.Content(), "10.50");
-  EXPECT_DOUBLE_EQ(inf.Childrens().Find("det").Childrens().Find("prod").Childrens().Find("vProd").AsDouble(), 10.5);
   EXPECT_EQ(root.Childrens().Items(1).LocalName(), "b:c");  // undeclared prefix stays in the name
 
   // A created element keeps its prefixed name.
@@ -122,6 +125,29 @@ TEST(XmlDocument, ParsesSearchesAndWalks) {
   EXPECT_THROW(d2.Root().Childrens().Items(5), EArgumentOutOfRange);
   EXPECT_EQ(d2.Root().InnerXml(), "<b/><c/>");
   EXPECT_EQ(d2.Root().OuterXml(), "<r><b/><c/></r>");
+}
+
+// AsDouble reads the program's pt-BR form: a decimal comma and no thousands point.
+TEST(XmlDocument, AsDoubleReadsThePtBrNumberForm) {
+  struct Caso {
+    const char* texto;
+    bool valido;
+    double valor;
+  };
+  const Caso casos[] = {
+      {"10,50", true, 10.5}, {" -3,25 ", true, -3.25}, {"7", true, 7},
+      {"10.50", false, 0},    // the XML's own dot form is not a pt-BR number
+      {"1.234,56", false, 0}, {"", false, 0}, {"abc", false, 0}, {"1,2,3", false, 0},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.texto);
+    TKrvXmlDocument doc("v");
+    doc.Root().SetContent(caso.texto);
+    if (caso.valido)
+      EXPECT_DOUBLE_EQ(doc.Root().AsDouble(), caso.valor);
+    else
+      EXPECT_THROW(doc.Root().AsDouble(), EConvertError);
+  }
 }
 
 TEST(XmlDocument, BadInputRaisesAndKeepsTheDocument) {
@@ -235,4 +261,32 @@ TEST(XmlDocument, ImportMovesAndFiles) {
   TKrvXmlDocument lido;
   lido.LoadFromFile(arq);
   EXPECT_EQ(lido.Root().Childrens().Count(), 2);
+}
+
+// The program's end releases libxml2's process-wide state (run in a process of its own, since that
+// state is the whole process's): what was registered with libxml2 is gone, a second release is
+// harmless, a document made afterwards still parses, and the process still exits cleanly.
+TEST(XmlDocumentDeathTest, EndReleasesLibxml2State) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TKrvXmlDocument antes;
+        antes.LoadFromXml("<a>1</a>");
+        auto copia = [](unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
+          const int n = std::min(*outlen, *inlen);
+          std::memcpy(out, in, static_cast<size_t>(n));
+          *outlen = *inlen = n;
+          return n;
+        };
+        xmlNewCharEncodingHandler("X-KV-FIM", copia, copia);
+        const bool registrado = xmlFindCharEncodingHandler("X-KV-FIM") != nullptr;
+        FinalizarLibXml();
+        const bool liberado = xmlFindCharEncodingHandler("X-KV-FIM") == nullptr;
+        FinalizarLibXml();
+        TKrvXmlDocument depois;
+        depois.LoadFromXml("<b>2</b>");
+        const bool funciona = depois.Root().Content() == "2" && antes.Root().Content() == "1";
+        std::exit(registrado && liberado && funciona ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -41,6 +41,7 @@ TEST(XmlLeitura, TypedNodeValues) {
   EXPECT_DOUBLE_EQ(Ler("x", tcDe2).AsFloat(), 0);
   EXPECT_DOUBLE_EQ(Ler("1234", tcDe3, true).AsFloat(), 1.234);
   EXPECT_DOUBLE_EQ(Ler("5", tcDe2, true).AsFloat(), 0.05);
+  EXPECT_DOUBLE_EQ(Ler("", tcDe2, true).AsFloat(), 0);  // nothing but the padding
   EXPECT_THROW(Ler("1x", tcDe2, true), EConvertError);
   EXPECT_TRUE(Ler("TRUE", tcBool).AsBoolean());
   EXPECT_FALSE(Ler("1", tcBool).AsBoolean());

@@ -1,6 +1,5 @@
 #include "fiscal/component/KrvDFeOpenSSL.h"
 
-#include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -173,29 +172,43 @@ std::string DecodificarBase64(const std::string& texto) {
   return out;
 }
 
+namespace {
+
+std::string HexaMaiusculo(const unsigned char* p, size_t n) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+
+}  // namespace
+
 std::string GetSerialNumber(X509* cert) {
   if (!cert) return "";
-  BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
-  if (!bn) return "";
-  char* hex = BN_bn2hex(bn);
-  std::string s = hex ? hex : "";
-  OPENSSL_free(hex);
-  BN_free(bn);
-  if (s.size() % 2) s = "0" + s;
-  return Trim(UpperCase(s));
+  // The content bytes of the serial's encoding as they stand: a serial whose first byte is 0x80 or
+  // more keeps the 00 byte that stands in front of it there.
+  unsigned char* der = nullptr;
+  const int n = i2d_ASN1_INTEGER(X509_get0_serialNumber(cert), &der);
+  if (n < 2) {
+    OPENSSL_free(der);
+    return "";
+  }
+  // After the tag: the length, in one byte or as 0x80 + the count of the length bytes that follow.
+  const size_t ini = 2 + ((der[1] & 0x80) ? (der[1] & 0x7F) : 0);
+  const std::string s = ini <= static_cast<size_t>(n) ? HexaMaiusculo(der + ini, static_cast<size_t>(n) - ini) : "";
+  OPENSSL_free(der);
+  return s;
 }
 
 std::string GetHashSHA1(X509* cert) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   if (!cert || !X509_digest(cert, EVP_sha1(), md, &n)) return "";
-  static const char* d = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned int i = 0; i < n; ++i) {
-    s += d[md[i] >> 4];
-    s += d[md[i] & 15];
-  }
-  return s;
+  return HexaMaiusculo(md, n);
 }
 
 std::string GetSubjectName(X509* cert) { return cert ? Nome(X509_get_subject_name(cert)) : ""; }
@@ -205,8 +218,12 @@ TDateTime GetNotAfter(X509* cert) { return cert ? DeAsn1Time(X509_get0_notAfter(
 
 std::string GetCNPJFromExtensions(X509* cert) {
   if (!cert) return "";
-  auto* nomes = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
-  if (!nomes) return "";
+  const int pos = X509_get_ext_by_NID(cert, NID_subject_alt_name, -1);
+  if (pos < 0) return "";
+  ERR_clear_error();
+  auto* nomes = static_cast<GENERAL_NAMES*>(X509V3_EXT_d2i(X509_get_ext(cert, pos)));
+  if (!nomes)
+    throw EKrvDFeException("GetCertExtensionName: Falha ao executar \"CryptDecodeObject\". Erro:" + ErroOpenSSL());
   std::string cnpj, pf;
   for (int i = 0; i < sk_GENERAL_NAME_num(nomes); ++i) {
     GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
@@ -402,6 +419,7 @@ void TDFeOpenSSL::LerCertificadosStore() {
     const auto* p = reinterpret_cast<const unsigned char*>(c.DER.data());
     X509* x = d2i_X509(nullptr, &p, static_cast<long>(c.DER.size()));
     if (!x) continue;
+    const std::unique_ptr<X509, decltype(&X509_free)> dono(x, X509_free);  // also when a reading raises
     TDadosCertificado& d = FpListaCertificados.New();
     d.NumeroSerie = GetSerialNumber(x);
     d.ThumbPrint = GetHashSHA1(x);
@@ -411,7 +429,6 @@ void TDFeOpenSSL::LerCertificadosStore() {
     d.DataInicioValidade = GetNotBefore(x);
     d.SetIssuerName(GetIssuerName(x));
     d.DERBase64 = GetCertDERBase64(x);
-    X509_free(x);
   }
   ERR_clear_error();
 }
@@ -427,6 +444,7 @@ std::string TDFeOpenSSL::SelecionarCertificado() {
     const auto* p = reinterpret_cast<const unsigned char*>(c.DER.data());
     X509* x = d2i_X509(nullptr, &p, static_cast<long>(c.DER.size()));
     if (!x) continue;
+    const std::unique_ptr<X509, decltype(&X509_free)> dono(x, X509_free);  // also when a reading raises
     TDadosCertificado d;
     d.SetSubjectName(GetSubjectName(x));
     TOpcaoCertificado o;
@@ -435,7 +453,6 @@ std::string TDFeOpenSSL::SelecionarCertificado() {
     o.CNPJ = d.CNPJ.empty() ? GetCNPJFromExtensions(x) : d.CNPJ;
     o.NomeAmigavel = c.Rotulo.empty() ? c.RotuloToken : c.Rotulo + " (" + c.RotuloToken + ")";
     o.Validade = GetNotAfter(x);
-    X509_free(x);
     opcoes.push_back(std::move(o));
   }
   ERR_clear_error();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/numero_br.h"
 #include "fiscal/model/KrvObjectList.h"
 
 namespace kv::fiscal {
@@ -20,13 +21,20 @@ namespace {
 const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
 std::string S(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
 
-// Once per process, under the once-flag's lock. xmlInitParser runs the encoding handlers, globals and
-// threads set-up itself (the separate calls are deprecated). No xmlCleanupParser at process end:
-// worker threads and the signing library may still be inside libxml2 while the exit handlers run,
-// and its cleanup frees the state they use (a crash on exit).
+// libxml2's process-wide state, set up under a lock by the first document and released by
+// FinalizarLibXml. xmlInitParser runs the encoding handlers, globals and threads set-up itself (the
+// separate calls are deprecated).
+std::mutex& TravaLibXml() {
+  static std::mutex trava;
+  return trava;
+}
+bool g_libXmlIniciada = false;
+
 void InicializarLibXml() {
-  static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+  std::lock_guard<std::mutex> l(TravaLibXml());
+  if (g_libXmlIniciada) return;
+  xmlInitParser();
+  g_libXmlIniciada = true;
 }
 
 std::string Mensagem(const xmlError* e, const char* padrao) {
@@ -79,6 +87,14 @@ void TrocarNsArvore(xmlNodePtr raiz, xmlNsPtr de, xmlNsPtr para) {
 }
 
 }  // namespace
+
+void FinalizarLibXml() {
+  std::lock_guard<std::mutex> l(TravaLibXml());
+  // xmlCleanupParser ends with xmlCleanupThreads; calling that again would delete libxml2's
+  // thread key a second time (by then possibly another library's key).
+  xmlCleanupParser();
+  g_libXmlIniciada = false;
+}
 
 namespace {
 
@@ -488,7 +504,7 @@ int TKrvXmlNode::AsInteger() const { return StrToIntStrict(Content()); }
 
 double TKrvXmlNode::AsDouble() const {
   double v = 0;
-  if (!TryStringToFloat(Content(), v)) throw EConvertError("'" + Content() + "' não é um valor numérico válido");
+  if (!kv::core::TryStrToFloatBR(Content(), v)) throw EConvertError("'" + Content() + "' não é um valor numérico válido");
   return v;
 }
 

@@ -236,7 +236,7 @@ class TKrvXmlNode {
 
   std::string AsString() const { return Content(); }
   int AsInteger() const;    // EConvertError when not a whole number
-  double AsDouble() const;  // "." or "," as decimal mark; EConvertError when not a number
+  double AsDouble() const;  // pt-BR form (decimal comma); EConvertError when not a number
   TDateTime AsDateTime(const std::string& format) const;
   TDateTime AsDate(const std::string& format) const { return AsDateTime(format); }
   TDateTime AsTime(const std::string& format) const { return AsDateTime(format); }
@@ -255,6 +255,11 @@ inline TKrvXmlNode TKrvXMLAttributeList::Parent() const {
 inline TKrvXmlNode TKrvXMLNamespaceList::Parent() const {
   return doc_ && parent_ ? TKrvXmlNode(doc_, parent_) : TKrvXmlNode();
 }
+
+// Releases libxml2's process-wide state (xmlCleanupParser, which runs xmlCleanupThreads). For the
+// program's end, once no thread can still be inside libxml2: the shutdown calls it after every worker
+// has finished. A document made afterwards sets the state up again.
+void FinalizarLibXml();
 
 class TKrvXmlDocument {
  public:

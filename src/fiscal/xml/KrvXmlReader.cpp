@@ -20,7 +20,8 @@ double LerDecimal(const std::string& texto, int casas, bool floatIsIntString) {
     std::string t = PadLeft(texto, std::max(texto.size(), static_cast<size_t>(casas)), '0');
     std::string num = t.substr(0, t.size() - casas) + "." + t.substr(t.size() - casas);
     double v = 0;
-    if (!StrIsNumber(texto) || !TryStringToFloat(num, v))
+    // An empty text is all padding: zero.
+    if ((!texto.empty() && !StrIsNumber(texto)) || !TryStringToFloat(num, v))
       throw EConvertError("'" + texto + "' não é um valor numérico válido");
     return v;
   }
