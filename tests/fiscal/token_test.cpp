@@ -92,6 +92,13 @@ TEST(Token, ListsOnlyCertificatesWithAKeyAndLoadsThemBySerialAsA3) {
   EXPECT_EQ(s.CertCertificadora(), "AC TESTE");
   s.DescarregarCertificado();
 
+  // A serial kept with a zero byte in front of it (or stored without the one its encoding carries)
+  // finds the same certificate.
+  s.SetNumeroSerie("00" + Serie("empresa.pem"));
+  s.CarregarCertificado();
+  EXPECT_EQ(s.CertCNPJ(), "11222333000181");
+  s.DescarregarCertificado();
+
   // Serials the store does not offer: unknown, and certificates whose key is not on the token.
   for (const std::string serie : {std::string("0A0201"), Serie("ca.pem"), Serie("outra-empresa.pem")}) {
     s.SetNumeroSerie(serie);

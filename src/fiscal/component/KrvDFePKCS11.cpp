@@ -240,9 +240,22 @@ std::vector<TCertificadoToken> TArmazemPKCS11::Certificados() {
   return r;
 }
 
+namespace {
+
+// The serial without the zero bytes in front: a serial stored without the leading 00 its encoding
+// carries (as the settings of earlier versions hold it) still finds its certificate.
+std::string SemZerosAEsquerda(const std::string& serie) {
+  size_t i = 0;
+  while (i + 2 < serie.size() && serie.compare(i, 2, "00") == 0) i += 2;
+  return serie.substr(i);
+}
+
+}  // namespace
+
 bool TArmazemPKCS11::Localizar(const std::string& numeroSerie, TCertificadoToken& certificado) {
+  const std::string procurada = SemZerosAEsquerda(numeroSerie);
   for (auto& c : Certificados()) {
-    if (c.NumeroSerie == numeroSerie) {
+    if (SemZerosAEsquerda(c.NumeroSerie) == procurada) {
       certificado = std::move(c);
       return true;
     }
