@@ -66,18 +66,34 @@ std::unique_ptr<TKrvNFe> ComTabela(const std::string& texto = kTabela) {
   return c;
 }
 
+struct CasoEndpoint {
+  const char* uf;
+  TKrvTipoAmbiente amb;
+  const char* servico;
+  double versao;
+  const char* url;  // null: raises `erro`
+  double versaoFinal;
+  const char* erro;
+};
+
+void ConferirEndpoints(TKrvNFe& c, std::initializer_list<CasoEndpoint> casos) {
+  for (const auto& k : casos) {
+    SCOPED_TRACE(std::string(k.uf) + " " + k.servico);
+    double v = k.versao;
+    std::string url;
+    if (k.url) {
+      c.LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url);
+      EXPECT_EQ(url, k.url);
+      EXPECT_DOUBLE_EQ(v, k.versaoFinal);
+    } else {
+      EXPECT_EQ(Mensagem([&] { c.LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url); }), k.erro);
+    }
+  }
+}
+
 TEST(Endpoints, LookupsAndRedirects) {
   auto c = ComTabela();
-  struct Caso {
-    const char* uf;
-    TKrvTipoAmbiente amb;
-    const char* servico;
-    double versao;
-    const char* url;          // null: raises `erro`
-    double versaoFinal;
-    const char* erro;
-  };
-  const Caso casos[] = {
+  ConferirEndpoints(*c, {
       {"RS", taProducao, "NfeAutorizacao", 4.00, "https://rs/aut4", 4.00, nullptr},
       {"AC", taHomologacao, "NfeAutorizacao", 4.00, "https://svrs-h/aut4", 4.00, nullptr},
       {"AC", taProducao, "URL-QRCode", 2.0, "https://ac/qr-p", 2.0, nullptr},
@@ -95,19 +111,7 @@ TEST(Endpoints, LookupsAndRedirects) {
       {"XX", taProducao, "NfeAutorizacao", 4.0, nullptr, 0,
        "Redirecionamento circular detectado: Sessão \"NFCe_XX_P\" no arquivo \"ZAZaZOzAvodozav\""},
       {"", taProducao, "NfeAutorizacao", 4.0, nullptr, 0, "UF não pode ser vazia"},
-  };
-  for (const auto& k : casos) {
-    SCOPED_TRACE(std::string(k.uf) + " " + k.servico);
-    double v = k.versao;
-    std::string url;
-    if (k.url) {
-      c->LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url);
-      EXPECT_EQ(url, k.url);
-      EXPECT_DOUBLE_EQ(v, k.versaoFinal);
-    } else {
-      EXPECT_EQ(Mensagem([&] { c->LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url); }), k.erro);
-    }
-  }
+  });
   double v = 4;
   std::string url;
   EXPECT_EQ(Mensagem([&] { c->LerServicoDeParams("", "RS", taProducao, "NfeAutorizacao", v, url); }),
@@ -157,44 +161,24 @@ TEST(Endpoints, BuiltInTableAndItsReplacement) {
     }
 
   auto c = ComponenteNFCe();  // no INI file: the built-in table
-  struct Caso {
-    const char* uf;
-    TKrvTipoAmbiente amb;
-    const char* servico;
-    double versao;
-    const char* url;  // null: raises `erro`
-    const char* erro;
-  };
-  const Caso casos[] = {
-      {"SP", taHomologacao, "NfeAutorizacao", 4.0,
-       "https://homologacao.nfce.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx", nullptr},
-      {"RS", taProducao, "NfeAutorizacao", 4.0,
-       "https://nfce.sefazrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx", nullptr},
+  ConferirEndpoints(*c, {
+      {"SP", taHomologacao, "NfeAutorizacao", 4.0, "https://homologacao.nfce.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx",
+       4.0, nullptr},
+      {"RS", taProducao, "NfeAutorizacao", 4.0, "https://nfce.sefazrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx",
+       4.0, nullptr},
       {"ES", taProducao, "NfeAutorizacao", 4.0, "https://nfce.svrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx",
-       nullptr},
+       4.0, nullptr},
       {"AC", taHomologacao, "NfeAutorizacao", 4.0,
-       "https://nfce-homologacao.svrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx", nullptr},
+       "https://nfce-homologacao.svrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx", 4.0, nullptr},
       // No versioned QR-code key in AC: the unversioned one, without going to the SVRS.
-      {"AC", taProducao, "URL-QRCode", 2.0, "http://www.sefaznet.ac.gov.br/nfce/qrcode", nullptr},
+      {"AC", taProducao, "URL-QRCode", 2.0, "http://www.sefaznet.ac.gov.br/nfce/qrcode", 2.0, nullptr},
       // MG publishes its QR-code page for version 2 only, and no register query.
-      {"MG", taProducao, "URL-QRCode", 1.0, nullptr,
+      {"MG", taProducao, "URL-QRCode", 1.0, nullptr, 0,
        "URL para o serviço \"URL-QRCode\" não encontrada na sessão \"NFCe_MG_P\" no arquivo \"ZAZaZOzAvodozav\""},
-      {"MG", taProducao, "NfeConsultaCadastro", 4.0, nullptr,
+      {"MG", taProducao, "NfeConsultaCadastro", 4.0, nullptr, 0,
        "URL para o serviço \"NfeConsultaCadastro\" não encontrada na sessão \"NFCe_MG_P\" no arquivo "
        "\"ZAZaZOzAvodozav\""},
-  };
-  for (const auto& k : casos) {
-    SCOPED_TRACE(std::string(k.uf) + " " + k.servico);
-    double v = k.versao;
-    std::string url;
-    if (k.url) {
-      c->LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url);
-      EXPECT_EQ(url, k.url);
-      EXPECT_DOUBLE_EQ(v, k.versao);
-    } else {
-      EXPECT_EQ(Mensagem([&] { c->LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url); }), k.erro);
-    }
-  }
+  });
   // A file in the data folder replaces the whole table.
   auto d = ComTabela();
   EXPECT_EQ(d->LerURLDeParams("NFCe", "RS", taProducao, "URL-QRCode", 2.0), "https://rs/qr");
