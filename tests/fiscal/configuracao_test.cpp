@@ -2,6 +2,7 @@
 // the cases the shops meet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "componente_fixture.h"
@@ -65,18 +66,34 @@ std::unique_ptr<TKrvNFe> ComTabela(const std::string& texto = kTabela) {
   return c;
 }
 
+struct CasoEndpoint {
+  const char* uf;
+  TKrvTipoAmbiente amb;
+  const char* servico;
+  double versao;
+  const char* url;  // null: raises `erro`
+  double versaoFinal;
+  const char* erro;
+};
+
+void ConferirEndpoints(TKrvNFe& c, std::initializer_list<CasoEndpoint> casos) {
+  for (const auto& k : casos) {
+    SCOPED_TRACE(std::string(k.uf) + " " + k.servico);
+    double v = k.versao;
+    std::string url;
+    if (k.url) {
+      c.LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url);
+      EXPECT_EQ(url, k.url);
+      EXPECT_DOUBLE_EQ(v, k.versaoFinal);
+    } else {
+      EXPECT_EQ(Mensagem([&] { c.LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url); }), k.erro);
+    }
+  }
+}
+
 TEST(Endpoints, LookupsAndRedirects) {
   auto c = ComTabela();
-  struct Caso {
-    const char* uf;
-    TKrvTipoAmbiente amb;
-    const char* servico;
-    double versao;
-    const char* url;          // null: raises `erro`
-    double versaoFinal;
-    const char* erro;
-  };
-  const Caso casos[] = {
+  ConferirEndpoints(*c, {
       {"RS", taProducao, "NfeAutorizacao", 4.00, "https://rs/aut4", 4.00, nullptr},
       {"AC", taHomologacao, "NfeAutorizacao", 4.00, "https://svrs-h/aut4", 4.00, nullptr},
       {"AC", taProducao, "URL-QRCode", 2.0, "https://ac/qr-p", 2.0, nullptr},
@@ -94,19 +111,7 @@ TEST(Endpoints, LookupsAndRedirects) {
       {"XX", taProducao, "NfeAutorizacao", 4.0, nullptr, 0,
        "Redirecionamento circular detectado: Sessão \"NFCe_XX_P\" no arquivo \"ZAZaZOzAvodozav\""},
       {"", taProducao, "NfeAutorizacao", 4.0, nullptr, 0, "UF não pode ser vazia"},
-  };
-  for (const auto& k : casos) {
-    SCOPED_TRACE(std::string(k.uf) + " " + k.servico);
-    double v = k.versao;
-    std::string url;
-    if (k.url) {
-      c->LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url);
-      EXPECT_EQ(url, k.url);
-      EXPECT_DOUBLE_EQ(v, k.versaoFinal);
-    } else {
-      EXPECT_EQ(Mensagem([&] { c->LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url); }), k.erro);
-    }
-  }
+  });
   double v = 4;
   std::string url;
   EXPECT_EQ(Mensagem([&] { c->LerServicoDeParams("", "RS", taProducao, "NfeAutorizacao", v, url); }),
@@ -142,17 +147,70 @@ TEST(Endpoints, BuiltInTableAndItsReplacement) {
   EXPECT_EQ(t.ReadString("NFe_BA_P", "SoapAction"), "SOAP_V4_BA");
   EXPECT_EQ(t.ReadString("NFCe_RS_P", "Usar"), "");
   EXPECT_TRUE(t.ReadSection("NFCe_SVAN_P").empty());
+  // RS answers its 4.00 authorisation itself, under the key spelled as the 4.00 services are.
+  const auto rs = t.ReadSection("NFCe_RS_P");
+  EXPECT_NE(std::find(rs.begin(), rs.end(), "NFeAutorizacao_4.00"), rs.end());
+  // Every SOAP action is its service's namespace, "/", the operation.
+  for (const char* secao : {"SOAP_V4", "SOAP_V4_SP", "SOAP_V4_BA"})
+    for (const auto& chave : t.ReadSection("WSDL_V4")) {
+      SCOPED_TRACE(std::string(secao) + " " + chave);
+      const std::string ns = t.ReadString("WSDL_V4", chave), acao = t.ReadString(secao, chave);
+      ASSERT_FALSE(ns.empty());
+      EXPECT_EQ(acao.rfind(ns + "/", 0), 0u);
+      EXPECT_GT(acao.size(), ns.size() + 1);
+    }
 
   auto c = ComponenteNFCe();  // no INI file: the built-in table
-  EXPECT_EQ(c->LerURLDeParams("NFCe", "SP", taHomologacao, "NfeAutorizacao", 4.0),
-            "https://homologacao.nfce.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx");
-  // ES goes to the SVRS, whose 4.00 addresses are not in the table yet: the lookup says so.
-  EXPECT_EQ(Mensagem([&] { c->LerURLDeParams("NFCe", "ES", taProducao, "NfeAutorizacao", 4.0); }),
-            "URL para o serviço \"NfeAutorizacao\" não encontrada na sessão \"NFCe_SVRS_P\" no arquivo "
-            "\"ZAZaZOzAvodozav\"");
+  ConferirEndpoints(*c, {
+      {"SP", taHomologacao, "NfeAutorizacao", 4.0, "https://homologacao.nfce.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx",
+       4.0, nullptr},
+      {"RS", taProducao, "NfeAutorizacao", 4.0, "https://nfce.sefazrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx",
+       4.0, nullptr},
+      {"ES", taProducao, "NfeAutorizacao", 4.0, "https://nfce.svrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx",
+       4.0, nullptr},
+      {"AC", taHomologacao, "NfeAutorizacao", 4.0,
+       "https://nfce-homologacao.svrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx", 4.0, nullptr},
+      // No versioned QR-code key in AC: the unversioned one, without going to the SVRS.
+      {"AC", taProducao, "URL-QRCode", 2.0, "http://www.sefaznet.ac.gov.br/nfce/qrcode", 2.0, nullptr},
+      // MG publishes its QR-code page for version 2 only, and no register query.
+      {"MG", taProducao, "URL-QRCode", 1.0, nullptr, 0,
+       "URL para o serviço \"URL-QRCode\" não encontrada na sessão \"NFCe_MG_P\" no arquivo \"ZAZaZOzAvodozav\""},
+      {"MG", taProducao, "NfeConsultaCadastro", 4.0, nullptr, 0,
+       "URL para o serviço \"NfeConsultaCadastro\" não encontrada na sessão \"NFCe_MG_P\" no arquivo "
+       "\"ZAZaZOzAvodozav\""},
+  });
   // A file in the data folder replaces the whole table.
   auto d = ComTabela();
   EXPECT_EQ(d->LerURLDeParams("NFCe", "RS", taProducao, "URL-QRCode", 2.0), "https://rs/qr");
+}
+
+// With the built-in table a shop of any state, in either environment, finds the services of a sale
+// and of its cancellation, and its signed note (QR code and consultation address included) passes
+// the schemas.
+TEST(Endpoints, BuiltInTableServesEveryState) {
+  auto c = ComponenteNFCe();
+  int estados = 0;
+  for (int cUF = 11; cUF <= 53; ++cUF) {
+    const std::string uf = CodigoUFParaUF(cUF);
+    if (uf.empty()) continue;
+    ++estados;
+    for (TKrvTipoAmbiente amb : {taProducao, taHomologacao}) {
+      SCOPED_TRACE(uf + (amb == taProducao ? " P" : " H"));
+      for (const char* servico : {"NfeAutorizacao", "NfeConsultaProtocolo", "RecepcaoEvento"}) {
+        std::string url;
+        EXPECT_NO_THROW(url = c->LerURLDeParams("NFCe", uf, amb, servico, 4.0)) << servico;
+        EXPECT_EQ(url.rfind("https://", 0), 0u) << servico << " " << url;
+      }
+      c->NotasFiscais().Clear();
+      NotaFiscal& n = c->NotasFiscais().Add();
+      n.NFe() = NFCeMinima();
+      n.NFe().Ide.cUF = cUF;
+      n.NFe().Ide.tpAmb = amb;
+      EXPECT_NO_THROW(n.Assinar());
+      EXPECT_NO_THROW(n.Validar());
+    }
+  }
+  EXPECT_EQ(estados, 27);
 }
 
 TEST(Schemas, FoundByNameAndVersion) {

@@ -38,11 +38,10 @@ std::string PastaAplicacao() {
   return p;
 }
 
-// The built-in table carries only addresses read on the tax authorities' official pages: a state
-// whose NFC-e addresses could not be confirmed there (RS, AM, GO, MS, MT, the SVRS services, SP
-// production, MG homologation) has no key for them, and its lookup fails with "URL para o serviço ...
-// não encontrada" until the address is supplied in the ZAZaZOzAvodozav.ini file of the data folder.
-// A guessed address would send the notes, the certificate and the CSC to an unknown server.
+// The built-in table carries the addresses the tax authorities publish for the NFC-e: each
+// authorising state's web services, the SVRS services of the states that authorise there, and every
+// state's QR-code page and consultation address. A ZAZaZOzAvodozav.ini in the data folder replaces it
+// as a whole, so a shop can follow an authority's move before the program is updated.
 const std::string& TabelaServicosEmbutida() {
   static const std::string t = kTabelaEmbutida;
   return t;
