@@ -153,8 +153,8 @@ Complemento=165,15
 TKrvPosCheques::TKrvPosCheques() : fileName_(PastaDados() + "/KrvPosCheque.ini") {}
 
 void TKrvPosCheques::SetFileName(const std::string& nome) {
-  if (nome == fileName_) return;
   if (!nome.empty() && !ArquivoExiste(nome)) throw EPosPrinterException("Arquivo: " + nome + " não encontrado");
+  if (nome == fileName_) return;
   fileName_ = nome;
   carregado_ = false;
 }

@@ -259,8 +259,8 @@ void BMPMonocromaticoParaRaster(const ByteString& stream, bool inverter, int32_t
   int32_t w = r.I32(18);
   int32_t h = r.I32(22);
   if (h < 1) throw EKrvImage("Altura do Bitmap [" + std::to_string(h) + "] inválida");
-  // A width below 1 makes the row length 0 or negative: the fill mask would shift by a negative count
-  // and the row reads would run past the stream (a crash), or the loop would never move back a row.
+  // A negative width gives rows of no bytes that still need a fill mask: the mask would be written
+  // before the start of an empty row (a crash).
   if (w < 1) throw EKrvImage("Largura do Bitmap [" + std::to_string(w) + "] inválida");
   int64_t tam = r.Tamanho();
   int64_t bytesLinha = (static_cast<int64_t>(w) + 7) / 8;

@@ -152,7 +152,6 @@ void TKrvPosPrinter::ImprimirTextoCheque(int32_t x, int32_t y, const std::string
   buffer_.Clear();
   ImprimirCmd(posPrinter_->ComandoCarregaCheque(false, static_cast<uint8_t>(segundosEspera)));
   if (aguardaCheque && PodeLerDaPorta() && !AguardarCheque(Op::agcImpressao)) return;
-  if (!cheques_->Carregado()) cheques_->Load();
   ByteString r = RegiaoCheque() + TextoNaPosicaoCheque(texto, TKrvPoint{x, y}) + posPrinter_->Cmd.ImprimePagina +
                  posPrinter_->Cmd.DesligaModoPagina + posPrinter_->Cmd.PuloDePagina;
   ImprimirCmd(r);

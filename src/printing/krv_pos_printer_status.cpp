@@ -125,8 +125,10 @@ int32_t TKrvPosPrinter::TemMICR() {
 }
 
 ByteString TKrvPosPrinter::TxRx(const ByteString& cmd, uint8_t bytesToRead, int timeoutMs, bool waitForTerminator) {
-  // An exchange needs the port open, also when a reading in between closed it (port control).
-  if (!device_.Ativo()) device_.Ativar();
+  // With port control every transmission closes the port and the cheque wait reads the status right
+  // after one: unopened, that read fails and the cheque is never printed. Closed again afterwards.
+  const bool abriu = !device_.Ativo();
+  if (abriu) device_.Ativar();
   device_.Limpar();
   GravarLog("TX -> " + cmd, true);
   int t = timeoutMs;
@@ -147,10 +149,12 @@ ByteString TKrvPosPrinter::TxRx(const ByteString& cmd, uint8_t bytesToRead, int 
   } catch (...) {
     device_.TimeOut = timeoutAntes;
     device_.IntervaloAposByte = intervaloAntes;
+    if (abriu) device_.Desativar();
     throw;
   }
   device_.TimeOut = timeoutAntes;
   device_.IntervaloAposByte = intervaloAntes;
+  if (abriu) device_.Desativar();
   GravarLog("RX <- " + r, true);
   return r;
 }

@@ -251,6 +251,8 @@ TEST(CommandSets, DirectCommandsOfTheParts) {
   EXPECT_EQ(ToHex(qr.substr(0, 6)), "1B 81 2E 01 03 4D");
   EXPECT_EQ(d.ConfigQRCode.LarguraModulo(), 4);
   EXPECT_EQ(ToHex(TKrvEscDaruma::ComandoConfiguracaoDaruma('0')).size(), 42u * 3 - 1);
+  // Daruma's barcode data ends at a NUL: one inside the data is left out, not sent as the end.
+  EXPECT_EQ(ToHex(d.PosPrinter()->ComandoCodBarras("<code128>", Hex("'A' 00 'B' 00"))), "1B 62 05 02 32 00 41 42 00");
 
   // Bematech drawer 2 takes the longer pulse.
   TKrvPosPrinter b;

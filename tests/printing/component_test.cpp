@@ -394,6 +394,9 @@ TEST(PosPrinter, ChequeLayoutsAndPositions) {
   EXPECT_EQ(c.FindPosCheque(999)->CodBanco, 341);
   EXPECT_EQ(c.FindPosCheque(999, false), nullptr);
   EXPECT_EQ(Mensagem([&] { c.SetFileName("/nao/existe.ini"); }), "Arquivo: /nao/existe.ini não encontrado");
+  // A file of the data folder, with a larger cheque.
+  const std::string ini = kv::test::NewTempDir("cheques") + "/KrvPosCheque.ini";
+  std::ofstream(ini) << "[Cheque]\nDimensao=170,80\n[001]\nValor=43,63\n";
   c.LoadFromText("[Cheque]\nBancoPadrao=5\n");
   EXPECT_EQ(c[0].Nome, "PADRAO");
   EXPECT_EQ(c.BancoPadrao, 0);
@@ -422,6 +425,25 @@ TEST(PosPrinter, ChequeLayoutsAndPositions) {
   Roteiro(semCheque, {{Hex("1D 49 32"), Hex("02")}});
   EXPECT_EQ(Mensagem([&] { semCheque.ImprimirTextoCheque(10, 10, "x"); }), "Sem Impressora de Cheques");
   EXPECT_EQ(semCheque.Device().Sink().Envios.size(), 6u);  // only the information requests
+
+  // The layouts are read when a bank's layout is first looked up: a text printed on a cheque before
+  // that is placed in a cheque of 154 x 93 mm, after it in the file's 170 x 80 mm.
+  TKrvPosPrinter t;
+  ConfigurarBalcao(t, M::ppEscPosEpson);
+  t.PosCheques().SetFileName(ini);
+  Roteiro(t, {{Hex("1D 49 32"), Hex("08")}});
+  auto& recebido = t.Device().Sink().Recebido;
+  t.ImprimirTextoCheque(10, 10, "x");
+  EXPECT_NE(recebido.find(Hex("1B 24 2D 03 1D 24 02 02 'x' 0A")), std::string::npos);  // 813, 514
+  t.ImprimirCheque(1, 1, 2026, 3, 7, "", "", "", false, 5);
+  recebido.clear();
+  t.ImprimirTextoCheque(10, 10, "x");
+  EXPECT_NE(recebido.find(Hex("1B 24 88 03 1D 24 B2 01 'x' 0A")), std::string::npos);  // 904, 434
+
+  // The name in use, once its file is gone, is refused like any other missing file.
+  std::filesystem::remove(ini);
+  EXPECT_EQ(Mensagem([&] { t.PosCheques().SetFileName(ini); }), "Arquivo: " + ini + " não encontrado");
+  EXPECT_EQ(t.PosCheques().FileName(), ini);
 }
 
 TEST(PosPrinter, ImagesFromFilesAreCheckedFirst) {
@@ -467,30 +489,55 @@ TEST(PosPrinter, ProgramDefaults) {
 }
 
 // A cheque printer: the component waits for the slip (reporting its progress), reads the CMC7 line,
-// takes the bank from it and prints on that bank's layout.
+// takes the bank from it and prints on that bank's layout. With port control (the program's setting)
+// every transmission closes the port, and the wait still reads the printer.
 TEST(PosPrinter, ChequeWaitAndCmc7) {
-  TKrvPosPrinter p;
-  ConfigurarBalcao(p, M::ppEscPosEpson);
-  p.PosCheques().SetFileName("");
   int leituras = 0;
-  p.Device().Sink().Responder = [&](const ByteString& pedido) -> ByteString {
-    if (pedido == Hex("1D 49 32")) return Hex("08");  // cheque station and MICR reader
-    if (pedido == Hex("10 04 05") || pedido == Hex("10 04 08 01"))
-      return ++leituras < 4 ? Hex("68") : Hex("48");  // waiting for the slip, then top of form
-    if (pedido == Hex("1C 62")) return Hex("'_' 40 '<23712345<0180000015>700000000011:' 00");
-    return {};
+  auto impressoraDeCheques = [&](TKrvPosPrinter& p) {
+    leituras = 0;
+    p.Device().Sink().Responder = [&](const ByteString& pedido) -> ByteString {
+      if (pedido == Hex("1D 49 32")) return Hex("08");  // cheque station and MICR reader
+      if (pedido == Hex("10 04 05") || pedido == Hex("10 04 08 01"))
+        return ++leituras < 4 ? Hex("68") : Hex("48");  // waiting for the slip, then top of form
+      if (pedido == Hex("1C 62")) return Hex("'_' 40 '<23712345<0180000015>700000000011:' 00");
+      return {};
+    };
   };
+  for (bool controlePorta : {false, true}) {
+    SCOPED_TRACE(controlePorta);
+    TKrvPosPrinter p;
+    ConfigurarBalcao(p, M::ppEscPosEpson);
+    p.ControlePorta = controlePorta;
+    p.PosCheques().SetFileName("");
+    impressoraDeCheques(p);
+    std::vector<TKrvPosOperacaoCheque> avisos;
+    p.OnAguardarCheque = [&](TKrvPosPrinterStatus, TKrvPosOperacaoCheque op, bool&) { avisos.push_back(op); };
+    std::vector<std::string> log;
+    p.OnGravarLog = [&](const std::string& l, bool&) { log.push_back(l); };
+    p.ImprimirCheque(1, 10, 2026, 1, 2, "Fulano", "Canoas", "", true, 5);
+    ASSERT_FALSE(avisos.empty());
+    EXPECT_EQ(avisos.front(), TKrvPosOperacaoCheque::agcImpressao);
+    EXPECT_EQ(avisos.back(), TKrvPosOperacaoCheque::agcConcluido);
+    EXPECT_NE(std::find(log.begin(), log.end(), "   Usando CodBanco 237, lido do CMC7"), log.end());
+    // Bradesco's value field: X' = (154 - 46) x 5.65 = 610, Y' = (93 - 67) x 6.2 = 161.
+    EXPECT_NE(p.Device().Sink().Recebido.find(Hex("1B 24 62 02 1D 24 A1 00 '#10,00#'")), std::string::npos);
+  }
+
+  // Reading the line alone, with port control: the port the wait opened is closed again after it.
+  TKrvPosPrinter m;
+  ConfigurarBalcao(m, M::ppEscPosEpson);
+  m.ControlePorta = true;
+  impressoraDeCheques(m);
   std::vector<TKrvPosOperacaoCheque> avisos;
-  p.OnAguardarCheque = [&](TKrvPosPrinterStatus, TKrvPosOperacaoCheque op, bool&) { avisos.push_back(op); };
-  std::vector<std::string> log;
-  p.OnGravarLog = [&](const std::string& l, bool&) { log.push_back(l); };
-  p.ImprimirCheque(1, 10, 2026, 1, 2, "Fulano", "Canoas", "", true, 5);
+  m.OnAguardarCheque = [&](TKrvPosPrinterStatus, TKrvPosOperacaoCheque op, bool&) { avisos.push_back(op); };
+  m.LerCMC7(true, 5);
   ASSERT_FALSE(avisos.empty());
-  EXPECT_EQ(avisos.front(), TKrvPosOperacaoCheque::agcImpressao);
+  EXPECT_EQ(avisos.front(), TKrvPosOperacaoCheque::agcLerCMC7);
   EXPECT_EQ(avisos.back(), TKrvPosOperacaoCheque::agcConcluido);
-  EXPECT_NE(std::find(log.begin(), log.end(), "   Usando CodBanco 237, lido do CMC7"), log.end());
-  // Bradesco's value field: X' = (154 - 46) x 5.65 = 610, Y' = (93 - 67) x 6.2 = 161.
-  EXPECT_NE(p.Device().Sink().Recebido.find(Hex("1B 24 62 02 1D 24 A1 00 '#10,00#'")), std::string::npos);
+  EXPECT_FALSE(m.Device().Ativo());
+  EXPECT_NE(m.LeituraCheque().find("23712345"), std::string::npos);
+  EXPECT_FALSE(m.Device().Ativo());
+  EXPECT_EQ(m.Device().Sink().Aberturas, m.Device().Sink().Fechamentos);
 
   // Cancelling the wait ejects the cheque and prints nothing.
   TKrvPosPrinter c;

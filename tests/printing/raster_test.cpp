@@ -118,6 +118,7 @@ TEST(Raster, HostileOrBrokenBmpsRaise) {
       {"truncado", Bmp1Bit21x10().substr(0, 70), nullptr},
       {"cabecalho curto", ByteString("BM\x10\x00", 4), "Imagem não é BMP Monocromática"},
       {"altura negativa", Bmp(21, -10, 1, ByteString(40, '\0'), 40, true), "Altura do Bitmap [-10] inválida"},
+      {"largura negativa", Bmp(-5, 10, 1, ByteString(40, '\0'), 40, true), "Largura do Bitmap [-5] inválida"},
       {"largura enorme", Bmp(0x7FFFFFF0, 1, 1, ByteString(4, '\0'), 4, true), nullptr},
       {"tamanho mente", Bmp(64, 10, 1, ByteString(80, '\0'), 1, true), nullptr},
       {"colorido", Bmp(1, 1, 24, ByteString(4, '\0'), 4, false), "Imagem não é BMP Monocromática"},
