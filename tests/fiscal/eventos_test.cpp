@@ -960,6 +960,33 @@ TEST_F(Cancelamento, TwoEventsOfOneKeyBothTakeTheFirstResultAsReceived) {
   }
 }
 
+// An answer that could be read only so far, its batch status read as processed: the results read so far are
+// matched, each as far as it was read.
+TEST_F(Cancelamento, AProcessedBatchReadOnlySoFarStillMatchesItsResults) {
+  NotaFiscal& n = Autorizada(329);
+  const std::string protocolo = n.NFe().procNFe.nProt;
+  Pedido();
+  ASSERT_TRUE(c->EnviarEvento(12));
+  const std::string resposta =
+      ReplaceAll(WS().EnvEvento.RetornoWS, "<nSeqEvento>1</nSeqEvento>", "<nSeqEvento>um</nSeqEvento>");
+  ASSERT_NE(resposta, WS().EnvEvento.RetornoWS);
+  c->OnTransmit = [&](const std::string&, const std::string&, const std::string&, const std::string&, std::string& r,
+                      int& http, int&) {
+    r = resposta;
+    http = 200;
+  };
+  TInfEventoCollectionItem& it = Pedido();
+  it.InfEvento.chNFe = n.NumID();
+  it.InfEvento.detEvento.nProt = protocolo;
+  it.InfEvento.CNPJ = "11222333000181";
+  EXPECT_TRUE(c->EnviarEvento(12));
+  c->OnTransmit = nullptr;
+  EXPECT_EQ(WS().EnvEvento.cStat, 128);
+  EXPECT_EQ(it.RetInfEvento.cStat, 135);
+  EXPECT_TRUE(it.RetInfEvento.nProt.empty());  // it comes after the element that could not be read
+  EXPECT_FALSE(it.RetInfEvento.NomeArquivo.empty());
+}
+
 TEST_F(Cancelamento, ACorrectionWithoutConditionsAndAReconciliationGoOutWithTheirSchemas) {
   NotaFiscal& n = Autorizada(327);
   WS().Eventos.Clear();

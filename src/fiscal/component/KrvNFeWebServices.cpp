@@ -1126,7 +1126,7 @@ bool TNFeEnvEvento::TratarResposta() {
   ExtrairResposta({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"});
   FRetorno = std::make_unique<TRetEventoNFe>();
   FRetorno->XmlRetorno = RetWS;
-  // An answer read only in part keeps what was read: its batch status decides.
+  // An answer that could be read only so far keeps what was read: its batch status decides.
   FRetorno->LerXml();
   cStat = FRetorno->cStat;
   xMotivo = FRetorno->xMotivo;
