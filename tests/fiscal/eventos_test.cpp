@@ -604,10 +604,53 @@ TEST(EventoLeitura, DetailOfEachKindReadBack) {
   TRetEventoNFe previsao = ler("112150", "<dPrevEntrega>2025-04-01</dPrevEntrega>");
   EXPECT_DOUBLE_EQ(previsao.InfEvento.detEvento.dPrevEntrega, EncodeDate(2025, 4, 1));
 
-  // The event's environment is converted strictly: an unknown code is an error.
-  TRetEventoNFe ruim;
-  ruim.XmlRetorno = "<evento><infEvento Id=\"x\"><tpAmb>7</tpAmb></infEvento></evento>";
-  EXPECT_FALSE(ruim.LerXml());
+  // The event's environment: any code but "2" reads as production, and the reading goes on.
+  TRetEventoNFe outro;
+  outro.XmlRetorno = "<evento><infEvento Id=\"x\"><tpAmb>7</tpAmb><nSeqEvento>3</nSeqEvento></infEvento></evento>";
+  EXPECT_TRUE(outro.LerXml());
+  EXPECT_EQ(outro.InfEvento.tpAmb, taProducao);
+  EXPECT_EQ(outro.InfEvento.nSeqEvento, 3);
+}
+
+// A result keeps its infEvento exactly as the answer wrote it; the results, the lists and the
+// signature are taken by their whole name, so a prefixed element of the same local name is another one.
+TEST(EventoLeitura, ResultsKeepTheirTextAndListsTakeOnlyTheirOwnNames) {
+  const std::string inf = "<infEvento  Id='ID135250000000009' ><!-- registro --><cStat>135</cStat>"
+                          "<xMotivo>Evento registrado &amp; vinculado &#224; NF-e</xMotivo><chNFe>" + kChave +
+                          "</chNFe><chNFePend>1</chNFePend><x:chNFePend>2</x:chNFePend><obs/></infEvento>";
+  TRetEventoNFe r;
+  r.XmlRetorno = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<retEnvEvento versao=\"1.00\" xmlns="
+                 "\"http://www.portalfiscal.inf.br/nfe\" xmlns:x=\"urn:x\"><cStat>128</cStat><retEvento versao=\"1.00\">" +
+                 inf + "</retEvento><x:retEvento><infEvento><cStat>135</cStat></infEvento></x:retEvento></retEnvEvento>";
+  ASSERT_TRUE(r.LerXml());
+  ASSERT_EQ(r.retEvento.Count(), 1);
+  EXPECT_EQ(r.retEvento[0].XML, inf);
+  EXPECT_EQ(r.retEvento[0].Id, "ID135250000000009");
+  EXPECT_EQ(r.retEvento[0].xMotivo, "Evento registrado & vinculado à NF-e");
+  ASSERT_EQ(r.retEvento[0].chNFePend.Count(), 1);
+  EXPECT_EQ(r.retEvento[0].chNFePend[0].ChavePend, "1");
+
+  const auto evento = [](const std::string& tpEvento, const std::string& det) {
+    TRetEventoNFe e;
+    e.XmlRetorno = "<evento versao=\"1.00\" xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\" xmlns:x=\"urn:x\">"
+                   "<infEvento Id=\"ID" + tpEvento + kChave + "01\"><tpAmb>2</tpAmb><chNFe>" + kChave +
+                   "</chNFe><tpEvento>" + tpEvento + "</tpEvento><detEvento versao=\"1.00\">" + det +
+                   "</detEvento></infEvento><ds:Signature><ds:SignedInfo><ds:Reference URI=\"#x\"><ds:DigestValue>"
+                   "abc</ds:DigestValue></ds:Reference></ds:SignedInfo></ds:Signature></evento>";
+    EXPECT_TRUE(e.LerXml()) << det;
+    return e;
+  };
+  const TRetEventoNFe conc = evento("110750",
+                                    "<detPag><vPag>1.00</vPag></detPag><x:detPag><vPag>2.00</vPag></x:detPag>"
+                                    "<x:itemPedido numItem=\"1\"><qtdeItem>1</qtdeItem></x:itemPedido>");
+  ASSERT_EQ(conc.InfEvento.detEvento.detPag.Count(), 1);
+  EXPECT_DOUBLE_EQ(conc.InfEvento.detEvento.detPag[0].vPag, 1);
+  EXPECT_EQ(conc.InfEvento.detEvento.itemPedido.Count(), 0);
+  EXPECT_TRUE(conc.signature.DigestValue.empty());
+  const TRetEventoNFe consumo = evento("211120",
+                                       "<gConsumo><vIBS>1.00</vIBS></gConsumo><x:gConsumo><vIBS>2.00</vIBS></x:gConsumo>");
+  ASSERT_EQ(consumo.InfEvento.detEvento.gConsumo.Count(), 1);
+  EXPECT_DOUBLE_EQ(consumo.InfEvento.detEvento.gConsumo[0].vIBS, 1);
 }
 
 class Cancelamento : public ::testing::Test {
@@ -857,8 +900,7 @@ TEST_F(Cancelamento, ScriptedAnswers) {
        501, "", false},
       {R"({"servico":"evento","tipo":"lote","cStat":489,"xMotivo":"Rejeição: CNPJ informado inválido"})", 0,
        "Rejeição: CNPJ informado inválido", false},
-      {R"({"servico":"evento","tipo":"ilegivel"})", 0,
-       "Não foi possível ler a resposta do serviço de eventos da SEFAZ.", false},
+      {R"({"servico":"evento","tipo":"ilegivel"})", 0, "", false},  // nothing read: no reason to raise with
       {R"({"servico":"evento","tipo":"rejeicao","cStat":155,"xMotivo":"Cancelamento homologado fora de prazo"})", 155, "",
        true},
   };
@@ -881,6 +923,68 @@ TEST_F(Cancelamento, ScriptedAnswers) {
           << erro;
     }
   }
+}
+
+// Two events of one key in a batch both take the key's first result, as the authority sent it: each
+// saved document is a whole procEventoNFe.
+TEST_F(Cancelamento, TwoEventsOfOneKeyBothTakeTheFirstResultAsReceived) {
+  NotaFiscal& n = Autorizada(328);
+  const std::string chave = n.NumID();
+  WS().Eventos.Clear();
+  for (int seq : {1, 2}) {
+    TInfEventoCollectionItem& cce = WS().Eventos.New();
+    cce.InfEvento.tpEvento = teCCe;
+    cce.InfEvento.dhEvento = NowLocal();
+    cce.InfEvento.nSeqEvento = seq;
+    cce.InfEvento.detEvento.xCorrecao = "Endereco do destinatario corrigido " + std::to_string(seq);
+  }
+  ASSERT_TRUE(c->EnviarEvento(11));
+  const std::string& resposta = WS().EnvEvento.RetWS;
+  const size_t a = resposta.find("<infEvento"), b = resposta.find("</infEvento>");
+  ASSERT_NE(b, std::string::npos) << resposta;
+  const std::string primeiro = resposta.substr(a, b + 12 - a);
+  ASSERT_NE(primeiro.find("<nSeqEvento>1</nSeqEvento>"), std::string::npos) << primeiro;
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    const TRetInfEvento& r = WS().Eventos.Evento(i).RetInfEvento;
+    EXPECT_EQ(r.cStat, 135);
+    EXPECT_EQ(fs::path(r.NomeArquivo).filename().string(),
+              "110110" + chave + "0" + std::to_string(i + 1) + "-procEventoNFe.xml");
+    const std::string proc = LerBinario(r.NomeArquivo);
+    EXPECT_EQ(proc, r.XML);
+    EXPECT_NE(proc.find("<retEvento versao=\"1.00\">" + primeiro + "</retEvento></procEventoNFe>"), std::string::npos)
+        << proc;
+    EXPECT_EQ(proc.find("<?xml", 1), std::string::npos) << proc;
+    std::string erro;
+    EXPECT_TRUE(c->SSL().Validar(proc, Schemas() + "/procCCeNFe_v1.00.xsd", erro)) << erro << proc;
+  }
+}
+
+// An answer that could be read only so far, its batch status read as processed: the results read so far are
+// matched, each as far as it was read.
+TEST_F(Cancelamento, AProcessedBatchReadOnlySoFarStillMatchesItsResults) {
+  NotaFiscal& n = Autorizada(329);
+  const std::string protocolo = n.NFe().procNFe.nProt;
+  Pedido();
+  ASSERT_TRUE(c->EnviarEvento(12));
+  const std::string resposta =
+      ReplaceAll(WS().EnvEvento.RetornoWS, "<nSeqEvento>1</nSeqEvento>", "<nSeqEvento>um</nSeqEvento>");
+  ASSERT_NE(resposta, WS().EnvEvento.RetornoWS);
+  c->OnTransmit = [&](const std::string&, const std::string&, const std::string&, const std::string&, std::string& r,
+                      int& http, int&) {
+    r = resposta;
+    http = 200;
+  };
+  TInfEventoCollectionItem& it = Pedido();
+  it.InfEvento.chNFe = n.NumID();
+  it.InfEvento.detEvento.nProt = protocolo;
+  it.InfEvento.CNPJ = "11222333000181";
+  EXPECT_TRUE(c->EnviarEvento(12));
+  c->OnTransmit = nullptr;
+  EXPECT_EQ(WS().EnvEvento.cStat, 128);
+  EXPECT_EQ(it.RetInfEvento.cStat, 135);
+  EXPECT_TRUE(it.RetInfEvento.nProt.empty());  // it comes after the element that could not be read
+  EXPECT_FALSE(it.RetInfEvento.NomeArquivo.empty());
 }
 
 TEST_F(Cancelamento, ACorrectionWithoutConditionsAndAReconciliationGoOutWithTheirSchemas) {

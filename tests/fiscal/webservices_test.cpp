@@ -121,6 +121,32 @@ TEST_F(WebServicesNFe, AZippedBatchIsAuthorisedLikeAPlainOne) {
   EXPECT_TRUE(c->SSL().Validar(n.XMLOriginal(), Schemas() + "/procNFe_v4.00.xsd", erro)) << erro;
 }
 
+// An endpoint table whose action for the authorisation is "*" asks for no action: a zipped batch goes
+// out without one, not with an action named "*ZIP".
+TEST_F(WebServicesNFe, AZippedBatchKeepsTheTablesNoActionMark) {
+  const std::string ini = LerBinario(c->Configuracoes().Arquivos().IniServicos());
+  std::string semAcao;
+  for (size_t i = 0; i < ini.size();) {
+    const size_t fim = ini.find('\n', i);
+    const std::string linha = ini.substr(i, fim == std::string::npos ? std::string::npos : fim + 1 - i);
+    semAcao += linha;
+    if (linha.rfind("[NFCe_", 0) == 0) semAcao += "SoapAction=AcoesSemNome\n";
+    i = fim == std::string::npos ? ini.size() : fim + 1;
+  }
+  semAcao += "\n[AcoesSemNome]\nNFeAutorizacao_4.00=*\n";
+  const std::string arquivo = kv::test::NewTempDir("ini-sem-acao") + "/ZAZaZOzAvodozav.ini";
+  GravarTexto(arquivo, semAcao);
+  c->Configuracoes().Arquivos().SetIniServicos(arquivo);
+  NotaFiscal& n = Nota();
+  ASSERT_TRUE(c->Enviar(int64_t{45}, false, true, true));
+  EXPECT_EQ(WS().Enviar.cStat, 100);
+  EXPECT_FALSE(n.NFe().procNFe.nProt.empty());
+  EXPECT_EQ(WS().Enviar.SoapAction, "");
+  const std::string log = f.Controle("GET", "/_control/log");
+  EXPECT_NE(log.find("\"soapaction\":\"\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("*ZIP"), std::string::npos) << log;
+}
+
 TEST_F(WebServicesNFe, TransportHooksRetryReplaceAndHearTheSend) {
   // A dropped post judged worth a retry: the second post is authorised.
   NotaFiscal& n = Nota();
@@ -189,7 +215,7 @@ TEST_F(WebServicesNFe, AnswersWithoutAResultAreFailuresAndTheNoteStaysAsItWas) {
       {"sem-resultado",
        "Erro ao obter resposta do webservice.\r\n<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
        "<soap:Body></soap:Body></soap:Envelope>"},
-      {"ilegivel", "Resposta inválida do serviço de autorização: resposta sem sentido"},
+      {"ilegivel", ""},  // nothing to read: the authority's reason is empty, and so is the message
   };
   for (const auto& caso : casos) {
     NotaFiscal& n = Nota();
@@ -412,6 +438,65 @@ TEST_F(WebServicesNFe, ConsultationWritesTheProtocolWithDoubleQuotesAndComparesD
     EXPECT_NE(n.XMLOriginal().find("NF-e \"x\"</xMotivo>"), std::string::npos) << n.XMLOriginal();
     EXPECT_EQ(n.XMLOriginal().find("'x'"), std::string::npos);
   }
+}
+
+// A consulted note that holds no nfeProc goes into the combined file as it is; and a note the
+// protocol could not be joined to is not stored over its file.
+TEST_F(WebServicesNFe, ANoteWithoutProtocolJoinsItsEventsBareAndIsNotStored) {
+  c->Configuracoes().Arquivos().Salvar = true;
+  NotaFiscal& n = Nota(91);
+  n.GerarXML();
+  const std::string chave = n.NumID();
+  const std::string eventos =
+      "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+      "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
+      "</chNFe><dhEvento>2025-03-10T11:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+      "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>"
+      "135250000000001</nProt><xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>"
+      "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat><chNFe>" + chave +
+      "</chNFe><tpEvento>110111</tpEvento><nProt>135250000000002</nProt></infEvento></retEvento></procEventoNFe>";
+  const auto resposta = [&](const std::string& situacao, const std::string& protocolo) {
+    return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg xmlns="
+           "\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" xmlns="
+           "\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>" + situacao +
+           "</cStat><xMotivo>x</xMotivo><cUF>35</cUF><dhRecbto>2025-03-10T11:00:00-03:00</dhRecbto><chNFe>" + chave +
+           "</chNFe>" + protocolo + eventos + "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>";
+  };
+  std::string retorno;
+  c->OnTransmit = [&](const std::string&, const std::string&, const std::string&, const std::string&, std::string& r,
+                      int& http, int& interno) {
+    r = retorno;
+    http = 200;
+    interno = 0;
+  };
+  TNFeConsulta& q = WS().Consulta;
+  q.SetNFeChave(chave);
+  const std::string arquivoNota = n.CalcularNomeArquivoCompleto();
+  const auto combinado = [&] {
+    const std::string& x = n.XMLOriginal();
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"4.00\">" + x.substr(x.find("<NFe")) +
+           "</procNFe>" + eventos + "</NFeDFe>";
+  };
+
+  // Cancelled, and no protocol in the answer: the note stays bare and nothing of it is stored.
+  retorno = resposta("101", "");
+  fs::remove(arquivoNota);
+  ASSERT_TRUE(q.Executar());
+  EXPECT_EQ(q.RetNFeDFe, combinado());
+  EXPECT_FALSE(fs::exists(arquivoNota));
+
+  // Authorised, but the note's element cannot take the protocol: the combined file holds it bare,
+  // and the note's own file is not written with less than an authorised document.
+  n.SetXMLOriginal(ReplaceAll(n.XMLOriginal(), "<NFe xmlns=", "<NFe  xmlns="));
+  retorno = resposta("100", "<protNFe versao=\"4.00\"><infProt Id=\"ID135250000000001\"><tpAmb>2</tpAmb><verAplic>SP"
+                            "</verAplic><chNFe>" + chave + "</chNFe><dhRecbto>2025-03-10T10:00:00-03:00</dhRecbto><nProt>"
+                            "135250000000001</nProt><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
+                            "</infProt></protNFe>");
+  ASSERT_TRUE(q.Executar());
+  EXPECT_EQ(n.XMLOriginal().find("<protNFe"), std::string::npos);
+  EXPECT_EQ(q.RetNFeDFe, combinado());
+  EXPECT_EQ(LerBinario(fs::path(arquivoNota).parent_path().string() + "/" + chave + "-NFeDFe.xml"), q.RetNFeDFe);
+  EXPECT_FALSE(fs::exists(arquivoNota));
 }
 
 TEST_F(WebServicesNFe, AConsultationOfANoteCancelledElsewhereKeepsTheStoredAuthorisedNote) {

@@ -3,7 +3,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "fiscal/xml/KrvXmlDocument.h"
 
@@ -42,6 +44,25 @@ std::vector<xmlNode*> Filhos(xmlNode* pai, const char* nome) {
   for (xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
     if (c->type == XML_ELEMENT_NODE && S(c->name) == nome) r.push_back(c);
   return r;
+}
+
+// The element's name as written, with its prefix ("ds:Signature").
+std::string NomeCompleto(xmlNode* n) {
+  const std::string local = S(n->name);
+  return n->ns && n->ns->prefix ? S(n->ns->prefix) + ":" + local : local;
+}
+
+// Children by their whole name: a prefixed element of the same local name is another element.
+std::vector<xmlNode*> FilhosExatos(xmlNode* pai, const char* nome) {
+  std::vector<xmlNode*> r;
+  for (xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && NomeCompleto(c) == nome) r.push_back(c);
+  return r;
+}
+
+xmlNode* FilhoExato(xmlNode* pai, const char* nome) {
+  const std::vector<xmlNode*> r = FilhosExatos(pai, nome);
+  return r.empty() ? nullptr : r.front();
 }
 
 std::string Texto(xmlNode* pai, const char* nome) {
@@ -85,6 +106,84 @@ std::string Serializar(xmlDoc* d, xmlNode* n) {
   xmlBufferFree(b);
   return s;
 }
+
+// Where each element of a well-formed text starts and ends (start tag through end tag), in the order
+// of the start tags, which is the order of a depth-first walk of the parsed tree.
+std::vector<std::pair<size_t, size_t>> FaixasDosElementos(const std::string& t) {
+  std::vector<std::pair<size_t, size_t>> faixas;
+  std::vector<size_t> abertos;
+  size_t i = t.find('<');
+  while (i != std::string::npos) {
+    const auto depoisDe = [&](const char* fim) {
+      const size_t f = t.find(fim, i);
+      return f == std::string::npos ? t.size() : f + std::strlen(fim);
+    };
+    size_t proximo;
+    if (t.compare(i, 4, "<!--") == 0) {
+      proximo = depoisDe("-->");
+    } else if (t.compare(i, 9, "<![CDATA[") == 0) {
+      proximo = depoisDe("]]>");
+    } else if (t.compare(i, 2, "<?") == 0) {
+      proximo = depoisDe("?>");
+    } else if (t.compare(i, 2, "<!") == 0) {
+      proximo = depoisDe(">");
+    } else if (t.compare(i, 2, "</") == 0) {
+      proximo = depoisDe(">");
+      if (!abertos.empty()) {
+        faixas[abertos.back()].second = proximo;
+        abertos.pop_back();
+      }
+    } else {
+      // A start tag ends at the first ">" outside the attributes' quotes.
+      size_t j = i + 1;
+      char aspas = 0;
+      for (; j < t.size(); ++j) {
+        const char c = t[j];
+        if (aspas) {
+          if (c == aspas) aspas = 0;
+        } else if (c == '"' || c == '\'') {
+          aspas = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (j >= t.size()) break;
+      proximo = j + 1;
+      faixas.emplace_back(i, proximo);
+      if (t[j - 1] != '/') abertos.push_back(faixas.size() - 1);
+    }
+    i = t.find('<', proximo);
+  }
+  return faixas;
+}
+
+// The text of the parsed elements as the document holds them, byte for byte.
+class TTextoFonte {
+ public:
+  TTextoFonte(const std::string& texto, xmlDoc* d) : FTexto(texto), FDoc(d), FFaixas(FaixasDosElementos(texto)) {
+    size_t n = 0;
+    Numerar(xmlDocGetRootElement(d), n);
+    FCoincide = n == FFaixas.size();
+  }
+  std::string De(xmlNode* n) const {
+    const auto it = FIndice.find(n);
+    if (!FCoincide || it == FIndice.end()) return Serializar(FDoc, n);
+    const auto [inicio, fim] = FFaixas[it->second];
+    return FTexto.substr(inicio, fim - inicio);
+  }
+
+ private:
+  void Numerar(xmlNode* n, size_t& proximo) {
+    if (!n || n->type != XML_ELEMENT_NODE) return;
+    FIndice[n] = proximo++;
+    for (xmlNode* c = n->children; c; c = c->next) Numerar(c, proximo);
+  }
+  const std::string& FTexto;
+  xmlDoc* FDoc;
+  std::vector<std::pair<size_t, size_t>> FFaixas;
+  std::unordered_map<const xmlNode*, size_t> FIndice;
+  bool FCoincide = false;
+};
 
 void LerProtocolo(xmlDoc* d, xmlNode* prot, TProtDFe& p) {
   p.XMLprotDFe = Serializar(d, prot);
@@ -221,8 +320,8 @@ TKrvTipoEvento TipoEvento(const std::string& codigo) {
   return ok ? t : teNaoMapeado;
 }
 
-void LerResultado(xmlDoc* d, xmlNode* inf, TRetInfEvento& r) {
-  r.XML = Serializar(d, inf);
+void LerResultado(const TTextoFonte& fonte, xmlNode* inf, TRetInfEvento& r) {
+  r.XML = fonte.De(inf);
   r.Id = Atributo(inf, "Id");
   r.tpAmb = Ambiente(inf, "tpAmb", false);
   r.verAplic = Texto(inf, "verAplic");
@@ -239,7 +338,7 @@ void LerResultado(xmlDoc* d, xmlNode* inf, TRetInfEvento& r) {
   r.cOrgaoAutor = Inteiro(inf, "cOrgaoAutor");
   r.dhRegEvento = DataHora(inf, "dhRegEvento");
   r.nProt = Texto(inf, "nProt");
-  for (xmlNode* p : Filhos(inf, "chNFePend")) {
+  for (xmlNode* p : FilhosExatos(inf, "chNFePend")) {
     xmlChar* c = xmlNodeGetContent(p);
     r.chNFePend.New().ChavePend = Trim(S(c));
     xmlFree(c);
@@ -266,7 +365,7 @@ template <class Lista, class Controle>
 void LerItensEstoque(xmlNode* det, const char* grupo, const char* qtde, const char* unidade, Lista& lista,
                      double Controle::*quantidade, std::string Controle::*unid) {
   int n = 0;
-  for (xmlNode* g : Filhos(det, grupo)) {
+  for (xmlNode* g : FilhosExatos(det, grupo)) {
     auto& i = lista.New();
     i.nItem = ++n;
     i.vIBS = Decimal(g, "vIBS");
@@ -291,7 +390,7 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
   if (!inf) return;
   e.id = Atributo(inf, "Id");
   e.SetcOrgao(Inteiro(inf, "cOrgao"));
-  e.tpAmb = Ambiente(inf, "tpAmb", true);
+  e.tpAmb = Ambiente(inf, "tpAmb", false);
   e.CNPJ = Texto(inf, "CNPJ");
   if (e.CNPJ.empty()) e.CNPJ = Texto(inf, "CPF");
   e.chNFe = Texto(inf, "chNFe");
@@ -354,12 +453,12 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
     d.vICMS = Decimal(dest, "vICMS");
     d.vST = Decimal(dest, "vST");
   }
-  for (xmlNode* i : Filhos(det, "itemPedido")) {
+  for (xmlNode* i : FilhosExatos(det, "itemPedido")) {
     TitemPedidoCollectionItem& it = d.itemPedido.New();
     it.numItem = StrToIntStrict(Atributo(i, "numItem").empty() ? "0" : Atributo(i, "numItem"));
     it.qtdeItem = Decimal(i, "qtdeItem");
   }
-  for (xmlNode* p : Filhos(det, "detPag")) {
+  for (xmlNode* p : FilhosExatos(det, "detPag")) {
     TdetPagCollectionItem& pg = d.detPag.New();
     pg.indPag = StrToIndicadorPagamento(Texto(p, "indPag"));
     if (const std::string t = Texto(p, "tPag"); !t.empty()) {
@@ -397,7 +496,7 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
       break;
     case teSolicApropCredPres: {
       int n = 0;
-      for (xmlNode* g : Filhos(det, "gCredPresOper")) {
+      for (xmlNode* g : FilhosExatos(det, "gCredPresOper")) {
         TgCredPresCollectionItem& c = d.gCredPres.New();
         c.nItem = ++n;
         c.vBCCredPres = Decimal(g, "vBCCredPres");
@@ -431,7 +530,7 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
       break;
     case teSolicApropCredBensServicos: {
       int n = 0;
-      for (xmlNode* g : Filhos(det, "gCredito")) {
+      for (xmlNode* g : FilhosExatos(det, "gCredito")) {
         TgCreditoCollectionItem& c = d.gCredito.New();
         c.nItem = ++n;
         c.vCredIBS = Decimal(g, "vCredIBS");
@@ -444,7 +543,7 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
   }
 }
 
-void LerLote(xmlDoc* d, xmlNode* n, TRetEventoNFe& r) {
+void LerLote(const TTextoFonte& fonte, xmlNode* n, TRetEventoNFe& r) {
   r.versao = Atributo(n, "versao");
   const std::string lote = Texto(n, "idLote");
   r.idLote = lote.empty() ? 0 : StrToInt64Def(lote, 0);
@@ -453,9 +552,9 @@ void LerLote(xmlDoc* d, xmlNode* n, TRetEventoNFe& r) {
   r.cOrgao = Inteiro(n, "cOrgao");
   r.cStat = Inteiro(n, "cStat");
   r.xMotivo = Texto(n, "xMotivo");
-  for (xmlNode* ret : Filhos(n, "retEvento"))
+  for (xmlNode* ret : FilhosExatos(n, "retEvento"))
     if (xmlNode* inf = Filho(ret, "infEvento")) {
-      LerResultado(d, inf, r.retEvento.New());
+      LerResultado(fonte, inf, r.retEvento.New());
     }
 }
 
@@ -467,6 +566,7 @@ bool TRetEventoNFe::LerXml() {
   if (!d) return false;
   xmlNode* r = xmlDocGetRootElement(d.get());
   if (!r) return true;
+  const TTextoFonte fonte(XmlRetorno, d.get());
   try {
     const std::string raiz = S(r->name);
     if (raiz == "procEventoNFe" || raiz == "envEvento") {
@@ -474,18 +574,18 @@ bool TRetEventoNFe::LerXml() {
       xmlNode* ev = FilhoLocal(r, "evento");
       if (!ev) return false;
       LerEvento(Filho(ev, "infEvento"), InfEvento);
-      LerLote(d.get(), r, *this);
+      LerLote(fonte, r, *this);
     } else if (raiz == "NFeDFe") {
       xmlNode* ev = Filho(Filho(r, "procEventoNFe"), "evento");
       if (!ev) return false;
       LerEvento(Filho(ev, "infEvento"), InfEvento);
-      LerLote(d.get(), r, *this);
+      LerLote(fonte, r, *this);
     } else if (raiz == "retEnvEvento") {
-      LerLote(d.get(), r, *this);
+      LerLote(fonte, r, *this);
     } else if (raiz == "evento") {
       LerEvento(Filho(r, "infEvento"), InfEvento);
     }
-    if (xmlNode* sig = Filho(r, "Signature")) {
+    if (xmlNode* sig = FilhoExato(r, "Signature")) {
       xmlNode* si = Filho(sig, "SignedInfo");
       xmlNode* ref = Filho(si, "Reference");
       signature.URI = Atributo(ref, "URI");

@@ -1126,24 +1126,26 @@ bool TNFeEnvEvento::TratarResposta() {
   ExtrairResposta({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"});
   FRetorno = std::make_unique<TRetEventoNFe>();
   FRetorno->XmlRetorno = RetWS;
-  const bool lido = FRetorno->LerXml();
+  // An answer that could be read only so far keeps what was read: its batch status decides.
+  FRetorno->LerXml();
   cStat = FRetorno->cStat;
   xMotivo = FRetorno->xMotivo;
   TpAmb = FRetorno->tpAmb;
   Msg = xMotivo;
-  // An answer that cannot be read, or a refusal without reason, still gets a reason: with the empty one
-  // the failure would reach the operator with no words at all (the answer itself is for the log).
-  if (!lido || (cStat != 128 && Trim(xMotivo).empty()))
-    Msg = "Não foi possível ler a resposta do serviço de eventos da SEFAZ.";
-  if (!lido || cStat != 128) return false;
+  if (cStat != 128) return false;
 
   const std::string versao = FNFe.LerVersaoDeParams(LayNFeEvento);
+  // Each result's infEvento as the authority sent it: a result that two queued events of one key both
+  // match goes into the second document as it came, not as the first one's document.
+  std::vector<std::string> recebidos;
+  for (int i = 0; i < FRetorno->retEvento.Count(); ++i) recebidos.push_back(FRetorno->retEvento[i].XML);
   for (size_t i = 0; i < FEventos.Count(); ++i) {
     TInfEventoCollectionItem& item = FEventos.Evento(i);
     TRetInfEvento* ret = nullptr;
-    for (auto& r : FRetorno->retEvento)
-      if (r.chNFe == item.InfEvento.chNFe) {
-        ret = &r;
+    int indice = 0;
+    for (; indice < FRetorno->retEvento.Count(); ++indice)
+      if (FRetorno->retEvento[indice].chNFe == item.InfEvento.chNFe) {
+        ret = &FRetorno->retEvento[indice];
         break;
       }
     if (!ret) continue;
@@ -1165,7 +1167,7 @@ bool TNFeEnvEvento::TratarResposta() {
                             "\"><evento versao=\"" + versao + "\">" + ElementoInteiro(evento, "infEvento") +
                             "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" +
                             ConteudoDe(evento, "Signature") + "</Signature></evento><retEvento versao=\"" + versao +
-                            "\">" + ret->XML + "</retEvento></procEventoNFe>";
+                            "\">" + recebidos[static_cast<size_t>(indice)] + "</retEvento></procEventoNFe>";
     if (FConfNFe.Arquivos().SalvarEvento) {
       std::string pasta = FConfNFe.Arquivos().GetPathEvento(FEventos.Evento(0).InfEvento.tpEvento,
                                                             item.InfEvento.CNPJ, item.InfEvento.detEvento.IE);
@@ -1206,16 +1208,6 @@ bool TWebServices::EnviaEvento(int64_t idLote, std::string& msg) {
   return r;
 }
 
-namespace {
-
-// The authority's reason; an answer that could not be read still says what came back.
-std::string MotivoOuResposta(const std::string& msg, const std::string& resposta) {
-  if (!Trim(msg).empty()) return msg;
-  return "Resposta inválida do serviço de autorização: " + resposta.substr(0, 200);
-}
-
-}  // namespace
-
 void TWebServices::LimparEnvio() {
   Enviar.Clear();
   Retorno.Clear();
@@ -1226,10 +1218,10 @@ bool TWebServices::Envia(const std::string& lote, bool sincrono, bool zipado) {
   Enviar.Lote = lote;
   Enviar.Sincrono = sincrono;
   Enviar.Zipado = zipado;
-  if (!Enviar.Executar()) Enviar.Falhar(MotivoOuResposta(Enviar.Msg, Enviar.RetWS));
+  if (!Enviar.Executar()) Enviar.Falhar(Enviar.Msg);
   if (sincrono && (Trim(Enviar.Recibo).empty() || Enviar.cStat != 103)) return true;
   Retorno.Recibo = Trim(Enviar.Recibo);
-  if (!Retorno.Executar()) Retorno.Falhar(MotivoOuResposta(Retorno.Msg, Retorno.RetWS));
+  if (!Retorno.Executar()) Retorno.Falhar(Retorno.Msg);
   // The batch's outcome is the protocol's, as after a synchronous answer: left at the receipt's 103,
   // a caller reading the send's status would take a note the receipt query authorised for a failure.
   Enviar.cStat = Retorno.cStat;

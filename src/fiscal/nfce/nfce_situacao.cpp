@@ -30,6 +30,11 @@ namespace kv::nfce {
 namespace {
 
 const char* const kUnidadeNfceSituacao = "UModuloFiscal";
+// The cancellation logs under the fiscal data module's name.
+const char* const kModuloCancelamento = "DmFiscal";
+// The event service's answer with no reason in it (nothing in it could be read): the operator is told
+// so, the answer itself goes to the log.
+const char* const kRespostaEventoIlegivel = "Não foi possível ler a resposta do serviço de eventos da SEFAZ.";
 
 std::string Aparar(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 
@@ -369,7 +374,9 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
     if (r.cStat == 0 || r.cStat == 103 || r.cStat == 105) {
       // Nothing definite came back (the batch may even have been recorded): the mark stays.
       r.desfecho = TDesfecho::SemResposta;
-      r.causa = CausaSemResposta(componente, r.mensagem);
+      // A refusal with no reason in it (an answer nothing could be read from): the answer is what the
+      // log keeps.
+      r.causa = CausaSemResposta(componente, Aparar(r.mensagem).empty() ? ws.Enviar.RetWS : r.mensagem);
       MarcarEnvioIncerto(nfceIdpk, chave, r.mensagem);
       return r;
     }
@@ -519,8 +526,7 @@ bool ConsultarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
 Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, const std::string& justificativa,
                   bool cancelarVenda) {
   Json r = {{"status", "erro"}};
-  // The authority takes 15 to 255 characters; blanks around the text do not count.
-  const std::string just = QString::fromStdString(justificativa).trimmed().left(255).toStdString();
+  const std::string& just = justificativa;
   const TLinhaNfce linha = LerLinhaNfce(nfceIdpk);
   if (!linha.existe || linha.xml.empty()) {
     r["motivo"] = "NFC-e não encontrada!";
@@ -559,7 +565,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     kv::core::ExibirToast(std::string("Não será possível cancelar esta NFC-e.\r\n") + kv::core::MensagemOperador(e),
                           "erro", "TopCentro", 5);
     kv::core::DM().RegistrarExcecao(kv::core::CausaTecnica(e) + " (" + caminho + ")", "CancelarNfce/CarregarXml",
-                                    kUnidadeNfceSituacao);
+                                    kModuloCancelamento);
     return r;
   }
 
@@ -615,7 +621,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
         kv::core::ExibirToast(
             std::string("Não foi possível atualizar o registro da NFC-e para cancelada\r\n") + kv::core::MensagemOperador(e),
             "erro", "TopCentro", 5);
-        kv::core::DM().RegistrarExcecao(e, "CancelarNfce/AtualizarRegistroNfce", kUnidadeNfceSituacao);
+        kv::core::DM().RegistrarExcecao(e, "CancelarNfce/AtualizarRegistroNfce", kModuloCancelamento);
         throw;
       }
       r["status"] = "sucesso";
@@ -631,10 +637,11 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
                                           componente.SSL().InternalErrorCode() != 0 ||
                                           (http != 0 && (http < 200 || http > 299)));
     r["motivo"] = semResposta ? CausaSemResposta(componente, e.what()) : kv::core::MensagemOperador(e);
+    if (!semResposta && Aparar(r["motivo"].get<std::string>()).empty()) r["motivo"] = kRespostaEventoIlegivel;
     // The local update logged its own failure; CausaSemResposta logs the transport's. A refused or
     // unreadable answer goes to the log as it came, beside the reason the operator reads.
     if (!semResposta && !atualizando)
-      kv::core::DM().RegistrarExcecao(e, "CancelarNfce", kUnidadeNfceSituacao, enviado ? std::string() : ws.EnvEvento.RetWS);
+      kv::core::DM().RegistrarExcecao(e, "CancelarNfce", kModuloCancelamento, enviado ? std::string() : ws.EnvEvento.RetWS);
   }
   componente.EventoNFe().Clear();
   return r;

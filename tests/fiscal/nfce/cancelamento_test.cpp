@@ -50,7 +50,7 @@ TEST_F(Cancelamento, RegisteredCancellationCancelsNfceAndSaleAndReversesTheCash)
                                         caso.controlarCaixa, Gravador());
     ASSERT_TRUE(r.sucesso) << r.erro;
     EXPECT_EQ(Nfce(id, "nof_status"), "4");
-    EXPECT_EQ(Nfce(id, "nof_canc_justificativa"), "Cliente desistiu da compra");
+    EXPECT_EQ(Nfce(id, "nof_canc_justificativa"), "   Cliente desistiu da compra   ");
     EXPECT_EQ(Nfce(id, "nof_canc_protocolo").size(), 15u);
     const std::string xml = Nfce(id, "nof_canc_xml");
     EXPECT_NE(xml.find("procEventoNFe.xml"), std::string::npos);
@@ -153,9 +153,15 @@ TEST_F(Cancelamento, JustificationIsCountedWithoutSurroundingBlanks) {
       {"Desistência do Comprador", ""},
   };
   for (const Caso& caso : casos) EXPECT_EQ(ValidarJustificativa(caso.texto).texto, caso.aviso) << caso.texto;
-  // A long text is cut at the authority's 255 characters.
+  // The text goes as passed, never cut: one longer than the authority's 255 characters is refused
+  // before anything is sent, and the row stays as it was.
   const std::string id = Autorizada();
-  ASSERT_EQ(CancelarNfce(*c, id, std::string(300, 'x'), false).value("status", ""), "sucesso");
+  const int enviados = sefaz->Requisicoes("evento");
+  const auto longa = CancelarNfce(*c, id, std::string(300, 'x'), false);
+  EXPECT_EQ(longa.value("status", ""), "erro");
+  EXPECT_EQ(sefaz->Requisicoes("evento"), enviados);
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  ASSERT_EQ(CancelarNfce(*c, id, std::string(255, 'x'), false).value("status", ""), "sucesso");
   EXPECT_EQ(Nfce(id, "nof_canc_justificativa"), std::string(255, 'x'));
 }
 

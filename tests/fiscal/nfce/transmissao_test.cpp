@@ -82,6 +82,25 @@ TEST_F(TransmissaoNfceTest, RejeicaoReconstrucaoEAutorizacao) {
   EXPECT_EQ(sefaz.Requisicoes("autorizacao"), 2);
 }
 
+// An answer with nothing readable in it carries no reason: the send counts as unanswered, the operator
+// reads the Portuguese cause, and the answer itself goes to the log.
+TEST_F(TransmissaoNfceTest, RespostaIlegivelEEnvioSemRespostaComACausaEmPortugues) {
+  kv::fiscal::teste::FakeSefazProcesso sefaz;
+  sefaz.Apontar(*nfe);
+  VendaExemplo();
+  auto doc = Documento();
+  Exec("delete from erro");
+  sefaz.Script(R"({"servico":"autorizacao","tipo":"ilegivel"})");
+  const TResultadoEnvio r = ConstruirEEnviar(doc);
+  EXPECT_EQ(r.desfecho, TDesfecho::SemResposta) << r.mensagem;
+  EXPECT_EQ(r.causa, "A SEFAZ respondeu sem o resultado do envio");
+  EXPECT_EQ(Campo("select nof_erro from nfce where nof_idpk = -1").rfind(kEnvioSemResposta, 0), 0u);
+  kv::core::TMyThread::Aguardar(10000);  // the log is written in the background
+  EXPECT_EQ(Campo("select count(*) from erro where err_conteudo containing 'SemRespostaSefaz' and "
+                  "err_conteudo containing 'resposta sem sentido'"),
+            "1");
+}
+
 TEST_F(TransmissaoNfceTest, DocumentoQueNaoSeConstroiNaoEEnviado) {
   kv::fiscal::teste::FakeSefazProcesso sefaz;
   sefaz.Apontar(*nfe);
