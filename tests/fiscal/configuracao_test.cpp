@@ -352,6 +352,9 @@ TEST(Gravacao, SavesWholeFilesOnly) {
   EXPECT_EQ(LerBinario(pasta + "a.xml"), decl + "<a/>");
   EXPECT_TRUE(c->Gravar("b.xml", "<b><-><->/b>"));
   EXPECT_EQ(LerBinario(pasta + "b.xml"), decl + "<b>/b>");
+  // A declaration of another encoding gives way to the UTF-8 one instead of staying behind it.
+  EXPECT_TRUE(c->Gravar("d.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><d/>"));
+  EXPECT_EQ(LerBinario(pasta + "d.xml"), decl + "<d/>");
   for (const auto& e : fs::directory_iterator(pasta))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
   EXPECT_EQ(Mensagem([&] { c->Gravar("", "<a/>"); }), "Nome de arquivo não informado");

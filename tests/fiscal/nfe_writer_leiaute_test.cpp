@@ -820,13 +820,13 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
          n.Total.IBSCBSTot.gEstornoCred.vCBSEstCred = -1;
        }),
        {"<IBSCBSTot>"}, {"<impostoDevol>", "<gMono>", "<gEstornoCred>"}, {}},
-      {"totais do IBS: o valor da UF sozinho mantém o grupo",
+      {"totais do IBS: o valor da UF sozinho, sem vIBS, não chama o grupo",
        nfe([](TNFe& n) {
          n.Det[0].Imposto.IBSCBS.CST = cst000;
          n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
          n.Total.IBSCBSTot.gIBS.gIBSUFTot.vIBSUF = 10;
        }),
-       {"<gIBSUF><vDif>0.00</vDif><vDevTrib>0.00</vDevTrib><vIBSUF>10.00</vIBSUF></gIBSUF>"}, {}, {}},
+       {"<IBSCBSTot>"}, {"<gIBS>"}, {}},
       {"CST 20 de partilha: escrito em ICMS20, a desoneração a partir de 4.00",
        nfe([](TNFe& n) {
          SituacaoICMS(n.Det[0].Imposto.ICMS, cstPart20);

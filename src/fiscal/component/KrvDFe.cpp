@@ -69,6 +69,8 @@ bool TKrvDFe::Gravar(const std::string& nomeArquivo, const std::string& conteudo
     const bool declaraUtf8 = e != std::string::npos && inicio.find("utf-8", e) != std::string::npos;
     const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     if (!declaraUtf8) {
+      // A declaration of another encoding is replaced: left behind the UTF-8 one, the file would not
+      // be XML at all.
       if (conteudo.rfind("<?xml", 0) == 0) {
         const size_t f = conteudo.find("?>");
         if (f != std::string::npos) conteudo.erase(0, f + 2);

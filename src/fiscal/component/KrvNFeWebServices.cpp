@@ -1236,7 +1236,7 @@ bool TWebServices::ConsultarProtocolo(const std::string& chave, std::string& pro
   const bool r = Consulta.Executar();
   protocolo = Consulta.Protocolo;
   msg = Consulta.Msg;
-  return r && !Trim(protocolo).empty();
+  return r;
 }
 
 }  // namespace kv::fiscal

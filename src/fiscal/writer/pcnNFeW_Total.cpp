@@ -125,9 +125,9 @@ TKrvXmlNode TNFeXmlWriter::GerarGrupoIBSCBSTot(TIBSCBSTot& b) {
   Campo(x, tcDe2, "W35", "vBCIBSCBS", 1, 15, 1, b.vBCIBSCBS, "Total da base de cálculo do IBS e da CBS");
   const auto& iu = b.gIBS.gIBSUFTot;
   const auto& im = b.gIBS.gIBSMunTot;
-  // The state and municipal values count too: without them a stored total of its own would be lost.
-  if (iu.vDif > 0 || iu.vDevTrib > 0 || iu.vIBSUF > 0 || im.vDif > 0 || im.vDevTrib > 0 || im.vIBSMun > 0 ||
-      b.gIBS.vIBS > 0 || b.gIBS.vCredPres > 0 || b.gIBS.vCredPresCondSus > 0)
+  // The state and municipal IBS values alone do not call the group: vIBS is their sum.
+  if (iu.vDif > 0 || iu.vDevTrib > 0 || im.vDif > 0 || im.vDevTrib > 0 || b.gIBS.vIBS > 0 || b.gIBS.vCredPres > 0 ||
+      b.gIBS.vCredPresCondSus > 0)
     x.AppendChild(GerarGrupoGIBSTot(b.gIBS));
   if (b.gCBS.vDif > 0 || b.gCBS.vDevTrib > 0 || b.gCBS.vCBS > 0 || b.gCBS.vCredPres > 0 || b.gCBS.vCredPresCondSus > 0)
     x.AppendChild(GerarGrupoGCBSTot(b.gCBS));
