@@ -615,6 +615,7 @@ TEST_F(TelasEmissao, CancelOverlayShowsOtherFailuresAsFailures) {
     }
     const int eventosAntes = sefaz->Requisicoes("evento");
     for (const auto& sql : caso.quebrar) Exec(sql);
+    kv::core::DM().conexaoLeitura.ClearStatements();  // prepared again against the changed table
     auto* o = new TFrmVendaNfceCancelar(janela.get());
     o->NfceIdpk = QString::fromStdString(id);
     o->VendaIdpk = QString::fromStdString(venda);

@@ -31,10 +31,9 @@ class TSugestao : public QPushButton {
   TSugestao(const QString& texto, QWidget* pai) : QPushButton(texto, pai) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setMinimumHeight(44);
     setStyleSheet(QStringLiteral(
         "QPushButton { background: #FFFFFF; border: 1px solid #E5E7EB; border-radius: 8px; text-align: left; "
-        "padding: 0 12px; font-size: 15px; color: #1F2937; } QPushButton:hover, QPushButton:focus { background: #E5E7EB; }"));
+        "padding: 0 12px; font-size: 15px; color: #1F2937; min-height: 38px; max-height: 38px; } QPushButton:hover, QPushButton:focus { background: #E5E7EB; }"));
   }
 };
 
@@ -108,7 +107,7 @@ TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVen
   lySugestoes = new QWidget(Cartao());
   auto* ls = new QVBoxLayout(lySugestoes);
   ls->setContentsMargins(0, 0, 0, 0);
-  ls->setSpacing(6);
+  ls->setSpacing(4);
   auto* tit = new QLabel(QStringLiteral("Sugestões"), lySugestoes);
   tit->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #374151;"));
   ls->addWidget(tit);
