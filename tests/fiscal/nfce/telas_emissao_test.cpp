@@ -100,6 +100,16 @@ class TelasEmissao : public NfceTest {
     janela->resize(1366, 768);
     Esperar(60);
   }
+  // The cancel overlay of NFC-e `nfce` and the fixture's sale, sent with `justificativa`.
+  TFrmVendaNfceCancelar* EnviarCancelamento(const std::string& nfce, const char* justificativa = "Cancelamento das vendas") {
+    auto* o = new TFrmVendaNfceCancelar(janela.get());
+    o->NfceIdpk = QString::fromStdString(nfce);
+    o->VendaIdpk = QString::fromStdString(venda);
+    o->Mostrar();
+    o->Justificativa()->setText(QString::fromUtf8(justificativa));
+    o->btnConfirmarCancelamentoClick();
+    return o;
+  }
   // The panel over the window, emitting sale `id`; `fechou` turns true when it tells its owner it closed.
   TFrmNfceEmissao* Emitir(const std::string& id, bool& fechou) {
     auto* p = new TFrmNfceEmissao(janela.get());
@@ -616,12 +626,7 @@ TEST_F(TelasEmissao, CancelOverlayShowsOtherFailuresAsFailures) {
     const int eventosAntes = sefaz->Requisicoes("evento");
     for (const auto& sql : caso.quebrar) Exec(sql);
     kv::core::DM().conexaoLeitura.ClearStatements();  // prepared again against the changed table
-    auto* o = new TFrmVendaNfceCancelar(janela.get());
-    o->NfceIdpk = QString::fromStdString(id);
-    o->VendaIdpk = QString::fromStdString(venda);
-    o->Mostrar();
-    o->Justificativa()->setText("Cancelamento das vendas");
-    o->btnConfirmarCancelamentoClick();
+    auto* o = EnviarCancelamento(id);
     const bool parou = Aguardar([&] { return !o->Ocupado(); });
     for (const auto& sql : caso.consertar) Exec(sql);
     ASSERT_TRUE(parou);
@@ -883,12 +888,7 @@ TEST_F(TelasEmissao, ASaleWithAReturnIsNotCancelledAndTheOperatorIsToldWhy) {
     delete o;
   }
   // The overlay reached another way refuses it before the authority is asked.
-  auto* c = new TFrmVendaNfceCancelar(janela.get());
-  c->NfceIdpk = QString::fromStdString(id);
-  c->VendaIdpk = QString::fromStdString(venda);
-  c->Mostrar();
-  c->Justificativa()->setText("Cancelamento das vendas");
-  c->btnConfirmarCancelamentoClick();
+  auto* c = EnviarCancelamento(id);
   ASSERT_TRUE(Aguardar([&] { return !c->Ocupado() && c->BotaoVoltar()->isVisible(); }));
   EXPECT_TRUE(c->TextoErro().contains("Não é possível cancelar uma venda com devolução!"));
   delete c;
