@@ -31,9 +31,9 @@ std::vector<TNcm> BuscarPaginaNcm(sale::ContextoVenda& ctx, int pular, int quant
         QString::fromStdString(core::RemoverAcentos(db::TextoBusca(texto, kLarguraDescricaoNcm).toStdString())).toLower().toStdString();
     const std::string sql = "select first (:primeiro) skip (:salto) prn_ncm, prn_descricao from produto_ncm "
                             "where (lower(prn_descricao collate unicode_ci_ai) like " +
-                            db::ParametroBusca("padrao", kLarguraDescricaoNcm) + " escape '\\') order by prn_ncm asc";
-    q = ctx.Ler(sql.c_str(),
-                {{"primeiro", primeiro}, {"salto", salto}, {"padrao", db::Value(sale::PadraoContem(palavra))}});
+                            db::ParametroBusca("padrao", kLarguraDescricaoNcm) + ") order by prn_ncm asc";
+    // "%" and "_" typed by the operator stay wildcards of the pattern.
+    q = ctx.Ler(sql.c_str(), {{"primeiro", primeiro}, {"salto", salto}, {"padrao", db::Value("%" + palavra + "%")}});
   }
   std::vector<TNcm> r;
   for (q->First(); !q->Eof(); q->Next()) r.push_back({sale::Texto(*q, "prn_ncm"), sale::Texto(*q, "prn_descricao")});

@@ -4,7 +4,8 @@
 // Invariants:
 // - Rows come in ascending code order; a page holds at most `quantidade` rows after skipping `pular`.
 // - A text of digits only (after trimming) matches the whole code exactly; any other text matches
-//   the description as a substring, ignoring case and accents, its own % _ \ taken literally.
+//   the description as a pattern "%" + text + "%", ignoring case and accents ("%" and "_" in the text
+//   stay wildcards).
 #pragma once
 
 #include <QString>

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/dm.h"
+#include "core/mensagens_erro.h"
 #include "fiscal/nfce/nfce_situacao.h"
 
 namespace kv::nfce {
@@ -53,7 +54,13 @@ TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, con
   r.sucesso = true;
   // The bonus flag goes along also with an NFC-e: a bonus sale has no payment lines, so reversing it
   // with the sale posting would post nothing and leave the cancelled bonus counted in the register.
-  if (controlarCaixa && !vendaIdpk.empty() && estornar) estornar(vendaIdpk, bonificacao);
+  if (controlarCaixa && !vendaIdpk.empty() && estornar) {
+    try {
+      estornar(vendaIdpk, bonificacao);
+    } catch (const std::exception& e) {
+      throw EEstornoCaixa(kv::core::CausaTecnica(e));
+    }
+  }
   return r;
 }
 

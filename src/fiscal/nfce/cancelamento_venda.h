@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace kv::fiscal {
@@ -33,11 +34,20 @@ bool VendaComDevolucao(const std::string& vendaIdpk);
 // Reverses the cash postings of a sale (bonus posting when `bonificacao`).
 using TEstornoCaixa = std::function<void(const std::string& vendaIdpk, bool bonificacao)>;
 
+// The cash reversal failed after the authority registered the cancellation: NFC-e and sale stay
+// cancelled. what() carries the reversal's raw cause, for the log.
+class EEstornoCaixa : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct TResultadoCancelamento {
   bool sucesso = false;
   std::string erro;  // the composed text ("Código:"/"Motivo:" lines) of a refusal
 };
 
+// Raises EEstornoCaixa when only the cash reversal failed; any other exception means the cancellation
+// itself failed.
 TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
                                             const std::string& vendaIdpk, bool bonificacao,
                                             const std::string& justificativa, bool controlarCaixa,

@@ -101,14 +101,15 @@ TCondicaoNfce TFiltroNfce::Condicao(bool comStatus) const {
 }
 
 core::Json TFiltroNfce::ParaJson() const {
-  // "where" and "order_by" describe the choice for a reader of the file; loading ignores them.
+  // The conditions as text, for a reader of the file; loading rebuilds them from the choices below.
   QStringList where;
-  if (Sincronizacao >= 1 && Sincronizacao <= 3)
-    where << QStringLiteral("sincronizacao: ") + NomesSincronizacao()[Sincronizacao];
-  if (!VendedorIdpk.isEmpty()) where << QStringLiteral("vendedor: ") + VendedorIdpk;
-  if (Status >= 1 && Status <= 6) where << QStringLiteral("status: ") + NomesStatusNfce()[Status];
+  if (Sincronizacao == 1) where << QStringLiteral("(sincronizacao = 0)");
+  if (Sincronizacao == 2) where << QStringLiteral("(sincronizacao = 1)");
+  if (Sincronizacao == 3) where << QStringLiteral("(erro_sincronizacao <> '')");
+  if (!VendedorIdpk.isEmpty()) where << QStringLiteral("(nof_vendedor_idpk = %1)").arg(VendedorIdpk.toLongLong());
+  if (Status >= 1 && Status <= 6) where << QStringLiteral("(nof_status = %1)").arg(Status);
   core::Json j = core::Json::object();
-  j["where"] = where.join(QStringLiteral("; ")).toStdString();
+  j["where"] = where.join(QStringLiteral(" and ")).toStdString();
   j["order_by"] = "";
   j["cbbStatus"] = Status;
   j["cbbSincronizacao"] = Sincronizacao;
@@ -235,7 +236,8 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
                                                         const QString& buscaInformada) {
   // Cut to the wider of the two names it is looked for in.
   constexpr int kLargura = 250;
-  const QString busca = db::TextoBusca(buscaInformada.trimmed(), kLargura);
+  // The number is read from the trimmed text; the names are looked for with the text as typed.
+  const QString busca = db::TextoBusca(buscaInformada, kLargura);
   TCondicaoNfce c = Base(filtro, true);
   quantidade = std::max(0, quantidade);
   pular = std::max(0, pular);
@@ -244,10 +246,10 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
     c.E("(nof_numero = :numero)");
     c.Params.push_back({"numero", db::Value(numero)});
   } else if (!busca.isEmpty()) {
-    c.E("(lower(nof_dest_razao_social collate unicode_ci_ai) like " + db::ParametroBusca("padrao", kLargura) + " escape '\\' or "
-        "lower(nof_dest_nome_fantasia collate unicode_ci_ai) like " + db::ParametroBusca("padrao", kLargura) + " escape '\\')");
+    c.E("(lower(nof_dest_razao_social collate unicode_ci_ai) like " + db::ParametroBusca("padrao", kLargura) + " or "
+        "lower(nof_dest_nome_fantasia collate unicode_ci_ai) like " + db::ParametroBusca("padrao", kLargura) + ")");
     const std::string palavra = QString::fromStdString(core::RemoverAcentos(busca.toStdString())).toLower().toStdString();
-    c.Params.push_back({"padrao", db::Value(sale::PadraoContem(palavra))});
+    c.Params.push_back({"padrao", db::Value("%" + palavra + "%")});
   }
   const auto valores = [&](int primeiro, int salto) {
     TCondicaoNfce v = c;

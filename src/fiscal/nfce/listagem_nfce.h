@@ -114,8 +114,8 @@ class TListagemNfce {
 
   // The sellers of the open company, by name.
   std::vector<TVendedorFiltro> Vendedores();
-  // One page: `busca` a whole number other than 0 finds that number; other text the recipient's
-  // company or trade name (substring, without case or accents).
+  // One page: `busca` (trimmed) a whole number other than 0 finds that number; other text, as typed, the
+  // recipient's company or trade name (pattern "%" + text + "%", without case or accents).
   std::vector<TDadosNfce> BuscarPaginaNfce(const TFiltroNfce& filtro, int pular, int quantidade, const QString& busca);
   // Every box: from the figures kept per issue day when only the period narrows the list, else in one
   // grouped query over the period's NFC-e.

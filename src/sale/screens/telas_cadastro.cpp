@@ -237,7 +237,7 @@ bool ConsultarCnpjTela(QWidget* dono, ContextoVenda& ctx, QLineEdit* documento,
       [r, cnpj, c, segunda = opcoes.SegundaSemResposta] {
         r->Situacao = TConsultaCadastro::BuscarCnpj(cnpj, *c, r->Empresa, segunda);
       },
-      [vivo, c, r, preencher, fim] {
+      [vivo, c, r, preencher, fim, parar = opcoes.PararNoLimite] {
         FecharAguardandoTela();
         if (!vivo) return;
         if (r->Situacao == TSituacaoConsulta::Preenchida) {
@@ -245,6 +245,7 @@ bool ConsultarCnpjTela(QWidget* dono, ContextoVenda& ctx, QLineEdit* documento,
         } else {
           const std::string m = TConsultaCadastro::MensagemCnpj(r->Situacao);
           if (!m.empty()) c->Aviso(QString::fromStdString(m), "aviso", r->Situacao == TSituacaoConsulta::LimiteExcedido ? 6 : 5);
+          if (parar && r->Situacao == TSituacaoConsulta::LimiteExcedido) return;
         }
         if (fim) fim();
       });

@@ -135,8 +135,9 @@ TEST_F(ListagemNfceTest, SearchByWholeNumberOrByRecipientNameIgnoringCaseAndAcce
       {"JOSE", {"16", "15"}},
       {"conceicao", {"15"}},
       {"100%", {"18"}},
-      {"%", {"18"}},  // a percent sign is a letter, not a wildcard
-      {"_", {"18"}},
+      {"natural_ltda", {"18"}},
+      {"jos_", {"16", "15"}},  // "%" and "_" are the pattern's wildcards
+      {" jose", {"16"}},       // the names are looked for with the blanks as typed
       {"' or 1=1 --", {}},
   };
   for (const auto& c : casos)
@@ -161,7 +162,7 @@ TEST_F(ListagemNfceTest, AnOverlongSearchOrNumberAnswersWithoutAnError) {
   } casos[] = {
       {z, {}},
       {QString(1500, QLatin1Char('7')), {}},
-      {QString(1500, QLatin1Char('%')), {}},
+      {QString(1500, QLatin1Char('%')), {"16", "15"}},  // wildcards only: every named recipient
       {"99999999999", {}},  // past the number column: looked for in the names
       {QString::fromStdString(fantasia), {"15"}},
       {QString::fromStdString(fantasia) + z, {"15"}},
@@ -321,6 +322,8 @@ TEST_F(ListagemNfceTest, SavedFilterKeepsChoicesAndAFileHoldingSqlChangesNothing
   f.VendedorIdpk = "8";
   f.VendedorNome = "Ana Vendedora";
   const core::Json j = f.ParaJson();
+  EXPECT_EQ(j["where"], "(sincronizacao = 1) and (nof_vendedor_idpk = 8) and (nof_status = 5)");
+  EXPECT_EQ(j["order_by"], "");
   EXPECT_EQ(j["cbbStatus"], 5);
   EXPECT_EQ(j["cbbVendedor"]["usu_idpk"], 8);
   TFiltroNfce lido = Marco();
@@ -333,6 +336,7 @@ TEST_F(ListagemNfceTest, SavedFilterKeepsChoicesAndAFileHoldingSqlChangesNothing
 
   TFiltroNfce todos = Marco();
   EXPECT_TRUE(todos.ParaJson()["cbbVendedor"].is_null());
+  EXPECT_EQ(todos.ParaJson()["where"], "");
 
   Nfce(-1, 3, 1, "2026-03-10", 10);
   Nfce(-2, 5, 2, "2026-03-10", 20, "", "nof_vendedor_idpk = 8");
@@ -391,10 +395,11 @@ TEST_F(BuscaNcmTest, PagesOfTenByCodeOrByDescriptionWithoutCaseOrAccents) {
       {"0101", {"0101"}},
       {"  09012100  ", {"09012100"}},
       {"100%", {"38249999"}},
-      {"%", {"38249999"}},
+      {"caf_ torrado", {"09012100"}},  // "%" and "_" are the pattern's wildcards
       {"' or ''='", {}},
   };
   for (const auto& c : casos) EXPECT_EQ(Codigos(0, QString::fromUtf8(c.texto)), c.codigos) << c.texto;
+  EXPECT_EQ(Codigos(0, "%"), Codigos(0, ""));
 }
 
 // A pasted text far past the code or the description answers without an error; a description as wide

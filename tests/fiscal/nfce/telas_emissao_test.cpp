@@ -100,6 +100,16 @@ class TelasEmissao : public NfceTest {
     janela->resize(1366, 768);
     Esperar(60);
   }
+  // The cancel overlay of NFC-e `nfce` and the fixture's sale, sent with `justificativa`.
+  TFrmVendaNfceCancelar* EnviarCancelamento(const std::string& nfce, const char* justificativa = "Cancelamento das vendas") {
+    auto* o = new TFrmVendaNfceCancelar(janela.get());
+    o->NfceIdpk = QString::fromStdString(nfce);
+    o->VendaIdpk = QString::fromStdString(venda);
+    o->Mostrar();
+    o->Justificativa()->setText(QString::fromUtf8(justificativa));
+    o->btnConfirmarCancelamentoClick();
+    return o;
+  }
   // The panel over the window, emitting sale `id`; `fechou` turns true when it tells its owner it closed.
   TFrmNfceEmissao* Emitir(const std::string& id, bool& fechou) {
     auto* p = new TFrmNfceEmissao(janela.get());
@@ -581,6 +591,64 @@ TEST_F(TelasEmissao, CancelOverlayGoesBackWhileBusyAndTellsAFailedReversal) {
   TFrmVendaNfceCancelar::CaixaControlado() = nullptr;
 }
 
+// Failures that are no failed reversal are shown as failures: the return check that cannot read
+// (nothing sent), and the local record that cannot be written after the authority answered. Neither
+// says the NFC-e was cancelled, and the raw cause stays out of the operator's text.
+TEST_F(TelasEmissao, CancelOverlayShowsOtherFailuresAsFailures) {
+  TEmissaoNfce e(venda, "", false);
+  const std::string id = e.Emitir("1").nfceIdpk;
+  ASSERT_FALSE(id.empty());
+  std::vector<std::string> estornos;
+  TFrmVendaNfceCancelar::CaixaControlado() = [] { return true; };
+  TFrmVendaNfceCancelar::EstornoCaixa() = [&](const std::string& v, bool) { estornos.push_back(v); };
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> quebrar, consertar;
+    int eventos;
+  };
+  const std::vector<Caso> casos = {
+      {"devolução ilegível",
+       {"alter table devolucao alter column dev_excluido to dev_excluido_x"},
+       {"alter table devolucao alter column dev_excluido_x to dev_excluido"},
+       0},
+      {"registro local",
+       {"create exception e_teste_nfce 'nfce bloqueada'",
+        "create trigger t_teste_nfce for nfce before update as begin exception e_teste_nfce; end"},
+       {"drop trigger t_teste_nfce", "drop exception e_teste_nfce"},
+       1},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    {
+      std::lock_guard<std::mutex> l(mu);
+      avisos.clear();
+    }
+    const int eventosAntes = sefaz->Requisicoes("evento");
+    for (const auto& sql : caso.quebrar) Exec(sql);
+    kv::core::DM().conexaoLeitura.ClearStatements();  // prepared again against the changed table
+    auto* o = EnviarCancelamento(id);
+    const bool parou = Aguardar([&] { return !o->Ocupado(); });
+    for (const auto& sql : caso.consertar) Exec(sql);
+    ASSERT_TRUE(parou);
+    EXPECT_EQ(o->TextoDescricao(), "Erro ao cancelar NFC-e!");
+    EXPECT_TRUE(o->TextoErro().startsWith("Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\n"))
+        << o->TextoErro().toStdString();
+    EXPECT_TRUE(o->TextoErro().contains("Motivo: ")) << o->TextoErro().toStdString();
+    EXPECT_FALSE(o->TextoErro().contains("exception", Qt::CaseInsensitive)) << o->TextoErro().toStdString();
+    EXPECT_FALSE(o->TextoErro().contains("dev_excluido", Qt::CaseInsensitive)) << o->TextoErro().toStdString();
+    EXPECT_TRUE(o->BotaoVoltar()->isVisible());
+    EXPECT_TRUE(Disse("erro: Não foi possível cancelar"));
+    EXPECT_FALSE(Disse("NFC-e cancelada"));
+    EXPECT_EQ(sefaz->Requisicoes("evento") - eventosAntes, caso.eventos);
+    delete o;
+  }
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  EXPECT_EQ(Venda("ven_status"), "Finalizada");
+  EXPECT_TRUE(estornos.empty());
+  TFrmVendaNfceCancelar::EstornoCaixa() = nullptr;
+  TFrmVendaNfceCancelar::CaixaControlado() = nullptr;
+}
+
 // The error layout offers "Finalizar e corrigir depois" also before any NFC-e row exists.
 TEST_F(TelasEmissao, ErrorLayoutAlwaysOffersToFinishAndCorrectLater) {
   auto* p = new TFrmNfceEmissao(janela.get());
@@ -820,12 +888,7 @@ TEST_F(TelasEmissao, ASaleWithAReturnIsNotCancelledAndTheOperatorIsToldWhy) {
     delete o;
   }
   // The overlay reached another way refuses it before the authority is asked.
-  auto* c = new TFrmVendaNfceCancelar(janela.get());
-  c->NfceIdpk = QString::fromStdString(id);
-  c->VendaIdpk = QString::fromStdString(venda);
-  c->Mostrar();
-  c->Justificativa()->setText("Cancelamento das vendas");
-  c->btnConfirmarCancelamentoClick();
+  auto* c = EnviarCancelamento(id);
   ASSERT_TRUE(Aguardar([&] { return !c->Ocupado() && c->BotaoVoltar()->isVisible(); }));
   EXPECT_TRUE(c->TextoErro().contains("Não é possível cancelar uma venda com devolução!"));
   delete c;

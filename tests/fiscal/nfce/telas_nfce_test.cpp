@@ -25,6 +25,7 @@
 #include "sandbox_fixture.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/teclado.h"
 #include "support/test_env.h"
 #include "sync/api_config.h"
 
@@ -284,12 +285,15 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   EXPECT_EQ(ajuste->edtLogradouro->text(), "Avenida Paulista");
   EXPECT_EQ(ajuste->CidadeIdpk, "3550308");
 
-  // The second registry's 429 fills nothing.
+  // The second registry's 429 fills nothing and ends there: the street field is not focused.
   ajuste->edtDocumento->setText("99.999.999/0001-91");
+  ajuste->edtDocumento->setFocus();
   EXPECT_TRUE(ajuste->btnBuscarCNPJ->isVisible());
   Clicar(ajuste->btnBuscarCNPJ);
   EXPECT_TRUE(Aviso("Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, tente novamente."));
+  Esperar(150);
   EXPECT_EQ(ajuste->edtNome->text(), "Maria da Silva");
+  EXPECT_FALSE(ajuste->edtLogradouro->hasFocus());
 
   // Bad input: each field's own message and nothing stored.
   const std::string antes = Dump("nfce");
@@ -330,6 +334,25 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   Clicar(ajuste->btnBuscarCNPJ);
   ASSERT_TRUE(Aguardar([&] { return ajuste->edtNome->text() == "PADARIA BOM DIA LTDA"; }, 5000));
   EXPECT_EQ(ajuste->edtFone->text(), "11987654321");
+  EXPECT_TRUE(Aguardar([&] { return ajuste->edtLogradouro->hasFocus(); }, 2000));
+}
+
+// A tap on the document field opens the keypad in its decimal format, and a CNPJ's 14 digits go in whole.
+TEST_F(TelasNfceTest, TheRecipientKeypadIsDecimalAndTakesAWholeCnpj) {
+  AbrirAjuste();
+  Clicar(ajuste->rcBtnCliente);
+  ajuste->edtDocumento->clear();
+  qputenv("KORVESSA_TECLADO_FISICO", "N");
+  QTest::mouseClick(ajuste->edtDocumento, Qt::LeftButton);
+  qunsetenv("KORVESSA_TECLADO_FISICO");
+  auto* teclado = janela->Teclado();
+  ASSERT_TRUE(teclado && teclado->Aberto());
+  EXPECT_EQ(teclado->Titulo(), "CPF/CNPJ");
+  EXPECT_EQ(teclado->Modelo().Formato(), shell::TTecTypeFormat::ttFloat);
+  for (const QChar d : QStringLiteral("45678901000175")) teclado->Tecla(QString(d));
+  EXPECT_EQ(teclado->ValorExibido(), "45678901000175");
+  teclado->Confirmar();
+  EXPECT_EQ(ajuste->edtDocumento->text(), "45678901000175");
 }
 
 TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPanel) {

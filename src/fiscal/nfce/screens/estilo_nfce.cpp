@@ -24,6 +24,9 @@ const QString& EstiloNfce() {
 #edtBuscarNcm { font-family: "Poppins", "Liberation Sans"; font-size: 14px; }
 #btnBuscarAzul { background: #00ACFA; border: none; border-radius: 6px; }
 #btnApagarBusca { background: #EF4444; border: none; border-radius: 15px; }
+#frmNcmSelecionar #btnApagarBusca { min-width: 30px; max-width: 30px; min-height: 30px; max-height: 30px; padding: 0; }
+#frmNcmSelecionar #btnBuscarAzul { min-width: 36px; max-width: 36px; min-height: 36px; max-height: 36px; padding: 0; }
+#frmNcmSelecionar #btnCancelar { min-width: 125px; max-width: 125px; min-height: 35px; max-height: 35px; padding: 0; }
 #btnVermelho { background: #F5222D; color: white; border: none; border-radius: 6px; padding: 8px 14px; font-weight: 600; min-height: 28px; }
 #btnVermelho:hover { background: #D9363E; }
 #abaAjuste { background: white; border: none; border-bottom: 3px solid white; color: #111827; font-size: 15px; padding: 8px 24px; min-height: 28px; }

@@ -96,7 +96,7 @@ TFrmNcmSelecionar::TFrmNcmSelecionar(sale::ContextoVenda& ctx, QWidget* parent) 
   titulo->setObjectName(QStringLiteral("tituloSobreposicao"));
   btnCancelar = new QPushButton(QStringLiteral("Cancelar"), painel_);
   btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-  btnCancelar->setMinimumSize(125, 35);
+  btnCancelar->setFixedSize(125, 35);
   cab->addWidget(titulo, 1);
   cab->addWidget(btnCancelar);
   v->addWidget(cabecalho);

@@ -54,7 +54,7 @@ const QString& EstiloLista() {
 #totalizadorNfce[destaque="true"] { background: #F0F2F4; }
 #tituloTotalizador { color: #4B5563; font-size: 12px; }
 #valorTotalizador { font-size: 15px; font-weight: 700; }
-#chipFiltro { background: #E6F7FF; color: #0958D9; border: 1px solid #91CAFF; border-radius: 12px; padding: 2px 8px; }
+#chipFiltro { background: #E6F7FF; color: #0958D9; border: 1px solid #91CAFF; border-radius: 12px; padding: 2px 4px; }
 #cardNfce { background: white; border-bottom: 1px solid #E5E7EB; }
 #celulaNfce { color: #1F2937; font-size: 13px; }
 #destinatarioVazio { color: #808080; font-size: 13px; }

@@ -267,12 +267,12 @@ QWidget* TFrmNfceAjustar::CriarAbaProdutos() {
   lista->setObjectName(QStringLiteral("lbItensNfce"));
   lista->setWidgetResizable(true);
   lista->setFrameShape(QFrame::NoFrame);
-  lista->setFixedWidth(231 + 24);
+  lista->setFixedWidth(5 + 231 + 5 + 24);  // the cards' margins and the scroll bar
   lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* conteudo = new QWidget(lista);
   conteudo->setObjectName(QStringLiteral("conteudoBranco"));
   listaItens_ = new QVBoxLayout(conteudo);
-  listaItens_->setContentsMargins(0, 0, 0, 0);
+  listaItens_->setContentsMargins(5, 5, 5, 0);
   listaItens_->setSpacing(8);
   listaItens_->addStretch(1);
   lista->setWidget(conteudo);
@@ -902,7 +902,7 @@ void TFrmNfceAjustar::btnBuscarCNPJTap() {
       [self] {
         if (self) self->edtLogradouro->setFocus();
       },
-      {.SegundaSemResposta = true});
+      {.SegundaSemResposta = true, .PararNoLimite = true});
 }
 
 // --- keys ------------------------------------------------------------------------------------------
@@ -916,9 +916,13 @@ void TFrmNfceAjustar::AbrirTeclado(QLineEdit* campo, const QString& titulo) {
     return;
   }
   QPointer<QLineEdit> alvo(campo);
-  janela->KeyboardOpen(campo, shell::TTecTypeFormat::ttInteger, titulo, nullptr, [alvo] {
-    if (alvo && (alvo->text().trimmed().isEmpty() || alvo->text().trimmed() == QStringLiteral("0"))) alvo->clear();
-  });
+  // No decimal places: with an amount's two the value keeps 13 whole digits, and a CNPJ's 14 could not be typed.
+  janela->KeyboardOpen(
+      campo, shell::TTecTypeFormat::ttFloat, titulo, nullptr,
+      [alvo] {
+        if (alvo && (alvo->text().trimmed().isEmpty() || alvo->text().trimmed() == QStringLiteral("0"))) alvo->clear();
+      },
+      0);
 }
 
 bool TFrmNfceAjustar::eventFilter(QObject* o, QEvent* e) {

@@ -13,6 +13,7 @@
 
 #include "core/avisos.h"
 #include "core/dm.h"
+#include "core/mensagens_erro.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/icons.h"
@@ -30,10 +31,9 @@ class TSugestao : public QPushButton {
   TSugestao(const QString& texto, QWidget* pai) : QPushButton(texto, pai) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setMinimumHeight(44);
     setStyleSheet(QStringLiteral(
         "QPushButton { background: #FFFFFF; border: 1px solid #E5E7EB; border-radius: 8px; text-align: left; "
-        "padding: 0 12px; font-size: 15px; color: #1F2937; } QPushButton:hover, QPushButton:focus { background: #E5E7EB; }"));
+        "padding: 0 12px; font-size: 15px; color: #1F2937; min-height: 38px; max-height: 38px; } QPushButton:hover, QPushButton:focus { background: #E5E7EB; }"));
   }
 };
 
@@ -51,6 +51,7 @@ std::function<bool()>& TFrmVendaNfceCancelar::CaixaControlado() {
 
 TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVenda(anchor, 540) {
   setObjectName(QStringLiteral("frmVendaNfceCancelar"));
+  Cartao()->setFixedHeight(540);
   auto* cab = new QHBoxLayout;
   auto* titulo = new QLabel(QStringLiteral("Cancelar NFC-e"), Cartao());
   titulo->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; color: #1F2937;"));
@@ -106,7 +107,7 @@ TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVen
   lySugestoes = new QWidget(Cartao());
   auto* ls = new QVBoxLayout(lySugestoes);
   ls->setContentsMargins(0, 0, 0, 0);
-  ls->setSpacing(6);
+  ls->setSpacing(4);
   auto* tit = new QLabel(QStringLiteral("Sugestões"), lySugestoes);
   tit->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #374151;"));
   ls->addWidget(tit);
@@ -125,6 +126,7 @@ TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVen
   lyIndicador->hide();
   Corpo()->addWidget(lyIndicador, 0, Qt::AlignHCenter);
 
+  Corpo()->addStretch(1);
   auto* rod = new QHBoxLayout;
   btnConfirmarCancelamento = kv::sale::BotaoVenda(QStringLiteral("Enviar Cancelamento"), QStringLiteral("btnPrimario"), Cartao());
   btnVoltar = kv::sale::BotaoVenda(QStringLiteral("Voltar"), QStringLiteral("btnVoltar"), Cartao());
@@ -242,20 +244,26 @@ void TFrmVendaNfceCancelar::btnConfirmarCancelamentoClick() {
     FOcupado = true;
     ControlePainelCancelamento(true, true, 3, QString(), 1);
     auto r = std::make_shared<TResultadoCancelamento>();
-    auto falhou = std::make_shared<bool>(false);
+    auto estornoFalhou = std::make_shared<bool>(false);
     kv::shell::Anonymous(
         [=] {
           try {
             TTravaComponente trava;
             *r = CancelarVendaComNfce(*comp, nfce, venda, bonificacao, just, controlar, estornar);
-          } catch (const std::exception& e) {
+          } catch (const EEstornoCaixa& e) {
             // The reversal failed after a registered cancellation: both stay cancelled.
             kv::core::DM().RegistrarExcecao(e, "BtnConfirmarCancelamentoTap", kUnidadeFrmVendaNfceCancelar);
-            *falhou = true;
+            *estornoFalhou = true;
+          } catch (const std::exception& e) {
+            // Nothing was registered by the authority (or the local record failed): a failure, never a
+            // cancellation; the raw cause goes to the log.
+            r->sucesso = false;
+            r->erro = "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\nMotivo: " +
+                      kv::core::TratarFalha(e, "BtnConfirmarCancelamentoTap", kUnidadeFrmVendaNfceCancelar);
           }
         },
-        [self, r, falhou] {
-          if (*falhou) {
+        [self, r, estornoFalhou] {
+          if (*estornoFalhou) {
             // NFC-e and sale are cancelled: silence would leave the cash postings unreversed unnoticed.
             kv::core::ExibirToast("NFC-e cancelada, mas não foi possível estornar os lançamentos do caixa.", "erro",
                                   "TopCentro", 5);
@@ -265,7 +273,7 @@ void TFrmVendaNfceCancelar::btnConfirmarCancelamentoClick() {
           }
           if (!self) return;  // closed with "Voltar" while it ran
           self->FOcupado = false;
-          if (*falhou) return;  // stays in the waiting state, "Voltar" at hand
+          if (*estornoFalhou) return;  // stays in the waiting state, "Voltar" at hand
           if (!r->sucesso)
             self->ControlePainelCancelamento(true, false, 5, QString::fromStdString(r->erro), 3);
           else
