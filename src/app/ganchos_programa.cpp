@@ -189,6 +189,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), ConfigurarCertificadoCsc),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), PreencherDadosNfce),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), EmitirNfce),
+      KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), ExcluirDadosNfce),
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), Componente),
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), Trava),
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarNfce),

@@ -317,6 +317,7 @@ void LigarNfce(kv::shell::TFrmBackGround& janela) {
     };
     painel->EfetuarNfce(venda, nfce, false);
   };
+  pagamento.ExcluirDadosNfce = [](const QString& nfce) { kv::nfce::DmFiscal().ExcluirDadosNfce(nfce.toStdString()); };
 
   // A card of the NFC-e list opens the sale options with its NFC-e; options still open from an
   // earlier tap are freed first.

@@ -734,12 +734,12 @@ bool TPagamentoVenda::PrepararFinalizacao() {
         !ctx_.Ler(kSqlNfceDaVenda, {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}})
              ->IsEmpty();
     bool duvidosa = false;
+    std::vector<QString> nuncaEnviadas;
     if (comNfce) ctx_.ExecInTransaction([&] {
       auto nfces = ctx_.Escrever(
           "select nof_idpk, nof_status from nfce where nof_status <> 3 and nof_origem = 1 and "
           "(nof_origem_id = :id or origem_idempotente = :chave)",
           {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}});
-      std::vector<QString> nuncaEnviadas;
       for (nfces->First(); !nfces->Eof(); nfces->Next()) {
         const int status = nfces->FieldByName("nof_status").AsInteger();
         if (status == 1)
@@ -749,17 +749,11 @@ bool TPagamentoVenda::PrepararFinalizacao() {
         // A cancelled (4) or reversed (6) NFC-e was authorised by the tax authority: deleting it would
         // lose a fiscal document and the number it used, so only rows never sent are deleted.
       }
-      if (duvidosa) return;
-      for (const QString& nfce : nuncaEnviadas) {
-        ctx_.Escrever(
-            "delete from nfce_forma_pagamento_parcela where npp_nfce_forma_pagamento_idpk in (select nfp_idpk from "
-            "nfce_forma_pagamento where nfp_nfce_idpk = :id)",
-            {{"id", Id(nfce)}});
-        ctx_.Escrever("delete from nfce_forma_pagamento where nfp_nfce_idpk = :id", {{"id", Id(nfce)}});
-        ctx_.Escrever("delete from nfce_item where nfi_nfce_idpk = :id", {{"id", Id(nfce)}});
-        ctx_.Escrever("delete from nfce where nof_idpk = :id", {{"id", Id(nfce)}});
-      }
     });
+    if (!duvidosa && !nuncaEnviadas.empty()) {
+      if (!ExcluirNfce) throw std::runtime_error("A NFC-e não enviada desta venda não pôde ser excluída.");
+      for (const QString& nfce : nuncaEnviadas) ExcluirNfce(nfce);
+    }
     if (duvidosa) {
       ctx_.Aviso(QStringLiteral("Existe uma NFC-e desta venda enviada à SEFAZ sem confirmação!\r\n\r\nConsulte a "
                                 "situação dela nos cupons fiscais antes de finalizar a venda sem NFC-e."),

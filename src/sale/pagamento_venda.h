@@ -170,9 +170,14 @@ class TPagamentoVenda {
   bool AplicarOutrosValores(const QString& frete, const QString& seguro, const QString& outras,
                             int* campoInvalido = nullptr);
 
+  // Deletes an NFC-e never sent, with all its rows, and steps the NFC-e numbering back (the fiscal
+  // module's deletion; set by the screen). Raises when it fails.
+  std::function<void(const QString& nfceIdpk)> ExcluirNfce;
+
   // The checks of "Finalizar Venda" before the finished-sale screen opens: no unpaid integrated
   // charge, everything paid, no NFC-e of the sale that may have reached the tax authority; unsent
-  // NFC-e rows are deleted; non-integrated charges are recorded. False when refused (toast shown).
+  // NFC-e of the sale are deleted through ExcluirNfce; non-integrated charges are recorded. False
+  // when refused (toast shown).
   bool PrepararFinalizacao();
   // Has the statements of "Finalizar Venda" compiled ahead, while the payment is taken.
   void PrepararComandosFinalizacao();

@@ -548,12 +548,26 @@ TEST_F(PagamentoTest, FinishingChecks) {
   nfce(-6, 6);
   nfce(-3, 3);
   nfce(-2, 2);
+  // The never-sent ones go through the fiscal module's deletion (it also gives their number back).
+  std::vector<QString> excluidas;
+  const auto excluir = [&](const QString& id) {
+    excluidas.push_back(id);
+    Exec("delete from nfce where nof_idpk = " + id.toStdString());
+  };
+  pagamento->ExcluirNfce = excluir;
   EXPECT_FALSE(pagamento->PrepararFinalizacao());
   EXPECT_TRUE(notificador.Disse("Existe uma NFC-e desta venda enviada à SEFAZ sem confirmação!"));
+  EXPECT_TRUE(excluidas.empty());
   EXPECT_EQ(Count("nfce"), 5);
   Exec("update nfce set nof_status = 4 where nof_idpk = -2");
+  // Without the deletion the rows stay and the sale is not finished.
+  pagamento->ExcluirNfce = nullptr;
+  EXPECT_FALSE(pagamento->PrepararFinalizacao());
+  EXPECT_TRUE(notificador.Disse("Não foi possível finalizar a venda!"));
+  EXPECT_EQ(Count("nfce"), 5);
+  pagamento->ExcluirNfce = excluir;
   EXPECT_TRUE(pagamento->PrepararFinalizacao());
-  EXPECT_EQ(Num("select count(*) from nfce where nof_idpk = -1"), 0);
+  EXPECT_EQ(excluidas, std::vector<QString>{QStringLiteral("-1")});
   EXPECT_EQ(Count("nfce"), 4);
 }
 

@@ -425,7 +425,7 @@ void TDmFiscal::AtualizarNfceProximoNumero(const std::string& ANfceIdpk) {
           // A new number needs a new key: the stored one named the old number.
           c.Escrever("update nfce set nof_numero = :numero, nof_chave = '' where nof_idpk = :id",
                      {{"numero", novo}, {"id", Id(ANfceIdpk)}});
-          GravarContadorNfce(c, seq, ambiente, novo);
+          AvancarContadorNfce(c, seq, ambiente, novo);
         },
         true);
   } catch (...) {

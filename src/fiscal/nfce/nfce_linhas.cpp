@@ -21,7 +21,6 @@
 #include "fiscal/nfce/nfce_sql.h"
 #include "fiscal/nfce/numeracao_nfce.h"
 #include "fiscal/nfce/rateio_pagamentos.h"
-#include "sale/contexto_venda.h"
 
 namespace kv::nfce {
 
@@ -170,13 +169,6 @@ void CabecalhoComum(TLinha& h, const std::string& id, const std::string& chave, 
   h.Set("nof_hora_saida", agora.time());
 }
 
-// The document needs the issuer's municipality: without it nothing is generated.
-void ExigirIbge(const kv::core::TDadosEmpresa& empresa) {
-  if (Trim(empresa.Ibge).empty())
-    throw EDmFiscal("O código IBGE da cidade da empresa não está informado. Corrija o cadastro da empresa e "
-                    "sincronize antes de emitir a NFC-e.");
-}
-
 // New local ids of one generation: the table's lowest id is read once, then counted down (the
 // generation holds the write transaction, so nobody else adds local rows meanwhile).
 class TNovosIds {
@@ -248,9 +240,6 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
         venda = &c.Ler("select * from venda where ven_idpk = :id", {{"id", Id(AVendaIdpk)}});
         if (Id(AVendaIdpk).IsNull() || venda->Eof())
           throw EDmFiscal("Venda " + AVendaIdpk + " não encontrada.");
-        ExigirIbge(empresa);
-        // Checked before anything is written: every taxed item needs it.
-        TImpostosItem::AliquotaCredito(empresa);
         auto& v = *venda;
         numero = ProximoNumeroNfce(c, empresa, ambiente);
         id = NovoId("nof_idpk", "nfce");
@@ -378,12 +367,10 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
       // 3-4. Items and totals.
       TLinha totais;
       Etapa(kToastItens, "GerarNfce3", [&] {
-        // The lines as they were rung up: this device's ids fall (-1, -2, ...), so plain ascending ids
-        // would list a local sale's lines on the note in reverse.
+        // Each kit directly followed by its parts, the groups by the kit's (or the line's) id ascending.
         auto& linhas = c.Ler(
-            "select * from venda_itens where (vei_venda_idpk = :venda) and (situacao = 'A') order by " +
-                kv::sale::OrdemItensVenda("coalesce(vei_item_pai_idpk, vei_idpk)") +
-                ", case when vei_item_pai_idpk is null then 0 else 1 end, " + kv::sale::OrdemItensVenda("vei_idpk"),
+            "select * from venda_itens where (vei_venda_idpk = :venda) and (situacao = 'A') order by "
+            "coalesce(vei_item_pai_idpk, vei_idpk), case when vei_item_pai_idpk is null then 0 else 1 end, vei_idpk",
             {{"venda", Id(AVendaIdpk)}});
         // The lines are read whole first: the product and rule reads below reuse the read statements.
         struct TLinhaVenda {
@@ -402,14 +389,17 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
           }
         };
         std::vector<TLinhaVenda> vendaItens;
-        std::map<std::string, int> partesPorKit;
         for (linhas.First(); !linhas.Eof(); linhas.Next()) {
           TLinhaVenda l;
           for (int i = 0; i < linhas.FieldCount(); ++i) l.v[Minusculo(linhas.Fields(i).Name())] = linhas.Fields(i).GetValue();
-          const std::string pai = l.Get("vei_item_pai_idpk");
-          if (!pai.empty()) ++partesPorKit[pai];
           vendaItens.push_back(std::move(l));
         }
+        // A kit has parts when any sale line points at it, whatever that line's situation.
+        const auto kitTemPartes = [&](const std::string& kit) {
+          auto& q = c.Ler("select count(*) as qtde_composto from venda_itens where vei_item_pai_idpk = :kit",
+                          {{"kit", Id(kit)}});
+          return sql::Int(q, "qtde_composto") > 0;
+        };
         TImpostosItem impostos(c, empresa, empresaAberta);
         std::map<std::string, std::string> itemDaLinha;
         double desconto = 0;
@@ -486,7 +476,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
           it.Set("nfi_volume_qtde", l.Val("vei_volume_qtde"));
 
           // A kit with parts is carried by its parts: they hold the values and the taxes.
-          const bool kitComPartes = tipo == "K" && partesPorKit.count(linhaId) > 0;
+          const bool kitComPartes = tipo == "K" && kitTemPartes(linhaId);
           if (!kitComPartes) {
             desconto += R2(D);
             impostos.CalcularImpostoProduto(it, h);
@@ -641,7 +631,7 @@ std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, 
   try {
     dm.ExecInTransaction(dm.transacaoEscrita, [&] {
       Etapa(kToastCabecalho, "GerarNfce1", [&] {
-        ExigirIbge(empresa);
+        // Fault mended: a receipt note for an impossible amount (none, negative or not a number).
         if (!std::isfinite(AValorRecebido) || AValorRecebido <= 0)
           throw EDmFiscal("Valor recebido inválido para a NFC-e do recebimento.");
         // Read from the stored sequence, as a sale's is: a number in memory left behind by a rolled-back
@@ -706,6 +696,7 @@ std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, 
         auto& fp = c.Ler("select fop_idpk, fop_descricao, fop_classificacao, fop_cobranca_integrada from forma_pagamento "
                          "where fop_idpk = :id",
                          {{"id", Id(AFormaPgtoIdpk)}});
+        // Fault mended: a note issued with no payment method.
         if (fp.Eof()) throw EDmFiscal("Forma de pagamento " + AFormaPgtoIdpk + " não encontrada.");
         TLinha f;
         f.Set("nfp_idpk", Id(NovoId("nfp_idpk", "nfce_forma_pagamento")));

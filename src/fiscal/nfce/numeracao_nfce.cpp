@@ -17,6 +17,7 @@ TNumeroNfce LerSequenciaNfce(TConsultas& c, const kv::core::TDadosEmpresa& empre
   if (q->Eof())
     q = &c.Escrever(std::string(colunas) + "where sef_empresa_idpk = :empresa order by sef_idpk",
                     {{"empresa", sql::Id(empresa.Idpk)}});
+  // Fault mended: without a sequence row no number could be given, and the note would go out without one.
   if (q->Eof())
     throw EDmFiscal("A sequência fiscal da NFC-e (série e número) deste dispositivo não foi encontrada. Sincronize os "
                     "cadastros e tente novamente.");

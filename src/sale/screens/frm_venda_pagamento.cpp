@@ -319,6 +319,7 @@ TFrmVendaPagamento::TFrmVendaPagamento(TAmbienteVendaPagamento ambiente, QWidget
       venda_(*amb_.Venda),
       pagamento_(*amb_.Contexto, *amb_.Venda) {
   setObjectName(QStringLiteral("FrmVendaPagamento"));
+  pagamento_.ExcluirNfce = EmissaoNfcePagamento().ExcluirDadosNfce;
   CriarTela();
   CriarAtalhos();
   InstalarTeclados();

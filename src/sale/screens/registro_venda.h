@@ -28,6 +28,9 @@ struct TEmissaoNfcePagamento {
   // `fechou(nfceIdpk)` runs once when the panel closes (empty: no NFC-e was made).
   std::function<void(const QString& vendaIdpk, const QString& nfceIdpk, std::function<void(const QString&)> fechou)>
       EmitirNfce;
+  // Deletes an NFC-e of the sale that was never sent, with all its rows, and steps the numbering
+  // back, before the sale is finished without it. Raises when it fails.
+  std::function<void(const QString& nfceIdpk)> ExcluirDadosNfce;
 };
 TEmissaoNfcePagamento& EmissaoNfcePagamento();
 

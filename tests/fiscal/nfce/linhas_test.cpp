@@ -2,6 +2,8 @@
 // payments, recipient, a failure at each step, and the input that must be refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/classe_empresa.h"
 #include "core/resource_thread.h"
 #include "fiscal/nfce/rateio_pagamentos.h"
@@ -17,8 +19,9 @@ std::string Col(const std::string& id, const std::string& coluna, int item) {
                        std::to_string(item));
 }
 
-// Kits come first and are followed by their parts; a kit with parts carries no tax and no discount,
-// a kit without parts is taxed like any line; an inactive line gives no row and no number.
+// Kits come first and are followed by their parts; a kit with parts carries no tax and no discount
+// (a cancelled part still counts as a part), a kit without parts is taxed like any line; an inactive
+// line gives no row and no number.
 TEST_F(Linhas, KitsPartsAndInactiveLines) {
   LinhaVenda comum{.produto = 1126, .quantidade = 2, .unitario = 7.5, .descontoTipo = "%", .desconto = 10};
   LinhaVenda kit{.produto = 1254, .quantidade = 1, .unitario = 0, .tipo = "K"};
@@ -26,16 +29,18 @@ TEST_F(Linhas, KitsPartsAndInactiveLines) {
   LinhaVenda parte2{.produto = 1128, .quantidade = 1, .unitario = 20, .desconto = 2, .pai = 102};
   LinhaVenda inativa{.produto = 1126, .situacao = "C"};
   LinhaVenda kitSemPartes{.produto = 1255, .quantidade = 1, .unitario = 54.9, .tipo = "K"};
-  const int venda = Venda({comum, kit, parte1, parte2, inativa, kitSemPartes}, {{.forma = 1, .valor = 13.5 + 4 + 18 + 54.9}},
-                          13.5 + 4 + 18 + 54.9);
+  LinhaVenda kitParteCancelada{.produto = 1254, .quantidade = 1, .unitario = 0, .tipo = "K"};
+  LinhaVenda parteCancelada{.produto = 1127, .quantidade = 1, .unitario = 4, .pai = 107, .situacao = "C"};
+  const int venda = Venda({comum, kit, parte1, parte2, inativa, kitSemPartes, kitParteCancelada, parteCancelada},
+                          {{.forma = 1, .valor = 13.5 + 4 + 18 + 54.9}}, 13.5 + 4 + 18 + 54.9);
   const std::string id = modulo().GerarNfce(std::to_string(venda));
   EXPECT_EQ(id, modulo().NfceIdpk);
   EXPECT_LT(std::stoll(id), 0);
   EXPECT_EQ(modulo().NfceIdEmpotente.size(), 32u);
 
-  EXPECT_EQ(Num("select count(*) from nfce_item where nfi_nfce_idpk = " + id), 5);
-  const char* produtos[] = {"1126", "1254", "1127", "1128", "1255"};
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Col(id, "nfi_produto_idpk", i), produtos[i - 1]) << i;
+  EXPECT_EQ(Num("select count(*) from nfce_item where nfi_nfce_idpk = " + id), 6);
+  const char* produtos[] = {"1126", "1254", "1127", "1128", "1255", "1254"};
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(Col(id, "nfi_produto_idpk", i), produtos[i - 1]) << i;
   const std::string kitItem = Col(id, "nfi_idpk", 2);
   EXPECT_EQ(Col(id, "nfi_item_pai_idpk", 3), kitItem);
   EXPECT_EQ(Col(id, "nfi_item_pai_idpk", 4), kitItem);
@@ -44,11 +49,12 @@ TEST_F(Linhas, KitsPartsAndInactiveLines) {
   EXPECT_EQ(Col(id, "nfi_cfop_codigo", 2), "");
   EXPECT_EQ(Col(id, "nfi_cfop_codigo", 3), "5102");
   EXPECT_EQ(Col(id, "nfi_cfop_codigo", 5), "5102");
+  EXPECT_EQ(Col(id, "nfi_cfop_codigo", 6), "");
   // 10 % of 2 x 7.50: 1.50 off, the typed 10 kept; the part's 2.00 off counts, the kit's nothing.
   EXPECT_EQ(Col(id, "nfi_valor_total", 1), "13.5");
   EXPECT_EQ(Col(id, "nfi_desconto_valor", 1), "10");
   EXPECT_DOUBLE_EQ(Num("select nof_total_desconto from nfce where nof_idpk = " + id), 3.5);
-  EXPECT_DOUBLE_EQ(Num("select nof_qtde_produtos from nfce where nof_idpk = " + id), 5);
+  EXPECT_DOUBLE_EQ(Num("select nof_qtde_produtos from nfce where nof_idpk = " + id), 6);
   // Header copies and state.
   EXPECT_EQ(Str("select nof_status || '/' || sincronizacao || '/' || recebimento || '/' || nof_modelo || '/' || nof_tipo "
                 "|| '/' || nof_origem || '/' || nof_origem_id || '/' || origem_idempotente || '/' || pedido_numero from "
@@ -56,6 +62,24 @@ TEST_F(Linhas, KitsPartsAndInactiveLines) {
             "1/1/N/65/1/1/" + std::to_string(venda) + "/IDEMP" + std::to_string(venda) + "/V" + std::to_string(venda));
   EXPECT_EQ(Str("select ven_nota_gerada from venda where ven_idpk = " + std::to_string(venda)), "S");
   EXPECT_EQ(Str("select nof_numero || '/' || nof_serie || '/' || nof_ambiente from nfce where nof_idpk = " + id), "1201/1/1");
+}
+
+// Items by ascending sale-line id, each kit directly followed by its parts: the device's own ids run
+// downwards, so the line rung up last comes first.
+TEST_F(Linhas, ItemsFollowAscendingLineIds) {
+  LinhaVenda a{.produto = 1126}, b{.produto = 1127};
+  LinhaVenda kit{.produto = 1254, .unitario = 0, .tipo = "K"};
+  LinhaVenda parte1{.produto = 1128, .pai = -3}, parte2{.produto = 1255, .pai = -3};
+  const int venda = Venda({a, b, kit, parte1, parte2}, {{.valor = 20}}, 20);
+  // Lines 1..5 become -1..-5: a = -1, b = -2, the kit -3 with its parts -4 and -5.
+  Exec("update venda_itens set vei_idpk = " + std::to_string(venda * 100) + " - vei_idpk where vei_venda_idpk = " +
+       std::to_string(venda));
+  const std::string id = modulo().GerarNfce(std::to_string(venda));
+  EXPECT_EQ(Str("select list(nfi_produto_idpk, ' ') from (select nfi_produto_idpk from nfce_item where nfi_nfce_idpk = " +
+                id + " order by nfi_item)"),
+            "1254 1255 1128 1127 1126");
+  EXPECT_EQ(Col(id, "nfi_item_pai_idpk", 2), Col(id, "nfi_idpk", 1));
+  EXPECT_EQ(Col(id, "nfi_item_pai_idpk", 3), Col(id, "nfi_idpk", 1));
 }
 
 // The line's value less its discount, whether the discount is a percentage or an amount.
@@ -312,13 +336,6 @@ TEST_F(Linhas, RefusedInputLeavesNoRowsAndNoNumber) {
   } casos[] = {
       {"missing sale", "987654", nullptr, "Venda 987654 não encontrada"},
       {"empty sale id", "", nullptr, "não encontrada"},
-      {"no IBGE code", std::to_string(venda), [](kv::core::TDadosEmpresa& d) { d.Ibge = " "; }, "código IBGE"},
-      {"credit rate not a number", std::to_string(venda),
-       [](kv::core::TDadosEmpresa& d) {
-         d.IcmsCreditoPermite = "1";
-         d.IcmsCredito = "1,2x";
-       },
-       "não é um número"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -334,6 +351,38 @@ TEST_F(Linhas, RefusedInputLeavesNoRowsAndNoNumber) {
     EXPECT_EQ(Estado(), antes);
     EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, 1200);
   }
+}
+
+// The company's data are read where they are used: a missing municipality code is left to the
+// document (the note can be corrected), and a credit rate that is not a number fails the items step,
+// only when an item is taxed.
+TEST_F(Linhas, CompanyDataAreCheckedWhereTheyAreUsed) {
+  const auto empresa = kv::core::Empresa().DadosEmpresa();
+  kv::core::Empresa().AlterarDadosEmpresa([](kv::core::TDadosEmpresa& d) { d.Ibge = " "; });
+  EXPECT_NO_THROW(modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}}))));
+  kv::core::Empresa().AlterarDadosEmpresa([&](kv::core::TDadosEmpresa& d) {
+    d = empresa;
+    d.IcmsCreditoPermite = "1";
+    d.IcmsCredito = "1,2x";
+  });
+  Produto(1127, "pro_produto_regra_fiscal_idpk = null");
+  EXPECT_NO_THROW(modulo().GerarNfce(std::to_string(Venda({{.produto = 1127}}, {{.valor = 10}}))));
+  Produto(1127, "pro_produto_regra_fiscal_idpk = 1");
+
+  const int taxada = Venda({{.produto = 1126}}, {{.valor = 10}});
+  const std::string antes = Estado();
+  const int numero = kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce;
+  toasts.clear();
+  Exec("delete from erro");
+  EXPECT_THROW(modulo().GerarNfce(std::to_string(taxada)), EDmFiscal);
+  kv::core::Empresa().AlterarDadosEmpresa([&](kv::core::TDadosEmpresa& d) { d = empresa; });
+  EXPECT_EQ(Estado(), antes);
+  EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, numero);
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts.front().rfind("Não foi possivel informar os itens da NFC-e!\r\n\r\n", 0), 0u) << toasts.front();
+  EXPECT_NE(toasts.front().find("não é um número"), std::string::npos) << toasts.front();
+  kv::core::TMyThread::Aguardar(10000);
+  EXPECT_GE(Num("select count(*) from erro where err_conteudo containing 'GerarNfce3'"), 1);
 }
 
 // A product without a fiscal rule: the rows are kept for correction and the check names the line.
@@ -384,6 +433,17 @@ TEST_F(Linhas, ReceivableReceipts) {
   EXPECT_THROW(modulo().GerarNfceRecebimento("pos", "pix", "1", "4242", "3", 10), EDmFiscal);
   EXPECT_EQ(Estado(), antes);
   EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, 1202);
+}
+
+// A receipt of no amount, a negative one or one that is not a number is refused: nothing written.
+TEST_F(Linhas, AReceiptOfAnImpossibleAmountIsRefused) {
+  const std::string antes = Estado();
+  for (const double valor : {0.0, -5.0, std::nan(""), static_cast<double>(INFINITY)}) {
+    SCOPED_TRACE(valor);
+    EXPECT_THROW(modulo().GerarNfceRecebimento("pos", "pix", "777", "11", "3", valor), EDmFiscal);
+    EXPECT_EQ(Estado(), antes);
+    EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, 1200);
+  }
 }
 
 // A receipt whose counter cannot be written rolls back whole, and the operator is not told that the

@@ -91,6 +91,41 @@ TEST_F(Numeracao, AFailedCounterWriteIsToldAndSkipsNoNumber) {
   EXPECT_EQ(NumeroDe(modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}})))), "42");
 }
 
+// Renumbering whose counter cannot be written: the counter's toast and tag, and nothing changes.
+TEST_F(Numeracao, AFailedCounterWriteWhileRenumberingIsToldAndChangesNothing) {
+  Contadores(41, 7);
+  const std::string a = modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}})));
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_serie, nof_numero, nof_ambiente) values (5, 1, 1, 57, 1)");
+  Exec("delete from erro");
+  toasts.clear();
+  Falhar("update", "sequencia_fiscal");
+  EXPECT_ANY_THROW(modulo().AtualizarNfceProximoNumero(a));
+  PararDeFalhar();
+  EXPECT_EQ(NumeroDe(a), "42");
+  EXPECT_EQ(Guardados(), "42/7");
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.front().rfind("Não foi possivel atualizar o número da nfce em produção para: 58\r\n", 0), 0u)
+      << toasts.front();
+  kv::core::TMyThread::Aguardar(10000);
+  EXPECT_NE(Str("select count(*) from erro where err_conteudo containing 'AtualizarNumeroNfce1'"), "0");
+}
+
+// A company without a sequence row gets no NFC-e: there would be no number to give it.
+TEST_F(Numeracao, WithoutASequenceRowNothingIsGenerated) {
+  const int venda = Venda({{.produto = 1126}}, {{.valor = 10}});
+  const auto empresa = kv::core::Empresa().DadosEmpresa();
+  kv::core::Empresa().AlterarDadosEmpresa([](kv::core::TDadosEmpresa& d) { d.Idpk = "77"; });
+  const std::string antes = Estado();
+  try {
+    modulo().GerarNfce(std::to_string(venda));
+    ADD_FAILURE() << "no error";
+  } catch (const EDmFiscal& e) {
+    EXPECT_NE(std::string(e.what()).find("sequência fiscal"), std::string::npos) << e.what();
+  }
+  kv::core::Empresa().AlterarDadosEmpresa([&](kv::core::TDadosEmpresa& d) { d = empresa; });
+  EXPECT_EQ(Estado(), antes);
+}
+
 TEST_F(Numeracao, RenumberingTakesTheNextFreeNumberAndClearsTheKey) {
   Contadores(41, 7);
   const std::string a = modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}})));

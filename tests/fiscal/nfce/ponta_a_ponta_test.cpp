@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "core/classe_empresa.h"
 #include "core/dm.h"
@@ -69,8 +70,9 @@ class PontaAPonta : public LojaNfce {
   }
 
   // The counter's sale: two of one product and one of another by their codes, paid in cash with
-  // change; then the payment screen's checks before "Finalizar e Emitir NFC-e".
-  QString VendaNoBalcao() {
+  // change; then the payment screen's checks before "Finalizar e Emitir NFC-e". `depois` goes on
+  // with the sale and its payment screen.
+  QString VendaNoBalcao(const std::function<void(kv::sale::TVenda&, kv::sale::TPagamentoVenda&)>& depois = {}) {
     auto& ctx = kv::sale::ContextoPrograma();
     kv::sale::TVenda venda(ctx, &kv::sale::CaixaDoPrograma());
     venda.IniciarNovaVenda();
@@ -92,6 +94,7 @@ class PontaAPonta : public LojaNfce {
     venda.VerificarInserirCobrancasNaoIntegradas();
     EXPECT_TRUE(pagamento.AtualizarTotais());
     total = venda.ValorTotalVenda;
+    if (depois) depois(venda, pagamento);
     return venda.VendaIdpk;
   }
 
@@ -148,7 +151,8 @@ TEST_F(PontaAPonta, SaleFromTheCounterIsNumberedBuiltSignedSentAndAuthorised) {
   EXPECT_EQ(Num("select sef_numero_homologacao_nf from sequencia_fiscal where sef_idpk = 1"), numero);
   EXPECT_NEAR(Num("select nof_total_nota from nfce where nof_idpk = " + id), total, 0.005);
   EXPECT_EQ(Nfce(id, "nof_origem_id"), venda.toStdString());
-  // The receipt lists the items in the order they were rung up (the device's own ids run downwards).
+  // The items by ascending sale-line id: the device's own ids run downwards, so the last line rung up
+  // comes first.
   const std::string v = venda.toStdString();
   const auto item = [&](int n) {
     return Str("select nfi_produto_codigo_interno from nfce_item where nfi_nfce_idpk = " + id + " and nfi_item = " +
@@ -160,13 +164,33 @@ TEST_F(PontaAPonta, SaleFromTheCounterIsNumberedBuiltSignedSentAndAuthorised) {
   };
   EXPECT_LT(std::stoi(Str("select max(vei_idpk) from venda_itens where vei_venda_idpk = " + v)), 0);
   EXPECT_NE(linha("max"), linha("min"));
-  EXPECT_EQ(item(1), linha("max"));
-  EXPECT_EQ(item(2), linha("min"));
+  EXPECT_EQ(item(1), linha("min"));
+  EXPECT_EQ(item(2), linha("max"));
   EsperarAutorizada(id);
   EXPECT_EQ(Str("select ven_status || ven_nota_gerada || sincronizacao from venda where ven_idpk = " + venda.toStdString()),
             "FinalizadaS1");
   EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 1);
   SemDuplicidade();
+}
+
+// The sale finished without its NFC-e after the rows were made but never sent: the payment screen
+// deletes them through the fiscal module, which gives the number back.
+TEST_F(PontaAPonta, FinishingWithoutTheUnsentNoteDeletesItsRowsAndGivesItsNumberBack) {
+  modulo().PreencherDadosNfce("1");
+  const int antes = kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce;
+  std::string id;
+  VendaNoBalcao([&](kv::sale::TVenda& venda, kv::sale::TPagamentoVenda& pagamento) {
+    id = modulo().GerarNfce(venda.VendaIdpk.toStdString());
+    EXPECT_EQ(Nfce(id, "nof_numero"), std::to_string(antes + 1));
+    // As the program's composition hands it to the payment screen.
+    pagamento.ExcluirNfce = [](const QString& nfce) { DmFiscal().ExcluirDadosNfce(nfce.toStdString()); };
+    EXPECT_TRUE(pagamento.PrepararFinalizacao());
+  });
+  ASSERT_FALSE(id.empty());
+  for (const char* t : {"nfce where nof_idpk", "nfce_item where nfi_nfce_idpk", "nfce_forma_pagamento where nfp_nfce_idpk"})
+    EXPECT_EQ(Num(std::string("select count(*) from ") + t + " = " + id), 0) << t;
+  EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, antes);
+  EXPECT_EQ(Num("select sef_numero_homologacao_nf from sequencia_fiscal where sef_idpk = 1"), antes);
 }
 
 TEST_F(PontaAPonta, RejectedThenRetriedIsRebuiltUnderANewKeyAndAuthorised) {
