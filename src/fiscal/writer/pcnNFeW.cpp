@@ -366,7 +366,7 @@ TKrvXmlNode TNFeXmlWriter::GerarEmit() {
   // The issuer's registration is checked against the state of the note (a tax office's own note
   // has none to check).
   if (Opcoes().ValidarInscricoes && FNFe->Ide.procEmi != peAvulsaFisco) {
-    if (Trim(e.IE).empty())
+    if (e.IE.empty())
       RegistrarAlerta("C17", "IE", "Inscrição Estadual", ERR_MSG_VAZIO);
     else if (!ValidarIE(e.IE, CodigoUFParaUF(FNFe->Ide.cUF)))
       RegistrarAlerta("C17", "IE", "Inscrição Estadual", ERR_MSG_INVALIDO);
@@ -433,7 +433,7 @@ void TNFeXmlWriter::AjustarMunicipio(bool exterior, std::string& UF, std::string
   if (cMun == 0 && xMun != "EXTERIOR") {
     // A table that cannot be read ends the generation, as for the name lookup below.
     cMun = ObterCodigoMunicipio(xMun, UF, Opcoes().PathArquivoMunicipios);
-  } else if (Trim(xMun).empty() && cMun != 9999999) {
+  } else if (xMun.empty() && cMun != 9999999) {
     xMun = ObterNomeMunicipio(cMun, UF, Opcoes().PathArquivoMunicipios, true);
   }
 }
@@ -485,7 +485,7 @@ TKrvXmlNode TNFeXmlWriter::GerarDest() {
       Campo(g, tcStr, "E17", "IE", 0, 14, 1, ie, "Inscrição Estadual");
     else if (d.IE.empty() && n.infNFe.Versao < 3.00)
       Campo(g, tcStr, "E17", "IE", 0, 14, 1, "", "Inscrição Estadual");
-    if (Opcoes().ValidarInscricoes && !Trim(d.IE).empty() && Trim(d.IE) != "ISENTO" && !ValidarIE(d.IE, ufEscrita))
+    if (Opcoes().ValidarInscricoes && !d.IE.empty() && d.IE != "ISENTO" && !ValidarIE(d.IE, ufEscrita))
       RegistrarAlerta("E17", "IE", "Inscrição Estadual", ERR_MSG_INVALIDO);
   }
   Campo(g, tcStr, "E18", "ISUF", 8, 9, 0, d.ISUF, "Inscrição na SUFRAMA");

@@ -134,6 +134,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     Campo(g, tcStr, "N33b", "motDesICMSST", 1, 2, 1, motDesICMSToStr(c.motDesICMSST), "Motivo da desoneração do ICMS-ST");
   };
   auto Retido = [&](bool comDestino) {
+    // A document read with its retained group at zero writes it back: left out, the stored signed note
+    // rewritten would no longer be the document the authority authorised.
     if (comDestino || c.STRetInformado || c.vBCSTRet > 0 || c.pST > 0 || c.vICMSSubstituto > 0 || c.vICMSSTRet > 0 ||
         ForcarTagRejeicao938())
       CamposICMSSTRetido(g, c);
@@ -422,6 +424,7 @@ void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
 // had it (zero values included).
 void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
   if (!Desde(4.00)) return;
+  // Read at zero, written back at zero, as for the retained group above.
   if (!c.FCPSTRetInformado && !Pos(c.vBCFCPSTRet) && !Pos(c.pFCPSTRet, 4) && !Pos(c.vFCPSTRet)) return;
   // Required together, ICMSST too: the schema wants the three once the block is there, so one left
   // out at zero would have the note refused.
@@ -487,7 +490,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
       i.pIPI.Raw() == 0 && i.vIPI.Raw() == 0)
     return {};  // an item without any IPI
   // A group without a legal framework code takes "999" (others), as the layout's tables direct.
-  if (Trim(i.cEnq).empty()) i.cEnq = "999";
+  if (i.cEnq.empty()) i.cEnq = "999";
   TKrvXmlNode g = E("IPI");
   if (FNFe->infNFe.Versao < 4.00) Campo(g, tcStr, "O02", "clEnq", 1, 5, 0, i.clEnq, "Classe de enquadramento do IPI para Cigarros e Bebidas");
   // Digits only: a CNPJ with its dots, slash and hyphen, as stored, is refused by the schema.
