@@ -241,6 +241,12 @@ TEST(NFeLeitor, CasosDeBorda) {
          EXPECT_DOUBLE_EQ(t.gAjusteCompet.vCBS, 2.5);
          EXPECT_EQ(n.Det[1].Imposto.IBSCBS.CST, cstNenhum);  // an item without the group: as created
        }},
+      {"competApur de ano zero",
+       std::string(nfe).replace(
+           nfe.find("</COFINS>") + 9, 0,
+           "<IBSCBS><CST>000</CST><cClassTrib>000001</cClassTrib><gAjusteCompet><competApur>0000-07</competApur>"
+           "<vIBS>1,50</vIBS><vCBS>2.5</vCBS></gAjusteCompet></IBSCBS>"),
+       nullptr, "'0000-07-01' não é uma data válida"},
       {"gALCZFMCBS sem tipo",
        std::string(nfe).replace(nfe.find("</COFINS>") + 9, 0,
                                 "<IBSCBS><CST>000</CST><gIBSCBS><vBC>1</vBC><gCBS><pCBS>0,9000</pCBS><gALCZFMCBS>"

@@ -9,8 +9,12 @@ using namespace leitura;
 
 namespace {
 
-// A competence month written YYYY-MM: the first day of that month.
-TDateTime Competencia(const std::string& anoMes) { return StringToDateTime(anoMes + "-01", "YYYY/MM/DD"); }
+// A competence month written YYYY-MM: the first day of that month. A year of zeros is no month at all.
+TDateTime Competencia(const std::string& anoMes) {
+  const TDateTime d = StringToDateTime(anoMes + "-01", "YYYY/MM/DD");
+  if (d == 0) throw EConvertError("'" + anoMes + "-01' não é uma data válida");
+  return d;
+}
 
 }  // namespace
 
