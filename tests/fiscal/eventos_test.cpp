@@ -512,6 +512,28 @@ TEST(EventoLeitura, AnswersAndDocuments) {
   EXPECT_EQ(evento.InfEvento.detEvento.xCondUso(), kCondicaoUsoCCe);
   EXPECT_EQ(evento.signature.DigestValue, "abc");
 
+  // The consultation's NFeDFe: the event of the procEventoNFe under the root.
+  TRetEventoNFe dfe;
+  dfe.XmlRetorno = "<NFeDFe><procNFe versao=\"4.00\"/><procEventoNFe versao=\"1.00\"><evento versao=\"1.00\">"
+                   "<infEvento><cOrgao>35</cOrgao><tpAmb>2</tpAmb><chNFe>" + kChave +
+                   "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento></infEvento></evento>"
+                   "</procEventoNFe></NFeDFe>";
+  ASSERT_TRUE(dfe.LerXml());
+  EXPECT_EQ(dfe.InfEvento.tpEvento, teCancelamento);
+  EXPECT_EQ(dfe.InfEvento.chNFe, kChave);
+
+  // Numbers that are no numbers end the reading: a batch id, a delivery's coordinates.
+  std::string loteRuim = ret;
+  loteRuim.replace(loteRuim.find("<idLote>12</idLote>"), 19, "<idLote>12a</idLote>");
+  for (const std::string& ruim : {loteRuim,
+                                  std::string("<evento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><tpEvento>110130"
+                                              "</tpEvento><detEvento versao=\"1.00\"><latGPS>-23,5x</latGPS>"
+                                              "</detEvento></infEvento></evento>")}) {
+    TRetEventoNFe x;
+    x.XmlRetorno = ruim;
+    EXPECT_FALSE(x.LerXml()) << ruim;
+  }
+
   for (const std::string& ruim : {std::string(""), std::string("não é XML"),
                                   std::string("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><retEnvEvento><xMotivo>&x;"
                                   "</xMotivo></retEnvEvento>")}) {

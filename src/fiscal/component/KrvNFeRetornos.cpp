@@ -425,9 +425,8 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
   d.dhEntrega = DataHora(det, "dhEntrega");
   d.nDoc = Texto(det, "nDoc");
   d.xNome = Texto(det, "xNome");
-  double v = 0;
-  if (TryStringToFloat(Texto(det, "latGPS"), v)) d.latGPS = v;
-  if (TryStringToFloat(Texto(det, "longGPS"), v)) d.longGPS = v;
+  d.latGPS = Decimal(det, "latGPS");
+  d.longGPS = Decimal(det, "longGPS");
   d.hashComprovante = Texto(det, "hashComprovante");
   d.dhHashComprovante = DataHora(det, "dhHashComprovante");
   d.dhTentativaEntrega = DataHora(det, "dhTentativaEntrega");
@@ -546,6 +545,8 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
 void LerLote(const TTextoFonte& fonte, xmlNode* n, TRetEventoNFe& r) {
   r.versao = Atributo(n, "versao");
   const std::string lote = Texto(n, "idLote");
+  if (!lote.empty() && (lote.size() > 18 || !StrIsNumber(lote)))
+    throw EConvertError("'" + lote + "' não é um número válido");
   r.idLote = lote.empty() ? 0 : StrToInt64Def(lote, 0);
   if (!Texto(n, "tpAmb").empty()) r.tpAmb = Ambiente(n, "tpAmb", false);
   r.verAplic = Texto(n, "verAplic");
@@ -576,6 +577,8 @@ bool TRetEventoNFe::LerXml() {
       LerEvento(Filho(ev, "infEvento"), InfEvento);
       LerLote(fonte, r, *this);
     } else if (raiz == "NFeDFe") {
+      // One procEventoNFe under the root holds the event, as the consultation's NFeDFe documents
+      // carry it (no second procEventoNFe inside the first).
       xmlNode* ev = Filho(Filho(r, "procEventoNFe"), "evento");
       if (!ev) return false;
       LerEvento(Filho(ev, "infEvento"), InfEvento);
