@@ -42,7 +42,6 @@ std::string Substituir(std::string s, const std::string& de, const std::string& 
 double TImpostosItem::AliquotaCredito(const kv::core::TDadosEmpresa& empresa) {
   if (empresa.IcmsCreditoPermite != "1") return 0;
   const std::string texto = Trim(empresa.IcmsCredito);
-  if (texto.empty()) return 0;
   // The rate comes from a decimal column (decimal point) or is typed (decimal comma).
   std::string numero = texto;
   if (numero.find(',') == std::string::npos) std::replace(numero.begin(), numero.end(), '.', ',');

@@ -383,6 +383,14 @@ TEST_F(Linhas, CompanyDataAreCheckedWhereTheyAreUsed) {
   EXPECT_NE(toasts.front().find("não é um número"), std::string::npos) << toasts.front();
   kv::core::TMyThread::Aguardar(10000);
   EXPECT_GE(Num("select count(*) from erro where err_conteudo containing 'GerarNfce3'"), 1);
+  // Credit allowed with no rate at all is no number either.
+  kv::core::Empresa().AlterarDadosEmpresa([&](kv::core::TDadosEmpresa& d) {
+    d = empresa;
+    d.IcmsCreditoPermite = "1";
+    d.IcmsCredito = "";
+  });
+  EXPECT_THROW(modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}}))), EDmFiscal);
+  kv::core::Empresa().AlterarDadosEmpresa([&](kv::core::TDadosEmpresa& d) { d = empresa; });
 }
 
 // A product without a fiscal rule: the rows are kept for correction and the check names the line.

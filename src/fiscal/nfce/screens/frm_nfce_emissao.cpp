@@ -271,8 +271,8 @@ void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, con
                                         "NFC-e emitida com sucesso!",
                                         "Consultando NFC-e...",
                                         // Not "NFC-e rejeitada!" for a send without answer: the note may be
-                                        // authorised, and calling it rejected sends the operator to renumber
-                                        // it, a second NFC-e for the same sale.
+                                        // authorised, and a note called rejected is renumbered and sent again,
+                                        // which gives the one sale two authorised NFC-e.
                                         "Sem resposta da SEFAZ!"};
   if (mensagem >= 0 && mensagem <= 9) txtMensagemEmissao->setText(QString::fromUtf8(kTextos[mensagem]));
 
