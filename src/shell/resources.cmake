@@ -33,6 +33,9 @@ set(_icons
   erro=status/22/dialog-error.svg
   aviso=status/22/dialog-warning.svg
   informacao=status/22/dialog-information.svg
+  emissao-aguardando=status/22/data-warning.svg
+  emissao-sucesso=status/22/data-success.svg
+  emissao-erro=status/22/data-error.svg
   pergunta=actions/22/help-contextual.svg
   apagar=actions/22/edit-clear-locationbar-rtl.svg
   conversa=actions/22/dialog-messages.svg

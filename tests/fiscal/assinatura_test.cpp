@@ -67,6 +67,13 @@ TEST(Assinatura, SignedNFCeVerifiesIndependently) {
   EXPECT_FALSE(VerificaComXmlsec1(alterado));
   EXPECT_FALSE(c->SSL().VerificarAssinatura(alterado, msg, "infNFe"));
   EXPECT_EQ(msg, "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+  // An empty digest value is no digest at all: refused as such, and the check still unloads.
+  std::string semDigest = xml;
+  const size_t dv = semDigest.find("<DigestValue>") + 13;
+  semDigest.erase(dv, semDigest.find("</DigestValue>") - dv);
+  c->SSL().CarregarCertificado();
+  EXPECT_EQ(Mensagem([&] { c->SSL().VerificarAssinatura(semDigest, msg, "infNFe"); }), "Hash vazio");
+  EXPECT_FALSE(c->SSL().CertificadoLido());
   // The signed element is found by its name, not through the reference: a reference changed after
   // signing still finds infNFe intact, and only the signature over SignedInfo fails.
   std::string outraRef = ReplaceAll(xml, "<Reference URI=\"#NFe", "<Reference URI=\"#Outra");

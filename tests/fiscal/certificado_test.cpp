@@ -67,10 +67,11 @@ std::string PFXComCadeiaPrimeiro() {
 
 // A PFX of a certificate made here, signed with the company's key: the serial's bytes as given, a
 // subject with no document in it, and a subject-alternative-name extension holding `nomesDer` as its
-// bytes (none when empty).
-std::string PFXFeito(const std::vector<unsigned char>& serie, const std::string& nomesDer = "") {
+// bytes (none when empty); with `chave`, that key instead of the company's.
+std::string PFXFeito(const std::vector<unsigned char>& serie, const std::string& nomesDer = "",
+                     EVP_PKEY* chave = nullptr) {
   CarregarProvedoresOpenSSL();
-  EVP_PKEY* key = ChaveDaEmpresa();
+  EVP_PKEY* key = chave ? chave : ChaveDaEmpresa();
   X509* x = X509_new();
   X509_set_version(x, 2);
   BIGNUM* bn = BN_bin2bn(serie.data(), static_cast<int>(serie.size()), nullptr);
@@ -93,7 +94,7 @@ std::string PFXFeito(const std::vector<unsigned char>& serie, const std::string&
   X509_sign(x, key, EVP_sha256());
   const std::string r = BytesPFX(key, x, nullptr);
   X509_free(x);
-  EVP_PKEY_free(key);
+  if (!chave) EVP_PKEY_free(key);
   return r;
 }
 
@@ -293,6 +294,37 @@ TEST(Certificado, DigestsAndSignatures) {
   EXPECT_TRUE(s.ValidarHash(dados, dgstSHA256, sig, true));
   EXPECT_FALSE(s.ValidarHash("abd", dgstSHA256, sig, true));
 
+  // A 3072-bit key: a signature ending in a zero byte keeps it and verifies on its own (OpenSSL,
+  // with only the public key); without that byte it would not.
+  {
+    EVP_PKEY* grande = EVP_RSA_gen(3072);
+    ASSERT_NE(grande, nullptr);
+    auto g = ComponenteNFCe();
+    Facade(*g).SetDadosPFX(PFXFeito({0x01}, "", grande));
+    auto verifica = [&](const std::string& d, const std::string& assinatura) {
+      EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+      const bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, grande) == 1 &&
+                      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(assinatura.data()), assinatura.size(),
+                                       reinterpret_cast<const unsigned char*>(d.data()), d.size()) == 1;
+      EVP_MD_CTX_free(ctx);
+      ERR_clear_error();
+      return ok;
+    };
+    bool terminaEmZero = false;
+    for (int i = 0; i < 3000 && !terminaEmZero; ++i) {
+      const std::string d = "nota " + std::to_string(i);
+      const std::string a = Facade(*g).CalcHash(d, dgstSHA1, outBinary, true);
+      ASSERT_EQ(a.size(), 384u);
+      if (a.back() != '\0') continue;
+      terminaEmZero = true;
+      EXPECT_TRUE(verifica(d, a));
+      EXPECT_TRUE(Facade(*g).ValidarHash(d, dgstSHA1, a, true));
+      EXPECT_FALSE(verifica(d, a.substr(0, a.size() - 1)));
+    }
+    EXPECT_TRUE(terminaEmZero);
+    EVP_PKEY_free(grande);
+  }
+
   auto mensagem = [&](auto f) {
     try {
       f();
@@ -403,6 +435,23 @@ TEST(Certificado, SourcesPasswordAndRefusedBackEnds) {
   }
   EXPECT_FALSE(s.CertificadoLido());
   EXPECT_THROW(s.SelecionarCertificado(), EKrvDFeException);
+  // With a picker, a store holding no certificate with a key still shows it, with nothing to choose;
+  // leaving it picks nothing.
+  int mostrado = 0;
+  std::string titulo;
+  size_t oferecidos = 99;
+  SeletorCertificado() = [&](const std::vector<TOpcaoCertificado>& o, const std::string& t, const std::string&) {
+    ++mostrado;
+    titulo = t;
+    oferecidos = o.size();
+    return TEscolhaCertificado{};
+  };
+  EXPECT_EQ(s.SelecionarCertificado(), "");
+  SeletorCertificado() = nullptr;
+  EXPECT_EQ(mostrado, 1);
+  EXPECT_EQ(titulo, "Selecione um Certificado");
+  EXPECT_EQ(oferecidos, 0u);
+  EXPECT_FALSE(s.CertificadoLido());
   // CryptoAPI and WinHTTP are refused; the working back-ends stay.
   EXPECT_THROW(c.Configuracoes().Geral().SetSSLLib(libWinCrypt), EKrvDFeException);
   EXPECT_EQ(s.SSLCryptLib(), cryOpenSSL);

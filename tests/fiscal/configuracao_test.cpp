@@ -182,6 +182,12 @@ TEST(Endpoints, BuiltInTableAndItsReplacement) {
   // A file in the data folder replaces the whole table.
   auto d = ComTabela();
   EXPECT_EQ(d->LerURLDeParams("NFCe", "RS", taProducao, "URL-QRCode", 2.0), "https://rs/qr");
+  // An empty file there replaces nothing: the built-in table still serves.
+  auto vazio = ComTabela("");
+  ConferirEndpoints(*vazio, {
+      {"SP", taHomologacao, "NfeAutorizacao", 4.0, "https://homologacao.nfce.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx",
+       4.0, nullptr},
+  });
 }
 
 // With the built-in table a shop of any state, in either environment, finds the services of a sale
@@ -342,6 +348,20 @@ TEST(Configuracao, FolderComposition) {
   arq.OrdenacaoPath = {opData};
   arq.SepararPorAno = true;
   EXPECT_EQ(arq.GetPath(base, ""), base + FormatDateTime("yyyy/mm", NowLocal()));
+
+  // No CNPJ given: the loaded certificate's; a certificate that cannot be loaded stops the
+  // composition instead of giving a folder without the CNPJ.
+  arq.OrdenacaoPath = {opCNPJ, opLiteral};
+  EXPECT_EQ(Mensagem([&] { arq.GetPath(base, "NFCe"); }),
+            "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não especificados !");
+  EXPECT_FALSE(fs::exists(base + "NFCe"));
+  auto comCertificado = ComponenteNFCe();
+  auto& arqCert = comCertificado->Configuracoes().Arquivos();
+  arqCert.OrdenacaoPath = {opCNPJ, opLiteral};
+  EXPECT_EQ(arqCert.GetPath(base, "NFCe"), base + "11222333000181/NFCe");
+  comCertificado->Configuracoes().Certificados().SetArquivoPFX(base + "nao-existe.pfx");
+  EXPECT_THROW(arqCert.GetPath(base + "z", "NFCe"), EKrvDFeException);
+  EXPECT_FALSE(fs::exists(base + "z/NFCe"));
 }
 
 TEST(Gravacao, SavesWholeFilesOnly) {

@@ -212,7 +212,6 @@ void TWebServicesConf::SetSSLType(TSSLType v) {
 
 void TWebServicesConf::LerParams() {
   std::string texto;
-  bool lido = false;
   const std::string arquivo = Trim(FConfiguracoes.Arquivos().IniServicos());
   if (!arquivo.empty() && std::filesystem::is_regular_file(arquivo)) {
     std::ifstream in(arquivo, std::ios::binary);
@@ -220,9 +219,9 @@ void TWebServicesConf::LerParams() {
     std::ostringstream ss;
     ss << in.rdbuf();
     texto = ss.str();
-    lido = true;
   }
-  if (!lido) texto = TabelaServicosEmbutida();
+  // An empty file gives nothing: the built-in table serves, as when there is no file.
+  if (texto.empty()) texto = TabelaServicosEmbutida();
   Params.clear();
   size_t p = 0;
   while (p <= texto.size()) {
@@ -312,13 +311,8 @@ std::string TArquivosConf::GetPath(const std::string& APath, const std::string& 
     switch (item) {
       case opCNPJ: {
         std::string doc = UpperCase(OnlyAlphaNum(CNPJ));
-        if (doc.empty() && dono) {
-          try {
-            doc = UpperCase(OnlyAlphaNum(dono->SSL().CertCNPJ()));
-          } catch (const std::exception&) {
-            doc.clear();
-          }
-        }
+        // Without a CNPJ the certificate's is used; when it cannot be loaded, the error goes to the caller.
+        if (doc.empty() && dono) doc = UpperCase(OnlyAlphaNum(dono->SSL().CertCNPJ()));
         if (!doc.empty()) Anexar(pasta, doc);
         break;
       }

@@ -456,7 +456,6 @@ std::string TDFeOpenSSL::SelecionarCertificado() {
     opcoes.push_back(std::move(o));
   }
   ERR_clear_error();
-  if (opcoes.empty()) throw EKrvDFeException("Nenhum certificado com chave privada foi encontrado nos tokens do sistema.");
   const TEscolhaCertificado escolha =
       seletor(opcoes, "Selecione um Certificado", "Selecione o Certificado que deseja utilizar:");
   if (escolha.NumeroSerie.empty()) return "";
@@ -519,7 +518,8 @@ std::string TDFeOpenSSL::CalcHash(std::istream& dados, TSSLDgst digest, bool ass
     }
     throw EKrvDFeException("Falha ao assinar , erro: $" + ErroOpenSSL());
   }
-  sig.resize(tam);  // the key's length: leading zero bytes of the value are kept
+  // The key's length, zero bytes at either end included: a signature cut short of it fails PKCS#1 verification.
+  sig.resize(tam);
   return sig;
 }
 

@@ -526,7 +526,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML, 
     digestBruto = DecodificarBase64(digestValue);
   } catch (const EKrvDFeException&) {
   }
-  if (digestBruto.empty() || !FpDFeSSL.ValidarHash(canonico, dgst, digestBruto, false)) {
+  if (!FpDFeSSL.ValidarHash(canonico, dgst, digestBruto, false)) {
     msgErro = "DigestValue não confere. Conteúdo de \"" + infElement + "\" foi alterado";
     return false;
   }

@@ -142,19 +142,25 @@ TImportacaoCertificado ImportarCertificado(const std::string& escolhido, const s
                                            kv::fiscal::TKrvNFe* componente, const QDateTime& agora) {
   TImportacaoCertificado r;
   std::string dados;
-  if (escolhido.empty() || !LerArquivo(escolhido, dados)) {
-    r.erro = "Erro ao importar o certificado: não foi possível ler " + escolhido;
-    return r;
-  }
   const std::string destino = CaminhoCertificadoEmpresa(empresaIdpk);
-  const std::string temporario = destino + ".novo";
-  if (!GravarPrivado(temporario, dados)) {
-    r.erro = "Erro ao importar o certificado: não foi possível gravar " + temporario;
-    return r;
+  std::string temporario = destino + ".novo";
+  std::string falhaCopia;
+  if (escolhido.empty() || !LerArquivo(escolhido, dados))
+    falhaCopia = "Erro ao importar o certificado: não foi possível ler " + escolhido;
+  else if (!GravarPrivado(temporario, dados))
+    falhaCopia = "Erro ao importar o certificado: não foi possível gravar " + temporario;
+  if (!falhaCopia.empty()) {
+    if (!QFile::exists(QString::fromStdString(destino))) {
+      r.erro = falhaCopia;
+      return r;
+    }
+    // The company's earlier file stays in place: it is the one checked and stored.
+    temporario = destino;
   }
   r = VerificarCertificado(temporario, senha, cnpjEmpresa, agora);
+  r.falhaCopia = falhaCopia;
   if (!r.ok) {
-    QFile::remove(QString::fromStdString(temporario));
+    if (temporario != destino) QFile::remove(QString::fromStdString(temporario));
     return r;
   }
   try {
@@ -176,12 +182,12 @@ TImportacaoCertificado ImportarCertificado(const std::string& escolhido, const s
           q->ParamByName("id").SetValue(IdParam(empresaIdpk));
           q->ExecSQL();
           // The file replaces the stored one inside the transaction: a failed rename rolls the row back.
-          if (std::rename(temporario.c_str(), destino.c_str()) != 0)
+          if (temporario != destino && std::rename(temporario.c_str(), destino.c_str()) != 0)
             throw std::runtime_error("Não foi possível substituir o certificado em " + destino);
         },
         true);
   } catch (const std::exception& e) {
-    QFile::remove(QString::fromStdString(temporario));
+    if (temporario != destino) QFile::remove(QString::fromStdString(temporario));
     r.ok = false;
     r.erro = std::string("Erro ao importar o certificado: ") + e.what();
     return r;

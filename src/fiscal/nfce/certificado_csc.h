@@ -46,6 +46,7 @@ struct TImportacaoCertificado {
   std::string erro;
   TDadosCertificadoEmpresa dados;
   std::string caminho;  // the stored file
+  std::string falhaCopia;  // the chosen file could not be copied: the operator's text (the earlier file was checked)
 };
 
 // Where the company's certificate lives: <data>/Certificado/CertificadoDigital_<id>.pfx.
@@ -57,6 +58,7 @@ TImportacaoCertificado VerificarCertificado(const std::string& arquivo, const st
 
 // Copies, checks and stores the chosen file; on success the company row is written (marked for
 // upload), the company's flags are set and `componente` (when given) signs with it from now on.
+// When the copy fails and the company already has its file, that file is checked and stored instead.
 TImportacaoCertificado ImportarCertificado(const std::string& escolhido, const std::string& senha,
                                            const std::string& empresaIdpk, const std::string& cnpjEmpresa,
                                            kv::fiscal::TKrvNFe* componente,

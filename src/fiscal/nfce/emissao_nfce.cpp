@@ -164,6 +164,7 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk, 
         case TSituacaoChave::Autorizada:
           if (LerLinhaNfce(nfce_).status == snEmitida) return Sucesso();
           break;
+        // Known there but cancelled or denied: taking the answer as issued would finish the sale with no valid note.
         case TSituacaoChave::Cancelada:
           return Erro("NFC-e cancelada na receita.\r\n" + c.motivo);
         case TSituacaoChave::Denegada:

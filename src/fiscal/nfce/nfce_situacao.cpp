@@ -519,7 +519,7 @@ bool ConsultarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
     else if (c.situacao == TSituacaoChave::SemResposta)  // the transport's own text went to the log
       kv::core::ExibirToast(c.causa, "aviso", "TopCentro", 5);
     else  // "Autorizado o uso" would be a false text for a cancelled or denied NFC-e: its own reason is shown.
-      kv::core::ExibirToast(c.motivo, conhecida ? "informacao" : "aviso", "TopCentro", conhecida ? 3 : 5);
+      kv::core::ExibirToast(c.motivo, conhecida ? "sucesso" : "aviso", "TopCentro", conhecida ? 3 : 5);
   }
   return conhecida;
 }

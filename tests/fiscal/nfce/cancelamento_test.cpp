@@ -204,10 +204,12 @@ TEST_F(Cancelamento, StatusQueryStoresAnAuthorisationAndRecordsACancellation) {
   ev.InfEvento.detEvento.xJust = "Cancelada em outro terminal";
   ASSERT_TRUE(c->EnviarEvento(1));
   toasts.clear();
+  tiposToast.clear();
   EXPECT_TRUE(ConsultarNfce(*c, id, true));
   EXPECT_EQ(Nfce(id, "nof_status"), "4");
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0].find("Autorizado"), std::string::npos) << toasts[0];
+  EXPECT_EQ(tiposToast, std::vector<std::string>{"sucesso"});
   // The query's answer lost: no state, nothing raised, the row as it was.
   sefaz->Script(R"({"servico":"consulta","tipo":"drop-antes"})");
   EXPECT_FALSE(ConsultarNfce(*c, id, false));
@@ -254,6 +256,7 @@ TEST_F(Cancelamento, StatusQueryWithoutTheSignedFileRecordsTheProtocolOnly) {
   Exec("update nfce set nof_xml = '' where nof_idpk = " + id);
   Exec("update venda set sincronizacao = 0 where ven_idpk = " + venda);
   toasts.clear();
+  tiposToast.clear();
   // The support copy of the answer cannot be written: the authorisation is recorded all the same.
   fs::remove(pasta + "/temp.xml");
   fs::create_directory(pasta + "/temp.xml");
@@ -267,6 +270,7 @@ TEST_F(Cancelamento, StatusQueryWithoutTheSignedFileRecordsTheProtocolOnly) {
   EXPECT_EQ(Nfce(id, "sincronizacao"), "1");
   EXPECT_EQ(Venda("sincronizacao"), "1");
   EXPECT_EQ(toasts, std::vector<std::string>{"Autorizado o uso da NFC-e"});
+  EXPECT_EQ(tiposToast, std::vector<std::string>{"sucesso"});
   // Recorded already: asked again, nothing is written.
   Exec("update nfce set nof_protocolo = '999', sincronizacao = 0 where nof_idpk = " + id);
   EXPECT_TRUE(ConsultarNfce(*c, id, false));

@@ -66,6 +66,40 @@ TEST_F(CertificadoCsc, RefusedCertificateLeavesTheStoredOneIntact) {
   }
 }
 
+// A chosen file that cannot be copied is said; the company's earlier file, when there is one, is then
+// checked and stored in its place, and without one nothing is stored.
+TEST_F(CertificadoCsc, AFailedCopyChecksAndStoresTheEarlierFile) {
+  const std::string sumido = pasta + "/escolhido-sumido.pfx";
+  const std::string destino = CaminhoCertificadoEmpresa("1");
+  std::filesystem::remove(destino);
+  Exec("update empresa set emp_certificado = null, sincronizacao_certificado = 0 where emp_idpk = 1");
+  auto r = ImportarCertificado(sumido, kSenha, "1", "11222333000181", c);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.erro.rfind("Erro ao importar o certificado: ", 0), 0u) << r.erro;
+  EXPECT_EQ(Str("select coalesce(emp_certificado, '') || sincronizacao_certificado from empresa"), "0");
+
+  std::filesystem::create_directories(std::filesystem::path(destino).parent_path());
+  std::filesystem::copy_file(Certs("empresa.pfx"), destino);
+  c->Configuracoes().Certificados().SetArquivoPFX("");
+  r = ImportarCertificado(sumido, kSenha, "1", "11222333000181", c);
+  ASSERT_TRUE(r.ok) << r.erro;
+  EXPECT_EQ(r.falhaCopia.rfind("Erro ao importar o certificado: ", 0), 0u) << r.falhaCopia;
+  EXPECT_EQ(r.caminho, destino);
+  EXPECT_EQ(LerBinario(destino), LerBinario(Certs("empresa.pfx")));
+  EXPECT_FALSE(Str("select emp_certificado from empresa").empty());
+  EXPECT_EQ(Str("select sincronizacao_certificado || emp_certificado_atual_caminho from empresa"), "1" + destino);
+  EXPECT_EQ(c->Configuracoes().Certificados().ArquivoPFX(), destino);
+
+  // The earlier file refused by the check stays where it is, and the row is not written.
+  Exec("update empresa set emp_certificado = null, sincronizacao_certificado = 0 where emp_idpk = 1");
+  r = ImportarCertificado(sumido, "errada", "1", "11222333000181", c);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.falhaCopia.empty());
+  EXPECT_EQ(r.erro.rfind("Não foi possível consultar o certificado digital!", 0), 0u) << r.erro;
+  EXPECT_TRUE(std::filesystem::exists(destino));
+  EXPECT_EQ(Str("select coalesce(emp_certificado, '') || sincronizacao_certificado from empresa"), "0");
+}
+
 TEST_F(CertificadoCsc, CscStoredAsTypedConfiguredTrimmed) {
   EXPECT_FALSE(SalvarCsc("1", "  ", "1", c));
   EXPECT_FALSE(SalvarCsc("1", "ABC", " ", c));

@@ -146,6 +146,23 @@ TEST_F(Emissao, ARetryOfARowWithoutKeySaysSoAndBuildsIt) {
   EXPECT_NE(std::find(toasts.begin(), toasts.end(), "NFC-e sem chave de acesso preenchida!"), toasts.end());
 }
 
+// A retry whose status query finds the note cancelled at the authority is an error, never an issue:
+// the row records the cancellation and nothing is sent again.
+TEST_F(Emissao, ARetryOfANoteCancelledThereEndsInAnError) {
+  TEmissaoNfce e(venda, "", false);
+  ASSERT_TRUE(e.Emitir("1").emitida);
+  const std::string id = e.NfceIdpk();
+  ASSERT_EQ(CancelarNfce(*c, id, "Cancelada em outro caixa da loja", false).value("status", ""), "sucesso");
+  // This counter never learnt of the authorisation nor of the cancellation.
+  Exec("update nfce set nof_status = 2, nof_protocolo = null where nof_idpk = " + id);
+  const int envios = Autorizacoes();
+  const TResultadoEmissao r = e.TentarNovamente("1");
+  EXPECT_FALSE(r.emitida);
+  EXPECT_EQ(r.erro.rfind("NFC-e cancelada na receita.\r\n", 0), 0u) << r.erro;
+  EXPECT_EQ(Nfce(id, "nof_status"), "4");
+  EXPECT_EQ(Autorizacoes(), envios);
+}
+
 // The note carries the emitter as stored when it is built, not as the company load found it: a
 // receive that changed the company's IE and name (here wrongly) is refused by the authority, and once
 // the IE is corrected the retry sends the corrected one, with no restart between.

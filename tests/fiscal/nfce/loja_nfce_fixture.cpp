@@ -39,9 +39,12 @@ void LojaNfce::SetUpTestSuite() {
 
 void LojaNfce::SetUp() {
   toasts.clear();
+  tiposToast.clear();
   logs.clear();
-  kv::core::DefinirExibidorToast(
-      [this](const std::string& texto, const std::string&, const std::string&, int) { toasts.push_back(texto); });
+  kv::core::DefinirExibidorToast([this](const std::string& texto, const std::string& tipo, const std::string&, int) {
+    toasts.push_back(texto);
+    tiposToast.push_back(tipo);
+  });
   PararDeFalhar();
   for (const char* t : {"nfce_forma_pagamento_parcela", "nfce_forma_pagamento", "nfce_item", "nfce",
                         "venda_forma_pagamento_parcela", "venda_forma_pagamento", "item_adicional", "venda_itens",

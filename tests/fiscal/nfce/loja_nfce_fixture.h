@@ -68,6 +68,7 @@ class LojaNfce : public ::testing::Test {
 
   TDmFiscal& modulo() { return kv::nfce::DmFiscal(); }
   std::vector<std::string> toasts;
+  std::vector<std::string> tiposToast;  // the kind of each toast, in the same order
   std::vector<std::string> logs;  // exception-log tags
   static std::string dataFolder;
 

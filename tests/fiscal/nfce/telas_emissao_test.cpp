@@ -19,6 +19,7 @@
 #include "core/classe_usuario.h"
 #include "core/resource_thread.h"
 #include "emissao_fixture.h"
+#include "fiscal/nfce/certificado_csc.h"
 #include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
@@ -27,6 +28,7 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/teclado.h"
 #include "shell/shell_services.h"
 #include "fiscal/nfce/screens/registro_nfce.h"
 #include "sale/screens/frm_venda_finalizada.h"
@@ -766,8 +768,21 @@ TEST_F(TelasEmissao, CertificateThenCscSteps) {
   // The CSC has letters: its field must not ask for a digits-only keyboard; the id's does.
   EXPECT_FALSE(t->Csc()->inputMethodHints() & Qt::ImhDigitsOnly);
   EXPECT_TRUE(t->CscId()->inputMethodHints() & Qt::ImhDigitsOnly);
+  // A tap on the id opens the numeric keypad and its value reaches the field; a tap on the CSC does not.
+  qputenv("KORVESSA_TECLADO_FISICO", "N");
+  QTest::mouseClick(t->Csc(), Qt::LeftButton);
+  EXPECT_FALSE(janela->Teclado() && janela->Teclado()->Aberto());
+  QTest::mouseClick(t->CscId(), Qt::LeftButton);
+  qunsetenv("KORVESSA_TECLADO_FISICO");
+  auto* teclado = janela->Teclado();
+  ASSERT_TRUE(teclado && teclado->Aberto());
+  EXPECT_EQ(teclado->Titulo(), "CSC ID");
+  EXPECT_EQ(teclado->Modelo().Formato(), shell::TTecTypeFormat::ttInteger);
+  teclado->Tecla("1");
+  teclado->Confirmar();
+  EXPECT_FALSE(teclado->Aberto());
+  EXPECT_EQ(t->CscId()->text(), "1");
   t->Csc()->setText(" " + QString::fromLatin1(kCSC) + " ");
-  t->CscId()->setText("1");
   QTest::keyClick(t, Qt::Key_F1);
   ASSERT_TRUE(Aguardar([&] { return fechou; }));
   EXPECT_EQ(c->Configuracoes().Geral().CSC(), kCSC);
@@ -802,6 +817,38 @@ TEST_F(TelasEmissao, CertificateThenCscSteps) {
   QTest::qWait(150);
   EXPECT_EQ(vezes, 1);
   delete u;
+}
+
+// The chosen file vanished before it could be copied: the screen says so, then takes the company's
+// earlier file through the check and the save, and with the CSC stored it closes.
+TEST_F(TelasEmissao, AFailedCopyTakesTheEarlierCertificateFile) {
+  Exec("update empresa set emp_certificado = null, sincronizacao_certificado = 0 where emp_idpk = 1");
+  const std::string destino = CaminhoCertificadoEmpresa("1");
+  std::filesystem::create_directories(std::filesystem::path(destino).parent_path());
+  std::filesystem::copy_file(Certs("empresa.pfx"), destino, std::filesystem::copy_options::overwrite_existing);
+  TFrmCertificadoCscConfigurar::EscolherArquivo() = [](QWidget*) { return QString::fromStdString(pasta + "/sumido.pfx"); };
+  auto* t = new TFrmCertificadoCscConfigurar(janela.get());
+  bool fechou = false;
+  t->OnClose = [&](TFrmCertificadoCscConfigurar*) { fechou = true; };
+  t->Configurar();
+  ASSERT_TRUE(t->EtapaCertificado());
+  t->Senha()->setText(kSenha);
+  {
+    std::lock_guard<std::mutex> l(mu);
+    avisos.clear();
+  }
+  t->rcBuscaCertificadoClick();
+  ASSERT_TRUE(Aguardar([&] { return !t->Ocupado(); }));
+  {
+    std::lock_guard<std::mutex> l(mu);
+    ASSERT_EQ(avisos.size(), 2u);
+    EXPECT_EQ(avisos[0].rfind("aviso: Erro ao importar o certificado: ", 0), 0u) << avisos[0];
+    EXPECT_EQ(avisos[1].rfind("sucesso: DADOS DO CERTIFICADO DIGITAL", 0), 0u) << avisos[1];
+  }
+  EXPECT_TRUE(Aguardar([&] { return fechou; }));
+  EXPECT_EQ(Str("select sincronizacao_certificado || emp_certificado_atual_caminho from empresa"), "1" + destino);
+  EXPECT_FALSE(Str("select emp_certificado from empresa").empty());
+  delete t;
 }
 
 TEST_F(TelasEmissao, SaleOptionsByState) {

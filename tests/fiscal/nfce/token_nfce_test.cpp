@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -161,6 +162,25 @@ TEST_F(CertificadoToken, TheKeptChoiceSignsTheSalesNfceOnTheToken) {
   DmFiscal().PreencherCertificadoDigital("1");
   EXPECT_EQ(c->SSL().NumeroSerie(), "");
   EXPECT_EQ(c->SSL().ArquivoPFX(), Certs("empresa.pfx"));
+}
+
+// A store with no certificate to offer still opens the picker, which says why the list is empty and
+// picks nothing.
+TEST_F(CertificadoToken, ThePickerOfAnEmptyStoreSaysSoAndPicksNothing) {
+  QString aviso;
+  bool semLinha = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TFrmCertificadoSelecionar*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    semLinha = d->Lista()->rowCount() == 0;
+    if (auto* l = d->findChild<QLabel*>(QStringLiteral("lblSemCertificados"))) aviso = l->text();
+    d->findChild<QPushButton*>(QStringLiteral("btnCancelar"))->click();
+  });
+  const TEscolhaCertificado e =
+      EscolherCertificado(nullptr, {}, QStringLiteral("Selecione um Certificado"), QStringLiteral("Selecione:"));
+  EXPECT_TRUE(semLinha);
+  EXPECT_EQ(aviso.toStdString().rfind("Nenhum certificado com chave privada foi encontrado nos tokens do sistema.", 0), 0u);
+  EXPECT_TRUE(e.NumeroSerie.empty());
 }
 
 }  // namespace

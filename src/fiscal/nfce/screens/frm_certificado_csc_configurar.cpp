@@ -22,6 +22,7 @@
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
 #include "shell/worker.h"
 
@@ -125,6 +126,11 @@ TFrmCertificadoCscConfigurar::TFrmCertificadoCscConfigurar(QWidget* anchor)
   edtCscId->setToolTip(QStringLiteral("ID do Código de segurança do contribuinte. Gerado pela secretaria da fazenda estadual. "
                                       "Usado apenas para emissão de NFC-e (cupom fiscal eletrônico)."));
   edtCscId->setInputMethodHints(Qt::ImhDigitsOnly);
+  // A tap opens the numeric keypad; confirming it blank leaves the field blank, not "0".
+  kv::shell::InstalarTecladoNaTela(edtCscId, kv::shell::TTecTypeFormat::ttInteger, QStringLiteral("CSC ID"),
+                                   [campo = QPointer<QLineEdit>(edtCscId)] {
+                                     if (campo && campo->text().trimmed() == QStringLiteral("0")) campo->clear();
+                                   });
   lk->addWidget(edtCscId);
   lk->addStretch(1);
   Corpo()->addWidget(lyCorpoCsc);
@@ -268,6 +274,7 @@ void TFrmCertificadoCscConfigurar::rcBuscaCertificadoClick() {
       },
       [self, r] {
         if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+        if (!r->falhaCopia.empty()) kv::core::ExibirToast(r->falhaCopia, "aviso", "TopCentro", 5);
         if (!self) return;
         self->FOcupado = false;
         if (!r->ok) {

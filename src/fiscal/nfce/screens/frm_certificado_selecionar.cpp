@@ -58,6 +58,15 @@ TFrmCertificadoSelecionar::TFrmCertificadoSelecionar(QWidget* pai,
   }
   if (!opcoes.empty()) FLista->selectRow(0);
   l->addWidget(FLista, 1);
+  if (opcoes.empty()) {
+    // An empty list says why there is nothing to choose.
+    auto* vazio = new QLabel(QStringLiteral("Nenhum certificado com chave privada foi encontrado nos tokens do sistema. "
+                                            "Conecte o token do certificado e tente novamente."),
+                             this);
+    vazio->setObjectName(QStringLiteral("lblSemCertificados"));
+    vazio->setWordWrap(true);
+    l->addWidget(vazio);
+  }
 
   l->addWidget(new QLabel(QStringLiteral("PIN do token (senha do certificado):"), this));
   FPin = new QLineEdit(this);

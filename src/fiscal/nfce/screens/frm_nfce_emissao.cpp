@@ -258,7 +258,7 @@ void TFrmNfceEmissao::Concluir(const TResultadoEmissao& r) {
 
 void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, const QString& mensagemErro, int ocorrencia) {
   if (!exibirPainel) return;
-  const char* icone = ocorrencia == 2 ? "sucesso" : ocorrencia == 3 ? "erro" : "aviso";
+  const char* icone = ocorrencia == 2 ? "emissao-sucesso" : ocorrencia == 3 ? "emissao-erro" : "emissao-aguardando";
   const QColor cor = ocorrencia == 2 ? kVerde : ocorrencia == 3 ? kVermelho : kLaranja;
   svgIcone->setPixmap(kv::shell::IconePixmap(QString::fromLatin1(icone), 72, cor, devicePixelRatioF()));
   static const char* const kTextos[] = {"",
