@@ -142,6 +142,7 @@ TSituacaoConsulta LerEmpresa(const TRespostaConsulta& r, ContextoVenda& ctx, TEm
   }
   const std::string municipio = campo("municipio");
   const std::string uf = campo("uf");
+  // An answer without city and state is the service's error ("CNPJ inválido"): filling from it would blank what the operator typed.
   if (municipio.empty() || uf.empty()) return TSituacaoConsulta::NaoEncontrada;
   out.Fantasia = campo("fantasia");
   out.Logradouro = campo("logradouro");

@@ -26,9 +26,8 @@ bool VendaComDevolucao(const std::string& vendaIdpk) {
 }
 
 TAvisoJustificativa ValidarJustificativa(const std::string& justificativa) {
-  // Counted without the blanks at its ends: those are not sent, and a padded text of fewer real
-  // characters would pass here only to be refused by the event's schema with the validator's raw text.
-  const QString texto = QString::fromStdString(justificativa).trimmed();
+  // Counted as typed, blanks included, the same count the edit's border shows.
+  const QString texto = QString::fromStdString(justificativa);
   if (texto.isEmpty()) return {"Para cancelar uma NFC-e é necessário informar uma justificativa!", "aviso", 5};
   if (texto.size() <= 14) return {"A justificativa deve ter mais de 15 caracteres!", "erro", 3};
   return {};
@@ -41,6 +40,13 @@ TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, con
   TResultadoCancelamento r;
   if (!vendaIdpk.empty() && VendaComDevolucao(vendaIdpk)) {
     r.erro = kVendaComDevolucao;
+    return r;
+  }
+  // The event is written without the blanks at the text's ends: one that is 14 characters or fewer without them would
+  // be refused by the event's schema with the validator's English text.
+  if (QString::fromStdString(justificativa).trimmed().size() <= 14) {
+    r.erro = "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\n"
+             "Motivo: A justificativa deve ter mais de 15 caracteres, sem contar os espaços no início e no fim!";
     return r;
   }
   const Json res = CancelarNfce(componente, nfceIdpk, justificativa, true);

@@ -195,6 +195,7 @@ bool ConsultarCepTela(QWidget* dono, ContextoVenda& ctx, const TCamposEndereco& 
                                if (r->Situacao != TSituacaoConsulta::Preenchida) {
                                  const std::string m = TConsultaCadastro::MensagemCep(r->Situacao, opcoes.AvisarSemResposta);
                                  if (!m.empty()) c->Aviso(QString::fromStdString(m), "aviso", 5);
+                                 if (opcoes.PararSemEndereco) return;
                                } else {
                                  auto por = [](QLineEdit* e, const std::string& v) {
                                    if (!v.empty()) e->setText(QString::fromStdString(v));

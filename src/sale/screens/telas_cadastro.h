@@ -60,6 +60,7 @@ struct TOpcoesConsultaTela {
   bool AvisarSemResposta = false;   // a CEP request without answer shows the "try again later" toast
   bool SegundaSemResposta = false;  // a first registry without answer hands over to the second one
   bool PararNoLimite = false;       // a rate-limit answer ends the lookup without `fim`
+  bool PararSemEndereco = false;    // a CEP lookup that filled nothing ends without `fim`
 };
 // The postal-code lookup of a form: refuses a malformed CEP with `mensagemInvalido`, runs the request on
 // a worker under the wait overlay, then fills only the values the answer has (the city only when it is

@@ -137,16 +137,17 @@ TEST_F(Cancelamento, MovedXmlIsFoundInTheCompanyFolderAndALostOneIsNotFetched) {
   EXPECT_EQ(Nfce(id, "nof_status"), "4");
 }
 
-TEST_F(Cancelamento, JustificationIsCountedWithoutSurroundingBlanks) {
+TEST_F(Cancelamento, JustificationIsCountedAsTypedBlanksIncluded) {
   struct Caso {
     std::string texto, aviso;
   };
   const Caso casos[] = {
       {"", "Para cancelar uma NFC-e é necessário informar uma justificativa!"},
-      {"               ", "Para cancelar uma NFC-e é necessário informar uma justificativa!"},
+      {"   ", "A justificativa deve ter mais de 15 caracteres!"},
       {"Cliente desisti", ""},                                        // 15
       {"Cliente desist", "A justificativa deve ter mais de 15 caracteres!"},  // 14
-      {"  Cliente desist  ", "A justificativa deve ter mais de 15 caracteres!"},
+      {" Cliente desist", ""},                                        // 15 with the blank
+      {"  Cliente  ", "A justificativa deve ter mais de 15 caracteres!"},
       {"Cancelamento das vendas", ""},
       {"Erros cadastrais no CNPJ/Razão Social", ""},
       {"Cálculos de Preços e Impostos Incorretos", ""},
@@ -159,6 +160,14 @@ TEST_F(Cancelamento, JustificationIsCountedWithoutSurroundingBlanks) {
   const int enviados = sefaz->Requisicoes("evento");
   const auto longa = CancelarNfce(*c, id, std::string(300, 'x'), false);
   EXPECT_EQ(longa.value("status", ""), "erro");
+  EXPECT_EQ(sefaz->Requisicoes("evento"), enviados);
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  // Accepted as typed, but the event drops the blanks at its ends: too short without them, it is refused in
+  // Portuguese before anything is sent.
+  const auto margem = CancelarVendaComNfce(*c, id, "", false, " Cliente desist", false, Gravador());
+  EXPECT_FALSE(margem.sucesso);
+  EXPECT_EQ(margem.erro, "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\nMotivo: A justificativa deve ter "
+                         "mais de 15 caracteres, sem contar os espaços no início e no fim!");
   EXPECT_EQ(sefaz->Requisicoes("evento"), enviados);
   EXPECT_EQ(Nfce(id, "nof_status"), "3");
   ASSERT_EQ(CancelarNfce(*c, id, std::string(255, 'x'), false).value("status", ""), "sucesso");

@@ -147,6 +147,19 @@ TEST_F(TelasNfceTest, TheCorrectionScreenMarksTheNamedItemAndShowsTheRejection) 
   EXPECT_TRUE(ajuste->rcRejeicaoItem->isVisible());
   EXPECT_EQ(ajuste->edtNcm->text(), "0713339");
   EXPECT_EQ(ajuste->TxtStatusNcm->text(), "INVÁLIDO");
+  // At the counter's 1024×768 each field row of the item editor holds its caption and field whole.
+  janela->resize(1024, 768);
+  Esperar(120);
+  for (QWidget* campo : std::initializer_list<QWidget*>{ajuste->edtCodigoInterno, ajuste->edtCodBarras, ajuste->cbbUnidade,
+                                                        ajuste->cbbOrigem, ajuste->edtNcm, ajuste->edtCest,
+                                                        ajuste->cbbCsosnCst, ajuste->cbbCfop}) {
+    QWidget* linha = campo->parentWidget();
+    EXPECT_GE(campo->height(), campo->minimumSizeHint().height()) << campo->objectName().toStdString();
+    for (QWidget* w : linha->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisibleTo(linha))
+        EXPECT_TRUE(linha->rect().contains(QRect(w->pos(), w->size())))
+            << campo->objectName().toStdString() << " " << w->metaObject()->className();
+  }
   Salvar("ajuste-item-rejeitado");
   Tecla(ajuste, Qt::Key_F12);
   ASSERT_TRUE(ajuste->rcFundoErro->isVisible());
@@ -278,12 +291,41 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   EXPECT_TRUE(Aviso("Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde."));
   EXPECT_EQ(ajuste->edtLogradouro->text(), "Rua Antiga");
   EXPECT_EQ(ajuste->edtCidade->text(), "");
+  // A lookup that failed (an empty body, no answer at all) ends there: the city field is not focused.
+  for (const char* falha : {"status", "drop"}) {
+    notificador.avisos.clear();
+    Esperar(120);
+    sandbox->AddFault({{"path", "/ws/01310100/json"}, {"kind", falha}, {"status", 200}});
+    ajuste->edtCep->setText("01310100");
+    ajuste->edtCep->setFocus();
+    Clicar(ajuste->btnBuscarCep);
+    EXPECT_TRUE(Aviso("Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde.")) << falha;
+    ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando() || !janela->Aguardando()->isVisible(); }));
+    Esperar(100);
+    EXPECT_FALSE(ajuste->edtCidade->hasFocus()) << falha;
+    EXPECT_EQ(ajuste->edtLogradouro->text(), "Rua Antiga") << falha;
+  }
   Esperar(120);
   ajuste->edtCep->setText("01310100");
   Clicar(ajuste->btnBuscarCep);
   ASSERT_TRUE(Aguardar([&] { return ajuste->edtCidade->text() == "São Paulo"; }, 5000));
   EXPECT_EQ(ajuste->edtLogradouro->text(), "Avenida Paulista");
   EXPECT_EQ(ajuste->CidadeIdpk, "3550308");
+
+  // Unknown to both registries: the second's error answer has no city and state, and every typed field stays.
+  ajuste->edtDocumento->setText("12.345.678/0001-95");
+  ajuste->edtFone->setText("11912345678");
+  Clicar(ajuste->btnBuscarCNPJ);
+  ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf("/v1/cnpj/12345678000195").size() == 1; }, 5000));
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando() || !janela->Aguardando()->isVisible(); }));
+  Esperar(100);
+  EXPECT_EQ(ajuste->edtNome->text(), "Maria da Silva");
+  EXPECT_EQ(ajuste->edtLogradouro->text(), "Avenida Paulista");
+  EXPECT_EQ(ajuste->edtCidade->text(), "São Paulo");
+  EXPECT_EQ(ajuste->CidadeIdpk, "3550308");
+  EXPECT_EQ(ajuste->edtFone->text(), "11912345678");
+  ajuste->edtFone->clear();
+  Esperar(120);
 
   // The second registry's 429 fills nothing and ends there: the street field is not focused.
   ajuste->edtDocumento->setText("99.999.999/0001-91");
@@ -455,6 +497,52 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
     return !lista->Listando() && lista->Cards().size() == 1 && lista->Cards().first()->TxtValor->text() == "R$ 99,99";
   }));
   QFile::remove(lista->Filtro()->filtroFilePath);
+}
+
+// A seller choice saved in the panel is in force from the first entry, in the list and in the totals
+// alike. "Limpar" then leaves every entry on its first choice: the panel opened again and applied lists
+// every status.
+TEST_F(TelasNfceTest, ASavedSellerRulesTheTotalsAndAClearedPanelAppliesEveryStatus) {
+  Exec("delete from nfce");
+  Exec("insert into usuario (usu_idpk, usu_nome, usu_email) values (9001, 'Vendedor Bruno', 'bruno@loja.com.br')");
+  Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (9001, 9001, 1)");
+  Nfce(-1, 3, 1, "2026-03-20", 10, "Cliente 1", "nof_vendedor_idpk = 9001");
+  Nfce(-2, 1, 2, "2026-03-21", 20, "Cliente 2", "nof_vendedor_idpk = 9001");
+  Nfce(-3, 3, 3, "2026-03-22", 40, "Cliente 3");
+  Nfce(-4, 4, 4, "2026-03-23", 80, "Cliente 4");
+  const QString arquivo = shell::TFrmFiltroPai::PastaDados() + "TFrmFiltroNfce.json";
+  QDir().mkpath(QFileInfo(arquivo).absolutePath());
+  QFile f(arquivo);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"j({"where":"(nof_vendedor_idpk = 9001)","order_by":"","cbbStatus":0,"cbbSincronizacao":0,)j"
+          R"j("cbbVendedor":{"usu_idpk":9001,"usu_nome":"Vendedor Bruno"}})j");
+  f.close();
+
+  janela->Route()->Open("ROUTE/CUPOMFISCALLISTAGEM");
+  ASSERT_TRUE(Aguardar([&] { return lista && lista->isVisible() && !lista->Listando() && lista->Cards().size() == 2; }));
+  EXPECT_EQ(lista->Filtro()->cbbVendedor->currentText(), "Vendedor Bruno");
+  EXPECT_EQ(lista->txtTituloTotalizador[0]->text(), "Total (2)");
+  EXPECT_EQ(lista->txtValorTotalizador[0]->text(), "R$ 30,00");
+  EXPECT_EQ(lista->txtTituloTotalizador[1]->text(), "Aguardando (1)");
+  EXPECT_EQ(lista->txtTituloTotalizador[4]->text(), "Cancelada (0)");
+
+  lista->btnFiltroTap();
+  ASSERT_TRUE(Aguardar([&] { return lista->Filtro()->isVisible(); }));
+  lista->Filtro()->btnLimparFiltroTap();
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 4; }));
+  EXPECT_FALSE(QFile::exists(arquivo));
+  EXPECT_EQ(lista->txtTituloTotalizador[0]->text(), "Total (4)");
+  Esperar(120);
+  lista->btnFiltroTap();
+  ASSERT_TRUE(Aguardar([&] { return lista->Filtro()->isVisible(); }));
+  EXPECT_EQ(lista->Filtro()->cbbStatus->currentText(), "Todas");
+  EXPECT_EQ(lista->Filtro()->cbbVendedor->currentText(), "Todos");
+  lista->Filtro()->btnAplicarTap();
+  ASSERT_TRUE(Aguardar([&] { return !lista->Filtro()->isVisible() && !lista->Listando(); }));
+  Esperar(150);
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando(); }));
+  EXPECT_EQ(lista->Cards().size(), 4);
+  EXPECT_FALSE(lista->rrFiltroStatus->isVisible());
 }
 
 // The list by keys alone: the screen comes in with the keyboard in its search field, the down arrow

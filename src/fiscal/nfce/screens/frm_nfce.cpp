@@ -279,6 +279,7 @@ void TFrmFiltroNfce::LoadFilterFilePath() {
     if (!j.is_discarded()) f.LerJson(j, vendedores_);
   }
   Mostrar(f);
+  // Assembled again from the loaded choice: the totals follow its seller and synchronisation, as the list shown does.
   AssembleSQL();
 }
 
@@ -312,6 +313,7 @@ void TFrmFiltroNfce::btnLimparFiltroTap() {
   TFiltroNfce f;
   f.PeriodoPadrao(hoje_);
   Mostrar(f);
+  // Kept as the cleared choice: "Aguardando" restored on the panel beside a list of every status would filter the next "Aplicar" unseen.
   instantaneo_ = f;
   AssembleSQL();
   if (eventApply) eventApply();

@@ -61,6 +61,13 @@ QLineEdit* Edit(QWidget* pai, const char* nome, int maximo = 0, bool digitos = f
   return e;
 }
 
+// A field row of the item editor: caption and field in a fixed height of 72, the field under its caption.
+QWidget* LinhaCampo(QWidget* linha) {
+  linha->setFixedHeight(72);
+  if (auto* v = qobject_cast<QBoxLayout*>(linha->layout())) v->addStretch(1);
+  return linha;
+}
+
 QComboBox* Lista(QWidget* pai, const char* nome) {
   auto* c = new QComboBox(pai);
   c->setObjectName(QLatin1String(nome));
@@ -319,30 +326,35 @@ QWidget* TFrmNfceAjustar::CriarEditorItem(QWidget* pai) {
   edtCest = Edit(campos, "edtCest", 7, true);
   cbbCsosnCst = Lista(campos, "cbbCsosnCst");
   cbbCfop = Lista(campos, "cbbCfop");
-  g->addWidget(sale::CampoRotulado(campos, QStringLiteral("Código do produto"), edtCodigoInterno), 1, 0);
-  g->addWidget(sale::CampoRotulado(campos, QStringLiteral("Código de barras (GTIN)"), edtCodBarras), 1, 1);
-  g->addWidget(sale::CampoRotulado(campos, QStringLiteral("Unidade"), cbbUnidade, true), 2, 0);
-  g->addWidget(sale::CampoRotulado(campos, QStringLiteral("Origem"), cbbOrigem), 2, 1);
+  g->addWidget(LinhaCampo(sale::CampoRotulado(campos, QStringLiteral("Código do produto"), edtCodigoInterno)), 1, 0);
+  g->addWidget(LinhaCampo(sale::CampoRotulado(campos, QStringLiteral("Código de barras (GTIN)"), edtCodBarras)), 1, 1);
+  g->addWidget(LinhaCampo(sale::CampoRotulado(campos, QStringLiteral("Unidade"), cbbUnidade, true)), 2, 0);
+  g->addWidget(LinhaCampo(sale::CampoRotulado(campos, QStringLiteral("Origem"), cbbOrigem)), 2, 1);
 
   auto* ncm = new QWidget(campos);
   auto* vn = new QVBoxLayout(ncm);
   vn->setContentsMargins(0, 0, 0, 0);
   vn->setSpacing(2);
+  auto* linhaNcm = new QWidget(ncm);
+  auto* vln = new QVBoxLayout(linhaNcm);
+  vln->setContentsMargins(0, 0, 0, 0);
+  vln->setSpacing(2);
   auto* hn = new QHBoxLayout;
-  btnBuscarNcm = Botao(QStringLiteral("Buscar NCM"), "btnSecundario", ncm);
-  TxtStatusNcm = Texto(QStringLiteral("INVÁLIDO"), "TxtStatusNcm", ncm);
+  btnBuscarNcm = Botao(QStringLiteral("Buscar NCM"), "btnSecundario", linhaNcm);
+  TxtStatusNcm = Texto(QStringLiteral("INVÁLIDO"), "TxtStatusNcm", linhaNcm);
   hn->addWidget(edtNcm, 1);
   hn->addWidget(btnBuscarNcm);
   hn->addWidget(TxtStatusNcm);
   auto* rotuloNcm = new QHBoxLayout;
-  auto* rn = Texto(QStringLiteral("NCM"), "rotuloCampo", ncm);
+  auto* rn = Texto(QStringLiteral("NCM"), "rotuloCampo", linhaNcm);
   rn->setToolTip(QStringLiteral("Nomeclatura Comum do Mercosul - Código que identifica o produto nos países do Mercosul e "
                                 "para Receita."));
   rotuloNcm->addWidget(rn);
-  rotuloNcm->addWidget(Texto(QStringLiteral("*"), "obrigatorio", ncm));
+  rotuloNcm->addWidget(Texto(QStringLiteral("*"), "obrigatorio", linhaNcm));
   rotuloNcm->addStretch(1);
-  vn->addLayout(rotuloNcm);
-  vn->addLayout(hn);
+  vln->addLayout(rotuloNcm);
+  vln->addLayout(hn);
+  vn->addWidget(LinhaCampo(linhaNcm));
   auto* dicaNcm = Texto(QStringLiteral("NCM 8 digitos. Exemplo: \"00000000 - Mercadoria ou operação não classificada na "
                                        "tabela NCM\""),
                         "dicaCinza", ncm);
@@ -354,11 +366,16 @@ QWidget* TFrmNfceAjustar::CriarEditorItem(QWidget* pai) {
   auto* vc = new QVBoxLayout(cest);
   vc->setContentsMargins(0, 0, 0, 0);
   vc->setSpacing(2);
-  auto* rc = Texto(QStringLiteral("CEST"), "rotuloCampo", cest);
+  auto* linhaCest = new QWidget(cest);
+  auto* vlc = new QVBoxLayout(linhaCest);
+  vlc->setContentsMargins(0, 0, 0, 0);
+  vlc->setSpacing(2);
+  auto* rc = Texto(QStringLiteral("CEST"), "rotuloCampo", linhaCest);
   rc->setToolTip(QStringLiteral("Código Especificador da Substituição Tributária - Deve ser informado para produtos com "
                                 "incidência de ICMS Substituição Tributária"));
-  vc->addWidget(rc);
-  vc->addWidget(edtCest);
+  vlc->addWidget(rc);
+  vlc->addWidget(edtCest);
+  vc->addWidget(LinhaCampo(linhaCest));
   auto* nota = new QHBoxLayout;
   nota->addWidget(Texto(QStringLiteral("Obrigatório para emissão de NFC-e em alguns produtos"), "dicaCinza", cest));
   nota->addWidget(Texto(QStringLiteral("legislação"), "legislacao", cest));
@@ -375,8 +392,8 @@ QWidget* TFrmNfceAjustar::CriarEditorItem(QWidget* pai) {
                                          "empresas do Simples Nacional)"));
   vs->addWidget(TxtCsosnCst);
   vs->addWidget(cbbCsosnCst);
-  g->addWidget(situacao, 4, 1);
-  g->addWidget(sale::CampoRotulado(campos, QStringLiteral("CFOP do Produto"), cbbCfop, true), 5, 0, 1, 2);
+  g->addWidget(LinhaCampo(situacao), 4, 1, Qt::AlignTop);
+  g->addWidget(LinhaCampo(sale::CampoRotulado(campos, QStringLiteral("CFOP do Produto"), cbbCfop, true)), 5, 0, 1, 2);
   g->setRowStretch(6, 1);
   g->setColumnStretch(0, 1);
   g->setColumnStretch(1, 1);
@@ -700,8 +717,7 @@ void TFrmNfceAjustar::BtnSalvarItemTap() {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível salvar o item!") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "BtnSalvarItemTap", kUnidadeFrmNfceAjustar);
-    // Not raised again: out of a button's handler the exception would end the program.
-    return;
+    throw;  // to the program's handler of the event loop, which logs it and goes on
   }
   card->MarcarCorrigido();
   rcRejeicaoItem->hide();
@@ -875,7 +891,7 @@ void TFrmNfceAjustar::btnBuscarCepTap() {
       [cidade] {
         if (cidade) cidade->setFocus();
       },
-      {.AvisarSemResposta = true});
+      {.AvisarSemResposta = true, .PararSemEndereco = true});
 }
 
 void TFrmNfceAjustar::btnBuscarCNPJTap() {

@@ -155,7 +155,7 @@ TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVen
 }
 
 void TFrmVendaNfceCancelar::AtualizarBorda() {
-  const bool ok = edtJustificativaCancelamento->text().trimmed().size() > 14;  // as the confirmation counts
+  const bool ok = edtJustificativaCancelamento->text().size() > 14;  // as the confirmation counts
   edtJustificativaCancelamento->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; border-radius: 8px; "
                                                              "padding: 0 10px; font-size: 16px; }")
                                                   .arg(ok ? QStringLiteral("#22C55E") : QStringLiteral("#FF0000")));
