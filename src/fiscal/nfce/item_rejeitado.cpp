@@ -73,6 +73,9 @@ QString TItemRejeitadoDados::ValidarItem(const TItemFiscal& item) {
   QString m;
   if (!Branco(item.CodigoInterno) && !SoDigitos(item.CodigoInterno))
     m += QStringLiteral("Não é permitido letras no código interno.") + kCrLf;
+  // The column holds a 64-bit number: a longer code would be stored as another number.
+  else if (item.CodigoInterno.trimmed().size() > 18)
+    m += QStringLiteral("O código interno deve ter no máximo 18 dígitos.") + kCrLf;
   if (!Branco(item.CodBarras) && !SoDigitos(item.CodBarras))
     m += QStringLiteral("Não é permitido letras no código de barras.") + kCrLf;
   if (!item.Unidade) m += QStringLiteral("É obrigatório preencher a unidade comercial.") + kCrLf;

@@ -115,6 +115,8 @@ TEST_F(AjusteNfceTest, ItemChecksGiveThePartsMessagesInOrderAndARefusedItemStore
   } casos[] = {
       {"letras nos dois códigos", [](TItemFiscal& i) { i.CodigoInterno = "12a"; i.CodBarras = "78x"; },
        "Não é permitido letras no código interno.\r\nNão é permitido letras no código de barras.\r\n"},
+      {"código interno de 20 dígitos", [](TItemFiscal& i) { i.CodigoInterno = "12345678901234567890"; },
+       "O código interno deve ter no máximo 18 dígitos.\r\n"},
       {"sem unidade", [](TItemFiscal& i) { i.Unidade.reset(); }, "É obrigatório preencher a unidade comercial.\r\n"},
       {"NCM de 7 dígitos", [](TItemFiscal& i) { i.Ncm = "1006302"; }, "NCM preenchido está incorreto!\r\n"},
       {"NCM em branco", [](TItemFiscal& i) { i.Ncm = " "; }, "É obrigatório preencher o NCM.\r\n"},
