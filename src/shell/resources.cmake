@@ -34,8 +34,6 @@ set(_icons
   aviso=status/22/dialog-warning.svg
   informacao=status/22/dialog-information.svg
   emissao-aguardando=status/22/data-warning.svg
-  emissao-sucesso=status/22/data-success.svg
-  emissao-erro=status/22/data-error.svg
   pergunta=actions/22/help-contextual.svg
   apagar=actions/22/edit-clear-locationbar-rtl.svg
   conversa=actions/22/dialog-messages.svg
@@ -49,6 +47,12 @@ set(_icons
   ico-not-see-password-black=actions/22/view-hidden.svg
 )
 kv_breeze_icons(_files "" ${_icons})
+# The NFC-e panel's check and cross in a circle are drawn here: the icon theme has them only on squares.
+foreach(_proprio emissao-sucesso emissao-erro)
+  set(_arquivo ${PROJECT_SOURCE_DIR}/resources/icons/${_proprio}.svg)
+  set_source_files_properties(${_arquivo} PROPERTIES QT_RESOURCE_ALIAS icons/${_proprio}.svg)
+  list(APPEND _files ${_arquivo})
+endforeach()
 set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/style.qss PROPERTIES QT_RESOURCE_ALIAS style.qss)
 list(APPEND _files ${PROJECT_SOURCE_DIR}/resources/style.qss)
 qt_add_resources(kv_shell_screens shell_resources PREFIX "/" FILES ${_files})

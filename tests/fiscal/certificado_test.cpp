@@ -310,18 +310,20 @@ TEST(Certificado, DigestsAndSignatures) {
       ERR_clear_error();
       return ok;
     };
-    bool terminaEmZero = false;
-    for (int i = 0; i < 3000 && !terminaEmZero; ++i) {
+    // A signature whose most significant byte is zero (the zero byte the platform's little-endian
+    // buffer ends in) keeps it: without it the signature is shorter than the key and fails.
+    bool comecaEmZero = false;
+    for (int i = 0; i < 5000 && !comecaEmZero; ++i) {
       const std::string d = "nota " + std::to_string(i);
       const std::string a = Facade(*g).CalcHash(d, dgstSHA1, outBinary, true);
       ASSERT_EQ(a.size(), 384u);
-      if (a.back() != '\0') continue;
-      terminaEmZero = true;
+      if (a.front() != '\0') continue;
+      comecaEmZero = true;
       EXPECT_TRUE(verifica(d, a));
       EXPECT_TRUE(Facade(*g).ValidarHash(d, dgstSHA1, a, true));
-      EXPECT_FALSE(verifica(d, a.substr(0, a.size() - 1)));
+      EXPECT_FALSE(verifica(d, a.substr(1)));
     }
-    EXPECT_TRUE(terminaEmZero);
+    EXPECT_TRUE(comecaEmZero);
     EVP_PKEY_free(grande);
   }
 

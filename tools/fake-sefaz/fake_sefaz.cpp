@@ -568,6 +568,17 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                                                                     "</dhRecbto><chNFe>" + chave +
                                                                     "</chNFe></retConsSitNFe>"),
                        252);
+    // A denied note (the recipient's or the issuer's irregular situation), as the authority answers it.
+    if (temScript && script.tipo == "denegada")
+      return responder(200, Envelope("NFeConsultaProtocolo4",
+                                     cab + "<cStat>" + std::to_string(script.cStat ? script.cStat : 302) +
+                                         "</cStat><xMotivo>" +
+                                         (script.xMotivo.empty() ? std::string("Uso Denegado: Irregularidade fiscal do "
+                                                                               "destinatario")
+                                                                 : script.xMotivo) +
+                                         "</xMotivo><cUF>" + chave.substr(0, 2) + "</cUF><dhRecbto>" + AgoraBrasilia() +
+                                         "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>"),
+                       script.cStat ? script.cStat : 302);
     Registro r;
     bool achou = false;
     {

@@ -341,9 +341,8 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
   // 2. The send: from here on, only an answer of the authority is definite.
   auto& ws = Servicos(componente);
   try {
-    // Signed and validated above: the transport sends it. The component's Enviar would sign again,
-    // rebuilding a kept file from its model: a resend after a lost answer would then carry another
-    // document under the key the authority may already have authorised.
+    // Signed and validated above: the transport sends it, the same request the component's Enviar
+    // makes after signing and validating once more.
     if (!componente.WebServices) throw kv::fiscal::EKrvNFeException("Serviços web da NF-e não disponíveis");
     componente.WebServices->Envia(std::to_string(lote), true, false);
     MarcarEtapaEmissao("enviada");

@@ -336,6 +336,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
     case csosn201: CamposICMSST(g, c); Credito(1); break;
     case csosn202: case csosn203: CamposICMSST(g, c); break;
     case csosn500:
+      // Read at zero, written back at zero: the stored signed note must stay the document authorised.
       if (c.STRetInformado || c.vBCSTRet > 0 || c.pST > 0 || c.vICMSSubstituto > 0 || c.vICMSSTRet > 0 ||
           ForcarTagRejeicao938())
         CamposICMSSTRetido(g, c);
@@ -414,6 +415,7 @@ void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
     // Required in ICMS60 and ICMSSN500; in ICMSST only under the option for rejection 938.
     const int ocPST = g.Name() != "ICMSST" || ForcarTagRejeicao938() ? 1 : 0;
     Campo(g, FormatoAliq4ou2, "N26.1", "pST", 1, MaxAliq(), ocPST, c.pST, "Alíquota suportada pelo Consumidor Final");
+    // A substitute's own ICMS read at zero is written back at zero, for the same reason.
     Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, ForcarTagRejeicao938() || c.vICMSSubstitutoInformado ? 1 : 0,
           c.vICMSSubstituto, "Valor do ICMS próprio do Substituto");
   }

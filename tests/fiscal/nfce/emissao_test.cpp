@@ -163,6 +163,21 @@ TEST_F(Emissao, ARetryOfANoteCancelledThereEndsInAnError) {
   EXPECT_EQ(Autorizacoes(), envios);
 }
 
+// A retry whose query finds the note denied ends in an error with the authority's reason; nothing is
+// sent again and the sale is not told it has its note.
+TEST_F(Emissao, ARetryOfANoteDeniedThereEndsInAnError) {
+  TEmissaoNfce e(venda, "", false);
+  ASSERT_TRUE(e.Emitir("1").emitida);
+  const std::string id = e.NfceIdpk();
+  Exec("update nfce set nof_status = 2, nof_protocolo = null where nof_idpk = " + id);
+  const int envios = Autorizacoes();
+  sefaz->Script(R"({"servico":"consulta","tipo":"denegada","cStat":302,"xMotivo":"Uso Denegado: Irregularidade fiscal do destinatario"})");
+  const TResultadoEmissao r = e.TentarNovamente("1");
+  EXPECT_FALSE(r.emitida);
+  EXPECT_NE(r.erro.find("Uso Denegado"), std::string::npos) << r.erro;
+  EXPECT_EQ(Autorizacoes(), envios);
+}
+
 // The note carries the emitter as stored when it is built, not as the company load found it: a
 // receive that changed the company's IE and name (here wrongly) is refused by the authority, and once
 // the IE is corrected the retry sends the corrected one, with no restart between.
