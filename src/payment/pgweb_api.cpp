@@ -534,6 +534,12 @@ void TKrvTEFPGWebAPI::AjustarTempoOcioso(const std::string& tempo) {
 void TKrvTEFPGWebAPI::OnTimerOcioso() {
   PararTimer();
   if (!inicializada_ || !xPW_iIdleProc) return;
+  // The end of a transaction finds the idle time due while its thread still holds the lock: the call
+  // is made by that transaction once the lock is released.
+  if (donoChamadas_.load() == std::this_thread::get_id()) {
+    ociosoAdiado_ = true;
+    return;
+  }
   // A transaction on a worker owns the library: the idle call waits for its end, which re-arms it.
   std::unique_lock<std::mutex> trava(chamadas_, std::try_to_lock);
   if (!trava.owns_lock() || emTransacao_) {
@@ -659,22 +665,37 @@ void TKrvTEFPGWebAPI::AdicionarParametro(const std::string& linha) {
 }
 
 bool TKrvTEFPGWebAPI::ExecutarTransacao() {
-  std::lock_guard<std::mutex> trava(chamadas_);
+  // Fault mended: a due idle time found by this transaction's end was dropped (the lock held here refused the call); it is called once, after the release.
+  struct Trava {
+    TKrvTEFPGWebAPI& api;
+    std::unique_lock<std::mutex> l;
+    explicit Trava(TKrvTEFPGWebAPI& a) : api(a), l(a.chamadas_) { api.donoChamadas_ = std::this_thread::get_id(); }
+    ~Trava() {
+      api.donoChamadas_ = std::thread::id();
+      l.unlock();
+      if (!api.ociosoAdiado_.exchange(false)) return;
+      try {
+        api.OnTimerOcioso();
+      } catch (...) {
+      }
+    }
+  } trava(*this);
   GravarLog("TKrvTEFPGWebAPI.ExecutarTransacao");
   VerificarCarregada();
   UltimoQRCode.clear();
   UsouPinPad = false;
+  abortouNaCaptura_ = false;
   int16_t code = PWRET_CANCEL;
   std::string erro;
-  // The library still holds the transaction while its last answer asked for data: when the capture
-  // ends here (cancelled, refused or failed), the transaction is aborted so that the next can start.
+  // Fault mended: a capture ended here (cancelled at a prompt, refused or failed) left the transaction open in the library, and the next operation could not start.
   bool abertaNaBiblioteca = false;
   auto fim = [&] {
     try {
       ObterDadosDaTransacao();
     } catch (...) {
     }
-    if (abertaNaBiblioteca) {
+    // A cancel on the PIN pad has aborted the transaction already.
+    if (abertaNaBiblioteca && !abortouNaCaptura_) {
       abertaNaBiblioteca = false;
       GravarLog("PW_iPPAbort");
       GravarLog("  " + PWRETNome(xPW_iPPAbort()));
@@ -809,7 +830,10 @@ int16_t TKrvTEFPGWebAPI::AbortarTransacao() {
   GravarLog("PW_iPPAbort");
   int16_t r = xPW_iPPAbort();
   GravarLog(PWRETNome(r));
-  if (r == PWRET_OK) return PWRET_CANCEL;
+  if (r == PWRET_OK) {
+    abortouNaCaptura_ = true;
+    return PWRET_CANCEL;
+  }
   if (r == PWRET_DLLNOTINIT) LevantarExcecao("Biblioteca PGWebLib não foi inicializada");
   if (r == PWRET_PPCOMERR) LevantarExcecao("Falha na comunicação com o PIN-pad.");
   std::string m = ObterUltimoRetorno();

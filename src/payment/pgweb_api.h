@@ -8,8 +8,8 @@
 //   code's name.
 // - `EmTransacao` is true from a successful PW_iNewTransac until ExecutarTransacao ends; a failed
 //   opening leaves it false.
-// - PW_iIdleProc never runs while a transaction is open: a due idle call is skipped and re-armed at
-//   the transaction's end.
+// - PW_iIdleProc never runs while a transaction is open: a timer tick during one is skipped and
+//   re-armed at the transaction's end; a due time found by that end is called once, after it.
 // - After ExecutarTransacao, DadosDaTransacao holds one "code=value" line per PWINFO code with a value
 //   (escaped) and last the line of code 0 with the final return code.
 // - Errors are EKrvTEFPayGoWeb, logged first ("EKrvTEFPayGoWeb: " + message).
@@ -202,6 +202,9 @@ class TKrvTEFPGWebAPI {
   void* handle_ = nullptr;
   double tempoOcioso_ = 0;
   std::mutex chamadas_;  // held while a transaction talks to the library
+  std::atomic<std::thread::id> donoChamadas_{};  // the thread holding chamadas_, none when free
+  std::atomic<bool> ociosoAdiado_{false};  // a due idle call waiting for the transaction's lock to be released
+  bool abortouNaCaptura_ = false;  // the capture aborted the transaction in progress on the PIN pad
 
   // Entry points.
   TPW_iInit xPW_iInit = nullptr;

@@ -195,7 +195,9 @@ TEST_F(TefBinding, MenusCamposDigitadosEValidacao) {
   // A menu answer out of the list is a cancellation; nothing half written, and the library's
   // transaction is aborted, so that the next sale starts.
   respostasMenu = {7};
+  log.clear();
   EXPECT_FALSE(PagarCredito(50.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-3"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "PW_iPPAbort"), 1);
   EXPECT_EQ(Host()["transacoes"].size(), 1u);
   respostasMenu = {0};
   respostasCampo = {"3", "1", "11"};
@@ -222,7 +224,7 @@ TEST_F(TefBinding, OperadorCancelaNoPinPad) {
   Iniciar();
   cancelarAposEsperas = 1;
   EXPECT_FALSE(PagarCredito(30.00));
-  EXPECT_TRUE(NoLog("PW_iPPAbort"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "PW_iPPAbort"), 1) << "aborted by the cancel, not again at the end";
   EXPECT_EQ(std::count(log.begin(), log.end(), "PW_iPPEventLoop"), 1);
   EXPECT_TRUE(Mostrou("1|OPERACAO CANCELADA"));
   EXPECT_TRUE(Host()["transacoes"].empty());
@@ -549,6 +551,29 @@ TEST_F(TefBinding, ProcessamentoOciosoNuncaNoMeioDaTransacao) {
   const QDateTime adiante = QDateTime::currentDateTime().addSecs(20 * 60);
   api.AjustarTempoOcioso(kv::core::FormatDateTimeBR("yymmddhhnnss", adiante));
   EXPECT_EQ(api.IntervaloOciosoArmado(), 300000);
+}
+
+// An idle time already past when a payment ends: the idle call is made once, after the transaction
+// (the library is no longer executing it and the displays are already cleared), and never inside it.
+// The payment runs on a worker thread, as the charge screen runs it.
+TEST_F(TefBinding, TempoOciosoVencidoChamaUmaVezAposATransacao) {
+  const QDateTime passado = QDateTime::currentDateTime().addSecs(-3600);
+  Cenario({{"campos", {{"32516", kv::core::FormatDateTimeBR("yymmddhhnnss", passado)}}}});
+  Iniciar();
+  log.clear();
+  bool aprovada = false;
+  std::thread([&] { aprovada = PagarCredito(12.00); }).join();
+  ASSERT_TRUE(aprovada);
+  const Json h = Host();
+  EXPECT_EQ(h.value("idle", 0), 1);
+  EXPECT_FALSE(h.contains("idle_em_transacao"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "PW_iIdleProc"), 1);
+  EXPECT_FALSE(NoLog("adiado"));
+  const auto idle = std::find(log.begin(), log.end(), "PW_iIdleProc");
+  const auto colheu = std::find(log.begin(), log.end(), "TKrvTEFPGWebAPI.ObterDadosDaTransacao");
+  const auto limpou = std::find(colheu, log.end(), "  OnExibeMensagem( , tmTodas, -1 )");
+  ASSERT_NE(limpou, log.end());
+  EXPECT_GT(idle, limpou);
 }
 
 // The simulator refuses what the real library refuses, with its return codes, driven by its C entry
