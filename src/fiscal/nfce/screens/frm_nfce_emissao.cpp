@@ -337,7 +337,7 @@ void TFrmNfceEmissao::AjustarAlturaCartao(int ocorrencia, bool erro) {
   } else if (ocorrencia == 2) {
     altura += 10;
   } else {
-    altura += espaco + skAiLoading->sizeHint().height() + 10;
+    altura += espaco + skAiLoading->height() + 10;  // the busy animation has a fixed size and no size hint
   }
   Cartao()->setFixedHeight(altura);
 }
