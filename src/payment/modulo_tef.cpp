@@ -372,7 +372,12 @@ bool TDmTef::ExecutarCobrancaTef(TCamposCobranca& campos, bool empresaPagaJuros,
         break;
       }
     }
-    if (campos.CobrancaPaga && Dialogos.EnviarCobranca && !campos.CobrancaPagaIdpk.isEmpty()) {
+    // A PIX movement goes up only under its local (negative) id: one found already recorded may hold the
+    // server's id and is on the server.
+    bool inteiro = false;
+    const qlonglong id = campos.CobrancaPagaIdpk.trimmed().toLongLong(&inteiro);
+    const bool enviar = campos.TipoCobranca != kTipoPix || (inteiro && id < 0);
+    if (campos.CobrancaPaga && Dialogos.EnviarCobranca && !campos.CobrancaPagaIdpk.trimmed().isEmpty() && enviar) {
       try {
         const QString novo = Dialogos.EnviarCobranca(campos.CobrancaPagaIdpk, campos.TipoCobranca);
         if (!novo.isEmpty()) campos.CobrancaPagaIdpk = novo;

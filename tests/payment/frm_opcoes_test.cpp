@@ -167,6 +167,32 @@ TEST_F(SelecionaContaTest, ListsTheCompanysAccountsInOrderAndRefusesAnEmptyChoic
   EXPECT_FALSE(vazio.isVisible());
 }
 
+// A warning of three lines (and one that also wraps) is shown whole: the box grows to the text and the
+// window to its content, with the list and the buttons still inside it.
+TEST_F(SelecionaContaTest, AWarningOfSeveralLinesIsShownWhole) {
+  QWidget janela;
+  janela.resize(1024, 768);
+  janela.show();
+  for (const QString& aviso :
+       {QStringLiteral("Informe uma conta bancaria.\r\nSem ela não será gerada a cobrança.\r\nDefina a conta no cadastro."),
+        QStringLiteral("Informe uma conta bancaria para lançar o financeiro!\r\nPara não solicitar uma conta bancaria em "
+                       "todas cobranças, definir uma conta bancária no cadastro da forma de pagamento.\r\nFim.")}) {
+    TFrmSelecionaConta f(*ctx, &janela);
+    f.SelecionaConta(aviso, TFrmSelecionaConta::FiltroContasBanco(), true);
+    f.show();
+    QApplication::processEvents();
+    QLabel* t = f.TxtMsgAviso;
+    EXPECT_GE(t->height(), t->heightForWidth(t->width())) << aviso.toStdString();
+    EXPECT_GE(t->heightForWidth(t->width()), 3 * QFontMetrics(t->font()).lineSpacing()) << aviso.toStdString();
+    EXPECT_LE(t->geometry().bottom(), f.RcCorpoAviso->contentsRect().bottom());
+    EXPECT_GE(f.RcCorpoAviso->geometry().top(), f.TxtTitulo->geometry().bottom());
+    EXPECT_GE(f.CbContas->geometry().top(), f.RcCorpoAviso->geometry().bottom());
+    EXPECT_GE(f.BtnConfirmar->geometry().top(), f.CbContas->geometry().bottom());
+    EXPECT_LE(f.BtnConfirmar->geometry().bottom(), f.height());
+    EXPECT_EQ(f.width(), 458);
+  }
+}
+
 // A failing account query is not raised to the caller (the TEF charge asks for the account after
 // the payment was approved): the picker says so and opens empty.
 TEST_F(SelecionaContaTest, AFailingQueryOpensThePickerEmpty) {

@@ -109,6 +109,17 @@ class PosCobrancaTest : public kv::test::EngineTest {
     overlay->GerarCobrancaPos("-1", kOrigemVenda, "104", "401", "", valor, classificacao);
     return overlay.get();
   }
+  // Two instalments confirmed while the store refuses the token the program still counts as good for
+  // 30 minutes: no answer, and the cancel and manual-entry buttons come back. Answers the tokens.
+  core::TConfiguracoes ParcelasSemResposta(TFrmPosCobranca* o) {
+    sandbox->Request("POST", "/_control/maquininha/expirar", "{}");
+    const auto cfg = core::Empresa().Configuracoes();
+    core::Empresa().DefinirTokensPos(cfg.TokenPos, cfg.TokenRefreshPos, QDateTime::currentDateTimeUtc().addSecs(30 * 60));
+    o->edtQtdeParcelas->setText("2");
+    QTest::keyClick(o, Qt::Key_Return);
+    EXPECT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isVisible() && !o->Trabalhando(); }));
+    return cfg;
+  }
   Json Vendas() { return Json::parse(sandbox->Request("GET", "/_control/maquininha/vendas").second); }
   void Pagar(const QString& id, const std::string& tipo, Json extra = Json::object()) {
     extra["id"] = id.toStdString();
@@ -389,12 +400,7 @@ TEST_F(PosCobrancaTest, ACashChargeSignsInAfreshBeforeItsDocument) {
 
 TEST_F(PosCobrancaTest, InstalmentsWithoutAnAnswerShowNothingAndTheButtonTriesAgain) {
   auto* o = Abrir(3, 100, 2);
-  sandbox->Request("POST", "/_control/maquininha/expirar", "{}");
-  const auto cfg = core::Empresa().Configuracoes();
-  core::Empresa().DefinirTokensPos(cfg.TokenPos, cfg.TokenRefreshPos, QDateTime::currentDateTimeUtc().addSecs(30 * 60));
-  o->edtQtdeParcelas->setText("2");
-  QTest::keyClick(o, Qt::Key_Return);
-  ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isVisible(); }));
+  const auto cfg = ParcelasSemResposta(o);
   EXPECT_TRUE(o->IdCobrancaPosMaquininha().isEmpty());
   EXPECT_FALSE(o->lyErro->isVisible());
   EXPECT_TRUE(notas.avisos.isEmpty()) << notas.avisos.join("|").toStdString();
@@ -406,6 +412,28 @@ TEST_F(PosCobrancaTest, InstalmentsWithoutAnAnswerShowNothingAndTheButtonTriesAg
   o->btnConfirmarParcelas->click();
   ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
   EXPECT_EQ(Vendas()[0]["corpo"]["fields"]["parcelas"]["integerValue"], 2);
+}
+
+// After instalments with no answer the cancel is live while "Confirmar parcelamento" posts again; a
+// cancel pressed during that post deletes the document it created, so nothing payable is left behind.
+TEST_F(PosCobrancaTest, ACancelDuringACreationDeletesTheDocumentItMade) {
+  auto* o = Abrir(3, 100, 2);
+  const auto cfg = ParcelasSemResposta(o);
+  core::Empresa().DefinirTokensPos(cfg.TokenPos, cfg.TokenRefreshPos, QDateTime::currentDateTimeUtc().addSecs(4 * 60));
+  sandbox->AddFault({{"path", "/v1/projects/korvessa-pos/databases/(default)/documents/Vendas/"},
+                     {"method", "POST"},
+                     {"kind", "delay"},
+                     {"delay_ms", 400}});
+  o->btnConfirmarParcelas->click();
+  ASSERT_TRUE(o->Trabalhando());
+  QTest::keyClick(o, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_FALSE(o->CobrancaPaga());
+  int exclusoes = 0;
+  for (const Json& e : sandbox->Log()) exclusoes += e.value("method", "") == "DELETE";
+  EXPECT_EQ(exclusoes, 1) << sandbox->Log().dump();
+  EXPECT_EQ(Vendas().size(), 0u) << Vendas().dump();
+  EXPECT_TRUE(TTrocaPos::DocumentoAbertoDaLinha("401").isEmpty());
 }
 
 TEST_F(PosCobrancaTest, TheMinusBoxStopsOnlyAtOne) {

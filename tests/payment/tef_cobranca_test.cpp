@@ -149,6 +149,41 @@ TEST_F(TefCobrancaTest, CreditoEmTresVezesEmpresaPagaJurosRegistradoUmaVez) {
   EXPECT_EQ(Count("financeiro_movimento_cartao"), 1);
 }
 
+// A PIX goes up only under its local (negative) id: a new one is sent and takes the server's id; one
+// the counter already holds under the server's id (the same NSU recorded before) is not sent again.
+TEST_F(TefCobrancaTest, PixJaComIdDoServidorNaoSobeDeNovo) {
+  struct Caso {
+    bool jaGravado;
+    const char* id;
+    int envios;
+  } casos[] = {{false, "9002", 1}, {true, "5001", 0}};
+  for (const auto& k : casos) {
+    auto dm = Modulo();
+    std::vector<std::pair<QString, QString>> envios;
+    dm->Dialogos.EnviarCobranca = [&](const QString& id, const QString& tipo) {
+      envios.emplace_back(id, tipo);
+      return QStringLiteral("9002");
+    };
+    ASSERT_TRUE(dm->InicializarTef());
+    if (k.jaGravado) {
+      // The host numbers its approvals in order: the next NSU is known.
+      const std::string nsu = "NSU" + std::to_string(100001 + Host().value("seq", 0));
+      Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_status, "
+           "fmp_descricao, fmp_valor, fmp_pagamento_transacao_id, fmp_data, fmp_pagamento_endtoend_id, fmp_origem_id) "
+           "values (5001, 1, 55, 'Liquidado', 'COBRANÇA TEF - 20260320101530', 100, '" + nsu +
+           "', '2026-03-20 10:15:30', '" + nsu + "', '-1')");
+    }
+    TCamposCobranca c = Venda("301", 100);
+    c.FormaPgtoClassificacao = 7;
+    ASSERT_TRUE(dm->ExecutarCobrancaTef(c, false, false, {})) << k.id;
+    EXPECT_EQ(c.TipoCobranca, "pix") << k.id;
+    EXPECT_EQ(c.CobrancaPagaIdpk, k.id);
+    ASSERT_EQ(static_cast<int>(envios.size()), k.envios) << k.id;
+    if (k.envios) EXPECT_EQ(envios[0], std::make_pair(QStringLiteral("-1"), QStringLiteral("pix")));
+  }
+  EXPECT_EQ(Count("financeiro_movimento_pix"), 2);
+}
+
 TEST_F(TefCobrancaTest, NegadaCanceladaEErroDePinPadNaoPagam) {
   struct Caso {
     Json cenario;

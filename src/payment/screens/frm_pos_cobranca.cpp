@@ -306,25 +306,27 @@ void TFrmPosCobranca::IniciarCriacao() {
         if (!r->Entrou) return MostrarErro(QStringLiteral("Não foi possível autenticar a maquininha POS (1)!"));
         if (!r->Autenticou) return MostrarErro(QStringLiteral("Não foi possível autenticar a maquininha POS (2)!"));
         using S = TCriacaoPos::Situacao;
-        if (r->Criacao.Estado == S::Criada) {
-          FIdCobrancaPosMaquininha = r->Criacao.Id;
-          TTrocaPos::GuardarDocumentoAberto(FCampos.VendaFormaPgtoIdpk, FIdCobrancaPosMaquininha);
-          lyParcelas->hide();
-          btnConfirmarParcelas->hide();
-          lyDadosCobranca->show();
-          QString titulo = FCampos.DescricaoCobranca;
-          if (FCampos.Parcelado)
-            titulo += QStringLiteral("\r\n PARCELADO EM ") + QString::number(FCampos.ParceladoVezes) +
-                      QStringLiteral("x DE ") + sale::MoedaRS(ValorParcela(FCampos.ValorCobranca, FCampos.ParceladoVezes));
-          txtTitulo->setText(titulo);
-          tmConsultaPos->start(IntervaloConsulta);
-          return;
-        }
+        if (r->Criacao.Estado == S::Criada) return tmConsultaPos->start(IntervaloConsulta);
         if (r->Criacao.Estado == S::Recusada) {
           ctx_.Aviso(QStringLiteral("Erro ao gerar cobrança POS!\r\n\r\n") + r->Criacao.Resposta, "erro", 8);
           return MostrarErro(QStringLiteral("Não foi possível gerar a cobrança POS!\r\nTente gerar novamente."));
         }
         // No answer: nothing is shown; the operator cancels, types the data or confirms the instalments again.
+      },
+      [this, r] {
+        // Kept before a cancel pressed meanwhile runs: without the id the cancel would close and leave a
+        // payable document in the store that nothing records or deletes.
+        if (!r->Erro.isEmpty() || r->Criacao.Estado != TCriacaoPos::Situacao::Criada) return;
+        FIdCobrancaPosMaquininha = r->Criacao.Id;
+        TTrocaPos::GuardarDocumentoAberto(FCampos.VendaFormaPgtoIdpk, FIdCobrancaPosMaquininha);
+        lyParcelas->hide();
+        btnConfirmarParcelas->hide();
+        lyDadosCobranca->show();
+        QString titulo = FCampos.DescricaoCobranca;
+        if (FCampos.Parcelado)
+          titulo += QStringLiteral("\r\n PARCELADO EM ") + QString::number(FCampos.ParceladoVezes) +
+                    QStringLiteral("x DE ") + sale::MoedaRS(ValorParcela(FCampos.ValorCobranca, FCampos.ParceladoVezes));
+        txtTitulo->setText(titulo);
       });
 }
 
@@ -345,12 +347,14 @@ void TFrmPosCobranca::MostrarErro(const QString& mensagem) {
   MostrarBotoes();
 }
 
-void TFrmPosCobranca::Trabalhar(std::function<void()> trabalho, std::function<void()> fim) {
+void TFrmPosCobranca::Trabalhar(std::function<void()> trabalho, std::function<void()> fim,
+                                std::function<void()> sempre) {
   FTrabalhando = true;
   QPointer<TFrmPosCobranca> eu(this);
-  kv::core::TMyThread::Anonymous(std::move(trabalho), [eu, fim = std::move(fim)] {
+  kv::core::TMyThread::Anonymous(std::move(trabalho), [eu, fim = std::move(fim), sempre = std::move(sempre)] {
     if (!eu || eu->FFechado) return;
     eu->FTrabalhando = false;
+    if (sempre) sempre();
     if (eu->FCancelarPendente) {
       eu->FCancelarPendente = false;
       if (eu->FCampos.CobrancaPaga && eu->FGravado) return eu->FecharCobranca();

@@ -68,7 +68,9 @@ class TFrmPosCobranca : public TFrmCobrancaPai {
   QTimer* tmConsultaPos;
 
  private:
-  void Trabalhar(std::function<void()> trabalho, std::function<void()> fim);
+  // Runs `trabalho` on a worker, then on the main thread `sempre` (also when a cancel waits) and `fim`
+  // (unless the overlay is closing); a cancel pressed meanwhile runs after `sempre`.
+  void Trabalhar(std::function<void()> trabalho, std::function<void()> fim, std::function<void()> sempre = {});
   void IniciarCriacao();
   void MostrarErro(const QString& mensagem);
   void MostrarBotoes();

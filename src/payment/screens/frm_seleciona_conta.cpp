@@ -47,9 +47,11 @@ TFrmSelecionaConta::TFrmSelecionaConta(sale::ContextoVenda& ctx, QWidget* owner)
   RcCorpoAviso->setStyleSheet(
       QStringLiteral("QFrame#RcCorpoAviso{background:#FFFBEB;border:1px solid #DAA520;border-radius:8px;}"));
   auto* la = new QHBoxLayout(RcCorpoAviso);
-  la->setContentsMargins(10, 6, 10, 6);
+  // The box is the text's height plus 5: the text sits 2 below its top and 3 above its bottom.
+  la->setContentsMargins(10, 2, 10, 3);
+  la->setSpacing(8);
   auto* icone = new QLabel(RcCorpoAviso);
-  icone->setPixmap(QIcon(QStringLiteral(":/icons/venda-aviso.svg")).pixmap(26, 26));
+  icone->setPixmap(QIcon(QStringLiteral(":/icons/venda-aviso.svg")).pixmap(22, 22));  // one line of the 13 pt text
   icone->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
   la->addWidget(icone, 0, Qt::AlignTop);
   TxtMsgAviso = new QLabel(RcCorpoAviso);
@@ -105,8 +107,16 @@ void TFrmSelecionaConta::SelecionaConta(const QString& MensagemAviso, const QStr
     ctx_.Registrar(e, "SelecionaConta", kUnidadeFrmSelecionaConta);
   }
   CbContas->setCurrentIndex(CbContas->count() ? 0 : -1);
-  // 458 × 256; a warning too long for that makes the window as tall as its content needs.
-  resize(458, 256);
+  if (!MensagemAviso.isEmpty()) {
+    // The warning box is as tall as the wrapped text needs at its width, plus 5.
+    const QMargins ml = layout()->contentsMargins(), ma = RcCorpoAviso->layout()->contentsMargins();
+    const int larguraTexto = 458 - ml.left() - ml.right() - 2 * RcCorpoAviso->frameWidth() - ma.left() - ma.right() -
+                             RcCorpoAviso->layout()->itemAt(0)->sizeHint().width() - RcCorpoAviso->layout()->spacing();
+    RcCorpoAviso->setFixedHeight(TxtMsgAviso->heightForWidth(larguraTexto) + 5 + 2 * RcCorpoAviso->frameWidth());
+  }
+  // 458 × 256, or as tall as the content needs when the warning takes more.
+  layout()->invalidate();
+  resize(458, qMax(256, sizeHint().height()));
 }
 
 void TFrmSelecionaConta::BtnConfirmarClick() {
