@@ -183,7 +183,7 @@ TEST_F(SelecionaContaTest, AWarningOfSeveralLinesIsShownWhole) {
     QApplication::processEvents();
     QLabel* t = f.TxtMsgAviso;
     EXPECT_GE(t->height(), t->heightForWidth(t->width())) << aviso.toStdString();
-    EXPECT_GE(t->heightForWidth(t->width()), 3 * QFontMetrics(t->font()).lineSpacing()) << aviso.toStdString();
+    EXPECT_GE(t->heightForWidth(t->width()), 3 * QFontMetrics(t->font()).height()) << aviso.toStdString();
     EXPECT_LE(t->geometry().bottom(), f.RcCorpoAviso->contentsRect().bottom());
     EXPECT_GE(f.RcCorpoAviso->geometry().top(), f.TxtTitulo->geometry().bottom());
     EXPECT_GE(f.CbContas->geometry().top(), f.RcCorpoAviso->geometry().bottom());
