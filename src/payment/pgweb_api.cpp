@@ -665,7 +665,8 @@ void TKrvTEFPGWebAPI::AdicionarParametro(const std::string& linha) {
 }
 
 bool TKrvTEFPGWebAPI::ExecutarTransacao() {
-  // Fault mended: a due idle time found by this transaction's end was dropped (the lock held here refused the call); it is called once, after the release.
+  // Fault mended: a due idle time found by this transaction's end was dropped (the lock held here
+  // refused the call); it is called once, after the release.
   struct Trava {
     TKrvTEFPGWebAPI& api;
     std::unique_lock<std::mutex> l;
@@ -687,7 +688,8 @@ bool TKrvTEFPGWebAPI::ExecutarTransacao() {
   abortouNaCaptura_ = false;
   int16_t code = PWRET_CANCEL;
   std::string erro;
-  // Fault mended: a capture ended here (cancelled at a prompt, refused or failed) left the transaction open in the library, and the next operation could not start.
+  // Fault mended: a capture ended here (cancelled at a prompt, refused or failed) left the
+  // transaction open in the library, and the next operation could not start.
   bool abertaNaBiblioteca = false;
   auto fim = [&] {
     try {

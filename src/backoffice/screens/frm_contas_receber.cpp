@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QFontMetrics>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -429,16 +428,8 @@ void TFrmContasReceber::AtualizarTotalizadores() {
         ->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(nomes[i])).arg(v[i]->Qtde));
     auto* valor = FTotalizadores[i]->findChild<QLabel*>(QStringLiteral("txtValor"));
     valor->setText(Moeda(v[i]->Valor));
-    // 18 points hold up to about R$ 9.999,99 in the 140 px box: a larger amount would be shown cut, its
-    // first digits lost, so its size steps down until the whole amount fits.
-    valor->ensurePolished();
-    QFont fonte = valor->font();
-    fonte.setPointSize(18);
-    const int largura = FTotalizadores[i]->width() - 28;
-    while (fonte.pointSize() > 9 && QFontMetrics(fonte).horizontalAdvance(valor->text()) > largura)
-      fonte.setPointSize(fonte.pointSize() - 1);
-    valor->setStyleSheet(valor->styleSheet().replace(QRegularExpression(QStringLiteral("font-size: \\d+pt")),
-                                                     QStringLiteral("font-size: %1pt").arg(fonte.pointSize())));
+    // 18 points hold up to about R$ 9.999,99 in the 140 px box.
+    kv::shell::AjustarTamanhoAoTexto(valor, 18, 9, FTotalizadores[i]->width() - 28);
   }
   DestacarTotalizador(FFiltroSituacao.isEmpty() ? QStringLiteral("todas") : FFiltroSituacao);
   MostrarContasSelecionadas(abertura.Selecionadas);

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QFontMetrics>
+#include <QRegularExpression>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHash>
@@ -304,6 +306,22 @@ double MedirAlturaTexto(const QString& texto, const QFont& fonte, double largura
   if (texto.isEmpty() || larguraMaxima <= 0) return 0;
   const QFontMetricsF fm(fonte);
   return fm.boundingRect(QRectF(0, 0, larguraMaxima, 50000), Qt::TextWordWrap, texto).height();
+}
+
+void AjustarTamanhoAoTexto(QLabel* rotulo, int maior, int menor, int largura) {
+  if (!rotulo) return;
+  rotulo->ensurePolished();
+  QFont fonte = rotulo->font();
+  const bool pixels = fonte.pixelSize() > 0;
+  const auto definir = [&](int t) { pixels ? fonte.setPixelSize(t) : fonte.setPointSize(t); };
+  int tamanho = maior;
+  definir(tamanho);
+  while (tamanho > menor && QFontMetrics(fonte).horizontalAdvance(rotulo->text()) > largura) definir(--tamanho);
+  static const QRegularExpression kTamanho(QStringLiteral("font-size: *\\d+(pt|px);?"));
+  QString estilo = rotulo->styleSheet().remove(kTamanho).trimmed();
+  if (!estilo.isEmpty() && !estilo.endsWith(QLatin1Char(';'))) estilo += QLatin1Char(';');
+  estilo += QStringLiteral(" font-size: %1%2;").arg(tamanho).arg(QLatin1String(pixels ? "px" : "pt"));
+  rotulo->setStyleSheet(estilo.trimmed());
 }
 
 double MedirLarguraTexto(const QString& texto, const QFont& fonte) {

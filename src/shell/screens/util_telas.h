@@ -90,6 +90,11 @@ void DesenharFora(QWidget* w);
 double MedirAlturaTexto(const QString& texto, const QFont& fonte, double larguraMaxima);
 // Width of the text on one line.
 double MedirLarguraTexto(const QString& texto, const QFont& fonte);
+// The label's text on one line in `largura`: the font's size (points, or pixels when the font has a
+// pixel size) steps down from `maior` to at most `menor` until the whole text fits, and is set in the
+// label's own style sheet (a size there wins over the screen's). A box showing an amount never cuts
+// its first digits.
+void AjustarTamanhoAoTexto(QLabel* rotulo, int maior, int menor, int largura);
 
 struct TColunasListBox {
   int colunas = 0;

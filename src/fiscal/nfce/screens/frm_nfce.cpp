@@ -649,7 +649,14 @@ void TFrmNfce::MostrarTotalizadores(const TTotalizadoresNfce& t) {
     txtTituloTotalizador[s]->setText(nome + QStringLiteral(" (") + QString::number(std::max(0, t[s].Quantidade)) +
                                      QLatin1Char(')'));
     txtValorTotalizador[s]->setText(Moeda(t[s].Valor));
+    AjustarValorTotalizador(s);
   }
+}
+
+// Seven boxes share a 1024-wide window: an amount that does not fit its box is drawn smaller, never cut.
+void TFrmNfce::AjustarValorTotalizador(int s) {
+  const QMargins m = txtValorTotalizador[s]->contentsMargins();
+  kv::shell::AjustarTamanhoAoTexto(txtValorTotalizador[s], 15, 9, rcTotalizador[s]->width() - m.left() - m.right() - 2);
 }
 
 void TFrmNfce::AtualizarFiltrosAplicados() {
@@ -735,6 +742,9 @@ bool TFrmNfce::eventFilter(QObject* o, QEvent* e) {
       return true;
     }
   }
+  if (e->type() == QEvent::Resize)
+    for (int s = 0; s <= 6; ++s)
+      if (o == rcTotalizador[s]) AjustarValorTotalizador(s);
   if (e->type() == QEvent::MouseButtonRelease)
     for (int s = 0; s <= 6; ++s)
       if (o == rcTotalizador[s] && rcTotalizador[s]->isEnabled()) {

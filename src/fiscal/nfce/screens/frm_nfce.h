@@ -134,6 +134,7 @@ class TFrmNfce : public shell::TFrmPai {
  private:
   void AdicionarCards(const std::vector<TDadosNfce>& pagina);
   void MostrarTotalizadores(const TTotalizadoresNfce& t);
+  void AjustarValorTotalizador(int status);
   void AtualizarFiltrosAplicados();
   void DestacarTotalizador(int status);
   void LimparLista();
