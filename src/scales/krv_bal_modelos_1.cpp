@@ -331,8 +331,8 @@ double TKrvBALMagellan::InterpretarRepostaPeso(const std::string& r) {
     campo = Copy(r, 3, 6);
     if (static_cast<unsigned char>(r[8]) & 0x08) fpDecimais = 100;
   }
-  // Only "." is this scale's decimal mark.
-  if (campo.find(',') != std::string::npos) return CodigoLetra(campo, 0);
+  // "." is turned into the decimal comma, so a field written with either mark reads the same.
+  std::replace(campo.begin(), campo.end(), ',', '.');
   return ConversaoPadrao(campo, fpDecimais, 0);
 }
 

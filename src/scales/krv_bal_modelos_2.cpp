@@ -207,6 +207,8 @@ double TKrvBALPrecision::InterpretarRepostaPeso(const std::string& r) {
   // The status letter follows the STX.
   const int posLetra = temStx ? 2 : 1;
   const char letra = static_cast<char>(std::toupper(static_cast<unsigned char>(posLetra <= static_cast<int>(frame.size()) ? frame[static_cast<size_t>(posLetra - 1)] : '\0')));
+  // "G" or "F" opening a frame with no STX gives 0; after an STX they mark a weight, which is read.
+  if (!temStx && (letra == 'G' || letra == 'F')) return 0;
   if (letra == 'A' || letra == '@') return -1;
   if (letra == 'H' || letra == 'T' || letra == 'M' || letra == 'L' || letra == 'I') return -2;
   const std::string campo = Trim(Copy(frame, posLetra + 1, 6));

@@ -120,6 +120,8 @@ const Caso kCasos[] = {
     {9, "magellan_curto", STXs + "01235" + ETXs, 1.235},
     {9, "magellan_longo", "AB001234" + std::string("0") + Rep('.', 12), 1.234},
     {9, "magellan_longo_duas_decimais", "AB001234" + std::string("8") + Rep('.', 12), 12.34},
+    {9, "magellan_virgula", STXs + "1,235" + ETXs, 1.235},
+    {9, "magellan_ponto", STXs + "1.235" + ETXs, 1.235},
     {9, "magellan_N", STXs + "NNNNN" + ETXs, -2},
     // Urano POP (10)
     {10, "uranopop_peso", "PESO L: 1,235 kg\r", 1.235},
@@ -188,6 +190,8 @@ const Caso kCasos[] = {
     {25, "bcs21_S_menos", STXs + "S-001,250" + CRs, -2},
     // Precision (26): status letter after the STX
     {26, "precision_peso", STXs + "G001235" + CRs, 1.235},
+    {26, "precision_G_sem_stx", "G001235" + CRs, 0},
+    {26, "precision_F_sem_stx", "f001235" + CRs, 0},
     {26, "precision_instavel", STXs + "A001235" + CRs, -1},
     {26, "precision_negativo", STXs + "H001235" + CRs, -2},
     {26, "precision_primeiro_quadro", "235" + CRs + STXs + "G001235" + CRs + STXs + "G002000" + CRs, 1.235},
