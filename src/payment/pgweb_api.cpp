@@ -172,10 +172,19 @@ void TKrvTEFPGWebAPI::SetDiretorioTrabalho(const std::string& v) {
   if (inicializada_) LevantarExcecao("Biblioteca PGWebLib já foi inicializada");
   diretorioTrabalho_ = v;
 }
-void TKrvTEFPGWebAPI::SetSoftwareHouse(const std::string& v) { softwareHouse_ = Trim(v).substr(0, 50); }
-void TKrvTEFPGWebAPI::SetNomeAplicacao(const std::string& v) { nomeAplicacao_ = Trim(v).substr(0, 128); }
-void TKrvTEFPGWebAPI::SetVersaoAplicacao(const std::string& v) { versaoAplicacao_ = Trim(v).substr(0, 128); }
-void TKrvTEFPGWebAPI::SetNomeEstabelecimento(const std::string& v) { nomeEstabelecimento_ = Trim(v).substr(0, 100); }
+namespace {
+// The first n characters (not bytes) of a UTF-8 text, so that an accented letter is never split.
+std::string PrimeirosCaracteres(const std::string& v, int n) {
+  return QString::fromStdString(v).left(n).toStdString();
+}
+}  // namespace
+
+void TKrvTEFPGWebAPI::SetSoftwareHouse(const std::string& v) { softwareHouse_ = PrimeirosCaracteres(Trim(v), 50); }
+void TKrvTEFPGWebAPI::SetNomeAplicacao(const std::string& v) { nomeAplicacao_ = PrimeirosCaracteres(Trim(v), 128); }
+void TKrvTEFPGWebAPI::SetVersaoAplicacao(const std::string& v) { versaoAplicacao_ = PrimeirosCaracteres(Trim(v), 128); }
+void TKrvTEFPGWebAPI::SetNomeEstabelecimento(const std::string& v) {
+  nomeEstabelecimento_ = PrimeirosCaracteres(Trim(v), 100);
+}
 void TKrvTEFPGWebAPI::SetCNPJEstabelecimento(const std::string& v) {
   std::string d = SoDigitos(v);
   if (d == cnpjEstabelecimento_) return;
@@ -287,6 +296,7 @@ void TKrvTEFPGWebAPI::LoadDLLFunctions() {
       handle_ = ::dlopen(libNome_.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!handle_) {
         const char* erro = ::dlerror();
+        // The system loader's own reason, which only this platform gives, follows the export's name.
         GravarLog(std::string("     dlopen: ") + (erro ? erro : "?"));
       }
     }
@@ -413,10 +423,10 @@ void TKrvTEFPGWebAPI::DefinirAmbiente(int16_t amb) {
 }
 
 void TKrvTEFPGWebAPI::DefinirMensagemPinPad(const std::string& mensagem, const std::string& nomeImagem) {
+  VerificarCarregada();
   std::string msg = Trim(mensagem), img = Trim(nomeImagem);
   if (!img.empty()) img = PadCorta(img, 8);
   GravarLog("TKrvTEFPGWebAPI.DefinirMensagemPinPad( " + msg + ", " + img + " )");
-  VerificarCarregada();
   if (!xPW_iPPSetIdleImage) LevantarExcecao("Essa versão da biblioteca não possui o método PW_iPPSetIdleImage");
   GravarLog("PW_iPPSetIdleImage( " + msg + ", " + img + " )");
   int16_t r = xPW_iPPSetIdleImage(Ansi(msg).c_str(), Ansi(img).c_str());

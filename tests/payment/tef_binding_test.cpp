@@ -515,6 +515,17 @@ TEST_F(TefBinding, TextoOciosoDoPinPad) {
   }
 }
 
+// The identification texts are cut to a count of letters: an accented name keeps every letter whole.
+TEST(TefBiblioteca, TextosDeIdentificacaoCortadosPorLetra) {
+  TKrvTEFPGWebAPI api;
+  const std::string acentos = "  " + std::string(40, 'a') + "Ção São João Ltda  ";
+  api.SetSoftwareHouse(acentos);
+  EXPECT_EQ(QString::fromStdString(api.SoftwareHouse()).size(), 50);
+  EXPECT_EQ(api.SoftwareHouse(), std::string(40, 'a') + "Ção São Jo");
+  api.SetNomeEstabelecimento(std::string(99, 'x') + "ÉÉ");
+  EXPECT_EQ(api.NomeEstabelecimento(), std::string(99, 'x') + "É");
+}
+
 // A transaction run on a library that is not loaded is refused before any library call, its closing
 // collection included.
 TEST(TefBiblioteca, TransacaoSemBibliotecaCarregadaRecusada) {
