@@ -536,7 +536,6 @@ const char* SchemaParametrosPadrao() {
    {
     "type": "group",
     "title": "Adquirentes",
-    "subtitle": "",
     "hidden": true,
     "components": []
    }

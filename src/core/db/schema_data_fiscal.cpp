@@ -406,7 +406,8 @@ std::vector<TableDef> FiscalTables() {
       {"nof_canc_usuario_idpk", "INTEGER"},
       {"nof_canc_usuario_nome", "VARCHAR(100)"},
       {"nof_qrcode_link", "VARCHAR(200)"},
-      // Where a foreign buyer's goods leave the country (the note's export group).
+      // Where a foreign buyer's goods leave the country: five columns beyond the note's documented
+      // list, kept because the note's export group reads them; they travel with the note's other columns.
       {"nof_exp_ufembarq", "VARCHAR(2)"},
       {"nof_exp_xlocembarq", "VARCHAR(60)"},
       {"nof_exp_ufsaidapais", "VARCHAR(2)"},
