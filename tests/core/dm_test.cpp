@@ -265,6 +265,23 @@ TEST_F(DmTest, DeleteDbKeepsEverythingWhenTheBackupFails) {
   EXPECT_TRUE(dm.conexaoEscrita.Connected());
 }
 
+// A database whose file is already gone is still reset: no backup is attempted (it could only fail,
+// every time), nothing is raised, and the next start builds a new database.
+TEST_F(DmTest, DeleteDbWithTheFileGoneMakesNoBackupAndTheNextStartBuildsANewOne) {
+  dm.CreateDB();
+  core::CriarQuery(&dm.conexaoEscrita, nullptr, "create table t (id integer)");
+  int backups = 0;
+  dm.EfetuarBackupArquivo = [&](const std::string&, const std::string&) { ++backups; };
+  dm.AlternarConexoes(true);
+  fs::remove(dm.DatabasePath());
+  EXPECT_NO_THROW(dm.DeleteDB());
+  EXPECT_EQ(backups, 0);
+  EXPECT_FALSE(fs::exists(dm.DatabasePath()));
+  dm.CreateDB();
+  EXPECT_TRUE(fs::exists(dm.DatabasePath()));
+  EXPECT_FALSE(db::TableExists(dm.conexaoLeitura, "t"));
+}
+
 // A cast on the key would read every row; the plain MIN is answered from the key's index.
 TEST_F(DmTest, MinCodeAnswersFromTheIndexOnAMillionRows) {
   dm.CreateDB();

@@ -1,4 +1,5 @@
 #include <QRegularExpression>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 
@@ -126,6 +127,24 @@ TEST_F(LogDeErros, AFailedWriteNeverReachesTheCaller) {
   DM().DataModuleDestroy();  // connections closed: the worker's insert fails
   EXPECT_NO_THROW(DM().RegistrarExcecao(std::runtime_error("x"), "SemBanco", "t"));
   EXPECT_TRUE(TMyThread::Aguardar(10000));
+}
+
+// A device token that cannot be read (here the file's name is taken by a folder) costs the log row only
+// its token: the caller, often itself a failure handler, is never thrown at, and the row is written.
+TEST_F(LogDeErros, AnUnreadableDeviceTokenLeavesTheTokenEmptyAndTheRowWritten) {
+  const std::string arquivo = PegarDiretorioAplicacao() + "deviceToken.txt";
+  std::filesystem::remove(arquivo);
+  ASSERT_TRUE(std::filesystem::create_directory(arquivo));
+  EXPECT_NO_THROW(DM().RegistrarExcecao(std::runtime_error("sem token"), "SemToken", "t"));
+  EXPECT_NO_THROW(DM().RegistrarErroSincronizacao("Recusada", "SemTokenSinc"));
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  std::filesystem::remove(arquivo);
+  const auto rows = Rows(*this);
+  for (const char* funcao : {"SemToken", "SemTokenSinc"}) {
+    const Json* r = ByFuncao(rows, funcao);
+    ASSERT_NE(r, nullptr) << funcao;
+    EXPECT_EQ((*r)["conteudo"]["device_token"], "") << funcao;
+  }
 }
 
 // A program that closes right after a failure (or a short test process) still writes its log rows,
