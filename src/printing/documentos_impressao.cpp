@@ -27,6 +27,8 @@ TContextoImpressao Contexto(const TContextoImpressao* ctx) { return ctx ? *ctx :
 
 std::shared_ptr<TDocumento> SeTemTexto(std::shared_ptr<TLayoutImpressao> l, const std::string& titulo,
                                        TTipoImpressao tipo = TTipoImpressao::dtDocumentos) {
+  // A layout that found nothing (a return or voucher not in the database) is not listed: it would be
+  // previewed and printed as a blank receipt, and the print reported as done.
   if (l->MmTexto.empty()) return nullptr;
   return NovoDocumento(std::move(l), titulo, tipo);
 }

@@ -376,7 +376,7 @@ std::string TImpressaoPDF::LogoEmpresaParaESCPOS(const std::string& url, const s
   if (nome.empty()) return {};
   const std::string arquivo = pasta + nome;
   if (!QFileInfo::exists(QString::fromStdString(arquivo))) {
-    if (kv::core::EhUrl(url) && kv::core::TemInternet()) {
+    if (kv::core::TemInternet()) {
       std::string erro;
       // A failed download goes to the caller, but the HTTP client's own (English) text would reach the
       // layout's failure toast: the caller gets a Portuguese message and the client's text as the cause.
@@ -386,7 +386,9 @@ std::string TImpressaoPDF::LogoEmpresaParaESCPOS(const std::string& url, const s
     if (!QFileInfo::exists(QString::fromStdString(arquivo))) return {};
   }
   const QImage origem(QString::fromStdString(arquivo));
-  if (origem.isNull() || origem.width() < 1 || origem.height() < 1) return {};
+  if (origem.isNull())
+    throw EImpressao("Não foi possível carregar o logotipo da empresa.", "imagem ilegível: " + arquivo);
+  if (origem.width() < 1 || origem.height() < 1) return {};
   const long altura = ArredondarPar(static_cast<double>(origem.height()) / origem.width() * 150.0);
   if (altura < 1) return {};
   const QImage reduzida = origem.scaled(150, static_cast<int>(altura), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)

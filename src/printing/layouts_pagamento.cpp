@@ -766,7 +766,8 @@ TCopiasComprovantes CopiasComprovantes(const std::function<std::string(const std
 }
 
 // A layout that generated nothing: raised so that the line's guard logs it under its tag and skips
-// the row's other copy. Listed anyway, a receipt whose payment has no row would print blank.
+// the row's other copy. Listed anyway, a receipt whose payment has no row (a PIX receipt without its
+// PIX row, a store-credit payment without instalments) would be previewed and printed blank.
 static std::runtime_error ErroGeracao(const std::string& nome) {
   return std::runtime_error("Não foi possível gerar o documento \"" + nome + "\".");
 }

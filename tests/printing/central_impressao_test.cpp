@@ -711,6 +711,15 @@ TEST_F(TelaCentralPagamentos, VendaComCartaoECrediarioTemCincoDocumentos) {
   EXPECT_EQ(docs[3]->TipoDocumentos, TTipoDocumentos::tcCrediario);
   EXPECT_EQ(docs[4]->TipoDocumentos, TTipoDocumentos::tcCarne);
   EXPECT_NE(docs[2]->TextoImpressaoESCPOS.find("VIA ESTABELECIMENTO"), std::string::npos);
+  // A payment page shorter than wide (the card receipt) is made its width + 50 high; a longer one keeps
+  // its own height.
+  const TPagina& cartao = docs[1]->Frame->Pagina;
+  EXPECT_EQ(cartao.Altura(), cartao.Largura + 50);
+  EXPECT_GT(cartao.Cortes.back(), 0.0);
+  EXPECT_LT(cartao.Cortes.back(), cartao.Largura);
+  const TPagina& crediario = docs[3]->Frame->Pagina;
+  EXPECT_EQ(crediario.Altura(), crediario.Cortes.back());
+  EXPECT_GT(crediario.Altura(), crediario.Largura + 50);
   // The screen's context reaches the payment layouts: the fixture's company heads the receipt.
   EXPECT_NE(docs[3]->TextoImpressaoESCPOS.find("Mercado Exemplo Ltda"), std::string::npos);
   EXPECT_EQ(Tela()->BtnDocumentos->text(), QStringLiteral("COMPROVANTE(S)"));
@@ -750,6 +759,25 @@ TEST_F(TelaCentralPagamentos, DevolucaoComValeTemDevolucaoEValeCredito) {
   Foto("devolucao");
   t->BtnDocumentosClick();
   Foto("vale");
+}
+
+// A document whose layout found nothing stays out of the list (listed, it would be previewed and printed
+// blank): an NFC-e without its key, a return or a voucher that is not there, a PIX receipt without its PIX
+// row and a store-credit payment without instalments (its receipt and its booklet).
+TEST_F(TelaCentralPagamentos, DocumentoSemDadosFicaForaDaLista) {
+  struct Caso {
+    const char* impressao;
+    const char* idpk;
+    std::vector<std::string> titulos;
+  };
+  for (const Caso& c : {Caso{"nfce", "402", {}}, Caso{"devolucao", "DEV404", {}}, Caso{"vale", "VAC404", {}},
+                        Caso{"venda", "307", {"Venda"}}}) {
+    SCOPED_TRACE(c.idpk);
+    janela.reset();
+    Abrir({{"impressao", c.impressao}, {"idpk", c.idpk}});
+    EXPECT_EQ(Titulos(), c.titulos);
+  }
+  EXPECT_TRUE(Disse("Desculpe, esta nota não foi salva corretamente."));
 }
 
 // The finished sale says its own failure texts and logs them under its own tag.

@@ -293,11 +293,25 @@ TEST(ServicoImpressao, FigurasDoRecibo) {
   fina.save(QString::fromStdString(pasta + "imagens/empresa/fina.png"));
   EXPECT_EQ(TImpressaoPDF::LogoEmpresaParaESCPOS("fina.png", pasta), "");
   EXPECT_EQ(TImpressaoPDF::LogoEmpresaParaESCPOS("", pasta), "");
-  EXPECT_EQ(TImpressaoPDF::LogoEmpresaParaESCPOS("nao-existe.png", pasta), "");
-  // A logo to download: a failed download goes to the caller; offline nothing is tried.
-  EXPECT_THROW(TImpressaoPDF::LogoEmpresaParaESCPOS("http://127.0.0.1:9/logo-ausente.png", pasta), EImpressao);
+  // A saved logo that does not load goes to the caller, the file named in the cause for its log line.
+  QFile corrompido(QString::fromStdString(pasta + "imagens/empresa/corrompido.png"));
+  ASSERT_TRUE(corrompido.open(QIODevice::WriteOnly));
+  corrompido.write("nao e uma imagem");
+  corrompido.close();
+  try {
+    TImpressaoPDF::LogoEmpresaParaESCPOS("https://cdn.exemplo/corrompido.png", pasta);
+    ADD_FAILURE() << "a logo that does not load gave a path";
+  } catch (const EImpressao& e) {
+    EXPECT_EQ(std::string(e.what()), "Não foi possível carregar o logotipo da empresa.");
+    EXPECT_NE(e.Causa().find("imagens/empresa/corrompido.png"), std::string::npos) << e.Causa();
+  }
+  // A logo to download, whatever the address looks like: a failed download goes to the caller;
+  // offline nothing is tried.
+  for (const char* url : {"http://127.0.0.1:9/logo-ausente.png", "127.0.0.1:9/logo-ausente.png"})
+    EXPECT_THROW(TImpressaoPDF::LogoEmpresaParaESCPOS(url, pasta), EImpressao) << url;
   kv::core::DefinirVerificadorInternet([](bool) { return false; });
   EXPECT_EQ(TImpressaoPDF::LogoEmpresaParaESCPOS("http://127.0.0.1:9/logo-ausente.png", pasta), "");
+  EXPECT_EQ(TImpressaoPDF::LogoEmpresaParaESCPOS("nao-existe.png", pasta), "");
   kv::core::DefinirVerificadorInternet(nullptr);
 
   EXPECT_EQ(TImpressaoPDF::BmpParaESCPOS(copia, "</ce>"), "</ce><bmp>" + copia + "</bmp>");

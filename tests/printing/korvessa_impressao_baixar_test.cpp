@@ -53,17 +53,17 @@ class Etiquetas : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Etiquetas, NotInstalledTheOfferSaysTheProgramIsNotAvailableHereAndClosesFromTheVeil) {
+TEST_F(Etiquetas, NotInstalledTheOfferDownloadsOnEachPressAndClosesFromTheVeil) {
   janela->Menu().Tap("lyBtnEtiquetas");
   QPointer<TFrmKorvessaImpressaoBaixar> oferta = Oferta();
   ASSERT_NE(oferta, nullptr);
   EXPECT_TRUE(oferta->isVisible());
   EXPECT_EQ(oferta->geometry().size(), janela->size());
   EXPECT_EQ(oferta->txtTitulo->text(), QStringLiteral("Korvessa Impressão"));
-  // The maker's installer is a Windows program: here the box says so and offers no download.
-  EXPECT_TRUE(oferta->skLabelMensagem->text().contains(QStringLiteral("não está disponível para este sistema")));
-  EXPECT_FALSE(oferta->skLabelMensagem->text().contains(QStringLiteral("Deseja baixar agora?")));
-  EXPECT_FALSE(oferta->btnBaixar->isVisible());
+  EXPECT_TRUE(oferta->skLabelMensagem->text().startsWith(
+      QStringLiteral("Para utilizar a impressão de etiquetas, é necessário baixar o aplicativo de impressão.")));
+  EXPECT_TRUE(oferta->skLabelMensagem->text().contains(QStringLiteral("Deseja baixar agora?")));
+  EXPECT_TRUE(oferta->btnBaixar->isVisible());
   EXPECT_TRUE(oferta->btnVoltar->isVisible());
   EXPECT_TRUE(abertos.isEmpty());
   const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
@@ -74,9 +74,11 @@ TEST_F(Etiquetas, NotInstalledTheOfferSaysTheProgramIsNotAvailableHereAndClosesF
   janela->Menu().Tap("lyBtnEtiquetas");
   EXPECT_EQ(Oferta(), oferta.data());
 
-  // Nothing opens a Windows installer, even when asked directly.
-  oferta->BtnBaixarClick();
-  EXPECT_TRUE(abertos.isEmpty());
+  // Each press of "Baixar" opens the installer's address again; the offer stays.
+  QTest::mouseClick(oferta->btnBaixar, Qt::LeftButton);
+  QTest::mouseClick(oferta->btnBaixar, Qt::LeftButton);
+  const QStringList esperado(2, QStringLiteral("https://repositorio.exemplo/instaladores/InstaladorKorvessaImpressao.exe"));
+  EXPECT_EQ(abertos, esperado);
   EXPECT_TRUE(oferta->isVisible());
 
   // A tap inside the box keeps it; a tap on the veil closes and releases it.

@@ -56,18 +56,11 @@ TFrmKorvessaImpressaoBaixar::TFrmKorvessaImpressaoBaixar(QWidget* parent) : QWid
   skLabelMensagem->setText(QStringLiteral(
       "Para utilizar a impressão de etiquetas, é necessário baixar o aplicativo de impressão."
       "<br><br>Com ele, você poderá:"
-      "<b><br>* Escolher o tipo de impressão A4 ou bobina<br>* Selecionar o modelo da etiqueta"
-      "<br>* Inserir os produtos desejados para impressão</b>"
+      "<span style=\"font-weight:600\"><br>* Escolher o tipo de impressão A4 ou bobina"
+      "<br>* Selecionar o modelo da etiqueta<br>* Inserir os produtos desejados para impressão</span>"
       "<br><br>Esse programa é leve, seguro e essencial para o funcionamento correto da impressão."
-      "<b><br>Deseja baixar agora?</b>"));
+      "<span style=\"font-weight:600\"><br>Deseja baixar agora?</span>"));
   v->addWidget(skLabelMensagem, 1);
-  // The companion program is a Windows installer: offered here, "Baixar" would hand the operator a
-  // program this system cannot run. Without an installer for this system the offer says so instead.
-  if (!InstaladorDisponivel())
-    skLabelMensagem->setText(QStringLiteral(
-        "O aplicativo de impressão de etiquetas (Korvessa Impressão) não está disponível para este sistema."
-        "<br><br>Ele é distribuído somente para Windows. Para imprimir etiquetas, use um computador com Windows "
-        "ou o Korvessa Web."));
 
   auto* barra = new QWidget(FCaixa);
   barra->setFixedHeight(48);
@@ -80,7 +73,6 @@ TFrmKorvessaImpressaoBaixar::TFrmKorvessaImpressaoBaixar(QWidget* parent) : QWid
   btnVoltar = new QPushButton(QStringLiteral("Voltar"), barra);
   btnVoltar->setObjectName(QStringLiteral("btnCinza"));
   btnVoltar->setCursor(Qt::PointingHandCursor);
-  btnBaixar->setVisible(InstaladorDisponivel());
   hb->addStretch(1);
   hb->addWidget(btnBaixar);
   hb->addWidget(btnVoltar);
@@ -108,16 +100,7 @@ void TFrmKorvessaImpressaoBaixar::AbrirFrame() {
   setFocus();
 }
 
-bool TFrmKorvessaImpressaoBaixar::InstaladorDisponivel() {
-#ifdef Q_OS_WIN
-  return true;
-#else
-  return false;
-#endif
-}
-
 void TFrmKorvessaImpressaoBaixar::BtnBaixarClick() {
-  if (!InstaladorDisponivel()) return;
   // The browser or the system downloads the installer; whatever it answers, the offer stays.
   if (AbrirEndereco) AbrirEndereco(EnderecoInstalador());
 }

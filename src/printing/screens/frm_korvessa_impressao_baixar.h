@@ -1,8 +1,6 @@
 // The offer to download the companion label-printing program, shown over the main window when the
 // program is not installed: a dark veil with a white box that says what the program does, "Baixar"
 // (opens the installer's download address; the box stays) and "Voltar" (closes, as a tap on the veil).
-// The maker ships the program for Windows only: elsewhere the box says that it is not available for
-// this system and offers no download.
 //
 // Invariants: closing only calls FOnClose (the opener releases the frame there, after the click has
 // returned); without FOnClose the frame stays open. It is not a route screen.
@@ -28,8 +26,6 @@ class TFrmKorvessaImpressaoBaixar : public QWidget {
 
   // The installer's address: the maker's file repository, "/instaladores/InstaladorKorvessaImpressao.exe".
   static QString EnderecoInstalador();
-  // Whether the maker has an installer for the system this program runs on (Windows only).
-  static bool InstaladorDisponivel();
 
   std::function<void(TFrmKorvessaImpressaoBaixar*)> FOnClose;
   // Opens an address with the system's handler (the shell's, by default QDesktopServices).

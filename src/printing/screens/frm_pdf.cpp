@@ -357,7 +357,12 @@ void TFrmPDF::MontarDocumento() {
           l.nfce = nfce;
           l.vendaIdpk = FVendaIdpk;
           l.contexto = &ctx;
-          for (auto& d : DocumentosPagamento(l, ++n)) adicionar(d, TTipoImpressao::dtDocumentos);
+          for (auto& d : DocumentosPagamento(l, ++n)) {
+            // A payment page shorter than it is wide gets the height of its width + 50.
+            if (d && d->Frame && d->Frame->Pagina.Largura > d->Frame->Pagina.Altura())
+              d->Frame->Pagina.DefinirAltura(d->Frame->Pagina.Largura + 50);
+            adicionar(d, TTipoImpressao::dtDocumentos);
+          }
         }
       } catch (const std::exception& e) {
         kv::core::DM().RegistrarExcecao(e, nfce ? "MontarDocumentos/ConsultaCobrancaNfce" : "MontarDocumentos/ConsultaCobrancaVenda",
