@@ -115,13 +115,14 @@ bool TEmpresa::AutenticarMaquinhaPos() {
   o.conexaoTimeoutMs = 60000;
   o.respostaTimeoutMs = 60000;
   const HttpResposta r = HttpPost(url, JsonParaTexto(body), "application/json", o);
+  // No answer at all (no connection, time-out): signed out, without a message.
+  if (!r.concluida) return false;
   if (!r.Sucesso()) {
-    // A refusal (400, 401), no connection (status 0) and also a server failure (5xx, 403, ...): the
-    // account stays signed out with the toast. Reading any other status as a sign-in marked the card
-    // machine active with no token at all (a failure reported as success), and every charge then
-    // failed at the card machine's service instead.
-    const std::string detalhe = r.concluida ? r.conteudo : r.erro;
-    ExibirToast("Erro ao autenticar a maquininha POS!\r\n" + std::to_string(r.status) + " - " + detalhe, "erro",
+    // A refusal (400, 401) and also a server failure (5xx, 403, ...): the account stays signed out
+    // with the toast. Reading any other status as a sign-in marked the card machine active with no
+    // token at all (a failure reported as success), and every charge then failed at the card
+    // machine's service instead.
+    ExibirToast("Erro ao autenticar a maquininha POS!\r\n" + std::to_string(r.status) + " - " + r.conteudo, "erro",
                 "TopCentro", 8);
     return false;
   }

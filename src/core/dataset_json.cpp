@@ -78,9 +78,13 @@ bool TextoNumericoEstrito(const Json& v, T& out) {
   return b != e && r.ec == std::errc() && r.ptr == e;
 }
 
-// A JSON value read strictly as a whole number: a JSON integer, a whole float within 64 bits, or a
-// text holding just such digits. False for anything else (true/false, "abc", "12,50", 2.5).
+// A JSON value read strictly as a whole number: a JSON integer, a whole float within 64 bits, true/false
+// as 1/0, or a text holding just such digits. False for anything else ("abc", "12,50", 2.5).
 bool InteiroEstrito(const Json& v, long long& out) {
+  if (v.is_boolean()) {
+    out = v.get<bool>() ? 1 : 0;
+    return true;
+  }
   if (v.is_number_integer() && !v.is_number_unsigned()) {
     out = v.get<long long>();
     return true;
@@ -100,8 +104,13 @@ bool InteiroEstrito(const Json& v, long long& out) {
   return TextoNumericoEstrito(v, out);
 }
 
-// A JSON value read strictly as a finite number: a JSON number, or a text with a decimal point.
+// A JSON value read strictly as a finite number: a JSON number, true/false as 1/0, or a text with a
+// decimal point.
 bool NumeroEstrito(const Json& v, double& out) {
+  if (v.is_boolean()) {
+    out = v.get<bool>() ? 1 : 0;
+    return true;
+  }
   if (v.is_number()) {
     out = v.get<double>();
     return std::isfinite(out);
@@ -194,7 +203,7 @@ bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha,
         else p->SetValue(linha, t);
       } else if (k == FieldKind::LargeInt || k == FieldKind::SmallInt || k == FieldKind::Integer ||
                  k == FieldKind::Float || k == FieldKind::Bcd) {
-        // A number that cannot be read as it is ("abc", "12,50", "1e400", true, 2.5 for a whole
+        // A number that cannot be read as it is ("abc", "12,50", "1e400", 2.5 for a whole
         // column) was written as 0 or 1 without a word, overwriting good data (a stock of 39 became
         // 0): the caller is told and refuses the record. An empty text still reads as 0.
         const bool vazio = v.is_string() && Trim(v.get_ref<const std::string&>()).empty();

@@ -59,7 +59,7 @@ TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsAndNamesBadValues) {
     const Json rows = Json::parse(R"([
       {"a":1,"b":"","c":"01/02/2024","d":12.5,"e":"9","f":{"x":"ação\u007f\n"},"i":"05/03/2024 10:20:30","k":"abc"},
       {"a":2,"b":12.5,"c":"00/00/0000","d":"12,5","h":"true","j":7,"extra":"ignorado"},
-      {"a":3,"c":"","i":"30/12/1899","b":null}
+      {"a":3,"c":"","i":"30/12/1899","b":null,"e":true,"d":false}
     ])");
     q->SetArraySize(3);
     std::string recusados[3];
@@ -79,6 +79,8 @@ TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsAndNamesBadValues) {
               "12.5|NULO|NULO|TRUE|7");
     EXPECT_EQ(Scalar("select coalesce(C, 'NULO') || coalesce(I, 'NULO') || coalesce(B, 'NULO') from T where A = 3"),
               "NULONULONULO");
+    // true and false are 1 and 0 for a number.
+    EXPECT_EQ(Scalar("select E || '|' || D from T where A = 3"), "1|0.00");
 
     // A second page updates by the key and writes absent members as null.
     const Json update = Json::parse(R"({"a":1,"b":"novo"})");

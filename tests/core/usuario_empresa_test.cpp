@@ -437,6 +437,12 @@ TEST_F(ServicoIdentidade, CardMachineSignIn) {
   answer = "negado";
   EXPECT_FALSE(Empresa().AutenticarMaquinhaPos());
   EXPECT_EQ(toast, "Erro ao autenticar a maquininha POS!\r\n401 - negado");
+  // No answer at all (nothing listens there): signed out, without a message.
+  toast.clear();
+  DefinirEnderecoBase(kEnderecoIdentidadePos, "http://127.0.0.1:9");
+  EXPECT_FALSE(Empresa().AutenticarMaquinhaPos());
+  EXPECT_EQ(toast, "");
+  DefinirEnderecoBase(kEnderecoIdentidadePos, Url(""));
 
   Empresa().LimparDadosMaquininhaPos();
   c = Empresa().Configuracoes();
