@@ -441,6 +441,14 @@ TEST_F(MainWindowTest, ShortcutsActOnlyWhileTheTopBarIsOn) {
   EXPECT_EQ(online, 1);
   EXPECT_FALSE(w->Aguardando()->isVisible());
   EXPECT_EQ(w->MensagemAviso()->Titulo(), "Aviso!");
+
+  // Both act over a blocked screen too (a list loading).
+  w->ExibirCarregandoLista("Carregando");
+  Key(Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(gaveta, 2);
+  Key(Qt::Key_F5);
+  EXPECT_TRUE(WaitFor([&] { return online == 2; }));
+  w->FecharCarregandoLista();
 }
 
 // A server whose certificate is refused answers nothing the program may trust, but it is there:

@@ -517,16 +517,14 @@ void TFrmBackGround::FormCreate() {
   FActSincronizar->setObjectName(QStringLiteral("ActSincronizar"));
   FActSincronizar->setShortcut(QKeySequence(Qt::Key_F5));
   FActSincronizar->setShortcutContext(Qt::WindowShortcut);
-  connect(FActSincronizar, &QAction::triggered, this, [this] {
-    if (!TelaBloqueada()) btnSincronizarClick();
-  });
+  connect(FActSincronizar, &QAction::triggered, this, [this] { btnSincronizarClick(); });
   addAction(FActSincronizar);
   actAbrirGaveta = new QAction(QStringLiteral("Abrir gaveta"), actPrincipal);
   actAbrirGaveta->setObjectName(QStringLiteral("actAbrirGaveta"));
   actAbrirGaveta->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   actAbrirGaveta->setShortcutContext(Qt::WindowShortcut);
   connect(actAbrirGaveta, &QAction::triggered, this, [this] {
-    if (FBarraAtiva && !TelaBloqueada()) AbrirGaveta();
+    if (FBarraAtiva) AbrirGaveta();
   });
   addAction(actAbrirGaveta);
 
@@ -1318,8 +1316,9 @@ void TFrmBackGround::btnSincronizarClick() {
   // directly and get the run.
   Guardar(btnSincronizar);
   ExibirAguardando(QStringLiteral("Verificando pendências de sincronização..."));
-  // A silent server must not hold the counter: after a few seconds the card offers "Cancelar", which
-  // ends the run's requests in flight (the mark stays, as after any failed run).
+  // Mends: a silent server held the whole counter behind this card for the run's every time-out. After
+  // a few seconds the card offers "Cancelar", which ends the run's requests in flight (the mark stays,
+  // as after any failed run).
   auto cancelado = std::make_shared<std::atomic<bool>>(false);
   if (FAguardando) FAguardando->OferecerCancelar([cancelado] { *cancelado = true; }, EsperaCancelarSincronizacaoMs);
   auto semConexao = std::make_shared<bool>(false);
