@@ -44,6 +44,8 @@ bool DocumentoClienteNoServidor(const std::string& empresaIdpk, const std::strin
   }
 }
 
+// Mends: every "no internet" text was shown also when the server had answered something unreadable,
+// a plainly wrong cause (the device is online) that sent the operator to a connection that works.
 std::string TextoServidorIndisponivel(const std::string& textoSemConexao) {
   if (SincronizacaoCriada() && Sincronizacao().Interno().RespostaNaoCompreendida())
     return MensagemRespostaNaoCompreendida();
