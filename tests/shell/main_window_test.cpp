@@ -400,6 +400,10 @@ TEST_F(MainWindowTest, KeypadDrawsTheValueAtItsSizeOnTheFirstOpening) {
   EXPECT_EQ(valor->text(), "40,88");
   EXPECT_EQ(valor->font().pointSize(), 36);
   EXPECT_TRUE(valor->font().bold());
+  // The comma key too: 42, not the digit keys' 48.
+  auto* virgula = w->Teclado()->findChild<QPushButton*>(QStringLiteral("cBtnCom"));
+  ASSERT_TRUE(virgula);
+  EXPECT_EQ(virgula->font().pointSize(), 42);
   qApp->setStyleSheet(QString());
 }
 

@@ -52,7 +52,8 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow), Owner(hostWindow)
   top->setAttribute(Qt::WA_StyledBackground, true);
   top->setFixedHeight(100);
   auto* tv = new QVBoxLayout(top);
-  tv->setContentsMargins(60, 4, 60, 4);
+  tv->setContentsMargins(0, 4, 0, 4);
+  tv->setSpacing(4);
   // The title pill with its shadow.
   auto* tFundoDescricao = new QWidget(top);
   tFundoDescricao->setObjectName(QStringLiteral("tFundoDescricao"));
@@ -73,8 +74,15 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow), Owner(hostWindow)
   tValue = new QLabel(top);
   tValue->setObjectName(QStringLiteral("tecladoValor"));
   tValue->setAlignment(Qt::AlignCenter);
-  tv->addWidget(tFundoDescricao);
-  tv->addWidget(tValue, 1);
+  // The pill keeps 60 at either side; the value 4 at the left.
+  auto* linhaTitulo = new QHBoxLayout;
+  linhaTitulo->setContentsMargins(60, 0, 60, 0);
+  linhaTitulo->addWidget(tFundoDescricao);
+  auto* linhaValor = new QHBoxLayout;
+  linhaValor->setContentsMargins(4, 0, 0, 0);
+  linhaValor->addWidget(tValue);
+  tv->addLayout(linhaTitulo);
+  tv->addLayout(linhaValor, 1);
   // The validity badge straddling the lower edge of the top bar (document formats only).
   Valid = new QWidget(this);
   Valid->setObjectName(QStringLiteral("Valid"));
@@ -225,6 +233,8 @@ void TTeclado::Open(QWidget* component, TTecTypeFormat format, const QString& de
   tfDescricao->setText(FTitulo);
   cBtnCom->setText(TTecModel::TeclaExtra(format));
   cBtnCom->setProperty("tag", cBtnCom->text());
+  // Polished first: the style sheet's first polish (at the first show) would put the keys' size back.
+  cBtnCom->ensurePolished();
   QFont f = cBtnCom->font();
   f.setPointSize(format == TTecTypeFormat::ttFloat ? FModel.FonteTeclaExtra() : 32);
   cBtnCom->setFont(f);
