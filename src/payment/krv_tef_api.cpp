@@ -199,19 +199,15 @@ void TKrvTEFAPIRespostas::ApagarRespostaTEF(const TKrvTEFResp& resp) {
 }
 
 bool TKrvTEFAPIRespostas::PodeApagar(TKrvTEFResp& r) {
-  if (r.Confirmar && !r.CNFEnviado()) return false;
-  if (r.Header() == "CRT" && r.Sucesso && r.Confirmar && !RespostaRegistrada(r)) return false;
-  return true;
+  return !(r.Header() == "CRT" && r.Sucesso && r.CNFEnviado() && !RespostaRegistrada(r));
 }
 
 void TKrvTEFAPIRespostas::LimparRespostasTEF() {
-  // Fault mended: deleted with the old sale, the file of a transaction still waiting for its confirmation
-  // (or of an approved payment the program has not yet recorded) is lost, and a crash before it is settled
-  // leaves a charged card that no start can find again; such a response stays, with its file, until settled.
+  // Fault mended (lost card payment): the file of an approved, confirmed payment that the program has not yet
+  // recorded is all the next start has to record it from; deleted with the old sale, the charge is never recorded.
   for (int i = Count() - 1; i >= 0; --i)
     if (PodeApagar(GetItem(i))) ApagarRespostaTEF(i);
-  identificador_.clear();
-  dataHora_ = 0;
+  Clear();
 }
 
 void TKrvTEFAPIRespostas::CarregarRespostasDoDiretorioTrabalho() {
@@ -561,13 +557,6 @@ void TKrvTEFAPIComum::VerificarTransacoesPendentes() {
     TKrvTEFResp& r = respostas_->GetItem(i);
     ultima_->Assign(r);
     if (!r.Confirmar || r.CNFEnviado()) continue;
-    TKrvTEFStatusTransacao decidida;
-    if (LerDecisao(r, decidida)) {
-      // Decided before the program stopped: the decision is resent as it stands.
-      GravarLog("  decisão gravada reenviada: " + std::string(NomeStatusTransacao(decidida)));
-      FinalizarTransacao(r.Rede, r.NSU, r.Finalizacao, decidida);
-      continue;
-    }
     ProcessarTransacaoPendente("Transação Pendente.\r\nRede: " + r.Rede + "\r\nNSU: " + r.NSU);
   }
 }
@@ -634,7 +623,9 @@ void TKrvTEFAPIComum::FinalizarTransacoesPendentes(TKrvTEFStatusTransacao status
     TKrvTEFResp& r = respostas_->GetItem(i);
     if (r.Confirmar && !r.CNFEnviado()) {
       TKrvTEFStatusTransacao s = status;
-      LerDecisao(r, s);  // a decision already on disk stands
+      // Fault mended (card charged against the operator's choice): a reversal decided before the library failed
+      // would be turned into a confirmation here; a decision already on disk stands.
+      LerDecisao(r, s);
       FinalizarTransacao(r.Rede, r.NSU, r.Finalizacao, s);
     }
   }
@@ -711,7 +702,7 @@ void TKrvTEFAPI::SetModelo(TKrvTEFAPITipo v) {
   else
     provider_ = std::make_unique<TKrvTEFAPIClass>(this);
   modelo_ = v;
-  // The stored responses go with the old provider (those still to be confirmed or recorded stay).
+  // The stored responses go with the old provider.
   if (respostas_) respostas_->LimparRespostasTEF();
   RenovarRespostas();
 }
