@@ -328,6 +328,32 @@ void TKrvTEFAPIComumClass::ResolverTransacaoPendente(TKrvTEFStatusTransacao) {
 }
 void TKrvTEFAPIComumClass::AbortarTransacaoEmAndamento() { NaoImplementado("AbortarTransacaoEmAndamento"); }
 void TKrvTEFAPIComumClass::ExibirMensagemPinPad(const std::string&) { NaoImplementado("ExibirMensagemPinPad"); }
+std::string TKrvTEFAPIComumClass::ObterDadoPinPad(TKrvTEFAPIDadoPinPad, int, uint16_t, uint16_t) {
+  NaoImplementado("ObterDadoPinPad");
+  return {};
+}
+int TKrvTEFAPIComumClass::MenuPinPad(const std::string&, const std::vector<std::string>&, int) {
+  NaoImplementado("MenuPinPad");
+  return -1;
+}
+uint8_t TKrvTEFAPIComumClass::VerificarPresencaPinPad() {
+  NaoImplementado("VerificarPresencaPinPad");
+  return 0;
+}
+void TKrvTEFAPIComumClass::ObterListaImagensPinPad(std::vector<std::string>&) { NaoImplementado("ObterListaImagensPinPad"); }
+void TKrvTEFAPIComumClass::ObterDimensoesVisorPinPad(uint16_t& largura, uint16_t& altura) {
+  largura = 150;
+  altura = 150;
+}
+void TKrvTEFAPIComumClass::ExibirImagemPinPad(const std::string&) { NaoImplementado("ExibirImagemPinPad"); }
+void TKrvTEFAPIComumClass::ApagarImagemPinPad(const std::string&) { NaoImplementado("ApagarImagemPinPad"); }
+void TKrvTEFAPIComumClass::CarregarImagemPinPad(const std::string&, std::istream&, TKrvTEFAPIImagemPinPad) {
+  NaoImplementado("CarregarImagemPinPad");
+}
+std::string TKrvTEFAPIComumClass::VersaoAPI() {
+  NaoImplementado("VersaoAPI");
+  return {};
+}
 
 void TKrvTEFAPIClass::RegistrarFimOperacao() {
   try {
@@ -718,6 +744,61 @@ void TKrvTEFAPI::Inicializar() {
 void TKrvTEFAPI::ExibirMensagemPinPad(const std::string& msg) {
   GravarLog("ExibirMensagemPinPad( " + msg + " )");
   provider_->ExibirMensagemPinPad(msg);
+}
+
+std::string TKrvTEFAPI::ObterDadoPinPad(TKrvTEFAPIDadoPinPad tipoDado, int timeOut, uint16_t minLen, uint16_t maxLen) {
+  GravarLog("ObterDadoPinPad( " + std::to_string(static_cast<int>(tipoDado)) + ", " + std::to_string(timeOut) + ", " +
+            std::to_string(minLen) + ", " + std::to_string(maxLen) + " )");
+  return provider_->ObterDadoPinPad(tipoDado, timeOut, minLen, maxLen);
+}
+
+int TKrvTEFAPI::MenuPinPad(const std::string& titulo, const std::vector<std::string>& opcoes, int timeOut) {
+  GravarLog("MenuPinPad( " + titulo + ", " + std::to_string(opcoes.size()) + ", " + std::to_string(timeOut) + " )");
+  return provider_->MenuPinPad(titulo, opcoes, timeOut);
+}
+
+uint8_t TKrvTEFAPI::VerificarPresencaPinPad() {
+  GravarLog("VerificarPresencaPinPad");
+  return provider_->VerificarPresencaPinPad();
+}
+
+void TKrvTEFAPI::ObterListaImagensPinPad(std::vector<std::string>& lista) {
+  GravarLog("ObterListaImagensPinPad");
+  provider_->ObterListaImagensPinPad(lista);
+}
+
+void TKrvTEFAPI::ObterDimensoesVisorPinPad(uint16_t& largura, uint16_t& altura) {
+  GravarLog("ObterDimensoesVisorPinPad");
+  provider_->ObterDimensoesVisorPinPad(largura, altura);
+}
+
+void TKrvTEFAPI::ExibirImagemPinPad(const std::string& nomeImagem) {
+  GravarLog("ExibirImagemPinPad( " + nomeImagem + " )");
+  provider_->ExibirImagemPinPad(nomeImagem);
+}
+
+void TKrvTEFAPI::ApagarImagemPinPad(const std::string& nomeImagem) {
+  GravarLog("ApagarImagemPinPad( " + nomeImagem + " )");
+  provider_->ApagarImagemPinPad(nomeImagem);
+}
+
+void TKrvTEFAPI::CarregarImagemPinPad(const std::string& nomeImagem, std::istream& imagem, TKrvTEFAPIImagemPinPad tipo) {
+  GravarLog("CarregarImagemPinPad( " + nomeImagem + " )");
+  provider_->CarregarImagemPinPad(nomeImagem, imagem, tipo);
+}
+
+void TKrvTEFAPI::CarregarImagemPinPad(const std::string& nomeImagem, const std::string& arquivo) {
+  GravarLog("CarregarImagemPinPad( " + nomeImagem + ", " + arquivo + " )");
+  std::ifstream in(arquivo, std::ios::binary);
+  if (!in) DoException("Arquivo " + arquivo + " não encontrado");
+  const std::string ext = LowerAscii(arquivo.size() >= 4 ? arquivo.substr(arquivo.size() - 4) : arquivo);
+  provider_->CarregarImagemPinPad(nomeImagem, in,
+                                  ext == ".png" ? TKrvTEFAPIImagemPinPad::imgPNG : TKrvTEFAPIImagemPinPad::imgJPG);
+}
+
+std::string TKrvTEFAPI::VersaoAPI() {
+  GravarLog("VersaoAPI");
+  return provider_->VersaoAPI();
 }
 
 }  // namespace kv::payment

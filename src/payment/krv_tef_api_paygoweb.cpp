@@ -336,5 +336,6 @@ void TKrvTEFAPIClassPayGoWeb::ResolverTransacaoPendente(TKrvTEFStatusTransacao s
 
 void TKrvTEFAPIClassPayGoWeb::AbortarTransacaoEmAndamento() { api_->AbortarTransacao(); }
 void TKrvTEFAPIClassPayGoWeb::ExibirMensagemPinPad(const std::string& msg) { api_->ExibirMensagemPinPad(msg); }
+std::string TKrvTEFAPIClassPayGoWeb::VersaoAPI() { return api_->VersaoLib(); }
 
 }  // namespace kv::payment

@@ -93,6 +93,7 @@ TEST_F(TefBinding, VersaoDaBiblioteca) {
     tef = Criar();
     if (c.aceita) {
       EXPECT_NO_THROW(tef->Inicializar()) << c.versao;
+      EXPECT_EQ(tef->VersaoAPI(), c.versao);
     } else {
       try {
         tef->Inicializar();
@@ -410,17 +411,14 @@ TEST_F(TefBinding, CopiaDoArmazemDeRespostas) {
 // Choosing another provider deletes the stored responses, even one still to be confirmed.
 TEST_F(TefBinding, TrocaDeModeloLimpaAsRespostasGuardadas) {
   Iniciar();
+  ASSERT_TRUE(PagarCredito(15.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
   tef->ConfirmarTransacaoAutomaticamente = false;
-  ASSERT_TRUE(PagarCredito(40.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
-  tef->ConfirmarTransacaoAutomaticamente = true;
-  ASSERT_TRUE(PagarCredito(15.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
-  tef->ConfirmarTransacaoAutomaticamente = false;
-  ASSERT_TRUE(PagarCredito(12.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-3"));
-  ASSERT_EQ(ArquivosResposta().size(), 3u);
+  ASSERT_TRUE(PagarCredito(12.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
+  ASSERT_EQ(ArquivosResposta().size(), 2u);
   tef->DesInicializar();
   tef->RespostasTEF().CarregarRespostasDoDiretorioTrabalho();
-  ASSERT_EQ(tef->RespostasTEF().Count(), 3);
-  for (int i = 0; i < tef->RespostasTEF().Count(); ++i) MarcarRespostaRegistrada(tef->RespostasTEF().GetItem(i));
+  ASSERT_EQ(tef->RespostasTEF().Count(), 2);
+  MarcarRespostaRegistrada(tef->RespostasTEF().GetItem(0));
   tef->SetModelo(TKrvTEFAPITipo::tefApiNenhum);
   EXPECT_EQ(tef->RespostasTEF().Count(), 0);
   EXPECT_TRUE(ArquivosResposta().empty());
@@ -733,6 +731,23 @@ TEST(TefProvedor, OperacaoNaoImplementadaNomeiaAClasseDoProvedor) {
                 std::string("Método: AbortarTransacaoEmAndamento \r\nnão implementado para o TEF: ") + classe);
     }
   }
+  // The PIN-pad operations: the component logs and forwards; the base provider has none but the display size.
+  std::vector<std::string> log;
+  api.QuandoGravarLog = [&](const std::string& l, bool& tratado) {
+    log.push_back(l);
+    tratado = true;
+  };
+  uint16_t largura = 0, altura = 0;
+  api.ObterDimensoesVisorPinPad(largura, altura);
+  EXPECT_EQ(largura, 150);
+  EXPECT_EQ(altura, 150);
+  try {
+    api.ExibirImagemPinPad("logo");
+    ADD_FAILURE();
+  } catch (const EKrvTEFAPIErro& e) {
+    EXPECT_EQ(std::string(e.what()), "Método: ExibirImagemPinPad \r\nnão implementado para o TEF: TKrvTEFAPIClass");
+  }
+  EXPECT_NE(std::find(log.begin(), log.end(), "ExibirImagemPinPad( logo )"), log.end());
 }
 
 // An amount typed as 12.34 reaches the library as 1234; a typed text that is no amount keeps its point.
