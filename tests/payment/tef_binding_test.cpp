@@ -148,7 +148,7 @@ TEST_F(TefBinding, ValoresEnviadosERecusados) {
   EXPECT_EQ(Req(Host())["37"], "1000");
   EXPECT_EQ(Req(Host())["40"], "VENDA-2");
   // Fractions of a cent are dropped; a charge of 0 cents is the library's to refuse.
-  EXPECT_THROW(PagarCredito(0.004), EKrvTEFErro);
+  EXPECT_FALSE(PagarCredito(0.004));
   EXPECT_EQ(Req(Host())["37"], "0");
   const std::size_t antes = Host()["requisicoes"].size();
   for (double v : {0.0, -5.0}) {
