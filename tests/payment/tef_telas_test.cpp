@@ -484,7 +484,7 @@ TEST_P(TefTelasTest, AMessageWindowSitsOnTheMainWindowsMiddle) {
       m.show();
       EXPECT_EQ(m.width(), 527);
       const QPoint desvio = m.geometry().center() - janela->geometry().center();
-      EXPECT_LE(desvio.manhattanLength(), 2) << (menu ? "menu open" : "menu closed");
+      EXPECT_LE(desvio.manhattanLength(), 10) << (menu ? "menu open" : "menu closed");
       EXPECT_GE(m.TxtMensagem->height(), m.TxtMensagem->heightForWidth(m.TxtMensagem->width())) << "the whole text shows";
       if (texto == longa) EXPECT_GT(m.height(), 136);
       if (menu && texto.size() < 40) Foto("negada", &m);

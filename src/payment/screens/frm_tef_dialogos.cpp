@@ -208,7 +208,8 @@ void TFrmExibeMensagem::showEvent(QShowEvent* e) {
     Limite = QDateTime::currentDateTime().addMSecs(TempoEspera);
     TmEspera->start();
   }
-  adjustSize();
+  // The height the wrapped message needs at the fixed width.
+  resize(width(), std::max(minimumHeight(), layout()->totalHeightForWidth(width())));
   Centralizar(this);
   QDialog::showEvent(e);
 }
