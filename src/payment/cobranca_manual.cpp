@@ -92,7 +92,8 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
            {"origem", db::Value(venda ? 1 : 5)},
            {"origem_id", db::Value(origemId)},
            {"forma", sale::IdOuNulo(c.FormaPgtoIdpk)},
-           {"descricao", db::Value(d.DescricaoPix.trimmed().isEmpty() ? c.DescricaoCobranca : d.DescricaoPix.trimmed())},
+           {"descricao", db::Value(c.Classificacao == 17 || d.DescricaoPix.trimmed().isEmpty() ? c.DescricaoCobranca
+                                                                                      : d.DescricaoPix.trimmed())},
            {"transacao", TextoOuNulo(c.IdCobrancaPosMaquininha)},
            {"agora", db::Value(agora)},
            {"cnpj", TextoOuNulo(cnpj)},
@@ -101,7 +102,7 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
     } else {
       id = ctx.MinCode("fmc_idpk", "financeiro_movimento_cartao");
       QString contaNome, contaTipo;
-      auto conta = ctx.Escrever("select fco_descricao, fco_tipo from financeiro_conta where fco_idpk = :id",
+      auto conta = ctx.Ler("select fco_descricao, fco_tipo from financeiro_conta where fco_idpk = :id",
                                 {{"id", sale::IdOuNulo(c.FinanceiroContaIdpk)}});
       if (!conta->IsEmpty()) {
         contaNome = sale::Texto(*conta, "fco_descricao");

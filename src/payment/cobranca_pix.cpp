@@ -9,6 +9,7 @@ namespace kv::payment {
 namespace {
 
 constexpr const char* kUnidadeCobrancaPix = "frame.pix.cobranca";
+constexpr const char* kTelaPix = "FrmPixCobranca";
 
 class TServicoPixSinc : public IServicoPix {
  public:
@@ -90,7 +91,7 @@ TCobrancaPixGerada TCobrancaPix::InserirCobrancaPix() {
     g.Hash = hash;
     return g;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ProcessaCobrancaPixGerada", kUnidadeCobrancaPix, r->dump(2));
+    ctx_.Registrar(e, "ProcessaCobrancaPixGerada", kTelaPix, r->dump(2));
     throw;
   }
 }
@@ -98,7 +99,13 @@ TCobrancaPixGerada TCobrancaPix::InserirCobrancaPix() {
 TConsultaPix TCobrancaPix::ConsultarCobrancaPix() {
   TConsultaPix c;
   if (PixIdpk.trimmed().isEmpty()) return c;
-  const std::optional<Json> r = servico_.GetPixInstantaneo(PixIdpk.trimmed().toStdString());
+  std::optional<Json> r;
+  try {
+    r = servico_.GetPixInstantaneo(PixIdpk.trimmed().toStdString());
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ProcessaRecebimentoPix", kTelaPix);
+    throw;
+  }
   if (!r || !r->is_object()) return c;
   c.Respondeu = true;
   if (core::PegarJsonTexto(*r, "status") == "sucesso") {

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kUnidadePos = "frame.pos.cobranca";
 constexpr const char* kUnidadePix = "frame.pix.cobranca";
+constexpr const char* kTelaPix = "FrmPixCobranca";
 
 bool Vazio(const QString& s) { return s.trimmed().isEmpty(); }
 db::Value TextoOuNulo(const QString& s) { return Vazio(s) ? db::Value() : db::Value(s.trimmed()); }
@@ -449,7 +450,7 @@ bool ProcessaRecebimentoPix(sale::ContextoVenda& ctx, TCamposCobranca& campos, Q
   const Json* reg = core::BuscarJson(&resposta, "registros[0]");
   if (!reg || !reg->is_object()) return false;
   if (core::PegarJsonTexto(reg, "fmp_status") != "Liquidado") return false;
-  return Registrando(ctx, "ProcessaRecebimentoPix", kUnidadePix, &resposta, [&] {
+  return Registrando(ctx, "ProcessaRecebimentoPix", kTelaPix, &resposta, [&] {
     const QString idpk = Texto(reg, "fmp_idpk").trimmed();
     if (idpk.isEmpty()) throw ECobranca("Retorno Ziridov sem fmp_idpk do recebimento PIX.");
     const db::Value id = IdServidor(idpk, "Retorno Ziridov com fmp_idpk inválido do recebimento PIX.");

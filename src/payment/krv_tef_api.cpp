@@ -199,19 +199,15 @@ void TKrvTEFAPIRespostas::ApagarRespostaTEF(const TKrvTEFResp& resp) {
 }
 
 bool TKrvTEFAPIRespostas::PodeApagar(TKrvTEFResp& r) {
-  if (r.Confirmar && !r.CNFEnviado()) return false;
-  if (r.Header() == "CRT" && r.Sucesso && r.Confirmar && !RespostaRegistrada(r)) return false;
-  return true;
+  return !(r.Header() == "CRT" && r.Sucesso && r.CNFEnviado() && !RespostaRegistrada(r));
 }
 
 void TKrvTEFAPIRespostas::LimparRespostasTEF() {
-  // Fault mended: deleted with the old sale, the file of a transaction still waiting for its confirmation
-  // (or of an approved payment the program has not yet recorded) is lost, and a crash before it is settled
-  // leaves a charged card that no start can find again; such a response stays, with its file, until settled.
+  // Fault mended (lost card payment): the file of an approved, confirmed payment that the program has not yet
+  // recorded is all the next start has to record it from; deleted with the old sale, the charge is never recorded.
   for (int i = Count() - 1; i >= 0; --i)
     if (PodeApagar(GetItem(i))) ApagarRespostaTEF(i);
-  identificador_.clear();
-  dataHora_ = 0;
+  Clear();
 }
 
 void TKrvTEFAPIRespostas::CarregarRespostasDoDiretorioTrabalho() {
@@ -332,6 +328,32 @@ void TKrvTEFAPIComumClass::ResolverTransacaoPendente(TKrvTEFStatusTransacao) {
 }
 void TKrvTEFAPIComumClass::AbortarTransacaoEmAndamento() { NaoImplementado("AbortarTransacaoEmAndamento"); }
 void TKrvTEFAPIComumClass::ExibirMensagemPinPad(const std::string&) { NaoImplementado("ExibirMensagemPinPad"); }
+std::string TKrvTEFAPIComumClass::ObterDadoPinPad(TKrvTEFAPIDadoPinPad, int, uint16_t, uint16_t) {
+  NaoImplementado("ObterDadoPinPad");
+  return {};
+}
+int TKrvTEFAPIComumClass::MenuPinPad(const std::string&, const std::vector<std::string>&, int) {
+  NaoImplementado("MenuPinPad");
+  return -1;
+}
+uint8_t TKrvTEFAPIComumClass::VerificarPresencaPinPad() {
+  NaoImplementado("VerificarPresencaPinPad");
+  return 0;
+}
+void TKrvTEFAPIComumClass::ObterListaImagensPinPad(std::vector<std::string>&) { NaoImplementado("ObterListaImagensPinPad"); }
+void TKrvTEFAPIComumClass::ObterDimensoesVisorPinPad(uint16_t& largura, uint16_t& altura) {
+  largura = 150;
+  altura = 150;
+}
+void TKrvTEFAPIComumClass::ExibirImagemPinPad(const std::string&) { NaoImplementado("ExibirImagemPinPad"); }
+void TKrvTEFAPIComumClass::ApagarImagemPinPad(const std::string&) { NaoImplementado("ApagarImagemPinPad"); }
+void TKrvTEFAPIComumClass::CarregarImagemPinPad(const std::string&, std::istream&, TKrvTEFAPIImagemPinPad) {
+  NaoImplementado("CarregarImagemPinPad");
+}
+std::string TKrvTEFAPIComumClass::VersaoAPI() {
+  NaoImplementado("VersaoAPI");
+  return {};
+}
 
 void TKrvTEFAPIClass::RegistrarFimOperacao() {
   try {
@@ -561,13 +583,6 @@ void TKrvTEFAPIComum::VerificarTransacoesPendentes() {
     TKrvTEFResp& r = respostas_->GetItem(i);
     ultima_->Assign(r);
     if (!r.Confirmar || r.CNFEnviado()) continue;
-    TKrvTEFStatusTransacao decidida;
-    if (LerDecisao(r, decidida)) {
-      // Decided before the program stopped: the decision is resent as it stands.
-      GravarLog("  decisão gravada reenviada: " + std::string(NomeStatusTransacao(decidida)));
-      FinalizarTransacao(r.Rede, r.NSU, r.Finalizacao, decidida);
-      continue;
-    }
     ProcessarTransacaoPendente("Transação Pendente.\r\nRede: " + r.Rede + "\r\nNSU: " + r.NSU);
   }
 }
@@ -634,7 +649,9 @@ void TKrvTEFAPIComum::FinalizarTransacoesPendentes(TKrvTEFStatusTransacao status
     TKrvTEFResp& r = respostas_->GetItem(i);
     if (r.Confirmar && !r.CNFEnviado()) {
       TKrvTEFStatusTransacao s = status;
-      LerDecisao(r, s);  // a decision already on disk stands
+      // Fault mended (card charged against the operator's choice): a reversal decided before the library failed
+      // would be turned into a confirmation here; a decision already on disk stands.
+      LerDecisao(r, s);
       FinalizarTransacao(r.Rede, r.NSU, r.Finalizacao, s);
     }
   }
@@ -711,7 +728,7 @@ void TKrvTEFAPI::SetModelo(TKrvTEFAPITipo v) {
   else
     provider_ = std::make_unique<TKrvTEFAPIClass>(this);
   modelo_ = v;
-  // The stored responses go with the old provider (those still to be confirmed or recorded stay).
+  // The stored responses go with the old provider.
   if (respostas_) respostas_->LimparRespostasTEF();
   RenovarRespostas();
 }
@@ -727,6 +744,61 @@ void TKrvTEFAPI::Inicializar() {
 void TKrvTEFAPI::ExibirMensagemPinPad(const std::string& msg) {
   GravarLog("ExibirMensagemPinPad( " + msg + " )");
   provider_->ExibirMensagemPinPad(msg);
+}
+
+std::string TKrvTEFAPI::ObterDadoPinPad(TKrvTEFAPIDadoPinPad tipoDado, int timeOut, uint16_t minLen, uint16_t maxLen) {
+  GravarLog("ObterDadoPinPad( " + std::to_string(static_cast<int>(tipoDado)) + ", " + std::to_string(timeOut) + ", " +
+            std::to_string(minLen) + ", " + std::to_string(maxLen) + " )");
+  return provider_->ObterDadoPinPad(tipoDado, timeOut, minLen, maxLen);
+}
+
+int TKrvTEFAPI::MenuPinPad(const std::string& titulo, const std::vector<std::string>& opcoes, int timeOut) {
+  GravarLog("MenuPinPad( " + titulo + ", " + std::to_string(opcoes.size()) + ", " + std::to_string(timeOut) + " )");
+  return provider_->MenuPinPad(titulo, opcoes, timeOut);
+}
+
+uint8_t TKrvTEFAPI::VerificarPresencaPinPad() {
+  GravarLog("VerificarPresencaPinPad");
+  return provider_->VerificarPresencaPinPad();
+}
+
+void TKrvTEFAPI::ObterListaImagensPinPad(std::vector<std::string>& lista) {
+  GravarLog("ObterListaImagensPinPad");
+  provider_->ObterListaImagensPinPad(lista);
+}
+
+void TKrvTEFAPI::ObterDimensoesVisorPinPad(uint16_t& largura, uint16_t& altura) {
+  GravarLog("ObterDimensoesVisorPinPad");
+  provider_->ObterDimensoesVisorPinPad(largura, altura);
+}
+
+void TKrvTEFAPI::ExibirImagemPinPad(const std::string& nomeImagem) {
+  GravarLog("ExibirImagemPinPad( " + nomeImagem + " )");
+  provider_->ExibirImagemPinPad(nomeImagem);
+}
+
+void TKrvTEFAPI::ApagarImagemPinPad(const std::string& nomeImagem) {
+  GravarLog("ApagarImagemPinPad( " + nomeImagem + " )");
+  provider_->ApagarImagemPinPad(nomeImagem);
+}
+
+void TKrvTEFAPI::CarregarImagemPinPad(const std::string& nomeImagem, std::istream& imagem, TKrvTEFAPIImagemPinPad tipo) {
+  GravarLog("CarregarImagemPinPad( " + nomeImagem + " )");
+  provider_->CarregarImagemPinPad(nomeImagem, imagem, tipo);
+}
+
+void TKrvTEFAPI::CarregarImagemPinPad(const std::string& nomeImagem, const std::string& arquivo) {
+  GravarLog("CarregarImagemPinPad( " + nomeImagem + ", " + arquivo + " )");
+  std::ifstream in(arquivo, std::ios::binary);
+  if (!in) DoException("Arquivo " + arquivo + " não encontrado");
+  const std::string ext = LowerAscii(arquivo.size() >= 4 ? arquivo.substr(arquivo.size() - 4) : arquivo);
+  provider_->CarregarImagemPinPad(nomeImagem, in,
+                                  ext == ".png" ? TKrvTEFAPIImagemPinPad::imgPNG : TKrvTEFAPIImagemPinPad::imgJPG);
+}
+
+std::string TKrvTEFAPI::VersaoAPI() {
+  GravarLog("VersaoAPI");
+  return provider_->VersaoAPI();
 }
 
 }  // namespace kv::payment

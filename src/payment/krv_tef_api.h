@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,9 @@ enum class TKrvTEFAPIValidacaoDado {
 enum class TKrvTEFAPITipoBarras { tbQualquer, tbDigitado, tbLeitor };
 enum class TKrvTEFAPIAmbiente { ambNaoDefinido, ambHomologacao, ambProducao };
 enum class TKrvTEFAPIIdioma { idPortugues, idIngles, idEspanhol };
+enum class TKrvTEFAPIImagemPinPad { imgJPG, imgPNG };
+// The PIN-pad data kinds, from dpDDD to dpCodigoProduto; the program reads none of them, so only the ends are named.
+enum class TKrvTEFAPIDadoPinPad : int { dpDDD = 0, dpCodigoProduto = 52 };
 enum class TKrvTEFAPIMetodo { tefmtdNenhuma, tefmtdPagamento, tefmtdCancelamento, tefmtdAdministrativa };
 
 struct TKrvTEFAPIDadosAutomacao {
@@ -171,7 +175,17 @@ class TKrvTEFAPIComumClass {
   virtual void ResolverTransacaoPendente(TKrvTEFStatusTransacao status);
   virtual void AbortarTransacaoEmAndamento();
   virtual void FinalizarVenda() {}
+  // PIN-pad operations; only the message is used by the program.
   virtual void ExibirMensagemPinPad(const std::string& msg);
+  virtual std::string ObterDadoPinPad(TKrvTEFAPIDadoPinPad tipoDado, int timeOut, uint16_t minLen, uint16_t maxLen);
+  virtual int MenuPinPad(const std::string& titulo, const std::vector<std::string>& opcoes, int timeOut);
+  virtual uint8_t VerificarPresencaPinPad();
+  virtual void ObterListaImagensPinPad(std::vector<std::string>& lista);
+  virtual void ObterDimensoesVisorPinPad(uint16_t& largura, uint16_t& altura);
+  virtual void ExibirImagemPinPad(const std::string& nomeImagem);
+  virtual void ApagarImagemPinPad(const std::string& nomeImagem);
+  virtual void CarregarImagemPinPad(const std::string& nomeImagem, std::istream& imagem, TKrvTEFAPIImagemPinPad tipo);
+  virtual std::string VersaoAPI();
 
  protected:
   void NaoImplementado(const std::string& metodo);
@@ -287,6 +301,17 @@ class TKrvTEFAPI : public TKrvTEFAPIComum {
 
   void Inicializar() override;
   void ExibirMensagemPinPad(const std::string& msg);
+  std::string ObterDadoPinPad(TKrvTEFAPIDadoPinPad tipoDado, int timeOut, uint16_t minLen, uint16_t maxLen);
+  int MenuPinPad(const std::string& titulo, const std::vector<std::string>& opcoes, int timeOut);
+  uint8_t VerificarPresencaPinPad();
+  void ObterListaImagensPinPad(std::vector<std::string>& lista);
+  void ObterDimensoesVisorPinPad(uint16_t& largura, uint16_t& altura);
+  void ExibirImagemPinPad(const std::string& nomeImagem);
+  void ApagarImagemPinPad(const std::string& nomeImagem);
+  void CarregarImagemPinPad(const std::string& nomeImagem, std::istream& imagem, TKrvTEFAPIImagemPinPad tipo);
+  // The picture from a file: PNG by its extension, JPG otherwise.
+  void CarregarImagemPinPad(const std::string& nomeImagem, const std::string& arquivo);
+  std::string VersaoAPI();
 
  private:
   TKrvTEFAPITipo modelo_ = TKrvTEFAPITipo::tefApiNenhum;

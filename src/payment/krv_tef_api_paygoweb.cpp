@@ -254,9 +254,7 @@ bool TKrvTEFAPIClassPayGoWeb::EfetuarPagamento(double valor, TKrvTEFModalidadePa
                                                uint8_t parcelas, double dataPreDatado,
                                                const std::string& dadosAdicionais) {
   VerificarIdentificadorVendaInformado();
-  // Fault mended: under one cent the library would be asked for a charge of 0 cents while the sale counts
-  // the amount as paid by card; it is refused like a zero amount.
-  if (!(valor >= 0.01 - 1e-9)) owner_->DoException("Valor do Pagamento inválido");
+  if (!(valor > 0)) owner_->DoException("Valor do Pagamento inválido");
   const auto params =
       ParametrosPagamento(valor, modalidade, cartoes, financiamento, parcelas, dataPreDatado, dadosAdicionais);
   api_->IniciarTransacao(OperacaoVenda, &params);
@@ -338,5 +336,6 @@ void TKrvTEFAPIClassPayGoWeb::ResolverTransacaoPendente(TKrvTEFStatusTransacao s
 
 void TKrvTEFAPIClassPayGoWeb::AbortarTransacaoEmAndamento() { api_->AbortarTransacao(); }
 void TKrvTEFAPIClassPayGoWeb::ExibirMensagemPinPad(const std::string& msg) { api_->ExibirMensagemPinPad(msg); }
+std::string TKrvTEFAPIClassPayGoWeb::VersaoAPI() { return api_->VersaoLib(); }
 
 }  // namespace kv::payment

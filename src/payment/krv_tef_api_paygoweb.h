@@ -50,6 +50,7 @@ class TKrvTEFAPIClassPayGoWeb : public TKrvTEFAPIClass {
   void ResolverTransacaoPendente(TKrvTEFStatusTransacao status) override;
   void AbortarTransacaoEmAndamento() override;
   void ExibirMensagemPinPad(const std::string& msg) override;
+  std::string VersaoAPI() override;
 
   // The parameter lines of a payment, in the order they are sent (exposed for the checks of the request).
   std::vector<std::string> ParametrosPagamento(double valor, TKrvTEFModalidadePagamento modalidade,

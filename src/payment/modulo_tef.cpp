@@ -250,7 +250,8 @@ void TDmTef::TefDesktopQuandoDetectarTransacaoPendente(TKrvTEFResp& resp, const 
     rede = prov->PendenteAuthSyst();
     nsu = prov->PendenteExtRef();
     if (!RespostaGuardada(rede, nsu)) {
-      // Nothing in the program names this transaction: confirming it would leave money without a record.
+      // Fault mended (card charged with no record): nothing in the program names this transaction, so a "Sim"
+      // would confirm a charge that no movement can ever record; it is reversed and the operator told.
       TefDesktop.ResolverTransacaoPendente(S::tefstsErroDiverso);
       Aviso(QStringLiteral("Uma transação TEF pendente sem registro no caixa foi estornada.\r\n") + Q(msg),
             QStringLiteral("aviso"), 8);

@@ -41,6 +41,12 @@ TEST_F(CobrancaVisualizarTest, ShowsACardAPixAndSaysWhenTheChargeIsUnknown) {
   EXPECT_EQ(v.txtNsuEndToEndId->text(), "998877");
   EXPECT_EQ(v.txtRede->text(), "CIELO");
   EXPECT_EQ(v.txtBandeira->text(), "VISA");
+  // Every row shows whole in the 383-high panel.
+  QTest::qWait(50);
+  for (QLabel* l : {v.txtTipo, v.txtValor, v.txtDataPagamento, v.txtIdTransacao, v.txtNsuEndToEndId, v.txtRede,
+                    v.txtBandeira})
+    EXPECT_GE(l->height(), l->fontMetrics().height()) << l->text().toStdString();
+  EXPECT_GE(v.txtDescricao->height(), v.txtDescricao->heightForWidth(v.txtDescricao->width()));
 
   v.ExibirInformacoesCobranca("pix", "5001");
   EXPECT_EQ(v.txtTipo->text(), "PIX");

@@ -268,6 +268,34 @@ TEST_F(PosCobrancaTest, ADocumentThatCannotBeRecordedOpensTheManualEntry) {
   ASSERT_TRUE(Aguardar([&] { return !o->CobrancaDadosManual(); }));
   EXPECT_EQ(fechou, 0);
   EXPECT_TRUE(o->ErroSalvar());
+  // The cancel does not delete a charge the customer paid: it says so and opens the manual entry again.
+  notas.avisos.clear();
+  const std::string caminho = "/v1/projects/korvessa-pos/databases/(default)/documents/Vendas/" +
+                              o->IdCobrancaPosMaquininha().toStdString();
+  o->btnCancelarCobrancaClick();
+  ASSERT_TRUE(Aguardar([&] { return o->CobrancaDadosManual() && o->CobrancaDadosManual()->isVisible(); }));
+  EXPECT_TRUE(notas.avisos.join("|").contains("A cobrança já foi paga na maquininha POS e não pode ser cancelada!\r\n"
+                                              "Informe os dados da transação manualmente."))
+      << notas.avisos.join("|").toStdString();
+  EXPECT_TRUE(sandbox->LogOf(caminho).empty());
+  EXPECT_EQ(fechou, 0);
+}
+
+// Paid on the machine after the last poll: the cancel records the payment and closes paid, deleting nothing.
+TEST_F(PosCobrancaTest, ACancelAfterThePaymentRecordsItInsteadOfDeleting) {
+  auto* o = Abrir(4, 10);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  o->IntervaloConsulta = 60000;
+  ASSERT_TRUE(Aguardar([&] { return !o->Trabalhando(); }));
+  o->tmConsultaPos->stop();
+  const std::string caminho = "/v1/projects/korvessa-pos/databases/(default)/documents/Vendas/" +
+                              o->IdCobrancaPosMaquininha().toStdString();
+  Pagar(o->IdCobrancaPosMaquininha(), "cartao");
+  o->btnCancelarCobrancaClick();
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_TRUE(o->CobrancaPaga());
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 1);
+  EXPECT_TRUE(sandbox->LogOf(caminho).empty());
 }
 
 TEST_F(PosCobrancaTest, ARunKilledWhileTheMachineWasPaidIsRecordedByTheLinesNextCharge) {

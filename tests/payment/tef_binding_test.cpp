@@ -93,6 +93,7 @@ TEST_F(TefBinding, VersaoDaBiblioteca) {
     tef = Criar();
     if (c.aceita) {
       EXPECT_NO_THROW(tef->Inicializar()) << c.versao;
+      EXPECT_EQ(tef->VersaoAPI(), c.versao);
     } else {
       try {
         tef->Inicializar();
@@ -146,8 +147,11 @@ TEST_F(TefBinding, ValoresEnviadosERecusados) {
   EXPECT_TRUE(PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2", "40=X\n7=abc"));
   EXPECT_EQ(Req(Host())["37"], "1000");
   EXPECT_EQ(Req(Host())["40"], "VENDA-2");
+  // Fractions of a cent are dropped; a charge of 0 cents is the library's to refuse.
+  EXPECT_FALSE(PagarCredito(0.004));
+  EXPECT_EQ(Req(Host())["37"], "0");
   const std::size_t antes = Host()["requisicoes"].size();
-  for (double v : {0.0, -5.0, 0.004}) {
+  for (double v : {0.0, -5.0}) {
     try {
       PagarCredito(v);
       ADD_FAILURE() << v;
@@ -298,32 +302,38 @@ TEST_F(TefBinding, PendenteNoArquivoPerguntadaAoReiniciar) {
   EXPECT_NE(Ler(dir + "Krv_000.tef").find("NSU"), std::string::npos);
 }
 
-TEST_F(TefBinding, DecisaoGravadaReenviadaSemPerguntar) {
+TEST_F(TefBinding, DecisaoGravadaPerguntadaAoReiniciarEMantidaAoConfirmarPendentes) {
   Iniciar();
   tef->ConfirmarTransacaoAutomaticamente = false;
   ASSERT_TRUE(PagarCredito(40.00));
-  // The decision reached the disk, the library never heard it.
+  // A reversal reached the disk, the library never heard it: the next operation's confirmation of the
+  // pending responses keeps it a reversal.
   TKrvTEFResp& guardada = tef->RespostasTEF().GetItem(0);
-  guardada.Conteudo.GravaInformacao(899, 2, "1");
+  guardada.Conteudo.GravaInformacao(899, 2, std::to_string(static_cast<int>(TKrvTEFStatusTransacao::tefstsErroDiverso)));
   tef->RespostasTEF().GravarRespostaTEF(guardada);
+  tef->ConfirmarTransacoesPendentes();
+  EXPECT_EQ(Host()["transacoes"].back()["estado"], "desfeita");
+
+  ASSERT_TRUE(PagarCredito(25.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
+  TKrvTEFResp& segunda = tef->RespostasTEF().GetItem(1);
+  segunda.Conteudo.GravaInformacao(899, 2, "1");
+  tef->RespostasTEF().GravarRespostaTEF(segunda);
   tef.reset();
+  // At the next start the operator is asked, as for any pending response.
   Iniciar();
-  EXPECT_TRUE(pendencias.empty());
+  ASSERT_EQ(pendencias.size(), 1u);
   EXPECT_EQ(Host()["transacoes"].back()["estado"], "confirmada");
-  EXPECT_NE(Ler(dir + "Krv_000.tef").find("899-001 = S"), std::string::npos);
+  const std::string arq = tef->RespostasTEF().GetItem(1).ArqBackup();
+  EXPECT_NE(Ler(arq).find("899-001 = S"), std::string::npos);
   // Sent again after a restart although already settled at the host: counts as done.
-  Json h = Host();
   tef.reset();
-  {
-    std::ifstream in(dir + "Krv_000.tef");
-  }
-  std::string c = Ler(dir + "Krv_000.tef");
+  std::string c = Ler(arq);
   c.replace(c.find("899-001 = S"), 11, "899-001 = N");
-  std::ofstream(dir + "Krv_000.tef", std::ios::binary) << c;
+  std::ofstream(arq, std::ios::binary) << c;
   Iniciar();
-  EXPECT_TRUE(pendencias.empty());
+  EXPECT_EQ(pendencias.size(), 2u);
   EXPECT_TRUE(NoLog("transação já resolvida no autorizador"));
-  EXPECT_NE(Ler(dir + "Krv_000.tef").find("899-001 = S"), std::string::npos);
+  EXPECT_NE(Ler(arq).find("899-001 = S"), std::string::npos);
 }
 
 TEST_F(TefBinding, PendenteNoAutorizadorPerguntadaDuranteOPagamento) {
@@ -343,33 +353,39 @@ TEST_F(TefBinding, PendenteNoAutorizadorPerguntadaDuranteOPagamento) {
   EXPECT_TRUE(PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
 }
 
-TEST_F(TefBinding, ArquivosDaVendaSobrevivemANovoIdentificador) {
+TEST_F(TefBinding, NovoIdentificadorApagaAsRespostasMenosAsDePagamentoNaoRegistrado) {
   Iniciar();
   tef->ConfirmarTransacaoAutomaticamente = false;
   ASSERT_TRUE(PagarCredito(40.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
-  // A new sale (and an empty identifier) never deletes the unconfirmed response; a new file takes
-  // the lowest free number.
-  tef->ConfirmarTransacaoAutomaticamente = true;
-  std::ofstream(dir + "Krv_001.tef") << "";
+  ASSERT_EQ(ArquivosResposta(), std::vector<std::string>{"Krv_000.tef"});
+  // Even one still to be confirmed goes with its file: the library keeps it and reports it as pending.
   tef->RespostasTEF().SetIdentificadorTransacao("");
-  EXPECT_EQ(tef->RespostasTEF().Count(), 1);
+  EXPECT_EQ(tef->RespostasTEF().Count(), 0);
+  EXPECT_TRUE(ArquivosResposta().empty());
+  tef->ConfirmarTransacaoAutomaticamente = true;
+  EXPECT_FALSE(PagarCredito(15.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
+  ASSERT_EQ(pendencias.size(), 1u);
   ASSERT_TRUE(PagarCredito(15.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
-  auto arqs = ArquivosResposta();
-  EXPECT_EQ(arqs, (std::vector<std::string>{"Krv_000.tef", "Krv_001.tef", "Krv_002.tef"}));
-  EXPECT_NE(Ler(dir + "Krv_000.tef").find("899-001 = S"), std::string::npos) << "confirmed at the next operation";
-  // A confirmed payment that the program has not recorded stays too.
+
+  // An approved, confirmed payment the program has not recorded keeps its file for the next start;
+  // a new file takes the first free name.
+  ASSERT_EQ(ArquivosResposta(), std::vector<std::string>{"Krv_000.tef"});
+  std::ofstream(dir + "Krv_001.tef") << "";
   tef->RespostasTEF().SetIdentificadorTransacao("VENDA-3");
-  EXPECT_EQ(tef->RespostasTEF().Count(), 2);
+  EXPECT_EQ(tef->RespostasTEF().Count(), 0);
+  ASSERT_TRUE(PagarCredito(12.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-4"));
+  EXPECT_EQ(ArquivosResposta(), (std::vector<std::string>{"Krv_000.tef", "Krv_001.tef", "Krv_002.tef"}));
   MarcarRespostaRegistrada(tef->RespostasTEF().GetItem(0));
-  tef->RespostasTEF().SetIdentificadorTransacao("VENDA-4");
-  EXPECT_EQ(tef->RespostasTEF().Count(), 1);
+  tef->RespostasTEF().SetIdentificadorTransacao("VENDA-5");
+  EXPECT_EQ(ArquivosResposta(), (std::vector<std::string>{"Krv_000.tef", "Krv_001.tef"}));
 
   // At the next start the empty (unreadable) file is moved aside.
   tef.reset();
   Iniciar();
-  arqs = ArquivosResposta();
+  const auto arqs = ArquivosResposta();
   EXPECT_NE(std::find(arqs.begin(), arqs.end(), "Krv_001.tef.ilegivel"), arqs.end());
-  EXPECT_EQ(tef->RespostasTEF().Count(), 1);
+  ASSERT_EQ(tef->RespostasTEF().Count(), 1);
+  EXPECT_EQ(tef->RespostasTEF().GetItem(0).DocumentoVinculado, "VENDA-2");
 }
 
 // A copy of the store holds its own copies of the responses, with the store's identifier, and writes no file.
@@ -392,25 +408,20 @@ TEST_F(TefBinding, CopiaDoArmazemDeRespostas) {
   EXPECT_EQ(ArquivosResposta(), arquivos);
 }
 
-// Choosing another provider clears the stored responses, except one still to be confirmed.
+// Choosing another provider deletes the stored responses, even one still to be confirmed.
 TEST_F(TefBinding, TrocaDeModeloLimpaAsRespostasGuardadas) {
   Iniciar();
+  ASSERT_TRUE(PagarCredito(15.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
   tef->ConfirmarTransacaoAutomaticamente = false;
-  ASSERT_TRUE(PagarCredito(40.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
-  tef->ConfirmarTransacaoAutomaticamente = true;
-  ASSERT_TRUE(PagarCredito(15.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
-  tef->ConfirmarTransacaoAutomaticamente = false;
-  ASSERT_TRUE(PagarCredito(12.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-3"));
-  ASSERT_EQ(ArquivosResposta().size(), 3u);
+  ASSERT_TRUE(PagarCredito(12.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
+  ASSERT_EQ(ArquivosResposta().size(), 2u);
   tef->DesInicializar();
   tef->RespostasTEF().CarregarRespostasDoDiretorioTrabalho();
-  ASSERT_EQ(tef->RespostasTEF().Count(), 3);
-  for (int i = 0; i < tef->RespostasTEF().Count(); ++i) MarcarRespostaRegistrada(tef->RespostasTEF().GetItem(i));
+  ASSERT_EQ(tef->RespostasTEF().Count(), 2);
+  MarcarRespostaRegistrada(tef->RespostasTEF().GetItem(0));
   tef->SetModelo(TKrvTEFAPITipo::tefApiNenhum);
   EXPECT_EQ(tef->RespostasTEF().Count(), 0);
-  // Only the last payment, never confirmed, keeps its file.
-  EXPECT_EQ(ArquivosResposta().size(), 1u);
-  EXPECT_NE(Ler(dir + ArquivosResposta()[0]).find("VENDA-3"), std::string::npos);
+  EXPECT_TRUE(ArquivosResposta().empty());
 }
 
 // A call the library refuses without a message still raises, naming the return code: an empty error
@@ -731,6 +742,23 @@ TEST(TefProvedor, OperacaoNaoImplementadaNomeiaAClasseDoProvedor) {
                 std::string("Método: AbortarTransacaoEmAndamento \r\nnão implementado para o TEF: ") + classe);
     }
   }
+  // The PIN-pad operations: the component logs and forwards; the base provider has none but the display size.
+  std::vector<std::string> log;
+  api.QuandoGravarLog = [&](const std::string& l, bool& tratado) {
+    log.push_back(l);
+    tratado = true;
+  };
+  uint16_t largura = 0, altura = 0;
+  api.ObterDimensoesVisorPinPad(largura, altura);
+  EXPECT_EQ(largura, 150);
+  EXPECT_EQ(altura, 150);
+  try {
+    api.ExibirImagemPinPad("logo");
+    ADD_FAILURE();
+  } catch (const EKrvTEFAPIErro& e) {
+    EXPECT_EQ(std::string(e.what()), "Método: ExibirImagemPinPad \r\nnão implementado para o TEF: TKrvTEFAPIClass");
+  }
+  EXPECT_NE(std::find(log.begin(), log.end(), "ExibirImagemPinPad( logo )"), log.end());
 }
 
 // An amount typed as 12.34 reaches the library as 1234; a typed text that is no amount keeps its point.

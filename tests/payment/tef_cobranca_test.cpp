@@ -250,19 +250,24 @@ TEST_F(TefCobrancaTest, FalhaAoRegistrarOfereceTentarNovamenteEAcertaNoReinicio)
   EXPECT_EQ(Linha(301), "null|1");
   EXPECT_EQ(Diario(), 1);
   EXPECT_EQ(Host()["transacoes"].back()["estado"], "confirmada");
+  // Another sale's charge before the restart does not take the first one's response with it.
+  TCamposCobranca outra = Venda("302", 10.13);
+  outra.OrigemIdpk = "-2";
+  EXPECT_FALSE(dm->ExecutarCobrancaTef(outra, false, false, ui));
+  EXPECT_EQ(Diario(), 2);
   dm.reset();
 
-  // The next start records it, once.
+  // The next start records them, once.
   Exec("drop trigger falha_1");
   dm = Modulo();
   ASSERT_TRUE(dm->InicializarTef());
-  EXPECT_EQ(Count("financeiro_movimento_cartao"), 1);
-  EXPECT_EQ(Linha(301), "-1|2");
+  EXPECT_EQ(Count("financeiro_movimento_cartao"), 2);
+  EXPECT_TRUE(QString::fromStdString(Linha(301)).endsWith("|2")) << Linha(301);
   EXPECT_EQ(Diario(), 0);
   dm.reset();
   dm = Modulo();
   ASSERT_TRUE(dm->InicializarTef());
-  EXPECT_EQ(Count("financeiro_movimento_cartao"), 1);
+  EXPECT_EQ(Count("financeiro_movimento_cartao"), 2);
 }
 
 TEST_F(TefCobrancaTest, BibliotecaQuebradaDeixaOProgramaSemTef) {

@@ -464,40 +464,33 @@ TEST_P(TefTelasTest, DialogosSobreAJanela) {
   Foto("menu-adquirentes", &menu);
 }
 
-// The library's messages (a decline among them) come over the charge's panel: the window sits on the
-// panel, with the side menu open or closed, and a long message wraps inside it.
-TEST_P(TefTelasTest, AMessageWindowLiesInsideTheChargePanel) {
+// The library's messages (a decline among them) come on the main window's middle, 527 wide, with or
+// without a charge and its side menu; a long message wraps and the window grows to show it whole.
+TEST_P(TefTelasTest, AMessageWindowSitsOnTheMainWindowsMiddle) {
   Iniciar(Json::object());
   auto* o = Cobranca();
   int n = 0;
   o->Perguntar = [&](const QString&, const QString&, const QString&) { return ++n == 1 ? 2 : 1; };
   o->GerarCobrancaTef("-1", "venda", "103", "301", "55", 100, 3);
   ASSERT_TRUE(o->lyParcelas->isVisible());
-  for (const QString texto : {QStringLiteral("TRANSACAO NEGADA PELO EMISSOR"),
-                              QStringLiteral("TRANSACAO NEGADA PELO EMISSOR - SALDO INSUFICIENTE PARA A OPERACAO")}) {
+  const QString longa = QStringLiteral("TRANSACAO NEGADA PELO EMISSOR - SALDO INSUFICIENTE PARA A OPERACAO ").repeated(3);
+  for (const QString texto : {QStringLiteral("TRANSACAO NEGADA PELO EMISSOR"), longa}) {
     for (bool menu : {true, false}) {
       janela->MenuVisivel(menu);
       kv::sale::test::Esperar(60);
-      const QRect painel = PainelCobrancaAberta(janela.get());
-      ASSERT_EQ(painel.size(), QSize(500, 400));
       TFrmExibeMensagem m(janela.get());
       m.SetMensagem(texto);
       m.TempoEspera = 10000;
       m.show();
-      const QRect caixa = m.frameGeometry();
-      EXPECT_TRUE(painel.contains(caixa))
-          << texto.toStdString() << (menu ? " menu open: " : " menu closed: ") << caixa.x() << "," << caixa.y() << " "
-          << caixa.width() << "x" << caixa.height() << " in " << painel.x() << "," << painel.y();
+      EXPECT_EQ(m.width(), 527);
+      const QPoint desvio = m.geometry().center() - janela->geometry().center();
+      EXPECT_LE(desvio.manhattanLength(), 10) << (menu ? "menu open" : "menu closed");
       EXPECT_GE(m.TxtMensagem->height(), m.TxtMensagem->heightForWidth(m.TxtMensagem->width())) << "the whole text shows";
+      if (texto == longa) EXPECT_GT(m.height(), 136);
       if (menu && texto.size() < 40) Foto("negada", &m);
     }
   }
   delete o;
-  // Without a charge showing, the window keeps its width on the window's middle.
-  TFrmExibeMensagem m(janela.get());
-  m.show();
-  EXPECT_EQ(PainelCobrancaAberta(janela.get()), QRect());
-  EXPECT_GE(m.width(), 527);
 }
 
 TEST_P(TefTelasTest, PixPeloTerminalSemContaNaoCobra) {

@@ -13,6 +13,12 @@ namespace kv::payment {
 
 namespace {
 
+// Tight margins and no row spacing: the five rows of the second box keep their full height in the 383 panel.
+void Apertar(QGridLayout* g) {
+  g->setContentsMargins(12, 4, 12, 4);
+  g->setVerticalSpacing(0);
+}
+
 QFrame* Caixa(QWidget* p) {
   auto* f = new QFrame(p);
   f->setObjectName(QStringLiteral("rcCaixaCobranca"));
@@ -30,6 +36,7 @@ QLabel* Valor(QWidget* p) {
 
 QLabel* Rotulo(const QString& t, QWidget* p) {
   auto* l = new QLabel(t, p);
+  // 160 wide at least: "Data do pagamento:" at 16 pt needs more and would be cut at 160.
   l->setMinimumWidth(160);
   l->setStyleSheet(QStringLiteral("font-size:16pt;color:#6B7280;border:none;background:transparent;"));
   return l;
@@ -41,6 +48,8 @@ TFrmCobrancaVisualizar::TFrmCobrancaVisualizar(sale::ContextoVenda& ctx, QWidget
     : kv::sale::TSobreposicaoVenda(anchor, 559), ctx_(ctx) {
   setObjectName(QStringLiteral("FrmCobrancaVisualizar"));
   Cartao()->setFixedHeight(383);
+  Corpo()->setContentsMargins(24, 12, 24, 12);
+  Corpo()->setSpacing(8);
   auto* topo = new QHBoxLayout;
   auto* titulo = sale::Rotulo(QStringLiteral("Informações da Cobrança"), "tituloSobreposicao", Cartao());
   titulo->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#1F2937;"));
@@ -51,6 +60,7 @@ TFrmCobrancaVisualizar::TFrmCobrancaVisualizar(sale::ContextoVenda& ctx, QWidget
 
   auto* um = Caixa(Cartao());
   auto* g1 = new QGridLayout(um);
+  Apertar(g1);
   txtDescricao = new QLabel(um);
   txtDescricao->setWordWrap(true);
   txtDescricao->setStyleSheet(QStringLiteral("font-size:17pt;font-weight:bold;color:#111827;border:none;"));
@@ -65,7 +75,7 @@ TFrmCobrancaVisualizar::TFrmCobrancaVisualizar(sale::ContextoVenda& ctx, QWidget
   rcTagStatus = new QFrame(um);
   rcTagStatus->setObjectName(QStringLiteral("rcTagStatus"));
   rcTagStatus->setFixedHeight(25);
-  // 69 wide, growing to fit the longer statuses ("Confirmado", "Aguardando") rather than cutting them.
+  // 69 wide at least: the longer statuses ("Confirmado", "Aguardando") at 11 pt bold need more and would be cut.
   rcTagStatus->setMinimumWidth(69);
   auto* lt = new QHBoxLayout(rcTagStatus);
   lt->setContentsMargins(8, 0, 8, 0);
@@ -78,6 +88,7 @@ TFrmCobrancaVisualizar::TFrmCobrancaVisualizar(sale::ContextoVenda& ctx, QWidget
 
   auto* dois = Caixa(Cartao());
   auto* g2 = new QGridLayout(dois);
+  Apertar(g2);
   g2->addWidget(Rotulo(QStringLiteral("Data do pagamento:"), dois), 0, 0);
   txtDataPagamento = Valor(dois);
   g2->addWidget(txtDataPagamento, 0, 1);

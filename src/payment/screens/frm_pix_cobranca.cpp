@@ -26,11 +26,7 @@ namespace kv::payment {
 namespace {
 
 constexpr const char* kUnidadeFrmPixCobranca = "frame.pix.cobranca";
-// A charge whose creation or reload failed: the charge already made stays linked, and the cancel
-// removes it; the operator then charges again.
-const QString kMensagemFalhaCriacao = QStringLiteral("Não foi possível gerar a cobrança PIX!\nCancele a cobrança e tente novamente.");
-const QString kMensagemFalhaConsulta =
-    QStringLiteral("Não foi possível consultar a cobrança PIX existente!\nCancele a cobrança e tente novamente.");
+constexpr const char* kTelaFrmPixCobranca = "FrmPixCobranca";
 
 // The QR picture stretched over the box, pixel for pixel (no smoothing), as a square.
 class TQuadroQr : public QWidget {
@@ -257,8 +253,8 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
           if (r->Erro.isEmpty() && !r->Reaproveitada) return IniciarCriacao();
           btnCancelarCobranca->show();
           TagVoltar = 0;
-          // Fault mended: a failed reload left the screen waiting with nothing said; the cause is logged.
-          if (!r->Erro.isEmpty()) return MostrarErro(kMensagemFalhaConsulta);
+          // A failed reload is logged; the charge already made stays linked, and the cancel removes it.
+          if (!r->Erro.isEmpty()) return;
           if (!r->Consulta.Hash.isEmpty()) MostrarCobranca(r->Consulta.Hash);
           else if (!r->Consulta.Respondeu)
             MostrarErro(QStringLiteral("Não foi possível consultar a cobrança PIX existente. A consulta será repetida."));
@@ -288,8 +284,8 @@ void TFrmPixCobranca::IniciarCriacao() {
         btnCancelarCobranca->show();
         TagVoltar = 0;
         using S = TCobrancaPixGerada::Situacao;
-        // Fault mended: a failed creation left the screen generating with nothing said; the cause is logged.
-        if (!r->Erro.isEmpty()) return MostrarErro(kMensagemFalhaCriacao);
+        // A failed creation is logged; the cancel removes a charge the server made.
+        if (!r->Erro.isEmpty()) return;
         if (r->Gerada.Estado == S::Gerada) MostrarCobranca(r->Gerada.Hash);
         else if (r->Gerada.Estado == S::Recusada) MostrarErro(r->Gerada.Mensagem);
         // No answer: the screen stays generating, with the cancel button.
@@ -370,7 +366,6 @@ void TFrmPixCobranca::Consultar() {
           r->Consulta = FCobranca.ConsultarCobrancaPix();
         } catch (const std::exception& e) {
           r->Erro = QString::fromUtf8(e.what());
-          ctx_.Registrar(e, "tmConsultaPixTimer", kUnidadeFrmPixCobranca);
         }
       },
       [this, r] {
@@ -417,7 +412,7 @@ void TFrmPixCobranca::ExecutarCancelamento() {
           if (!r->Consulta.Paga) r->Remocao = FCobranca.CancelarCobrancaPix(&r->Mensagem);
         } catch (const std::exception& e) {
           r->Erro = QString::fromUtf8(e.what());
-          ctx_.Registrar(e, "BtnCancelarCobrancaTap", kUnidadeFrmPixCobranca);
+          ctx_.Registrar(e, "BtnCancelarCobrancaTap", kTelaFrmPixCobranca);
         }
       },
       [eu, r] {

@@ -128,7 +128,7 @@ TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, cons
   // One above the other: side by side in the 500-wide panel, "Informar dados da transação manualmente"
   // would be cut.
   auto* botoes = new QVBoxLayout;
-  btnCancelarCobranca = sale::BotaoVenda(QStringLiteral("Cancelar Cobrança"), QStringLiteral("btnExcluir"), Cartao());
+  btnCancelarCobranca = sale::BotaoVenda(QStringLiteral("Cancelar Cobrança"), QStringLiteral("btnVermelho"), Cartao());
   btnInformarDadosManual = sale::BotaoVenda(QStringLiteral("Informar dados da transação manualmente"),
                                             QStringLiteral("btnSecundario"), Cartao());
   botoes->addWidget(btnCancelarCobranca);
@@ -442,7 +442,8 @@ void TFrmPosCobranca::ExecutarCancelamento() {
   kv::core::TMyThread::Anonymous(
       [this, r, id] {
         try {
-          // Paid while the operator decided: recorded, and the overlay closes paid.
+          // Fault mended (lost card payment): a charge paid since the last poll would be deleted from the store
+          // and the overlay closed unpaid; it is recorded, and the overlay closes paid.
           if (auto doc = FTroca.ConsultarCobrancaPos(id)) r->Paga = ProcessaRecebimentoPos(*doc);
           if (!r->Paga && !FErroSalvar) r->Excluido = FTroca.ExcluirCobrancaPos(id);
         } catch (const std::exception& e) {
@@ -463,8 +464,8 @@ void TFrmPosCobranca::ExecutarCancelamento() {
         }
         eu->FFechando = false;
         if (eu->FErroSalvar) {
-          // Fault mended: a charge paid on the machine whose recording failed is not deleted (the customer
-          // has paid it); the operator is told so and types its data.
+          // Fault mended (lost card payment): deleting a charge paid on the machine whose recording failed would
+          // lose the only trace of what the customer paid; the operator is told so and types its data.
           eu->btnCancelarCobranca->setEnabled(true);
           eu->ctx_.Aviso(QStringLiteral("A cobrança já foi paga na maquininha POS e não pode ser cancelada!\r\n"
                                         "Informe os dados da transação manualmente."),

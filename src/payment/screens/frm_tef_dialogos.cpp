@@ -33,6 +33,10 @@ const char* kBotaoPrincipal =
 const char* kBotaoCinza =
     "QPushButton{background:#E5E7EB;color:#1F2937;border:none;border-radius:8px;font-weight:bold;font-size:14pt;"
     "min-height:35px;max-height:35px;padding:0 14px;}";
+// The style book's btnVoltar: white, with a grey border.
+const char* kBotaoVoltar =
+    "QPushButton{background:#FFFFFF;color:#374151;border:1px solid #D1D5DB;border-radius:8px;font-weight:bold;"
+    "font-size:14pt;min-height:35px;max-height:35px;padding:0 14px;}QPushButton:hover{background:#F0F9FF;}";
 const char* kBotaoVermelho =
     "QPushButton{background:#EF4444;color:#FFFFFF;border:none;border-radius:8px;font-weight:bold;font-size:14pt;"
     "min-height:35px;max-height:35px;padding:0 14px;}";
@@ -64,24 +68,11 @@ void Configurar(QDialog* d, const char* nome, const QString& titulo) {
 
 }  // namespace
 
-QRect PainelCobrancaAberta(const QWidget* janela) {
-  if (!janela) return {};
-  for (auto* o : janela->window()->findChildren<kv::sale::TFrmCobrancaPai*>())
-    if (o->isVisible() && o->Cartao()->isVisible())
-      return QRect(o->Cartao()->mapToGlobal(QPoint(0, 0)), o->Cartao()->size());
-  return {};
-}
-
 namespace {
 
-// Over an open charge overlay a dialog sits on the overlay's panel, which the side menu moves off the
-// window's middle; otherwise on the window's middle.
+// On the main window's middle.
 void Centralizar(QDialog* d) {
-  if (QWidget* p = d->parentWidget()) {
-    const QRect painel = PainelCobrancaAberta(p);
-    const QPoint centro = painel.isValid() ? painel.center() : p->window()->geometry().center();
-    d->move(centro - QPoint(d->width() / 2, d->height() / 2));
-  }
+  if (QWidget* p = d->parentWidget()) d->move(p->window()->geometry().center() - QPoint(d->width() / 2, d->height() / 2));
   d->raise();
   d->activateWindow();
 }
@@ -200,8 +191,10 @@ TFrmExibeMensagem::TFrmExibeMensagem(QWidget* owner) : QDialog(owner, Qt::Dialog
   TmEspera = new QTimer(this);
   TmEspera->setInterval(1000);
   connect(TmEspera, &QTimer::timeout, this, &TFrmExibeMensagem::Tick);
-  setMinimumSize(527, 136);
-  resize(527, 180);
+  // 527 x 136, taller when the message needs it: a long message wraps and would otherwise be cut.
+  setFixedWidth(527);
+  setMinimumHeight(136);
+  resize(527, 136);
 }
 
 QString TFrmExibeMensagem::Mensagem() const { return TxtMensagem->text(); }
@@ -215,13 +208,8 @@ void TFrmExibeMensagem::showEvent(QShowEvent* e) {
     Limite = QDateTime::currentDateTime().addMSecs(TempoEspera);
     TmEspera->start();
   }
-  // 527 wide, but inside the charge panel it covers (500 wide) with its border and a margin: the
-  // message wraps instead.
-  const QRect painel = PainelCobrancaAberta(parentWidget());
-  const int largura = painel.isValid() ? std::min(527, painel.width() - 20) : 527;
-  setMinimumWidth(largura);
-  setMaximumWidth(painel.isValid() ? largura : QWIDGETSIZE_MAX);
-  adjustSize();
+  // The height the wrapped message needs at the fixed width.
+  resize(width(), std::max(minimumHeight(), layout()->totalHeightForWidth(width())));
   Centralizar(this);
   QDialog::showEvent(e);
 }
@@ -453,7 +441,7 @@ TFrmMenuTef::TFrmMenuTef(sale::ContextoVenda& ctx, QWidget* owner) : QDialog(own
   LbOpcoes->installEventFilter(this);
   l->addWidget(LbOpcoes, 1);
   auto* rodape = new QHBoxLayout;
-  BtnVoltar = Botao(this, "BtnVoltar", QStringLiteral("Voltar"), kBotaoCinza);
+  BtnVoltar = Botao(this, "BtnVoltar", QStringLiteral("Voltar"), kBotaoVoltar);
   BtnOk = Botao(this, "BtnOk", QStringLiteral("Confirmar (Enter)"), kBotaoConfirmar);
   BtnCancelar = Botao(this, "BtnCancelar", QStringLiteral("Cancelar (Esc)"), kBotaoVermelho);
   rodape->addWidget(BtnVoltar);

@@ -28,10 +28,6 @@ class QTimer;
 
 namespace kv::payment {
 
-// The panel of the charge overlay open in the window of `janela`, in screen coordinates; an empty
-// rectangle when no charge overlay is showing. The windows below sit on it.
-QRect PainelCobrancaAberta(const QWidget* janela);
-
 class TFrmPergunta : public QDialog {
   Q_OBJECT
  public:
