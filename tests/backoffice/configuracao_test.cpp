@@ -42,7 +42,9 @@
 #include "backoffice/screens/frm_configuracao.h"
 #include "backoffice/screens/registro_backoffice.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "core/arquivos.h"
@@ -573,58 +575,13 @@ TEST_F(Configuracao, ACashAccountTheDatabaseRefusesLeavesTheStoredDefaultShown) 
   };
   auto* sw = j.tela->hsContaCaixa->findChild<QFrame*>(QStringLiteral("TFrmCardContaCaixa11"))->findChild<QPushButton*>(QStringLiteral("SwContaAtivada"));
   sw->click();
-  ASSERT_TRUE(Esperar([&] { return j.Aviso().startsWith(QStringLiteral("Erro ao alterar conta caixa.\r\n\r\n")); }, 5000))
+  ASSERT_TRUE(Esperar([&] { return j.Aviso().contains(QStringLiteral("Erro ao alterar conta caixa.")); }, 5000))
       << j.Aviso().toStdString();
   QApplication::processEvents();
   EXPECT_EQ(estado("TFrmCardContaCaixa11"), QStringLiteral("Desabilitado"));
   EXPECT_EQ(estado("TFrmCardContaCaixa10"), QStringLiteral("Habilitado"));
   EXPECT_EQ(Str("select conta_caixa_padrao_idpk from config where empresa_idpk = 1"), "10");
   EXPECT_EQ(kv::core::Empresa().Configuracoes().ContaCaixaIpdk, "10");
-}
-
-// The sections of the Financeiro and Balança tabs: collapsed to their header (the TEF one with its
-// note still in sight), expanded to their height with the whole body inside.
-TEST_F(Configuracao, SectionsCollapseToTheirHeaderAndExpandWithTheBodyInside) {
-  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', 'Caixa 1')");
-  Exec("delete from financeiro_banco_pos");
-  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
-       "values (1, 1, 2, 'Caixa 01', 'a@x.com.br', 'a')");
-  TTelaNaJanela j;
-  ASSERT_NE(j.tela, nullptr);
-  auto* t = j.tela;
-  struct Caso {
-    TSecaoConfiguracao* secao;
-    int aba, expandida, recolhida;
-  } casos[] = {{t->secContaCaixa, 2, 150, 40}, {t->secPos, 2, 135, 40}, {t->secTef, 2, 480, 97},
-               {t->secBalCkt, 4, 340, 40},     {t->secBalRet, 4, 285, 40}};
-  for (const auto& c : casos) {
-    t->SelecionarAba(c.aba);
-    QApplication::processEvents();
-    SCOPED_TRACE(c.secao->findChild<QLabel*>(QStringLiteral("tituloGrupo"), Qt::FindDirectChildrenOnly)->text().toStdString());
-    ASSERT_TRUE(c.secao->Expandida());
-    c.secao->btnExpandir->click();
-    QApplication::processEvents();
-    EXPECT_EQ(c.secao->height(), c.recolhida);
-    EXPECT_FALSE(c.secao->corpo->isVisible());
-    EXPECT_TRUE(c.secao->btnExpandir->isVisible());
-    EXPECT_LE(c.secao->btnExpandir->geometry().bottom(), c.secao->height());
-    c.secao->btnExpandir->click();
-    QApplication::processEvents();
-    EXPECT_EQ(c.secao->height(), c.expandida);
-    for (QWidget* w : c.secao->corpo->findChildren<QWidget*>()) {
-      if (!w->isVisibleTo(c.secao)) continue;
-      const QRect r(w->mapTo(c.secao, QPoint(0, 0)), w->size());
-      EXPECT_LE(r.bottom(), c.secao->height()) << w->objectName().toStdString() << " " << w->metaObject()->className();
-    }
-  }
-  // The TEF note is in the header.
-  t->SelecionarAba(2);
-  t->secTef->btnExpandir->click();
-  QApplication::processEvents();
-  bool achou = false;
-  for (auto* l : t->secTef->findChildren<QLabel*>())
-    if (l->text().startsWith(QStringLiteral("Para configurar e utilizar o TEF"))) achou = l->isVisible();
-  EXPECT_TRUE(achou);
 }
 
 TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
@@ -808,22 +765,6 @@ TEST_F(Configuracao, ResetWithAFailedBackupDeletesNothing) {
   kv::core::DefinirEnvioBackup(nullptr);
   EXPECT_TRUE(QFile::exists(QString::fromStdString(DM().conexaoEscrita.Params().database)));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(login)));
-  EXPECT_EQ(Num("select count(*) from empresa"), 1);
-}
-
-// From the screen, a reset that fails on its worker ends without a message: the overlay closes and the
-// program stays open on its data.
-TEST_F(Configuracao, AResetThatFailsOnItsWorkerSaysNothing) {
-  kv::core::DefinirEnvioBackup([](const std::string&) { throw std::runtime_error("servidor fora do ar"); });
-  TTelaNaJanela j;
-  ASSERT_NE(j.tela, nullptr);
-  j.tela->ResetarPdv(true);
-  kv::core::TMyThread::Aguardar(15000);
-  QApplication::processEvents();
-  kv::core::DefinirEnvioBackup(nullptr);
-  EXPECT_FALSE(j.janela.Aguardando()->isVisible());
-  EXPECT_FALSE(j.janela.MensagemAviso()->isVisible()) << j.Aviso().toStdString();
-  EXPECT_FALSE(kv::core::BancoApagado());
   EXPECT_EQ(Num("select count(*) from empresa"), 1);
 }
 

@@ -443,8 +443,6 @@ TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandid
   FCorpoLayout->setContentsMargins(0, 0, 0, 0);
   FCorpoLayout->setSpacing(6);
   v->addWidget(corpo, 1);
-  // Collapsed, the header keeps to the top of the section.
-  v->addStretch(0);
   connect(btnExpandir, &QPushButton::clicked, this, [this] {
     if (AoClicar)
       AoClicar();
@@ -459,14 +457,7 @@ void TSecaoConfiguracao::Expandir(bool expandir) {
   corpo->setVisible(expandir);
   btnExpandir->setIcon(kv::shell::Icone(expandir ? QStringLiteral("bo-recolher") : QStringLiteral("bo-expandir")));
   btnExpandir->setToolTip(expandir ? QStringLiteral("Recolher") : QStringLiteral("Expandir"));
-  // Collapsed, the 32-px header icon with 4 px above and below fills the collapsed height.
-  layout()->setContentsMargins(14, expandir ? 8 : 4, 14, expandir ? 10 : 4);
-  if (!expandir) {
-    setFixedHeight(AlturaRecolhida);
-    return;
-  }
-  setMinimumHeight(AlturaExpandida);
-  setMaximumHeight(AlturaExpandida);
+  setMinimumHeight(expandir ? AlturaExpandida : AlturaRecolhida);
 }
 
 // --------------------------------------------------------------------------------------------- screen
@@ -1818,7 +1809,7 @@ void TFrmConfiguracao::AtivarBalancaTeste() {
 
 void TFrmConfiguracao::btnAtivarBalCheckoutTap() {
   // The guard gives the button back only while the test has not opened the scale.
-  ComponentClick(btnAtivarBalCheckout, 100, [] { return !BalancaTesteAberta(); });
+  kv::shell::ComponentClick(btnAtivarBalCheckout, 100, [] { return !BalancaTesteAberta(); });
   AtivarBalancaTeste();
 }
 
