@@ -61,6 +61,8 @@ bool AtivarBalancaTeste(const TBalancaTeste& b) {
 
 void DesativarBalancaTeste() { kv::scales::DmBalanca().KrvBalanca.Desativar(); }
 
+bool BalancaTesteAberta() { return kv::scales::DmBalanca().KrvBalanca.Ativo(); }
+
 std::pair<double, QString> LerPesoTeste() {
   auto& dm = kv::scales::DmBalanca();
   dm.LerPesoBalancaCheckout();

@@ -33,6 +33,8 @@ struct TBalancaTeste {
 // Raises the device's failure.
 bool AtivarBalancaTeste(const TBalancaTeste& b);
 void DesativarBalancaTeste();
+// Whether the checkout scale is open (by the test, once "Ativar teste" ran).
+bool BalancaTesteAberta();
 // One weighing with the open scale: the weight and the scale's answer (both reset afterwards).
 std::pair<double, QString> LerPesoTeste();
 

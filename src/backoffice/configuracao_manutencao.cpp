@@ -80,10 +80,9 @@ TAvisoConfiguracao InformacoesCertificado(kv::fiscal::TKrvNFe& nfe) {
     d.RazaoSocial = ssl.CertRazaoSocial();
     d.Cnpj = ssl.CertCNPJ();
   } catch (const std::exception& e) {
-    // Said: the overlay closing without a word left the operator with neither the data nor a reason.
+    // Only logged: the overlay closes without a message.
     DM().RegistrarExcecao(e, "btnInformacoesCertificadoTap", "frame.configuracao");
-    return {QStringLiteral("Não foi possível consultar o certificado digital!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
-            QStringLiteral("erro"), 5};
+    return {};
   }
   return AvisoCertificado(d, QDateTime::currentDateTime());
 }
@@ -153,9 +152,8 @@ TAvisoConfiguracao StatusServico(kv::fiscal::TKrvNFe& nfe) {
             QStringLiteral("sucesso"), 3};
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "btnStatusServicoTap", "frame.configuracao");
-    // With no reason from the authority, the failure's own message says what happened: an empty toast
-    // left a failed query unexplained.
-    return {motivo.empty() ? QString::fromStdString(kv::core::MensagemOperador(e)) : Q(motivo), QStringLiteral("erro"), 10, QStringLiteral("Centro")};
+    // The authority's reason, also when it gave none; the failure's own text goes to the log only.
+    return {Q(motivo), QStringLiteral("erro"), 10, QStringLiteral("Centro")};
   }
 }
 

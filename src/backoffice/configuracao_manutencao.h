@@ -34,7 +34,8 @@ struct TDadosCertificado {
 };
 // The certificate data toast ("CERTIFICADO DIGITAL VENCIDO" first when it expired before `agora`).
 TAvisoConfiguracao AvisoCertificado(const TDadosCertificado& d, const QDateTime& agora);
-// Loads the company's certificate in the fiscal component and reads its data (worker).
+// Loads the company's certificate in the fiscal component and reads its data (worker); a failure is
+// logged and gives no toast (empty text).
 TAvisoConfiguracao InformacoesCertificado();
 // The same with a given component (the caller holds what guards it).
 TAvisoConfiguracao InformacoesCertificado(kv::fiscal::TKrvNFe& nfe);
@@ -56,7 +57,7 @@ struct TEstadoCertificado {
 };
 TEstadoCertificado EstadoCertificado(bool ativo, const QDateTime& validade, const QDateTime& agora);
 
-// ---- service status (worker): the answer, or the failure's message.
+// ---- service status (worker): the answer, or on failure the authority's reason (empty when none came).
 TAvisoConfiguracao StatusServico();
 TAvisoConfiguracao StatusServico(kv::fiscal::TKrvNFe& nfe);
 

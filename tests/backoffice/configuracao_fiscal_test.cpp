@@ -1,5 +1,6 @@
 // The settings screen's certificate data and service status against tools/fake-sefaz over mutual TLS:
-// a valid and an expired certificate, the authority's answer, and a failure with no reason given.
+// a valid, an expired and an unreadable certificate, the authority's answer, and a failure with no
+// reason given.
 #include <gtest/gtest.h>
 
 #include "backoffice/configuracao_manutencao.h"
@@ -34,10 +35,10 @@ TEST_F(ConfiguracaoFiscal, CertificateDataValidAndExpired) {
   a = InformacoesCertificado(*vencido);
   EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("CERTIFICADO DIGITAL VENCIDO\r\n"))) << a.Texto.toStdString();
   EXPECT_EQ(a.Tipo, QStringLiteral("aviso"));
+  // A certificate that cannot be loaded: logged only, no toast.
   auto corrompido = kv::fiscal::teste::ComponenteNFCe("corrompido.pfx");
   a = InformacoesCertificado(*corrompido);
-  EXPECT_EQ(a.Tipo, QStringLiteral("erro"));
-  EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("Não foi possível consultar o certificado digital!")));
+  EXPECT_TRUE(a.Texto.isEmpty()) << a.Texto.toStdString();
 }
 
 TEST_F(ConfiguracaoFiscal, ServiceStatusAnswerAndFailureWithoutReason) {
@@ -48,12 +49,14 @@ TEST_F(ConfiguracaoFiscal, ServiceStatusAnswerAndFailureWithoutReason) {
   EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
   EXPECT_EQ(a.Texto, QStringLiteral("STATUS DO SERVIÇO\r\n\r\nVersão: 4.00\r\nAmbiente: 2\r\nStatus: 107\r\nMotivo: Serviço em Operação"));
   EXPECT_EQ(sefaz.Requisicoes("status"), 1);
-  // The connection dropped: no reason from the authority, the failure's own message is shown.
+  // The connection dropped: the authority gave no reason, and the error toast carries that empty reason,
+  // not the failure's own message.
   sefaz.Script(R"({"servico":"status","tipo":"drop-antes"})");
   a = StatusServico(*nfe);
   EXPECT_EQ(a.Tipo, QStringLiteral("erro"));
-  EXPECT_FALSE(a.Texto.isEmpty());
+  EXPECT_TRUE(a.Texto.isEmpty()) << a.Texto.toStdString();
   EXPECT_EQ(a.Posicao, QStringLiteral("Centro"));
+  EXPECT_EQ(a.Segundos, 10);
 }
 
 }  // namespace

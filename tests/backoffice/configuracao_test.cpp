@@ -42,7 +42,9 @@
 #include "backoffice/screens/frm_configuracao.h"
 #include "backoffice/screens/registro_backoffice.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "core/arquivos.h"
@@ -530,6 +532,58 @@ TEST_F(Configuracao, AMachineSwitchedOffShowsItAndEveryFinanceCardIsOutlined) {
   tela.hide();
 }
 
+// The settings screen opened by its route in the main window, with the program's services.
+struct TTelaNaJanela {
+  kv::shell::TFrmBackGround janela;
+  TFrmConfiguracao* tela = nullptr;
+  TTelaNaJanela() {
+    kv::shell::RegisterShellScreens();
+    RegisterBackofficeScreens();
+    janela.resize(1024, 768);
+    janela.show();
+    if (!Esperar([&] { return janela.Route() != nullptr; })) return;
+    kv::shell::LigarServicos(janela);
+    janela.Route()->Open("ROUTE/CONFIGURACAO", nullptr);
+    QApplication::processEvents();
+    tela = dynamic_cast<TFrmConfiguracao*>(janela.Route()->ActiveFrame()->getReference());
+  }
+  QString Aviso() const { return janela.MensagemAviso()->Mensagem(); }
+};
+
+// A default the database refuses to store: the toast says so and the strip shows the stored default
+// again, not the switch the operator flipped.
+TEST_F(Configuracao, ACashAccountTheDatabaseRefusesLeavesTheStoredDefaultShown) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', 'Caixa 1')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (11, 1, 'C', 'Caixa 2')");
+  Exec("update config set conta_caixa_padrao_idpk = 10 where empresa_idpk = 1");
+  kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.ContaCaixaIpdk = "10"; });
+  Exec("create exception e_config_recusada 'config recusada'");
+  Exec("create trigger t_config_recusada for config before update as begin exception e_config_recusada; end");
+  struct TDesfazer {
+    ~TDesfazer() {
+      Exec("drop trigger t_config_recusada");
+      Exec("drop exception e_config_recusada");
+    }
+  } desfazer;
+  TTelaNaJanela j;
+  ASSERT_NE(j.tela, nullptr);
+  j.tela->SelecionarAba(2);
+  QApplication::processEvents();
+  const auto estado = [&](const char* card) {
+    auto* c = j.tela->hsContaCaixa->findChild<QFrame*>(QString::fromLatin1(card));
+    return c ? c->findChild<QLabel*>(QStringLiteral("TxtAtivoPdv"))->text() : QStringLiteral("(sem cartão)");
+  };
+  auto* sw = j.tela->hsContaCaixa->findChild<QFrame*>(QStringLiteral("TFrmCardContaCaixa11"))->findChild<QPushButton*>(QStringLiteral("SwContaAtivada"));
+  sw->click();
+  ASSERT_TRUE(Esperar([&] { return j.Aviso().contains(QStringLiteral("Erro ao alterar conta caixa.")); }, 5000))
+      << j.Aviso().toStdString();
+  QApplication::processEvents();
+  EXPECT_EQ(estado("TFrmCardContaCaixa11"), QStringLiteral("Desabilitado"));
+  EXPECT_EQ(estado("TFrmCardContaCaixa10"), QStringLiteral("Habilitado"));
+  EXPECT_EQ(Str("select conta_caixa_padrao_idpk from config where empresa_idpk = 1"), "10");
+  EXPECT_EQ(kv::core::Empresa().Configuracoes().ContaCaixaIpdk, "10");
+}
+
 TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
   const std::string dir = kv::test::NewTempDir("tefcfg") + "/";
   ::setenv("PathPGWebLib_x64", kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), 1);
@@ -803,6 +857,37 @@ TEST_F(Configuracao, BannerImportAndRemoval) {
   EXPECT_EQ(r.Aviso.Texto, QStringLiteral("Não foi possível salvar o banner no servidor!"));
 }
 
+// Removing the first of two banners (a list the server sent) leaves the second at the sale: the state
+// still shows a banner; removing that one too shows none.
+TEST_F(Configuracao, RemovingABannerShowsWhatTheSaleWillShow) {
+  const std::string segundo = "https://arquivos.mercadoexemplo.com.br/banner-2.png";
+  kv::core::Banner().LimparUrl();
+  kv::core::Banner().AdicionarUrl("https://arquivos.mercadoexemplo.com.br/banner-1.png");
+  kv::core::Banner().AdicionarUrl(segundo);
+  kv::core::Banner().SalvarUrlBanco("1");
+  TTelaNaJanela j;
+  ASSERT_NE(j.tela, nullptr);
+  j.tela->SelecionarAba(6);
+  auto* mensagem = j.janela.MensagemPergunta();
+  const auto remover = [&] {
+    j.tela->btnExcluirBannerTap();
+    ASSERT_TRUE(Esperar([&] { return mensagem->isVisible() && mensagem->EhPergunta(); }));
+    EXPECT_EQ(mensagem->Mensagem(), QStringLiteral("Deseja realmente excluir o banner?"));
+    mensagem->ActSim();
+    QApplication::processEvents();
+  };
+  remover();
+  EXPECT_EQ(kv::core::Banner().PegarPrimeiraUrl(), segundo);
+  EXPECT_EQ(j.tela->txtEstadoBanner->text(), QStringLiteral("BANNER DISPONÍVEL"));
+  EXPECT_EQ(j.tela->btnImportarBanner->text(), QStringLiteral("Alterar"));
+  EXPECT_TRUE(j.tela->btnExcluirBanner->isVisibleTo(j.tela));
+  remover();
+  EXPECT_TRUE(kv::core::Banner().PegarPrimeiraUrl().empty());
+  EXPECT_EQ(j.tela->txtEstadoBanner->text(), QStringLiteral("NENHUM BANNER"));
+  EXPECT_EQ(j.tela->btnImportarBanner->text(), QStringLiteral("Importar"));
+  EXPECT_FALSE(j.tela->btnExcluirBanner->isVisibleTo(j.tela));
+}
+
 // ------------------------------------------------------------------------------------------------ scales
 
 // The fake scale on its terminal, listed as a USB serial device would be, with its serial settings.
@@ -829,7 +914,8 @@ TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
   ApontarBalancaFalsa(tela, falsa);
   // No data bits chosen (a stored value not among them): eight, the bits that carry the scale's digits.
   tela.cbDataBitsBalCheckout->setCurrentIndex(-1);
-  tela.AtivarBalancaTeste();
+  tela.btnAtivarBalCheckoutTap();
+  Esperar([] { return false; }, 200);  // past the double-tap guard
   ASSERT_TRUE(tela.BalancaTesteAtivada);
   EXPECT_TRUE(kv::scales::DmBalanca().KrvBalanca.Ativo());
   EXPECT_EQ(kv::scales::DmBalanca().KrvBalanca.Device().Data, 8);
@@ -839,8 +925,12 @@ TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
   EXPECT_EQ(tela.edtPeso->text(), QStringLiteral("1,25"));  // as a number, not to a fixed three decimals
   EXPECT_EQ(kv::scales::DmBalanca().PesoLido(), 0.0);
   tela.btnDesativarBalCheckoutTap();
+  Esperar([] { return false; }, 200);
   EXPECT_FALSE(kv::scales::DmBalanca().KrvBalanca.Ativo());
   EXPECT_TRUE(tela.edtPeso->text().isEmpty());
+  EXPECT_TRUE(tela.btnAtivarBalCheckout->isEnabled());
+  EXPECT_FALSE(tela.btnDesativarBalCheckout->isEnabled());
+  EXPECT_FALSE(tela.btnLerPeso->isEnabled());
   // A port that is not a serial device: the test stays off and the operator is told.
   tela.cbPortaSerialBalCheckout->addItem(QStringLiteral("/dev/null"));
   tela.cbPortaSerialBalCheckout->setCurrentIndex(tela.cbPortaSerialBalCheckout->count() - 1);

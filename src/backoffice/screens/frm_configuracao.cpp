@@ -777,8 +777,9 @@ void TFrmConfiguracao::MontarFinanceiro() {
     area->setFrameShape(QFrame::NoFrame);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* w = new QWidget(area);
+    // Each card keeps 2 px on all four sides: 2 at the strip's edges, 4 between two cards.
     auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins(2, 2, 2, 2);
     h->setSpacing(4);
     h->addStretch(1);
     area->setWidget(w);
@@ -800,7 +801,11 @@ void TFrmConfiguracao::MontarFinanceiro() {
   swUsaTef = new TLinhaOpcao(QStringLiteral("Usar TEF"), QStringLiteral("UsaTef"), secTef);
   swUsaTef->AoMudar = [this](bool) { swUsaTefSwitch(); };
   secTef->Cabecalho()->insertWidget(1, swUsaTef);
-  Nota(secTef->Corpo(), QStringLiteral("Para configurar e utilizar o TEF, ative a opção e configure as contas para movimentação financeira!"), secTef->corpo);
+  // The note belongs to the header: it stays in sight with the section collapsed.
+  auto* notaTef = new QLabel(QStringLiteral("Para configurar e utilizar o TEF, ative a opção e configure as contas para movimentação financeira!"), secTef);
+  notaTef->setObjectName(QStringLiteral("textoSecundario"));
+  notaTef->setWordWrap(true);
+  static_cast<QVBoxLayout*>(secTef->layout())->insertWidget(1, notaTef);
   lyCorpoTef = new QWidget(secTef->corpo);
   auto* lt = new QVBoxLayout(lyCorpoTef);
   lt->setContentsMargins(0, 0, 0, 0);
@@ -836,7 +841,8 @@ void TFrmConfiguracao::MontarFinanceiro() {
   area->setMinimumHeight(70);
   hsAdquirentes = new QWidget(area);
   auto* ha = new QHBoxLayout(hsAdquirentes);
-  ha->setContentsMargins(0, 0, 0, 0);
+  ha->setContentsMargins(2, 2, 2, 2);
+  ha->setSpacing(4);
   ha->addStretch(1);
   area->setWidget(hsAdquirentes);
   lt->addWidget(area);
@@ -1547,6 +1553,7 @@ void TFrmConfiguracao::AtivarContaCaixaTap(const std::string& idpk, bool ligar) 
     Toast(QStringLiteral("Erro ao alterar conta caixa.\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"),
           QStringLiteral("TopCentro"), 5);
   }
+  // Also after a failed write: the flipped switch would otherwise show a default that was not stored.
   QPointer<TFrmConfiguracao> self(this);
   QTimer::singleShot(0, this, [self] {
     if (self) self->ListarContasCaixa();
@@ -1801,7 +1808,8 @@ void TFrmConfiguracao::AtivarBalancaTeste() {
 }
 
 void TFrmConfiguracao::btnAtivarBalCheckoutTap() {
-  ComponentClick(btnAtivarBalCheckout);
+  // The guard gives the button back only while the test has not opened the scale.
+  kv::shell::ComponentClick(btnAtivarBalCheckout, 100, [] { return !BalancaTesteAberta(); });
   AtivarBalancaTeste();
 }
 
@@ -1875,7 +1883,7 @@ void TFrmConfiguracao::btnInformacoesCertificadoTap() {
   if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Consultando informações do certificado..."));
   kv::core::TMyThread::Anonymous([] {
     const TAvisoConfiguracao a = InformacoesCertificado();
-    Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+    if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
   }, [] { FecharAguardando(); });
 }
 
@@ -1981,6 +1989,8 @@ void TFrmConfiguracao::btnExcluirBannerTap() {
       [self] {
         try {
           ExcluirBanner(Empresa());
+          // A list with a second banner (received from the server) still shows it at the sale: saying
+          // "NENHUM BANNER" then would be wrong.
           if (self) self->AtualizarEstadoBanner(!kv::core::Banner().PegarPrimeiraUrl().empty());
         } catch (const std::exception& e) {
           kv::core::DM().RegistrarExcecao(e, "btnExcluirBannerTap", kUnidadeFrmConfiguracao);
@@ -2037,12 +2047,8 @@ void TFrmConfiguracao::ResetarPdv(bool noTrabalhador) {
       kv::backoffice::ResetarPdv(email);
       *ok = true;
     } catch (const std::exception& e) {
-      // Said, not only logged: with the overlay simply closing, a reset that deleted nothing (its backup
-      // failed) looked like one that had not started, and the program stayed open on the old data.
-      Toast(QString::fromStdString(kv::core::TratarFalha(
-                e, "ResetarPdv", kUnidadeFrmConfiguracao,
-                "Não foi possível resetar o Korvessa Local! Nenhum dado foi apagado.\r\n")),
-            QStringLiteral("erro"), QStringLiteral("TopCentro"), 8);
+      // Only logged: the overlay closes and the program stays open.
+      kv::core::DM().RegistrarExcecao(e, "ResetarPdv", kUnidadeFrmConfiguracao);
     }
   };
   auto fim = [ok] {
