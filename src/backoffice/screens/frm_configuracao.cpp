@@ -1391,6 +1391,8 @@ void TFrmConfiguracao::btnSalvarAlteracoesTap() {
   if (kv::scales::DmBalanca().BalancaAtivada()) BalancaTesteAtivada = false;
   if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
     kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
+  // The running thread takes the saved interval (the settings' rule; the thread's own says it keeps
+  // the one it started with): a changed interval would otherwise wait for the next start.
   if (auto* t = kv::sync::ThreadSincronizacaoAutomatica())
     t->SetIntervalo(kv::sync::IntervaloSincronizacaoAutomatica(
         kv::core::Parametros().GetValueByProperty("intervalo_tempo_sincronizacao_automatica")));
