@@ -67,8 +67,7 @@ bool FormaCobraIntegrada(int classificacao, bool integrada) {
   return classificacao == 17 || (integrada && (EhCartao(classificacao) || classificacao == 7));
 }
 
-// Fault mended (receivable posted as paid in a state that takes no receipt): only what the list lets be received is
-// received here; a row marked before it became Prevista, Quitada or Cancelada is refused.
+// Fault mended (wrong posting): a receivable the list may not receive (Prevista, Quitada, Cancelada) is refused.
 bool StatusPermiteRecebimento(const QString& status) {
   return status == QStringLiteral("Aberta") || status == QStringLiteral("Perdida");
 }

@@ -53,8 +53,8 @@ QFont FonteTag(const QWidget* w) {
   f.setBold(true);
   return f;
 }
-// Measured on a tag as the screen's style draws it. Fault mended (text cut): 69 px cuts "CANCELADA" in 9-point
-// bold, so the tag is as wide as that word.
+// Measured on a tag as the screen's style draws it.
+// Fault mended (text cut): 69 px cuts "CANCELADA" in 9-point bold, so the tag is as wide as that word.
 int LarguraTag(QWidget* w) {
   QLabel prova(w);
   prova.setFont(FonteTag(w));
