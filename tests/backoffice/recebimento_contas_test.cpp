@@ -455,7 +455,9 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   c.Filtro.DeEmissao = QDate(2026, 3, 1);
   c.Filtro.AteEmissao = QDate(2026, 3, 15);
   EXPECT_EQ(ids(), QStringList({"1"}));
-  EXPECT_EQ(TotalizarContasReceber(*ctx, c).Total.Qtde, 1);
+  const auto te = TotalizarContasReceber(*ctx, c);
+  EXPECT_EQ(te.Vencidos.Qtde, 1);
+  EXPECT_EQ(te.VencemHoje.Qtde, 0);
   c.Filtro.FiltraEmissao = false;
 
   // Marks: a received or cancelled row cannot be marked; another company's mark is not shown here, and
