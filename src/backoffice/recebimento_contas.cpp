@@ -67,6 +67,7 @@ bool FormaCobraIntegrada(int classificacao, bool integrada) {
   return classificacao == 17 || (integrada && (EhCartao(classificacao) || classificacao == 7));
 }
 
+// Fault mended (wrong posting): a receivable the list may not receive (Prevista, Quitada, Cancelada) is refused.
 bool StatusPermiteRecebimento(const QString& status) {
   return status == QStringLiteral("Aberta") || status == QStringLiteral("Perdida");
 }

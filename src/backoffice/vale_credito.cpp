@@ -37,7 +37,7 @@ QString SalvarValeCredito(sale::ContextoVenda& ctx, const QString& clienteIdpk, 
          {"agora", db::Value(agora)},
          {"codigo", db::Value(TServicoDevolucao::GerarCodigoVale(ctx, agora))},
          {"valor", db::Value(valor)},
-         {"obs", TextoOuNulo(descricao.left(2000))},
+         {"obs", db::Value(descricao.left(2000))},
          {"usuario", IdOuNulo(ctx.Sessao.UsuarioIdpk)},
          {"usuario_nome", TextoOuNulo(ctx.Sessao.UsuarioNome.left(60))}});
   });
@@ -50,7 +50,7 @@ void EditarValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk, const 
         "update vale_credito set metodo_sincronizacao = case when metodo_sincronizacao = 0 then 2 else "
         "metodo_sincronizacao end, sincronizacao = 1, erro_sincronizacao = null, vac_observacao = :obs where "
         "vac_idpk = :id and vac_empresa_idpk = :empresa",
-        {{"obs", TextoOuNulo(descricao.left(2000))},
+        {{"obs", db::Value(descricao.left(2000))},
          {"id", db::Value(valeIdpk)},
          {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   });

@@ -109,6 +109,8 @@ std::string EnviarRecibos(TSincronizacaoPai& s, const TRecibo& t, const std::str
   auto trava = Travar();
   const std::string pre = t.pre, id = pre + "_idpk";
   std::string resultado;
+  // Origin 1 is a sale's receipt and 5 a receivable's, as the charges are recorded: both go up here, except a
+  // sale's receipt whose sale is still local.
   // A receipt of a sale not yet on the server goes up inside that sale's document, which gives it the
   // sale's server id; alone it would carry the local id for good. One recorded after its sale went up
   // (a charge settled at the restart) names the server's sale already and goes up alone.

@@ -288,7 +288,7 @@ Json TPdv::Cobrancas(const std::string& ligacao, long long documento, const std:
           "and exists (select 1 from " + tabelaLinha + " l where l." + prefixoLinha +
           "_antecipado_cartao_idpk = fmc.fmc_idpk and l." + documentoLinha + " = :d) order by fmc.fmc_idpk desc";
   } else {
-    // The receipt's idempotency key goes with it, so the server never records it twice.
+    // Fault mended (receipt recorded twice): without its key the server takes the receipt sent alone for another.
     sql = "select fmp.fmp_idpk, fmp.fmp_financeiro_conta_idpk, fmp.fmp_data, fmp.fmp_pix_tipo, fmp.fmp_ziridov_tipo, "
           "fmp.fmp_status, fmp.fmp_valor, fmp.fmp_descricao, fmp.fmp_transacao_id, fmp.fmp_pagamento_data, "
           "fmp.fmp_pagamento_endtoend_id, fmp.fmp_pagamento_transacao_id, fmp.fmp_cobranca_valor_recebido, "
@@ -424,9 +424,10 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   // message is recorded; a success-shaped body outside 2xx reads as a refusal (see Corpo).
   const auto corpo = Corpo(r, this, TLeitura::Contem20);
   if (!corpo) return true;
-  // Whatever the server made of a finished sale (stored it now or before), it counts its voucher
-  // lines. (An open order's lines are left to the next receive: the counter still counts them here
-  // while the order waits to be finished, and the server's count would have them twice.)
+  // Fault mended (voucher spent twice): a sent sale's use no longer counts here, so its vouchers are received again.
+  // Whatever the server made of a finished sale (stored it now or before), it counts its voucher lines. (An open
+  // order's lines are left to the next receive: the counter still counts them here while the order waits to be
+  // finished, and the server's count would have them twice.)
   if (const Json* formas = core::BuscarJson(&doc, "venda.formas_de_pagamento");
       formas && formas->is_array() && core::PegarJsonTexto(doc, "venda.ven_status") == "Finalizada")
     for (const Json& f : *formas)
@@ -543,8 +544,8 @@ void TPdv::AceitarVendaComRecebimentos(long long venda, long long novo, const st
                                        const std::string& link, const Json& registro) {
   AceitarVenda(*this, venda, novo, numero, link);
   if (!registro.is_object()) return;
-  // The card and PIX receipts sent with the sale take the server's ids the answer lists: left under their local
-  // ids they would still wait, and the receipts' own upload would send them to the server a second time.
+  // Fault mended (receipt stuck local): left on its local id, its own upload is refused as a duplicate on every run.
+  // The receipts sent with the sale take the server's ids the answer lists.
   try {
     RenumerarRecebimentosDaResposta(*this, registro);
   } catch (const std::exception& e) {

@@ -224,8 +224,9 @@ void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, cons
             {"antigo", std::to_string(antigo)}});
     }
   }
-  // Postings the server holds already go up again with their new origin: left as sent, the server's copy would
-  // keep naming the sale's local id, which no sale has there, and the next receive would bring that back here.
+  // Fault mended (posting orphaned on the server): a sent posting would keep naming a sale id the server never had.
+  // Postings the server holds already go up again with their new origin; the next receive would otherwise bring
+  // the local id back here.
   Exec(q, "update financeiro_conta_lancamento set fcl_origem_id = :novo, sincronizacao = 1 where fcl_origem_id = :antigo "
           "and fcl_origem = 1",
        textos);

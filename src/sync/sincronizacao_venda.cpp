@@ -429,6 +429,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
             }
             return;
           }
+          // Fault mended (orphaned rows): every row naming the negative copy follows it to the server's id.
           if (!porId && trocar != 0) RenumerarVenda(*this, trocar, id, numero);
 
           GravarVenda(*this, obj, porId, chave, id, origemLocal, pedidoLocal, empresa, g.get());

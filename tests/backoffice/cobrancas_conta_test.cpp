@@ -147,6 +147,16 @@ TEST_F(CobrancasContaTest, RefusalsNoAnswerAndMalformedAnswersWriteNothing) {
   sandbox->AddFault({{"path", "/api/v1/financeiromovimento/boleto"}, {"kind", "nonjson"}});
   EXPECT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "Não foi possível comunicar com o servidor!");
   EXPECT_EQ(c.Emitir("boleto", "501", "", "x", QDate(2026, 4, 30)), "Informe a conta de emissão!");
+  // Settled in full here and on the server: no R$ 0,00 charge is asked for.
+  Exec("update financeiro_movimento set fmo_quitada_valor_bruto = 100 where fmo_idpk = 501");
+  sandbox->PutRows("financeiro_movimento",
+                   Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"}, {"fmo_valor", 100.0},
+                                 {"fmo_quitada_valor_bruto", 100.0}, {"fmo_excluido", "N"}}}));
+  sandbox->ClearLog();
+  for (const char* tipo : {"boleto", "pix"})
+    EXPECT_EQ(c.Emitir(tipo, "501", "3", "x", QDate(2026, 4, 30)), "A conta não tem saldo em aberto para cobrar!");
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/FinanceiroMovimento/Boleto").empty());
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/FinanceiroMovimento/PixCobranca").empty());
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 0);
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_pix"), 0);
   EXPECT_EQ(c.Excluir("pix", "424242"), "Cobrança PIX 424242 não encontrada.\r\n");

@@ -1140,28 +1140,24 @@ TEST_F(DevolucaoTelasTest, CancellingAReturnNeverUploadedRefreshesThePendingBadg
   EXPECT_FALSE(lista.Card("D1"));
 }
 
-// Back from the finished return ("devolucao_finalizada") the list is shown at once and the manual
-// synchronisation runs after it, once; a plain entry lists without synchronising.
-TEST_F(DevolucaoTelasTest, BackFromAFinishedReturnListsThenSynchronises) {
+// Back from the finished return ("devolucao_finalizada") the manual synchronisation runs instead of the
+// listing, once; the refresh it brings lists the returns; a plain entry lists without synchronising.
+TEST_F(DevolucaoTelasTest, BackFromAFinishedReturnSynchronisesAndListsOnTheRefresh) {
   Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
        "dev_data_insercao, dev_venda_idpk) values ('D1', 1, 1, '2026-03-20', 12, 'N', current_timestamp, 100)");
-  TFrmDevolucao* vista = nullptr;
-  bool listadaAoSincronizar = false;
   int sincronizacoes = 0;
-  amb.Sincronizar = [&] {
-    ++sincronizacoes;
-    listadaAoSincronizar = vista && vista->Card("D1");
-  };
+  amb.Sincronizar = [&] { ++sincronizacoes; };
   TFrmDevolucao lista(amb);
-  vista = &lista;
   lista.resize(1366, 768);
   lista.show();
   lista.SetParams({{"acao", "devolucao_finalizada"}});
   lista.FrameEnter();
-  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
-  EXPECT_TRUE(lista.Card("D1"));
+  EXPECT_FALSE(lista.Listando());
   ASSERT_TRUE(Esperar([&] { return sincronizacoes > 0; }, 2000));
-  EXPECT_TRUE(listadaAoSincronizar);
+  QTest::qWait(50);
+  EXPECT_FALSE(lista.Card("D1"));  // nothing listed until the synchronisation refreshes the screen
+  lista.AtualizarTela();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando() && lista.Card("D1"); }));
   lista.SetParams(kv::shell::Json::object());
   lista.FrameEnter();
   ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));

@@ -149,6 +149,29 @@ TEST_F(DevolucaoTest, AVoucherRefundSavesReturnItemsAndVoucherOnce) {
   EXPECT_EQ(QuantidadeDevolucoesVenda(*ctx, "100"), 1);
 }
 
+// The time of a code gives room for a hundred codes a second (the random number cut to 14 digits): a code
+// the company holds already is drawn again; another company's does not count; none left refuses.
+TEST_F(DevolucaoTest, AVoucherCodeTheCompanyHoldsIsDrawnAgain) {
+  const QDateTime agora(QDate(2026, 3, 20), QTime(10, 30, 0));
+  const std::string base = "260320103000";
+  const auto vale = [&](const std::string& sufixo, int empresa) {
+    Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_data_insercao, vac_codigo, vac_status, vac_valor) "
+         "values ('V" + std::to_string(empresa) + "-" + sufixo + "', " + std::to_string(empresa) +
+         ", '2026-03-20 10:30:00', '" + base + sufixo + "', 1, 10)");
+  };
+  for (int n = 0; n < 100; ++n)
+    if (n != 42) vale(std::to_string(n), 1);
+  vale("42", 2);
+  EXPECT_EQ(TServicoDevolucao::GerarCodigoVale(*ctx, agora).toStdString(), base + "42");
+  vale("42", 1);
+  try {
+    TServicoDevolucao::GerarCodigoVale(*ctx, agora);
+    ADD_FAILURE() << "no code is left";
+  } catch (const EDevolucao& e) {
+    EXPECT_STREQ(e.what(), "Não foi possível gerar um código único para o vale-crédito!");
+  }
+}
+
 TEST_F(DevolucaoTest, QuantitiesAreCheckedAgainstWhatIsLeftInsideTheSave) {
   dev->Salvar(Nova("88", 88, 2, 0));
   const std::string antes = DumpAll();

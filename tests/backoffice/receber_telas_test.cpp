@@ -665,7 +665,7 @@ TEST_F(ReceberTelasTest, AMarkTheEngineRefusesIsLoggedAndTheCardStaysAsItWas) {
   lista.SelecionarContaTap("2");
   EXPECT_TRUE(notificador.avisos.empty()) << "no engine text reaches the operator";
   ASSERT_EQ(notificador.erros.size(), 1u);
-  EXPECT_TRUE(notificador.erros[0].startsWith("SelecionarContaTap: "));
+  EXPECT_TRUE(notificador.erros[0].startsWith("ExecInTransaction: "));
   EXPECT_FALSE(lista.Itens()[1]->property("marcado").toBool());
   EXPECT_TRUE(lista.TextoSelecionadas()->isHidden());
   EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);

@@ -287,6 +287,10 @@ TEST_F(RecebimentoTest, ChecksRefuseWithTheirMessagesAndWriteNothing) {
   rec->ListarContasSelecionadas();
   EXPECT_EQ(rec->Validar(Dados("10")), "Não é possível receber a conta \"Conta 61\": ela está CANCELADA.");
   rec->Desmarcar("61");
+  Conta(62, 50, "2026-04-01", 9, 1, 0, 0, 0, 0, "Prevista");
+  rec->ListarContasSelecionadas();
+  EXPECT_EQ(rec->Validar(Dados("10")), "Não é possível receber a conta \"Conta 62\": ela está PREVISTA.");
+  rec->Desmarcar("62");
   EXPECT_EQ(Num("select selecionado from financeiro_movimento where fmo_idpk = 61"), 0);
   const std::string antes = DumpAll();
   struct {
@@ -443,6 +447,18 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   EXPECT_EQ(t.Recebidos.Qtde, 2);
   EXPECT_EQ(t.AVencer.Qtde, 0);
   EXPECT_EQ(t.Total.Qtde, 4);
+  // The emission range takes its last day whole: a row emitted that afternoon is in, the next midnight's is not.
+  Exec("update financeiro_movimento set fmo_data_emissao = '2026-03-15 15:00:00' where fmo_idpk = 1");
+  Exec("update financeiro_movimento set fmo_data_emissao = '2026-03-16 00:00:00' where fmo_idpk = 2");
+  Exec("update financeiro_movimento set fmo_data_emissao = '2026-02-28 23:59:59' where fmo_idpk in (3, 4)");
+  c.Filtro.FiltraEmissao = true;
+  c.Filtro.DeEmissao = QDate(2026, 3, 1);
+  c.Filtro.AteEmissao = QDate(2026, 3, 15);
+  EXPECT_EQ(ids(), QStringList({"1"}));
+  const auto te = TotalizarContasReceber(*ctx, c);
+  EXPECT_EQ(te.Vencidos.Qtde, 1);
+  EXPECT_EQ(te.VencemHoje.Qtde, 0);
+  c.Filtro.FiltraEmissao = false;
 
   // Marks: a received or cancelled row cannot be marked; another company's mark is not shown here, and
   // clearing clears it too.

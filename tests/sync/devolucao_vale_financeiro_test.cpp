@@ -232,7 +232,9 @@ TEST_F(Financeiro, ASalesReceiptTakesTheSalesServerIdWhicheverGoesUpFirst) {
     EXPECT_GT(std::stoll(recibo), 0) << ::testing::PrintToString(logados);
     EXPECT_EQ(Texto("select " + std::string(c.vinculo) + " from venda_forma_pagamento where vfp_idpk = " + linha), recibo);
     EXPECT_EQ(Texto("select " + pre + "_origem_id from " + c.tabela + " where " + pre + "_idpk = " + recibo), venda);
-    int noServidor = 0;
+    int noServidor = 0, daVenda = 0;
+    for (const Json& r : sandbox->Rows(c.tabela)) daVenda += r.value(pre + "_origem_id", Json()).dump() == Json(venda).dump();
+    EXPECT_EQ(daVenda, 1);  // one copy of the receipt, however it went up
     for (const Json& r : sandbox->Rows(c.tabela))
       if (r.value(pre + "_idempotente", Json()) == chave) {
         ++noServidor;

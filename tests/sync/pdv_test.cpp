@@ -268,6 +268,10 @@ TEST_F(Pdv, ASalePaidWithAVoucherSpendsItOnTheServerOnce) {
   EXPECT_EQ(vale("VALEINTEIRO000000000000000000001").value("vac_status", 0), 2);
   EXPECT_DOUBLE_EQ(vale("VALEPARTE00000000000000000000002").value("vac_valor_utilizado", -1.0), 22.5);
   EXPECT_EQ(vale("VALEPARTE00000000000000000000002").value("vac_status", 0), 1);
+  // The sale no longer waits, so the counter stops counting its use: the run brought the server's count.
+  EXPECT_EQ(Count("select count(*) from vale_credito where vac_idpk = 'VALEINTEIRO000000000000000000001' and "
+                  "vac_status = 2 and vac_valor_utilizado = 27.9"),
+            1);
 
   Exec("update venda set sincronizacao = 1 where ven_idpk = " + id);
   ASSERT_FALSE(engine->Pdv().Post("", "").empty());

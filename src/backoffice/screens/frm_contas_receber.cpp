@@ -54,6 +54,7 @@ QFont FonteTag(const QWidget* w) {
   return f;
 }
 // Measured on a tag as the screen's style draws it.
+// Fault mended (text cut): 69 px cuts "CANCELADA" in 9-point bold, so the tag is as wide as that word.
 int LarguraTag(QWidget* w) {
   QLabel prova(w);
   prova.setFont(FonteTag(w));
@@ -241,7 +242,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     try {
       LimparContasReceberSelecionadas(ctx_);
     } catch (const std::exception& e) {
-      Falha(e, "LimparContasReceberSelecionadas", QStringLiteral("Não foi possível desmarcar as contas."));
+      ctx_.Registrar(e, "ExecInTransaction", FConfig.Unidade);
     }
     // Left on, the selected-only mode would list no row, with its button hidden (no mark is left).
     DefinirVerContasSelecionadas(false);
@@ -645,7 +646,7 @@ void TFrmContasReceber::SelecionarContaTap(const QString& idpk) {
     return;
   } catch (const std::exception& e) {
     // Rolled back; the card stays as it was and the cause goes to the log.
-    ctx_.Registrar(e, "SelecionarContaTap", FConfig.Unidade);
+    ctx_.Registrar(e, "ExecInTransaction", FConfig.Unidade);
     return;
   }
   PintarCard(card, marcar);

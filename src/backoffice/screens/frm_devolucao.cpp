@@ -171,13 +171,11 @@ void TFrmDevolucao::AoEntrar() {
   rcOpcoes->hide();
   FUltimoCardDevolucao = nullptr;
   FCardDevolucaoSelecionada = nullptr;
-}
-
-void TFrmDevolucao::AoConcluirListagem() {
-  if (FAcao != QStringLiteral("devolucao_finalizada")) return;
+  // Back from a finished return: the manual synchronisation uploads it and, when it receives changes,
+  // refreshes the screen, which lists the returns; until then the list stays empty.
+  FSincronizarNaEntrada = FAcao == QStringLiteral("devolucao_finalizada");
+  if (!FSincronizarNaEntrada) return;
   FAcao.clear();
-  // The list is built by the entry first (not left empty until the upload ends, which would show a
-  // shop with no returns); the upload starts once the screen has drawn it.
   QTimer::singleShot(0, this, [this] {
     if (amb_.Sincronizar) amb_.Sincronizar();
   });

@@ -108,7 +108,7 @@ class TFrmDevolucao : public TFrmListaBase {
   static std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, int firstReg, const QString& campoLivre,
                                                        int quantidade, const QString& usuario);
   void AoEntrar() override;
-  void AoConcluirListagem() override;
+  bool ListarNaEntrada() const override { return !FSincronizarNaEntrada; }
   bool eventFilter(QObject* o, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
@@ -125,7 +125,8 @@ class TFrmDevolucao : public TFrmListaBase {
   TServicoDevolucao FServico;
   QPointer<TFrmCardDevolucao> FUltimoCardDevolucao;
   QPointer<TFrmCardDevolucao> FCardDevolucaoSelecionada;
-  QString FAcao;  // the route's "acao"; "devolucao_finalizada" synchronises once the list is drawn
+  QString FAcao;  // the route's "acao"; "devolucao_finalizada" synchronises instead of listing
+  bool FSincronizarNaEntrada = false;  // this entry synchronises; the list waits for the refresh it brings
   QFrame* rcOpcoes;
   QLabel* txtNumeroVendaDevolvida;
 };
