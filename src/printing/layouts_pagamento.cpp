@@ -724,10 +724,15 @@ void TFrmImpressaoCarnePix::GerarImpressaoTexto() {
       Alinhar(t, "Pagador:", V(c.pagador));
       Alinhar(t, "Descricao/Motivo:", V(c.descricao));
       // The instruction keeps its line break: the free text starts a line of its own.
+      // (held as a mark while the value is laid out, which folds blanks and line breaks).
+      QStringList partes;
+      for (const QString& p : Q(kv::core::SubstituirCaracteresAcentuados(c.instrucao)).split(QLatin1Char('\n')))
+        partes << Q(Esc(p.toStdString()));
+      const std::string valorInstrucao = partes.join(QChar(0x1f)).toStdString();
       TMemo instrucao;
-      Alinhar(instrucao, "Instrucao:", Esc(kv::core::SubstituirCaracteresAcentuados(c.instrucao)));
+      Alinhar(instrucao, "Instrucao:", valorInstrucao);
       for (const auto& l : instrucao)
-        for (const QString& parte : Q(l).split(QLatin1Char('\n'))) t.push_back(parte.toStdString());
+        for (const QString& parte : Q(l).split(QChar(0x1f))) t.push_back(parte.toStdString());
       Alinhar(t, "Vencimento:", c.vencimento, "<n>", "</n>");
       Alinhar(t, "Valor:", c.valor, "<n>", "</n>");
       t.push_back("");

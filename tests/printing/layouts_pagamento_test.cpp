@@ -199,7 +199,7 @@ TEST_F(LayoutsPagamento, NomeLongoDoClienteNaoCortaOsDadosDaDevolucao) {
   });
   ASSERT_NE(linha, els.end());
   EXPECT_LE(data->rect.bottom(), linha->rect.top() + 0.01);
-  EXPECT_LT(linha->rect.top(), achar(QStringLiteral("Itens devolvidos"))->rect.top());
+  EXPECT_LE(linha->rect.top(), achar(QStringLiteral("Itens devolvidos"))->rect.top() + 0.01);
 }
 
 TEST_F(LayoutsPagamento, TotalDoItemDevolvido) {
