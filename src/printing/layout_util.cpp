@@ -130,11 +130,12 @@ std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url, c
   }
 }
 
-void LogoPagina(TMontadorPagina& m, const std::string& caminho) {
-  if (caminho.empty()) return;
-  const QImage img(QString::fromStdString(caminho));
-  if (img.isNull()) return;
-  m.Imagem(img, 80, 80, 87);
+void LogoPagina(TMontadorPagina& m, const std::string& caminho, bool linhaSempre) {
+  const QImage img = caminho.empty() ? QImage() : QImage(QString::fromStdString(caminho));
+  if (!img.isNull())
+    m.Imagem(img, 80, 80, 87);
+  else if (linhaSempre)
+    m.Espaco(87);
 }
 
 

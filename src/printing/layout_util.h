@@ -55,7 +55,8 @@ std::string DocumentoEmpresa(const nlohmann::ordered_json& empresa);
 // of the page (80 x 80 in a row of 87).
 std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url, const std::string& tag,
                         const std::string& frame);
-void LogoPagina(TMontadorPagina& m, const std::string& caminho);
+// `linhaSempre`: the logo's row stays (empty) when the picture cannot be had.
+void LogoPagina(TMontadorPagina& m, const std::string& caminho, bool linhaSempre = false);
 
 // The footer text of the page (the maker's address), closing the page.
 void Rodape(TMontadorPagina& m, double margemTopo, double altura, bool alinharEmBaixo = false);

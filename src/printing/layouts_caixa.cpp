@@ -77,9 +77,9 @@ struct TFrmImpressaoFormaPgtoCego {
 
 // The cash-line list of the complete reports: page rows and, in the text, the header and lines.
 void ListaLancamentosPagina(TMontadorPagina& m, const std::vector<Lancamento>& lancamentos, double alturaLinha) {
-  m.Tracejado();
+  m.Tracejado(2);
   m.Texto(QStringLiteral("LANÇAMENTOS DO CAIXA"), 12, true, Qt::AlignHCenter, 16, false);
-  m.Tracejado();
+  m.Tracejado(2);
   m.Linha({{QStringLiteral("HORA"), 46, Qt::AlignLeft, 11, true},
            {QStringLiteral("DESCRICAO"), 0, Qt::AlignLeft, 11, true},
            {QStringLiteral("VALOR"), 48, Qt::AlignRight, 11, true}},
@@ -108,11 +108,11 @@ Cabecalho CabecalhoCaixa(TMontadorPagina& m, const TContextoImpressao& ctx, cons
   BlocoEmpresa(m, ctx.EmpresaImpressao, false);
   m.Espaco(3);
   m.Espaco(2);
-  m.Tracejado();
+  m.Tracejado(2);
   m.RotuloValor(QStringLiteral("Operador:"), Q(c.usuario), 113, 12, false, 15);
   m.RotuloValor(QStringLiteral("Impressão:"), Q(c.impressao), 113, 12, false, 15);
   m.Espaco(2);
-  m.Tracejado();
+  m.Tracejado(2);
   m.Texto(Q(c.caixa), 13, true, Qt::AlignHCenter, 17, false);
   m.Texto(Q(c.data), 12, true, Qt::AlignHCenter, 16, false);
   return c;
@@ -268,7 +268,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     m.Espaco(4);
     const double topo = m.Y();
     m.Texto(QStringLiteral("TOTAIS"), 12, true, Qt::AlignHCenter, 16, false);
-    m.Tracejado();
+    m.Tracejado(2);
     const std::vector<std::pair<QString, double>> totais = {{"Saldo Inicial", F.saldoInicial},
                                                              {"Entradas no caixa", F.entradas},
                                                              {"Saídas do caixa", F.saidas},
@@ -276,9 +276,9 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     // Label 224 and value 46 across the whole box.
     for (const auto& [rotulo, v] : totais)
       m.Linha({{rotulo, 224, Qt::AlignLeft, 12}, {Q(Valor(v)), 46, Qt::AlignRight, 12}}, 13, 0, 270);
-    m.Tracejado();
+    m.Tracejado(2);
     m.Texto(QStringLiteral("COMPOSIÇÃO DO SALDO"), 12, true, Qt::AlignHCenter, 16, false);
-    m.Tracejado();
+    m.Tracejado(2);
     // Label 120 and three values of 50 across the whole box.
     m.Linha({{QStringLiteral("MOVIMENTO"), 120, Qt::AlignLeft, 11, true},
              {QStringLiteral("ENTRAD."), 50, Qt::AlignRight, 11, true},
@@ -299,7 +299,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     // Movements without balance impact, per payment form.
     m.Espaco(4);
     m.Texto(QStringLiteral("SEM IMPACTO NO SALDO"), 12, true, Qt::AlignHCenter, 16, false);
-    m.Tracejado();
+    m.Tracejado(2);
     m.Linha({{completo_ ? QStringLiteral("FORMA PGTO.") : QStringLiteral("TOTAL"), 0, Qt::AlignLeft, 11, true},
              {QStringLiteral("VENDAS"), 45, Qt::AlignRight, 11, true},
              {QStringLiteral("RECEB."), 45, Qt::AlignRight, 11, true},
@@ -335,7 +335,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
       TFrmImpressaoSemImpactoSaldo::Desenhar(m, s.forma, s.vendas, s.receb, s.estornos, s.liquido);
     m.Espaco(2);
     m.Texto(QStringLiteral("FINALIZAÇÃO"), 12, true, Qt::AlignHCenter, 16, false);
-    m.Tracejado();
+    m.Tracejado(2);
     m.Linha({{QStringLiteral("Saldo após fechamento"), 0, Qt::AlignLeft, 14, true},
              {Q(Moeda(F.saldoEsperado)), 110, Qt::AlignRight, 14, true}},
             18);
@@ -429,9 +429,9 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
       ListaLancamentosPagina(m, qrLancamentos, 12);
       m.Espaco(1);  // the payment-form heading keeps a margin of 1 under the cash lines
     }
-    m.Tracejado();
+    m.Tracejado(2);
     m.Texto(QStringLiteral("TOTAL POR FORMA DE PAGAMENTO"), 12, true, Qt::AlignHCenter, 16, false);
-    m.Tracejado();
+    m.Tracejado(2);
     auto cabecalho3 = [&](double rotulo = 93, double margem = 3) {
       m.Linha({{QString(), rotulo, Qt::AlignLeft, 11, true},
                {QStringLiteral("VLR. INFOR."), 57, Qt::AlignRight, 11, true, false, margem},
@@ -457,7 +457,7 @@ void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
     m.Espaco(completo_ ? 3 : 13);
     const double topo = m.Y();
     m.Texto(QStringLiteral("RESUMO DO MOVIMENTO"), 12, true, Qt::AlignHCenter, 16, false);
-    m.Tracejado();
+    m.Tracejado(2);
     cabecalho3(completo_ ? 89 : 93, completo_ ? 5 : 3);  // the summary box's header lines up with its rows
     for (const auto& s : kSecoesCego) {
       const Json* o = SecaoCego(doc, s.chave);
@@ -563,9 +563,9 @@ void TFrmImpressaoComprovanteLancamento::GerarPdf(const std::string& LancamentoI
     m.Texto(Q(razao), 12, true, Qt::AlignHCenter, 18);
     m.Texto(Q(cnpj), 11, false, Qt::AlignHCenter, 11);
     m.Espaco(3);
-    m.Tracejado();
+    m.Tracejado(2);
     m.Texto(Q(titulo), 12, true, Qt::AlignHCenter, 16, false);
-    m.Tracejado();
+    m.Tracejado(2);
     m.Espaco(3);
     const std::vector<std::pair<QString, std::string>> linhas = {{"USUÁRIO:", usuario},
                                                                   {"Nº CAIXA:", caixa},

@@ -71,7 +71,7 @@ void TFrmImpressaoQrcodePix::GerarPdf(double ValorCobranca, const QImage& QrCode
     TMontadorPagina m(Pagina);
     m.Espaco(5);
     m.Texto(QStringLiteral("[COBRANÇA VIA PIX GERADA]"), 16, true, Qt::AlignHCenter, 23, false);
-    m.Tracejado();
+    m.Tracejado(1);
     m.Texto(QStringLiteral("Escaneie o QRCode abaixo para efetuar o pagamento."), 14, false, Qt::AlignHCenter, 36);
     m.Texto(Q(valor), 18, true, Qt::AlignHCenter, 23, false);
     m.Espaco(2);
@@ -220,6 +220,8 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   m.Tracejado();
   m.Texto(QStringLiteral("Recibo de pagamento"), 12, true, Qt::AlignHCenter, 23, false);
   m.Tracejado();
+  // Set smaller than 11 where needed: "Impressão: " and a date and time are wider than 135 at 11 and ran
+  // into the date received beside it.
   m.Linha({{Q(quitacao), 135, Qt::AlignLeft, 11}, {Q(impressao), 135, Qt::AlignRight, 11}}, 17, 0, 270);
   m.Tracejado();
   if (!cliente.empty()) {
@@ -240,9 +242,10 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
     m.Tracejado();
   }
   m.Texto(QStringLiteral("Contas recebidas"), 11, true, Qt::AlignHCenter, 16, false);
-  m.Tracejado();
+  m.Tracejado(1);
   // The columns run across the whole page (the description takes what the four of 50 leave); a value
-  // wider than its column is set smaller, never cut.
+  // wider than its column is set smaller, never cut: at 10 bold "VENCIMENT", "RECEBIDO" and "ATUALIZAD"
+  // are wider than 50 and ran into the heading beside them (so do due dates at 11 in the rows).
   m.Linha({{QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
            {QStringLiteral("VENCIMENT"), 50, Qt::AlignHCenter, 10, true},
            {QStringLiteral("ORIGINAL"), 50, Qt::AlignRight, 10, true},
@@ -251,9 +254,11 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
           25, 0, 270);
   for (const auto& l : ListaContas)
     TFrmImpressaoComprovConta::Desenhar(m, l.descricao, l.vencimento, l.original, l.recebido, l.atualizado);
+  const double topoTotais = m.Y();
   m.Tracejado();
   m.RotuloValor(QStringLiteral("Total recebido"), Q(valorRecebido), 182, 12, true, 16);
   m.Linha({{QStringLiteral("Forma de pagamento"), 113, Qt::AlignLeft, 12}, {Q(forma), 0, Qt::AlignRight, 12}}, 16);
+  m.CompletarBloco(topoTotais, 35);
   m.Tracejado();
   m.Texto(QStringLiteral("Recebido por:"), 11, false, Qt::AlignLeft | Qt::AlignTop, 35, false);
   m.Tracejado();

@@ -116,7 +116,7 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
     if (q->Eof()) return;
     TMontadorPagina m(Pagina);
     logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarPdf\\ImpressaoVale", "frame.impressao.vale");
-    LogoPagina(m, logo);
+    if (Ctx.ImprimirLogo) LogoPagina(m, logo, true);
     m.Texto(Q(CampoEmpresa(e, "empresa_nome_razaosocial")), 12, true, Qt::AlignHCenter, 18);
     m.Texto(Q(EnderecoEmpresa(e)), 11, false, Qt::AlignHCenter, 13);
     m.Texto(Q(DocumentoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);
@@ -127,9 +127,9 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
     m.Texto(Q(usuario), 11, false, Qt::AlignHCenter, 13);
     m.Texto(Q(datas), 11, false, Qt::AlignHCenter, 13);
     m.Espaco(3);
-    m.Tracejado();
+    m.Tracejado(1);
     m.Texto(QStringLiteral("[VALE-CRÉDITO]"), 16, true, Qt::AlignHCenter, 23, false);
-    m.Tracejado();
+    m.Tracejado(1);
     descricao = Txt(*q, "vac_observacao");
     m.Texto(Q(descricao), 14, false, Qt::AlignHCenter, MedirAlturaTexto(Q(descricao), 14, false, 262) + 3);
     disponivel = "Disponivel: " + Moeda(Num(*q, "vac_valor") - Num(*q, "vac_valor_utilizado"));
@@ -284,11 +284,11 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     m.Texto(Q(usuario), 11, false, Qt::AlignHCenter, 13);
     m.Texto(Q(impressao), 11, false, Qt::AlignHCenter, 13);
     m.Espaco(3);
-    m.Tracejado();
+    m.Tracejado(1);
     m.Texto(QStringLiteral("Comprovante de Devolução"), 12, true, Qt::AlignHCenter, 23, false);
-    m.Tracejado();
+    m.Tracejado(1);
     m.Espaco(2);
-    // The return data keep their 91 units (and the dashed line) when the document row drops out; only
+    // The return data keep their 93 units when the document row drops out; only
     // the customer's name grows its row, and then the block grows with it rather than cut the last row.
     const double inicioDados = m.Y();
     auto dado = [&](const char* rotulo, const std::string& v, double larg, bool cresce = false) {
@@ -301,7 +301,7 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     dado("Motivo/Obs.:", motivo, 63);
     dado("Data Venda:", dataVenda, 63);
     dado("Data Devolucao:", dataDevolucao, 72);
-    if (m.Y() < inicioDados + 91) m.Espaco(inicioDados + 91 - m.Y());
+    m.CompletarBloco(inicioDados, 93);
     m.Tracejado();
     m.Texto(QStringLiteral("Itens devolvidos"), 11, true, Qt::AlignHCenter, 16, false);
     m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 10, true},
@@ -310,16 +310,19 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
              {QStringLiteral("VL UNIT"), 38, Qt::AlignRight, 10, true},
              {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
             12);
-    m.Tracejado();
+    m.Tracejado(1);
     if (itens.empty()) m.Espaco(18);
     for (const auto& it : itens)
       TFrmImpressaoDevolucaoItem::Desenhar(m, it.codigo, it.descricao, it.quantidade, it.unitario, it.total);
+    double topo = m.Y();
     m.Tracejado();
     m.RotuloValor(QStringLiteral("Total produtos:"), Q(totalProdutos), 182, 12, false, 14);
     m.RotuloValor(QStringLiteral("Acréscimo:"), Q(acrescimo), 182, 12, false, 14);
     m.RotuloValor(QStringLiteral("Desconto:"), Q(desconto), 182, 12, false, 14);
     m.RotuloValor(QStringLiteral("Valor total devolvido"), Q(totalDevolvido), 182, 12, true, 14);
+    m.CompletarBloco(topo, 62);
     m.Tracejado();
+    topo = m.Y();
     m.Espaco(2);
     // Without a refund form only the value and its caption are left out.
     m.Linha({{QStringLiteral("FORMA PAGAMENTO"), 0, Qt::AlignLeft, 10, true},
@@ -327,10 +330,11 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
             11);
     m.Linha({{Q(formaPgto), 182, Qt::AlignLeft, 12}, {temPagamento ? Q(totalDevolvido) : QString(), 0, Qt::AlignRight, 12}},
             14);
+    m.CompletarBloco(topo, 30);
     m.Tracejado();
     // Two signature parts of 40: the space to sign, a dashed line and the caption at the bottom.
     for (const char* legenda : {"Assinatura do Cliente:", "Assinatura vendedor:"}) {
-      m.Espaco(24);
+      m.Espaco(26);
       m.Tracejado();
       m.Texto(QString::fromUtf8(legenda), 11, false, Qt::AlignLeft, 14, false);
     }

@@ -60,21 +60,14 @@ using Venda = TLinhaVendaGerencial;
 // Row: one sale of the complete report's list (number, date and time, customer, value); a cancelled
 // sale in a smaller font, struck through.
 struct TFrmImpressaoGerencialVenda {
-  static void Desenhar(TMontadorPagina& m, TPagina& pagina, const Venda& v) {
+  static void Desenhar(TMontadorPagina& m, const Venda& v) {
     const int t = v.cancelada ? 9 : 11;
-    const double topo = m.Y();
-    m.Linha({{Q(v.numero), 32, Qt::AlignLeft, t},
-             {Q(v.dataHora), 65, Qt::AlignHCenter, t},
-             {Q(v.cliente), 0, Qt::AlignLeft, t, false, true},
-             {Q(Valor(Reais(v.valor))), 48, Qt::AlignRight, t}},
+    const bool r = v.cancelada;
+    m.Linha({{Q(v.numero), 32, Qt::AlignLeft | Qt::AlignTop, t, false, false, 0, false, true, r},
+             {Q(v.dataHora), 65, Qt::AlignHCenter | Qt::AlignTop, t, false, false, 0, false, true, r},
+             {Q(v.cliente), 0, Qt::AlignLeft | Qt::AlignTop, t, false, true, 0, false, true, r},
+             {Q(Valor(Reais(v.valor))), 48, Qt::AlignRight | Qt::AlignTop, t, false, false, 0, false, true, r}},
             13);
-    if (v.cancelada) {
-      // Struck through: a line across the middle of the row's first line.
-      TElementoPagina linha;
-      linha.tipo = TElementoPagina::Tipo::Linha;
-      linha.rect = QRectF(TMontadorPagina::kMargem, topo + 6.5, pagina.Largura - 2 * TMontadorPagina::kMargem, 0);
-      pagina.Elementos.push_back(linha);
-    }
   }
 };
 
@@ -158,13 +151,17 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     m.Espaco(3);
     m.Espaco(2);
     m.Tracejado();
+    double topo = m.Y();
     m.RotuloValor(QStringLiteral("Operador:"), Q(Ctx.Operador), 113, 12, false, 13);
     m.RotuloValor(QStringLiteral("Impressão:"), Q(agora), 113, 12, false, 14);
+    m.CompletarBloco(topo, 29);
     m.Espaco(2);
+    topo = m.Y();
     m.Tracejado();
     m.Texto(completo_ ? QStringLiteral("Vendas por periodo") : QStringLiteral("Totais das vendas por periodo"), 13, true,
             Qt::AlignHCenter, 19, false);
     m.Texto(Q(periodo), 12, true, Qt::AlignHCenter, 19, false);
+    m.CompletarBloco(topo, 40);
     if (completo_) {
       m.Tracejado();
       m.Linha({{QStringLiteral("Nº VEN"), 32, Qt::AlignLeft, 11, true},
@@ -173,17 +170,20 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
                {QStringLiteral("VALOR"), 48, Qt::AlignRight, 11, true}},
               14);
       if (vendas.empty()) m.Espaco(12);
-      for (const auto& v : vendas) TFrmImpressaoGerencialVenda::Desenhar(m, Pagina, v);
+      for (const auto& v : vendas) TFrmImpressaoGerencialVenda::Desenhar(m, v);
     }
+    topo = m.Y();
     m.Tracejado();
+    m.Espaco(1);
     if (!completo_) {
       m.Texto(QStringLiteral("RESUMO"), 12, false, Qt::AlignHCenter, 14, false);
-      m.Tracejado();
+      m.Tracejado(1);
     }
     m.Espaco(2);
     m.RotuloValor(QStringLiteral("Cancelamentos:"), Q(okVendas ? (completo_ ? Valor(Reais(Cancelado)) : Moeda(Reais(Cancelado))) : "($) 0,00"), 182, 12, false, 12);
     m.RotuloValor(QStringLiteral("Vendido:"), Q(okVendas ? Moeda(Reais(Vendido)) : "0,00"), 182, 13, true,
                   completo_ ? 15 : 14);
+    m.CompletarBloco(topo, completo_ ? 32 : 45);
     m.Tracejado();
     m.Espaco(1);
     m.Texto(QStringLiteral("Formas de pagamento"), 13, true, Qt::AlignHCenter, completo_ ? 12 : 13, false);

@@ -151,9 +151,9 @@ struct TFrmImpressaoCarneParcela {
              {Q(p.vencimento), 0, Qt::AlignHCenter, 12},
              {Q(Moeda(p.valor)), 81, Qt::AlignRight, 12}},
             16);
-    m.Tracejado();
+    m.Tracejado(1);
     m.Espaco(55);
-    m.Tracejado();
+    m.Tracejado(1);
     m.Texto(QStringLiteral("Recebido em ____/____/________"), 12, false, Qt::AlignHCenter, 23, false);
   }
 };
@@ -170,7 +170,7 @@ void CabecalhoEmpresaPagina(TMontadorPagina& m, const std::string& nome, const s
 void DocumentoPagina(TMontadorPagina& m, const std::string& titulo, const DocumentoCliente& d) {
   m.Tracejado();
   m.Texto(Q(titulo), 12, true, Qt::AlignHCenter, 23);
-  m.Tracejado();
+  m.Tracejado(1);
   if (d.dataVenda.empty())
     m.Texto(Q(d.documento), 11, false, Qt::AlignLeft, 17);
   else
@@ -202,13 +202,13 @@ void ClientePagina(TMontadorPagina& m, const DocumentoCliente& d, bool crediario
 // `tracejadoAntes`: the store-credit receipt opens the notices with a dashed line; the booklets' notices
 // follow a line already drawn (the customer block's, the document row's).
 void AvisosPagina(TMontadorPagina& m, bool tracejadoAntes = true) {
-  if (tracejadoAntes) m.Tracejado();
+  if (tracejadoAntes) m.Tracejado(1);
   m.Texto(QStringLiteral("Reconheço que pagarei as prestações de acordo ao especificado neste documento."), 11, false,
           Qt::AlignHCenter, 34);
-  m.Tracejado();
+  m.Tracejado(1);
   m.Texto(QStringLiteral("Atenção: Em caso de atraso nas pacelas haverá incidência de multas e juros."), 11, false,
           Qt::AlignHCenter, 33);
-  m.Tracejado();
+  m.Tracejado(1);
 }
 
 void AvisosTexto(TMemo& t) {
@@ -296,8 +296,8 @@ bool TFrmImpressaoComprovanteCartao::GerarPdf(const std::string& VendaFormaPgtoI
     m.Linha({{Q(copia), 137, Qt::AlignLeft, 10, true}, {Q(agora), 0, Qt::AlignRight, 10, true}}, 12);
     m.Texto(Q(empresa), 10, true, Qt::AlignLeft, 12);
     m.Texto(Q(cnpj), 10, true, Qt::AlignLeft, 12);
-    m.Espaco(3);
-    m.Tracejado();
+    m.Espaco(2);
+    m.Tracejado(1);
     m.Espaco(3);
     m.TextoComLegenda(QStringLiteral("COD DA TRANSAÇÃO"), Q(codigo), 10, 12, 24);
     m.Espaco(2);
@@ -376,7 +376,7 @@ bool TFrmImpressaoComprovantePix::GerarPdf(const std::string& TrasacaoIdpk, int 
 
     TMontadorPagina m(Pagina);
     m.Texto(QStringLiteral("Comprovante de pagamento do PIX"), 12, true, Qt::AlignHCenter, 23, false);
-    m.Tracejado();
+    m.Tracejado(1);
     m.Linha({{Q(copia), 137, Qt::AlignLeft, 10, true}, {Q(agora), 0, Qt::AlignRight, 10, true}}, 12);
     m.Espaco(3);
     m.TextoComLegenda(QStringLiteral("ID DA TRANSAÇÃO"), Q(e2e), 10, 12, 24);
@@ -445,9 +445,10 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
     TMontadorPagina m(Pagina);
     CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento, 2);
     DocumentoPagina(m, "Comprovante de Crediário", d);
+    m.Espaco(3);
     ClientePagina(m, d, true);
     m.Texto(QStringLiteral("Parcelas"), 11, true, Qt::AlignHCenter, 15, false);
-    m.Tracejado();
+    m.Tracejado(1);
     m.Linha({{QStringLiteral("PARCELA"), 81, Qt::AlignLeft, 10, true},
              {QStringLiteral("VENCIMENTO"), 0, Qt::AlignHCenter, 10, true},
              {QStringLiteral("VALOR"), 81, Qt::AlignRight, 10, true}},
@@ -456,7 +457,7 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
     m.Espaco(1);
     AvisosPagina(m);
     m.Espaco(35);
-    m.Tracejado();
+    m.Tracejado(1);
     m.Texto(Q("Assinatura: " + d.nome), 11, false, Qt::AlignLeft | Qt::AlignTop, 26);
     Rodape(m, 5, 45);
 
@@ -509,6 +510,7 @@ bool TFrmImpressaoCarne::GerarPdf(const std::string& Tipo, const std::string& Ve
     TMontadorPagina m(Pagina);
     CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento, 0);
     DocumentoPagina(m, "Carnê de prestações", d);
+    m.Espaco(3);
     ClientePagina(m, d, false);
     // The customer block's closing line is the notices' opening one.
     AvisosPagina(m, false);
@@ -672,6 +674,7 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
                 altura);
       };
       if (!c.pagador.empty()) linha("Pagador:", c.pagador, 63, 11, false, 13);
+      // The label is set smaller than 11 to fit its 73 units: at 11 it ran into the description beside it.
       if (!c.descricao.empty()) linha("Descrição/Motivo:", c.descricao, 73, 11, false, 13);
       if (!c.instrucao.empty()) linha("Instrução:", c.instrucao, 63, 11, false, 13);
       linha("Vencimento:", c.vencimento, 69, 12, true, 16);
@@ -720,7 +723,16 @@ void TFrmImpressaoCarnePix::GerarImpressaoTexto() {
       t.push_back("<n>Recibo do pagador do PIX Cobranca</n>");
       Alinhar(t, "Pagador:", V(c.pagador));
       Alinhar(t, "Descricao/Motivo:", V(c.descricao));
-      Alinhar(t, "Instrucao:", V(kv::core::SubstituirCaracteresAcentuados(c.instrucao)));
+      // The instruction keeps its line break: the free text starts a line of its own.
+      // (held as a mark while the value is laid out, which folds blanks and line breaks).
+      QStringList partes;
+      for (const QString& p : Q(kv::core::SubstituirCaracteresAcentuados(c.instrucao)).split(QLatin1Char('\n')))
+        partes << Q(Esc(p.toStdString()));
+      const std::string valorInstrucao = partes.join(QChar(0x1f)).toStdString();
+      TMemo instrucao;
+      Alinhar(instrucao, "Instrucao:", valorInstrucao);
+      for (const auto& l : instrucao)
+        for (const QString& parte : Q(l).split(QChar(0x1f))) t.push_back(parte.toStdString());
       Alinhar(t, "Vencimento:", c.vencimento, "<n>", "</n>");
       Alinhar(t, "Valor:", c.valor, "<n>", "</n>");
       t.push_back("");

@@ -100,7 +100,7 @@ struct TFrmImpressaoVendaItens {
             primeira);
     if (!descontoTexto.empty()) m.Texto(Q(descontoTexto), 9, false, Qt::AlignLeft | kTopo, 11, false);
     if (!adicionais.empty()) {
-      const double x = 27, largura = m.LarguraUtil() + TMontadorPagina::kMargem - x;
+      const double x = 27, largura = m.LarguraUtil() + m.Margem() - x;
       m.Texto(Q(adicionais), 9, false, Qt::AlignLeft | kTopo, MedirAlturaTexto(Q(adicionais), 9, false, largura),
               true, x);
       m.Espaco(2);
@@ -317,13 +317,13 @@ using ClienteVenda = detalhe_venda::ClienteVenda;
 void ClientePagina(TMontadorPagina& m, const ClienteVenda& c, bool identificado, bool nfce) {
   if (!identificado) {
     if (!nfce) m.Espaco(1);
-    m.Tracejado();
+    m.Tracejado(2);
     m.Texto(QStringLiteral("NENHUM CLIENTE FOI INFORMADO"), 10, true, Qt::AlignHCenter, nfce ? 19 : 23, false);
     if (!nfce) m.Espaco(2);
     return;
   }
   if (nfce) m.Espaco(2);
-  m.Tracejado();
+  m.Tracejado(2);
   m.Texto(QStringLiteral("Consumidor"), 10, true, Qt::AlignHCenter, 13, false);
   const std::vector<std::pair<QString, std::string>> linhas = {{"Cliente:", c.nome},
                                                                 {"Documento:", c.doc},
@@ -471,6 +471,8 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     }
     const bool resumida = TipoImpressao == "resumida";
     TMontadorPagina m(Pagina);
+    // The receipt's columns add up to the whole page.
+    m.DefinirMargem(0);
     const std::string logo = CaminhoLogo(Ctx, Txt(*q, "emp_logotipo_foto"), "GerarPdf/Nfce", NomeFrame());
     LogoPagina(m, logo);
 
@@ -491,7 +493,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     const std::string vendedor = "Vendedor: " + Txt(*q, "nof_vendedor_nome");
     m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13);
     m.Espaco(3);
-    m.Tracejado();
+    m.Tracejado(2);
 
     // Identification.
     const QDate emissao = q->FieldByName("nof_data_emissao").IsNull() ? QDate() : q->FieldByName("nof_data_emissao").AsDate();
@@ -532,11 +534,11 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
       m.Texto(QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO"), 10, false, Qt::AlignHCenter, 10, false, 20, 230,
               true);
       m.Espaco(5);
-      m.Tracejado();
+      m.Tracejado(2);
     }
     m.Texto(QStringLiteral("DANFE NFCe- Documento Auxiliar da Nota Fiscal de Consumidor Eletronica"), 11, true,
             Qt::AlignHCenter, 25);
-    m.Tracejado();
+    m.Tracejado(2);
 
     // Items.
     ItensVenda itens;
@@ -544,6 +546,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
       TPagina lista;
       lista.Largura = Pagina.Largura;
       TMontadorPagina ml(lista);
+      ml.DefinirMargem(0);
       itens = MontarItens(ml, Ctx, {true, NfceIdpk});
       if (itens.quantidade > 0) {
         m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 10, true},
@@ -566,12 +569,12 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     ListaItensTexto = itens.texto;
 
     // Totals.
-    m.Tracejado();
+    m.Tracejado(2);
     const std::string qtdItens = std::to_string(itens.quantidade);
     const TotaisVenda totais(*q, "nof_", "nof_total_produtos", "nof_total_desconto", "nof_total_nota");
     if (!resumida) m.RotuloValor(QStringLiteral("Qtd. Total de Itens"), Q(qtdItens), 182, 11, false, 12);
     totais.Pagina(m, 15);
-    m.Tracejado();
+    m.Tracejado(2);
 
     ListaFormaPgtoTexto = MontarPagamentos(m, Ctx, {true, NfceIdpk}, false, 130);
 
@@ -594,7 +597,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     ClientePagina(m, c, identificado, true);
 
     // Key, identification, protocol, QR code, taxes.
-    m.Tracejado();
+    m.Tracejado(2);
     m.Texto(QStringLiteral("Consulte pela Chave de Acesso em"), 11, true, Qt::AlignHCenter, 14, false);
     m.Texto(Q(consulta), 10, false, Qt::AlignHCenter, 13);
     m.Texto(Q(chave), 10, false, Qt::AlignHCenter, 14);
@@ -714,6 +717,8 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     long long idNumero = 0;
     const bool decrescente = kv::core::TryStrToInt64(VendaIdpk, idNumero) && idNumero < 0;
     TMontadorPagina m(Pagina);
+    // The receipt's columns add up to the whole page.
+    m.DefinirMargem(0);
     const std::string logo =
         CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarImpressaoTexto/Venda", NomeFrame());
     LogoPagina(m, logo);
@@ -741,9 +746,9 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     m.Linha({{Q(titulo), 0, Qt::AlignLeft, 12, true, false, 5}, {Q(via), 51, Qt::AlignRight, 12, true, false, 5}}, 14,
             5, 274);
     m.Espaco(5);
-    m.Tracejado();
+    m.Tracejado(2);
     m.Texto(QStringLiteral("Este documento não substitui um doc. fiscal"), 12, true, Qt::AlignHCenter, 16, false);
-    m.Tracejado();
+    m.Tracejado(2);
     m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 10, true},
              {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
              {QStringLiteral("QTDE"), 31, Qt::AlignRight, 10, true, false, 2},
@@ -752,10 +757,10 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
              {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
             14);
     ListaItensTexto = MontarItens(m, Ctx, {false, VendaIdpk, decrescente}).texto;
-    m.Tracejado();
+    m.Tracejado(2);
     const TotaisVenda totais(*q, "ven_", "ven_produtos_valor", "ven_desconto_valor", "ven_valor_total");
     totais.Pagina(m, 14);
-    m.Tracejado();
+    m.Tracejado(2);
     ListaFormaPgtoTexto = MontarPagamentos(m, Ctx, {false, VendaIdpk}, decrescente, 139);
 
     ClienteVenda c;
@@ -774,7 +779,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
       c.email = Ap(Txt(*q, "ven_cliente_email"));
     }
     ClientePagina(m, c, temCliente, false);
-    if (temCliente) m.Tracejado();
+    if (temCliente) m.Tracejado(2);
     Rodape(m, 10, 43);
 
     texto_ = {logo, vendedor, dataTexto, titulo, via, totais, c};

@@ -10,11 +10,12 @@
 
 namespace kv::printing {
 
-QFont FontePagina(int tamanho, bool negrito, bool italico) {
+QFont FontePagina(int tamanho, bool negrito, bool italico, bool riscado) {
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(std::max(1, tamanho));
   f.setBold(negrito);
   f.setItalic(italico);
+  f.setStrikeOut(riscado);
   f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
@@ -50,7 +51,7 @@ void TPagina::Pintar(QPainter& p, double yInicio, double yFim) const {
     switch (e.tipo) {
       case TElementoPagina::Tipo::Texto: {
         p.setPen(Qt::black);
-        p.setFont(FontePagina(e.tamanho, e.negrito, e.italico));
+        p.setFont(FontePagina(e.tamanho, e.negrito, e.italico, e.riscado));
         p.drawText(e.rect,
                    e.alinhamento | (e.quebra == 1 ? Qt::TextWordWrap : e.quebra == 2 ? Qt::TextWrapAnywhere : 0),
                    e.texto);
@@ -115,8 +116,8 @@ void TMontadorPagina::Espaco(double altura) {
 double TMontadorPagina::Texto(const QString& texto, int tamanho, bool negrito, int alinhamento, double alturaMinima,
                               bool quebra, double x, double largura, bool italico) {
   if (largura <= 0) {
-    x = std::max(x, kMargem);
-    largura = p_.Largura - kMargem - x;
+    x = std::max(x, margem_);
+    largura = p_.Largura - margem_ - x;
   }
   double altura = alturaMinima;
   if (quebra) {
@@ -140,8 +141,8 @@ double TMontadorPagina::Texto(const QString& texto, int tamanho, bool negrito, i
 
 double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura, double x, double largura) {
   if (largura <= 0) {
-    x = std::max(x, kMargem);
-    largura = p_.Largura - kMargem - x;
+    x = std::max(x, margem_);
+    largura = p_.Largura - margem_ - x;
   }
   double fixas = 0;
   int flex = 0;
@@ -176,6 +177,7 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
       while (e.tamanho > kTamanhoMinimoAjuste && LarguraTexto(c.texto, e.tamanho, c.negrito) > e.rect.width())
         --e.tamanho;
     e.negrito = c.negrito;
+    e.riscado = c.riscado;
     e.alinhamento = (c.alinhamento & Qt::AlignVertical_Mask) ? c.alinhamento
                                                               : c.alinhamento | (h > altura ? Qt::AlignTop : Qt::AlignVCenter);
     e.quebra = c.quebra ? (c.quebraQualquer ? 2 : 1) : 0;
@@ -220,7 +222,7 @@ void TMontadorPagina::SepararVizinhos(size_t primeiro) {
 
 double TMontadorPagina::TextoComLegenda(const QString& legenda, const QString& texto, int tamanho,
                                         double alturaLegenda, double altura) {
-  const double x = kMargem, largura = p_.Largura - 2 * kMargem;
+  const double x = margem_, largura = p_.Largura - 2 * margem_;
   const double medida = MedirAlturaTexto(texto, tamanho, false, largura, true);
   const double h = medida > altura ? medida + 3 : altura;
   TElementoPagina c;
@@ -250,12 +252,12 @@ double TMontadorPagina::RotuloValor(const QString& rotulo, const QString& valor,
                altura);
 }
 
-void TMontadorPagina::Tracejado() {
+void TMontadorPagina::Tracejado(double altura) {
   TElementoPagina e;
   e.tipo = TElementoPagina::Tipo::Tracejado;
-  e.rect = QRectF(0, y_ + 1, p_.Largura, 0);
+  e.rect = QRectF(0, y_ + altura / 2, p_.Largura, 0);
   p_.Elementos.push_back(e);
-  FecharLinha(2);
+  Espaco(altura);
 }
 
 void TMontadorPagina::Pontilhado() {

@@ -35,6 +35,7 @@ struct TElementoPagina {
   int tamanho = 12;
   bool negrito = false;
   bool italico = false;
+  bool riscado = false;  // struck through (a cancelled sale of the reports)
   int alinhamento = 0;  // Qt::Alignment flags
   int quebra = 0;       // 0 one line, 1 at words, 2 anywhere (codes)
   QImage imagem;
@@ -62,7 +63,7 @@ class TPagina {
 };
 
 // The font of page texts.
-QFont FontePagina(int tamanho, bool negrito = false, bool italico = false);
+QFont FontePagina(int tamanho, bool negrito = false, bool italico = false, bool riscado = false);
 // The height of a text wrapped at `largura` in that font (MedirAlturaTexto of the screens).
 double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double largura, bool qualquerPonto = false);
 
@@ -83,10 +84,12 @@ struct TCelula {
   // A wrapped text that does not grow its row: the text keeps its own measured height and the row its
   // designed one (the e-mail of the store-credit receipt).
   bool cresce = true;
+  bool riscado = false;
 };
 
 // Builds a page from the top down: each call adds one row under the previous one. Texts keep a small
-// margin from the paper's edges; separator lines run across the whole page.
+// margin from the paper's edges (the receipts of a sale and of an NFC-e lay their columns across the
+// whole page: `DefinirMargem(0)`); separator lines run across the whole page.
 class TMontadorPagina {
  public:
   static constexpr double kMargem = 4;
@@ -96,6 +99,9 @@ class TMontadorPagina {
   explicit TMontadorPagina(TPagina& pagina) : p_(pagina) {}
   double Y() const { return y_; }
   void Espaco(double altura);
+  // Closes a block of a designed height that began at `topo`: its rows sit at its top and the rest
+  // stays empty (rows that grew past it keep the block taller).
+  void CompletarBloco(double topo, double altura) { Espaco(topo + altura - y_); }
   // One text across the page (or from `x`, `largura` wide). `alturaMinima` is the row's designed
   // height; a wrapped text taller than it makes the row its measured height + 3.
   // `alinhamento` may carry a vertical flag (Qt::AlignTop); without one the text is centred vertically.
@@ -106,14 +112,18 @@ class TMontadorPagina {
   double TextoComLegenda(const QString& legenda, const QString& texto, int tamanho, double alturaLegenda,
                          double altura);
   // The width a row's cells share (the page less its two margins).
-  double LarguraUtil() const { return p_.Largura - 2 * kMargem; }
+  double LarguraUtil() const { return p_.Largura - 2 * margem_; }
+  double Margem() const { return margem_; }
+  void DefinirMargem(double margem) { margem_ = margem; }
   // A row of cells; the row takes the tallest cell (designed height `altura`). A cell whose alignment
   // carries a vertical flag keeps it; the others are centred, or set on top when the row grew.
   double Linha(const std::vector<TCelula>& celulas, double altura, double x = 0, double largura = 0);
   // A label left in `larguraRotulo` and its value right-aligned in the rest.
   double RotuloValor(const QString& rotulo, const QString& valor, double larguraRotulo, int tamanho, bool negrito,
                      double altura);
-  void Tracejado();
+  // A dashed line on the edge between the last row and the next (it takes no room), or, with `altura`,
+  // in a row of its own that high.
+  void Tracejado(double altura = 0);
   void Pontilhado();
   // A thin solid line along the bottom of the last row (takes no room).
   void LinhaSolida();
@@ -128,6 +138,7 @@ class TMontadorPagina {
   void SepararVizinhos(size_t primeiro);
   TPagina& p_;
   double y_ = 0;
+  double margem_ = kMargem;
 };
 
 }  // namespace kv::printing

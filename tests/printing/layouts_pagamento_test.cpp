@@ -199,7 +199,7 @@ TEST_F(LayoutsPagamento, NomeLongoDoClienteNaoCortaOsDadosDaDevolucao) {
   });
   ASSERT_NE(linha, els.end());
   EXPECT_LE(data->rect.bottom(), linha->rect.top() + 0.01);
-  EXPECT_LT(linha->rect.top(), achar(QStringLiteral("Itens devolvidos"))->rect.top());
+  EXPECT_LE(linha->rect.top(), achar(QStringLiteral("Itens devolvidos"))->rect.top() + 0.01);
 }
 
 TEST_F(LayoutsPagamento, TotalDoItemDevolvido) {
@@ -224,6 +224,21 @@ TEST_F(LayoutsPagamento, CodigoDeBarrasDoValeLidoDoPdf) {
   ASSERT_EQ(outro.size(), 1u);
   EXPECT_EQ(outro[0].text(), "VC-77");
   EXPECT_FALSE(outro[0].readerInit());
+}
+
+// The free instruction of a PIX charge goes under the fine and interest text, on a line of its own.
+TEST_F(LayoutsPagamento, InstrucaoLivreDoCarnePixEmLinhaPropria) {
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  exec("update financeiro_movimento_pix set fmp_instrucao = 'Não receber após 30 dias' where fmp_idpk = 811");
+  TFrmImpressaoCarnePix l(Ctx());
+  l.GerarPdf("304");
+  exec("update financeiro_movimento_pix set fmp_instrucao = null where fmp_idpk = 811");
+  const auto& t = l.MmTexto;
+  EXPECT_NE(std::find_if(t.begin(), t.end(),
+                         [](const std::string& s) { return s.rfind("Nao receber apos 30 dias", 0) == 0; }),
+            t.end());
+  EXPECT_NE(std::find_if(t.begin(), t.end(), [](const std::string& s) { return s.find("1% ao mes") != std::string::npos; }),
+            t.end());
 }
 
 TEST_F(LayoutsPagamento, ValeSemCodigoNaoTemCodigoDeBarras) {
