@@ -201,25 +201,33 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
   w.Juntar(CondicaoFiltroVenda(c.Filtro, true));
   const int quantidade = std::max(0, c.Quantidade), pular = std::max(0, c.Pular);
   std::vector<TDadosVenda> r;
-  // Sales waiting for upload first (with any state above 1 before them, the higher first), then those
-  // sent, each newest first: each state's sales are walked through the company's index in the list's
-  // order from the period's end, so a page reads about the rows it shows whatever the years and the old
-  // sales still waiting. The sent ones skip what the waiting ones of the period took (counted only
-  // beyond the first page) and come a page at most; the page is the first of both.
-  const std::string pendentes = "(select count(*) from venda ven where " + w.sql + " and ven.sincronizacao >= 1)";
+  // Sales waiting for upload first, then those sent, each newest first (a state above 1, which the
+  // program never writes, before them all, the higher first): each state's sales are walked through
+  // the company's index in the list's order from the period's end, so a page reads about the rows it
+  // shows whatever the years and the old sales still waiting. Each state skips what the states before
+  // it took in the period (counted only beyond the first page) and comes a page at most; the page is
+  // the first of them.
+  const auto contagem = [&](const char* estado) {
+    return "(select count(*) from venda ven where " + w.sql + " and " + estado + ")";
+  };
+  const std::string acima = contagem("ven.sincronizacao > 1"), pendentes = contagem("ven.sincronizacao >= 1");
   // Each state's walk comes in the list's order and the engine reads a union's parts in turn, so the
-  // page is the first rows of both as they come, the sent ones read only as far as the page needs:
-  // no sort of every row both walks bring. The waiting ones are still put first here, whatever order
-  // the parts came in.
+  // page is the first rows of them as they come, the later ones read only as far as the page needs:
+  // no sort of every row the walks bring. The states are still put in order here, whatever order the
+  // parts came in.
   const auto primeiros = [&](const char* indice) {
     LerPagina(ctx, c, w,
-              "select first (:quantidade) * from (" + Grupo(w, "ven.sincronizacao >= 1", ":quantidade", ":pular", indice) +
+              "select first (:quantidade) * from (" + Grupo(w, "ven.sincronizacao > 1", ":quantidade", ":pular", indice) +
+                  " union all " +
+                  Grupo(w, "ven.sincronizacao = 1", ":quantidade", "iif(:pular = 0, 0, maxvalue(0, :pular - " + acima + "))",
+                        indice) +
                   " union all " +
                   Grupo(w, "ven.sincronizacao = 0", ":quantidade",
                         "iif(:pular = 0, 0, maxvalue(0, :pular - " + pendentes + "))", indice) +
                   ") ven",
               {{"quantidade", db::Value(quantidade)}, {"pular", db::Value(pular)}}, r);
-    std::stable_partition(r.begin(), r.end(), [](const TDadosVenda& d) { return d.AntesDosEnviados; });
+    const auto estado = [](const TDadosVenda& d) { return d.AntesDosEnviados ? (d.Pendente ? 1 : 0) : 2; };
+    std::stable_sort(r.begin(), r.end(), [&](const TDadosVenda& a, const TDadosVenda& b) { return estado(a) < estado(b); });
   };
   // Under the opening's conditions alone (the company, the period, the kind) the walk is named: the
   // engine would otherwise also read the period's entries of the date index to skip the rows the

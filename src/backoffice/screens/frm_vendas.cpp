@@ -507,7 +507,7 @@ std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int p
   sale::ContextoVenda* ctx = &ctx_;
   QPointer<TFrmVendas> self(this);
   const std::function<void(int)> pausa = PausaListagem;
-  const std::function<void()> verificar = FVerificarPendencias ? VerificarPendencias : nullptr;
+  const std::function<void()> verificar = FVerificarPendencias ? VerificarPendencias : std::function<void()>();
   FVerificarPendencias = false;
   return [self, ctx, c, totais, pausa, verificar, AVersaoListagem]() -> TFilling {
     struct TLido {
