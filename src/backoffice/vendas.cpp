@@ -210,14 +210,14 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
   const auto contagem = [&](const char* estado) {
     return "(select count(*) from venda ven where " + w.sql + " and " + estado + ")";
   };
-  const std::string acima = contagem("ven.sincronizacao > 1"), pendentes = contagem("ven.sincronizacao >= 1");
+  const std::string acima = contagem("ven.sincronizacao >= 2"), pendentes = contagem("ven.sincronizacao >= 1");
   // Each state's walk comes in the list's order and the engine reads a union's parts in turn, so the
   // page is the first rows of them as they come, the later ones read only as far as the page needs:
   // no sort of every row the walks bring. The states are still put in order here, whatever order the
   // parts came in.
   const auto primeiros = [&](const char* indice) {
     LerPagina(ctx, c, w,
-              "select first (:quantidade) * from (" + Grupo(w, "ven.sincronizacao > 1", ":quantidade", ":pular", indice) +
+              "select first (:quantidade) * from (" + Grupo(w, "ven.sincronizacao >= 2", ":quantidade", ":pular", indice) +
                   " union all " +
                   Grupo(w, "ven.sincronizacao = 1", ":quantidade", "iif(:pular = 0, 0, maxvalue(0, :pular - " + acima + "))",
                         indice) +
