@@ -210,6 +210,7 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
   const auto contagem = [&](const char* estado) {
     return "(select count(*) from venda ven where " + w.sql + " and " + estado + ")";
   };
+  // ">= 2", not "> 1": the index walk bounds an inclusive range, and an exclusive one read every waiting key.
   const std::string acima = contagem("ven.sincronizacao >= 2"), pendentes = contagem("ven.sincronizacao >= 1");
   // Each state's walk comes in the list's order and the engine reads a union's parts in turn, so the
   // page is the first rows of them as they come, the later ones read only as far as the page needs:
