@@ -230,7 +230,7 @@ void LigarBalanca() {
   kv::core::AvisoSerial() = [](const std::string& texto) { kv::core::DM().RegistrarExcecao(texto, "PortaSerial", "UModuloBalanca"); };
   auto& dm = kv::scales::DmBalanca();
   dm.LerParametro = [](const std::string& chave) { return kv::core::Parametros().GetValueByProperty(chave); };
-  // The company load opens the scale on a worker: the toast is shown by the main thread.
+  // The toast is queued to the main thread, so it shows after the step that opened the scale.
   dm.MostrarAviso = [](const QString& texto, const QString& tipo, const QString& posicao, int segundos) {
     kv::core::RunOnMainThread([=] {
       if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, segundos);

@@ -138,10 +138,13 @@ void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
       if (menu.etiquetasAbaixoProdutos) w->PosicionarEntradaMenu("lyBtnEtiquetas", "lyBtnCadastroProdutos", false);
     };
     g.PreencheCaixaAberto = [] { PreencherCaixaAberto(); };
-    // The checkout scale opens once per company load and stays open between weighings.
+    // The checkout scale opens once per company load and stays open between weighings. The start-up
+    // load runs on a worker, and the scale is used on the main thread only: it is opened there too.
     g.AtivarBalancaCheckout = [] {
-      PreencherBalancaDemonstracao();
-      kv::scales::DmBalanca().AtivarBalancaCheckout();
+      kv::core::RunOnMainThread([] {
+        PreencherBalancaDemonstracao();
+        kv::scales::DmBalanca().AtivarBalancaCheckout();
+      });
     };
     // The fiscal component follows the open company (environment, state, CSC, certificate, folders).
     g.PreencherDadosNfce = [](const std::string& empresaIdpk) { kv::nfce::DmFiscal().PreencherDadosNfce(empresaIdpk); };

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backoffice/lista_base.h"
 #include "core/db/texto_busca.h"
 #include "core/db/update_db.h"
 #include "core/formatacao.h"
@@ -157,16 +158,11 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
       porNumero = !q.IsEmpty();
     }
     if (!porNumero) {
-      QString padrao =
-          QString::fromStdString(core::RemoverAcentos(db::TextoBusca(c.Busca, kLargura).toLower().toStdString()));
-      padrao.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
-          .replace(QStringLiteral("%"), QStringLiteral("\\%"))
-          .replace(QStringLiteral("_"), QStringLiteral("\\_"));
       busca.sql = " and (lower(" + core::AplicarCollateSemAcento("ven.ven_cliente_nome") + ") like " +
                   db::ParametroBusca("busca", kLargura) + " escape '\\' or (lower(" +
                   core::AplicarCollateSemAcento("ven.ven_cliente_responsavel") + ") like " + db::ParametroBusca("busca", kLargura) +
                   " escape '\\'))";
-      busca.parametros = {{"busca", db::Value(QStringLiteral("%") + padrao + QStringLiteral("%"))}};
+      busca.parametros = {{"busca", db::Value(PadraoLike(db::TextoBusca(c.Busca, kLargura)))}};
     }
   }
   TCondicaoSql filtro = CondicaoFiltroPedido(c.Filtro);

@@ -48,12 +48,11 @@ TCondicaoSql CondicaoBase(const TConsultaVendas& c) {
   }
   // The names searched are at most 250 wide (the nickname).
   constexpr int kLargura = 250;
-  const QString busca = db::TextoBusca(c.Busca.trimmed(), kLargura);
-  if (!busca.isEmpty()) {
+  if (!c.Busca.isEmpty()) {
     // A whole number other than 0 is the sale's number as typed (negative for one not numbered by
-    // the server yet).
+    // the server yet); any other text, blanks too, is looked for in the names as typed.
     bool inteiro = false;
-    const long long n = busca.toLongLong(&inteiro);
+    const long long n = db::TextoBusca(c.Busca.trimmed(), kLargura).toLongLong(&inteiro);
     const QString numero = inteiro && n != 0 ? QString::number(n) : QString();
     if (!numero.isEmpty())
       r.E("ven.ven_numero = :busca_numero", {{"busca_numero", db::Value(numero)}});
@@ -173,7 +172,8 @@ void LerPagina(sale::ContextoVenda& ctx, const TConsultaVendas& c, const TCondic
       d.ClienteNome = QString::fromStdString(fCliente.AsString());
       d.Tipo = QString::fromStdString(fTipo.AsString());
       d.ErroSincronizacao = QString::fromStdString(fErro.AsString());
-      d.Pendente = fSinc.AsInteger() == 1;
+      d.Pendente = !fSinc.IsNull() && fSinc.AsInteger() == 1;
+      d.AntesDosEnviados = !fSinc.IsNull() && fSinc.AsInteger() >= 1;
       r.push_back(d);
       escolhida = 0;
       autorizada = false;
@@ -201,40 +201,49 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
   w.Juntar(CondicaoFiltroVenda(c.Filtro, true));
   const int quantidade = std::max(0, c.Quantidade), pular = std::max(0, c.Pular);
   std::vector<TDadosVenda> r;
-  // Sales waiting for upload first, then those sent, each newest first: each state's sales are walked
-  // through the company's index in the list's order from the period's end, so a page reads about the
-  // rows it shows whatever the years and the old sales still waiting. The sent ones skip what the
-  // waiting ones of the period took (counted only beyond the first page) and come a page at most; the
-  // page is the first of both.
-  const std::string pendentes = "(select count(*) from venda ven where " + w.sql + " and ven.sincronizacao = 1)";
+  // Sales waiting for upload first, then those sent, each newest first (a state above 1, which the
+  // program never writes, before them all, the higher first): each state's sales are walked through
+  // the company's index in the list's order from the period's end, so a page reads about the rows it
+  // shows whatever the years and the old sales still waiting. Each state skips what the states before
+  // it took in the period (counted only beyond the first page) and comes a page at most; the page is
+  // the first of them.
+  const auto contagem = [&](const char* estado) {
+    return "(select count(*) from venda ven where " + w.sql + " and " + estado + ")";
+  };
+  // ">= 2", not "> 1": the index walk bounds an inclusive range, and an exclusive one read every waiting key.
+  const std::string acima = contagem("ven.sincronizacao >= 2"), pendentes = contagem("ven.sincronizacao >= 1");
   // Each state's walk comes in the list's order and the engine reads a union's parts in turn, so the
-  // page is the first rows of both as they come, the sent ones read only as far as the page needs:
-  // no sort of every row both walks bring. The waiting ones are still put first here, whatever order
-  // the parts came in.
+  // page is the first rows of them as they come, the later ones read only as far as the page needs:
+  // no sort of every row the walks bring. The states are still put in order here, whatever order the
+  // parts came in.
   const auto primeiros = [&](const char* indice) {
     LerPagina(ctx, c, w,
-              "select first (:quantidade) * from (" + Grupo(w, "ven.sincronizacao = 1", ":quantidade", ":pular", indice) +
+              "select first (:quantidade) * from (" + Grupo(w, "ven.sincronizacao >= 2", ":quantidade", ":pular", indice) +
+                  " union all " +
+                  Grupo(w, "ven.sincronizacao = 1", ":quantidade", "iif(:pular = 0, 0, maxvalue(0, :pular - " + acima + "))",
+                        indice) +
                   " union all " +
                   Grupo(w, "ven.sincronizacao = 0", ":quantidade",
                         "iif(:pular = 0, 0, maxvalue(0, :pular - " + pendentes + "))", indice) +
                   ") ven",
               {{"quantidade", db::Value(quantidade)}, {"pular", db::Value(pular)}}, r);
-    std::stable_partition(r.begin(), r.end(), [](const TDadosVenda& d) { return d.Pendente; });
+    const auto estado = [](const TDadosVenda& d) { return d.AntesDosEnviados ? (d.Pendente ? 1 : 0) : 2; };
+    std::stable_sort(r.begin(), r.end(), [&](const TDadosVenda& a, const TDadosVenda& b) { return estado(a) < estado(b); });
   };
   // Under the opening's conditions alone (the company, the period, the kind) the walk is named: the
   // engine would otherwise also read the period's entries of the date index to skip the rows the
   // walk passes anyway.
   const TFiltroVendaValores& f = c.Filtro;
-  db::LerPeloIndice(!c.SomenteDoVendedor && c.Busca.trimmed().isEmpty() && f.VendedorIdpk.isEmpty() && f.Status == 0 &&
+  db::LerPeloIndice(!c.SomenteDoVendedor && c.Busca.isEmpty() && f.VendedorIdpk.isEmpty() && f.Status == 0 &&
                         f.Sincronizacao == 0 && f.NfceGerada == 0,
                     f.Tipo == 1 || f.Tipo == 2 ? "IDX_VEN_EMP_TIPO_ORDEM" : "IDX_VEN_EMP_ORDEM", primeiros, [&] { r.clear(); });
   if (static_cast<int>(r.size()) >= quantidade) return r;
-  // Past the sent ones, the sales of no known state (none the program writes), read only at the list's
-  // end: after the page's sales, or after all the others.
+  // Past the sent ones, the sales of no state or a negative one (none the program writes), read only
+  // at the list's end: after the page's sales, or after all the others.
   int salto = 0;
   if (r.empty() && pular > 0) {
     db::Query n(*ctx.Leitura);
-    n.SetSQL("select count(*) from venda ven where " + w.sql + " and ven.sincronizacao in (0, 1)");
+    n.SetSQL("select count(*) from venda ven where " + w.sql + " and ven.sincronizacao >= 0");
     VincularCondicao(n, w);
     n.Open();
     salto = std::max(0, pular - n.Fields(0).AsInteger());
@@ -242,7 +251,7 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
   // Found through the state's own index and sorted (an expression in the order keeps the engine from
   // walking the company's sales in order to find them).
   LerPagina(ctx, c, w,
-            Grupo(w, "(ven.sincronizacao is null or ven.sincronizacao < 0 or ven.sincronizacao > 1)", ":quantidade", ":pular",
+            Grupo(w, "(ven.sincronizacao is null or ven.sincronizacao < 0)", ":quantidade", ":pular",
                   nullptr, " order by ven.sincronizacao + 0 desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc"),
             {{"quantidade", db::Value(quantidade - static_cast<int>(r.size()))}, {"pular", db::Value(salto)}}, r);
   return r;
@@ -256,7 +265,7 @@ bool TotaisMantidos(const TConsultaVendas& c) {
   const TFiltroVendaValores& f = c.Filtro;
   bool vendedor = false;
   if (!f.VendedorIdpk.isEmpty()) f.VendedorIdpk.toLongLong(&vendedor);
-  return !c.SomenteDoVendedor && c.Busca.trimmed().isEmpty() && !vendedor && f.Sincronizacao == 0 && f.NfceGerada == 0;
+  return !c.SomenteDoVendedor && c.Busca.isEmpty() && !vendedor && f.Sincronizacao == 0 && f.NfceGerada == 0;
 }
 
 // The four boxes from the days kept for the period: one row of sums.

@@ -63,6 +63,8 @@ struct TDadosVenda {
   QString DataVenda;  // "dd/MM/yyyy HH:mm"
   QString ClienteNome, Tipo, ErroSincronizacao;
   bool TemNfce = false, TemErro = false, Pendente = false;
+  // sincronizacao 1 or above: listed before the sent sales (0).
+  bool AntesDosEnviados = false;
 };
 
 std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c);

@@ -489,9 +489,18 @@ TEST_F(PrimeiroUso, TheProgramStartedOverTheShopStopsInItsOwnOrderOnASignal) {
 TEST_F(PrimeiroUso, TheDemoScaleIsOpenedByTheCompanyLoadAndReadOnTheCounter) {
   kv::scaledev::TBalancaFalsa balanca(2, 1.235);
   setenv("KORVESSA_BALANCA_DEMO", balanca.Caminho().c_str(), 1);
+  // The start-up company load runs on a worker; the scale is opened on the main thread all the same.
+  auto lerParametro = kv::scales::DmBalanca().LerParametro;
+  std::atomic<int> lidosForaDoPrincipal{0};
+  kv::scales::DmBalanca().LerParametro = [&](const std::string& chave) {
+    if (!kv::core::IsMainThread()) ++lidosForaDoPrincipal;
+    return lerParametro(chave);
+  };
   auto* pdv = NoBalcao();
   ASSERT_NE(pdv, nullptr) << Rota();
   EXPECT_TRUE(kv::scales::DmBalanca().BalancaAtivada());
+  EXPECT_EQ(lidosForaDoPrincipal.load(), 0);
+  kv::scales::DmBalanca().LerParametro = lerParametro;
   EXPECT_TRUE(pdv->BoxBalanca()->isVisibleTo(pdv));
   EXPECT_EQ(pdv->BoxBalanca()->toolTip(), QStringLiteral("Balança Ativa (F10)"));
   QTest::keyClick(pdv->CampoBusca(), Qt::Key_F10);

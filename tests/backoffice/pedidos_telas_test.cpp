@@ -480,6 +480,37 @@ TEST_F(PedidosTelaTest, AnOrderBeingPickedIsNotLoadedByF3) {
   EXPECT_TRUE(Disse("processo de separação"));
 }
 
+// While a server check runs the load button ignores taps, but F3 still takes the order into the sale.
+TEST_F(PedidosTelaTest, DuringAServerCheckOnlyTheButtonWaitsAndF3TakesTheOrder) {
+  Ler("7891000100103");
+  const QString id = venda->VendaIdpk;
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  online = true;
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1 && !pedidosTela->Checando(); }));
+  std::atomic<bool> segurar{true};
+  struct Soltar {
+    std::atomic<bool>& s;
+    ~Soltar() { s = false; }
+  } soltar{segurar};
+  ServicosPedido().BuscarAlteracoesPedidos = [&](const QDateTime&) {
+    while (segurar) QThread::msleep(5);
+    return false;
+  };
+  pedidosTela->BuscarAlteracoesPedidos();
+  ASSERT_TRUE(pedidosTela->Checando());
+  QTest::mouseClick(pedidosTela->BotaoFazerVenda(), Qt::LeftButton);
+  Esperar(60);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/PEDIDOS");
+  Tecla(Qt::Key_F3);
+  EXPECT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_TRUE(Aguardar([&] { return venda->VendaIdpk == id; }));
+  segurar = false;
+  Esperar(60);
+}
+
 // The panel lasts across visits; "Limpar" after midnight ends the period on the new day.
 TEST_F(PedidosTelaTest, ClearingTheOrdersFilterAfterMidnightEndsThePeriodToday) {
   Tecla(Qt::Key_F6);
@@ -1100,6 +1131,25 @@ TEST_F(PedidosTelaTest, CancellingTheOrdersFilterPutsAGoneSellersComboBack) {
   filtro.btnCancelarTap();
   EXPECT_EQ(filtro.cbbVendedor->currentIndex(), -1);
   EXPECT_EQ(filtro.cbbStatus->currentIndex(), 0);
+  QFile::remove(arquivo);
+}
+
+// A saved seller who is gone still narrows the list, with the combo showing nobody: the chip says so.
+TEST_F(PedidosTelaTest, ASavedSellerWhoIsGoneKeepsItsChip) {
+  QString arquivo;
+  {
+    QWidget dono;
+    kv::backoffice::TFrmFiltroPedido f(&dono, *ctx, [this] { return relogio.Agora().date(); });
+    arquivo = f.filtroFilePath;
+  }
+  ASSERT_TRUE(kv::backoffice::SalvarValoresFiltro(arquivo, kv::backoffice::JsonValores{
+                                                               {"cbbVendedor", {{"usu_idpk", 99}, {"usu_nome", "Ex"}}}}));
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  QTest::qWait(150);
+  ASSERT_TRUE(pedidosTela->Filtro());
+  EXPECT_EQ(pedidosTela->Filtro()->cbbVendedor->currentIndex(), -1);
+  EXPECT_TRUE(pedidosTela->Chips().contains(QStringLiteral("Vendedor: Ex"))) << pedidosTela->Chips().join('|').toStdString();
   QFile::remove(arquivo);
 }
 

@@ -464,6 +464,8 @@ TEST_F(ProdutosTest, CardsShowTheirPhotosAndANewVisitHighlightsTodos) {
     tela.FrameEnter();
     EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
     EXPECT_EQ(ProdutosLidos(tela).size(), 6u);
+    // The type counts follow the saved filter from the first listing: the inactive product is counted.
+    EXPECT_EQ(tela.Totais(), (QStringList{"Simples 3", "Kits 1", "Fabricado 1", "Com adicional 0", "Todos 5"}));
   }
   // Saved: the conditions and the ordering as statement text first, the category as its whole row; the
   // next visit lists the saved type while "Todos" is highlighted.

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include "core/resource_thread.h"
@@ -89,13 +90,27 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
     aberto = true;
   };
   tela.FecharCarregando = [&] { aberto = false; };
-  tela.VerificarPendencias = [&] { ++pendencias; };
+  // It is asked first on the listing's worker, before the totals and the page are read.
+  const Qt::HANDLE principal = QThread::currentThreadId();
+  Qt::HANDLE threadPendencias = nullptr, threadPausa = nullptr;
+  bool pendenciasAntesDaPausa = false;
+  tela.VerificarPendencias = [&] {
+    ++pendencias;
+    threadPendencias = QThread::currentThreadId();
+    pendenciasAntesDaPausa = threadPausa == nullptr;
+  };
+  tela.PausaListagem = [&](int) {
+    if (!threadPausa) threadPausa = QThread::currentThreadId();
+  };
   tela.FrameEnter();
   EXPECT_TRUE(aberto);  // the page is read on a worker, under the overlay
   VendasLidas(tela);
   EXPECT_EQ(carregando, QStringList{"Listando vendas..."});
   EXPECT_FALSE(aberto);
   EXPECT_EQ(pendencias, 1);
+  EXPECT_NE(threadPendencias, principal);
+  EXPECT_EQ(threadPendencias, threadPausa);
+  EXPECT_TRUE(pendenciasAntesDaPausa);
   ASSERT_EQ(VendasLidas(tela).size(), 3u);
   EXPECT_EQ(tela.Totais(), (QStringList{"Total (3)|R$ 183,33", "Prevista (1)|R$ 33,33", "Cancelada (1)|R$ 50,00",
                                          "Finalizada (1)|R$ 100,00"}));

@@ -133,7 +133,8 @@ TEST_F(VendasTest, SearchesAndFiltersBindEveryValue) {
       {"o'brien", {"3"}},
       {"x' or '1'='1", {}},
       {"12345678901234567890123456789012345678901234567890", {}},
-      {"   ", {"15", "150", "3", "4"}},
+      {" ", {"15", "150", "3"}},  // blanks are a name search as typed
+      {"   ", {}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.busca);
@@ -169,9 +170,9 @@ TEST_F(VendasTest, SearchesAndFiltersBindEveryValue) {
 
 TEST_F(VendasTest, PagesNeverRepeatOrSkip) {
   for (int i = 1; i <= 75; ++i) Venda(i, std::to_string(i), "Finalizada", 1, "", "venda", "null", i % 3 == 0 ? 1 : 0);
-  // Sales of no known upload state come after all the others.
-  for (int i = 76; i <= 80; ++i) Venda(i, std::to_string(i), "Finalizada", 1);
-  Exec("update venda set sincronizacao = null where ven_idpk > 75");
+  // A state above 1 comes before all the others, the higher first; no state comes after them all.
+  for (int i = 76; i <= 80; ++i) Venda(i, std::to_string(i), "Finalizada", 1, "", "venda", "null", i == 76 ? 2 : 3);
+  Exec("update venda set sincronizacao = null where ven_idpk > 77");
   // Several sales on the same day and minute: the id breaks the tie.
   Exec("update venda set ven_hora = '10:00:00'");
   // Pages of 30 and of 7 (a page ending inside the waiting sales, one across into the sent ones).
@@ -191,11 +192,11 @@ TEST_F(VendasTest, PagesNeverRepeatOrSkip) {
     EXPECT_EQ(todos.size(), 80);
     EXPECT_EQ(todos.removeDuplicates(), 0);
     if (tamanho == 30) EXPECT_EQ(tamanhos, (std::vector<size_t>{30, 30, 20, 0}));
-    // Pending upload first, newest first; then the sent ones; then those of no known state.
-    EXPECT_EQ(todos.first(), "75");
-    EXPECT_EQ(todos[24], "3");
-    EXPECT_EQ(todos[25], "74");
-    EXPECT_EQ(todos.mid(75), (QStringList{"80", "79", "78", "77", "76"}));
+    // States above 1, then pending upload, newest first; then the sent ones; then those of no state.
+    EXPECT_EQ(todos.mid(0, 3), (QStringList{"77", "76", "75"}));
+    EXPECT_EQ(todos[26], "3");
+    EXPECT_EQ(todos[27], "74");
+    EXPECT_EQ(todos.mid(77), (QStringList{"80", "79", "78"}));
   }
 }
 

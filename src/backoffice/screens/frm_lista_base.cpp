@@ -269,7 +269,7 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   connect(btnBuscar, &QPushButton::clicked, this, [this] { btnBuscarTap(); });
   connect(rcApagar, &QPushButton::clicked, this, [this] { rcApagarClick(); });
   connect(btnFiltro, &QPushButton::clicked, this, [this] { btnFiltroTap(); });
-  TGanchosLista g = GanchosListaPrograma(this, vsLista, FConfig.PendenciasNoPrincipal);
+  TGanchosLista g = GanchosListaPrograma(this, vsLista, FConfig.PendenciasNoPrincipal || FConfig.PendenciasNaListagem);
   ExibirCarregando = std::move(g.ExibirCarregando);
   FecharCarregando = std::move(g.FecharCarregando);
   VerificarPendencias = std::move(g.VerificarPendencias);
@@ -344,7 +344,7 @@ void TFrmListaBase::FrameEnter() {
   AoEntrar();
   AtualizarChips();
   rcNenhumRegistro->hide();
-  if (VerificarPendencias) VerificarPendencias();
+  if (VerificarPendencias && !FConfig.PendenciasNaListagem) VerificarPendencias();
   if (ListarNaEntrada()) IniciarListagem(true);
 }
 

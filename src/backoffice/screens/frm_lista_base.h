@@ -155,6 +155,9 @@ struct TConfigLista {
   // The probe of what waits for upload on entry runs on the main thread, after the overlay is up
   // (the orders list); the other lists run it on a worker.
   bool PendenciasNoPrincipal = false;
+  // The probe is not run on entry: the screen runs it itself, first on the entry listing's worker (the
+  // sales list).
+  bool PendenciasNaListagem = false;
   // A page that cannot be read shows a toast and is logged; false: it is only logged.
   bool AvisoFalhaPagina = true;
   // A listing from the first row runs AntesDeListar (the totals) and hides the "nenhum" panel before

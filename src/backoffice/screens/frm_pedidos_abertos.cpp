@@ -401,6 +401,7 @@ TFrmCardProdutoVisualizacao* NovoCardProdutoVisualizacao(const TItemPedido& item
                       : Moeda(item.Desconto),
                   Moeda(item.ValorTotal));
   card->CarregarFoto(item.FotoPath, item.ProdutoIdpk);
+  // A cancelled item of total 0 cannot come back (restore icon disabled), whatever the card's other states.
   if (item.Cancelado)
     card->AtualizarParaProdutoExcluido(item.ValorTotal > 0);
   else
@@ -469,7 +470,11 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   // Body: the orders (the base's list) on the left, the selected order on the right.
   Rolagem()->setObjectName(QStringLiteral("vsPedidos"));
   ColunaLista()->setObjectName(QStringLiteral("lyPedidos"));
-  if (auto* l = qobject_cast<QVBoxLayout*>(Rolagem()->widget()->layout())) l->setSpacing(5);
+  // Each card 2 px in from the list's sides and 5 px below what is above it.
+  if (auto* l = qobject_cast<QVBoxLayout*>(Rolagem()->widget()->layout())) {
+    l->setSpacing(5);
+    l->setContentsMargins(2, 5, 2, 0);
+  }
   for (int i = 0; i < ColunaLista()->count(); ++i)
     if (QWidget* w = ColunaLista()->itemAt(i)->widget()) {
       w->setMinimumWidth(330);
@@ -480,7 +485,11 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   rcErroSincronizacao = new QLabel(Cartao());
   rcErroSincronizacao->setObjectName(QStringLiteral("rcErroSincronizacao"));
   rcErroSincronizacao->setWordWrap(true);
-  rcErroSincronizacao->setStyleSheet(QStringLiteral("background:#DC2626;color:#FFFFFF;border-radius:6px;padding:8px;font-weight:bold;"));
+  // 40 px high, or the text's height + 5 when the text is taller.
+  rcErroSincronizacao->setStyleSheet(
+      QStringLiteral("background:#DC2626;color:#FFFFFF;border-radius:6px;padding:2px 8px 3px 8px;font-weight:bold;"));
+  rcErroSincronizacao->setMinimumHeight(40);
+  rcErroSincronizacao->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   rcErroSincronizacao->hide();
   direita->addWidget(rcErroSincronizacao);
   auto* colunas = new QHBoxLayout;
@@ -521,7 +530,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   kv::shell::RolagemPorToque(vsProdutosPedido, [] { return 50; });
   FFormasPgto = new QWidget(Cartao());
   hsFormasPgto = new QHBoxLayout(FFormasPgto);
-  hsFormasPgto->setContentsMargins(0, 0, 0, 0);
+  hsFormasPgto->setContentsMargins(5, 5, 0, 5);
   hsFormasPgto->setSpacing(5);
   hsFormasPgto->addStretch(1);
   direita->addWidget(FFormasPgto);
@@ -538,7 +547,10 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   connect(timerBuscaPedidos, &QTimer::timeout, this, [this] { BuscarAlteracoesPedidos(); });
   connect(BotaoFiltro(), &QPushButton::clicked, this, [this] { btnFiltroClick(); });
   connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
-  connect(btnFazerVenda, &QPushButton::clicked, this, [this] { FazerVenda(); });
+  // Only the button waits for a running server check; F3 takes the order at once.
+  connect(btnFazerVenda, &QPushButton::clicked, this, [this] {
+    if (!btnFazerVenda->property("ignorarToques").toBool()) FazerVenda();
+  });
   auto* voltar = new QAction(this);
   voltar->setObjectName(QStringLiteral("ActVoltar"));
   voltar->setShortcut(Qt::Key_Escape);
@@ -734,7 +746,7 @@ QLabel* TFrmPedidosAbertos::CriarTextoData(const QDate& data) {
   texto->setFont(fonte);
   texto->setStyleSheet(QStringLiteral("color:#000000;"));
   texto->setFixedHeight(40);
-  texto->setContentsMargins(10, 5, 18, 4);
+  texto->setContentsMargins(10 - 2, 5, 18 - 2, 4);  // 10 and 18 from the list's edges, past its 2 px sides
   texto->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
   AdicionarItem(texto);
   return texto;
@@ -1166,7 +1178,6 @@ bool TFrmPedidosAbertos::ValidarPedidoSelecionado() {
 }
 
 void TFrmPedidosAbertos::FazerVenda() {
-  if (btnFazerVenda->property("ignorarToques").toBool()) return;
   if (!ValidarPedidoSelecionado()) return;
   // An order being picked is refused, F3 included: taken into the sale it could be changed and sold
   // while the picking run still works on it (and it went silently, the key seeming dead).

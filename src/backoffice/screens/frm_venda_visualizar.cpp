@@ -42,9 +42,11 @@ QFrame* Secao(const QString& titulo, QWidget* pai, QVBoxLayout* destino) {
   f->setStyleSheet(QStringLiteral("#secaoVisualizar{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:8px;}"));
   auto* v = new QVBoxLayout(f);
   v->setContentsMargins(10, 6, 10, 8);
-  auto* t = cash::Rotulo(titulo, "subtituloCaixa", f);
-  t->setStyleSheet(QStringLiteral("font-weight:bold;"));
-  v->addWidget(t);
+  if (!titulo.isEmpty()) {
+    auto* t = cash::Rotulo(titulo, "subtituloCaixa", f);
+    t->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    v->addWidget(t);
+  }
   destino->addWidget(f);
   return f;
 }
@@ -162,13 +164,16 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   static_cast<QVBoxLayout*>(geral->layout())->addLayout(g2);
 
   // Items.
-  auto* itens = Secao(QStringLiteral("Produtos"), corpo, v);
+  auto* itens = Secao(QString(), corpo, v);  // the column header heads the items, with no caption
   FAreaItens = itens;
   itens->installEventFilter(this);
   auto* vi = static_cast<QVBoxLayout*>(itens->layout());
   auto* hdr = new QHBoxLayout;
   // The view's item cards keep their action icons hidden: their columns end at the card's own
   // right margin, and the header's columns end there too.
+  // The items grow the page, which scrolls as one: squeezed between the sections above and below it at
+  // 768 px high, a list scrolling on its own would show only a few items. No scroll bar sits beside the
+  // items, so the header keeps this fixed margin instead of 24 px with one and 4 px without.
   hdr->setContentsMargins(8, 0, 8, 0);
   hdr->setSpacing(13);
   txtCabecalhoFoto = cash::Rotulo(QStringLiteral("Foto"), "cabecalhoCaixa", itens);

@@ -322,11 +322,18 @@ void TFrmCardVenda::mousePressEvent(QMouseEvent* e) {
 // Screen
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+TConfigLista ConfigVendas() {
+  TConfigLista c{QStringLiteral("Vendas"), QStringLiteral("Nome/apelido do cliente ou o número da venda"),
+                 QStringLiteral("nenhuma venda foi encontrada."), kUnidadeFrmVendas, "Listando vendas..."};
+  // What waits for upload is asked on the listing's worker, before the totals and the page.
+  c.PendenciasNaListagem = true;
+  return c;
+}
+}  // namespace
+
 TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
-    : TFrmListaBase(*amb.Contexto,
-                    {QStringLiteral("Vendas"), QStringLiteral("Nome/apelido do cliente ou o número da venda"),
-                     QStringLiteral("nenhuma venda foi encontrada."), kUnidadeFrmVendas, "Listando vendas..."},
-                    parent),
+    : TFrmListaBase(*amb.Contexto, ConfigVendas(), parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmVendas"));
   lyTotalizadores = new QWidget(Cartao());
@@ -334,10 +341,11 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   ht->setContentsMargins(0, 0, 0, 0);
   ht->setSpacing(8);
   const char* nomes[4] = {"Total", "Prevista", "Cancelada", "Finalizada"};
+  const char* legendas[4] = {"Total", "Prevista", "Cancelado", "Finalizada"};  // until the first totals come
   const char* cores[4] = {"#000000", "#666666", "#F5222E", "#52C41A"};
   const char* status[4] = {"todas", "prevista", "cancelada", "finalizada"};
   for (int i = 0; i < 4; ++i) {
-    auto* b = new QPushButton(QString::fromUtf8(nomes[i]) + QStringLiteral(" (0)\n") + Moeda(0), lyTotalizadores);
+    auto* b = new QPushButton(QString::fromUtf8(legendas[i]), lyTotalizadores);
     b->setObjectName(QStringLiteral("rcTotalizador") + QString::fromUtf8(nomes[i]));
     b->setProperty("cor", QString::fromLatin1(cores[i]));
     b->setMinimumHeight(54);
@@ -373,6 +381,8 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   coluna(QStringLiteral("Status"), ColunaTag(cab), "status", Qt::AlignCenter);
   coluna(QStringLiteral("NFC-e"), 48, "nfce", Qt::AlignCenter, 0, false);
   AcimaLista()->addWidget(cab);
+  // The header's right margin grows by the scroll bar's own width while the bar shows (10 px in this
+  // style): a fixed 23 px, sized for a wider bar, set the "NFC-e" caption off its column.
   DefinirCabecalho(cab);
   Rolagem()->setObjectName(QStringLiteral("vsMovimentacao"));
   // The empty notice ("Ops," and its line) reads grey.
@@ -408,6 +418,7 @@ void TFrmVendas::SetParams(const kv::shell::Json& params) {
 }
 
 void TFrmVendas::AoEntrar() {
+  FVerificarPendencias = true;  // the entry's listing asks what waits for upload
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Vendas"));
   lyTotalizadores->setVisible(!(amb_.OcultarTotalizadores && amb_.OcultarTotalizadores()));
   if (!FNumeroInicial.isEmpty()) {
@@ -496,13 +507,22 @@ std::function<TFrmListaBase::TFilling()> TFrmVendas::LeituraEmSegundoPlano(int p
   sale::ContextoVenda* ctx = &ctx_;
   QPointer<TFrmVendas> self(this);
   const std::function<void(int)> pausa = PausaListagem;
-  return [self, ctx, c, totais, pausa, AVersaoListagem]() -> TFilling {
+  const std::function<void()> verificar = FVerificarPendencias ? VerificarPendencias : std::function<void()>();
+  FVerificarPendencias = false;
+  return [self, ctx, c, totais, pausa, verificar, AVersaoListagem]() -> TFilling {
     struct TLido {
       std::vector<TTotalizadorVenda> Totais;
       std::vector<TDadosVenda> listaVendas;
       std::exception_ptr ErroTotais, Erro;
     };
     auto lido = std::make_shared<TLido>();
+    if (verificar) {
+      try {
+        verificar();
+      } catch (const std::exception& e) {
+        ctx->Registrar(e, "VerificarPendenciasEnvio", kUnidadeFrmVendas);
+      }
+    }
     if (totais) {
       try {
         lido->Totais = ListarTotalizadores(*ctx, c, AVersaoListagem);
@@ -560,10 +580,11 @@ void TFrmVendas::FiltrarPorStatus(const QString& status) {
 }
 
 void TFrmVendas::IniciarListagem(bool ALimpar, bool AAtualizarTotalizadores, bool AVerificarPendencias) {
-  if (AVerificarPendencias && VerificarPendencias) VerificarPendencias();
+  FVerificarPendencias = AVerificarPendencias;
   FAtualizarTotalizadores = AAtualizarTotalizadores;
   IniciarListagem(ALimpar);
   FAtualizarTotalizadores = true;
+  FVerificarPendencias = false;
 }
 
 void TFrmVendas::VendaTap(TFrmCardVenda* card) {

@@ -151,6 +151,8 @@ class TFrmVendas : public TFrmListaBase {
   QPointer<QWidget> FOpcoesVenda;  // the open options popup
   // Every trigger reads the totals with its page (a further page counts them again).
   bool FAtualizarTotalizadores = true;
+  // The next listing asks what waits for upload first, on its worker.
+  bool FVerificarPendencias = false;
   QWidget* lyTotalizadores;
   QPushButton* FBoxes[4];
 };
