@@ -167,5 +167,37 @@ TEST_F(Exclusoes, SalesOnlyVariantDeletesWholeSales) {
   EXPECT_EQ(sandbox->LogOf("/api/v1/Exclusao/Consultar")[0]["params"]["tabela"], "venda");
 }
 
+// The sales-only variant: a sale whose last statement fails keeps all of it (no sale left without its
+// items, payments or instalments) and the error reaches the caller; the sale deleted before it stays deleted.
+TEST_F(Exclusoes, SalesOnlyVariantKeepsAWholeSaleWhoseDeletionFails) {
+  for (int v : {100, 101}) {
+    Inserir("venda", {{"ven_idpk", v}, {"ven_empresa_idpk", 1}});
+    Inserir("venda_itens", {{"vei_idpk", v}, {"vei_venda_idpk", v}, {"vei_empresa_idpk", 1}});
+    Inserir("item_adicional", {{"ita_idpk", std::to_string(v)}, {"ita_venda_idpk", v}, {"ita_empresa_idpk", 1}});
+    Inserir("venda_forma_pagamento", {{"vfp_idpk", v}, {"vfp_venda_idpk", v}, {"vfp_empresa_idpk", 1}});
+    Inserir("venda_forma_pagamento_parcela", {{"vpp_idpk", v}, {"vpp_venda_forma_pagamento_idpk", v}, {"vpp_empresa_idpk", 1}});
+  }
+  sandbox->AddDeletions(Json::array({Exc("venda", "100"), Exc("venda", "101")}));
+  // Sale 101's own row is locked by another transaction: its last statement fails.
+  bool falhou = false;
+  core::DM().ExecInTransaction(core::DM().transacaoEscrita, [&] {
+    db::Query lock(core::DM().conexaoEscrita, &core::DM().transacaoEscrita);
+    lock.ExecSQL("update venda set ven_empresa_idpk = 1 where ven_idpk = 101");
+    engine->ConexaoSinc().Params().lockWait = false;
+    try {
+      engine->Exclusoes().getExclusaoVendas();
+    } catch (const std::exception&) {
+      falhou = true;
+    }
+  });
+  EXPECT_TRUE(falhou);
+  // Each table holds sale 101's row alone.
+  for (auto [t, id] : {std::pair{"venda", "ven_idpk"}, {"venda_itens", "vei_idpk"}, {"item_adicional", "ita_idpk"},
+                       {"venda_forma_pagamento", "vfp_idpk"}, {"venda_forma_pagamento_parcela", "vpp_idpk"}}) {
+    EXPECT_EQ(Count(std::string("select count(*) from ") + t), 1) << t;
+    EXPECT_EQ(Count(std::string("select count(*) from ") + t + " where " + id + " = '101'"), 1) << t;
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
