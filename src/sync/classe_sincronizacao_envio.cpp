@@ -84,12 +84,13 @@ std::string TSincronizacaoService::EnviarVendaNfce(const std::string& AVendaIdpk
   return ChamarSincronizadorTexto(Engine().Pdv(), KV_OPERACAO(Post, AVendaIdpk, AVendaIdpkAberta));
 }
 void TSincronizacaoService::EnviarCobrancasCartao(const std::string& ACobrancaCartaoIdpk, bool AExibirAguardando) {
-  // The server's receipts first: one it holds already is matched, not posted again.
+  // Mends: a charge the server already holds (its answer lost) would be posted to it a second time.
   ReceberFinanceiroMovimentoCartao();
   Aguardar(AExibirAguardando, "Enviando cobranças de cartão...");
   ChamarSincronizador(Engine().FinanceiroCartao(), KV_OPERACAO(Post, ACobrancaCartaoIdpk));
 }
 void TSincronizacaoService::EnviarCobrancasPix(const std::string& ACobrancaPixIdpk, bool AExibirAguardando) {
+  // Mends: a charge the server already holds (its answer lost) would be posted to it a second time.
   ReceberFinanceiroMovimentoPix();
   Aguardar(AExibirAguardando, "Enviando cobranças pix...");
   ChamarSincronizador(Engine().FinanceiroPix(), KV_OPERACAO(PostPixRecebido, ACobrancaPixIdpk));

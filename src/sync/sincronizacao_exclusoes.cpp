@@ -248,7 +248,7 @@ bool TExclusoes::getExclusaoVendas() {
     if (core::PegarJsonTexto(entrada, "exc_tabela") != "venda") return;
     long long k = ChaveInteira("venda", core::PegarJsonTexto(entrada, "exc_chave"));
     long long e = core::PegarJsonInt64(entrada, "exc_empresa_idpk");
-    // One sale, one transaction: a failure never leaves half a sale behind.
+    // Mends: a statement failing half-way would leave a sale behind without its items or payments.
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
       db::Query q(*ConexaoSinc(), TransacaoSinc());
       db::Query aux(*ConexaoSinc(), TransacaoSinc());

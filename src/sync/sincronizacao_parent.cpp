@@ -245,6 +245,7 @@ std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {
       QDateTime expira;
       bool temValidade = core::TryStrToDateTimeBR(core::PegarJsonTexto(cache, "token_exp"), expira);
       if (senhaCache == senha && temValidade && QDateTime::currentDateTime().addSecs(900) < expira) {
+        // Mends: a cached token ending in a line break would break the Authorization header of every request.
         SetToken(LimparToken(core::PegarJsonTexto(cache, "token")));
         return cache;
       }

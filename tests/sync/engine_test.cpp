@@ -137,7 +137,8 @@ TEST_F(EngineLogin, CachedLoginIsUsedOnlyForTheSamePasswordWhileValid) {
 }
 
 // A token ending in a line break: the engine uses it without the break; the cache keeps the answer as it
-// came, its control characters written as four-digit escapes.
+// came, its control characters written as four-digit escapes. The next sign-in, from that cache, also
+// takes the token without the break, and requests carry it so.
 TEST_F(EngineLogin, ATokenEndingInALineBreakIsUsedWithoutItAndCachedEscaped) {
   const Json resposta = {{"status", "sucesso"}, {"token", "tok-quebra\r\n"}, {"usu_idpk", 101},
                          {"token_exp", core::DateTimeToStrBR(QDateTime::currentDateTime().addSecs(3600))}};
@@ -147,6 +148,17 @@ TEST_F(EngineLogin, ATokenEndingInALineBreakIsUsedWithoutItAndCachedEscaped) {
   const std::string texto = core::LerArquivoTexto(engine->AuthFilePath());
   EXPECT_NE(texto.find("\"token\":\"tok-quebra\\u000d\\u000a\""), std::string::npos) << texto;
   EXPECT_EQ(Json::parse(texto)["token"], "tok-quebra\r\n");
+
+  engine->SetToken("");
+  const size_t antes = Logins();
+  ASSERT_TRUE(Login());
+  EXPECT_EQ(Logins(), antes);  // taken from the cache
+  EXPECT_EQ(engine->Token(), "tok-quebra");
+  sandbox->ClearLog();
+  Baixador()->Get();
+  const Json pages = Paginas();
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages[0]["auth"], "Bearer tok-quebra");
 }
 
 TEST_F(EngineLogin, WrongPasswordGivesTheServerMessageAndChangesNothing) {
@@ -426,6 +438,15 @@ TEST_F(EngineLogin, ChangedTablesComeInPagesOrAsTheErrorTag) {
   engine->SetEmpresaIdpk("99");
   lista = engine->UltimaAlteracao().Get(&completo);
   EXPECT_EQ(lista, std::vector<std::string>{"PERMISSAO_ACESSO_EMPRESA"});
+
+  // An "erro" page after a good first page gives the tag alone, not after the first page's names: the
+  // callers read the first entry.
+  engine->SetEmpresaIdpk("1");
+  sandbox->AddFault({{"path", "/api/v1/UltimaAlteracao/Consultar"}, {"kind", "status"}, {"status", 200}, {"after", 1},
+                     {"body", Json{{"status", "erro"}, {"tag", "PERMISSAO_ACESSO_EMPRESA"}}.dump()}});
+  lista = engine->UltimaAlteracao().Get(&completo);
+  EXPECT_EQ(lista, std::vector<std::string>{"PERMISSAO_ACESSO_EMPRESA"});
+  EXPECT_FALSE(completo);
 
   sandbox->AddFault({{"path", "/api/v1/UltimaAlteracao/Consultar"}, {"kind", "nonjson"}});
   engine->SetEmpresaIdpk("1");

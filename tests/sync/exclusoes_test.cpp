@@ -1,6 +1,8 @@
 // Server deletions applied to the local tables, with their dependants.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/dm.h"
 #include "sync/engine_fixture.h"
 
@@ -29,6 +31,26 @@ class Exclusoes : public EngineTest {
   }
   static Json Exc(const std::string& tabela, const std::string& chave, int empresa = 1) {
     return {{"exc_tabela", tabela}, {"exc_chave", chave}, {"exc_empresa_idpk", empresa}};
+  }
+  // Sales 100 and 101, each with an item, an add-on item, a payment line and its instalment (all ids = the sale's).
+  void DuasVendas() {
+    for (int v : {100, 101}) {
+      Inserir("venda", {{"ven_idpk", v}, {"ven_empresa_idpk", 1}});
+      Inserir("venda_itens", {{"vei_idpk", v}, {"vei_venda_idpk", v}, {"vei_empresa_idpk", 1}});
+      Inserir("item_adicional", {{"ita_idpk", std::to_string(v)}, {"ita_venda_idpk", v}, {"ita_empresa_idpk", 1}});
+      Inserir("venda_forma_pagamento", {{"vfp_idpk", v}, {"vfp_venda_idpk", v}, {"vfp_empresa_idpk", 1}});
+      Inserir("venda_forma_pagamento_parcela", {{"vpp_idpk", v}, {"vpp_venda_forma_pagamento_idpk", v}, {"vpp_empresa_idpk", 1}});
+    }
+  }
+  // Runs `aplicar` while another transaction holds the rows `travar` updates; the engine does not wait
+  // for the lock, so a statement on those rows fails at once.
+  void ComLinhasTravadas(const std::string& travar, const std::function<void()>& aplicar) {
+    core::DM().ExecInTransaction(core::DM().transacaoEscrita, [&] {
+      db::Query lock(core::DM().conexaoEscrita, &core::DM().transacaoEscrita);
+      lock.ExecSQL(travar);
+      engine->ConexaoSinc().Params().lockWait = false;
+      aplicar();
+    });
   }
 };
 
@@ -73,13 +95,7 @@ TEST_F(Exclusoes, ProductGoesWithPhotosStockPackagesAndCompositions) {
 }
 
 TEST_F(Exclusoes, SaleGoesWithItemsAddOnsPaymentsAndInstalments) {
-  for (int v : {100, 101}) {
-    Inserir("venda", {{"ven_idpk", v}, {"ven_empresa_idpk", 1}});
-    Inserir("venda_itens", {{"vei_idpk", v}, {"vei_venda_idpk", v}, {"vei_empresa_idpk", 1}});
-    Inserir("item_adicional", {{"ita_idpk", std::to_string(v)}, {"ita_venda_idpk", v}, {"ita_empresa_idpk", 1}});
-    Inserir("venda_forma_pagamento", {{"vfp_idpk", v}, {"vfp_venda_idpk", v}, {"vfp_empresa_idpk", 1}});
-    Inserir("venda_forma_pagamento_parcela", {{"vpp_idpk", v}, {"vpp_venda_forma_pagamento_idpk", v}, {"vpp_empresa_idpk", 1}});
-  }
+  DuasVendas();
   EXPECT_TRUE(Aplicar(Json::array({Exc("venda", "100")})));
   for (const char* t : {"venda", "venda_itens", "item_adicional", "venda_forma_pagamento", "venda_forma_pagamento_parcela"})
     EXPECT_EQ(Count(std::string("select count(*) from ") + t), 1) << t;
@@ -128,12 +144,7 @@ TEST_F(Exclusoes, AFailedStatementUndoesItsWholeDeletionAndIsReported) {
   Inserir("telefone", {{"tel_idpk", 2}, {"tel_empresa_idpk", 1}});
   sandbox->AddDeletions(Json::array({Exc("cliente", "10"), Exc("telefone", "2")}));
   bool ok = true;
-  core::DM().ExecInTransaction(core::DM().transacaoEscrita, [&] {
-    db::Query lock(core::DM().conexaoEscrita, &core::DM().transacaoEscrita);
-    lock.ExecSQL("update pessoa set pes_empresa_idpk = 1 where pes_idpk = 50");
-    engine->ConexaoSinc().Params().lockWait = false;
-    ok = engine->Exclusoes().get();
-  });
+  ComLinhasTravadas("update pessoa set pes_empresa_idpk = 1 where pes_idpk = 50", [&] { ok = engine->Exclusoes().get(); });
   EXPECT_FALSE(ok);
   EXPECT_EQ(Count("select count(*) from cliente"), 1);
   EXPECT_EQ(Count("select count(*) from telefone where tel_idpk = 1"), 1);
@@ -165,6 +176,29 @@ TEST_F(Exclusoes, SalesOnlyVariantDeletesWholeSales) {
   EXPECT_EQ(Count("select count(*) from venda_itens"), 0);
   EXPECT_EQ(Count("select count(*) from telefone"), 1);
   EXPECT_EQ(sandbox->LogOf("/api/v1/Exclusao/Consultar")[0]["params"]["tabela"], "venda");
+}
+
+// The sales-only variant: a sale whose last statement fails keeps all of it (no sale left without its
+// items, payments or instalments) and the error reaches the caller; the sale deleted before it stays deleted.
+TEST_F(Exclusoes, SalesOnlyVariantKeepsAWholeSaleWhoseDeletionFails) {
+  DuasVendas();
+  sandbox->AddDeletions(Json::array({Exc("venda", "100"), Exc("venda", "101")}));
+  // Sale 101's own row is locked by another transaction: its last statement fails.
+  bool falhou = false;
+  ComLinhasTravadas("update venda set ven_empresa_idpk = 1 where ven_idpk = 101", [&] {
+    try {
+      engine->Exclusoes().getExclusaoVendas();
+    } catch (const std::exception&) {
+      falhou = true;
+    }
+  });
+  EXPECT_TRUE(falhou);
+  // Each table holds sale 101's row alone.
+  for (auto [t, id] : {std::pair{"venda", "ven_idpk"}, {"venda_itens", "vei_idpk"}, {"item_adicional", "ita_idpk"},
+                       {"venda_forma_pagamento", "vfp_idpk"}, {"venda_forma_pagamento_parcela", "vpp_idpk"}}) {
+    EXPECT_EQ(Count(std::string("select count(*) from ") + t), 1) << t;
+    EXPECT_EQ(Count(std::string("select count(*) from ") + t + " where " + id + " = '101'"), 1) << t;
+  }
 }
 
 }  // namespace

@@ -110,6 +110,36 @@ TEST_F(Envio, ASaleTheServerHoldsComesBackThroughTheSalesReceiveWithItsOverlay) 
       << ::testing::PrintToString(aguardando);
 }
 
+// A card or PIX receipt the server holds already (the answer to its upload lost) is matched by its key
+// through the receive that opens its send: it takes the server's id and is not posted a second time.
+TEST_F(Envio, AChargeTheServerHoldsAlreadyIsMatchedNotPostedAgain) {
+  struct Caso {
+    const char* tabela;
+    const char* pre;
+    const char* inserir;
+    long long servidor;
+  } casos[] = {{"financeiro_movimento_cartao", "fmc", "/api/v1/Cartao/Inserir", 812},
+               {"financeiro_movimento_pix", "fmp", "/api/v1/FinanceiroMovimento/PixInstantaneo", 913}};
+  auto& s = sync::SincronizacaoService();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.tabela);
+    const std::string pre = c.pre;
+    Limpar({c.tabela});
+    Inserir(c.tabela, {{pre + "_idpk", -3}, {pre + "_empresa_idpk", 1}, {pre + "_origem", 5},
+                       {pre + "_idempotente", "K3"}, {pre + "_descricao", "Cobrança 3"}});
+    sandbox->PutRows(c.tabela, Json::array({{{pre + "_idpk", c.servidor}, {pre + "_empresa_idpk", 1}, {pre + "_origem", 5},
+                                             {pre + "_idempotente", "K3"}, {pre + "_descricao", "Cobrança 3"},
+                                             {pre + "_status", "Confirmado"}}}));
+    s.VerificarPendenciasEnvio();
+    sandbox->ClearLog();
+    s.EnviarTudo("1", "");
+    for (const Json& e : sandbox->LogOf(c.inserir)) EXPECT_NE(e.value("method", ""), "POST");
+    EXPECT_EQ(Count(std::string("select count(*) from ") + c.tabela + " where " + pre + "_idpk = " +
+                    std::to_string(c.servidor)), 1);
+    EXPECT_EQ(Count(std::string("select count(*) from ") + c.tabela), 1);
+  }
+}
+
 // The closing step runs through the main thread's hook, the run waiting for it: the closing text
 // (only while the overlay is asked for), then half a second held there; the re-login route after it.
 TEST_F(Envio, TheClosingStepRunsOnTheMainThreadAndHoldsItHalfASecond) {
