@@ -51,15 +51,17 @@ struct TFrmImpressaoCaixaLancamento {
 // Row: one payment form of the table without balance impact, or its total (the same row, line at the
 // bottom, Arial 11 regular).
 struct TFrmImpressaoSemImpactoSaldo {
-  static void Desenhar(TMontadorPagina& m, const std::string& forma, double vendas, double receb, double estornos,
-                       double liquido) {
-    m.Linha({{Q(forma), 0, Qt::AlignLeft, 11, false, true},
-             {Q(Valor(vendas)), 45, Qt::AlignRight, 11},
-             {Q(Valor(receb)), 45, Qt::AlignRight, 11},
-             {Q(Valor(estornos)), 45, Qt::AlignRight, 11},
-             {Q(ValorLiquido(liquido)), 45, Qt::AlignRight, 11}},
-            12);
+  // Returns the row's height; the total row is given the last name row's height.
+  static double Desenhar(TMontadorPagina& m, const std::string& forma, double vendas, double receb, double estornos,
+                         double liquido, double altura = 12) {
+    const double h = m.Linha({{Q(forma), 0, Qt::AlignLeft, 11, false, true},
+                              {Q(Valor(vendas)), 45, Qt::AlignRight, 11},
+                              {Q(Valor(receb)), 45, Qt::AlignRight, 11},
+                              {Q(Valor(estornos)), 45, Qt::AlignRight, 11},
+                              {Q(ValorLiquido(liquido)), 45, Qt::AlignRight, 11}},
+                             altura);
     m.Pontilhado();
+    return h;
   }
 };
 
@@ -330,9 +332,11 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
       sl += s.liquido;
       sem.push_back(s);
     }
-    sem.push_back({"Total", Fixo(sv), Fixo(sr), Fixo(se), Fixo(sl)});
+    double ultimaAltura = 12;
     for (const auto& s : sem)
-      TFrmImpressaoSemImpactoSaldo::Desenhar(m, s.forma, s.vendas, s.receb, s.estornos, s.liquido);
+      ultimaAltura = TFrmImpressaoSemImpactoSaldo::Desenhar(m, s.forma, s.vendas, s.receb, s.estornos, s.liquido);
+    TFrmImpressaoSemImpactoSaldo::Desenhar(m, "Total", Fixo(sv), Fixo(sr), Fixo(se), Fixo(sl), ultimaAltura);
+    m.Espaco(3);
     m.Espaco(2);
     m.Texto(QStringLiteral("FINALIZAÇÃO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado(2);
@@ -561,7 +565,7 @@ void TFrmImpressaoComprovanteLancamento::GerarPdf(const std::string& LancamentoI
 
     TMontadorPagina m(Pagina);
     m.Texto(Q(razao), 12, true, Qt::AlignHCenter, 18);
-    m.Texto(Q(cnpj), 11, false, Qt::AlignHCenter, 11);
+    m.Texto(Q(cnpj), 11, false, Qt::AlignHCenter, 11, false);
     m.Espaco(3);
     m.Tracejado(2);
     m.Texto(Q(titulo), 12, true, Qt::AlignHCenter, 16, false);
@@ -579,6 +583,8 @@ void TFrmImpressaoComprovanteLancamento::GerarPdf(const std::string& LancamentoI
     m.Linha({{QStringLiteral("VALOR:"), 129, Qt::AlignLeft, 11, true, false, 2}, {Q(valor), 0, Qt::AlignRight, 11, true}},
             15);
     Rodape(m, 5, 45);
+    // The slip ends at its blocks + the footer's height + 3: the two top margins (3 and 5) are not counted.
+    Pagina.DefinirAltura(Pagina.Altura() - 3 - 5 + 3);
 
     texto_ = {titulo, usuario, caixa, dataCaixa, impressao, descricao, valor, razao, cnpj};
     GerarImpressaoTexto();

@@ -41,7 +41,7 @@ struct TFrmImpressaoDevolucaoItem {
   static void Desenhar(TMontadorPagina& m, const std::string& codigo, const std::string& descricao,
                        const std::string& quantidade, const std::string& unitario, const std::string& total) {
     m.Linha({{Q(codigo), 27, Qt::AlignLeft, 9},
-             {Q(descricao), 0, Qt::AlignLeft, 9, false, true},
+             {Q(descricao), 0, Qt::AlignLeft, 9, false, true, 0, false, true, false, 1},
              {Q(quantidade), 45, Qt::AlignRight, 9},
              {Q(unitario), 36, Qt::AlignRight, 9},
              {Q(total), 38, Qt::AlignRight, 9}},

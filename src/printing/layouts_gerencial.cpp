@@ -65,7 +65,7 @@ struct TFrmImpressaoGerencialVenda {
     const bool r = v.cancelada;
     m.Linha({{Q(v.numero), 32, Qt::AlignLeft | Qt::AlignTop, t, false, false, 0, false, true, r},
              {Q(v.dataHora), 65, Qt::AlignHCenter | Qt::AlignTop, t, false, false, 0, false, true, r},
-             {Q(v.cliente), 0, Qt::AlignLeft | Qt::AlignTop, t, false, true, 0, false, true, r},
+             {Q(v.cliente), 0, Qt::AlignLeft | Qt::AlignTop, t, false, true, 0, false, true, r, 1},
              {Q(Valor(Reais(v.valor))), 48, Qt::AlignRight | Qt::AlignTop, t, false, false, 0, false, true, r}},
             13);
   }

@@ -157,7 +157,7 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
   for (const auto& c : celulas) {
     const double w = (c.largura > 0 ? c.largura : resto) - c.margemDireita;
     if (c.quebra && c.cresce) {
-      const double medida = MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w, c.quebraQualquer);
+      const double medida = c.margemTopo + MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w, c.quebraQualquer);
       if (medida > h) h = medida + 3;
     }
   }
@@ -169,7 +169,7 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
     double alturaTexto = h;
     if (c.quebra && !c.cresce)
       alturaTexto = std::max(h, MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w - c.margemDireita, c.quebraQualquer));
-    e.rect = QRectF(cx, y_, w - c.margemDireita, alturaTexto);
+    e.rect = QRectF(cx, y_ + c.margemTopo, w - c.margemDireita, alturaTexto - c.margemTopo);
     e.texto = c.texto;
     e.tamanho = c.tamanho;
     // A one-line text wider than its column (a column heading) is set smaller until it fits, never cut.

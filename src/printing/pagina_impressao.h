@@ -85,6 +85,7 @@ struct TCelula {
   // designed one (the e-mail of the store-credit receipt).
   bool cresce = true;
   bool riscado = false;
+  double margemTopo = 0;  // inner space above the text
 };
 
 // Builds a page from the top down: each call adds one row under the previous one. Texts keep a small

@@ -177,12 +177,12 @@ TEST_F(Produtos, OneBadProductNeverEmptiesItsPageAndIsReportedWithItsKeyAndReaso
   const Caso casos[] = {
       {"barcode longer than its column", Produto(7, {{"pro_cod_barra", std::string(34, '7')}}), "truncation"},
       {"no company", semEmpresa, "PRO_EMPRESA_IDPK"},
-      // Numbers that cannot be stored as they are: neither wrapped round nor made a 0 or a 1.
+      // Numbers that cannot be stored as they are: neither wrapped round nor made a 0 or a 1 (true and
+      // false are 1 and 0, and are stored).
       {"price past its column", Produto(7, {{"pro_preco_venda", 1e9}}), "fora do intervalo"},
       {"price as a word", Produto(7, {{"pro_preco_venda", "abc"}}), "pro_preco_venda = abc"},
       {"price with a decimal comma", Produto(7, {{"pro_preco_venda", "12,50"}}), "pro_preco_venda = 12,50"},
       {"price past a double", Produto(7, {{"pro_preco_venda", "1e400"}}), "pro_preco_venda = 1e400"},
-      {"flag as true", Produto(7, {{"pro_usa_balanca", true}}), "pro_usa_balanca = true"},
       {"whole column given a fraction", Produto(7, {{"pro_usa_balanca", 2.5}}), "pro_usa_balanca = 2.5"},
   };
   for (const Caso& c : casos) {
