@@ -222,8 +222,7 @@ std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QS
            "vei.vei_desconto_tipo, vei.vei_detalhes, vei.situacao from venda_itens vei left outer join produto_foto prf on "
            "prf.prf_produto_idpk = vei.vei_produto_idpk and prf.prf_foto_principal = 1 where (vei.vei_item_pai_idpk is null) "
            "and (vei.vei_venda_idpk = :pedido)" + std::string(somenteAtivos ? " and (vei.situacao = 'A')" : "") +
-           "\r order by " +
-           sale::OrdemItensVenda("vei.vei_idpk"));
+           "\r order by vei.vei_idpk" + std::string(pedido.trimmed().toLongLong() < 0 ? " desc" : " asc"));
   q.ParamByName("pedido").SetValue(IdValor(pedido));
   q.Open();
   std::vector<TItemPedido> r;

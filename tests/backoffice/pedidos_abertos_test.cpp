@@ -374,16 +374,16 @@ TEST_F(PedidosAbertosTest, LinesKeepTheOrderTheyWereAddedIn) {
     for (const auto& i : BuscarProdutosPedido(*ctx, id, 0, 15)) detalhes << i.VendaItemIdpk;
     for (const auto& l : ListarLinhasDivisao(*ctx, id)) divisao << l.Produto.VendaProdutoIdpk.trimmed();
     for (const auto& i : CarregarItensVenda(*ctx->Leitura, "1", id)) balcao << i.VendaItemIdpk.trimmed();
-    EXPECT_EQ(detalhes, esperado);
     EXPECT_EQ(balcao, esperado);
-    // The split screen orders by the line id: falling for an order made here, rising for one the
-    // server numbered (its device lines, negative, first).
+    // The order's details and the split screen order by the line id: falling for an order made here,
+    // rising for one the server numbered (its device lines, negative, first).
     std::vector<int> ordenadas = c.linhas;
     std::sort(ordenadas.begin(), ordenadas.end());
     if (c.pedido < 0) std::reverse(ordenadas.begin(), ordenadas.end());
     QStringList esperadoDivisao;
     for (int l : ordenadas) esperadoDivisao << QString::number(l);
     EXPECT_EQ(divisao, esperadoDivisao);
+    EXPECT_EQ(detalhes, esperadoDivisao);
   }
 }
 

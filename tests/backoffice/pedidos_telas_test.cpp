@@ -1131,6 +1131,12 @@ TEST_F(PedidosTelaTest, CancellingTheOrdersFilterPutsAGoneSellersComboBack) {
   filtro.btnCancelarTap();
   EXPECT_EQ(filtro.cbbVendedor->currentIndex(), -1);
   EXPECT_EQ(filtro.cbbStatus->currentIndex(), 0);
+  // A sync combo with nothing chosen (as "Limpar" leaves it) is back to nothing, not to "Todas".
+  filtro.CbbSincronizacao->setCurrentIndex(-1);
+  filtro.Open();
+  filtro.CbbSincronizacao->setCurrentIndex(1);
+  filtro.btnCancelarTap();
+  EXPECT_EQ(filtro.CbbSincronizacao->currentIndex(), -1);
   QFile::remove(arquivo);
 }
 

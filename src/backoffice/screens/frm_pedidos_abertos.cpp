@@ -182,6 +182,7 @@ void TFrmFiltroPedido::Open(const QByteArray& paramsJson) {
   FAteLembrada = AteData->date();
   FLembrados.VendedorIdpk = cbbVendedor->currentIndex() > 0 ? cbbVendedor->currentData().toString() : QString();
   FVendedorLembrado = cbbVendedor->currentIndex();
+  FSincronizacaoLembrada = CbbSincronizacao->currentIndex();
   FTemLembrados = true;
   // All five fields in sight when the window has room (the panel's usual height shows four).
   if (QWidget* dono = parentWidget()) {
@@ -199,6 +200,7 @@ void TFrmFiltroPedido::Close() {
     Mostrar(FLembrados);
     // The seller combo as it stood, none (a gone seller's) as well as "Todos".
     cbbVendedor->setCurrentIndex(FVendedorLembrado);
+    CbbSincronizacao->setCurrentIndex(FSincronizacaoLembrada);
   } else {
     cbbStatus->setCurrentIndex(1);
     cbbVendedor->setCurrentIndex(-1);
@@ -703,31 +705,11 @@ void TFrmPedidosAbertos::ClearVertScrollBoxPedidos(QScrollArea* VSBox, int Index
 
 namespace {
 
-// A date header's text in 15 points bold, smaller down to 11 points where the column is too narrow
-// for it ("Quarta, 16 de dezembro de 2026" beside the order at 1024 px); only narrower still it ends in "…".
+// A date header's text in 15 points bold; where the column is too narrow for it ("Quarta, 16 de
+// dezembro de 2026" beside the order at 1024 px) it ends in "…".
 class TCabecalhoDataPedido : public kv::shell::TRotuloReticencias {
  public:
   using kv::shell::TRotuloReticencias::TRotuloReticencias;
-
- protected:
-  // Before painting: the width, or the text, may have changed since.
-  void paintEvent(QPaintEvent* e) override {
-    Ajustar();
-    kv::shell::TRotuloReticencias::paintEvent(e);
-  }
-
- private:
-  void Ajustar() {
-    const int largura = contentsRect().width() - 2 * margin();
-    QFont f = font();
-    int pontos = 15;
-    for (; pontos > 11; --pontos) {
-      f.setPointSize(pontos);
-      if (QFontMetrics(f).horizontalAdvance(text()) <= largura) break;
-    }
-    f.setPointSize(pontos);
-    if (f != font()) setFont(f);
-  }
 };
 
 }  // namespace

@@ -85,6 +85,7 @@ class TFrmFiltroPedido : public kv::shell::TFrmFiltroPai {
   TFiltroPedidoValores FValores;
   TFiltroPedidoValores FLembrados;
   int FVendedorLembrado = -1;  // the seller combo's index when the panel opened
+  int FSincronizacaoLembrada = -1;  // the sync combo's index when the panel opened (none after "Limpar")
   bool FTemLembrados = false;
 };
 
