@@ -37,7 +37,8 @@ const QStringList& BandeirasCartao() {
 std::optional<TRecusaCobrancaManual> ValidarDadosCobrancaManual(int classificacao, const TDadosCobrancaManual& d) {
   using C = TCampoCobrancaManual;
   if (PainelPix(classificacao)) {
-    if (Vazio(d.DescricaoPix))
+    // A PIX-service line (17) is recorded with the charge's own description: none is asked.
+    if (classificacao != 17 && Vazio(d.DescricaoPix))
       return TRecusaCobrancaManual{QStringLiteral("É necessário preencher uma descrição para a cobrança!"), C::DescricaoPix};
     if (Vazio(d.CodigoTransacaoPix))
       return TRecusaCobrancaManual{QStringLiteral("É necessário preencher o código da transação (endToEndId)!"),

@@ -46,8 +46,9 @@ struct TRecusaCobrancaManual {
 
 // The PIX panel is the one shown.
 // Fault mended: with the PIX panel for 7 and 77, a PIX-service line (17) would be asked for card data and
-// recorded as a PIX movement with no end-to-end id nor description, and a 77 line recorded as a card
-// movement from card fields never shown; the panel follows the movement written (7 and 17).
+// recorded as a PIX movement with no end-to-end id, and a 77 line recorded as a card movement from card
+// fields never shown; the panel follows the movement written (7 and 17). For 17 the panel asks no
+// description: the movement takes the charge's own.
 inline bool PainelPix(int classificacao) { return classificacao == 7 || classificacao == 17; }
 // The movement written is a PIX one.
 inline bool MovimentoPix(int classificacao) { return classificacao == 7 || classificacao == 17; }

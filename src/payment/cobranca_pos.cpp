@@ -17,6 +17,14 @@ namespace kv::payment {
 
 namespace {
 
+// The store's and the token's requests: 10 s to reach the host, 60 s for the answer.
+core::HttpOpcoes OpcoesLoja() {
+  core::HttpOpcoes o;
+  o.conexaoTimeoutMs = 10000;
+  o.respostaTimeoutMs = 60000;
+  return o;
+}
+
 // Recursive: the refresh checks the sign-in under the same lock.
 std::recursive_mutex& TravaTokens() {
   static std::recursive_mutex m;
@@ -100,9 +108,7 @@ void TTrocaPos::AtualizarTokenPos() {
   if (acao.Entrar && !conta_.Autenticar()) avisar();
   if (!acao.Renovar) return;
   const core::TConfiguracoes c = conta_.Configuracoes();  // a sign-in just made gave a new refresh token
-  core::HttpOpcoes o;
-  o.conexaoTimeoutMs = 60000;
-  o.respostaTimeoutMs = 60000;
+  core::HttpOpcoes o = OpcoesLoja();
   const std::string url = core::EnderecoBase(core::kEnderecoTokenPos) + "/v1/token?key=" +
                           core::CodificarUrl(core::EnderecoBase(core::kChaveIdentidadePos)) +
                           "&grant_type=refresh_token&refresh_token=" +
@@ -131,9 +137,7 @@ bool TTrocaPos::AutenticarMaquinhaPos() {
 
 TTrocaPos::TResposta TTrocaPos::Requisitar(const char* metodo, const std::string& caminho, const std::string& corpo) {
   const auto uma = [&] {
-    core::HttpOpcoes o;
-    o.conexaoTimeoutMs = 60000;
-    o.respostaTimeoutMs = 60000;
+    core::HttpOpcoes o = OpcoesLoja();
     o.cabecalhos["Authorization"] = "Bearer " + conta_.Configuracoes().TokenPos;
     core::HttpResposta r;
     const std::string url = Loja(caminho);

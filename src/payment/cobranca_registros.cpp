@@ -125,7 +125,7 @@ void InserirPix(sale::ContextoVenda& ctx, const TCamposCobranca& c, qint64 id, c
        {"descricao", db::Value(c.DescricaoCobranca)},
        {"transacao", transacaoId.isNull() ? db::Value() : db::Value(transacaoId)},
        {"data", db::Value(data)},
-       {"cnpj", TextoOuNulo(cnpj)},
+       {"cnpj", db::Value(cnpj.trimmed())},
        {"valor", db::Value(valor)},
        {"liquido", liquido},
        {"pag_transacao", db::Value(pagTransacao)},
@@ -193,6 +193,8 @@ void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
                  QString(), r.Nsu, r.Nsu);
       id = QString::number(n);
     } else {
+      // Fault mended (approved card charge left with no movement): with no account, or one not on the device,
+      // the card is still recorded, without the account, instead of failing the recording after the charge.
       const TConta conta = LerConta(ctx, campos.FinanceiroContaIdpk);
       const qint64 n = ctx.MinCode("fmc_idpk", "financeiro_movimento_cartao");
       ctx.Escrever(
@@ -384,7 +386,7 @@ QString ProcessarPixZiridov(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
            {"descricao", db::Value(campos.DescricaoCobranca)},
            {"transacao", db::Value(pos.IdCobrancaPosMaquininha.trimmed())},
            {"data", db::Value(data)},
-           {"cnpj", TextoOuNulo(Limpar(Texto(doc, "fields.cnpjCredenciador.stringValue")))},
+           {"cnpj", db::Value(Limpar(Texto(doc, "fields.cnpjCredenciador.stringValue")))},
            {"valor", db::Value(valor)},
            {"pag_transacao", p("fmp_pagamento_transacao_id")},
            {"endtoend", p("fmp_pagamento_endtoend_id")},

@@ -49,7 +49,8 @@ struct TRespostaTefCobranca {
 };
 
 // Classification 7: a PIX movement; any other: a card movement (the account's name and kind read
-// from financeiro_conta; a card without an account is refused). Sets CobrancaPagaIdpk/TipoCobranca.
+// from financeiro_conta; a card whose account is blank or unknown is recorded without one). Sets
+// CobrancaPagaIdpk/TipoCobranca.
 void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, const TRespostaTefCobranca& r);
 
 // ---- Card machine (the paid-charge document of the cloud store) ----

@@ -66,7 +66,26 @@ bool JaResolvida(const std::exception& e) {
   return std::string(e.what()).find("não existe ou já foi confirmada") != std::string::npos;
 }
 
+// The library's "already settled" counts as done only when the decision on disk before this send was
+// the same kind (a confirmation, or a reversal); otherwise its error stands and that earlier decision is
+// put back on disk.
+bool JaResolvidaComAMesmaDecisao(const EKrvTEFErro& e, TKrvTEFResp* guardada,
+                                 const std::optional<TKrvTEFStatusTransacao>& antes, TKrvTEFStatusTransacao status,
+                                 TKrvTEFAPIRespostas& respostas) {
+  if (!JaResolvida(e) || !guardada) return false;
+  if (antes && Estorno(*antes) == Estorno(status)) return true;
+  guardada->Conteudo.GravaInformacao(899, kSeqDecisao,
+                                     antes ? std::to_string(static_cast<int>(*antes)) : std::string());
+  respostas.GravarRespostaTEF(*guardada);
+  return false;
+}
+
 }  // namespace
+
+std::string TextoAparado(const std::string& v, int maximo) {
+  const std::string t = Trim(v);
+  return maximo > 0 ? QString::fromStdString(t).left(maximo).toStdString() : t;
+}
 
 bool RespostaRegistrada(TKrvTEFResp& r) { return UpperAscii(Trim(r.Conteudo.LeInformacao(899, kSeqRegistrada).AsString())) == "S"; }
 std::optional<TKrvTEFStatusTransacao> DecisaoGravada(TKrvTEFResp& r) {
@@ -543,9 +562,10 @@ void TKrvTEFAPIComum::FinalizarTransacao(const std::string& rede, const std::str
   int i = respostas_->AcharTransacao(rede, nsu, fin);
   TKrvTEFResp* guardada = i >= 0 ? &respostas_->GetItem(i) : nullptr;
   // The decision reaches the disk before the library hears it, so a restart resends it unasked.
+  std::optional<TKrvTEFStatusTransacao> antes;
   if (guardada) {
-    TKrvTEFStatusTransacao antes;
-    if (!LerDecisao(*guardada, antes) || antes != status) {
+    antes = DecisaoGravada(*guardada);
+    if (antes != status) {
       GravarDecisao(*guardada, status);
       respostas_->GravarRespostaTEF(*guardada);
     }
@@ -554,7 +574,7 @@ void TKrvTEFAPIComum::FinalizarTransacao(const std::string& rede, const std::str
   try {
     provider_->FinalizarTransacao(rede, nsu, fin, status);
   } catch (const EKrvTEFErro& e) {
-    if (!JaResolvida(e)) throw;
+    if (!JaResolvidaComAMesmaDecisao(e, guardada, antes, status, *respostas_)) throw;
     GravarLog("    transação já resolvida no autorizador");
   }
   PontoTef("confirmada");
@@ -603,9 +623,15 @@ void TKrvTEFAPIComum::ProcessarTransacaoPendente(const std::string& msg) {
 
 void TKrvTEFAPIComum::ResolverTransacaoPendente(TKrvTEFStatusTransacao status) {
   GravarLog(std::string("ResolverOperacaoPendente( ") + NomeStatusTransacao(status) + " )");
-  int i = Trim(ultima_->NSU).empty() ? -1 : respostas_->AcharTransacao(ultima_->Rede, ultima_->NSU, ultima_->Finalizacao);
+  // A transaction the library reported by itself is known by its own network and NSU; the last response
+  // may then be another operation (the sale's previous payment), whose stored copy is left alone.
+  std::string rede = ultima_->Rede, nsu = ultima_->NSU;
+  const bool daBiblioteca = provider_->PendenteInformada(rede, nsu);
+  int i = Trim(nsu).empty() ? -1 : respostas_->AcharTransacao(rede, nsu, daBiblioteca ? std::string() : ultima_->Finalizacao);
   TKrvTEFResp* guardada = i >= 0 ? &respostas_->GetItem(i) : nullptr;
+  std::optional<TKrvTEFStatusTransacao> antes;
   if (guardada) {
+    antes = DecisaoGravada(*guardada);
     GravarDecisao(*guardada, status);
     respostas_->GravarRespostaTEF(*guardada);
   }
@@ -613,13 +639,20 @@ void TKrvTEFAPIComum::ResolverTransacaoPendente(TKrvTEFStatusTransacao status) {
   try {
     provider_->ResolverTransacaoPendente(status);
   } catch (const EKrvTEFErro& e) {
-    if (!JaResolvida(e)) throw;
+    if (!JaResolvidaComAMesmaDecisao(e, guardada, antes, status, *respostas_)) throw;
     GravarLog("    transação já resolvida no autorizador");
   }
-  // Only the response this transaction is: one the library reported by itself may be unrelated to it.
-  if (guardada || Trim(ultima_->NSU).empty()) {
-    if (Estorno(status)) MarcarRespostaRegistrada(*ultima_);
-    respostas_->AtualizarTransacaoComTerceiraPerna(ultima_.get());
+  const bool ultimaEhAGuardada =
+      guardada && (guardada->ArqBackup() == ultima_->ArqBackup() || (guardada->NSU == ultima_->NSU && guardada->Rede == ultima_->Rede));
+  if (ultimaEhAGuardada && Estorno(status)) MarcarRespostaRegistrada(*ultima_);
+  ultima_->SetCNFEnviado(true);
+  // Its file, when it still has one, is rewritten from the stored copy, which keeps the marks written since
+  // (a name the store has given up may by now hold another response).
+  for (int k = 0; k < respostas_->Count(); ++k) {
+    TKrvTEFResp& r = respostas_->GetItem(k);
+    if (&r != guardada && !ultima_->ArqBackup().empty() && r.ArqBackup() == ultima_->ArqBackup() &&
+        r.NSU == ultima_->NSU && r.Rede == ultima_->Rede)
+      respostas_->AtualizarTransacaoComTerceiraPerna(&r);
   }
   if (guardada) {
     if (Estorno(status)) MarcarRespostaRegistrada(*guardada);
@@ -714,7 +747,7 @@ TKrvTEFAPI::~TKrvTEFAPI() {
 }
 
 void TKrvTEFAPI::SetModelo(TKrvTEFAPITipo v) {
-  if (v == modelo_ && dynamic_cast<TKrvTEFAPIClass*>(provider_.get())) return;
+  if (v == modelo_) return;
   const char* nome = "tefApiNenhum";
   switch (v) {
     case TKrvTEFAPITipo::tefApiNenhum: nome = "tefApiNenhum"; break;

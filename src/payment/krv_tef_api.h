@@ -50,8 +50,28 @@ enum class TKrvTEFAPIImagemPinPad { imgJPG, imgPNG };
 enum class TKrvTEFAPIDadoPinPad : int { dpDDD = 0, dpCodigoProduto = 52 };
 enum class TKrvTEFAPIMetodo { tefmtdNenhuma, tefmtdPagamento, tefmtdCancelamento, tefmtdAdministrativa };
 
+// The text trimmed, and cut to `maximo` characters when it is not 0.
+std::string TextoAparado(const std::string& v, int maximo);
+
+// A text setting trimmed (and cut to `Maximo` characters) as it is set.
+template <int Maximo>
+class TTextoAparado {
+ public:
+  TTextoAparado() = default;
+  TTextoAparado(const std::string& v) : v_(TextoAparado(v, Maximo)) {}
+  TTextoAparado(const char* v) : v_(TextoAparado(v, Maximo)) {}
+  operator const std::string&() const { return v_; }
+  const std::string& str() const { return v_; }
+
+ private:
+  std::string v_;
+};
+
 struct TKrvTEFAPIDadosAutomacao {
-  std::string NomeSoftwareHouse, CNPJSoftwareHouse, NomeAplicacao, VersaoAplicacao, ParamAplicacao, MensagemPinPad;
+  TTextoAparado<128> NomeSoftwareHouse;
+  std::string CNPJSoftwareHouse;
+  TTextoAparado<128> NomeAplicacao, VersaoAplicacao;
+  std::string ParamAplicacao, MensagemPinPad;
   bool SuportaSaque = false, SuportaDesconto = false, SuportaViasDiferenciadas = true, UtilizaSaldoTotalVoucher = false,
        ImprimeViaClienteReduzida = false;
   int MoedaISO4217 = 986;
@@ -59,7 +79,8 @@ struct TKrvTEFAPIDadosAutomacao {
   bool AutoAtendimento = false;
 };
 struct TKrvTEFAPIDadosEstabelecimento {
-  std::string CNPJ, RazaoSocial;
+  std::string CNPJ;
+  TTextoAparado<0> RazaoSocial;
 };
 struct TKrvTEFAPIDadosTerminal {
   std::string EnderecoServidor, CodEmpresa, CodFilial, CodTerminal, Operador, Senha, PortaPinPad, ParamComunicacao;
@@ -173,6 +194,8 @@ class TKrvTEFAPIComumClass {
   virtual void FinalizarTransacao(const std::string& rede, const std::string& nsu, const std::string& codFinalizacao,
                                   TKrvTEFStatusTransacao status);
   virtual void ResolverTransacaoPendente(TKrvTEFStatusTransacao status);
+  // Whether the library reported a pending transaction by itself, and if so its network and NSU.
+  virtual bool PendenteInformada(std::string& rede, std::string& nsu) const { return false; }
   virtual void AbortarTransacaoEmAndamento();
   virtual void FinalizarVenda() {}
   // PIN-pad operations; only the message is used by the program.
@@ -228,6 +251,8 @@ class TKrvTEFAPIComum {
   std::function<void(TKrvTEFResp& resp, const std::string& msg)> QuandoDetectarTransacaoPendente;
 
   bool Inicializado() const { return provider_ && provider_->Inicializado; }
+  // True starts the component, False stops it.
+  void SetInicializado(bool v) { v ? Inicializar() : DesInicializar(); }
   bool Inicializando() const { return inicializando_; }
   TKrvTEFAPIRespostas& RespostasTEF() { return *respostas_; }
   TKrvTEFResp& UltimaRespostaTEF() { return *ultima_; }
@@ -290,6 +315,8 @@ class TKrvTEFAPI : public TKrvTEFAPIComum {
 
   TKrvTEFAPITipo Modelo() const { return modelo_; }
   void SetModelo(TKrvTEFAPITipo v);
+  const std::string& PathDLL() const { return provider_->PathDLL; }
+  void SetPathDLL(const std::string& v) { provider_->PathDLL = v; }
   TKrvTEFAPIExibicaoQRCode ExibicaoQRCode = TKrvTEFAPIExibicaoQRCode::qrapiAuto;
 
   std::function<void(TKrvTEFAPIOperacaoAPI op, bool& cancelar)> QuandoEsperarOperacao;

@@ -334,6 +334,13 @@ void TKrvTEFAPIClassPayGoWeb::ResolverTransacaoPendente(TKrvTEFStatusTransacao s
   pndReqNum_.clear(); pndLocRef_.clear(); pndExtRef_.clear(); pndVirtMerch_.clear(); pndAuthSyst_.clear();
 }
 
+bool TKrvTEFAPIClassPayGoWeb::PendenteInformada(std::string& rede, std::string& nsu) const {
+  if (pndReqNum_.empty()) return false;
+  rede = pndAuthSyst_;
+  nsu = pndExtRef_;
+  return true;
+}
+
 void TKrvTEFAPIClassPayGoWeb::AbortarTransacaoEmAndamento() { api_->AbortarTransacao(); }
 void TKrvTEFAPIClassPayGoWeb::ExibirMensagemPinPad(const std::string& msg) { api_->ExibirMensagemPinPad(msg); }
 std::string TKrvTEFAPIClassPayGoWeb::VersaoAPI() { return api_->VersaoLib(); }

@@ -48,6 +48,7 @@ class TKrvTEFAPIClassPayGoWeb : public TKrvTEFAPIClass {
   void FinalizarTransacao(const std::string& rede, const std::string& nsu, const std::string& codFinalizacao,
                           TKrvTEFStatusTransacao status) override;
   void ResolverTransacaoPendente(TKrvTEFStatusTransacao status) override;
+  bool PendenteInformada(std::string& rede, std::string& nsu) const override;
   void AbortarTransacaoEmAndamento() override;
   void ExibirMensagemPinPad(const std::string& msg) override;
   std::string VersaoAPI() override;

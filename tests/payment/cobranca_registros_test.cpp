@@ -85,16 +85,35 @@ TEST_F(CobrancaRegistrosTest, TefCardAndPixWriteTheResponseValuesAndMarkTheLine)
   EXPECT_EQ(Linha(302), "null|null|1|1|55");
 }
 
-// An approved TEF card whose account is not on the device is still recorded, without the account.
-TEST_F(CobrancaRegistrosTest, ATefCardWhoseAccountIsMissingIsStillRecorded) {
-  TCamposCobranca c = Venda(3, "301", 100);
-  c.FinanceiroContaIdpk = "999";
-  ProcessaRecebimentoTef(*ctx, c, {"123456", "AUT99", "VISA", "CIELO", "REF68", ""});
-  EXPECT_EQ(c.CobrancaPagaIdpk, "-1");
-  EXPECT_EQ(Str("select coalesce(fmc_financeiro_conta_idpk, 'null') || '|' || coalesce(fmc_conta_nome, '') || '|' || "
-                "fmc_transacao_nsu from financeiro_movimento_cartao")
-                .toStdString(),
-            "null||123456");
+// An approved TEF card is recorded whether its account is unknown on the device or blank (the picker
+// closed with none), without the account, its reference cut to the column; a TEF PIX with no account is
+// refused and leaves nothing.
+TEST_F(CobrancaRegistrosTest, TefWritersWithoutAReadableAccount) {
+  for (const char* conta : {"999", ""}) {
+    Exec("delete from financeiro_movimento_cartao");
+    TCamposCobranca c = Venda(3, "301", 100);
+    c.FinanceiroContaIdpk = conta;
+    ProcessaRecebimentoTef(*ctx, c, {"123456", "AUT99", "VISA", "CIELO", "REF68-0123456789ABCDEFGH", ""});
+    EXPECT_EQ(c.CobrancaPagaIdpk, "-1") << conta;
+    EXPECT_EQ(Str("select coalesce(fmc_financeiro_conta_idpk, 'null') || '|' || coalesce(fmc_conta_nome, '') || '|' || "
+                  "fmc_transacao_nsu || '|' || fmc_transacao_ref from financeiro_movimento_cartao")
+                  .toStdString(),
+              "null||123456|REF68-0123456789ABCD")
+        << conta;
+  }
+  const std::string antes = DumpAll();
+  for (const char* conta : {"", "  "}) {
+    TCamposCobranca p = Venda(7, "302", 30);
+    p.FinanceiroContaIdpk = conta;
+    try {
+      ProcessaRecebimentoTef(*ctx, p, {"NSU777", "", "", "bin", "", ""});
+      ADD_FAILURE() << "PIX recorded without an account";
+    } catch (const ECobranca& e) {
+      EXPECT_STREQ(e.what(), "Conta financeira não informada para a cobrança PIX.");
+    }
+    EXPECT_TRUE(p.CobrancaPagaIdpk.isEmpty());
+  }
+  EXPECT_EQ(DumpAll(), antes);
 }
 
 TEST_F(CobrancaRegistrosTest, LocalIdsFollowTheLowestIdOfTheTable) {
@@ -158,6 +177,13 @@ TEST_F(CobrancaRegistrosTest, MachinePixRecordsThePaidAmountAndRefusesIncomplete
                 .toStdString(),
             "10.50|10.50|Doc7|E2E123|E2E123|18236120000158|55");
   EXPECT_EQ(Linha(302), "null|-1|2|2|55");
+  // No acquirer in the document: an empty text, not NULL.
+  TCamposCobranca semCnpj = Venda(7, "303", 4);
+  ProcessarDocumentoPos(*ctx, semCnpj, Doc(R"({"fields":{"valor":{"doubleValue":4},"codTransacao":{"stringValue":"E9"}}})"),
+                        {"Doc8", "4"});
+  EXPECT_EQ(Str("select coalesce(fmp_cnpj_credenciador, 'null') from financeiro_movimento_pix where fmp_idpk = -2")
+                .toStdString(),
+            "");
 
   struct Caso {
     int classificacao;
@@ -212,6 +238,7 @@ TEST_F(CobrancaRegistrosTest, ProviderPixUpdatesARowAlreadyDownloaded) {
                 .toStdString(),
             "Liquidado|49.90|49.90|HASHX|Maria|12345678909|E2E9|DocZ|2025-02-01 09:00:00.0000");
   EXPECT_EQ(Linha(302), "null|900|2|2|55");
+  EXPECT_EQ(Str("select coalesce(fmp_cnpj_credenciador, 'null') from financeiro_movimento_pix").toStdString(), "");
 
   for (auto [id, conta, msg] : {std::tuple{"", "55", "Retorno Ziridov sem fmp_idpk."},
                                 std::tuple{"12a", "55", "Retorno Ziridov com fmp_idpk inválido."},

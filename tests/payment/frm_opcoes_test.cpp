@@ -72,6 +72,19 @@ TEST(FrmOpcoes, CaptionsCarryTheShortcutsAndTheHiddenThirdStillAnswers) {
   EXPECT_EQ(TFrmOpcoes::Perguntar(&janela, "Deseja informar os dados da transação manualmente?", "SIM", "NÃO", {},
                                   QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Escape)),
             1);
+  // Esc is no answer where it is no shortcut: the question stays open until one of its keys.
+  bool aberta = false;
+  QTimer::singleShot(50, [&aberta] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTimer::singleShot(50, [&aberta] {
+      aberta = qobject_cast<TFrmOpcoes*>(QApplication::activeModalWidget()) != nullptr;
+      if (QWidget* x = QApplication::activeModalWidget()) QTest::keyClick(x, Qt::Key_F1);
+    });
+  });
+  EXPECT_EQ(TFrmOpcoes::Perguntar(&janela, "Qual o tipo do pagamento?", "A VISTA", "PARCELADO"), 1);
+  EXPECT_TRUE(aberta);
   // Closed without an answer: 0.
   QTimer::singleShot(50, [] {
     if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();

@@ -281,6 +281,31 @@ TEST_F(PosCobrancaTest, ADocumentThatCannotBeRecordedOpensTheManualEntry) {
   EXPECT_EQ(fechou, 0);
 }
 
+// A PIX-service charge typed in by hand asks no description: the movement takes the charge's own, and
+// what the opening put in the hidden field is not written.
+TEST_F(PosCobrancaTest, AProviderPixTypedInByHandAsksNoDescription) {
+  auto* o = Abrir(17, 50);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  Pagar(o->IdCobrancaPosMaquininha(), "ziridov", Json{{"sem", {"responseAPi"}}});
+  ASSERT_TRUE(Aguardar([&] { return o->CobrancaDadosManual() && o->CobrancaDadosManual()->isVisible(); }));
+  auto* m = o->CobrancaDadosManual();
+  EXPECT_TRUE(m->vsScrollDadosPix->isVisible());
+  EXPECT_FALSE(m->edtDescricaoPix->isVisible());
+  EXPECT_FALSE(m->lblDescricaoPix->isVisible());
+  EXPECT_TRUE(m->edtCodTransacaoPix->isVisible());
+  m->edtDescricaoPix->setText("digitada antes");
+  m->edtCodTransacaoPix->setText("E18236120202612161400abcdef");
+  m->edtCnpjCredenciadoraPix->setText("18.236.120/0001-58");
+  ASSERT_TRUE(Aguardar([&] { return m->btnConfirmar->isEnabled(); }));
+  m->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_FALSE(notas.avisos.join("|").contains("descrição")) << notas.avisos.join("|").toStdString();
+  db::Query q(core::DM().conexaoEscrita);
+  q.Open("select coalesce(fmp_descricao, 'null') || '|' || fmp_pagamento_endtoend_id from financeiro_movimento_pix");
+  ASSERT_FALSE(q.IsEmpty());
+  EXPECT_EQ(q.Fields(0).AsString(), "|E18236120202612161400abcdef");
+}
+
 // Paid on the machine after the last poll: the cancel records the payment and closes paid, deleting nothing.
 TEST_F(PosCobrancaTest, ACancelAfterThePaymentRecordsItInsteadOfDeleting) {
   auto* o = Abrir(4, 10);

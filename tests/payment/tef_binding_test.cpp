@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <typeinfo>
 
 #include "core/formato_br.h"
 #include "payment/krv_tef_api_paygoweb.h"
@@ -336,6 +337,72 @@ TEST_F(TefBinding, DecisaoGravadaPerguntadaAoReiniciarEMantidaAoConfirmarPendent
   EXPECT_NE(Ler(arq).find("899-001 = S"), std::string::npos);
 }
 
+// The host already confirmed the payment, but its file never got the mark; at the restart the operator
+// answers "Não". The library's refusal stands: nothing reads as reversed and the earlier decision stays.
+TEST_F(TefBinding, EstornoDeTransacaoJaConfirmadaNoAutorizadorNaoContaComoFeito) {
+  Iniciar();
+  ASSERT_TRUE(PagarCredito(40.00));
+  const std::string arq = tef->RespostasTEF().GetItem(0).ArqBackup();
+  tef.reset();
+  std::string c = Ler(arq);
+  ASSERT_NE(c.find("899-001 = S"), std::string::npos);
+  c.replace(c.find("899-001 = S"), 11, "899-001 = N");
+  std::ofstream(arq, std::ios::binary) << c;
+
+  decisaoPendente = TKrvTEFStatusTransacao::tefstsErroDiverso;
+  std::vector<TKrvTEFStatusTransacao> finais;
+  tef = Criar();
+  tef->QuandoFinalizarTransacao = [&](TKrvTEFResp&, TKrvTEFStatusTransacao s) { finais.push_back(s); };
+  try {
+    tef->Inicializar();
+    ADD_FAILURE() << "a reversal of a confirmed transaction was taken as done";
+  } catch (const EKrvTEFErro& e) {
+    EXPECT_NE(std::string(e.what()).find("não existe ou já foi confirmada"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(finais.empty());
+  EXPECT_EQ(Host()["transacoes"].back()["estado"], "confirmada");
+  c = Ler(arq);
+  EXPECT_NE(c.find("899-001 = N"), std::string::npos);
+  EXPECT_EQ(c.find("899-600"), std::string::npos);
+  // Answered with a confirmation, as first decided, it counts as settled.
+  tef.reset();
+  decisaoPendente = TKrvTEFStatusTransacao::tefstsSucessoManual;
+  Iniciar();
+  EXPECT_NE(Ler(arq).find("899-001 = S"), std::string::npos);
+  EXPECT_TRUE(NoLog("transação já resolvida no autorizador"));
+}
+
+// Two payments of one sale; the second's file is lost, so the library reports it as pending during a
+// third. Reversing it leaves the first payment, still the last response, as it was.
+TEST_F(TefBinding, PendenteDaBibliotecaNaoMarcaOPagamentoAnteriorDaVenda) {
+  Iniciar();
+  ASSERT_TRUE(PagarCredito(30.00));
+  tef->ConfirmarTransacaoAutomaticamente = false;
+  ASSERT_TRUE(PagarCredito(20.00));
+  ASSERT_EQ(ArquivosResposta(), (std::vector<std::string>{"Krv_000.tef", "Krv_001.tef"}));
+  tef.reset();
+  std::remove((dir + "Krv_001.tef").c_str());
+  Iniciar();
+  ASSERT_EQ(tef->RespostasTEF().Count(), 1);
+  const std::string nsu1 = tef->RespostasTEF().GetItem(0).NSU;
+  ASSERT_EQ(tef->UltimaRespostaTEF().NSU, nsu1);
+
+  decisaoPendente = TKrvTEFStatusTransacao::tefstsErroDiverso;
+  EXPECT_FALSE(PagarCredito(10.00));
+  ASSERT_EQ(pendencias.size(), 1u);
+  EXPECT_EQ(pendencias[0].find(nsu1), std::string::npos);
+  const Json h = Host();
+  EXPECT_EQ(h["transacoes"][0]["estado"], "confirmada");
+  EXPECT_EQ(h["transacoes"][1]["estado"], "desfeita");
+  TKrvTEFResp& primeira = tef->RespostasTEF().GetItem(0);
+  EXPECT_FALSE(RespostaRegistrada(primeira));
+  const auto d = DecisaoGravada(primeira);
+  EXPECT_FALSE(d && StatusEstorno(*d));
+  const std::string arq = Ler(dir + "Krv_000.tef");
+  EXPECT_EQ(arq.find("899-600"), std::string::npos);
+  EXPECT_EQ(arq.find("899-002 = 5"), std::string::npos);
+}
+
 TEST_F(TefBinding, PendenteNoAutorizadorPerguntadaDuranteOPagamento) {
   Iniciar();
   tef->ConfirmarTransacaoAutomaticamente = false;
@@ -535,6 +602,13 @@ TEST(TefBiblioteca, TextosDeIdentificacaoCortadosPorLetra) {
   EXPECT_EQ(api.SoftwareHouse(), std::string(40, 'a') + "Ção São Jo");
   api.SetNomeEstabelecimento(std::string(99, 'x') + "ÉÉ");
   EXPECT_EQ(api.NomeEstabelecimento(), std::string(99, 'x') + "É");
+  // The component's own settings are trimmed (and cut) as they are set.
+  TKrvTEFAPIDadosAutomacao a;
+  a.VersaoAplicacao = "  " + std::string(127, 'v') + "ÇÃ  ";
+  EXPECT_EQ(a.VersaoAplicacao.str(), std::string(127, 'v') + "Ç");
+  TKrvTEFAPIDadosEstabelecimento e;
+  e.RazaoSocial = "  Mercado São João  ";
+  EXPECT_EQ(e.RazaoSocial.str(), "Mercado São João");
 }
 
 // A transaction run on a library that is not loaded is refused before any library call, its closing
@@ -731,7 +805,14 @@ TEST(TefProvedor, OperacaoNaoImplementadaNomeiaAClasseDoProvedor) {
   EXPECT_NO_THROW(comum.DoException("   "));
   EXPECT_THROW(comum.DoException("x"), EKrvTEFAPIErro);
   TKrvTEFAPI api;
+  // The same model changes nothing: the new component keeps its base provider until another is chosen.
   api.SetModelo(TKrvTEFAPITipo::tefApiNenhum);
+  EXPECT_EQ(typeid(api.Provider()), typeid(TKrvTEFAPIComumClass));
+  api.SetModelo(TKrvTEFAPITipo::tefApiPayGoWeb);
+  api.SetPathDLL("/opt/pgweb/");
+  EXPECT_EQ(api.Provider().PathDLL, "/opt/pgweb/");
+  api.SetModelo(TKrvTEFAPITipo::tefApiNenhum);
+  EXPECT_EQ(api.PathDLL(), "") << "the new provider starts with its own";
   for (auto [componente, classe] : {std::pair<TKrvTEFAPIComum*, const char*>{&comum, "TKrvTEFAPIComumClass"},
                                     std::pair<TKrvTEFAPIComum*, const char*>{&api, "TKrvTEFAPIClass"}}) {
     try {

@@ -1,5 +1,6 @@
 #include "payment/screens/frm_cobranca_visualizar.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +13,8 @@
 namespace kv::payment {
 
 namespace {
+
+constexpr int kMargemTag = 4;
 
 // Tight margins and no row spacing: the five rows of the second box keep their full height in the 383 panel.
 void Apertar(QGridLayout* g) {
@@ -36,8 +39,9 @@ QLabel* Valor(QWidget* p) {
 
 QLabel* Rotulo(const QString& t, QWidget* p) {
   auto* l = new QLabel(t, p);
-  // 160 wide at least: "Data do pagamento:" at 16 pt needs more and would be cut at 160.
-  l->setMinimumWidth(160);
+  // 160 wide: "Data do pagamento:" at 16 pt wraps onto a second line.
+  l->setFixedWidth(160);
+  l->setWordWrap(true);
   l->setStyleSheet(QStringLiteral("font-size:16pt;color:#6B7280;border:none;background:transparent;"));
   return l;
 }
@@ -74,15 +78,13 @@ TFrmCobrancaVisualizar::TFrmCobrancaVisualizar(sale::ContextoVenda& ctx, QWidget
   g1->addWidget(Rotulo(QStringLiteral("Status:"), um), 3, 0);
   rcTagStatus = new QFrame(um);
   rcTagStatus->setObjectName(QStringLiteral("rcTagStatus"));
-  rcTagStatus->setFixedHeight(25);
-  // 69 wide at least: the longer statuses ("Confirmado", "Aguardando") at 11 pt bold need more and would be cut.
-  rcTagStatus->setMinimumWidth(69);
+  rcTagStatus->setFixedSize(69, 25);
   auto* lt = new QHBoxLayout(rcTagStatus);
-  lt->setContentsMargins(8, 0, 8, 0);
+  lt->setContentsMargins(kMargemTag, 0, kMargemTag, 0);
   txtStatus = new QLabel(rcTagStatus);
   txtStatus->setAlignment(Qt::AlignCenter);
-  txtStatus->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:11pt;font-weight:bold;background:transparent;border:none;"));
   lt->addWidget(txtStatus);
+  EscreverStatus(QString());
   g1->addWidget(rcTagStatus, 3, 1, Qt::AlignRight);
   Corpo()->addWidget(um);
 
@@ -122,10 +124,26 @@ void TFrmCobrancaVisualizar::PintarTag(const QString& cor) {
   rcTagStatus->setStyleSheet(QStringLiteral("QFrame#rcTagStatus{background:%1;border-radius:6px;}").arg(c.name()));
 }
 
+void TFrmCobrancaVisualizar::EscreverStatus(const QString& status) {
+  // 11 pt; a status too long for the 69-wide tag ("Confirmado", "Aguardando") is drawn smaller until it fits.
+  txtStatus->ensurePolished();
+  QFont f = txtStatus->font();
+  f.setBold(true);
+  double pontos = 11;
+  for (; pontos > 6; pontos -= 0.5) {
+    f.setPointSizeF(pontos);
+    if (QFontMetrics(f).horizontalAdvance(status) <= rcTagStatus->width() - 2 * kMargemTag) break;
+  }
+  txtStatus->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:%1pt;font-weight:bold;background:transparent;border:none;")
+                               .arg(pontos));
+  txtStatus->setText(status);
+}
+
 void TFrmCobrancaVisualizar::LimparCampos() {
-  for (QLabel* l : {txtDescricao, txtTipo, txtValor, txtStatus, txtDataPagamento, txtIdTransacao, txtNsuEndToEndId,
-                    txtRede, txtBandeira})
+  for (QLabel* l : {txtDescricao, txtTipo, txtValor, txtDataPagamento, txtIdTransacao, txtNsuEndToEndId, txtRede,
+                    txtBandeira})
     l->clear();
+  EscreverStatus(QString());
 }
 
 void TFrmCobrancaVisualizar::ExibirInformacoesCobranca(const QString& ATipoCobranca, const QString& ACobrancaIdpk) {
@@ -150,7 +168,7 @@ void TFrmCobrancaVisualizar::CarregarCobranca() {
   }
   txtDescricao->setText(c->Descricao);
   txtValor->setText(c->Valor_());
-  txtStatus->setText(c->Status);
+  EscreverStatus(c->Status);
   txtDataPagamento->setText(c->DataTexto());
   txtIdTransacao->setText(c->CodTransacao);
   txtNsuEndToEndId->setText(c->NsuEndToEnd);

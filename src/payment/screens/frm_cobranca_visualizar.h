@@ -38,6 +38,7 @@ class TFrmCobrancaVisualizar : public kv::sale::TSobreposicaoVenda {
   void LimparCampos();
   void CarregarCobranca();
   void PintarTag(const QString& cor);
+  void EscreverStatus(const QString& status);
 
   sale::ContextoVenda& ctx_;
   QString FCobrancaIdpk, FTipoCobranca, FCorTag;

@@ -3,6 +3,7 @@
 #include "shell/screens/util_telas.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QPainter>
 #include <memory>
 #include <QLabel>
@@ -138,6 +139,15 @@ void TFrmOpcoes::showEvent(QShowEvent* e) {
     move(r.center() - QPoint(width() / 2, height() / 2));
   }
   QDialog::showEvent(e);
+}
+
+void TFrmOpcoes::keyPressEvent(QKeyEvent* e) {
+  // A shortcut is taken before this; a bare Esc must not close the question as if answered "neither".
+  if (e->key() == Qt::Key_Escape) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void TFrmOpcoes::Escolher(int opcao) {

@@ -6,6 +6,7 @@
 // - `OpcaoEscolhida` is 0 until a button or its shortcut answers 1, 2 or 3; closing the window
 //   otherwise leaves 0, which every caller treats as neither answer.
 // - A two-answer dialog hides its third button but keeps the third shortcut, which answers 3.
+// - Esc answers only when it is one of the three shortcuts; otherwise it does nothing.
 #pragma once
 
 #include <QDialog>
@@ -42,6 +43,7 @@ class TFrmOpcoes : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void Escolher(int opcao);

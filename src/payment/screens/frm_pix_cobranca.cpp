@@ -367,6 +367,7 @@ void TFrmPixCobranca::Consultar() {
         } catch (const std::exception& e) {
           r->Erro = QString::fromUtf8(e.what());
         }
+        QThread::msleep(20);
       },
       [this, r] {
         FCampos = FCobranca.Campos;

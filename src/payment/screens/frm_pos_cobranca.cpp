@@ -1,4 +1,5 @@
 #include "payment/screens/frm_pos_cobranca.h"
+#include "payment/screens/botao_quebra.h"
 #include "payment/tef_cobranca.h"
 
 #include <QDateTime>
@@ -125,15 +126,14 @@ TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, cons
   btnConfirmarParcelas = sale::BotaoVenda(QStringLiteral("Confirmar parcelamento"), QStringLiteral("btnPrimario"), Cartao());
   btnConfirmarParcelas->hide();
   Corpo()->addWidget(btnConfirmarParcelas);
-  // One above the other: side by side in the 500-wide panel, "Informar dados da transação manualmente"
-  // would be cut.
-  auto* botoes = new QVBoxLayout;
-  btnCancelarCobranca = sale::BotaoVenda(QStringLiteral("Cancelar Cobrança"), QStringLiteral("btnVermelho"), Cartao());
-  btnInformarDadosManual = sale::BotaoVenda(QStringLiteral("Informar dados da transação manualmente"),
-                                            QStringLiteral("btnSecundario"), Cartao());
-  botoes->addWidget(btnCancelarCobranca);
-  botoes->addWidget(btnInformarDadosManual);
-  Corpo()->addLayout(botoes);
+  // The button row: side by side in the 500-wide panel, the long caption wraps onto a second line.
+  auto* lyBotoes = new QHBoxLayout;
+  btnCancelarCobranca = new TBotaoQuebraLinha(QStringLiteral("Cancelar Cobrança"), QStringLiteral("btnVermelho"), Cartao());
+  btnInformarDadosManual = new TBotaoQuebraLinha(QStringLiteral("Informar dados da transação manualmente"),
+                                                 QStringLiteral("btnSecundario"), Cartao());
+  lyBotoes->addWidget(btnCancelarCobranca, 1);
+  lyBotoes->addWidget(btnInformarDadosManual, 1);
+  Corpo()->addLayout(lyBotoes);
   AnexarAtalho(btnCancelarCobranca, gerais.AtalhoVoltar);
   AnexarAtalho(btnConfirmarParcelas, gerais.AtalhoConfirmar);
 

@@ -102,7 +102,8 @@ TFrmCobrancaDadosManual::TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::c
   auto* p = new QVBoxLayout(vsScrollDadosPix);
   p->setContentsMargins(0, 0, 0, 0);
   p->setSpacing(4);
-  p->addWidget(RotuloCampo(QStringLiteral("Descrição da cobrança"), true, vsScrollDadosPix));
+  lblDescricaoPix = RotuloCampo(QStringLiteral("Descrição da cobrança"), true, vsScrollDadosPix);
+  p->addWidget(lblDescricaoPix);
   edtDescricaoPix = Edit(0, vsScrollDadosPix);
   p->addWidget(edtDescricaoPix);
   p->addWidget(RotuloCampo(QStringLiteral("Código da transação (EndToEndId)"), true, vsScrollDadosPix));
@@ -190,6 +191,10 @@ void TFrmCobrancaDadosManual::InformarDadosCobrancaManual(const QString& AFinanc
   const bool pix = payment::PainelPix(AFormaPgtoClassificacao);
   vsScrollDadosPix->setVisible(pix);
   vsScrollDadosCartao->setVisible(!pix);
+  // A PIX-service line (17) is recorded with the charge's own description: its row is not shown.
+  const bool descricaoPix = AFormaPgtoClassificacao != 17;
+  lblDescricaoPix->setVisible(descricaoPix);
+  edtDescricaoPix->setVisible(descricaoPix);
   if (pix) {
     edtDescricaoPix->setText(ADescricao);
     edtCodTransacaoPix->clear();
@@ -202,7 +207,7 @@ void TFrmCobrancaDadosManual::InformarDadosCobrancaManual(const QString& AFinanc
     edtCnpjCredenciadora->clear();
     cbBandeira->setCurrentIndex(-1);
   }
-  (pix ? edtDescricaoPix : edtDescricao)->setFocus();
+  (pix ? (descricaoPix ? edtDescricaoPix : edtCodTransacaoPix) : edtDescricao)->setFocus();
 }
 
 void TFrmCobrancaDadosManual::listarRedes() {

@@ -54,6 +54,7 @@ class TFrmCobrancaDadosManual : public TFrmCobrancaPai {
   QLineEdit *edtDescricao, *edtParcelas, *edtNsu, *edtCnpjCredenciadora;
   QComboBox *cbRede, *cbBandeira;
   QLineEdit *edtDescricaoPix, *edtCodTransacaoPix, *edtCnpjCredenciadoraPix;
+  QLabel* lblDescricaoPix;
   QPushButton *btnConfirmar, *btnCancelar;
 
  protected:
