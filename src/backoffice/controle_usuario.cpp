@@ -132,7 +132,7 @@ TAcessoDispositivo AcessarDispositivo(const std::string& email, const std::strin
     // The failure's own message, in the operator's words (an engine's raw text goes to the log only).
     std::string erro;
     // The companies stored from here charge on Saturdays, not on Sundays or holidays.
-    const kv::shell::TGravacaoLogin gravacao{kUnidadeControleUsuario, kUnidadeControleUsuario, true};
+    const kv::shell::TGravacaoLogin gravacao{kUnidadeControleUsuario, kUnidadeControleUsuario, true, true};
     if (!kv::shell::SalvarLogin(*resposta, true, senha, gravacao, &erro))
       return Recusa(TAcessoDispositivo::FalhaGravacao, QString::fromStdString(erro), "erro");
     r.tipo = TAcessoDispositivo::PrimeiraSincronizacao;

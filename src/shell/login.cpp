@@ -42,6 +42,10 @@ void Localizar(db::RecordEditor& r, const std::string& coluna, const std::string
 // and goes on to the caller.
 template <typename F>
 void Etapa(const char* tag, const std::string& componente, F&& f) {
+  if (!tag) {
+    f();
+    return;
+  }
   try {
     f();
   } catch (const std::exception& e) {
@@ -93,6 +97,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
   const std::string usuarioIdpk = PegarJsonTexto(resposta, "usu_idpk");
   try {
     auto& dm = DM();
+    const bool soEmpresa = gravacao.registroDaTransacao;
     dm.ExecInTransaction(dm.transacaoEscrita, [&] {
       const Json* links = resposta.contains("usuario_empresa") && resposta["usuario_empresa"].is_array()
                               ? &resposta["usuario_empresa"]
@@ -156,7 +161,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
             e.Post();
           });
           if (empresa->contains("empresa_ramo_atividade") && (*empresa)["empresa_ramo_atividade"].is_object()) {
-            Etapa("SalvarLogin/EmpresaRamoAtividade", gravacao.componente, [&] {
+            Etapa(soEmpresa ? nullptr : "SalvarLogin/EmpresaRamoAtividade", gravacao.componente, [&] {
               const Json& era = (*empresa)["empresa_ramo_atividade"];
               db::RecordEditor r(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa_ramo_atividade");
               Localizar(r, "era_idpk", PegarJsonTexto(era, "era_idpk"));
@@ -165,7 +170,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
             });
           }
           if (empresa->contains("empresa_slug") && (*empresa)["empresa_slug"].is_object()) {
-            Etapa("SalvarLogin/EmpresaSlug", gravacao.componente, [&] {
+            Etapa(soEmpresa ? nullptr : "SalvarLogin/EmpresaSlug", gravacao.componente, [&] {
               const Json& slug = (*empresa)["empresa_slug"];
               db::RecordEditor s(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa_slug");
               Localizar(s, "ems_empresa_idpk", PegarJsonTexto(*empresa, "emp_idpk"));
@@ -174,7 +179,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
             });
           }
         }
-        Etapa("SalvarLogin/UsuarioEmpresa", gravacao.componente, [&] {
+        Etapa(soEmpresa ? nullptr : "SalvarLogin/UsuarioEmpresa", gravacao.componente, [&] {
           db::RecordEditor ue(dm.conexaoEscrita, &dm.transacaoEscrita, "usuario_empresa");
           Localizar(ue, "use_idpk", PegarJsonTexto(link, "use_idpk"));
           kv::core::PreencherCamposComJson(ue, link);
@@ -182,9 +187,9 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
           ue.Post();
         });
       }
-    });
+    }, soEmpresa);
   } catch (const std::exception& e) {
-    DM().RegistrarExcecao(e, "SalvarLogin", gravacao.unidade);
+    if (!gravacao.registroDaTransacao) DM().RegistrarExcecao(e, "SalvarLogin", gravacao.unidade);
     if (erro) *erro = kv::core::MensagemOperador(e);
     return false;
   }

@@ -49,6 +49,9 @@ struct TGravacaoLogin {
   std::string unidade = "frame.login";  // the failed write as a whole
   std::string componente = "FrmLogin";  // each failed company-link write
   bool diasCobrancaControleUsuario = false;
+  // The user control's writer: only the company write has a tag of its own, and a failure of the whole
+  // is logged by the transaction ("ExecInTransaction"); the sign-in tags every step and "SalvarLogin".
+  bool registroDaTransacao = false;
 };
 
 // Stores a login answer; opens the user when asked. `senha` is the typed password. False (logged under

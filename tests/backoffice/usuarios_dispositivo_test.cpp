@@ -269,6 +269,11 @@ TEST_F(UsuariosDispositivo, AFailedCompanyWriteLeavesNoRowOfTheSignIn) {
   EXPECT_EQ(Contar("select count(*) from usuario where usu_idpk = 160"), 0);
   // The log is written by a worker.
   EXPECT_TRUE(WaitFor([] { return Contar("select count(*) from erro where err_conteudo containing 'SalvarLogin/Empresa'") > 0; }));
+  // The whole write's failure is the transaction's entry here, not the sign-in's "SalvarLogin".
+  EXPECT_TRUE(WaitFor([] {
+    return Contar("select count(*) from erro where err_conteudo containing '\"funcao\":\"ExecInTransaction\"'") > 0;
+  }));
+  EXPECT_EQ(Contar("select count(*) from erro where err_conteudo containing '\"funcao\":\"SalvarLogin\"'"), 0);
 }
 
 // A first sign-in here stores its companies charging on Saturdays, not on Sundays or holidays,
