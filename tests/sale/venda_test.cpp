@@ -483,6 +483,27 @@ TEST_F(VendaTest, RepricingKeepsAKitsPartsAddingUpAndALineWithoutProductAsItWas)
   EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 27.00);
 }
 
+// A cancelled kit is re-priced but its parts stay cancelled: spread again they came back active, were
+// taken from stock at the finish and went up as sold.
+TEST_F(VendaTest, RepricingLeavesACancelledKitsPartsCancelled) {
+  Kit();
+  for (int p : {51, 52, 53}) Estoque(p, 10);
+  Produto(1, 5.00);
+  Tabela(4, 1, 10);
+  venda->IniciarNovaVenda();
+  const QString kit = venda->InsereProdutoVenda(1, 0, "50", "");
+  venda->InsereProdutoVenda(1, 0, "1", "");
+  Exec("update venda_itens set situacao = 'C' where vei_idpk = " + kit.toStdString() +
+       " or vei_item_pai_idpk = " + kit.toStdString());
+  venda->PreencherTabelaPrecoVenda("4", false, false);
+  EXPECT_DOUBLE_EQ(Item(kit, "vei_valor_unitario"), 11.00);
+  EXPECT_EQ(Count("venda_itens where situacao = 'C'"), 4);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 5.50);
+  Pagamento(1, venda->VendaIdpk, 1, 5.50, "Dinheiro");
+  ASSERT_TRUE(venda->FinalizarVenda());
+  EXPECT_DOUBLE_EQ(Num("select sum(pre_estoque_disponivel) from produto_estoque"), 30);
+}
+
 // Re-pricing writes the unit and table prices as the rule gives them, unrounded; the total is cents.
 TEST_F(VendaTest, RepricingWritesThePricesUnrounded) {
   Produto(1, 3.00);
