@@ -531,20 +531,6 @@ void TVenda::CancelarTransformacaoPedidoEmVenda() {
   }
 }
 
-void TVenda::AtualizaUltimaAlteracaoVenda(const QString& AIdpk) {
-  try {
-    ctx_.ExecInTransaction([&] {
-      ctx_.Escrever("update venda set ven_ultima_alteracao = :agora, sincronizacao = 1 where ven_idpk = :id",
-                    {{"agora", db::Value(ctx_.Agora())}, {"id", Id(AIdpk)}});
-    });
-  } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível atualizar a data de ultima alteração da venda!\r\n") + Msg(e), "erro",
-               3);
-    ctx_.Registrar(e, "AtualizarUltimaAlteracaoVenda", kUnidadeClasseVenda);
-    ctx_.Registrar(e, "AtualizaUltimaAlteracaoVenda", kUnidadeClasseVenda);
-  }
-}
-
 void TVenda::ExcluirVendaLocal(ContextoVenda& ctx, qint64 venda, bool comAdicionais) {
   auto pagamentos =
       ctx.Escrever("select vfp_idpk from venda_forma_pagamento where vfp_venda_idpk = :v", {{"v", Id(venda)}});

@@ -40,7 +40,8 @@ void TVenda::PreencherTabelaPrecoVenda(const QString& ATabelaPrecoIdpk, bool AVe
   const QString anterior = TabelaPrecoIdpk;
   std::pair<double, double> totais;
   try {
-    // The table, the lines' new prices and the sale's totals commit together.
+    // The table, the lines' new prices and the sale's totals commit together: committed apart, a failed
+    // re-pricing left the sale under a table its prices did not follow.
     ctx_.ExecInTransaction([&] {
       ctx_.Escrever("update venda set ven_tabela_preco_idpk = :tabela where ven_idpk = :id",
                     {{"tabela", IdOuNulo(ATabelaPrecoIdpk)}, {"id", Id(VendaIdpk)}});
