@@ -353,6 +353,8 @@ std::vector<TRecebimentoContas::TContaLancada> TRecebimentoContas::LancarMovimen
     else if (!d.Integrada && EhCartao(d.Classificacao))
       cobranca("cartao", "Não foi possivel salvar a transação do cartão!", "RecebimentoCartaoNaoIntegrado");
     if (EtapaRecebimento) EtapaRecebimento("lancamento");
+    // Posted in the receipt's own transaction: posted apart, a failed posting left the money received
+    // but not in the register.
     if (controlaCaixa) caixa_->PostarFinanceiroRecebimentoConta(id, QString::number(fml), agrupado);
     if (controlaCaixa && EtapaRecebimento) EtapaRecebimento("caixa");
     recebidas << EntradaContaRecebida(id, core::DeCentavos(aplicado));

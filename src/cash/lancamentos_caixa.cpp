@@ -7,6 +7,7 @@
 #include "core/db/texto_busca.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "sale/classe_caixa.h"
 
 namespace kv::cash {
 
@@ -173,19 +174,11 @@ TDetalheLancamento CarregarDetalheLancamento(sale::ContextoVenda& ctx, const QSt
 std::optional<QString> RecusaAlteracaoLancamento(sale::ContextoVenda& ctx, const QString& lancamentoIdpk,
                                                   bool estorno) {
   const QString acao = estorno ? QStringLiteral("estornar") : QStringLiteral("editar");
-  auto q = ctx.Ler(
-      "select cai_status, cai_numero from financeiro_conta_lancamento join caixa on cai_idpk = fcl_caixa_idpk "
-      "where fcl_idpk = :id",
-      {{"id", sale::IdOuNulo(lancamentoIdpk)}});
-  if (!q->IsEmpty()) {
-    const int status = q->FieldByName("cai_status").AsInteger();
-    if (status == 2)
-      return QStringLiteral("Não é possível ") + acao +
-             QStringLiteral(" o lançamento efetuado em outro caixa!\r\n\r\nÉ necessário reabrir o caixa número ") +
-             NumeroCaixaTexto(q->FieldByName("cai_numero").AsLargeInt()) +
-             QStringLiteral(" que o lançamento foi feito.");
-  }
-  return std::nullopt;
+  const QString numero = sale::TCaixa(ctx).CaixaDoLancamentoAberto(lancamentoIdpk);
+  if (numero.isEmpty()) return std::nullopt;
+  return QStringLiteral("Não é possível ") + acao +
+         QStringLiteral(" o lançamento efetuado em outro caixa!\r\n\r\nÉ necessário reabrir o caixa número ") +
+         NumeroCaixaTexto(numero.toLongLong()) + QStringLiteral(" que o lançamento foi feito.");
 }
 
 void LimparErroLancamento(sale::ContextoVenda& ctx, const QString& lancamentoIdpk) {

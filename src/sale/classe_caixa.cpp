@@ -554,15 +554,6 @@ bool TCaixa::PostarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEsto
   return lancou;
 }
 
-void TCaixa::LancarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEstorno) {
-  if (ADevolucaoIdpk.trimmed().isEmpty() || !ExisteCaixaAberto()) return;
-  try {
-    PostarFinanceiroDevolucao(ADevolucaoIdpk, AEstorno, Idpk);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarFinanceiroDevolucao", kUnidadeClasseCaixa);
-  }
-}
-
 void TCaixa::PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, const QString& AMovimentoLancamentoIdpk,
                                               bool ARecebimentoAgrupado) {
   ExigirCaixaAberto();
@@ -572,60 +563,25 @@ void TCaixa::PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, 
         "cli_idpk = fmo_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where fmo_idpk = :id",
         {{"id", Int(AContaReceberIdpk)}});
     if (conta->IsEmpty())
-      throw std::runtime_error("Conta a receber não encontrada: " + AContaReceberIdpk.toStdString());
+      throw ELancamentoCaixa(
+          QStringLiteral("Não foi possível encontrar a conta a receber quitada para lançar a movimentação no caixa"),
+          "aviso", 5);
     auto lanc = ctx_.Escrever(
         "select fml_data, fml_financeiro_movimento_idpk, fml_forma_pagamento_idpk, fml_valor, fop_classificacao, "
         "fop_descricao from financeiro_movimento_lancamento left outer join forma_pagamento on "
         "fop_idpk = fml_forma_pagamento_idpk where fml_idpk = :id",
         {{"id", Int(AMovimentoLancamentoIdpk)}});
     if (lanc->IsEmpty())
-      throw std::runtime_error("Lançamento da conta a receber não encontrado: " + AMovimentoLancamentoIdpk.toStdString());
-    InserirLinhaRecebimento(*conta, *lanc, ARecebimentoAgrupado);
-  });
-}
-
-void TCaixa::LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk,
-                                              const QString& AMovimentoLancamentoIdpk, bool ARecebimentoAgrupado) {
-  // Money received at the counter goes into an open register or is not posted at all: posted with no
-  // register it would stand outside every closing, the money missing from the count.
-  if (!ExisteCaixaAberto()) {
-    ctx_.Aviso(QStringLiteral("Não existe caixa aberto, não é possível efetuar lançamento!"), "aviso", 6);
-    return;
-  }
-  std::unique_ptr<db::Query> conta, lanc;
-  try {
-    conta = ctx_.Ler(
-        "select fmo_descricao, pes_nome_razaosocial from financeiro_movimento left outer join cliente on "
-        "cli_idpk = fmo_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where fmo_idpk = :id",
-        {{"id", Int(AContaReceberIdpk)}});
-    if (conta->IsEmpty()) {
-      ctx_.Aviso(QStringLiteral("Não foi possível encontrar a conta a receber quitada para lançar a movimentação no caixa"),
-                 "aviso", 5);
-      return;
-    }
-    lanc = ctx_.Ler(
-        "select fml_data, fml_financeiro_movimento_idpk, fml_forma_pagamento_idpk, fml_valor, fop_classificacao, "
-        "fop_descricao from financeiro_movimento_lancamento left outer join forma_pagamento on "
-        "fop_idpk = fml_forma_pagamento_idpk where fml_idpk = :id",
-        {{"id", Int(AMovimentoLancamentoIdpk)}});
-    if (lanc->IsEmpty()) {
-      ctx_.Aviso(QStringLiteral("Não foi possível encontrar o lancamento de recebimento da conta a receber quitada para "
-                                "lançar a movimentação no caixa"),
-                 "aviso", 5);
-      return;
-    }
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidadeClasseCaixa);
-    return;
-  }
-  try {
-    ctx_.ExecInTransaction([&] {
+      throw ELancamentoCaixa(QStringLiteral("Não foi possível encontrar o lancamento de recebimento da conta a receber "
+                                            "quitada para lançar a movimentação no caixa"),
+                             "aviso", 5);
+    try {
       InserirLinhaRecebimento(*conta, *lanc, ARecebimentoAgrupado);
-    });
-  } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível lançar o recebimento no caixa!\r\n\r\n") + Msg(e), "erro", 6);
-    ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidadeClasseCaixa);
-  }
+    } catch (const std::exception& e) {
+      ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidadeClasseCaixa);
+      throw ELancamentoCaixa(QStringLiteral("Não foi possível lançar o recebimento no caixa!\r\n\r\n") + Msg(e), "erro", 6);
+    }
+  });
 }
 
 }  // namespace kv::sale

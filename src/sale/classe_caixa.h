@@ -33,6 +33,16 @@ enum class TFuncaoCaixa { fcAbertura, fcFechamento, fcFechamentoCego, fcLancamen
 using AbridorFuncoesCaixa =
     std::function<void(const QString&, TFuncaoCaixa, std::function<void()>, const QString&)>;
 
+// A cash posting that could not be made, with the toast the operator is given for it.
+class ELancamentoCaixa : public std::runtime_error {
+ public:
+  ELancamentoCaixa(const QString& texto, const char* tipo, int segundos)
+      : std::runtime_error(texto.toStdString()), Texto(texto), Tipo(tipo), Segundos(segundos) {}
+  QString Texto;
+  const char* Tipo;  // a literal: "aviso", "erro"
+  int Segundos;
+};
+
 // A closing of a register that is no longer open.
 class ECaixaNaoAberto : public std::runtime_error {
  public:
@@ -98,9 +108,6 @@ class TCaixa {
   bool LancarMovimentoEstorno(const QString& ALancamentoIdpk);
   void LancarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno);
   void LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);
-  void LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, const QString& AMovimentoLancamentoIdpk,
-                                        bool ARecebimentoAgrupado);
-  void LancarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEstorno);
 
   // The same postings of a sale, raising, for a caller's running transaction (finishing a sale).
   // They raise when there is no open register.
@@ -108,7 +115,8 @@ class TCaixa {
   void PostarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);
   // The cash line of a receivable's payment entry, raising, for the receipt's own transaction: the
   // entry and the receivable are read through that transaction, so an entry written moments before
-  // in it is seen. Raises when there is no open register or a row is missing.
+  // in it is seen. Raises when there is no open register; `ELancamentoCaixa` when a row is missing or
+  // the line cannot be written.
   void PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, const QString& AMovimentoLancamentoIdpk,
                                         bool ARecebimentoAgrupado);
   // The cash line of a return (or of its reversal), raising, into the register `ACaixaIdpk` (the

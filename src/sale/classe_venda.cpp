@@ -35,21 +35,16 @@ constexpr const char* kSqlPagamentoCompleto =
     "vfp_venda_idpk = ven_idpk and situacao = 'A') as pago from venda where ven_idpk = :id";
 
 // What the sale takes out of stock, in product units, for the products whose stock is kept: one
-// statement for the whole sale. A product without a stock row gets one from zero, under a local id
-// below every id there: the n-th product of the sale takes the n-th id below them (the ids of the
-// products that had a row stay unused), so that no product is looked up twice.
+// statement for the whole sale. Only rows the server sent are changed: a row made here under a local
+// id was never replaced by the server's row of the product, which then came twice in every lookup.
 constexpr const char* kSqlBaixarEstoque =
-    "merge into produto_estoque pre using (select b.produto, b.qtde, "
-    "row_number() over () as n from (select vei.vei_produto_idpk as produto, "
+    "merge into produto_estoque pre using (select vei.vei_produto_idpk as produto, "
     "sum(vei.vei_quantidade * coalesce(vei.vei_pacote_barra_multiplicador, 1)) as qtde from venda_itens vei "
     "join produto pro on pro.pro_idpk = vei.vei_produto_idpk and pro.pro_controlar_estoque = 1 "
-    "where vei.vei_venda_idpk = :venda and vei.situacao = 'A' group by vei.vei_produto_idpk) b) s "
+    "where vei.vei_venda_idpk = :venda and vei.situacao = 'A' group by vei.vei_produto_idpk) s "
     "on pre.pre_produto_idpk = s.produto "
     "when matched then update set pre_estoque_disponivel = pre.pre_estoque_disponivel - s.qtde, "
-    "pre_estoque_atual = pre.pre_estoque_atual - s.qtde "
-    "when not matched then insert (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
-    "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (cast(:proximo as bigint) + 1 - s.n, "
-    ":empresa, s.produto, 0, -s.qtde, 0, -s.qtde)";
+    "pre_estoque_atual = pre.pre_estoque_atual - s.qtde";
 
 qint64 ParaId(const QString& id) {
   bool ok = false;
@@ -470,10 +465,7 @@ void TVenda::ExigirPagamentoCompleto() {
 }
 
 void TVenda::BaixarEstoque() {
-  const qint64 proximo = ctx_.MinCode("pre_idpk", "produto_estoque");
-  ctx_.Escrever(kSqlBaixarEstoque, {{"venda", Id(VendaIdpk)},
-                                    {"proximo", db::Value(static_cast<long long>(proximo))},
-                                    {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  ctx_.Escrever(kSqlBaixarEstoque, {{"venda", Id(VendaIdpk)}});
 }
 
 void TVenda::PrepararComandosFinalizacao() {
@@ -482,7 +474,6 @@ void TVenda::PrepararComandosFinalizacao() {
   ctx_.PrepararEscrita(SqlFecharVenda(EditandoPedido).c_str());
   ctx_.PrepararEscrita(kSqlPagamentoCompleto);
   if (caixa_ != nullptr) caixa_->PrepararComandosPostagemVenda();
-  ctx_.PrepararEscrita(ContextoVenda::SqlMinCode("pre_idpk", "produto_estoque").c_str());
   ctx_.PrepararEscrita(kSqlBaixarEstoque);
 }
 
@@ -537,20 +528,6 @@ void TVenda::CancelarTransformacaoPedidoEmVenda() {
     });
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "CancelarTransformacaoPedidoEmVenda", kUnidadeClasseVenda);
-  }
-}
-
-void TVenda::AtualizaUltimaAlteracaoVenda(const QString& AIdpk) {
-  try {
-    ctx_.ExecInTransaction([&] {
-      ctx_.Escrever("update venda set ven_ultima_alteracao = :agora, sincronizacao = 1 where ven_idpk = :id",
-                    {{"agora", db::Value(ctx_.Agora())}, {"id", Id(AIdpk)}});
-    });
-  } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível atualizar a data de ultima alteração da venda!\r\n") + Msg(e), "erro",
-               3);
-    ctx_.Registrar(e, "AtualizarUltimaAlteracaoVenda", kUnidadeClasseVenda);
-    ctx_.Registrar(e, "AtualizaUltimaAlteracaoVenda", kUnidadeClasseVenda);
   }
 }
 

@@ -121,7 +121,6 @@ class TVenda {
   // False when refused (an NFC-e was made from the sale) or when the delete failed.
   bool CancelarVendaEmAndamento();
   void CancelarTransformacaoPedidoEmVenda();
-  void AtualizaUltimaAlteracaoVenda(const QString& AIdpk);
   void VerificaRegistrosVinculadosIdpkVenda(const QString& AVendaIdpk);  // raises
   void RemoverItensEFormaPgtoVenda(const QString& AVendaIdpk);           // raises
 

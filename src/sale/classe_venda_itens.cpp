@@ -208,6 +208,8 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   // The line total. From the counter, a price label's line is quantity × the unit price (after any
   // price table) to 3 decimals; from elsewhere the label's amount stays the total even when a price
   // table changed the unit price after the quantity was derived. Without a label: quantity × unit price.
+  // The unit price is the one stored, to the cent: a total from the unrounded price differed from
+  // quantity × the unit value the line and its NFC-e show (100 × 2,04 charged as 203,98).
   const double total = !comEtiqueta ? Arredondar2(quantidade * unitario)
                        : ordemTela  ? Arredondar(quantidade * unitario, 3)
                                     : Arredondar2(AValorTotal);
@@ -257,6 +259,8 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
            {"vei_produto_anp_idpk", NuloSeVazio(q.FieldByName("pro_produto_anp_idpk"))}});
       novoIdpk = QString::number(id);
       if (kit) InsereAlteraProdutoCompostoVenda(novoIdpk, VendaIdpk);
+      // The sale's total commits with its line: a line kept under a failed total write left the sale
+      // charging less than its lines.
       totais = GravarTotalVenda(VendaIdpk);
     });
   } catch (const std::exception& e) {
@@ -497,6 +501,7 @@ void TVenda::AtualizaTotalVenda(const QString& AIdpk) {
     falhou(e);
     return;
   }
+  // Only the current sale's totals go into the object: another sale's would overwrite them.
   if (alvo == VendaIdpk) {
     ValorTotalVenda = totais.first;
     ValorTotalProdutos = totais.second;

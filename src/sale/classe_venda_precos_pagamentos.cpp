@@ -40,7 +40,8 @@ void TVenda::PreencherTabelaPrecoVenda(const QString& ATabelaPrecoIdpk, bool AVe
   const QString anterior = TabelaPrecoIdpk;
   std::pair<double, double> totais;
   try {
-    // The table, the lines' new prices and the sale's totals commit together.
+    // The table, the lines' new prices and the sale's totals commit together: committed apart, a failed
+    // re-pricing left the sale under a table its prices did not follow.
     ctx_.ExecInTransaction([&] {
       ctx_.Escrever("update venda set ven_tabela_preco_idpk = :tabela where ven_idpk = :id",
                     {{"tabela", IdOuNulo(ATabelaPrecoIdpk)}, {"id", Id(VendaIdpk)}});
@@ -81,7 +82,7 @@ void TVenda::RepricarItens() {
   const bool comTabela = !TabelaPrecoIdpk.isEmpty();
   auto linhas = ctx_.Escrever(
       "select vei.vei_idpk, vei.vei_quantidade, vei.vei_desconto_valor, vei.vei_desconto_tipo, "
-      "vei.vei_produto_tipo, vei.vei_item_pai_idpk, pro.pro_idpk, pro.pro_preco_venda, pcb.pcb_idpk, "
+      "vei.vei_produto_tipo, vei.vei_item_pai_idpk, vei.situacao, pro.pro_idpk, pro.pro_preco_venda, pcb.pcb_idpk, "
       "pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador, tpe.tpe_tipo_preco, tpe.tpe_preco, "
       "tap.tap_tipo_variacao, tap.tap_percentual, (select count(*) from item_adicional ita where "
       "ita.ita_venda_idpk = vei.vei_venda_idpk and ita.ita_venda_itens_idpk = vei.vei_idpk and "
@@ -136,7 +137,10 @@ void TVenda::RepricarItens() {
          {"total", db::Value(total)},
          {"tabela", db::Value(p.tabela)},
          {"id", linhas->FieldByName("vei_idpk").GetValue()}});
-    if (linhas->FieldByName("vei_produto_tipo").AsString() == "K") kits.push_back(Texto(*linhas, "vei_idpk"));
+    // Only an active kit is spread again: the spread writes its parts active, and a cancelled kit's parts
+    // came back into the stock check, the finish's stock and the upload.
+    if (linhas->FieldByName("vei_produto_tipo").AsString() == "K" && Texto(*linhas, "situacao") == QLatin1String("A"))
+      kits.push_back(Texto(*linhas, "vei_idpk"));
   }
   for (const QString& kit : kits) InsereAlteraProdutoCompostoVenda(kit, VendaIdpk);
 }

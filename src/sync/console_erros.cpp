@@ -206,9 +206,9 @@ std::string SincronizarRegistro(const TPaginaErros& p, const std::vector<std::st
     if (p.aba == "VENDA") return s.EnviarVenda(chave, vendaAberta);
     if (p.aba == "DEVOLUÇÃO")
       return s.EnviarDevolucaoFinalizada(core::Usuario().DadosUsuario().EmpresaAbertaIdpk, chave);
-    // The other sends run alone: not while a synchronisation holds the engine.
-    std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
-    if (!trava.owns_lock()) return {};
+    // The other sends run alone on the engine, so they wait here (on the worker, behind the overlay)
+    // for a running synchronisation, an automatic cycle included, to end; the record still goes.
+    std::unique_lock trava(TravaSincronizacao());
     s.PrepararEnvio();
     if (p.aba == "VALE-CRÉDITO") return s.EnviarValesCredito(chave, true);
     if (p.aba == "CAIXA") return s.EnviarCaixa(chave, true);

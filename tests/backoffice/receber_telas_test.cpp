@@ -278,6 +278,36 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_TRUE(notificador.Disse("URL para gerar o QRCODE não existe!"));
 }
 
+// A receipt whose cash line cannot be written is not made: the operator is told the register's own
+// failure, and the receivable stays open with nothing written.
+TEST_F(ReceberTelasTest, AReceiptWhoseCashLineFailsSaysSoAndReceivesNothing) {
+  parametroControlarCaixa = "S";
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 2");
+  Falhar("insert", "financeiro_conta_lancamento", "new.fcl_origem = 5");
+  TAmbienteRecebimento ar;
+  ar.Contexto = ctx.get();
+  ar.Caixa = caixa.get();
+  TFrmContaReceberRecebimento rec(ar);
+  rec.resize(1366, 768);
+  rec.FrameEnter();
+  rec.FormaPagamento()->setCurrentIndex(0);
+  rec.Conta()->setCurrentIndex(0);
+  rec.Valor()->setText("50,00");
+  notificador.avisos.clear();
+  rec.btnReceberTap();
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  const Aviso& a = notificador.avisos[0];
+  EXPECT_TRUE(a.texto.startsWith(QStringLiteral("Não foi possível lançar o recebimento no caixa!\r\n\r\n")))
+      << a.texto.toStdString();
+  EXPECT_EQ(a.tipo, "erro");
+  EXPECT_EQ(a.segundos, 6);
+  EXPECT_EQ(Count("financeiro_movimento_lancamento"), 0);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_origem = 5"), 0);
+  EXPECT_EQ(Str("select fmo_status from financeiro_movimento where fmo_idpk = 2"), "Aberta");
+  rec.FrameExit();
+}
+
 // The card area is as high as its cards up to five; a sixth scrolls inside it, and the titles leave
 // room for the scroll bar. The last card removed leaves the empty marker, and "Receber" then goes
 // back once per tap, a double tap included.

@@ -295,7 +295,7 @@ TEST_F(TurnoCaixaTest, BlindClosingCountsEachFormsReturnsAndReversalsAsTheyMoved
          "dev_valor_total, dev_excluido, dev_forma_pagamento_idpk) values ('" + id + "', 1, 1, '2026-03-20', "
          "'2026-03-20 10:00:00', " + std::to_string(valor) + ", 'N', " +
          std::to_string(forma) + ")");
-    caixa->LancarFinanceiroDevolucao(QString::fromStdString(id), false);
+    EXPECT_TRUE(caixa->PostarFinanceiroDevolucao(QString::fromStdString(id), false));
   };
   vendaCom(1, 1, 1, 50, "Dinheiro");
   vendaCom(2, 2, 88, 40, "Vale-crédito");                             // a voucher spent
@@ -303,7 +303,7 @@ TEST_F(TurnoCaixaTest, BlindClosingCountsEachFormsReturnsAndReversalsAsTheyMoved
   caixa->LancarFinanceiroVenda(cancelada, true);
   devolucao("R1", 188, 27.9);  // a voucher issued
   devolucao("R2", 188, 27.9);  // issued, then the return cancelled
-  caixa->LancarFinanceiroDevolucao("R2", true);
+  EXPECT_TRUE(caixa->PostarFinanceiroDevolucao("R2", true));
   devolucao("R3", 101, 10);  // cash handed back
   ASSERT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_forma_pagamento_idpk = 188"), 6);
 

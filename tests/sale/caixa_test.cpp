@@ -251,7 +251,7 @@ TEST_F(CaixaTest, ReturnsPostBySignOfTheRefund) {
                         {"D2", true, 7, 40, "Estorno da devolução - Vale - Bia"}};
   for (const auto& c : casos) {
     Exec("delete from financeiro_conta_lancamento");
-    caixa->LancarFinanceiroDevolucao(c.dev, c.estorno);
+    ASSERT_TRUE(caixa->PostarFinanceiroDevolucao(c.dev, c.estorno));
     EXPECT_EQ(Num("select fcl_tipo from financeiro_conta_lancamento"), c.tipo) << c.texto;
     EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento"), c.valor) << c.texto;
     EXPECT_EQ(Str("select fcl_descricao from financeiro_conta_lancamento"), QString::fromUtf8(c.texto));
@@ -259,7 +259,9 @@ TEST_F(CaixaTest, ReturnsPostBySignOfTheRefund) {
   }
 }
 
-TEST_F(CaixaTest, AReceivablePaymentNeedsAnOpenRegister) {
+// A receivable's payment goes only into an open register; a missing row is said in the register's own
+// words.
+TEST_F(CaixaTest, AReceivablePaymentNeedsAnOpenRegisterAndItsRows) {
   Exec("insert into forma_pagamento (fop_idpk, fop_descricao, fop_classificacao) values (1, 'Dinheiro', 1)");
   Exec("insert into financeiro_movimento (selecionado, fmo_idpk, fmo_empresa_idpk, fmo_excluido, fmo_status, "
        "fmo_original_valor, fmo_valor, fmo_parcela, fmo_link_pagamento_tipo, fmo_ultima_alteracao, fmo_descricao) "
@@ -268,12 +270,11 @@ TEST_F(CaixaTest, AReceivablePaymentNeedsAnOpenRegister) {
        "fml_lancamento_tipo, fml_valor, fml_tipo, fml_estorno_aceita, fml_excluido, fml_data, "
        "fml_financeiro_movimento_idpk, fml_forma_pagamento_idpk) values (1, 80, 1, 0, 'M', -120, 1, 0, 0, "
        "date '2026-03-18', 70, 1)");
-  caixa->LancarFinanceiroRecebimentoConta("70", "80", false);
+  EXPECT_ANY_THROW(caixa->PostarFinanceiroRecebimentoConta("70", "80", false));
   EXPECT_EQ(Count("financeiro_conta_lancamento"), 0);
-  EXPECT_TRUE(notificador.Disse("Não existe caixa aberto"));
 
   caixa->AbrirNovoCaixa(relogio.Agora());
-  caixa->LancarFinanceiroRecebimentoConta("70", "80", true);
+  caixa->PostarFinanceiroRecebimentoConta("70", "80", true);
   db::Query q(*escrita);
   q.Open("select * from financeiro_conta_lancamento");
   ASSERT_EQ(q.RecordCount(), 1);
@@ -284,8 +285,23 @@ TEST_F(CaixaTest, AReceivablePaymentNeedsAnOpenRegister) {
   EXPECT_EQ(q.FieldByName("fcl_origem_id").AsString(), "70");
   EXPECT_EQ(q.FieldByName("fcl_descricao").AsString(), "Recebimento de conta (Agrupada) - Dinheiro - Parcela 1/3");
 
-  caixa->LancarFinanceiroRecebimentoConta("71", "80", false);
-  EXPECT_TRUE(notificador.Disse("Não foi possível encontrar a conta a receber quitada"));
+  const struct {
+    const char *conta, *lancamento, *texto;
+  } faltas[] = {{"71", "80", "Não foi possível encontrar a conta a receber quitada para lançar a movimentação no caixa"},
+                {"70", "81",
+                 "Não foi possível encontrar o lancamento de recebimento da conta a receber quitada para lançar a "
+                 "movimentação no caixa"}};
+  for (const auto& f : faltas) {
+    try {
+      caixa->PostarFinanceiroRecebimentoConta(f.conta, f.lancamento, false);
+      ADD_FAILURE() << f.texto;
+    } catch (const ELancamentoCaixa& e) {
+      EXPECT_EQ(e.Texto, QString::fromUtf8(f.texto));
+      EXPECT_STREQ(e.Tipo, "aviso");
+      EXPECT_EQ(e.Segundos, 5);
+    }
+  }
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 1);
 }
 
 }  // namespace

@@ -637,13 +637,12 @@ TEST_F(PagamentoTest, FinishingPostsTheCashLinesAndTakesTheStock) {
   EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
 }
 
-TEST_F(PagamentoTest, FinishingTakesEachStockedProductOnceInItsUnitsAndGivesAMissingRowOne) {
+TEST_F(PagamentoTest, FinishingTakesEachStockedProductOnceInItsUnitsAndMakesNoRowOfItsOwn) {
   Formas();
   VendaDe({10, 20, 30, 40, 50});
   Estoque(1, 10);
   Estoque(2, 5);
-  // Product 3 keeps stock but has no row yet; 4 has a row but keeps no stock; 5 neither. Product 3, the
-  // third stocked product of the sale, takes the third id below the lowest (-7).
+  // Product 3 keeps stock but has no row yet; 4 has a row but keeps no stock; 5 neither.
   Exec("update produto set pro_controlar_estoque = 1 where pro_idpk = 3");
   Exec("insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
        "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (-7, 1, 4, 0, 5, 0, 5)");
@@ -660,10 +659,16 @@ TEST_F(PagamentoTest, FinishingTakesEachStockedProductOnceInItsUnitsAndGivesAMis
   ASSERT_TRUE(venda->FinalizarVenda());
   EXPECT_EQ(Dump("(select pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, pre_estoque_atual, "
                  "pre_estoque_reservado, pre_estoque_disponivel from produto_estoque)"),
-            "-10|1|3|0|-3|0|-3|\n"
             "-7|1|4|0|5|0|5|\n"
             "1|1|1|0|-2|0|-2|\n"
             "2|1|2|0|3.5|0|3.5|\n");
+  // The server's row of product 3 comes with the next download (stored by its id): the product is
+  // then found once, not beside a local row of its own.
+  Exec("insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
+       "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (3, 1, 3, 0, 7, 0, 7)");
+  EXPECT_EQ(Count("produto pro left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk "
+                  "where pro.pro_idpk = 3"),
+            1);
 }
 
 TEST_F(PagamentoTest, SaleMarkedFinishedByItsNfceIssueIsStillPostedAndTakenFromStock) {

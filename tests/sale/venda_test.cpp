@@ -461,6 +461,36 @@ TEST_F(VendaTest, ALineInsertedUnderATableTotalsAtTheTablePrice) {
   EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 10.00);
 }
 
+// A line's total is its quantity times its unit price as stored, to the cent.
+TEST_F(VendaTest, ALineTotalIsItsQuantityTimesItsStoredUnitPrice) {
+  Produto(1, 1.99);
+  Tabela(4, 1, 2.5);
+  venda->IniciarNovaVenda();
+  venda->PreencherTabelaPrecoVenda("4", false, false);
+  const QString id = venda->InsereProdutoVenda(100, 0, "1", "");
+  EXPECT_DOUBLE_EQ(Item(id, "vei_valor_unitario"), 2.04);
+  EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 204.00);
+}
+
+// A line and the sale's total, and a table and the lines' prices, are written together or not at all.
+TEST_F(VendaTest, ALineOrATableWhoseTotalsCannotBeWrittenIsNotMade) {
+  Produto(1, 10.00);
+  Tabela(4, 1, 10);
+  venda->IniciarNovaVenda();
+  const QString antes = venda->InsereProdutoVenda(1, 0, "1", "");
+  Falhar("update", "venda", "new.ven_valor_total <> old.ven_valor_total");
+  EXPECT_TRUE(venda->InsereProdutoVenda(1, 0, "1", "").isEmpty());
+  EXPECT_EQ(Count("venda_itens"), 1);
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 10.00);
+  Exec("drop trigger falha_1");
+
+  Falhar("update", "venda_itens", "1 = 1");
+  venda->PreencherTabelaPrecoVenda("4", false, false);
+  EXPECT_EQ(VendaTxt("ven_tabela_preco_idpk"), "");
+  EXPECT_TRUE(venda->TabelaPrecoIdpk.isEmpty());
+  EXPECT_DOUBLE_EQ(Item(antes, "vei_valor_unitario"), 10.00);
+}
+
 // Re-pricing a kit spreads its new price over its parts again, so the parts still add up to the kit
 // (priced by their own products they did not, and the NFC-e's parts differed from the sale); a line
 // whose product left the catalogue keeps its price instead of going to 0.
@@ -481,6 +511,27 @@ TEST_F(VendaTest, RepricingKeepsAKitsPartsAddingUpAndALineWithoutProductAsItWas)
   EXPECT_DOUBLE_EQ(Num("select sum(vei_valor_total) from venda_itens where vei_item_pai_idpk = " + kit.toStdString()), 22.00);
   EXPECT_DOUBLE_EQ(Item(solta, "vei_valor_unitario"), 5.00);
   EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 27.00);
+}
+
+// A cancelled kit is re-priced but its parts stay cancelled: spread again they came back active, were
+// taken from stock at the finish and went up as sold.
+TEST_F(VendaTest, RepricingLeavesACancelledKitsPartsCancelled) {
+  Kit();
+  for (int p : {51, 52, 53}) Estoque(p, 10);
+  Produto(1, 5.00);
+  Tabela(4, 1, 10);
+  venda->IniciarNovaVenda();
+  const QString kit = venda->InsereProdutoVenda(1, 0, "50", "");
+  venda->InsereProdutoVenda(1, 0, "1", "");
+  Exec("update venda_itens set situacao = 'C' where vei_idpk = " + kit.toStdString() +
+       " or vei_item_pai_idpk = " + kit.toStdString());
+  venda->PreencherTabelaPrecoVenda("4", false, false);
+  EXPECT_DOUBLE_EQ(Item(kit, "vei_valor_unitario"), 11.00);
+  EXPECT_EQ(Count("venda_itens where situacao = 'C'"), 4);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 5.50);
+  Pagamento(1, venda->VendaIdpk, 1, 5.50, "Dinheiro");
+  ASSERT_TRUE(venda->FinalizarVenda());
+  EXPECT_DOUBLE_EQ(Num("select sum(pre_estoque_disponivel) from produto_estoque"), 30);
 }
 
 // Re-pricing writes the unit and table prices as the rule gives them, unrounded; the total is cents.

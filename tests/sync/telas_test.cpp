@@ -13,6 +13,11 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+
 #include "core/dm.h"
 #include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
@@ -201,6 +206,35 @@ TEST_F(ConsoleErros, ARefusedRowKeepsTheServerMessageAndIsSentAgain) {
   }
   EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 0);
   EXPECT_FALSE(tela.vazios[6]->isHidden());
+}
+
+// A send made while an automatic cycle runs waits for it and goes, rather than failing at once.
+TEST_F(ConsoleErros, ASendDuringARunningCycleWaitsForItAndGoes) {
+  Inserir("pessoa", {{"pes_idpk", -2}, {"pes_empresa_idpk", 1}, {"pes_nome_razaosocial", "Cliente Local"},
+                     {"pes_tipo_pessoa", "F"}, {"pes_cnpj_cpf", "52998224725"}});
+  Inserir("cliente", {{"cli_idpk", -2}, {"cli_pessoa_idpk", -2}, {"cli_empresa_idpk", 1}, {"sincronizacao", 1}});
+  sync::TFrmErros tela;
+  tela.FrameEnter();
+  tela.tcListaPendencias->setCurrentIndex(6);
+  ASSERT_EQ(tela.grades[6]->rowCount(), 1);
+  std::promise<void> travado;
+  std::thread ciclo([&] {
+    std::lock_guard trava(sync::TravaSincronizacao());
+    travado.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  });
+  travado.get_future().wait();
+  tela.grades[6]->selectRow(0);
+  tela.SincronizarSelecionado(6);
+  const bool terminou = core::TMyThread::Aguardar(20000);
+  ciclo.join();
+  ASSERT_TRUE(terminou);
+  {
+    std::lock_guard l(mu);
+    ASSERT_FALSE(toastsServico.empty());
+    EXPECT_EQ(toastsServico.back(), "Cliente sincronizado com sucesso!");
+  }
+  EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 0);
 }
 
 // A send before any run of this start logged in (no token in the engine) logs in first: the upload

@@ -548,6 +548,9 @@ void TFrmContaReceberRecebimento::btnReceberTap() {
   } catch (const ERecebimentoConta& e) {
     ctx.Aviso(QString::fromUtf8(e.what()), "aviso", 5);
     return;
+  } catch (const sale::ELancamentoCaixa& e) {
+    ctx.Aviso(e.Texto, e.Tipo, e.Segundos);
+    return;
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível receber a(s) conta(s)!\r\n\r\n") +
                   QString::fromStdString(core::MensagemOperador(e)),
