@@ -150,8 +150,16 @@ void CarregarImagem(TTipoImagem tipo, const std::string& url, TCarregarArquivoIm
   const std::string cached = ArquivoCacheImagem(tipo, url);
   if (Exists(cached)) {
     if (tipo == TTipoImagem::LogoImpressao) {
-      // The print layouts report a logo that cannot be loaded.
-      if (!carregar(cached)) Remove(cached);
+      // The print layouts report a logo that cannot be loaded; the damaged copy goes all the same (left
+      // behind, it failed every print and was never fetched again).
+      bool carregou = false;
+      try {
+        carregou = carregar(cached);
+      } catch (...) {
+        Remove(cached);
+        throw;
+      }
+      if (!carregou) Remove(cached);
       return;
     }
     if (TryLoad(carregar, cached)) return;

@@ -1,6 +1,9 @@
 #include "printing/layout_util.h"
 
+#include <QImageReader>
+
 #include "core/dm.h"
+#include "core/imagens.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "printing/krv_tag_processor.h"
@@ -112,7 +115,17 @@ void LinhasEmpresa(TMemo& memo, const nlohmann::ordered_json& e, bool nomePrefix
   colunas::CortarEmLinhas(Esc(DocumentoEmpresa(e)), memo);
 }
 
-// The logo for page and text: the 150-pixel copy, or nothing when it does not load.
+namespace {
+void RegistrarFalhaLogo(const std::exception& e, const std::string& url, const std::string& tag,
+                        const std::string& frame) {
+  const auto* ei = dynamic_cast<const EImpressao*>(&e);
+  kv::core::DM().RegistrarExcecao(
+      std::string(e.what()) + (ei && !ei->Causa().empty() ? ": " + ei->Causa() : std::string()) + " (" + url + ")",
+      tag, frame);
+}
+}  // namespace
+
+// The logo for the text: the 150-pixel copy, or nothing when it does not load.
 std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url, const std::string& tag,
                         const std::string& frame) {
   if (!ctx.ImprimirLogo) return {};
@@ -122,22 +135,38 @@ std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url, c
     // A logo that cannot be downloaded (server down, address gone) is logged and the document goes on
     // without it: stopping the layout there would leave the sale's receipt (or the voucher) unprinted
     // for the sake of a picture, and the operator could do nothing about it at the counter.
-    const auto* ei = dynamic_cast<const EImpressao*>(&e);
-    kv::core::DM().RegistrarExcecao(
-        std::string(e.what()) + (ei && !ei->Causa().empty() ? ": " + ei->Causa() : std::string()) + " (" + url + ")",
-        tag, frame);
+    RegistrarFalhaLogo(e, url, tag, frame);
     return {};
   }
 }
 
-void LogoPagina(TMontadorPagina& m, const std::string& caminho, bool linhaSempre) {
-  const QImage img = caminho.empty() ? QImage() : QImage(QString::fromStdString(caminho));
-  if (!img.isNull())
-    m.Imagem(img, 80, 80, 87);
+void LogoPagina(TMontadorPagina& m, const TContextoImpressao& ctx, const std::string& url, const std::string& tag,
+                const std::string& frame, bool linhaSempre) {
+  if (!ctx.ImprimirLogo) return;
+  // Shared with the loader: a download that ends after this page was built fills a picture nobody
+  // reads any more.
+  auto imagem = std::make_shared<QImage>();
+  try {
+    kv::core::CarregaLogoEmpresa(url, [imagem](const std::string& arquivo) {
+      // By content: the cache keeps the downloaded logo under its ".bmp" name whatever its format.
+      QImageReader leitor(QString::fromStdString(arquivo));
+      leitor.setDecideFormatFromContent(true);
+      QImage lida = leitor.read();
+      if (lida.isNull())
+        throw EImpressao("Não foi possível carregar o logotipo da empresa.",
+                         "imagem ilegível: " + arquivo + " (" + leitor.errorString().toStdString() + ")");
+      *imagem = std::move(lida);
+      return true;
+    });
+  } catch (const std::exception& e) {
+    // The damaged copy is gone (the next page downloads it again); this page goes without the logo.
+    RegistrarFalhaLogo(e, url, tag, frame);
+  }
+  if (!imagem->isNull())
+    m.Imagem(*imagem, 80, 80, 87);
   else if (linhaSempre)
     m.Espaco(87);
 }
-
 
 void LinhasEmpresaCurta(TMemo& memo, const nlohmann::ordered_json& e) {
   CortarComPrefixo(memo, "</zera><c></ce><n>",

@@ -50,13 +50,16 @@ std::string EnderecoEmpresa(const nlohmann::ordered_json& empresa, bool aparado 
 std::string ContatoEmpresa(const nlohmann::ordered_json& empresa);
 std::string DocumentoEmpresa(const nlohmann::ordered_json& empresa);
 
-// The company logo for page and text: the 150-pixel copy of the logo, or nothing when the setting is
-// off or the picture does not load (a failed download is logged under `tag` and `frame`); the logo row
-// of the page (80 x 80 in a row of 87).
+// The company logo for the tag text: the 150-pixel copy of the logo, or nothing when the setting is
+// off or the picture does not load (a failed download is logged under `tag` and `frame`).
 std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url, const std::string& tag,
                         const std::string& frame);
-// `linhaSempre`: the logo's row stays (empty) when the picture cannot be had.
-void LogoPagina(TMontadorPagina& m, const std::string& caminho, bool linhaSempre = false);
+// The logo row of the page (80 x 80 in a row of 87) when the setting is on: the picture is the logo's
+// ".bmp" copy in the program's picture cache (CarregaLogoEmpresa). A copy that does not load is deleted
+// and logged under `tag` and `frame`; a missing one is downloaded on a worker and the page goes without
+// it this time. `linhaSempre`: the row stays (empty) when there is no picture.
+void LogoPagina(TMontadorPagina& m, const TContextoImpressao& ctx, const std::string& url, const std::string& tag,
+                const std::string& frame, bool linhaSempre = false);
 
 // The footer text of the page (the maker's address), closing the page.
 void Rodape(TMontadorPagina& m, double margemTopo, double altura, bool alinharEmBaixo = false);

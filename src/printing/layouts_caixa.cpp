@@ -335,6 +335,8 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     double ultimaAltura = 12;
     for (const auto& s : sem)
       ultimaAltura = TFrmImpressaoSemImpactoSaldo::Desenhar(m, s.forma, s.vendas, s.receb, s.estornos, s.liquido);
+    // The total row closes the list on the page and in the text (its last line).
+    sem.push_back({"Total", Fixo(sv), Fixo(sr), Fixo(se), Fixo(sl)});
     TFrmImpressaoSemImpactoSaldo::Desenhar(m, "Total", Fixo(sv), Fixo(sr), Fixo(se), Fixo(sl), ultimaAltura);
     m.Espaco(3);
     m.Espaco(2);

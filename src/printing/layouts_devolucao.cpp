@@ -116,7 +116,7 @@ void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
     if (q->Eof()) return;
     TMontadorPagina m(Pagina);
     logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarPdf\\ImpressaoVale", "frame.impressao.vale");
-    if (Ctx.ImprimirLogo) LogoPagina(m, logo, true);
+    LogoPagina(m, Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarPdf\\ImpressaoVale", "frame.impressao.vale", true);
     m.Texto(Q(CampoEmpresa(e, "empresa_nome_razaosocial")), 12, true, Qt::AlignHCenter, 18);
     m.Texto(Q(EnderecoEmpresa(e)), 11, false, Qt::AlignHCenter, 13);
     m.Texto(Q(DocumentoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);

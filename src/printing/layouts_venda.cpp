@@ -164,7 +164,8 @@ ItensVenda MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const 
     qa->Open();
     for (; !qa->Eof(); qa->Next())
       adicionaisPorItem[Txt(*qa, "item")].emplace_back(
-          Txt(*qa, "nome_grupo_adicional"), Quantidade(Num(*qa, "ita_quantidade")) + "x " + Txt(*qa, "nome_adicional"));
+          Txt(*qa, "nome_grupo_adicional"),
+          kv::core::FloatToStrBR(Num(*qa, "ita_quantidade")) + "x " + Txt(*qa, "nome_adicional"));
   }
   // The kits whose components are rows of their own (those print instead of the kit).
   std::set<std::string> kitsComComponentes;
@@ -473,8 +474,11 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     TMontadorPagina m(Pagina);
     // The receipt's columns add up to the whole page.
     m.DefinirMargem(0);
-    const std::string logo = CaminhoLogo(Ctx, Txt(*q, "emp_logotipo_foto"), "GerarPdf/Nfce", NomeFrame());
-    LogoPagina(m, logo);
+    // The text's logo is the open company's, the page's the note's company's. The text's copy is made
+    // first: when both are one logo, the page shows that copy at once.
+    const std::string logoTexto =
+        CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarImpressaoTexto/Nfce", NomeFrame());
+    LogoPagina(m, Ctx, Txt(*q, "emp_logotipo_foto"), "GerarPdf/Nfce", NomeFrame());
 
     // Company.
     m.Texto(Q(kv::core::SubstituirCaracteresAcentuados(Txt(*q, "emp_nome_razaosocial"))), 12, true, Qt::AlignHCenter,
@@ -493,7 +497,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     const std::string vendedor = "Vendedor: " + Txt(*q, "nof_vendedor_nome");
     m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13);
     m.Espaco(3);
-    m.Tracejado(2);
+    m.Tracejado();
 
     // Identification.
     const QDate emissao = q->FieldByName("nof_data_emissao").IsNull() ? QDate() : q->FieldByName("nof_data_emissao").AsDate();
@@ -534,11 +538,11 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
       m.Texto(QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO"), 10, false, Qt::AlignHCenter, 10, false, 20, 230,
               true);
       m.Espaco(5);
-      m.Tracejado(2);
+      m.Tracejado();
     }
     m.Texto(QStringLiteral("DANFE NFCe- Documento Auxiliar da Nota Fiscal de Consumidor Eletronica"), 11, true,
-            Qt::AlignHCenter, 25);
-    m.Tracejado(2);
+            Qt::AlignHCenter, 27);
+    m.Tracejado();
 
     // Items.
     ItensVenda itens;
@@ -568,13 +572,16 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     QtdeItens = itens.quantidade;
     ListaItensTexto = itens.texto;
 
-    // Totals.
-    m.Tracejado(2);
+    // Totals: a block 92 high between two dashed lines, its rows from 2 below its top.
+    m.Tracejado();
+    const double topoTotais = m.Y();
+    m.Espaco(2);
     const std::string qtdItens = std::to_string(itens.quantidade);
     const TotaisVenda totais(*q, "nof_", "nof_total_produtos", "nof_total_desconto", "nof_total_nota");
     if (!resumida) m.RotuloValor(QStringLiteral("Qtd. Total de Itens"), Q(qtdItens), 182, 11, false, 12);
     totais.Pagina(m, 15);
-    m.Tracejado(2);
+    m.CompletarBloco(topoTotais, 92);
+    m.Tracejado();
 
     ListaFormaPgtoTexto = MontarPagamentos(m, Ctx, {true, NfceIdpk}, false, 130);
 
@@ -597,7 +604,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     ClientePagina(m, c, identificado, true);
 
     // Key, identification, protocol, QR code, taxes.
-    m.Tracejado(2);
+    m.Tracejado();
     m.Texto(QStringLiteral("Consulte pela Chave de Acesso em"), 11, true, Qt::AlignHCenter, 14, false);
     m.Texto(Q(consulta), 10, false, Qt::AlignHCenter, 13);
     m.Texto(Q(chave), 10, false, Qt::AlignHCenter, 14);
@@ -619,12 +626,6 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     m.Texto(Q(tributos), 10, false, Qt::AlignLeft | Qt::AlignTop, 42);
     Rodape(m, 5, 64);
 
-    // The text's logo is the open company's; the page's is the note's company's.
-    const std::string& fotoAberta = Ctx.DadosEmpresa.LogotipoFoto;
-    const std::string logoTexto =
-        fotoAberta == Txt(*q, "emp_logotipo_foto")
-            ? logo
-            : CaminhoLogo(Ctx, fotoAberta, "GerarImpressaoTexto/Nfce", NomeFrame());
     texto_ = {logoTexto, vendedor, homologacao, resumida,  qtdItens,        totais, c,
               consulta,  chave,    dadosNfce,   protocolo, dataAutorizacao, tributos};
     GerarImpressaoTexto();
@@ -719,9 +720,10 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     TMontadorPagina m(Pagina);
     // The receipt's columns add up to the whole page.
     m.DefinirMargem(0);
+    // The text's copy first: the page then shows it at once.
     const std::string logo =
         CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarImpressaoTexto/Venda", NomeFrame());
-    LogoPagina(m, logo);
+    LogoPagina(m, Ctx, Ctx.DadosEmpresa.LogotipoFoto, "GerarPdf/Venda", NomeFrame());
 
     const auto& emp = Ctx.EmpresaImpressao;
     BlocoEmpresa(m, emp, true, 0, true);
@@ -734,7 +736,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
                                   hora.toString(QStringLiteral("HH:mm:ss")).toStdString() + "   Impressão: " +
                                   Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
     m.Texto(Q(dataTexto), 11, false, Qt::AlignHCenter, 13);
-    m.Espaco(3);
+    m.Espaco(1);
 
     const std::string tipo = Txt(*q, "ven_tipo");
     const std::string numero = kv::core::FormatarNumeroVenda(Txt(*q, "ven_numero"));
@@ -757,10 +759,14 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
              {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
             14);
     ListaItensTexto = MontarItens(m, Ctx, {false, VendaIdpk, decrescente}).texto;
-    m.Tracejado(2);
+    // Totals: a block 79 high between two dashed lines, its rows from 2 below its top.
+    m.Tracejado();
+    const double topoTotais = m.Y();
+    m.Espaco(2);
     const TotaisVenda totais(*q, "ven_", "ven_produtos_valor", "ven_desconto_valor", "ven_valor_total");
     totais.Pagina(m, 14);
-    m.Tracejado(2);
+    m.CompletarBloco(topoTotais, 79);
+    m.Tracejado();
     ListaFormaPgtoTexto = MontarPagamentos(m, Ctx, {false, VendaIdpk}, decrescente, 139);
 
     ClienteVenda c;
@@ -779,7 +785,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
       c.email = Ap(Txt(*q, "ven_cliente_email"));
     }
     ClientePagina(m, c, temCliente, false);
-    if (temCliente) m.Tracejado(2);
+    if (temCliente) m.Tracejado();
     Rodape(m, 10, 43);
 
     texto_ = {logo, vendedor, dataTexto, titulo, via, totais, c};

@@ -3,7 +3,9 @@
 // the QR code read back from the printed raster, and the notices of ids without rows.
 #include <cmath>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QFile>
@@ -11,14 +13,19 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/avisos.h"
 #include "core/conectividade.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/dm.h"
+#include "core/registro_excecao.h"
+#include "core/resource_device.h"
+#include "core/resource_thread.h"
 #include "fixture_json.h"
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
@@ -520,7 +527,7 @@ TEST_F(Layouts, LogoDaEmpresaSoQuandoCarrega) {
   QImage logo(300, 100, QImage::Format_RGB32);
   logo.fill(Qt::darkBlue);
   logo.save(QString::fromStdString(ctx.PastaSistema + "imagens/empresa/logo.png"));
-  ctx.DadosEmpresa.LogotipoFoto = "https://cdn.exemplo/empresa/logo.png";
+  ctx.DadosEmpresa.LogotipoFoto = "http://127.0.0.1:9/empresa/logo.png";
   TFrmImpressaoVenda l(ctx);
   ASSERT_TRUE(l.GerarPdf("201", 1));
   const std::string copia = ctx.PastaSistema + "imagens/empresa/logo.bmp";
@@ -534,6 +541,112 @@ TEST_F(Layouts, LogoDaEmpresaSoQuandoCarrega) {
   EXPECT_EQ(n.MmTexto.front(), "</ce><bmp>" + copia + "</bmp>");
   ASSERT_FALSE(n.Pagina.Elementos.empty());
   EXPECT_NE(n.Pagina.Elementos.front().tipo, TElementoPagina::Tipo::Imagem);
+  kv::core::TMyThread::Aguardar(10000);  // the page's failed downloads
+}
+
+// The page's logo comes from the program's picture cache: the first page without it while a worker
+// downloads it, the next with it; a cached copy that does not load is deleted and logged, and the page
+// goes on without it. With the program's own folder as the system folder, the text's copy is made first
+// and the page shows it at once.
+TEST_F(Layouts, LogoDaPaginaPeloCacheDeImagens) {
+  QByteArray png;
+  {
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    QImage logo(300, 100, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    logo.save(&b, "PNG");
+  }
+  std::atomic<int> pedidos = 0;
+  httplib::Server servidor;
+  servidor.Get(R"(/empresa/(.*))", [&](const httplib::Request&, httplib::Response& res) {
+    ++pedidos;
+    res.set_content(png.toStdString(), "image/png");
+  });
+  const int porta = servidor.bind_to_any_port("127.0.0.1");
+  std::thread escuta([&] { servidor.listen_after_bind(); });
+  while (!servidor.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto url = [&](const std::string& nome) {
+    return "http://127.0.0.1:" + std::to_string(porta) + "/empresa/" + nome + ".png";
+  };
+  const std::string cache = kv::core::PegarDiretorioAplicacao() + "imagens/empresa/";
+  QFile::remove(QString::fromStdString(cache + "logo-pagina.bmp"));
+  QFile::remove(QString::fromStdString(cache + "logo-programa.bmp"));
+  const auto logoNaPagina = [](const TPagina& p) {
+    return !p.Elementos.empty() && p.Elementos.front().tipo == TElementoPagina::Tipo::Imagem &&
+           p.Elementos.front().rect.size() == QSizeF(80, 80);
+  };
+  const auto linhasErro = [] {
+    kv::core::AguardarLogsPendentes(5000);
+    return kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr, "select count(*) as n from erro")
+        ->FieldByName("n")
+        .AsInteger();
+  };
+
+  auto ctx = Ctx();  // a system folder of the test's own, not the program's
+  ctx.ImprimirLogo = true;
+  ctx.DadosEmpresa.LogotipoFoto = url("logo-pagina");
+  {
+    TFrmImpressaoVenda l(ctx);
+    ASSERT_TRUE(l.GerarPdf("201", 1));
+    EXPECT_EQ(l.MmTexto.front(), "</ce><bmp>" + ctx.PastaSistema + "imagens/empresa/logo-pagina.bmp</bmp>");
+    EXPECT_FALSE(logoNaPagina(l.Pagina));
+  }
+  ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(cache + "logo-pagina.bmp")));
+  EXPECT_EQ(pedidos, 2);  // the text's copy and the page's
+  {
+    TFrmImpressaoVenda l(ctx);
+    ASSERT_TRUE(l.GerarPdf("201", 1));
+    EXPECT_TRUE(logoNaPagina(l.Pagina));
+  }
+  EXPECT_EQ(pedidos, 2);
+
+  // A damaged copy: deleted and logged; the receipt comes out whole without it, no toast.
+  {
+    QFile f(QString::fromStdString(cache + "logo-pagina.bmp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("nao e uma imagem");
+  }
+  const int erros = linhasErro();
+  {
+    TFrmImpressaoVenda l(ctx);
+    ASSERT_TRUE(l.GerarPdf("201", 1));
+    EXPECT_FALSE(logoNaPagina(l.Pagina));
+    EXPECT_EQ(l.MmTexto.back(), "</corte_total>");
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(cache + "logo-pagina.bmp")));
+  EXPECT_EQ(linhasErro(), erros + 1);
+  auto ultimo = kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr,
+                                     "select first 1 err_conteudo from erro order by err_ultima_alteracao desc");
+  const std::string erro = ultimo->FieldByName("err_conteudo").AsString();
+  for (const char* parte : {"carregar o logotipo da empresa", "GerarPdf/Venda", "logo-pagina.bmp"})
+    EXPECT_NE(erro.find(parte), std::string::npos) << parte << ": " << erro;
+  EXPECT_TRUE(Toasts().empty());
+  // The next page fetches it again.
+  {
+    TFrmImpressaoVenda l(ctx);
+    ASSERT_TRUE(l.GerarPdf("201", 1));
+  }
+  ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
+  EXPECT_EQ(pedidos, 3);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(cache + "logo-pagina.bmp")));
+
+  // The program's setting: the system folder is the program's folder.
+  ctx.PastaSistema = kv::core::PegarDiretorioAplicacao();
+  ctx.DadosEmpresa.LogotipoFoto = url("logo-programa");
+  {
+    TFrmImpressaoVenda l(ctx);
+    ASSERT_TRUE(l.GerarPdf("201", 1));
+    EXPECT_EQ(l.MmTexto.front(), "</ce><bmp>" + cache + "logo-programa.bmp</bmp>");
+    EXPECT_TRUE(logoNaPagina(l.Pagina));
+  }
+  ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
+  servidor.stop();
+  escuta.join();
+  QFile::remove(QString::fromStdString(cache + "logo-pagina.bmp"));
+  QFile::remove(QString::fromStdString(cache + "logo-programa.bmp"));
+  QFile::remove(QString::fromStdString(cache + "logo-programa.png"));
 }
 
 // The blind closing's column headings fit their columns on the page (paper and PDF draw the page):
@@ -570,6 +683,25 @@ TEST_F(Layouts, UmEmailLongoDoConsumidorQuebraDentroDoPapel) {
   EXPECT_TRUE(TextoDentroDaCaixa(*e));
   EXPECT_LE(e->rect.right(), n.Pagina.Largura);
   for (auto d = e + 1; d != els.end(); ++d) EXPECT_GE(d->rect.top(), e->rect.bottom() - 0.01) << d->texto.toStdString();
+}
+
+// An add-on's quantity is written as it is stored, on both receipts' pages and texts: no thousands
+// point, a decimal comma.
+TEST_F(Layouts, QuantidadeDoAdicionalComoGuardada) {
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  exec("update item_adicional set ita_quantidade = 1000 where ita_idpk = 'IA1'");
+  exec("update item_adicional set ita_quantidade = 1.5 where ita_idpk = 'IA2'");
+  TFrmImpressaoNfce n(Ctx());
+  const bool nfce = n.GerarPdf("101");
+  TFrmImpressaoVenda v(Ctx());
+  const bool venda = v.GerarPdf("201", 1);
+  exec("update item_adicional set ita_quantidade = 2 where ita_idpk = 'IA1'");
+  exec("update item_adicional set ita_quantidade = 1 where ita_idpk = 'IA2'");
+  ASSERT_TRUE(nfce && venda);
+  const std::string linha = "- Adicionais: 1,5x Bacon, 1000x Queijo";
+  for (const std::string& t : {n.Texto(), n.Pagina.TextoVisivel().toStdString(), v.Texto(),
+                               v.Pagina.TextoVisivel().toStdString()})
+    EXPECT_NE(t.find(linha), std::string::npos) << t;
 }
 
 // The sizes the pages ask for: the closing's totals and composition rows (and the blind closing's
