@@ -94,6 +94,25 @@ class DevolucaoTelasTest : public SaleDbTest {
     tela.FrameEnter();
     ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
   }
+  // A full or partial return of sale 100 refunded with the form given.
+  static TNovaDevolucao Devolucao(const char* forma, int classificacao,
+                                  std::vector<std::pair<QString, double>> quantidades) {
+    TNovaDevolucao d;
+    d.VendaIdpk = "100";
+    d.DataDevolucao = QDate(2026, 3, 20);
+    d.TipoEscolhido = true;
+    d.FormaPagamentoIdpk = forma;
+    d.Classificacao = classificacao;
+    d.Quantidades = std::move(quantidades);
+    return d;
+  }
+  // The returns list shown and listed.
+  void AbrirLista(TFrmDevolucao& lista) {
+    lista.resize(1366, 768);
+    lista.show();
+    lista.FrameEnter();
+    ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  }
   QString Rotulos(QWidget& w) {
     QStringList r;
     for (auto* l : w.findChildren<QLabel*>()) r << l->text();
@@ -1138,16 +1157,9 @@ TEST_F(DevolucaoTelasTest, CancellingAnUploadedReturnWithoutTheServerWarnsAndCha
 TEST_F(DevolucaoTelasTest, AReturnRemovedByTheServerIsReversedInItsRegister) {
   parametroControlarCaixa = QStringLiteral("S");
   ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
-  TNovaDevolucao nova;
-  nova.VendaIdpk = "100";
-  nova.DataDevolucao = QDate(2026, 3, 20);
-  nova.TipoEscolhido = true;
-  nova.FormaPagamentoIdpk = "1";
-  nova.Classificacao = 1;
-  nova.Quantidades = {{"1", 1}, {"2", 0}};
-  const QString estornada = TServicoDevolucao(*ctx, caixa.get()).Salvar(nova);
-  nova.Quantidades = {{"1", 0}, {"2", 1}};
-  const QString semEstorno = TServicoDevolucao(*ctx, caixa.get()).Salvar(nova);
+  TServicoDevolucao servico(*ctx, caixa.get());
+  const QString estornada = servico.Salvar(Devolucao("1", 1, {{"1", 1}, {"2", 0}}));
+  const QString semEstorno = servico.Salvar(Devolucao("1", 1, {{"1", 0}, {"2", 1}}));
   Exec("update devolucao set metodo_sincronizacao = 0, sincronizacao = 0");
   ASSERT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 12"), 2);
   Exec("create exception e_falha_estorno 'falha de teste'");
@@ -1162,10 +1174,7 @@ TEST_F(DevolucaoTelasTest, AReturnRemovedByTheServerIsReversedInItsRegister) {
     return true;
   };
   TFrmDevolucao lista(amb);
-  lista.resize(1366, 768);
-  lista.show();
-  lista.FrameEnter();
-  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  AbrirLista(lista);
   const auto cancelar = [&](const QString& id) {
     ASSERT_TRUE(Esperar([&] { return !lista.Listando() && lista.Card(id); }));
     QTest::mouseClick(lista.Card(id), Qt::LeftButton);
@@ -1203,25 +1212,13 @@ TEST_F(DevolucaoTelasTest, AReturnRemovedByTheServerIsReversedInItsRegister) {
 TEST_F(DevolucaoTelasTest, ARefusedCancelKeepsTheOptionsOpen) {
   parametroControlarCaixa = QStringLiteral("S");
   ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
-  TNovaDevolucao nova;
-  nova.VendaIdpk = "100";
-  nova.DataDevolucao = QDate(2026, 3, 20);
-  nova.TipoEscolhido = true;
-  nova.FormaPagamentoIdpk = "88";
-  nova.Classificacao = 88;
-  nova.Quantidades = {{"1", 1}, {"2", 0}};
-  const QString comVale = TServicoDevolucao(*ctx, caixa.get()).Salvar(nova);
+  TServicoDevolucao servico(*ctx, caixa.get());
+  const QString comVale = servico.Salvar(Devolucao("88", 88, {{"1", 1}, {"2", 0}}));
   Exec("update vale_credito set vac_valor_utilizado = 1");
-  nova.FormaPagamentoIdpk = "1";
-  nova.Classificacao = 1;
-  nova.Quantidades = {{"1", 0}, {"2", 1}};
-  const QString emDinheiro = TServicoDevolucao(*ctx, caixa.get()).Salvar(nova);
+  const QString emDinheiro = servico.Salvar(Devolucao("1", 1, {{"1", 0}, {"2", 1}}));
   const auto fundo = [](QWidget* w) { return w->grab().toImage().pixelColor(2, 2).name().toUpper(); };
   TFrmDevolucao lista(amb);
-  lista.resize(1366, 768);
-  lista.show();
-  lista.FrameEnter();
-  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  AbrirLista(lista);
   const std::pair<QString, const char*> casos[] = {
       {comVale, "Não é possível cancelar a devolução: o vale-crédito gerado por ela já foi utilizado!"},
       {emDinheiro, "É necessário reabrir o caixa número 000012 que a devolução foi feita."}};
