@@ -33,6 +33,7 @@
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/layouts_devolucao.h"
+#include "shell/screens/programa.h"
 #include "sale_fixture.h"
 #include "support/esperas_gui.h"
 #include "support/test_env.h"
@@ -268,6 +269,14 @@ TEST_F(DevolucaoTelasTest, ATappedSaleRowIsPaintedGreyAndOnlyTheArrowsRowReadsAp
     pedindo = true;
     while (!solta) QThread::msleep(5);
   };
+  // The rows are painted by the program's style sheet, as the program runs; the other tests' look is
+  // put back after.
+  struct DevolverFolha {
+    QString antes = qApp->styleSheet();
+    ~DevolverFolha() { qApp->setStyleSheet(antes); }
+  } devolverFolha;
+  qApp->setStyleSheet(kv::shell::EstiloPrograma());
+  ASSERT_FALSE(qApp->styleSheet().isEmpty());
   TFrmDevolucaoCadastro tela(amb);
   Abrir(tela);
   auto* t = tela.Vendas();
