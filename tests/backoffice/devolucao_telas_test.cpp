@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -32,6 +33,7 @@
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/layouts_devolucao.h"
+#include "shell/screens/programa.h"
 #include "sale_fixture.h"
 #include "support/esperas_gui.h"
 #include "support/test_env.h"
@@ -92,6 +94,25 @@ class DevolucaoTelasTest : public SaleDbTest {
     tela.show();
     tela.FrameEnter();
     ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
+  }
+  // A full or partial return of sale 100 refunded with the form given.
+  static TNovaDevolucao Devolucao(const char* forma, int classificacao,
+                                  std::vector<std::pair<QString, double>> quantidades) {
+    TNovaDevolucao d;
+    d.VendaIdpk = "100";
+    d.DataDevolucao = QDate(2026, 3, 20);
+    d.TipoEscolhido = true;
+    d.FormaPagamentoIdpk = forma;
+    d.Classificacao = classificacao;
+    d.Quantidades = std::move(quantidades);
+    return d;
+  }
+  // The returns list shown and listed.
+  void AbrirLista(TFrmDevolucao& lista) {
+    lista.resize(1366, 768);
+    lista.show();
+    lista.FrameEnter();
+    ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
   }
   QString Rotulos(QWidget& w) {
     QStringList r;
@@ -234,6 +255,109 @@ TEST_F(DevolucaoTelasTest, ATallWindowListsEveryPageWithoutScrolling) {
   QTest::qWait(50);
   EXPECT_FALSE(tela.ListandoVendas());
   EXPECT_EQ(tela.Vendas()->rowCount(), 45);
+}
+
+// A tapped sale's row is painted the lists' grey while its returns are asked for, also when the arrows
+// stood on it; only the row the arrows move to reads apart (light blue). Sampled from the painted rows.
+TEST_F(DevolucaoTelasTest, ATappedSaleRowIsPaintedGreyAndOnlyTheArrowsRowReadsApart) {
+  Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+       "ven_cliente_nome, ven_valor_total) values (101, '43', 1, 'venda', 'Finalizada', '2026-03-18', '10:00:00', "
+       "'Bruno', 10)");
+  std::atomic<bool> solta{false};
+  std::atomic<bool> pedindo{false};
+  amb.AtualizarDevolucoesVenda = [&](const QString&) {
+    pedindo = true;
+    while (!solta) QThread::msleep(5);
+  };
+  // The rows are painted by the program's style sheet, as the program runs; the other tests' look is
+  // put back after.
+  struct DevolverFolha {
+    QString antes = qApp->styleSheet();
+    ~DevolverFolha() { qApp->setStyleSheet(antes); }
+  } devolverFolha;
+  qApp->setStyleSheet(kv::shell::EstiloPrograma());
+  ASSERT_FALSE(qApp->styleSheet().isEmpty());
+  TFrmDevolucaoCadastro tela(amb);
+  Abrir(tela);
+  auto* t = tela.Vendas();
+  ASSERT_EQ(t->rowCount(), 2);
+  const auto cor = [t](int linha) {
+    const QRect r = t->visualRect(t->model()->index(linha, 0));
+    return t->viewport()->grab().toImage().pixelColor(r.right() - 6, r.top() + 4).name().toUpper();
+  };
+  EXPECT_EQ(cor(0), "#FFFFFF");
+  t->setFocus();
+  QTest::keyClick(t, Qt::Key_Down);
+  QTest::keyClick(t, Qt::Key_Down);
+  ASSERT_EQ(t->currentRow(), 1);
+  EXPECT_EQ(cor(1), "#D6E4FF");
+  EXPECT_EQ(cor(0), "#FFFFFF");
+  // The mouse taps the row the arrows stand on: it turns grey, not blue.
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(t->model()->index(1, 0)).center());
+  ASSERT_TRUE(Esperar([&] { return pedindo.load(); }));
+  EXPECT_EQ(tela.CardVendaSelecionado()->FVendaIdpk, "101");
+  EXPECT_EQ(cor(1), "#F0F2F4");
+  EXPECT_EQ(cor(0), "#FFFFFF");
+  solta = true;
+  ASSERT_TRUE(Esperar([&] { return tela.Paginas()->currentIndex() == 1 && !tela.ListandoItens(); }));
+  // Back on the list the arrows' highlight comes back with the arrows, and Enter picks the sale grey.
+  tela.btnVoltarEscolhaVendaClick();
+  QTest::qWait(120);  // past the list's double-tap guard
+  solta = false;
+  pedindo = false;
+  t->setFocus();
+  QTest::keyClick(t, Qt::Key_Up);
+  ASSERT_EQ(t->currentRow(), 0);
+  const int linha = t->currentRow();
+  EXPECT_EQ(cor(linha), "#D6E4FF");
+  QTest::keyClick(t, Qt::Key_Return);
+  ASSERT_TRUE(Esperar([&] { return pedindo.load(); }));
+  EXPECT_EQ(cor(linha), "#F0F2F4");
+  solta = true;
+  ASSERT_TRUE(Esperar([&] { return tela.Paginas()->currentIndex() == 1 && !tela.ListandoItens(); }));
+}
+
+// A sale or a return the read does not find still turns to the form, which keeps what it showed, with
+// no message: the sale removed after it was listed, the return id unknown.
+TEST_F(DevolucaoTelasTest, ASaleOrReturnTheReadDoesNotFindOpensTheFormAsItWas) {
+  Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+       "ven_cliente_nome, ven_valor_total) values (101, '43', 1, 'venda', 'Finalizada', '2026-03-18', '10:00:00', "
+       "'Bruno', 10)");
+  TFrmDevolucaoCadastro tela(amb);
+  Abrir(tela);
+  ASSERT_EQ(tela.Vendas()->rowCount(), 2);
+  const auto linhaDa = [&](const char* venda) {
+    for (int i = 0; i < 2; ++i)
+      if (tela.Vendas()->item(i, 2)->text() == venda) return i;
+    return -1;
+  };
+  emit tela.Vendas()->cellClicked(linhaDa("42"), 0);
+  ASSERT_TRUE(Esperar([&] { return tela.Paginas()->currentIndex() == 1 && !tela.ListandoItens(); }));
+  ASSERT_EQ(tela.Itens()->rowCount(), 2);
+  tela.btnVoltarEscolhaVendaClick();
+  ASSERT_EQ(tela.Paginas()->currentIndex(), 0);
+  const int removida = linhaDa("43");
+  ASSERT_GE(removida, 0);
+  Exec("delete from venda where ven_idpk = 101");
+  notificador.avisos.clear();
+  QTest::qWait(120);  // past the list's double-tap guard
+  emit tela.Vendas()->cellClicked(removida, 0);
+  ASSERT_TRUE(Esperar([&] { return tela.Paginas()->currentIndex() == 1; }));
+  QTest::qWait(50);
+  EXPECT_TRUE(Rotulos(tela).contains("Venda 42"));
+  EXPECT_EQ(tela.Itens()->rowCount(), 2);
+  EXPECT_EQ(tela.TotalVenda()->text(), "47,50");
+  EXPECT_TRUE(notificador.avisos.empty());
+
+  TFrmDevolucaoCadastro vista(amb);
+  vista.SetParams({{"acao", "visualizacao"}, {"devolucao_idpk", "nenhuma"}});
+  vista.resize(1366, 768);
+  vista.show();
+  ASSERT_EQ(vista.Paginas()->currentIndex(), 0);
+  vista.FrameEnter();
+  EXPECT_EQ(vista.Paginas()->currentIndex(), 1);
+  EXPECT_EQ(vista.Itens()->rowCount(), 0);
+  EXPECT_TRUE(notificador.avisos.empty());
 }
 
 // The form shows the sale (date, user, customer and document, its details read-only), the return's
@@ -613,7 +737,8 @@ TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
   EXPECT_TRUE(tela.Observacao()->isEnabled());
   EXPECT_TRUE(tela.findChild<QPushButton*>(QStringLiteral("btnSalvarDevolucao"))->isVisible());
 
-  // A return saved with no payment form reads "Sem pagamento", with its notice and no account.
+  // A return saved with no payment form selects no refund type: the list stays on "Selecionar", with
+  // the notice of a return without payment and no account.
   TNovaDevolucao semPagamento = d;
   semPagamento.FormaPagamentoIdpk.clear();
   semPagamento.Classificacao = 0;
@@ -627,7 +752,8 @@ TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
   vista.show();
   vista.FrameEnter();
   ASSERT_TRUE(Esperar([&] { return !vista.ListandoItens(); }));
-  EXPECT_EQ(vista.TipoFinanceiro()->currentText(), "Sem pagamento");
+  EXPECT_EQ(vista.TipoFinanceiro()->currentIndex(), 0);
+  EXPECT_EQ(vista.TipoFinanceiro()->currentText(), "Selecionar");
   EXPECT_EQ(vista.AvisoTipo()->text(),
             "Nenhum valor será devolvido ao cliente. A devolução será registrada apenas para controle.");
   EXPECT_FALSE(vista.ContaFinanceira()->isVisible());
@@ -1034,40 +1160,91 @@ TEST_F(DevolucaoTelasTest, CancellingAnUploadedReturnWithoutTheServerWarnsAndCha
 }
 
 // A return the server removed has its cash line reversed once the server has answered, off the main
-// thread, then the success.
+// thread, then the success. When that reversal fails, the operator is told the return was cancelled on
+// the server but its value was not reversed in the register (an error, never the success), and the
+// cause goes to the log; the options close with the reload either way.
 TEST_F(DevolucaoTelasTest, AReturnRemovedByTheServerIsReversedInItsRegister) {
   parametroControlarCaixa = QStringLiteral("S");
   ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
-  TNovaDevolucao nova;
-  nova.VendaIdpk = "100";
-  nova.DataDevolucao = QDate(2026, 3, 20);
-  nova.TipoEscolhido = true;
-  nova.FormaPagamentoIdpk = "1";
-  nova.Classificacao = 1;
-  nova.Quantidades = {{"1", 1}, {"2", 0}};
-  const QString id = TServicoDevolucao(*ctx, caixa.get()).Salvar(nova);
+  TServicoDevolucao servico(*ctx, caixa.get());
+  const QString estornada = servico.Salvar(Devolucao("1", 1, {{"1", 1}, {"2", 0}}));
+  const QString semEstorno = servico.Salvar(Devolucao("1", 1, {{"1", 0}, {"2", 1}}));
   Exec("update devolucao set metodo_sincronizacao = 0, sincronizacao = 0");
-  ASSERT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 12"), 1);
+  ASSERT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 12"), 2);
+  Exec("create exception e_falha_estorno 'falha de teste'");
+  Exec("create trigger t_falha_estorno for financeiro_conta_lancamento before insert as begin "
+       "if (new.fcl_tipo = 6 and new.fcl_origem_id = '" + semEstorno.toStdString() +
+       "') then exception e_falha_estorno; end");
   const auto principal = QThread::currentThread();
   std::atomic<bool> noWorker{false};
-  amb.CancelarNoServidor = [&](const QString& idpk, bool& removida) {
+  amb.CancelarNoServidor = [&](const QString&, bool& removida) {
     noWorker = QThread::currentThread() != principal;
-    removida = idpk == id;
+    removida = true;
     return true;
   };
   TFrmDevolucao lista(amb);
-  lista.resize(1366, 768);
-  lista.show();
-  lista.FrameEnter();
-  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
-  QTest::mouseClick(lista.Card(id), Qt::LeftButton);
-  notificador.avisos.clear();
-  lista.btnCancelarTap();
-  ASSERT_TRUE(Esperar([&] { return notificador.Disse("Devolução cancelada com sucesso!"); }));
+  AbrirLista(lista);
+  const auto cancelar = [&](const QString& id) {
+    ASSERT_TRUE(Esperar([&] { return !lista.Listando() && lista.Card(id); }));
+    QTest::mouseClick(lista.Card(id), Qt::LeftButton);
+    ASSERT_TRUE(lista.Opcoes()->isVisible());
+    notificador.avisos.clear();
+    notificador.erros.clear();
+    lista.btnCancelarTap();
+    ASSERT_TRUE(Esperar([&] { return !notificador.avisos.empty(); }));
+    kv::core::TMyThread::Aguardar(5000);
+    ASSERT_TRUE(Esperar([&] { return !lista.Opcoes()->isVisible(); }, 3000));
+  };
+
+  cancelar(estornada);
   EXPECT_TRUE(noWorker);
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_EQ(notificador.avisos[0].texto, "Devolução cancelada com sucesso!");
+  EXPECT_EQ(notificador.avisos[0].tipo, "sucesso");
   EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 6"), 1);
-  kv::core::TMyThread::Aguardar(5000);
+
+  cancelar(semEstorno);
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_TRUE(notificador.avisos[0].texto.startsWith(
+      "A devolução foi cancelada no servidor, mas não foi possível estornar o valor no caixa!\r\n\r\n"))
+      << notificador.avisos[0].texto.toStdString();
+  EXPECT_EQ(notificador.avisos[0].tipo, "erro");
+  EXPECT_FALSE(notificador.avisos[0].texto.contains("e_falha_estorno", Qt::CaseInsensitive));
+  EXPECT_TRUE(std::any_of(notificador.erros.begin(), notificador.erros.end(),
+                          [](const QString& e) { return e.startsWith("EstornarDevolucao:"); }));
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 6"), 1);
   QTest::qWait(600);
+}
+
+// A refused cancel (a voucher already used, a closed register) only says why: the options stay open on
+// the same return, still selected.
+TEST_F(DevolucaoTelasTest, ARefusedCancelKeepsTheOptionsOpen) {
+  parametroControlarCaixa = QStringLiteral("S");
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  TServicoDevolucao servico(*ctx, caixa.get());
+  const QString comVale = servico.Salvar(Devolucao("88", 88, {{"1", 1}, {"2", 0}}));
+  Exec("update vale_credito set vac_valor_utilizado = 1");
+  const QString emDinheiro = servico.Salvar(Devolucao("1", 1, {{"1", 0}, {"2", 1}}));
+  const auto fundo = [](QWidget* w) { return w->grab().toImage().pixelColor(2, 2).name().toUpper(); };
+  TFrmDevolucao lista(amb);
+  AbrirLista(lista);
+  const std::pair<QString, const char*> casos[] = {
+      {comVale, "Não é possível cancelar a devolução: o vale-crédito gerado por ela já foi utilizado!"},
+      {emDinheiro, "É necessário reabrir o caixa número 000012 que a devolução foi feita."}};
+  for (const auto& [id, motivo] : casos) {
+    SCOPED_TRACE(motivo);
+    if (id == emDinheiro) Exec("update caixa set cai_status = 2, cai_numero = 12");
+    QTest::qWait(120);  // past the card's double-tap guard
+    QTest::mouseClick(lista.Card(id), Qt::LeftButton);
+    ASSERT_TRUE(lista.Opcoes()->isVisible());
+    notificador.avisos.clear();
+    lista.btnCancelarTap();
+    EXPECT_TRUE(notificador.Disse(QString::fromUtf8(motivo)));
+    EXPECT_TRUE(lista.Opcoes()->isVisible());
+    EXPECT_EQ(fundo(lista.Card(id)), "#F0F2F4");
+    EXPECT_EQ(Count("devolucao"), 2);
+    lista.rcOpcoesTap();
+  }
 }
 
 // A return never uploaded is deleted here; when the delete fails (rolled back), the operator is told
@@ -1134,6 +1311,7 @@ TEST_F(DevolucaoTelasTest, CancellingAReturnNeverUploadedRefreshesThePendingBadg
   QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
   lista.btnCancelarTap();
   EXPECT_TRUE(notificador.Disse("Devolução cancelada com sucesso!"));
+  EXPECT_FALSE(lista.Opcoes()->isVisible());  // closed by the reload
   EXPECT_EQ(Count("devolucao"), 0);
   EXPECT_EQ(pendencias, 2);
   ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));

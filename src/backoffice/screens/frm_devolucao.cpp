@@ -374,9 +374,10 @@ void TFrmDevolucao::btnNovaDevolucaoTap() {
   sale::AbrirRotaTela("ROUTE/DEVOLUCAOCADASTRO", kv::shell::Json{{"acao", "insercao"}});
 }
 
+// The options stay open through the checks: a refusal leaves them as they were, and only the reload
+// that follows a cancel closes them.
 void TFrmDevolucao::btnCancelarTap() {
   const QString id = DevolucaoSelecionada();
-  ExibirOpcoes(false, false);
   if (id.isEmpty()) return;
   TServicoDevolucao::TCancelamento tipo;
   try {
@@ -437,6 +438,7 @@ void TFrmDevolucao::btnCancelarTap() {
                                } else if (*removida && erroEstorno->second.empty()) {
                                  ctx.Aviso(QStringLiteral("Devolução cancelada com sucesso!"), "sucesso", 5);
                                } else if (*removida) {
+                                 // The success here would report a failed reversal as done and leave the drawer's figure wrong.
                                  ctx.Aviso(QStringLiteral("A devolução foi cancelada no servidor, mas não foi possível "
                                                           "estornar o valor no caixa!\r\n\r\n") +
                                                QString::fromStdString(erroEstorno->first),
@@ -583,10 +585,13 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
                                 0);
   tbVendas->setObjectName(QStringLiteral("lbVendasDevolucao"));
   tbVendas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // The row the arrows stand on reads apart from the one under the mouse: Enter or Space picks it.
-  tbVendas->setStyleSheet(QStringLiteral("QTableWidget#lbVendasDevolucao::item:selected, "
-                                         "QTableWidget#lbVendasDevolucao::item:selected:hover "
+  // The row the arrows stand on reads apart from the one under the mouse while the arrows move it (Enter
+  // or Space picks it); a tapped row, and any row chosen by the mouse, takes the lists' grey.
+  tbVendas->setStyleSheet(QStringLiteral("QTableWidget#lbVendasDevolucao[navegacaoTeclado=\"true\"]::item:selected, "
+                                         "QTableWidget#lbVendasDevolucao[navegacaoTeclado=\"true\"]::item:selected:hover "
                                          "{ background: #D6E4FF; color: #1F2937; }"));
+  tbVendas->setProperty("navegacaoTeclado", false);
+  tbVendas->viewport()->installEventFilter(this);
   tbVendas->installEventFilter(this);
   v1->addWidget(tbVendas, 1);
   auto* vazio = new QLabel(QStringLiteral("Ops,\nnenhuma venda/nfce foi encontrado."), p1);
@@ -1166,6 +1171,7 @@ void TFrmDevolucaoCadastro::vendaTap(TFrmCardVendaDevolucao* card) {
   if (FCardVendaDevolucaoSelecionado) FCardVendaDevolucaoSelecionado->Pintar(false);
   FCardVendaDevolucaoSelecionado = card;
   if (!card || card->FVendaIdpk.isEmpty()) return;
+  kv::shell::MudarEstilo(tbVendas, "navegacaoTeclado", false);
   card->Pintar(true);
   // One tap per 100 ms: a double tap would ask the server for the sale's returns twice.
   if (!kv::shell::ComponentClick(tbVendas, 100)) return;
@@ -1252,13 +1258,29 @@ void TFrmDevolucaoCadastro::AjustarAlturaDocumentoFiscal() {
 }
 
 bool TFrmDevolucaoCadastro::eventFilter(QObject* o, QEvent* e) {
+  // A press of the mouse on the sales ends the arrows' highlight: the row it picks reads grey.
+  if (e->type() == QEvent::MouseButtonPress && tbVendas && o == tbVendas->viewport())
+    kv::shell::MudarEstilo(tbVendas, "navegacaoTeclado", false);
   if (e->type() == QEvent::KeyPress) {
     const auto* tecla = static_cast<const QKeyEvent*>(e);
     if (o == edtBuscar) return edtBuscarKeyDown(tecla);
-    if (o == tbVendas && (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter || tecla->key() == Qt::Key_Space)) {
-      EscolherVenda(tbVendas->currentRow());
-      return true;
-    }
+    if (o == tbVendas) switch (tecla->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+          EscolherVenda(tbVendas->currentRow());
+          return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+          kv::shell::MudarEstilo(tbVendas, "navegacaoTeclado", true);
+          break;
+        default:
+          break;
+      }
     if (o == edtDesconto) return edtDescontoDevolucaoKeyDown(tecla);
     if (o == edtAcrescimo) return edtAcrescimoDevolucaoKeyDown(tecla);
     for (const auto& card : FCardsItem)
@@ -1290,10 +1312,11 @@ void TFrmDevolucaoCadastro::PreencherListasFinanceiras() {
 void TFrmDevolucaoCadastro::CarregarVendaDevolucao() {
   auto& ctx = *amb_.Contexto;
   std::optional<TVendaCabecalho> venda;
+  // Page 2 shows before the read; a sale the read does not find leaves it as it was.
+  tcPrincipal->setCurrentIndex(1);
   try {
     venda = LerVendaDevolucao(ctx, FVendaIdpkSelecionada, FNfceIdpkSelecionada);
     if (!venda) return;
-    tcPrincipal->setCurrentIndex(1);
     rcAviso->hide();
     btnVoltarEscolhaVenda->setText(QStringLiteral("Escolher outra venda"));
     BloquearSecoes(false);
@@ -1448,6 +1471,8 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
 
 void TFrmDevolucaoCadastro::CarregarDevolucao() {
   auto& ctx = *amb_.Contexto;
+  // Page 2 shows before the read; a return the read does not find leaves it as it was.
+  tcPrincipal->setCurrentIndex(1);
   try {
     const auto d = LerDevolucao(ctx, FDevolucaoIdpk);
     if (!d) return;
@@ -1457,7 +1482,6 @@ void TFrmDevolucaoCadastro::CarregarDevolucao() {
     FFinanceiroContaIdpkSelecionada = d->ContaIdpk;
     FFinanceiroCategoriaIdpkSelecionada = d->CategoriaIdpk;
     const auto venda = LerVendaDevolucao(ctx, FVendaIdpkSelecionada, FNfceIdpkSelecionada);
-    tcPrincipal->setCurrentIndex(1);
     txtTitulo->setText(QStringLiteral("Devolução de venda") +
                        (venda && !venda->NfceNumero.isEmpty() ? QStringLiteral(" e NFC-e") : QString()));
     if (venda) {
@@ -1493,12 +1517,7 @@ void TFrmDevolucaoCadastro::CarregarDevolucao() {
       if (i >= 0) c->setCurrentIndex(i);
     };
     cbFormaPagamento->blockSignals(true);
-    // A return saved without a form was saved "Sem pagamento": left on "Selecionar" it would read as
-    // a return whose refund type was never chosen.
-    if (d->FormaPagamentoIdpk.isEmpty())
-      cbFormaPagamento->setCurrentIndex(1);
-    else
-      selecionar(cbFormaPagamento, d->FormaPagamentoIdpk);
+    selecionar(cbFormaPagamento, d->FormaPagamentoIdpk);
     cbFormaPagamento->blockSignals(false);
     selecionar(cbContaFinanceira, d->ContaIdpk);
     selecionar(cbCategoriaFinanceira, d->CategoriaIdpk);

@@ -310,7 +310,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QStackedWidget* tcPrincipal;
   QLineEdit* edtBuscar;
   QPushButton* rcApagar;
-  QTableWidget* tbVendas;
+  QTableWidget* tbVendas = nullptr;
   QWidget* rcNenhumRegistro;
   QLabel* txtTitulo;
   QLabel* txtDescricaoVenda;
