@@ -73,7 +73,7 @@ TEST_F(PedidosAbertosTest, SearchByNumberFirstThenByNamesWithEveryValueBound) {
       {"JOÃO", {"8"}},               // the responsible person too
       {"o'brien", {"8"}},
       {"x' or '1'='1", {}},          // text stays text
-      {"%", {}},                     // wildcards typed are taken as they stand
+      {"%", {"-3", "42", "7", "8"}},  // a typed wildcard is one: every order
       {"", {"-3", "42", "7", "8"}},
   };
   for (const auto& c : casos) {
