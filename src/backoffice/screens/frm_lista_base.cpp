@@ -71,6 +71,17 @@ QLabel* RotuloColuna(const QString& texto, int largura, QWidget* pai, Qt::Alignm
   return l;
 }
 
+QScrollArea* RolagemHorizontal(QWidget* pai, const QString& nome) {
+  auto* r = new QScrollArea(pai);
+  r->setObjectName(nome);
+  r->setFrameShape(QFrame::NoFrame);
+  r->setWidgetResizable(true);
+  r->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  r->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  kv::shell::MarcarRolagemHorizontal(r);
+  return r;
+}
+
 void TextoQueCabe(QLabel* l, const QString& texto, int largura, const QString& estilo) {
   l->setText(texto);
   l->setStyleSheet(estilo);

@@ -117,6 +117,9 @@ void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const c
 QWidget* CriarPeriodo(QWidget* pai, const QString& rotuloDe, const QString& rotuloAte, QDateEdit** de, QDateEdit** ate);
 // A column's label of a list row or header, `largura` wide (0: stretches).
 QLabel* RotuloColuna(const QString& texto, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter);
+// A borderless box named `nome` whose content scrolls sideways only (as tall as its content, which
+// fills its width when narrower).
+QScrollArea* RolagemHorizontal(QWidget* pai, const QString& nome);
 // Shows `texto` on `l` in the style `estilo`, its font drawn smaller (down to 6 points) where the text
 // is wider than `largura` pixels: the label keeps its size and the whole text stays in sight.
 void TextoQueCabe(QLabel* l, const QString& texto, int largura, const QString& estilo);

@@ -217,13 +217,7 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   // Payments.
   auto* pg = Secao(QStringLiteral("Formas de pagamento"), corpo, v);
   // The lines keep their widths; more than the section holds scroll sideways.
-  horzScrollFormasPgto = new QScrollArea(pg);
-  horzScrollFormasPgto->setObjectName(QStringLiteral("horzScrollFormasPgto"));
-  horzScrollFormasPgto->setFrameShape(QFrame::NoFrame);
-  horzScrollFormasPgto->setWidgetResizable(true);
-  horzScrollFormasPgto->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  horzScrollFormasPgto->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  kv::shell::MarcarRolagemHorizontal(horzScrollFormasPgto);
+  horzScrollFormasPgto = RolagemHorizontal(pg, QStringLiteral("horzScrollFormasPgto"));
   auto* faixa = new QWidget(horzScrollFormasPgto);
   faixa->setObjectName(QStringLiteral("faixaFormasPgto"));
   FPagamentos = new QHBoxLayout(faixa);

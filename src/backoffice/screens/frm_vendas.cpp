@@ -334,13 +334,7 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmVendas"));
   // The boxes keep their widths; where the screen is narrower than the four, the bar scrolls sideways.
-  auto* horz = new QScrollArea(Cartao());
-  horz->setObjectName(QStringLiteral("horzTotalizadores"));
-  horz->setFrameShape(QFrame::NoFrame);
-  horz->setWidgetResizable(true);
-  horz->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  horz->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  kv::shell::MarcarRolagemHorizontal(horz);
+  QScrollArea* horz = RolagemHorizontal(Cartao(), QStringLiteral("horzTotalizadores"));
   lyTotalizadores = horz;
   auto* barra = new QWidget(horz);
   barra->setObjectName(QStringLiteral("lyTotalizadores"));
