@@ -6,7 +6,8 @@
 namespace kv::backoffice {
 
 QString CodigoConsultaPreco(const QString& codigo, int tamanhoBalanca) {
-  QString c = codigo.trimmed();
+  // As typed or read: a code with blanks around it (" 123 ") is searched as a text.
+  QString c = codigo;
   // Scale-label rules only for a code of digits: "2 litros" is a name.
   if (c.isEmpty() || !core::ContemSomenteDigitos(c.toStdString())) return c;
   if (c.size() == 13 && c.startsWith(QLatin1String("29999"))) c = c.mid(5, 7);

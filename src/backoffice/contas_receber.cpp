@@ -368,6 +368,7 @@ std::string SqlTotais(const TCondicaoSql& comum) {
   // A row that came down without its paid amounts (null) owes its whole amount and received nothing:
   // one null must not empty a box's sum. A cancelled one owes nothing (summed, the boxes would show
   // money the shop will never receive).
+  // Less the gross settled, not the net: the net holds the fine and interest paid and understated the balance.
   const std::string saldo =
       "case when (fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada') then coalesce(fmo_valor, 0) - "
       "coalesce(fmo_quitada_valor_bruto, 0) else 0 end";

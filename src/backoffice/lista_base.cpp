@@ -91,13 +91,10 @@ long long InteiroOuZero(const QString& texto) {
   return ok ? v : 0;
 }
 
-// Mends: a typed "%" or "_" taken as a wildcard lists what the operator did not type ("joao_silva"
-// would also find "joaoXsilva", a lone "%" every row): both are matched as the characters they are.
 QString PadraoLike(const QString& texto) {
   QString p = QString::fromStdString(core::RemoverAcentos(texto.toStdString())).toLower();
-  p.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
-      .replace(QStringLiteral("%"), QStringLiteral("\\%"))
-      .replace(QStringLiteral("_"), QStringLiteral("\\_"));
+  // The statements say escape '\': a typed "\" stays a backslash; "%" and "_" are wildcards as typed.
+  p.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
   return QStringLiteral("%") + p + QStringLiteral("%");
 }
 

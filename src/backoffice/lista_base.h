@@ -63,8 +63,8 @@ QString NumeroBuscaTexto(const QString& texto);
 // A text id or number as a bound value: its whole number, 0 (which names no row) when it is none.
 long long InteiroOuZero(const QString& texto);
 
-// The LIKE pattern of a search text: accents dropped, lower case, "\", "%" and "_" escaped (the
-// statement says escape '\'), wrapped in "%".
+// The LIKE pattern of a search text: accents dropped, lower case, wrapped in "%"; a typed "%" or "_"
+// is a wildcard, a typed "\" is escaped (the statement says escape '\').
 QString PadraoLike(const QString& texto);
 // "(lower(<col> collate ...) like :p escape '\' or ...)" over `colunas`, matching `texto` anywhere
 // without regard to case or accents; `parametro` names the bound pattern. Empty for an empty text.

@@ -273,8 +273,8 @@ std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QS
     const QString adicionais = adicionaisVenda.TextoItem(i.VendaItemIdpk, comentarios[n]);
     if (!adicionais.isEmpty()) {
       i.TemAdicional = true;
-      // A line break after the kit's parts: run together, the last part's name and the first add-on read as one word.
-      texto += (texto.isEmpty() ? QString() : QStringLiteral("\r\n")) + adicionais;
+      // After the kit's parts, with no separator.
+      texto += adicionais;
     }
     i.Adicionais = texto;
   }

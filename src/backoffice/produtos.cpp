@@ -14,12 +14,11 @@ namespace kv::backoffice {
 
 namespace {
 
-// The LIKE pattern of a text as typed (case and accents kept), "\", "%" and "_" escaped, wrapped in "%".
+// The LIKE pattern of a text as typed (case and accents kept), wrapped in "%"; "%" and "_" are
+// wildcards, "\" is escaped (the statement says escape '\').
 QString PadraoLikeComoDigitado(const QString& texto) {
   QString p = texto.trimmed();
-  p.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
-      .replace(QStringLiteral("%"), QStringLiteral("\\%"))
-      .replace(QStringLiteral("_"), QStringLiteral("\\_"));
+  p.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
   return QStringLiteral("%") + p + QStringLiteral("%");
 }
 
@@ -35,8 +34,9 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
   if (texto.isEmpty()) return r;
   const QString termo = QString::fromStdString(core::RemoverAcentos(texto.toStdString())).toLower();
   const std::string descricao = "lower(" + core::AplicarCollateSemAcento("pro.pro_descricao") + ")";
+  // Digits only as typed: a blank around them (" 123 ") makes a text search.
   bool soDigitos = true;
-  for (const QChar ch : texto)
+  for (const QChar ch : db::TextoBusca(c.Busca, kLargura))
     if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) soDigitos = false;
   if (soDigitos) {
     // A package barcode of an active product.
@@ -98,8 +98,9 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
       palavras.E(descricao + " like " + db::ParametroBusca(p, kLargura) + " escape '\\'", {{p, db::Value(PadraoLike(w))}});
     }
   } else {
+    // The price check looks for the description with the code as typed or read, blanks and all.
     palavras.E(descricao + " like " + db::ParametroBusca("busca_termo", kLargura) + " escape '\\'",
-               {{"busca_termo", db::Value(PadraoLike(termo))}});
+               {{"busca_termo", db::Value(PadraoLike(c.ConsultaPreco ? db::TextoBusca(c.Busca, kLargura) : termo))}});
   }
   // The SKU in lower case against the lower-case term: compared as stored, an upper-case SKU never
   // matched. The price check compares it as typed.

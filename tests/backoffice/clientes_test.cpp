@@ -148,7 +148,7 @@ TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
       {"sao paulo", {"1", "2"}},
       {"o'neil", {"3"}},
       {"100%", {"2"}},
-      {"%", {"2"}},
+      {"%", {"1", "2", "3", "4"}},      // a typed wildcard is one
       {"99999999999999999999999999999999999999999999999999", {}},
       {"x' or '1'='1", {}},
       {"rua 3", {"3"}},                 // the principal address's street

@@ -612,5 +612,24 @@ TEST_F(RelatoriosGerencialTest, PrintSelectionAndTheLoopsOutcome) {
   EXPECT_TRUE(t->lyDocList->isHidden());
 }
 
+// A second "Imprimir" while a print runs neither opens the selection nor prints the documents again.
+TEST_F(RelatoriosGerencialTest, ASecondPrintTapDuringAPrintPrintsNothingTwice) {
+  auto t = Abrir();
+  t->EsperaConfirmarMs = 400;
+  t->rcBtnRelVendas->click();
+  ASSERT_TRUE(Aguardar([&] { return Montados(*t); }));
+  t->btnImprimir->click();
+  ASSERT_TRUE(t->lySelecao->isVisible());
+  t->btnConfirmarImpressaoClick();  // both documents ticked
+  ASSERT_FALSE(t->lySelecao->isVisible());
+  QTest::qWait(150);  // past the tap guards, the print still under way
+  t->btnImprimir->click();
+  EXPECT_FALSE(t->lySelecao->isVisible());
+  t->btnConfirmarImpressaoClick();
+  ASSERT_TRUE(Aguardar([&] { return Disse("Impressão efetuada") && t->rcShare->isEnabled(); }));
+  QTest::qWait(500);
+  EXPECT_EQ(Titulos(), (std::vector<std::string>{"Gerencial resumido.pdf", "Gerencial completo.pdf"}));
+}
+
 }  // namespace
 }  // namespace kv::sale::test

@@ -35,7 +35,7 @@ TEST(ListaBaseBusca, NumbersOnlyWithinTheColumnsRange) {
   }
   EXPECT_EQ(NumeroBuscaTexto("0042"), "42");
   EXPECT_EQ(NumeroBuscaTexto("9999999999"), "9999999999");  // a text column holds it
-  EXPECT_EQ(PadraoLike("Ação 50%_a\\b"), "%acao 50\\%\\_a\\\\b%");
+  EXPECT_EQ(PadraoLike("Ação 50%_a\\b"), "%acao 50%_a\\\\b%");
   EXPECT_EQ(TextoChipNome("Maria Aparecida S"), "Maria Aparecida...");
   EXPECT_EQ(TextoChipNome("Maria Aparecida"), "Maria Aparecida");
 }
@@ -174,7 +174,7 @@ class ListaBaseTelaTest : public SaleDbTest {
   QTemporaryDir dir;
 };
 
-TEST_F(ListaBaseTelaTest, PagesWithoutRepeatsSearchLiteralAndFailuresAsToasts) {
+TEST_F(ListaBaseTelaTest, PagesWithoutRepeatsSearchAsTypedAndFailuresAsToasts) {
   ListaTeste tela(*ctx);
   tela.resize(1000, 700);
   tela.FrameEnter();
@@ -191,12 +191,12 @@ TEST_F(ListaBaseTelaTest, PagesWithoutRepeatsSearchLiteralAndFailuresAsToasts) {
   EXPECT_EQ(tela.paginas, paginas);
   EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
 
-  // The typed "%" is a percent sign; typing alone does not list.
+  // The typed "%" is a wildcard, as typed; typing alone does not list.
   tela.CampoBusca()->setText("100%");
   EXPECT_EQ(tela.Ids().size(), 65);
   QTest::keyClick(tela.CampoBusca(), Qt::Key_Return);
   QTest::qWait(300);
-  EXPECT_EQ(tela.Ids(), QStringList{"3"});
+  EXPECT_EQ(tela.Ids(), (QStringList{"4", "3"}));
   tela.CampoBusca()->setText("AÇÃO");
   tela.IniciarListagem(true);
   EXPECT_EQ(tela.Ids(), (QStringList{"4", "3"}));

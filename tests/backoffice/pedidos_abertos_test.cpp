@@ -73,7 +73,7 @@ TEST_F(PedidosAbertosTest, SearchByNumberFirstThenByNamesWithEveryValueBound) {
       {"JOÃO", {"8"}},               // the responsible person too
       {"o'brien", {"8"}},
       {"x' or '1'='1", {}},          // text stays text
-      {"%", {}},                     // wildcards typed are taken as they stand
+      {"%", {"-3", "42", "7", "8"}},  // a typed wildcard is one: every order
       {"", {"-3", "42", "7", "8"}},
   };
   for (const auto& c : casos) {
@@ -320,7 +320,7 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
   // A local order lists its items in the order they were added (-1, -2, ...).
   EXPECT_EQ(itens[1].VendaItemIdpk, kit);
   // The kit's parts in the order they were added.
-  EXPECT_EQ(itens[1].Adicionais, "ITENS QUE COMPÕEM O KIT\r\n2x Produto 51\r\n1x Produto 52\r\nMolhos: 2x Ervas");
+  EXPECT_EQ(itens[1].Adicionais, "ITENS QUE COMPÕEM O KIT\r\n2x Produto 51\r\n1x Produto 52Molhos: 2x Ervas");
   EXPECT_EQ(itens[0].Adicionais, "Molhos: 1x Alho, 1x Ervas\r\nComentário: sem cebola");
   EXPECT_TRUE(itens[0].TemAdicional);
   // The split screen shows the same add-ons.

@@ -101,7 +101,8 @@ TEST_F(ProdutosTest, SearchByCodesAndWords) {
       {"agua", false, {"2", "3"}},       // no accents, no case
       {"d'agua", false, {"3"}},
       {"100%", false, {"3"}},
-      {"%", false, {"3"}},
+      {"%", false, {"1", "2", "3", "4", "5"}},  // typed wildcards act as such
+      {" 123 ", false, {"3", "5"}},      // digits with blanks around them: a text search (no code)
       {"suc-1", false, {"1"}},           // the SKU
       {"12345678901234567890123456789012345678901234567890", false, {}},
       {"   ", false, {"1", "2", "3", "4", "5"}},
@@ -658,6 +659,9 @@ TEST_F(ProdutosTest, PriceCheckCodeSearchKeepsToActiveProductsAndSkusThatContain
   };
   EXPECT_EQ(consulta("66"), QStringList{"7"});  // product 6's barcode, but it is inactive
   EXPECT_EQ(consulta("555"), (QStringList{"2", "8"}));
+  // Blanks around the digits: a text search, the description with the blanks ("Variação 123" lacks the
+  // last one), the SKU trimmed; not product 1's internal code 123.
+  EXPECT_EQ(consulta(" 123 "), QStringList{"3"});
   // The SKU as typed: an accented, upper-case SKU typed exactly is found, another case is not.
   Produto(9, 4.0, "pro_descricao = 'Tampa', pro_codigo_interno = 900, pro_sku = 'TAMPÃO-X'");
   EXPECT_EQ(consulta("TAMPÃO-X"), QStringList{"9"});
@@ -676,7 +680,7 @@ TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {
       {"2000000012345", "1"},
       {"20001", "20001"},            // 8 characters or fewer: as read
       {"2 litros de suco", "2 litros de suco"},  // a name
-      {" 123 ", "123"},
+      {" 123 ", " 123 "},            // blanks around the digits: no code, searched as typed
   };
   for (const auto& c : codigos) EXPECT_EQ(CodigoConsultaPreco(QString::fromUtf8(c.codigo), 5), QString::fromUtf8(c.esperado)) << c.codigo;
   EXPECT_EQ(CodigoConsultaPreco("2001500012345", 4), "15");  // "0015" without zeros

@@ -410,8 +410,8 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   EXPECT_DOUBLE_EQ(linhas[3].ValorAtualizado, 0);
   c.Busca = "joao d'avila";
   EXPECT_EQ(ids(), QStringList({"2"}));
-  c.Busca = "%";
-  EXPECT_EQ(ids(), QStringList());
+  c.Busca = "%";  // a typed wildcard is one
+  EXPECT_EQ(ids(), QStringList({"1", "2", "3", "4"}));
   // A search of blanks lists everything while the boxes (and the opening's boxes) filter with it; a
   // blank after the name is searched for as typed.
   c.Busca = "   ";

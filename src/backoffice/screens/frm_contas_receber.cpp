@@ -205,6 +205,8 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   // and is only logged.
   FConfig.TotaisAntesDoCarregando = true;
   FConfig.AvisoFalhaPagina = false;
+  // The header block 78 px high with its 25 px chip row, 48 without it.
+  FConfig.CabecalhoFixo = true;
   if (!amb_.Hoje) amb_.Hoje = [this] { return ctx_.Agora().date(); };
   // Marks and the receipt beside the search.
   txtContasSelecionadas = new QLabel(this);
@@ -299,7 +301,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
               LarguraTag(this), LarguraTexto(this, QStringLiteral("Cliente"), true) + 2,
               LarguraTexto(this, QStringLiteral("Descrição"), true) + 2};
   auto* cab = new QWidget(this);
-  cab->setObjectName(QStringLiteral("lyCabecalhoLista"));
+  cab->setObjectName(QStringLiteral("cabecalhoColunas"));
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   auto* h = new QHBoxLayout(cab);
   h->setContentsMargins(8, 4, 8, 4);

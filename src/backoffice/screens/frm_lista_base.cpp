@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -68,6 +69,31 @@ QLabel* RotuloColuna(const QString& texto, int largura, QWidget* pai, Qt::Alignm
   if (largura > 0) l->setFixedWidth(largura);
   l->setAlignment(al);
   return l;
+}
+
+QScrollArea* RolagemHorizontal(QWidget* pai, const QString& nome) {
+  auto* r = new QScrollArea(pai);
+  r->setObjectName(nome);
+  r->setFrameShape(QFrame::NoFrame);
+  r->setWidgetResizable(true);
+  r->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  r->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  kv::shell::MarcarRolagemHorizontal(r);
+  return r;
+}
+
+void TextoQueCabe(QLabel* l, const QString& texto, int largura, const QString& estilo) {
+  l->setText(texto);
+  l->setStyleSheet(estilo);
+  l->ensurePolished();
+  QFont f = l->font();
+  if (f.pointSizeF() <= 0) return;
+  double pontos = f.pointSizeF();
+  while (pontos > 6 && QFontMetrics(f).horizontalAdvance(texto) > largura) {
+    pontos = std::max(6.0, pontos - 0.5);
+    f.setPointSizeF(pontos);
+  }
+  if (pontos < l->font().pointSizeF()) l->setStyleSheet(estilo + QStringLiteral("font-size:%1pt;").arg(pontos));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,12 +265,21 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   edtBuscar->setVisible(FConfig.Busca);
   btnBuscar->setVisible(FConfig.Busca);
   btnFiltro->setVisible(FConfig.Filtro);
-  raiz->addLayout(FBarraTopo);
-  FChips = new QHBoxLayout;
-  FChips->setObjectName(QStringLiteral("lyFiltros"));
+  lyCabecalhoLista = new QWidget(Cartao());
+  lyCabecalhoLista->setObjectName(QStringLiteral("lyCabecalhoLista"));
+  auto* vCabecalho = new QVBoxLayout(lyCabecalhoLista);
+  vCabecalho->setContentsMargins(0, 0, 0, 0);
+  vCabecalho->setSpacing(5);
+  vCabecalho->addLayout(FBarraTopo);
+  lyFiltros = new QWidget(lyCabecalhoLista);
+  lyFiltros->setObjectName(QStringLiteral("lyFiltros"));
+  FChips = new QHBoxLayout(lyFiltros);
+  FChips->setContentsMargins(0, 0, 0, 0);
   FChips->setSpacing(6);
   FChips->addStretch(1);
-  raiz->addLayout(FChips);
+  vCabecalho->addWidget(lyFiltros);
+  lyFiltros->hide();
+  raiz->addWidget(lyCabecalhoLista);
   FAcimaLista = new QVBoxLayout;
   FAcimaLista->setSpacing(4);
   raiz->addLayout(FAcimaLista);
@@ -587,11 +622,22 @@ void TFrmListaBase::AtualizarChips() {
       w->ensurePolished();
       static_cast<QLabel*>(w)->setAlignment(Qt::AlignCenter);
       w->setFixedWidth(w->fontMetrics().horizontalAdvance(c.Texto) + 10);
+    } else if (auto* b = qobject_cast<QPushButton*>(w); b && c.LarguraTexto) {
+      // Its border and 2 px inside it, the icon, the 4 px the style puts after it and the text.
+      b->setStyleSheet(QString(estilo).replace(QStringLiteral("padding:3px 10px"), QStringLiteral("padding:3px 2px")));
+      b->ensurePolished();
+      b->setFixedWidth(b->fontMetrics().horizontalAdvance(c.Texto) + b->iconSize().width() + 10);
     } else {
       w->setStyleSheet(estilo);
     }
     FChips->insertWidget(i, w);
     w->show();
+  }
+  const bool comChips = !FChipsAtuais.empty();
+  lyFiltros->setVisible(comChips);
+  if (FConfig.CabecalhoFixo) {
+    lyFiltros->setFixedHeight(25);
+    lyCabecalhoLista->setFixedHeight(comChips ? 78 : 78 - 25 - 5);
   }
 }
 

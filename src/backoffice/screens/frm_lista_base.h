@@ -117,6 +117,12 @@ void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const c
 QWidget* CriarPeriodo(QWidget* pai, const QString& rotuloDe, const QString& rotuloAte, QDateEdit** de, QDateEdit** ate);
 // A column's label of a list row or header, `largura` wide (0: stretches).
 QLabel* RotuloColuna(const QString& texto, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter);
+// A borderless box named `nome` whose content scrolls sideways only (as tall as its content, which
+// fills its width when narrower).
+QScrollArea* RolagemHorizontal(QWidget* pai, const QString& nome);
+// Shows `texto` on `l` in the style `estilo`, its font drawn smaller (down to 6 points) where the text
+// is wider than `largura` pixels: the label keeps its size and the whole text stays in sight.
+void TextoQueCabe(QLabel* l, const QString& texto, int largura, const QString& estilo);
 
 // A chip of the filter in force; `Chaves` are the values its tap removes (none: it stays).
 struct TChipFiltro {
@@ -129,6 +135,8 @@ struct TChipFiltro {
   QString Nome;
   // A plain box as wide as its text plus 10 px (the sales list's), instead of the padded chip.
   bool Justo = false;
+  // A chip as wide as its text plus its remove icon plus 10 px, instead of the padded chip.
+  bool LarguraTexto = false;
 };
 
 // What every list screen does around its listing: the main window's list-loading overlay over the
@@ -168,6 +176,9 @@ struct TConfigLista {
   QString TextoFiltro = QStringLiteral("Filtros");
   // The search's red cross empties the field; false: it only marks a field that holds text.
   bool ApagarLimpaBusca = true;
+  // The header block (search bar and chip row) is 78 px high with its 25 px chip row shown, and 48 px
+  // (78 less the row and the 5 px between) with the row hidden; by default its height follows its parts.
+  bool CabecalhoFixo = false;
 };
 
 class TFrmListaBase : public kv::shell::TFrmPai {
@@ -335,6 +346,9 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QLabel* svgBuscar = nullptr;
   QPushButton* btnFiltro;
   QHBoxLayout* FBarraTopo;
+  // The header block: the search bar, and below it the chip row (hidden while it holds no chip).
+  QWidget* lyCabecalhoLista;
+  QWidget* lyFiltros;
   QHBoxLayout* FChips;
   std::vector<TChipFiltro> FChipsAtuais;
   QVBoxLayout* FAcimaLista;

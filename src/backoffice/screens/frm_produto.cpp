@@ -290,6 +290,8 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
   Rolagem()->setObjectName(QStringLiteral("vsProdutos"));
   // The button reads "Filtros" until the first listing; unfiltered listings then show "Filtro".
   FConfig.TextoFiltro = QStringLiteral("Filtro");
+  // The header block 78 px high with its 25 px chip row, 48 without it.
+  FConfig.CabecalhoFixo = true;
   btnEtiquetas = new QPushButton(kv::shell::Icone(QStringLiteral("menu-etiquetas")), QStringLiteral("Etiquetas"), Cartao());
   btnEtiquetas->setObjectName(QStringLiteral("btnBrancoCaixa"));
   btnEtiquetas->setMinimumHeight(44);
@@ -382,6 +384,8 @@ std::vector<TChipFiltro> TFrmProduto::ChipsRemoviveis() const {
     r.push_back({QStringLiteral("Categoria: ") + TextoChipNome(f.CategoriaNome), {"cbbCategoria"}, "rrFiltroCategoria"});
   if (f.TipoTrib > 0)
     r.push_back({QStringLiteral("Tipo Trib.: ") + Filtro()->cbbTipoTrib->itemText(f.TipoTrib), {"cbbTipoTrib"}, "rrFiltroTipoTrib"});
+  // Each chip as wide as its text, its remove icon and 10 px.
+  for (TChipFiltro& c : r) c.LarguraTexto = true;
   return r;
 }
 

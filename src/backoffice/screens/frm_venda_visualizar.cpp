@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -35,6 +36,8 @@ namespace {
 
 constexpr const char* kUnidadeFrmVendaVisualizar = "frame.venda.visualizar";
 constexpr int kPaginaItens = 15;
+// The item list's greatest height: past it, the items scroll inside the list.
+constexpr int kAlturaListaItens = 330;
 
 QFrame* Secao(const QString& titulo, QWidget* pai, QVBoxLayout* destino) {
   auto* f = new QFrame(pai);
@@ -169,12 +172,11 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   itens->installEventFilter(this);
   auto* vi = static_cast<QVBoxLayout*>(itens->layout());
   auto* hdr = new QHBoxLayout;
+  FCabecalhoItens = hdr;
   // The view's item cards keep their action icons hidden: their columns end at the card's own
-  // right margin, and the header's columns end there too.
-  // The items grow the page, which scrolls as one: squeezed between the sections above and below it at
-  // 768 px high, a list scrolling on its own would show only a few items. No scroll bar sits beside the
-  // items, so the header keeps this fixed margin instead of 24 px with one and 4 px without.
-  hdr->setContentsMargins(8, 0, 8, 0);
+  // right margin. The title "Total" keeps 24 px on its right while the items scroll (room for the
+  // list's scroll bar), 4 px otherwise.
+  hdr->setContentsMargins(8, 0, 4, 0);
   hdr->setSpacing(13);
   txtCabecalhoFoto = cash::Rotulo(QStringLiteral("Foto"), "cabecalhoCaixa", itens);
   txtCabecalhoFoto->setFixedWidth(40);  // over the cards' photos
@@ -193,24 +195,36 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
     hdr->addWidget(l);
   }
   vi->addLayout(hdr);
-  auto* lista = new QWidget(itens);
-  lista->setObjectName(QStringLiteral("lbProdutosVenda"));
+  lbProdutosVenda = new QScrollArea(itens);
+  lbProdutosVenda->setObjectName(QStringLiteral("lbProdutosVenda"));
+  lbProdutosVenda->setFrameShape(QFrame::NoFrame);
+  lbProdutosVenda->setWidgetResizable(true);
+  lbProdutosVenda->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lbProdutosVenda->setFixedHeight(0);
+  auto* lista = new QWidget(lbProdutosVenda);
+  lista->setObjectName(QStringLiteral("conteudoProdutosVenda"));
   FItens = new QVBoxLayout(lista);
   FItens->setContentsMargins(0, 0, 0, 0);
   FItens->setSpacing(0);
-  vi->addWidget(lista);
+  FItens->setAlignment(Qt::AlignTop);
+  lbProdutosVenda->setWidget(lista);
+  kv::shell::RolagemPorToque(lbProdutosVenda, [] { return 50; });
+  vi->addWidget(lbProdutosVenda);
   rcNenhumProduto = new QLabel(QStringLiteral("Ops,\nnenhum produto foi encontrada."), itens);
   rcNenhumProduto->setStyleSheet(QStringLiteral("color:#A0A0A0;"));
   vi->addWidget(rcNenhumProduto);
 
   // Payments.
   auto* pg = Secao(QStringLiteral("Formas de pagamento"), corpo, v);
-  auto* faixa = new QWidget(pg);
-  faixa->setObjectName(QStringLiteral("horzScrollFormasPgto"));
+  // The lines keep their widths; more than the section holds scroll sideways.
+  horzScrollFormasPgto = RolagemHorizontal(pg, QStringLiteral("horzScrollFormasPgto"));
+  auto* faixa = new QWidget(horzScrollFormasPgto);
+  faixa->setObjectName(QStringLiteral("faixaFormasPgto"));
   FPagamentos = new QHBoxLayout(faixa);
   FPagamentos->setContentsMargins(0, 0, 0, 0);
   FPagamentos->addStretch(1);
-  static_cast<QVBoxLayout*>(pg->layout())->addWidget(faixa);
+  horzScrollFormasPgto->setWidget(faixa);
+  static_cast<QVBoxLayout*>(pg->layout())->addWidget(horzScrollFormasPgto);
 
   // Totals.
   auto* tot = Secao(QStringLiteral("Totalizadores"), corpo, v);
@@ -329,6 +343,7 @@ void TFrmVendaVisualizar::LimparVisualizacao() {
   }
   OrdemProduto = 0;
   FPaginaItens = 0;
+  lbProdutosVenda->setFixedHeight(0);
   rcFundoErro->hide();
   rcErroSincronizacao->hide();
   rcDadosNfce->hide();
@@ -429,6 +444,21 @@ void TFrmVendaVisualizar::ListarProdutos() {
     };
   rcNenhumProduto->setVisible(FPaginaItens == 0);
   AjustarColunasItens();
+  AjustarListaItens();
+}
+
+void TFrmVendaVisualizar::AjustarListaItens() {
+  const auto cards = CardsProdutos();
+  const int largura = lbProdutosVenda->viewport()->width();
+  const int conteudo = cards.empty() ? 0
+                       : FItens->hasHeightForWidth() && largura > 0 ? FItens->totalHeightForWidth(largura)
+                                                                     : FItens->totalSizeHint().height();
+  lbProdutosVenda->setFixedHeight(std::min(conteudo, kAlturaListaItens));
+  // 24 px (room for the scroll bar) when the items are taller than the list, else 4.
+  const int alturaCard = cards.empty() ? 0 : cards.back()->sizeHint().height();
+  QMargins m = FCabecalhoItens->contentsMargins();
+  m.setRight(static_cast<int>(cards.size()) * alturaCard > lbProdutosVenda->height() ? 24 : 4);
+  FCabecalhoItens->setContentsMargins(m);
 }
 
 bool TFrmVendaVisualizar::DescontoVisivel() const { return txtCabecalhoDesconto && !txtCabecalhoDesconto->isHidden(); }
@@ -451,7 +481,10 @@ void TFrmVendaVisualizar::AjustarColunasItens() {
 }
 
 bool TFrmVendaVisualizar::eventFilter(QObject* o, QEvent* e) {
-  if (o == FAreaItens && e->type() == QEvent::Resize) AjustarColunasItens();
+  if (o == FAreaItens && e->type() == QEvent::Resize) {
+    AjustarColunasItens();
+    AjustarListaItens();  // a card's add-on text wraps anew at the new width
+  }
   return TFrmPai::eventFilter(o, e);
 }
 
@@ -475,8 +508,7 @@ void TFrmVendaVisualizar::ListarPagamentos() {
     l.PixIdpk = p.PixIdpk;
     auto* card = new sale::TFrmCardFormaPgtoVenda(faixa);
     card->Preencher(l);
-    // The view narrows below its payment lines' own widths: a line then shortens its name.
-    card->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     card->btnCobrar->hide();
     card->svgRemover->hide();
     const bool temCobranca = !card->FCartaoIdpk().isEmpty() || !card->FPixIdpk().isEmpty();
@@ -502,6 +534,8 @@ void TFrmVendaVisualizar::ListarPagamentos() {
     card->show();
     FPagamentos->insertWidget(FPagamentos->count() - 1, card);
   }
+  // As tall as the lines, with room for the sideways bar under them.
+  horzScrollFormasPgto->setFixedHeight(faixa->sizeHint().height() + horzScrollFormasPgto->horizontalScrollBar()->sizeHint().height());
 }
 
 void TFrmVendaVisualizar::btnLimparErroTap() {

@@ -93,6 +93,8 @@ class TFrmVendaVisualizar : public kv::shell::TFrmPai {
   QLabel* Campo(const QString& rotulo, QWidget* pai, QLayout* destino, QLabel** valor);
   void ListarPagamentos();
   void AjustarColunasItens();
+  // The item list as tall as its items, up to kAlturaListaItens, and the "Total" title's right margin.
+  void AjustarListaItens();
 
   TAmbienteVendaVisualizar amb_;
   sale::ContextoVenda& ctx_;
@@ -115,11 +117,16 @@ class TFrmVendaVisualizar : public kv::shell::TFrmPai {
   QLabel *edtChaveAcessoNfce, *edtEmissaoNfce, *edtNumeroSerieNfce, *txtStatus;
   QPushButton *btnCopiarChave, *btnMostrarErroRejeicao;
   QLabel *edtDataVenda, *edtDataGeracao, *edtCliente, *edtDocumentoCliente, *edtTabelaPreco, *edtVendedor, *txtTagCliente;
+  // The item list scrolls on its own, under its column titles (`FCabecalhoItens`).
+  QScrollArea* lbProdutosVenda;
+  QHBoxLayout* FCabecalhoItens;
   QVBoxLayout* FItens;
   QWidget* FAreaItens = nullptr;
   QLabel* txtCabecalhoDesconto = nullptr;
   QLabel* txtCabecalhoFoto = nullptr;
   QWidget* rcNenhumProduto;
+  // The payment lines side by side in a box that scrolls sideways.
+  QScrollArea* horzScrollFormasPgto;
   QHBoxLayout* FPagamentos;
   QLabel *edtQuantidadeItens, *edtTotalProdutos, *edtDesconto, *txtTotalVenda, *edtFrete, *edtSeguro, *edtOutrasDespesas;
   QPushButton *btnVoltar, *btnImprimir;

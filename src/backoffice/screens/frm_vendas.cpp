@@ -34,19 +34,12 @@ constexpr const char* kUnidadeFrmVendas = "frame.vendas";
 
 QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", sale::Arredondar2(v))); }
 
-// The tags are 75 by 25 in 84-pixel columns; a wider font than the design's would cut "BONIFICAÇÃO",
-// so the tag (and its column) grow to the text where it needs more.
-int LarguraTag(const QWidget* w) {
-  QFont f = w->font();
-  f.setBold(true);
-  f.setPointSize(8);
-  return std::max(75, QFontMetrics(f).horizontalAdvance(QStringLiteral("BONIFICAÇÃO")) + 8);
-}
-int ColunaTag(const QWidget* w) { return LarguraTag(w) + 9; }
-// The design's 115 (date) and 65 (number) cut "19/03/2026 10:30" and the bold "Número" title with this
-// platform's fonts: the columns are as wide as those need.
-int ColunaData(const QWidget*) { return 132; }
-constexpr int kLarguraNumero = 80;
+// The tags are 75 by 25 in 84-pixel columns, the date 115 and the number 65 wide; a text wider than
+// its box is drawn smaller until it fits.
+constexpr int kLarguraTag = 75;
+constexpr int kColunaTag = 84;
+constexpr int kLarguraData = 115;
+constexpr int kLarguraNumero = 65;
 
 // The 1-pixel line between two columns.
 QFrame* LinhaColuna(QWidget* pai) {
@@ -58,11 +51,12 @@ QFrame* LinhaColuna(QWidget* pai) {
 }
 
 void Tag(QLabel* l, const QString& texto, const char* cor, const char* fundo, const char* borda) {
-  l->setText(texto);
   l->setAlignment(Qt::AlignCenter);
-  l->setFixedSize(LarguraTag(l), 25);
-  l->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:6px;font-weight:bold;font-size:8pt;")
-                       .arg(QLatin1String(cor), QLatin1String(fundo), QLatin1String(borda)));
+  l->setFixedSize(kLarguraTag, 25);
+  // Inside its 1-pixel border, with a pixel to spare on each side.
+  TextoQueCabe(l, texto, kLarguraTag - 4,
+               QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:6px;font-weight:bold;font-size:8pt;")
+                   .arg(QLatin1String(cor), QLatin1String(fundo), QLatin1String(borda)));
 }
 
 }  // namespace
@@ -179,7 +173,8 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent)
   setFixedHeight(50);
   setAttribute(Qt::WA_Hover, true);
   auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(6, 0, 6, 0);
+  // Ends where the column titles end without a scroll bar beside the list.
+  h->setContentsMargins(6, 0, 4, 0);
   h->setSpacing(0);
   // A column of the card: the widget, then the line that closes it.
   const auto coluna = [&](QWidget* w, int estica = 0, Qt::Alignment al = {}) {
@@ -194,8 +189,9 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent)
   // The pending icon above the number, the synchronisation error's red icon below it.
   ImgPendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xF5, 0x9E, 0x0B),
                                   QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"), num);
-  TxtNumero = new QLabel(QString::fromStdString(core::FormatarNumeroVenda(d.NumeroVenda.toStdString())), num);
-  TxtNumero->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  TxtNumero = new QLabel(num);
+  TextoQueCabe(TxtNumero, QString::fromStdString(core::FormatarNumeroVenda(d.NumeroVenda.toStdString())), kLarguraNumero - 2,
+               QStringLiteral("font-weight:bold;"));
   LyErroSincronizacao = new QWidget(num);
   auto* le = new QHBoxLayout(LyErroSincronizacao);
   le->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +214,8 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent)
   if (d.ClienteNome.isEmpty()) TxtNomeCliente->setStyleSheet(QStringLiteral("color:#808080;"));
   TxtNomeCliente->setMinimumWidth(60);
   coluna(TxtNomeCliente, 1);
-  TxtData = RotuloColuna(d.DataVenda, ColunaData(this), this, Qt::AlignCenter);
+  TxtData = RotuloColuna(QString(), kLarguraData, this, Qt::AlignCenter);
+  TextoQueCabe(TxtData, d.DataVenda, kLarguraData - 2, QString());
   kv::shell::MarcarColuna(TxtData, "data");
   coluna(TxtData);
   TxtValor = RotuloColuna(Moeda(d.ValorTotal), 105, this, Qt::AlignRight | Qt::AlignVCenter);
@@ -228,7 +225,7 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent)
   coluna(TxtValor);
   const auto celulaTag = [&](QLabel*& rotulo, const char* nome) {
     auto* cel = new QWidget(this);
-    cel->setFixedWidth(ColunaTag(this));
+    cel->setFixedWidth(kColunaTag);
     auto* hl = new QHBoxLayout(cel);
     hl->setContentsMargins(0, 0, 0, 0);
     rotulo = new QLabel(cel);
@@ -336,8 +333,12 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto, ConfigVendas(), parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmVendas"));
-  lyTotalizadores = new QWidget(Cartao());
-  auto* ht = new QHBoxLayout(lyTotalizadores);
+  // The boxes keep their widths; where the screen is narrower than the four, the bar scrolls sideways.
+  QScrollArea* horz = RolagemHorizontal(Cartao(), QStringLiteral("horzTotalizadores"));
+  lyTotalizadores = horz;
+  auto* barra = new QWidget(horz);
+  barra->setObjectName(QStringLiteral("lyTotalizadores"));
+  auto* ht = new QHBoxLayout(barra);
   ht->setContentsMargins(0, 0, 0, 0);
   ht->setSpacing(8);
   const char* nomes[4] = {"Total", "Prevista", "Cancelada", "Finalizada"};
@@ -345,7 +346,7 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   const char* cores[4] = {"#000000", "#666666", "#F5222E", "#52C41A"};
   const char* status[4] = {"todas", "prevista", "cancelada", "finalizada"};
   for (int i = 0; i < 4; ++i) {
-    auto* b = new QPushButton(QString::fromUtf8(legendas[i]), lyTotalizadores);
+    auto* b = new QPushButton(QString::fromUtf8(legendas[i]), barra);
     b->setObjectName(QStringLiteral("rcTotalizador") + QString::fromUtf8(nomes[i]));
     b->setProperty("cor", QString::fromLatin1(cores[i]));
     b->setMinimumHeight(54);
@@ -357,17 +358,19 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
     FBoxes[i] = b;
     ht->addWidget(b, 1);
   }
+  horz->setWidget(barra);
   AcimaLista()->addWidget(lyTotalizadores);
   auto* cab = new QWidget(Cartao());
   cab->setStyleSheet(QStringLiteral("background:#F0F2F4;font-weight:bold;"));
   auto* hc = new QHBoxLayout(cab);
-  hc->setContentsMargins(6, 4, 6, 4);
+  hc->setContentsMargins(6, 4, 4, 4);
   hc->setSpacing(0);
   const auto coluna = [&](const QString& texto, int largura, const char* nome, Qt::Alignment al, int estica = 0, bool linha = true) {
     QLabel* l = RotuloColuna(texto, largura, cab, al);
     // The texts sit where the cards' texts sit.
     const QByteArray n(nome);
     l->setContentsMargins(n == "cliente" ? 6 : 0, 0, n == "cliente" || n == "valor" ? 6 : 0, 0);
+    if (largura > 0) TextoQueCabe(l, texto, largura - (n == "valor" ? 8 : 2), QString());
     kv::shell::MarcarColuna(l, nome, true);
     hc->addWidget(l, estica);
     if (linha) hc->addWidget(LinhaColuna(cab));
@@ -375,15 +378,13 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   const Qt::Alignment esq = Qt::AlignLeft | Qt::AlignVCenter;
   coluna(QStringLiteral("Número"), kLarguraNumero, "numero", esq);
   coluna(QStringLiteral("Cliente"), 0, "cliente", esq, 1);
-  coluna(QStringLiteral("Data"), ColunaData(cab), "data", Qt::AlignCenter);
+  coluna(QStringLiteral("Data"), kLarguraData, "data", Qt::AlignCenter);
   coluna(QStringLiteral("Valor"), 105, "valor", Qt::AlignRight | Qt::AlignVCenter);
-  coluna(QStringLiteral("Tipo"), ColunaTag(cab), "tipo", Qt::AlignCenter);
-  coluna(QStringLiteral("Status"), ColunaTag(cab), "status", Qt::AlignCenter);
+  coluna(QStringLiteral("Tipo"), kColunaTag, "tipo", Qt::AlignCenter);
+  coluna(QStringLiteral("Status"), kColunaTag, "status", Qt::AlignCenter);
   coluna(QStringLiteral("NFC-e"), 48, "nfce", Qt::AlignCenter, 0, false);
   AcimaLista()->addWidget(cab);
-  // The header's right margin grows by the scroll bar's own width while the bar shows (10 px in this
-  // style): a fixed 23 px, sized for a wider bar, set the "NFC-e" caption off its column.
-  DefinirCabecalho(cab);
+  FCabecalhoVendas = cab;
   Rolagem()->setObjectName(QStringLiteral("vsMovimentacao"));
   // The empty notice ("Ops," and its line) reads grey.
   for (QLabel* l : Cartao()->findChildren<QLabel*>())
@@ -491,8 +492,19 @@ int TFrmVendas::PreencherPagina(const std::vector<TDadosVenda>& listaVendas) {
     });
     AdicionarItem(card);
   }
+  if (!listaVendas.empty()) AjustarMargemNfce();
   return static_cast<int>(listaVendas.size());
 }
+
+void TFrmVendas::AjustarMargemNfce() {
+  // 23 px (room for the scroll bar) when the cards are taller than the list, else 4.
+  const int cards = static_cast<int>(Cards().size());
+  QMargins m = FCabecalhoVendas->layout()->contentsMargins();
+  m.setRight(cards * 50 > Rolagem()->height() ? 23 : 4);
+  FCabecalhoVendas->layout()->setContentsMargins(m);
+}
+
+int TFrmVendas::MargemNfce() const { return FCabecalhoVendas->layout()->contentsMargins().right(); }
 
 int TFrmVendas::ListarPagina(int pular, int quantidade) { return LeituraEmSegundoPlano(pular, quantidade)()(); }
 

@@ -153,8 +153,15 @@ class TFrmVendas : public TFrmListaBase {
   bool FAtualizarTotalizadores = true;
   // The next listing asks what waits for upload first, on its worker.
   bool FVerificarPendencias = false;
+  // The totals bar: a horizontal scroll box holding the four boxes.
   QWidget* lyTotalizadores;
   QPushButton* FBoxes[4];
+  // The column titles; the "NFC-e" caption's right margin leaves room for the list's scroll bar.
+  QWidget* FCabecalhoVendas = nullptr;
+  void AjustarMargemNfce();
+ public:
+  // The "NFC-e" caption's right margin in the column titles.
+  int MargemNfce() const;
 };
 
 }  // namespace kv::backoffice
