@@ -421,13 +421,14 @@ void TLinhaOpcao::mouseReleaseEvent(QMouseEvent* e) {
 TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandida, int alturaRecolhida, QWidget* parent)
     : QFrame(parent), AlturaExpandida(alturaExpandida), AlturaRecolhida(alturaRecolhida) {
   setObjectName(QStringLiteral("grupoConfiguracao"));
+  // The section keeps its own height in each state: collapsed, the header alone (the 32 px button and
+  // 4 px above and below it) fills it; expanded, a body taller than what is left scrolls inside.
   auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(14, 8, 14, 10);
+  v->setContentsMargins(14, 4, 14, 4);
   v->setSpacing(6);
   FCabecalho = new QHBoxLayout();
   auto* t = new QLabel(titulo, this);
   t->setObjectName(QStringLiteral("tituloGrupo"));
-  t->setWordWrap(true);
   txtContador = new QLabel(this);
   txtContador->setObjectName(QStringLiteral("textoSecundario"));
   btnExpandir = new QPushButton(this);
@@ -438,11 +439,19 @@ TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandid
   FCabecalho->addWidget(txtContador);
   FCabecalho->addWidget(btnExpandir);
   v->addLayout(FCabecalho);
-  corpo = new QWidget(this);
+  rolagem = new QScrollArea(this);
+  rolagem->setObjectName(QStringLiteral("rolagemSecao"));
+  rolagem->setWidgetResizable(true);
+  rolagem->setFrameShape(QFrame::NoFrame);
+  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  corpo = new QWidget(rolagem);
   FCorpoLayout = new QVBoxLayout(corpo);
   FCorpoLayout->setContentsMargins(0, 0, 0, 0);
   FCorpoLayout->setSpacing(6);
-  v->addWidget(corpo, 1);
+  rolagem->setWidget(corpo);
+  rolagem->viewport()->setAutoFillBackground(false);
+  corpo->setAutoFillBackground(false);
+  v->addWidget(rolagem, 1);
   connect(btnExpandir, &QPushButton::clicked, this, [this] {
     if (AoClicar)
       AoClicar();
@@ -454,10 +463,10 @@ TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandid
 
 void TSecaoConfiguracao::Expandir(bool expandir) {
   FExpandida = expandir;
-  corpo->setVisible(expandir);
+  rolagem->setVisible(expandir);
   btnExpandir->setIcon(kv::shell::Icone(expandir ? QStringLiteral("bo-recolher") : QStringLiteral("bo-expandir")));
   btnExpandir->setToolTip(expandir ? QStringLiteral("Recolher") : QStringLiteral("Expandir"));
-  setMinimumHeight(expandir ? AlturaExpandida : AlturaRecolhida);
+  setFixedHeight(expandir ? AlturaExpandida : AlturaRecolhida);
 }
 
 // --------------------------------------------------------------------------------------------- screen
@@ -617,12 +626,21 @@ void TFrmConfiguracao::MontarImpressao() {
         QStringLiteral("Imprimir segunda via da venda junto com o comprovante de crediário"));
 
   grpImpressoraSec = Grupo(c, QStringLiteral("Configuração de impressora secundária"), p, l);
+  // The group keeps its own height: off, its title and switch row fill it; on, the settings scroll
+  // inside it.
+  l->setContentsMargins(14, 6, 14, 6);
+  l->setSpacing(4);
   {
     TLinhaOpcao* sec = opcao(l, "imprimir_impressora_secundaria", QStringLiteral("Imprimir documentos em impressora secundária."));
     sec->AoMudar = [this](bool) { AtualizarImpressoraSec(); };
     sec->AoClicar = [this] { lyImprimirImpressoraSecClick(); };
   }
-  lyImpressoraSecConfig = new QWidget(p);
+  auto* rolagemSec = new QScrollArea(grpImpressoraSec);
+  rolagemSec->setObjectName(QStringLiteral("rolagemImpressoraSec"));
+  rolagemSec->setWidgetResizable(true);
+  rolagemSec->setFrameShape(QFrame::NoFrame);
+  rolagemSec->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lyImpressoraSecConfig = new QWidget(rolagemSec);
   auto* ls = new QVBoxLayout(lyImpressoraSecConfig);
   ls->setContentsMargins(0, 0, 0, 0);
   impressora(true, ls);
@@ -630,7 +648,10 @@ void TFrmConfiguracao::MontarImpressao() {
   sub->setWordWrap(true);
   ls->addWidget(sub);
   opcao(ls, "imprimir_comprov_crediario_impressora_secundaria", QStringLiteral("Comprovante de crediário"));
-  l->addWidget(lyImpressoraSecConfig);
+  rolagemSec->setWidget(lyImpressoraSecConfig);
+  rolagemSec->viewport()->setAutoFillBackground(false);
+  lyImpressoraSecConfig->setAutoFillBackground(false);
+  l->addWidget(rolagemSec, 1);
 
   Grupo(c, QStringLiteral("Configuração dos dados da empresa na impressão"), p, l);
   lyUsarDadosEmpresaImpressao =
@@ -1182,6 +1203,7 @@ void TFrmConfiguracao::FrameEnter() {
   const auto& p = kv::core::Parametros();
   PreencherImpressoras(cbImpressora, p.GetValueByProperty("tipo_impressao") == "0");
   PreencherImpressoras(cbImpressoraSec, p.GetValueByProperty("tipo_impressao_secundaria") == "0");
+  // On a worker: on the main thread this network check froze the screen while it ran.
   if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
     kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
   LerConfiguracoes();
@@ -1228,7 +1250,8 @@ void TFrmConfiguracao::EscolherTipoImpressao(bool sec, bool texto) {
 void TFrmConfiguracao::AtualizarImpressoraSec() {
   const bool on = Opcoes["imprimir_impressora_secundaria"]->Ligada();
   lyImpressoraSecConfig->setVisible(on);
-  grpImpressoraSec->setMinimumHeight(on ? 300 : 78);
+  grpImpressoraSec->findChild<QScrollArea*>(QStringLiteral("rolagemImpressoraSec"))->setVisible(on);
+  grpImpressoraSec->setFixedHeight(on ? 300 : 78);
 }
 
 // The Fiscal tab: environment, certificate line and buttons, fiscal sequence.
@@ -1389,6 +1412,7 @@ void TFrmConfiguracao::btnSalvarAlteracoesTap() {
   }
   kv::scales::DmBalanca().AtivarBalancaCheckout();
   if (kv::scales::DmBalanca().BalancaAtivada()) BalancaTesteAtivada = false;
+  // On a worker: on the main thread this network check froze the screen while it ran.
   if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
     kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
   // The running thread takes the saved interval (the settings' rule; the thread's own says it keeps
