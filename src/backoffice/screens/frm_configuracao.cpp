@@ -120,6 +120,19 @@ QFrame* Grupo(QVBoxLayout* destino, const QString& titulo, QWidget* pai, QVBoxLa
   return g;
 }
 
+// A frameless, transparent area that scrolls `corpo` up and down within the height it is given.
+QScrollArea* RolagemVertical(QWidget* corpo, const char* nome, QWidget* pai) {
+  auto* area = new QScrollArea(pai);
+  area->setObjectName(QString::fromLatin1(nome));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidget(corpo);
+  area->viewport()->setAutoFillBackground(false);
+  corpo->setAutoFillBackground(false);
+  return area;
+}
+
 QLabel* Nota(QVBoxLayout* l, const QString& texto, QWidget* pai) {
   auto* n = new QLabel(texto, pai);
   n->setObjectName(QStringLiteral("textoSecundario"));
@@ -439,18 +452,11 @@ TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandid
   FCabecalho->addWidget(txtContador);
   FCabecalho->addWidget(btnExpandir);
   v->addLayout(FCabecalho);
-  rolagem = new QScrollArea(this);
-  rolagem->setObjectName(QStringLiteral("rolagemSecao"));
-  rolagem->setWidgetResizable(true);
-  rolagem->setFrameShape(QFrame::NoFrame);
-  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  corpo = new QWidget(rolagem);
+  corpo = new QWidget(this);
   FCorpoLayout = new QVBoxLayout(corpo);
   FCorpoLayout->setContentsMargins(0, 0, 0, 0);
   FCorpoLayout->setSpacing(6);
-  rolagem->setWidget(corpo);
-  rolagem->viewport()->setAutoFillBackground(false);
-  corpo->setAutoFillBackground(false);
+  rolagem = RolagemVertical(corpo, "rolagemSecao", this);
   v->addWidget(rolagem, 1);
   connect(btnExpandir, &QPushButton::clicked, this, [this] {
     if (AoClicar)
@@ -635,12 +641,7 @@ void TFrmConfiguracao::MontarImpressao() {
     sec->AoMudar = [this](bool) { AtualizarImpressoraSec(); };
     sec->AoClicar = [this] { lyImprimirImpressoraSecClick(); };
   }
-  auto* rolagemSec = new QScrollArea(grpImpressoraSec);
-  rolagemSec->setObjectName(QStringLiteral("rolagemImpressoraSec"));
-  rolagemSec->setWidgetResizable(true);
-  rolagemSec->setFrameShape(QFrame::NoFrame);
-  rolagemSec->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  lyImpressoraSecConfig = new QWidget(rolagemSec);
+  lyImpressoraSecConfig = new QWidget(grpImpressoraSec);
   auto* ls = new QVBoxLayout(lyImpressoraSecConfig);
   ls->setContentsMargins(0, 0, 0, 0);
   impressora(true, ls);
@@ -648,10 +649,7 @@ void TFrmConfiguracao::MontarImpressao() {
   sub->setWordWrap(true);
   ls->addWidget(sub);
   opcao(ls, "imprimir_comprov_crediario_impressora_secundaria", QStringLiteral("Comprovante de crediário"));
-  rolagemSec->setWidget(lyImpressoraSecConfig);
-  rolagemSec->viewport()->setAutoFillBackground(false);
-  lyImpressoraSecConfig->setAutoFillBackground(false);
-  l->addWidget(rolagemSec, 1);
+  l->addWidget(RolagemVertical(lyImpressoraSecConfig, "rolagemImpressoraSec", grpImpressoraSec), 1);
 
   Grupo(c, QStringLiteral("Configuração dos dados da empresa na impressão"), p, l);
   lyUsarDadosEmpresaImpressao =
