@@ -442,6 +442,7 @@ TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandid
   FCabecalho = new QHBoxLayout();
   auto* t = new QLabel(titulo, this);
   t->setObjectName(QStringLiteral("tituloGrupo"));
+  t->setWordWrap(true);
   txtContador = new QLabel(this);
   txtContador->setObjectName(QStringLiteral("textoSecundario"));
   btnExpandir = new QPushButton(this);
