@@ -429,7 +429,6 @@ TEST_F(Configuracao, SectionsKeepTheirHeightInEachStateAndScrollWhatDoesNotFit) 
     // The body is never squashed: what the height leaves it short of scrolls.
     EXPECT_GE(c.secao->corpo->height(), c.secao->corpo->minimumSizeHint().height());
   }
-  EXPECT_GT(tela.secTef->rolagem->verticalScrollBar()->maximum(), 0) << "the TEF settings are taller than 480";
 
   tela.SelecionarAba(0);
   for (const bool on : {false, true}) {

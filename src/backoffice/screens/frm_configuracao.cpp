@@ -434,10 +434,10 @@ void TLinhaOpcao::mouseReleaseEvent(QMouseEvent* e) {
 TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandida, int alturaRecolhida, QWidget* parent)
     : QFrame(parent), AlturaExpandida(alturaExpandida), AlturaRecolhida(alturaRecolhida) {
   setObjectName(QStringLiteral("grupoConfiguracao"));
-  // The section keeps its own height in each state: collapsed, the header alone (the 32 px button and
-  // 4 px above and below it) fills it; expanded, a body taller than what is left scrolls inside.
+  // The section keeps its own height in each state: collapsed, the header alone (the 32 px button, the
+  // 1 px frame and 3 px above and below) fills it; expanded, a body taller than what is left scrolls inside.
   auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(14, 4, 14, 4);
+  v->setContentsMargins(14, 3, 14, 3);
   v->setSpacing(6);
   FCabecalho = new QHBoxLayout();
   auto* t = new QLabel(titulo, this);
