@@ -284,8 +284,8 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
 // A receipt that cannot be built ends the building: its toast, and no payment proof after it, even
 // with a PIX charge that has one.
 TEST_F(ReceberTelasTest, AReceiptThatCannotBeBuiltBuildsNoProofAfterIt) {
-  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_movimento_idpk, fmp_status, "
-       "fmp_valor, fmp_excluido) values (8, 1, 1, 'Pago', 100, 'N')");
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
+       "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_excluido) values (8, 1, 4, 1, 'Pago', 100, 'N')");
   TFrmContaReceberFinalizada fim(*ctx);
   fim.ContextoAtual = [this] {
     printing::TContextoImpressao c;
