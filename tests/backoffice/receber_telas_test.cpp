@@ -68,6 +68,15 @@ class ReceberTelasTest : public SaleDbTest {
          "vei_valor_total) values (1, 100, 'Caneta azul', 3, 10, 30)");
     caixa = std::make_unique<TCaixa>(*ctx);
   }
+  // The finished receipt builds its printouts from this test's database and clock.
+  void ImprimirNestaBase(TFrmContaReceberFinalizada& fim) {
+    fim.ContextoAtual = [this] {
+      printing::TContextoImpressao c;
+      c.Leitura = leitura.get();
+      c.Agora = relogio.Agora();
+      return c;
+    };
+  }
   void TearDown() override {
     kv::core::TMyThread::Aguardar(5000);  // a list's page still read on a worker uses the database
     if (HasFailure())
@@ -184,12 +193,7 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   rec.FrameExit();
 
   TFrmContaReceberFinalizada fim(*ctx);
-  fim.ContextoAtual = [this] {
-    printing::TContextoImpressao c;
-    c.Leitura = leitura.get();
-    c.Agora = relogio.Agora();
-    return c;
-  };
+  ImprimirNestaBase(fim);
   fim.SetParams({{"valor_recebido", 152.0}, {"cliente_idpk", "9"}, {"contas_recebidas", {"2;50", "1;102"}},
                  {"forma_pagamento", "Dinheiro"}, {"data_quitacao", "20/03/2026"}});
   fim.FrameEnter();
@@ -287,12 +291,7 @@ TEST_F(ReceberTelasTest, AReceiptThatCannotBeBuiltBuildsNoProofAfterIt) {
   Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
        "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_excluido) values (8, 1, 4, 1, 'Pago', 100, 'N')");
   TFrmContaReceberFinalizada fim(*ctx);
-  fim.ContextoAtual = [this] {
-    printing::TContextoImpressao c;
-    c.Leitura = leitura.get();
-    c.Agora = relogio.Agora();
-    return c;
-  };
+  ImprimirNestaBase(fim);
   fim.SetParams({{"valor_recebido", 100.0}, {"contas_recebidas", JsonValores::array()}, {"cobranca_idpk", "8"},
                  {"cobranca_tipo", "pix"}, {"forma_pagamento", "PIX cobrança"}});
   fim.FrameEnter();
