@@ -80,14 +80,14 @@ std::vector<TCobrancaConta> ListarCobrancasConta(sale::ContextoVenda& ctx, const
   std::vector<TCobrancaConta> r;
   auto p = ctx.Ler(
       "select fmp_idpk, fmp_status, fmp_descricao, fmp_vencimento, fmp_valor, fmp_hash from financeiro_movimento_pix "
-      "where fmp_financeiro_movimento_idpk = :id and coalesce(fmp_excluido, 'N') = 'N' order by fmp_idpk",
+      "where (fmp_financeiro_movimento_idpk = :id) and (fmp_excluido = 'N')",
       {{"id", sale::IdInteiro(contaReceberIdpk)}});
   for (p->First(); !p->Eof(); p->Next())
     r.push_back({QStringLiteral("pix"), Texto(*p, "fmp_idpk"), Texto(*p, "fmp_status"), Texto(*p, "fmp_descricao"), QString(),
                  Texto(*p, "fmp_hash"), p->FieldByName("fmp_vencimento").AsDate(), p->FieldByName("fmp_valor").AsFloat()});
   auto b = ctx.Ler(
       "select fmb_idpk, fmb_status, fmb_instrucao, fmb_vencimento, fmb_valor, fmb_link_url from financeiro_movimento_boleto "
-      "where fmb_financeiro_movimento_idpk = :id and coalesce(fmb_excluido, 'N') = 'N' order by fmb_idpk",
+      "where (fmb_financeiro_movimento_idpk = :id) and (fmb_excluido = 'N')",
       {{"id", sale::IdInteiro(contaReceberIdpk)}});
   for (b->First(); !b->Eof(); b->Next())
     r.push_back({QStringLiteral("boleto"), Texto(*b, "fmb_idpk"), Texto(*b, "fmb_status"), Texto(*b, "fmb_instrucao"),

@@ -229,6 +229,31 @@ TCondicaoSql CondicaoFiltroContaReceber(const TFiltroContaReceberValores& f, con
   return MontarSqlFiltro({SqlStatus(f, hoje), SqlConta(f)});
 }
 
+std::string TextoSqlStatus(const TFiltroContaReceberValores& f, const QDate& hoje) {
+  switch (f.Status) {
+    case 0:
+      return {};
+    case 2:  // "Vencida"
+      return "(" + TextoCondicao(SqlStatus(f, hoje)) + ")";
+    case 3:  // "Vencendo"
+      return "((fmo_status = 'Aberta') and (fmo_data_vencimento >= CURRENT_DATE) and (fmo_data_vencimento < CURRENT_DATE + 7))";
+    default: {
+      const std::string s = TextoCondicao(SqlStatus(f, hoje));
+      return s.empty() ? s : "(" + s + ")";
+    }
+  }
+}
+
+std::string TextoSqlConta(const TFiltroContaReceberValores& f) {
+  const std::string s = TextoCondicao(SqlConta(f));
+  return s.empty() ? s : "(" + s + ")";
+}
+
+std::string TextoWhereContaReceber(const TFiltroContaReceberValores& f, const QDate& hoje) {
+  const std::string status = TextoSqlStatus(f, hoje), conta = TextoSqlConta(f);
+  return status.empty() || conta.empty() ? status + conta : status + " and " + conta;
+}
+
 TCondicaoSql CondicaoDatasContaReceber(const TFiltroContaReceberValores& f) {
   return MontarSqlFiltro({SqlDataEmissao(f), SqlDataVencimento(f), SqlDataRecebimento(f)});
 }
@@ -584,18 +609,15 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
     }
   }
   r.JurosMulta = conta.ValorJurosMulta();
-  // Fine and interest run on what is still open, as on the list and the receipt: on the full value
-  // they would charge a fine and interest on the part already paid.
+  // On the open balance: on the full value the detail showed another updated value than the receipt charges.
   r.Multa = conta.MultaCalculada();
   r.Juros = conta.JurosCalculado();
-  // The updated value stays the list's. Value less settled plus the day's fine and interest showed more
-  // than the list and the receipt ask after a part payment, and a settled or cancelled one as owing.
   auto l = ctx.Ler(
       "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fml_excluido, fml_usuario, "
       "financeiro_movimento_lancamento.sincronizacao as fml_sincronizacao, "
       "financeiro_movimento_lancamento.erro_sincronizacao as fml_erro_sincronizacao, fop_descricao from "
       "financeiro_movimento_lancamento left outer join forma_pagamento on fop_idpk = fml_forma_pagamento_idpk where "
-      "fml_financeiro_movimento_idpk = :id order by fml_data, fml_idpk",
+      "fml_financeiro_movimento_idpk = :id",
       {{"id", sale::IdInteiro(idpk)}});
   long long centavos = 0;
   for (l->First(); !l->Eof(); l->Next()) {

@@ -58,6 +58,11 @@ TCondicaoSql SqlDataRecebimento(const TFiltroContaReceberValores& f);
 TCondicaoSql MontarSqlFiltro(std::initializer_list<TCondicaoSql> partes);
 TCondicaoSql CondicaoFiltroContaReceber(const TFiltroContaReceberValores& f, const QDate& hoje);
 TCondicaoSql CondicaoDatasContaReceber(const TFiltroContaReceberValores& f);
+// The status and account conditions as the saved filter file keeps them ("sql_status", "sql_conta",
+// and both joined for "where"): each bracketed, "Vencendo" against CURRENT_DATE. Kept for reading only.
+std::string TextoSqlStatus(const TFiltroContaReceberValores& f, const QDate& hoje);
+std::string TextoSqlConta(const TFiltroContaReceberValores& f);
+std::string TextoWhereContaReceber(const TFiltroContaReceberValores& f, const QDate& hoje);
 // The totals box tapped: "vencidas", "vencem_hoje", "abertas", "recebidas"; anything else none.
 TCondicaoSql CondicaoSituacaoContaReceber(const QString& situacao, const QDate& hoje);
 // The chips of the filter in force.

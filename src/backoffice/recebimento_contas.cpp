@@ -23,7 +23,9 @@ const std::string kSqlSelecionadas =
                 "fmo_valor, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_multa, fmo_juros_mes, "
                 "fmo_carencia_dias, fmo_excluido, ") +
     sale::kSqlQuitacoesConta +
-    " from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = :empresa order by fmo_valor asc, fmo_idpk";
+    " from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = :empresa";
+// The amount is spread smallest first.
+const std::string kSqlSelecionadasPorValor = kSqlSelecionadas + " order by fmo_valor asc, fmo_idpk";
 
 constexpr const char* kSqlLancamento =
     "insert into financeiro_movimento_lancamento (sincronizacao, fml_idpk, fml_financeiro_movimento_idpk, "
@@ -283,7 +285,7 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
     // every company's marks would either stop every receipt here while another company has a row marked
     // (it is not among the listed ones), or post this payment to that company's receivable and rewrite its
     // status and settled amounts ("Perdida" reopened, a paid date cleared) and drop its mark.
-    auto q = ctx_.Escrever(kSqlSelecionadas.c_str(), {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    auto q = ctx_.Escrever(kSqlSelecionadasPorValor.c_str(), {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
     std::map<QString, QString> listadas(assinaturas_.begin(), assinaturas_.end());
     if (static_cast<size_t>(q->RecordCount()) != listadas.size()) throw EContasAlteradas();
     std::vector<QString> ordem;
@@ -363,6 +365,7 @@ std::vector<TRecebimentoContas::TContaLancada> TRecebimentoContas::LancarMovimen
 }
 
 void TRecebimentoContas::AtualizarCabecalhoContasReceber(const std::vector<TContaLancada>& lancadas) {
+  // Net and principal kept apart: with the fine and interest paid netted as settled, interest on the open balance was never charged.
   // Every marked row, also one the amount did not reach: it is written back from its own settled amounts
   // (a lost one among them opens again, "Aberta").
   for (const TContaLancada& l : lancadas) {

@@ -398,6 +398,49 @@ TEST_F(Configuracao, CashAccountsSingleLockedAndSwitchingTheDefault) {
   EXPECT_TRUE(Str("select conta_caixa_padrao_idpk from config where empresa_idpk = 1").empty());
 }
 
+// Each section and the secondary printer's group keep their own height in each state: collapsed, the
+// header (or the title and its switch) fits whole; expanded, what does not fit scrolls inside.
+TEST_F(Configuracao, SectionsKeepTheirHeightInEachStateAndScrollWhatDoesNotFit) {
+  TFrmConfiguracao tela;
+  tela.resize(1366, 768);
+  tela.show();
+  tela.FrameEnter();
+  const auto dentro = [](QWidget* w, QWidget* grupo) {
+    const QRect r(w->mapTo(grupo, QPoint(0, 0)), w->size());
+    return grupo->rect().contains(r);
+  };
+  struct Caso {
+    TSecaoConfiguracao* secao;
+    int aba, expandida, recolhida;
+  };
+  for (const Caso& c : {Caso{tela.secContaCaixa, 2, 150, 40}, Caso{tela.secPos, 2, 135, 40},
+                        Caso{tela.secTef, 2, 480, 97}, Caso{tela.secBalCkt, 4, 340, 40}}) {
+    SCOPED_TRACE(c.expandida);
+    tela.SelecionarAba(c.aba);
+    c.secao->Expandir(false);
+    QTest::qWait(20);
+    EXPECT_EQ(c.secao->height(), c.recolhida);
+    EXPECT_TRUE(dentro(c.secao->btnExpandir, c.secao)) << "the header fits the collapsed section";
+    EXPECT_EQ(c.secao->btnExpandir->height(), 32);
+    c.secao->Expandir(true);
+    QTest::qWait(20);
+    EXPECT_EQ(c.secao->height(), c.expandida);
+    EXPECT_TRUE(dentro(c.secao->rolagem, c.secao));
+    // The body is never squashed: what the height leaves it short of scrolls.
+    EXPECT_GE(c.secao->corpo->height(), c.secao->corpo->minimumSizeHint().height());
+  }
+
+  tela.SelecionarAba(0);
+  for (const bool on : {false, true}) {
+    if (tela.Opcoes.at("imprimir_impressora_secundaria")->Ligada() != on) tela.lyImprimirImpressoraSecClick();
+    QTest::qWait(20);
+    EXPECT_EQ(tela.grpImpressoraSec->height(), on ? 300 : 78);
+    EXPECT_TRUE(dentro(tela.Opcoes.at("imprimir_impressora_secundaria"), tela.grpImpressoraSec));
+    EXPECT_GE(tela.Opcoes.at("imprimir_impressora_secundaria")->height(), 36);
+    EXPECT_GE(tela.lyImpressoraSecConfig->height(), on ? tela.lyImpressoraSecConfig->minimumSizeHint().height() : 0);
+  }
+}
+
 TEST_F(Configuracao, AcquirersAddUpdateAndRemoveAreStored) {
   Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (20, 1, 'B', 'Banco A')");
   Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (21, 1, 'B', 'Banco B')");
@@ -998,7 +1041,7 @@ TEST_F(Configuracao, PrintTypeTapsSecondaryGroupAndSelectAllEdits) {
   // The secondary printer's group opens to 300 and closes to 78.
   const bool sec = tela.Opcoes.at("imprimir_impressora_secundaria")->Ligada();
   tela.lyImprimirImpressoraSecClick();
-  EXPECT_EQ(tela.grpImpressoraSec->minimumHeight(), sec ? 78 : 300);
+  EXPECT_EQ(tela.grpImpressoraSec->height(), sec ? 78 : 300);
   EXPECT_EQ(tela.lyImpressoraSecConfig->isHidden(), sec);
 
   // A click in the SEFAZ time-out or the interval selects the whole text.

@@ -1412,6 +1412,15 @@ TEST_F(DevolucaoTelasTest, TheVoucherListDeletesFromItsOptionsAndHonoursTheParti
   QTest::mouseClick(lista.Card("26032010300112"), Qt::LeftButton);
   ASSERT_TRUE(lista.Opcoes()->isVisible());
   EXPECT_EQ(lista.CodigoOpcoes()->text(), "Vale: 26032010300112");
+  // An update the database refuses: logged only, the options stay open on the same voucher.
+  Exec("create exception e_falha_teste 'falha de teste'");
+  Exec("create trigger t_falha_teste for vale_credito before update as begin exception e_falha_teste; end");
+  lista.btnExcluirTap();
+  Exec("drop trigger t_falha_teste");
+  EXPECT_FALSE(notificador.Disse("Vale-crédito excluido com sucesso!"));
+  EXPECT_TRUE(lista.Opcoes()->isVisible());
+  EXPECT_EQ(lista.CodigoOpcoes()->text(), "Vale: 26032010300112");
+  EXPECT_EQ(Str("select vac_excluido from vale_credito where vac_idpk = 'V1'"), "N");
   lista.btnExcluirTap();
   EXPECT_TRUE(notificador.Disse("Vale-crédito excluido com sucesso!"));
   EXPECT_FALSE(lista.Opcoes()->isVisible());

@@ -68,6 +68,15 @@ class ReceberTelasTest : public SaleDbTest {
          "vei_valor_total) values (1, 100, 'Caneta azul', 3, 10, 30)");
     caixa = std::make_unique<TCaixa>(*ctx);
   }
+  // The finished receipt builds its printouts from this test's database and clock.
+  void ImprimirNestaBase(TFrmContaReceberFinalizada& fim) {
+    fim.ContextoAtual = [this] {
+      printing::TContextoImpressao c;
+      c.Leitura = leitura.get();
+      c.Agora = relogio.Agora();
+      return c;
+    };
+  }
   void TearDown() override {
     kv::core::TMyThread::Aguardar(5000);  // a list's page still read on a worker uses the database
     if (HasFailure())
@@ -184,12 +193,7 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   rec.FrameExit();
 
   TFrmContaReceberFinalizada fim(*ctx);
-  fim.ContextoAtual = [this] {
-    printing::TContextoImpressao c;
-    c.Leitura = leitura.get();
-    c.Agora = relogio.Agora();
-    return c;
-  };
+  ImprimirNestaBase(fim);
   fim.SetParams({{"valor_recebido", 152.0}, {"cliente_idpk", "9"}, {"contas_recebidas", {"2;50", "1;102"}},
                  {"forma_pagamento", "Dinheiro"}, {"data_quitacao", "20/03/2026"}});
   fim.FrameEnter();
@@ -311,6 +315,23 @@ TEST_F(ReceberTelasTest, AReceiptWhoseCashLineFailsSaysSoAndReceivesNothing) {
 // The card area is as high as its cards up to five; a sixth scrolls inside it, and the titles leave
 // room for the scroll bar. The last card removed leaves the empty marker, and "Receber" then goes
 // back once per tap, a double tap included.
+// A receipt that cannot be built ends the building: its toast, and no payment proof after it, even
+// with a PIX charge that has one.
+TEST_F(ReceberTelasTest, AReceiptThatCannotBeBuiltBuildsNoProofAfterIt) {
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
+       "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_excluido) values (8, 1, 4, 1, 'Pago', 100, 'N')");
+  TFrmContaReceberFinalizada fim(*ctx);
+  ImprimirNestaBase(fim);
+  fim.SetParams({{"valor_recebido", 100.0}, {"contas_recebidas", JsonValores::array()}, {"cobranca_idpk", "8"},
+                 {"cobranca_tipo", "pix"}, {"forma_pagamento", "PIX cobrança"}});
+  fim.FrameEnter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fim.Montando(); }, 10000));
+  EXPECT_TRUE(notificador.Disse("Não foi possível gerar as impressões\r\nImpossível gerar recibo: contas_recebidas vazio."));
+  EXPECT_TRUE(fim.Documentos().empty());
+  EXPECT_EQ(fim.TituloDocumento()->text(), "Nenhum documento para exibir");
+  fim.FrameExit();
+}
+
 TEST_F(ReceberTelasTest, TheReceiptCardAreaFollowsItsCardsDownToTheEmptyMarker) {
   for (int i = 4; i <= 8; ++i)
     Exec("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, fmo_data_vencimento, "
@@ -484,7 +505,8 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   EXPECT_TRUE(salvo["cbbConta"]["fco_idpk"].is_number_integer()) << salvo.dump();
   EXPECT_EQ(salvo["cbbConta"]["fco_idpk"], 4);
   EXPECT_EQ(salvo["sql_status"], "") << salvo.dump();
-  EXPECT_NE(salvo["sql_conta"].get<std::string>().find("fmo_financeiro_conta_idpk"), std::string::npos) << salvo.dump();
+  EXPECT_EQ(salvo["sql_conta"], "(fmo_financeiro_conta_idpk = 4)") << salvo.dump();
+  EXPECT_EQ(salvo["where"], "(fmo_financeiro_conta_idpk = 4)") << salvo.dump();
 
   lista.BotaoFiltro()->click();
   // Each date row takes input only while its switch is on.

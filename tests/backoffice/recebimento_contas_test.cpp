@@ -82,6 +82,9 @@ TEST_F(RecebimentoTest, LessThanTheTotalPaysSmallestFirstAndTheRestOnTheLast) {
   Conta(20, 50, "2026-04-10", 9, 2);  // another company's marked row
   rec->ListarContasSelecionadas();
   ASSERT_EQ(rec->Contas().size(), 3u);
+  // The cards come as the rows are stored; only the posting goes by value.
+  EXPECT_EQ(rec->Contas()[0]->MovimentoIdpk, "10");
+  EXPECT_EQ(rec->Contas()[2]->MovimentoIdpk, "12");
   EXPECT_TRUE(rec->ContasReceberMesmoCliente);
   EXPECT_DOUBLE_EQ(rec->TotalValorAtualizado(), 600);
   const QStringList r = rec->Receber(Dados("350,00"));
@@ -782,6 +785,36 @@ TEST(FiltroContaReceber, SavedValuesOnlyAndVencidaTakesTodayWhenBuilt) {
   EXPECT_EQ(ruim.Status, 0);
   EXPECT_TRUE(ruim.ContaIdpk.isEmpty());
   EXPECT_EQ(ChipsFiltroContaReceber(lido), QStringList({"Status: Vencida", "Conta: Caixa"}));
+}
+
+// The texts the saved file keeps: each condition bracketed, "Vencendo" running from the day it is read.
+TEST(FiltroContaReceber, SavedTextsAreBracketedAndDueSoonFollowsTheCurrentDate) {
+  const QDate hoje(2026, 5, 1);
+  struct Caso {
+    int status;
+    const char* conta;
+    const char* sqlStatus;
+    const char* where;
+  };
+  const Caso casos[] = {
+      {0, "", "", ""},
+      {0, "4", "", "(fmo_financeiro_conta_idpk = 4)"},
+      {2, "", "((fmo_status = 'Aberta') and (fmo_data_vencimento < '2026-05-01'))",
+       "((fmo_status = 'Aberta') and (fmo_data_vencimento < '2026-05-01'))"},
+      {3, "4",
+       "((fmo_status = 'Aberta') and (fmo_data_vencimento >= CURRENT_DATE) and (fmo_data_vencimento < CURRENT_DATE + 7))",
+       "((fmo_status = 'Aberta') and (fmo_data_vencimento >= CURRENT_DATE) and (fmo_data_vencimento < CURRENT_DATE + 7))"
+       " and (fmo_financeiro_conta_idpk = 4)"},
+      {6, "4", "(upper(fmo_status) = 'CANCELADA')", "(upper(fmo_status) = 'CANCELADA') and (fmo_financeiro_conta_idpk = 4)"},
+  };
+  for (const Caso& c : casos) {
+    TFiltroContaReceberValores f;
+    f.Status = c.status;
+    f.ContaIdpk = QString::fromUtf8(c.conta);
+    EXPECT_EQ(TextoSqlStatus(f, hoje), c.sqlStatus) << c.status;
+    EXPECT_EQ(TextoSqlConta(f), *c.conta ? std::string("(fmo_financeiro_conta_idpk = ") + c.conta + ")" : "");
+    EXPECT_EQ(TextoWhereContaReceber(f, hoje), c.where) << c.status << " " << c.conta;
+  }
 }
 
 TEST(EntradaContaRecebida, ShortestPtBrDecimal) {

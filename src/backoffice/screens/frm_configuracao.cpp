@@ -120,6 +120,19 @@ QFrame* Grupo(QVBoxLayout* destino, const QString& titulo, QWidget* pai, QVBoxLa
   return g;
 }
 
+// A frameless, transparent area that scrolls `corpo` up and down within the height it is given.
+QScrollArea* RolagemVertical(QWidget* corpo, const char* nome, QWidget* pai) {
+  auto* area = new QScrollArea(pai);
+  area->setObjectName(QString::fromLatin1(nome));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidget(corpo);
+  area->viewport()->setAutoFillBackground(false);
+  corpo->setAutoFillBackground(false);
+  return area;
+}
+
 QLabel* Nota(QVBoxLayout* l, const QString& texto, QWidget* pai) {
   auto* n = new QLabel(texto, pai);
   n->setObjectName(QStringLiteral("textoSecundario"));
@@ -421,8 +434,10 @@ void TLinhaOpcao::mouseReleaseEvent(QMouseEvent* e) {
 TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandida, int alturaRecolhida, QWidget* parent)
     : QFrame(parent), AlturaExpandida(alturaExpandida), AlturaRecolhida(alturaRecolhida) {
   setObjectName(QStringLiteral("grupoConfiguracao"));
+  // The section keeps its own height in each state: collapsed, the header alone (the 32 px button, the
+  // 1 px frame and 3 px above and below) fills it; expanded, a body taller than what is left scrolls inside.
   auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(14, 8, 14, 10);
+  v->setContentsMargins(14, 3, 14, 3);
   v->setSpacing(6);
   FCabecalho = new QHBoxLayout();
   auto* t = new QLabel(titulo, this);
@@ -442,7 +457,8 @@ TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandid
   FCorpoLayout = new QVBoxLayout(corpo);
   FCorpoLayout->setContentsMargins(0, 0, 0, 0);
   FCorpoLayout->setSpacing(6);
-  v->addWidget(corpo, 1);
+  rolagem = RolagemVertical(corpo, "rolagemSecao", this);
+  v->addWidget(rolagem, 1);
   connect(btnExpandir, &QPushButton::clicked, this, [this] {
     if (AoClicar)
       AoClicar();
@@ -454,10 +470,10 @@ TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandid
 
 void TSecaoConfiguracao::Expandir(bool expandir) {
   FExpandida = expandir;
-  corpo->setVisible(expandir);
+  rolagem->setVisible(expandir);
   btnExpandir->setIcon(kv::shell::Icone(expandir ? QStringLiteral("bo-recolher") : QStringLiteral("bo-expandir")));
   btnExpandir->setToolTip(expandir ? QStringLiteral("Recolher") : QStringLiteral("Expandir"));
-  setMinimumHeight(expandir ? AlturaExpandida : AlturaRecolhida);
+  setFixedHeight(expandir ? AlturaExpandida : AlturaRecolhida);
 }
 
 // --------------------------------------------------------------------------------------------- screen
@@ -617,12 +633,16 @@ void TFrmConfiguracao::MontarImpressao() {
         QStringLiteral("Imprimir segunda via da venda junto com o comprovante de crediário"));
 
   grpImpressoraSec = Grupo(c, QStringLiteral("Configuração de impressora secundária"), p, l);
+  // The group keeps its own height: off, its title and switch row fill it; on, the settings scroll
+  // inside it.
+  l->setContentsMargins(14, 6, 14, 6);
+  l->setSpacing(4);
   {
     TLinhaOpcao* sec = opcao(l, "imprimir_impressora_secundaria", QStringLiteral("Imprimir documentos em impressora secundária."));
     sec->AoMudar = [this](bool) { AtualizarImpressoraSec(); };
     sec->AoClicar = [this] { lyImprimirImpressoraSecClick(); };
   }
-  lyImpressoraSecConfig = new QWidget(p);
+  lyImpressoraSecConfig = new QWidget(grpImpressoraSec);
   auto* ls = new QVBoxLayout(lyImpressoraSecConfig);
   ls->setContentsMargins(0, 0, 0, 0);
   impressora(true, ls);
@@ -630,7 +650,7 @@ void TFrmConfiguracao::MontarImpressao() {
   sub->setWordWrap(true);
   ls->addWidget(sub);
   opcao(ls, "imprimir_comprov_crediario_impressora_secundaria", QStringLiteral("Comprovante de crediário"));
-  l->addWidget(lyImpressoraSecConfig);
+  l->addWidget(RolagemVertical(lyImpressoraSecConfig, "rolagemImpressoraSec", grpImpressoraSec), 1);
 
   Grupo(c, QStringLiteral("Configuração dos dados da empresa na impressão"), p, l);
   lyUsarDadosEmpresaImpressao =
@@ -1182,6 +1202,7 @@ void TFrmConfiguracao::FrameEnter() {
   const auto& p = kv::core::Parametros();
   PreencherImpressoras(cbImpressora, p.GetValueByProperty("tipo_impressao") == "0");
   PreencherImpressoras(cbImpressoraSec, p.GetValueByProperty("tipo_impressao_secundaria") == "0");
+  // On a worker: on the main thread this network check froze the screen while it ran.
   if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
     kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
   LerConfiguracoes();
@@ -1228,7 +1249,8 @@ void TFrmConfiguracao::EscolherTipoImpressao(bool sec, bool texto) {
 void TFrmConfiguracao::AtualizarImpressoraSec() {
   const bool on = Opcoes["imprimir_impressora_secundaria"]->Ligada();
   lyImpressoraSecConfig->setVisible(on);
-  grpImpressoraSec->setMinimumHeight(on ? 300 : 78);
+  grpImpressoraSec->findChild<QScrollArea*>(QStringLiteral("rolagemImpressoraSec"))->setVisible(on);
+  grpImpressoraSec->setFixedHeight(on ? 300 : 78);
 }
 
 // The Fiscal tab: environment, certificate line and buttons, fiscal sequence.
@@ -1389,6 +1411,7 @@ void TFrmConfiguracao::btnSalvarAlteracoesTap() {
   }
   kv::scales::DmBalanca().AtivarBalancaCheckout();
   if (kv::scales::DmBalanca().BalancaAtivada()) BalancaTesteAtivada = false;
+  // On a worker: on the main thread this network check froze the screen while it ran.
   if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
     kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
   // The running thread takes the saved interval (the settings' rule; the thread's own says it keeps

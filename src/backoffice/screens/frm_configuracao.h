@@ -71,6 +71,7 @@ class TSecaoConfiguracao : public QFrame {
   QLabel* txtContador;
   QPushButton* btnExpandir;
   QWidget* corpo;
+  QScrollArea* rolagem;  // holds the body within the section's height
   int AlturaExpandida, AlturaRecolhida;
 
  private:

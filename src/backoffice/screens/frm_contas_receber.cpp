@@ -169,7 +169,7 @@ void TFrmFiltroContaReceber::Open(const QByteArray& paramsJson) {
 
 // Only the status and the account are kept across runs; the dates start from today.
 std::string TFrmFiltroContaReceber::WhereSalvo(const JsonValores& v) const {
-  return TextoCondicao(CondicaoFiltroContaReceber(TFiltroContaReceberValores::DeJson(v, FHoje()), FHoje()));
+  return TextoWhereContaReceber(TFiltroContaReceberValores::DeJson(v, FHoje()), FHoje());
 }
 
 JsonValores TFrmFiltroContaReceber::Salvaveis(const JsonValores& v) const {
@@ -178,11 +178,8 @@ JsonValores TFrmFiltroContaReceber::Salvaveis(const JsonValores& v) const {
   if (v.contains("cbbConta")) r["cbbConta"] = v["cbbConta"];
   // The status and account conditions as text, each on its own; kept for reading, never run.
   const TFiltroContaReceberValores f = TFiltroContaReceberValores::DeJson(v, FHoje());
-  TFiltroContaReceberValores soStatus = f, soConta = f;
-  soStatus.ContaIdpk.clear();
-  soConta.Status = 0;
-  r["sql_status"] = TextoCondicao(CondicaoFiltroContaReceber(soStatus, FHoje()));
-  r["sql_conta"] = TextoCondicao(CondicaoFiltroContaReceber(soConta, FHoje()));
+  r["sql_status"] = TextoSqlStatus(f, FHoje());
+  r["sql_conta"] = TextoSqlConta(f);
   return r;
 }
 

@@ -229,8 +229,7 @@ void TFrmContaReceberFinalizada::MontarDocumento() {
         } catch (const std::exception& e) {
           montagem->erroRecibo = core::MensagemOperador(e);
           montagem->falhas.emplace_back("MontarDocumentos", e.what());
-          // Stopping here would lose the customer's PIX or card proof of a payment already taken, only
-          // because the receipt page failed: the proofs are still built and shown.
+          return;
         }
         auto texto = [&dados](const char* chave) {
           return dados.contains(chave) && dados[chave].is_string() ? dados[chave].get<std::string>() : std::string();
@@ -288,14 +287,21 @@ void TFrmContaReceberFinalizada::ExibirDocumentos(int indice, bool percorrer) {
     AtualizarNavegacao();
     return;
   }
-  // A document without a frame is logged and passed over.
+  // A document without a frame is logged and passed over; a failure of the walk or of the showing is
+  // logged under "ExibirDocumentos/1".
   const int fim = percorrer ? static_cast<int>(FDocumentos.size()) : indice + 1;
-  for (; indice < fim; ++indice) {
-    const auto& d = FDocumentos[static_cast<size_t>(indice)];
-    if (d && d->Frame) break;
-    const QString texto = d ? QString::fromStdString(d->Text) : QStringLiteral("doc=nil");
-    ctx_.Registrar(std::runtime_error(QStringLiteral("Documento inválido ou frame não instanciado (%1)").arg(texto).toStdString()),
-                   "ExibirDocumentos/Frame", "frame.conta.receber.finalizada");
+  try {
+    for (; indice < fim; ++indice) {
+      const auto& d = FDocumentos[static_cast<size_t>(indice)];
+      if (d && d->Frame) break;
+      const QString texto = d ? QString::fromStdString(d->Text) : QStringLiteral("doc=nil");
+      ctx_.Registrar(
+          std::runtime_error(QStringLiteral("Documento inválido ou frame não instanciado (%1)").arg(texto).toStdString()),
+          "ExibirDocumentos/Frame", "frame.conta.receber.finalizada");
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ExibirDocumentos/1", "frame.conta.receber.finalizada");
+    indice = fim;
   }
   if (indice >= fim) {
     if (FDocIndex < 0) txtDocumento->setText(QStringLiteral("Nenhum documento para exibir"));
@@ -313,7 +319,7 @@ void TFrmContaReceberFinalizada::ExibirDocumentos(int indice, bool percorrer) {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(core::MensagemOperador(e)),
                "erro", 5);
-    ctx_.Registrar(e, "ExibirDocumentos", "frame.conta.receber.finalizada");
+    ctx_.Registrar(e, "ExibirDocumentos/1", "frame.conta.receber.finalizada");
     return;
   }
   txtDocumento->setText(QString::fromStdString(doc->Text));

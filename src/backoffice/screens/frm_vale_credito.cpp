@@ -281,8 +281,8 @@ void TFrmValeCredito::btnNovoValeCreditoTap() {
 }
 
 void TFrmValeCredito::btnExcluirTap() {
+  // The options close only with the reload after the delete: a refused or failed one leaves them open.
   const QString id = ValeSelecionado();
-  ExibirOpcoes(false, false);
   if (!id.isEmpty() && !Permitido(QStringLiteral("excluir"))) return;
   if (!id.isEmpty()) {
     try {
