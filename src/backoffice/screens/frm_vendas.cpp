@@ -1,3 +1,4 @@
+#include <QScrollBar>
 #include "backoffice/screens/frm_vendas.h"
 
 #include <QAction>
@@ -385,6 +386,10 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   coluna(QStringLiteral("NFC-e"), 48, "nfce", Qt::AlignCenter, 0, false);
   AcimaLista()->addWidget(cab);
   FCabecalhoVendas = cab;
+  // The header's room for the scroll bar follows the list as it grows and as the window changes.
+  connect(Rolagem()->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    if (!Cards().empty()) AjustarMargemNfce();
+  });
   Rolagem()->setObjectName(QStringLiteral("vsMovimentacao"));
   // The empty notice ("Ops," and its line) reads grey.
   for (QLabel* l : Cartao()->findChildren<QLabel*>())
@@ -502,6 +507,15 @@ void TFrmVendas::AjustarMargemNfce() {
   QMargins m = FCabecalhoVendas->layout()->contentsMargins();
   m.setRight(cards * 50 > Rolagem()->height() ? 23 : 4);
   FCabecalhoVendas->layout()->setContentsMargins(m);
+  // The cards end where the header's columns end: this platform's scroll bar is narrower than the
+  // room kept for it, and the rest of that room is left at the cards' right.
+  if (QWidget* conteudo = Rolagem()->widget(); conteudo && conteudo->layout()) {
+    const QScrollBar* barra = Rolagem()->verticalScrollBar();
+    const int ocupado = barra && barra->maximum() > 0 ? barra->sizeHint().width() : 0;
+    QMargins c = conteudo->layout()->contentsMargins();
+    c.setRight(std::max(0, m.right() - 4 - ocupado));
+    conteudo->layout()->setContentsMargins(c);
+  }
 }
 
 int TFrmVendas::MargemNfce() const { return FCabecalhoVendas->layout()->contentsMargins().right(); }
