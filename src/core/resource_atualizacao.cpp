@@ -212,8 +212,7 @@ TAtualizacao::TAtualizacao() {
 }
 
 const std::vector<std::string>& TAtualizacao::Dependencias() {
-  // The Windows runtime files are system packages here; the icon cache fills itself on demand.
-  static const std::vector<std::string> d = {"Schemas"};
+  static const std::vector<std::string> d = {"Schemas", "imagens/SVG"};
   return d;
 }
 
@@ -249,7 +248,7 @@ bool TAtualizacao::Baixar(const std::string& nome) {
 }
 
 bool TAtualizacao::BaixarPacote(const std::string& nome) {
-  const std::string pacote = nome + ".zip";
+  const std::string pacote = (nome == "imagens/SVG" ? std::string("SVG") : nome) + ".zip";
   const std::string url = RepositorioUrl + "/korvessaLocal/" + pacote;
   const std::string arquivo = PastaPrograma + pacote;
   std::string erro;
