@@ -455,7 +455,9 @@ bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std:
             14);
     for (const auto& p : qrParcelas) TFrmImpressaoComprovParcela::Desenhar(m, p, n);
     m.Espaco(1);
+    const double topoAvisos = m.Y();
     AvisosPagina(m);
+    m.CompletarBloco(topoAvisos, 71);
     m.Espaco(35);
     m.Tracejado(1);
     m.Texto(Q("Assinatura: " + d.nome), 11, false, Qt::AlignLeft | Qt::AlignTop, 26);

@@ -157,7 +157,8 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
   for (const auto& c : celulas) {
     const double w = (c.largura > 0 ? c.largura : resto) - c.margemDireita;
     if (c.quebra && c.cresce) {
-      const double medida = c.margemTopo + MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w, c.quebraQualquer);
+      // The row grows on the text's own height; a top space only moves the text down.
+      const double medida = MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w, c.quebraQualquer);
       if (medida > h) h = medida + 3;
     }
   }

@@ -56,6 +56,11 @@ TEST(FinalizacaoNfceFilho, Rodar) {
     // Stock kept for both products, from zero.
     NfceTest::Exec("update produto set pro_controlar_estoque = 1 where pro_idpk in (1126, 1127)");
     NfceTest::Exec("delete from produto_estoque where pre_produto_idpk in (1126, 1127)");
+    // The server's stock rows, at zero: finishing lowers them, it makes none of its own.
+    for (const char* id : {"1126", "1127"})
+      NfceTest::Exec(std::string("insert into produto_estoque (pre_idpk, pre_produto_idpk, pre_empresa_idpk, "
+                                 "pre_estoque_inicial, pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) "
+                                 "select 8000 + pro_idpk, pro_idpk, pro_empresa_idpk, 0, 0, 0, 0 from produto where pro_idpk = ") + id);
     ASSERT_TRUE(caixa.AbrirNovoCaixa(QDateTime::currentDateTime()));
     const std::string venda = f.NovaVenda();
     const std::string alvo = m.substr(7);
