@@ -597,7 +597,8 @@ void TFrmListaBase::AtualizarChips() {
   FChipsAtuais = ChipsRemoviveis();
   // White rounded boxes with a light grey border.
   const QString estilo =
-      QStringLiteral("background:#FFFFFF;color:#374151;border:1px solid #E5E7EB;border-radius:10px;padding:3px 10px;font-size:9pt;");
+      QStringLiteral("background:#FFFFFF;color:#374151;border:1px solid #E5E7EB;border-radius:10px;padding:3px 10px;font-size:9pt;"
+                     "min-height:0px;");
   for (int i = 0; i < static_cast<int>(FChipsAtuais.size()); ++i) {
     const TChipFiltro& c = FChipsAtuais[static_cast<size_t>(i)];
     QWidget* w;
