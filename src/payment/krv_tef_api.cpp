@@ -10,16 +10,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QDir>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "core/cp1252.h"
 #include "core/data_folder.h"
 #include "core/formato_br.h"
 #include "payment/krv_tef_api_paygoweb.h"
+#include "printing/layouts_pagamento.h"
 
 namespace kv::payment {
 
@@ -827,6 +831,19 @@ void TKrvTEFAPI::CarregarImagemPinPad(const std::string& nomeImagem, const std::
   const std::string ext = LowerAscii(arquivo.size() >= 4 ? arquivo.substr(arquivo.size() - 4) : arquivo);
   provider_->CarregarImagemPinPad(nomeImagem, in,
                                   ext == ".png" ? TKrvTEFAPIImagemPinPad::imgPNG : TKrvTEFAPIImagemPinPad::imgJPG);
+}
+
+void TKrvTEFAPI::ExibirQRCodePinPad(const std::string& dadosQRCode, const std::string& nomeImg, int tamanho) {
+  GravarLog("ExibirQRCodePinPad( " + dadosQRCode + ", " + nomeImg + ", " + std::to_string(tamanho) + " )");
+  // The code drawn as a square picture of that side, loaded into the PIN pad under its name, then shown.
+  const QImage qr = kv::printing::QrCodeSemMargem(dadosQRCode, tamanho > 0 ? tamanho : 150);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (qr.isNull() || !qr.save(&buffer, "PNG")) DoException("Não foi possível gerar o QR Code para o PIN-pad");
+  std::istringstream in(std::string(png.constData(), static_cast<size_t>(png.size())));
+  provider_->CarregarImagemPinPad(nomeImg, in, TKrvTEFAPIImagemPinPad::imgPNG);
+  provider_->ExibirImagemPinPad(nomeImg);
 }
 
 std::string TKrvTEFAPI::VersaoAPI() {

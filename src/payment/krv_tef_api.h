@@ -338,6 +338,8 @@ class TKrvTEFAPI : public TKrvTEFAPIComum {
   void CarregarImagemPinPad(const std::string& nomeImagem, std::istream& imagem, TKrvTEFAPIImagemPinPad tipo);
   // The picture from a file: PNG by its extension, JPG otherwise.
   void CarregarImagemPinPad(const std::string& nomeImagem, const std::string& arquivo);
+  // A QR code of `tamanho` pixels a side, loaded under `nomeImg` and shown on the PIN pad.
+  void ExibirQRCodePinPad(const std::string& dadosQRCode, const std::string& nomeImg, int tamanho);
   std::string VersaoAPI();
 
  private:

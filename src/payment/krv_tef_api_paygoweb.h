@@ -50,6 +50,8 @@ class TKrvTEFAPIClassPayGoWeb : public TKrvTEFAPIClass {
   void ResolverTransacaoPendente(TKrvTEFStatusTransacao status) override;
   bool PendenteInformada(std::string& rede, std::string& nsu) const override;
   void AbortarTransacaoEmAndamento() override;
+  // The other PIN-pad slots keep the base "not implemented": the library binding has no such calls
+  // (all of them optional there), so there is nothing to forward them to.
   void ExibirMensagemPinPad(const std::string& msg) override;
   std::string VersaoAPI() override;
 

@@ -840,6 +840,14 @@ TEST(TefProvedor, OperacaoNaoImplementadaNomeiaAClasseDoProvedor) {
     EXPECT_EQ(std::string(e.what()), "Método: ExibirImagemPinPad \r\nnão implementado para o TEF: TKrvTEFAPIClass");
   }
   EXPECT_NE(std::find(log.begin(), log.end(), "ExibirImagemPinPad( logo )"), log.end());
+  // A QR code goes as a picture: loaded into the PIN pad first (not there on the base provider).
+  try {
+    api.ExibirQRCodePinPad("00020101", "qr", 120);
+    ADD_FAILURE();
+  } catch (const EKrvTEFAPIErro& e) {
+    EXPECT_EQ(std::string(e.what()), "Método: CarregarImagemPinPad \r\nnão implementado para o TEF: TKrvTEFAPIClass");
+  }
+  EXPECT_NE(std::find(log.begin(), log.end(), "ExibirQRCodePinPad( 00020101, qr, 120 )"), log.end());
 }
 
 // An amount typed as 12.34 reaches the library as 1234; a typed text that is no amount keeps its point.

@@ -125,7 +125,8 @@ void TFrmCobrancaVisualizar::PintarTag(const QString& cor) {
 }
 
 void TFrmCobrancaVisualizar::EscreverStatus(const QString& status) {
-  // 11 pt; a status too long for the 69-wide tag ("Confirmado", "Aguardando") is drawn smaller until it fits.
+  // 11 pt in a 69-wide tag, sizes that cannot both hold "Confirmado" or "Aguardando": the tag keeps its
+  // width and such a status is drawn smaller until it fits.
   txtStatus->ensurePolished();
   QFont f = txtStatus->font();
   f.setBold(true);
