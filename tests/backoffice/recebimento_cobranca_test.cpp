@@ -355,12 +355,12 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
     fim->FrameEnter();
     EXPECT_EQ(Titulos(), k.titulos);
   }
-  // A receipt page that cannot be built is said, and the customer's card proof is still there to print.
+  // A receipt page that cannot be built is said, and ends the build: no proof follows it.
   fim->SetParams({{"contas_recebidas", kv::shell::Json::array()}});
   fim->FrameEnter();
-  EXPECT_EQ(Titulos(), QStringList({"Comprovante Cartão 1 - Via cliente"}));
+  EXPECT_EQ(Titulos(), QStringList());
   EXPECT_TRUE(Disse("Não foi possível gerar as impressões"));
-  EXPECT_EQ(fim->TituloDocumento()->text(), "Comprovante Cartão 1 - Via cliente");
+  EXPECT_EQ(fim->TituloDocumento()->text(), "Nenhum documento para exibir");
   // Back to the list, which confirms and uploads the receipt once.
   fim->btnFinalizarTap();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTASRECEBER"; }));
