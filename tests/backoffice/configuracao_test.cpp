@@ -627,6 +627,39 @@ TEST_F(Configuracao, ACashAccountTheDatabaseRefusesLeavesTheStoredDefaultShown) 
   EXPECT_EQ(kv::core::Empresa().Configuracoes().ContaCaixaIpdk, "10");
 }
 
+// A banner the database refuses to store: the import says so (a silent end looked like a banner saved)
+// and the state shows what the sale screen shows.
+TEST_F(Configuracao, ABannerImportThatFailsSaysSoAndKeepsTheState) {
+  const QString png = QDir::tempPath() + QStringLiteral("/kv-banner-falha.png");
+  QImage img(20, 10, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  ASSERT_TRUE(img.save(png, "PNG"));
+  auto guardados = DialogosConfiguracao();
+  DialogosConfiguracao().EscolherBanner = [png](QWidget*) { return png; };
+  kv::core::Banner().LimparUrl();
+  Exec("create exception e_banner_recusado 'banner recusado'");
+  Exec("create trigger t_banner_recusado for personalizacao before insert or update as begin exception e_banner_recusado; end");
+  struct TDesfazer {
+    ~TDesfazer() {
+      Exec("drop trigger t_banner_recusado");
+      Exec("drop exception e_banner_recusado");
+    }
+  } desfazer;
+  TTelaNaJanela j;
+  ASSERT_NE(j.tela, nullptr);
+  j.tela->btnImportarBannerTap();
+  ASSERT_TRUE(Esperar([&] { return j.Aviso().startsWith(QStringLiteral("Não foi possível salvar o banner!")); }, 10000))
+      << j.Aviso().toStdString();
+  QApplication::processEvents();
+  EXPECT_FALSE(j.Aviso().contains(QStringLiteral("e_banner_recusado"))) << "the engine's text stays in the log";
+  const bool presente = !kv::core::Banner().PegarPrimeiraUrl().empty();
+  EXPECT_EQ(j.tela->btnImportarBanner->text(), presente ? QStringLiteral("Alterar") : QStringLiteral("Importar"));
+  EXPECT_EQ(j.tela->btnExcluirBanner->isHidden(), !presente);
+  kv::core::Banner().LimparUrl();
+  DialogosConfiguracao() = guardados;
+  QFile::remove(png);
+}
+
 TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
   const std::string dir = kv::test::NewTempDir("tefcfg") + "/";
   ::setenv("PathPGWebLib_x64", kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), 1);
