@@ -91,7 +91,8 @@ void LerLinhaConta(db::Query& q, const TCamposConta& k, const QDate& hoje, TDado
   conta.PercentualMulta = q.Fields(k.multa).AsFloat();
   conta.PercentualJurosMes = q.Fields(k.juros).AsFloat();
   conta.CarenciaDias = q.Fields(k.carencia).AsInteger();
-  // A cancelled receivable owes nothing: its amount shown as due would be asked of the customer.
+  // A cancelled or settled receivable owes nothing: its amount shown as due would be asked of the
+  // customer (a settlement for less would show the discount given as still owed).
   d.ValorAtualizado = (d.Status == QStringLiteral("Quitada") || d.Status == QStringLiteral("Cancelada"))
                           ? 0
                           : conta.ValorAtualizado();

@@ -241,7 +241,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     try {
       LimparContasReceberSelecionadas(ctx_);
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, "ExecInTransaction", FConfig.Unidade);
+      ctx_.Registrar(e, "ExecInTransaction", "UDataModule");
     }
     // Left on, the selected-only mode would list no row, with its button hidden (no mark is left).
     DefinirVerContasSelecionadas(false);
@@ -645,7 +645,7 @@ void TFrmContasReceber::SelecionarContaTap(const QString& idpk) {
     return;
   } catch (const std::exception& e) {
     // Rolled back; the card stays as it was and the cause goes to the log.
-    ctx_.Registrar(e, "ExecInTransaction", FConfig.Unidade);
+    ctx_.Registrar(e, "ExecInTransaction", "UDataModule");
     return;
   }
   PintarCard(card, marcar);

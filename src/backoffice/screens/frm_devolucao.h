@@ -109,6 +109,7 @@ class TFrmDevolucao : public TFrmListaBase {
                                                        int quantidade, const QString& usuario);
   void AoEntrar() override;
   bool ListarNaEntrada() const override { return !FSincronizarNaEntrada; }
+  bool PendenciasNaEntrada() const override { return !FSincronizarNaEntrada; }
   bool eventFilter(QObject* o, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 

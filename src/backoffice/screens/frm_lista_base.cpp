@@ -379,7 +379,7 @@ void TFrmListaBase::FrameEnter() {
   AoEntrar();
   AtualizarChips();
   rcNenhumRegistro->hide();
-  if (VerificarPendencias && !FConfig.PendenciasNaListagem) VerificarPendencias();
+  if (VerificarPendencias && !FConfig.PendenciasNaListagem && PendenciasNaEntrada()) VerificarPendencias();
   if (ListarNaEntrada()) IniciarListagem(true);
 }
 

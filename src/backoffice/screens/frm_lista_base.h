@@ -294,6 +294,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   virtual void AoEntrar() {}
   // Whether the entry lists at once (a screen that lists after something else ends says no).
   virtual bool ListarNaEntrada() const { return true; }
+  // Whether the entry runs the pending-upload check (a screen whose entry synchronises instead skips it).
+  virtual bool PendenciasNaEntrada() const { return true; }
   // After "Aplicar" or "Limpar" on the panel, before the listing.
   virtual void AoAplicarFiltro() {}
   // After the red clear cross emptied the search field (by default nothing more: no relisting).
