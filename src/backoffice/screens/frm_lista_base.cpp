@@ -86,14 +86,9 @@ void TextoQueCabe(QLabel* l, const QString& texto, int largura, const QString& e
   l->setText(texto);
   l->setStyleSheet(estilo);
   l->ensurePolished();
-  QFont f = l->font();
-  if (f.pointSizeF() <= 0) return;
-  double pontos = f.pointSizeF();
-  while (pontos > 6 && QFontMetrics(f).horizontalAdvance(texto) > largura) {
-    pontos = std::max(6.0, pontos - 0.5);
-    f.setPointSizeF(pontos);
-  }
-  if (pontos < l->font().pointSizeF()) l->setStyleSheet(estilo + QStringLiteral("font-size:%1pt;").arg(pontos));
+  const QFont f = l->font();
+  const int tamanho = f.pixelSize() > 0 ? f.pixelSize() : qRound(f.pointSizeF());
+  if (tamanho > 0) kv::shell::AjustarTamanhoAoTexto(l, tamanho, 6, largura);
 }
 
 // ---------------------------------------------------------------------------------------------

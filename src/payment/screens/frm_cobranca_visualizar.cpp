@@ -1,4 +1,5 @@
 #include "payment/screens/frm_cobranca_visualizar.h"
+#include "shell/screens/util_telas.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -127,17 +128,9 @@ void TFrmCobrancaVisualizar::PintarTag(const QString& cor) {
 void TFrmCobrancaVisualizar::EscreverStatus(const QString& status) {
   // 11 pt in a 69-wide tag, sizes that cannot both hold "Confirmado" or "Aguardando": the tag keeps its
   // width and such a status is drawn smaller until it fits.
-  txtStatus->ensurePolished();
-  QFont f = txtStatus->font();
-  f.setBold(true);
-  double pontos = 11;
-  for (; pontos > 6; pontos -= 0.5) {
-    f.setPointSizeF(pontos);
-    if (QFontMetrics(f).horizontalAdvance(status) <= rcTagStatus->width() - 2 * kMargemTag) break;
-  }
-  txtStatus->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:%1pt;font-weight:bold;background:transparent;border:none;")
-                               .arg(pontos));
   txtStatus->setText(status);
+  txtStatus->setStyleSheet(QStringLiteral("color:#FFFFFF;font-weight:bold;background:transparent;border:none;"));
+  kv::shell::AjustarTamanhoAoTexto(txtStatus, 11, 6, rcTagStatus->width() - 2 * kMargemTag);
 }
 
 void TFrmCobrancaVisualizar::LimparCampos() {
