@@ -223,7 +223,7 @@ void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
            {"nsu", db::Value(r.Nsu)},
            {"rede", db::Value(r.Rede)},
            {"bandeira", db::Value(r.CodigoBandeiraPadrao)},
-           {"cnpj", TextoOuNulo(cnpj)},
+           {"cnpj", db::Value(cnpj)},
            {"codigo", db::Value(r.CodigoAutorizacaoTransacao)},
            {"origem", Origem(campos)},
            {"origem_id", OrigemId(campos)},
