@@ -96,6 +96,8 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   # The sandbox also serves the update repository (version file and runtime packages).
   export KORVESSA_REPO_URL="${KORVESSA_REPO_URL:-$KORVESSA_API_URL}"
   export KORVESSA_PROBE_URL="${KORVESSA_PROBE_URL:-$KORVESSA_API_URL/api/v1/Interno/Test}"
+  # ... and the image store the icons are fetched from.
+  export KV_SVG_BASE_URL="${KV_SVG_BASE_URL:-$KORVESSA_API_URL/svg/}"
   # The sandbox also stands in for the public postal-code and company-registry lookups.
   export KORVESSA_CEP_URL="${KORVESSA_CEP_URL:-$KORVESSA_API_URL}"
   export KORVESSA_CNPJ_URL="${KORVESSA_CNPJ_URL:-$KORVESSA_API_URL}"

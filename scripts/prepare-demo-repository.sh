@@ -2,7 +2,7 @@
 # Fills the demo update repository that the sandbox server serves (run.sh):
 #   korvessaLocal/versao.json      this build's version, so no update is announced
 #   korvessaLocal/Schemas.zip      the official NF-e/NFC-e schemas (folder "Schemas")
-#   korvessaLocal/SVG.zip          the program's icon set (folder "imagens/SVG")
+#   svg/                           the image store of the icons (the program's own set)
 # Packages already there are kept. usage: prepare-demo-repository.sh DIR
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -22,7 +22,7 @@ if [ ! -f "$repo/Schemas.zip" ]; then
   rm -f "$staging/Schemas/NFe/.complete"
   (cd "$staging" && zip -qr "$repo/Schemas.zip" Schemas)
 fi
-if [ ! -f "$repo/SVG.zip" ]; then
-  ./build/bin/korvessa-local --exportar-icones "$staging/imagens/SVG" >/dev/null
-  (cd "$staging" && zip -qr "$repo/SVG.zip" imagens)
+rm -f "$repo/SVG.zip"
+if [ ! -d "$1/svg" ]; then
+  ./build/bin/korvessa-local --exportar-icones "$1/svg" >/dev/null
 fi

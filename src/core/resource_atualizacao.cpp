@@ -212,7 +212,7 @@ TAtualizacao::TAtualizacao() {
 }
 
 const std::vector<std::string>& TAtualizacao::Dependencias() {
-  static const std::vector<std::string> d = {"Schemas", "imagens/SVG"};
+  static const std::vector<std::string> d = {"Schemas"};
   return d;
 }
 
@@ -248,7 +248,7 @@ bool TAtualizacao::Baixar(const std::string& nome) {
 }
 
 bool TAtualizacao::BaixarPacote(const std::string& nome) {
-  const std::string pacote = (nome == "imagens/SVG" ? std::string("SVG") : nome) + ".zip";
+  const std::string pacote = nome + ".zip";
   const std::string url = RepositorioUrl + "/korvessaLocal/" + pacote;
   const std::string arquivo = PastaPrograma + pacote;
   std::string erro;

@@ -3,8 +3,9 @@
 // ("/korvessaLocal") and a sandbox folder ("/korvessaLocalSandbox").
 //
 // Runtime files are the folders this program needs beside the system packages, inside the data folder:
-// "Schemas" (the fiscal schemas, package "/korvessaLocal/Schemas.zip") and "imagens/SVG" (the icon set,
-// package "/korvessaLocal/SVG.zip"). A missing one is downloaded and unpacked into the data folder.
+// "Schemas" (the fiscal schemas, package "/korvessaLocal/Schemas.zip"). A missing one is downloaded and
+// unpacked into the data folder. Icons are not among them: the icon loader fetches each one from the
+// image store when first shown and falls back on the built-in set.
 //
 // The self-update keeps the executable package of the repository's newest version in the data folder
 // ("Korvessa<N>.zip", "KorvessaSandbox<N>.zip" for the sandbox), and on consent swaps the executable:

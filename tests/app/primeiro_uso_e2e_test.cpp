@@ -96,12 +96,13 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
   // Runtime files fetched and unpacked, then the welcome.
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/HOME"; }, 30000)) << Rota();
   EXPECT_TRUE(QFileInfo::exists(home + "Schemas/NFe/leiaute.txt"));
-  EXPECT_TRUE(QFileInfo::exists(home + "imagens/SVG/usuario.svg"));
   EXPECT_TRUE(QFileInfo::exists(home + "database/BASE.FDB"));
 
   // Sign-in, then the first synchronisation screen and the full receive with its progress.
   auto* sinc = Entrar();
   ASSERT_NE(sinc, nullptr) << Rota();
+  // The sign-in's password eye came from the image store and is kept in the icon cache.
+  EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(home + "imagens/SVG/ico-see-password-black.svg"); }, 10000));
   EXPECT_TRUE(sinc->PrimeiraSincronizacao());
   EXPECT_FALSE(janela->BarraAtiva());
   // The catalogue's first page is held back a moment, so the picture shows the receive under way.

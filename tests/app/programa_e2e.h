@@ -56,22 +56,22 @@ inline long long Contar(const std::string& sql) {
   return q.FieldByName("n").AsLargeInt();
 }
 
-// The update repository as the maker publishes it: this version, the schema and icon packages.
+// The update repository as the maker publishes it (this version, the schema package) and the image store.
 inline void PublicarRepositorio(kv::test::SandboxProcess& sandbox) {
   const std::string tmp = kv::test::NewTempDir("repo");
   const std::string versao = std::string("{\"versao\": \"") + KV_VERSION + "\", \"versao_minima\": \"0\"}";
   ASSERT_EQ(sandbox.Request("PUT", "/korvessaLocal/versao.json", versao).first, 200);
   kv::test::WriteZip(tmp + "/s.zip", {{"Schemas/NFe/leiaute.txt", "schemas"}});
   ASSERT_EQ(sandbox.Request("PUT", "/korvessaLocal/Schemas.zip", kv::test::ReadAll(tmp + "/s.zip")).first, 200);
-  std::vector<kv::test::ZipEntry> icones;
+  // The image store holds the program's icon set.
+  int icones = 0;
   for (const QString& f : QDir(QStringLiteral(":/icons")).entryList(QDir::Files)) {
     QFile arq(QStringLiteral(":/icons/") + f);
     ASSERT_TRUE(arq.open(QIODevice::ReadOnly));
-    icones.push_back({"imagens/SVG/" + f.toStdString(), arq.readAll().toStdString()});
+    ASSERT_EQ(sandbox.Request("PUT", "/svg/" + f.toStdString(), arq.readAll().toStdString()).first, 200);
+    ++icones;
   }
-  ASSERT_FALSE(icones.empty());
-  kv::test::WriteZip(tmp + "/i.zip", icones);
-  ASSERT_EQ(sandbox.Request("PUT", "/korvessaLocal/SVG.zip", kv::test::ReadAll(tmp + "/i.zip")).first, 200);
+  ASSERT_GT(icones, 0);
 }
 
 class PrimeiroUso : public ::testing::Test {
@@ -84,6 +84,7 @@ class PrimeiroUso : public ::testing::Test {
     setenv("KORVESSA_API_URL", sandbox->BaseUrl().c_str(), 1);
     setenv("KORVESSA_REPO_URL", sandbox->BaseUrl().c_str(), 1);
     setenv("KORVESSA_PROBE_URL", (sandbox->BaseUrl() + "/api/v1/Interno/Test").c_str(), 1);
+    setenv("KV_SVG_BASE_URL", (sandbox->BaseUrl() + "/svg/").c_str(), 1);
     home = QString::fromStdString(kv::core::PegarDiretorioAplicacao());
     // An empty data folder, as run.sh makes it.
     ASSERT_TRUE(QDir().mkpath(home));

@@ -149,10 +149,10 @@ TEST(EhPacoteAtualizacao, NamesOfVersionedPackagesOnly) {
 
 TEST_F(Repositorio, MissingRuntimeFolderIsDownloadedAndUnpacked) {
   PublicarZip("/korvessaLocal/Schemas.zip", {{"Schemas/NFe/leiauteNFe_v4.00.xsd", "<xs:schema/>"}});
-  PublicarZip("/korvessaLocal/SVG.zip", {{"imagens/SVG/ico-cart.svg", "<svg/>"}});
   ASSERT_TRUE(a.VerificarDependencias());
   EXPECT_EQ(ReadAll(pasta + "Schemas/NFe/leiauteNFe_v4.00.xsd"), "<xs:schema/>");
-  EXPECT_EQ(ReadAll(pasta + "imagens/SVG/ico-cart.svg"), "<svg/>");
+  // The icons are not a runtime folder: the icon loader fetches them one by one.
+  EXPECT_FALSE(Existe(pasta + "imagens/SVG"));
   EXPECT_FALSE(Existe(pasta + "Schemas.zip"));
   // Present folders are not fetched again.
   sandbox->ClearLog();

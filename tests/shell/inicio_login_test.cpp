@@ -153,8 +153,6 @@ TEST_F(Inicio, WorkerStepsRecordTheVersionAndReportAProgramUpdate) {
   a.TemInternet = [] { return true; };
   kv::test::WriteZip(a.PastaPrograma + "s.zip", {{"Schemas/a.xsd", "x"}});
   ASSERT_EQ(sandbox->Request("PUT", "/korvessaLocal/Schemas.zip", kv::test::ReadAll(a.PastaPrograma + "s.zip")).first, 200);
-  kv::test::WriteZip(a.PastaPrograma + "i.zip", {{"imagens/SVG/a.svg", "<svg/>"}});
-  ASSERT_EQ(sandbox->Request("PUT", "/korvessaLocal/SVG.zip", kv::test::ReadAll(a.PastaPrograma + "i.zip")).first, 200);
 
   std::vector<QString> status;
   TInicializacao inicio(a);

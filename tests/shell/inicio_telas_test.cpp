@@ -83,7 +83,7 @@ class InicioTelas : public ::testing::Test {
     sandbox = kv::test::AbrirSandboxPrograma(false);
     // Runtime folders already in place; the repository has no version file.
     const QString home = QString::fromStdString(kv::core::PegarDiretorioAplicacao());
-    for (const QString pasta : {home + "Schemas", home + "imagens/SVG"}) {
+    for (const QString pasta : {home + "Schemas"}) {
       QDir().mkpath(pasta);
       QFile(pasta + "/" + kv::core::kMarcaPastaCompleta).open(QIODevice::WriteOnly);
     }

@@ -18,12 +18,11 @@ cleanup() {
 trap cleanup EXIT
 
 repo="$work/repo/korvessaLocal"
-mkdir -p "$repo" "$work/pkg/Schemas/NFe" "$work/pkg/imagens/SVG"
+mkdir -p "$repo" "$work/pkg/Schemas/NFe"
 versao="$("$prog" --version | awk '{print $2}')"
 printf '{"versao": "%s", "versao_minima": "0"}\n' "$versao" > "$repo/versao.json"
 echo '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"/>' > "$work/pkg/Schemas/NFe/nfe_v4.00.xsd"
-"$prog" --exportar-icones "$work/pkg/imagens/SVG" >/dev/null
-(cd "$work/pkg" && zip -qr "$repo/Schemas.zip" Schemas && zip -qr "$repo/SVG.zip" imagens)
+(cd "$work/pkg" && zip -qr "$repo/Schemas.zip" Schemas)
 
 iniciar_sandbox "$sandbox" "$work" --repositorio "$work/repo"
 
@@ -32,11 +31,11 @@ mkdir -p "$home"
 iniciar_programa "$prog" "$home" "$work/prog.log"
 
 pronto() {
-  [ -f "$home/Schemas/NFe/nfe_v4.00.xsd" ] && [ -f "$home/imagens/SVG/usuario.svg" ] && [ -f "$home/database/BASE.FDB" ] \
+  [ -f "$home/Schemas/NFe/nfe_v4.00.xsd" ] && [ -f "$home/database/BASE.FDB" ] \
     && curl -sf "$url/_control/log" | grep -q 'korvessaLocal/versao.json'
 }
 aguardar_programa "$work/prog.log" "runtime files, database and version check" pronto
-[ ! -e "$home/Schemas.zip" ] && [ ! -e "$home/SVG.zip" ] || { echo "packages left behind" >&2; exit 1; }
+[ ! -e "$home/Schemas.zip" ] || { echo "packages left behind" >&2; exit 1; }
 parar_programa
 echo "start-up on an empty data folder: ok"
 
