@@ -73,6 +73,8 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
     return TResultadoAlteracao::QuantidadeInvalida;
   }
 
+  // The discount goes back with the places the row holds: cut to two, a 12,345 % discount became 12,35 %
+  // on a mere quantity change, and the stored line total no longer followed from it.
   if (!venda.AlteraProdutoVenda(QString::fromStdString(kv::core::FloatToStrBR(card.ValorUnitario)),
                                 Fmt("0.00####", desconto), card.TipoDesconto,
                                 QString::fromStdString(kv::core::FloatToStrBR(total)),

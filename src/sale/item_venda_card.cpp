@@ -74,8 +74,9 @@ ItemVendaCard Montar(db::Connection& leitura, const QString& empresaIdpk, const 
   QStringList linhas;
   if (c.TipoProduto == QLatin1String("K")) {
     db::Query k(leitura);
+    // The parts in the order they were added: unordered, the engine listed them as it had stored them.
     k.SetSQL("select vei_composicao_quantidade, vei_produto_nome, vei_detalhes from venda_itens "
-             "where vei_item_pai_idpk = :id");
+             "where vei_item_pai_idpk = :id order by " + OrdemItensVenda("vei_idpk"));
     k.ParamByName("id").SetValue(Id(c.VendaItemIdpk));
     k.Open();
     for (k.First(); !k.Eof(); k.Next()) {

@@ -55,6 +55,7 @@ void BalcaoTest::SetUp() {
       c.BannerVendaAberto = bannerAberto;
       return c;
     };
+    amb.DefinirBannerVendaAberto = [this](bool aberto) { bannerAberto = aberto; };
     amb.UsarAdicionais = usarAdicionais;
     amb.UsarGradeProdutos = usarGrade;
     if (ajustarAmbiente) ajustarAmbiente(amb);

@@ -33,7 +33,8 @@ class TelaGrade : public SaleDbTest {
     }
     grade = std::make_unique<TFrmGradeProdutos>(
         *ctx, [] { TConsultaTiles c; c.EmpresaIdpk = "1"; return c; },
-        [this](const TTileProduto& t) { tocados.push_back(t); }, bannerAberto);
+        [this](const TTileProduto& t) { tocados.push_back(t); }, [this] { return bannerAberto; },
+        [this](bool aberto) { bannerAberto = aberto; });
     grade->resize(1000, 700);
     grade->show();
     grade->ExibirCategorias();
@@ -105,6 +106,13 @@ TEST_F(TelaGrade, ATapHandsTheTileOverAndTheBannerReplacesTheGrid) {
   bannerAberto = true;
   grade->CarregarBanner(QString());
   EXPECT_TRUE(grade->imgBannerEmpresa->isVisible());
+  // One whose flag is off, loaded while the banner shows, opens on the favourites' tiles.
+  bannerAberto = false;
+  grade->CarregarBanner(QString());
+  EXPECT_TRUE(grade->lbCardsProdutos->isVisible());
+  ASSERT_NE(grade->CategoriaSelecionada(), nullptr);
+  EXPECT_EQ(grade->CategoriaSelecionada()->TxtCategoria->text(), "Favoritos");
+  EXPECT_EQ(grade->Tiles().size(), 3u);
 }
 
 // A double tap (two taps within 100 ms) on a tile, a category or the banner button acts once.

@@ -97,6 +97,13 @@ TEST_F(ItemVendaTest, QuantityChangesKeepMoneyDiscountsAndScalePercentages) {
   EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), 27);
   EXPECT_DOUBLE_EQ(c.DescontoProduto, 3);
   EXPECT_DOUBLE_EQ(Num("select vei_desconto_valor from venda_itens"), 10);
+
+  // A percentage with more places than two keeps them, and the line's total follows from it.
+  Exec("update venda_itens set vei_quantidade = 1, vei_desconto_valor = 12.345, vei_valor_total = 8.77");
+  c = Card(id);
+  ASSERT_EQ(AlterarQuantidadeItem(*ctx, *venda, c, 2), TResultadoAlteracao::Alterado);
+  EXPECT_NEAR(Num("select vei_desconto_valor from venda_itens"), 12.345, 1e-9);
+  EXPECT_NEAR(Num("select vei_valor_total from venda_itens"), 17.53, 1e-9);  // 20,00 − 2,469
 }
 
 TEST_F(ItemVendaTest, QuantityChangesUseTheStoredUnitPrice) {
@@ -172,6 +179,27 @@ TEST_F(ItemVendaTest, AKitsAddOnsReplaceItsLinesOnARebuildAndFollowThemOnOneCard
   const auto lista = CarregarItensVenda(*leitura, "1", venda->VendaIdpk);
   ASSERT_EQ(lista.size(), 1u);
   EXPECT_EQ(lista[0].DescricaoAdicional, QStringLiteral("Extras: 1x Bacon"));
+}
+
+// A kit's parts are listed in the order they were added (their ids), not in the order the engine
+// stored their rows.
+TEST_F(ItemVendaTest, AKitsPartsComeInTheOrderTheyWereAdded) {
+  Produto(1, 10, "pro_descricao = 'Parte A'");
+  Produto(2, 10, "pro_descricao = 'Parte B'");
+  Produto(3, 20, "pro_tipo = 'K'");
+  Composicao(3, 1, 1, 1, 50);
+  Composicao(3, 2, 2, 1, 50);
+  const QString kit = Inserir(3);
+  EXPECT_EQ(Card(kit).DescricaoAdicional, QStringLiteral("ITENS QUE COMPÕEM O KIT\n1x Parte A\n1x Parte B"));
+  // The rows trade ids: B's row, stored second, now holds the id of the part added first.
+  const std::string a = Str("select vei_idpk from venda_itens where vei_produto_idpk = 1").toStdString();
+  const std::string b = Str("select vei_idpk from venda_itens where vei_produto_idpk = 2").toStdString();
+  Exec("update venda_itens set vei_idpk = -999999 where vei_idpk = " + a);
+  Exec("update venda_itens set vei_idpk = " + a + " where vei_idpk = " + b);
+  Exec("update venda_itens set vei_idpk = " + b + " where vei_idpk = -999999");
+  EXPECT_EQ(Card(kit).DescricaoAdicional, QStringLiteral("ITENS QUE COMPÕEM O KIT\n1x Parte B\n1x Parte A"));
+  EXPECT_EQ(CarregarItensVenda(*leitura, "1", venda->VendaIdpk)[0].DescricaoAdicional,
+            QStringLiteral("ITENS QUE COMPÕEM O KIT\n1x Parte B\n1x Parte A"));
 }
 
 TEST_F(ItemVendaTest, DialogPricesPackagesAndTables) {

@@ -220,6 +220,27 @@ TEST_F(VendaPdvGradeTest, TheGridStartsOnFavouritesAndTheBannerButtonClearsIt) {
   EXPECT_TRUE(g->Tiles().empty());
   EXPECT_TRUE(g->imgBannerEmpresa->isVisible());
   EXPECT_FALSE(g->lbCardsProdutos->isVisible());
+  // The view is the open company's flag, which the program keeps at its end.
+  EXPECT_TRUE(bannerAberto);
+  Todos();
+  EXPECT_FALSE(bannerAberto);
+}
+
+// A synchronisation newer than the tiles lists the tiles again on entry, of the category the operator
+// chose.
+TEST_F(VendaPdvGradeTest, ANewerSynchronisationListsTheChosenCategoryAgain) {
+  auto* g = tela->GradeProdutos();
+  ASSERT_NE(g, nullptr);
+  Todos();
+  const size_t tiles = g->Tiles().size();
+  ASSERT_GT(tiles, 0u);
+  const int paginas = g->PaginasPedidas();
+  janela->SetDataHoraUltimaSincronizacao(QDateTime::currentDateTime().addSecs(60), false);
+  tela->AtualizarTela();
+  EXPECT_GT(g->PaginasPedidas(), paginas);
+  ASSERT_NE(g->CategoriaSelecionada(), nullptr);
+  EXPECT_EQ(g->CategoriaSelecionada()->TxtCategoria->text(), QStringLiteral("Todos"));
+  EXPECT_EQ(g->Tiles().size(), tiles);
 }
 
 // Every entry loads the company's banner; an order brought to the counter lists the tiles again (its

@@ -373,11 +373,15 @@ TEST_F(VendaPdvTest, FunctionKeysAndTheCancelItemPanel) {
   EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 120"), QStringLiteral("C"));
   EXPECT_EQ(NomesCards(), (QStringList{"Arroz 5kg", "1 - FEIJÃO CARIOCA 1KG  (121)"}));
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 8,49"));
-  // The exclusion's notice lasts until the next change to the sale: a quantity changed on a card
-  // shows that item's line.
-  EXPECT_TRUE(tela->TextoDescricao().startsWith(QStringLiteral("ITEM EXCLUIDO: "))) << tela->TextoDescricao().toStdString();
+  // The exclusion's notice lasts until the next item comes in: a quantity changed on a card, or a card
+  // refreshed after an edit, leaves the line as it is.
+  const QString aviso = tela->TextoDescricao();
+  EXPECT_TRUE(aviso.startsWith(QStringLiteral("ITEM EXCLUIDO: "))) << aviso.toStdString();
   tela->Cards()[1]->rctAdd->click();
-  EXPECT_TRUE(tela->TextoDescricao().endsWith(QStringLiteral("(2x8,49=R$16,98)"))) << tela->TextoDescricao().toStdString();
+  EXPECT_EQ(tela->Cards()[1]->TextoTotal(), QStringLiteral("16,98"));
+  EXPECT_EQ(tela->TextoDescricao(), aviso);
+  tela->AdicionarAtualizarCardProdutoVenda(tela->Cards()[1]->Dados.VendaItemIdpk, tela->Cards()[1]);
+  EXPECT_EQ(tela->TextoDescricao(), aviso);
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 16,98"));
 
   // With a controlled register and none open, F3 asks to open one first.
@@ -446,6 +450,15 @@ TEST_F(VendaPdvTest, CardQuantityKeepsTheStoredPriceAndTheDiscountRule) {
   QTest::keyClick(card->edtQtde, Qt::Key_Return);
   EXPECT_TRUE(Disse("Quantidade informada é inválida!"));
   EXPECT_EQ(card->edtQtde->text(), QStringLiteral("1"));
+  EXPECT_FALSE(card->AlterandoQtde());  // a saved quantity closes its row whatever the answer
+  // A + refused over a typed quantity writes nothing and leaves the row open.
+  QTest::mouseClick(card->edtQtde, Qt::LeftButton);
+  card->edtQtde->setText(QStringLiteral("999999999,5"));
+  Esperar(110);  // past the double-tap guard of "+"
+  card->rctAdd->click();
+  EXPECT_TRUE(card->AlterandoQtde());
+  EXPECT_EQ(card->edtQtde->text(), QStringLiteral("1"));
+  EXPECT_EQ(Num("select vei_quantidade from venda_itens"), 1.0);
 }
 
 TEST_F(VendaPdvTest, ItemDialogForAProductWithoutPrice) {

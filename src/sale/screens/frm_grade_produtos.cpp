@@ -26,6 +26,8 @@ namespace kv::sale {
 
 namespace {
 
+// The grid is a part of the sale screen and logs under its name.
+const char* kUnidadeTela = "frame.venda.pdv";
 const char* kBorda = "#E5E7EB";
 const char* kDestaque = "#00ACFA";
 constexpr int kTilesPagina = 50;
@@ -79,20 +81,26 @@ void TFrmCardCategorias::mouseReleaseEvent(QMouseEvent* e) {
 
 TFrmCardProdutoCategoria::TFrmCardProdutoCategoria(const TTileProduto& tile, QWidget* parent)
     : QFrame(parent), Tile(tile) {
-  setObjectName(QStringLiteral("card"));
+  setObjectName(QStringLiteral("tile"));
   setCursor(Qt::PointingHandCursor);
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(6, 6, 6, 6);
+  // The tile sits 3 in from its list item's left and top; its bordered body keeps 1 around its content.
+  auto* margem = new QVBoxLayout(this);
+  margem->setContentsMargins(3, 3, 0, 0);
+  auto* corpo = new QFrame(this);
+  corpo->setObjectName(QStringLiteral("card"));
+  margem->addWidget(corpo);
+  auto* l = new QVBoxLayout(corpo);
+  l->setContentsMargins(1, 1, 1, 1);
   l->setSpacing(2);
-  imgProduto = new QLabel(this);
+  imgProduto = new QLabel(corpo);
   imgProduto->setFixedHeight(72);
   imgProduto->setAlignment(Qt::AlignCenter);
   imgProduto->setPixmap(FotoPadraoTile());
-  TxtNomeProduto = new QLabel(tile.NomeProduto, this);
+  TxtNomeProduto = new QLabel(tile.NomeProduto, corpo);
   TxtNomeProduto->setObjectName(QStringLiteral("txtNomeTile"));
   TxtNomeProduto->setWordWrap(true);
   TxtNomeProduto->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  TxtPrecoVenda = new QLabel(TextoPrecoTile(tile.PrecoVenda), this);
+  TxtPrecoVenda = new QLabel(TextoPrecoTile(tile.PrecoVenda), corpo);
   TxtPrecoVenda->setObjectName(QStringLiteral("txtPrecoTile"));
   TxtPrecoVenda->setAlignment(Qt::AlignCenter);
   l->addWidget(imgProduto);
@@ -127,13 +135,15 @@ void TFrmCardProdutoCategoria::paintEvent(QPaintEvent* e) {
 // ---------------------------------------------------------------------------------------------
 
 TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsultaTiles()> consulta,
-                                     std::function<void(const TTileProduto&)> aoTocarTile, bool& bannerAberto,
+                                     std::function<void(const TTileProduto&)> aoTocarTile,
+                                     std::function<bool()> bannerAberto, std::function<void(bool)> definirBanner,
                                      QWidget* parent)
     : QWidget(parent),
       ctx_(ctx),
       consulta_(std::move(consulta)),
       aoTocarTile_(std::move(aoTocarTile)),
-      bannerAberto_(bannerAberto) {
+      bannerAberto_(std::move(bannerAberto)),
+      definirBanner_(std::move(definirBanner)) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
@@ -243,7 +253,7 @@ void TFrmGradeProdutos::ExibirCategorias() {
     for (const auto& [chave, texto] : {std::pair{kCategoriaTodos, QStringLiteral("Todos")},
                                        std::pair{kCategoriaFavoritos, QStringLiteral("Favoritos")}}) {
       auto* card = new TFrmCardCategorias(chave, texto, this);
-      card->AoTocar = core::ComTag("CategoriaTap", "venda.pdv", [this, card] {
+      card->AoTocar = core::ComTag("CategoriaTap", kUnidadeTela, [this, card] {
         if (kv::shell::ComponentClick(card, 100)) CategoriaTap(card);
       });
       hsCategorias_->insertWidget(hsCategorias_->indexOf(rcBtnBanner), card);
@@ -255,7 +265,7 @@ void TFrmGradeProdutos::ExibirCategorias() {
     }
     AjustarCategorias();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ExibirCategorias", "venda.pdv");
+    ctx_.Registrar(e, "ExibirCategorias", kUnidadeTela);
   }
 }
 
@@ -266,7 +276,7 @@ void TFrmGradeProdutos::CategoriaTap(TFrmCardCategorias* card) {
   selecionada_ = card;
   imgBannerEmpresa->hide();
   lbCardsProdutos->show();
-  bannerAberto_ = false;
+  DefinirBanner(false);
   rcBtnBanner->setStyleSheet(EstiloCard(1, kBorda).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
   LimparTiles();
   ListarCardProdutos();
@@ -278,7 +288,7 @@ void TFrmGradeProdutos::LimparTiles() {
 }
 
 void TFrmGradeProdutos::ListarCardProdutos() {
-  if (imgBannerEmpresa->isVisible() || bannerAberto_) return;
+  if (imgBannerEmpresa->isVisible() || BannerAberto()) return;
   try {
     TConsultaTiles c = consulta_ ? consulta_() : TConsultaTiles{};
     c.Categoria = selecionada_ ? selecionada_->ProdutoCategoriaIdpk : QString();
@@ -309,7 +319,7 @@ void TFrmGradeProdutos::ListarCardProdutos() {
       };
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarCardProdutos", "venda.pdv");
+    ctx_.Registrar(e, "ListarCardProdutos", kUnidadeTela);
   }
 }
 
@@ -327,20 +337,32 @@ void TFrmGradeProdutos::CarregarBanner(const QString& url) {
         return true;
       });
     }
-    if (bannerAberto_) {
+    if (BannerAberto()) {
       ExibirBanner();
     } else {
+      const bool saiuDoBanner = !imgBannerEmpresa->isHidden();
       imgBannerEmpresa->hide();
       lbCardsProdutos->show();
       rcBtnBanner->setStyleSheet(EstiloCard(1, kBorda).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
+      // A company whose flag is off, loaded while the banner showed: the banner had left no tab selected
+      // and no tile, so the grid stood empty; it opens on the favourites, as on the first opening.
+      if (saiuDoBanner && !selecionada_) {
+        for (auto* c : categorias_)
+          if (c->ProdutoCategoriaIdpk == kCategoriaFavoritos) {
+            c->Selecionar(true);
+            selecionada_ = c;
+          }
+        LimparTiles();
+        ListarCardProdutos();
+      }
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CarregarBanner", "venda.pdv");
+    ctx_.Registrar(e, "CarregarBanner", kUnidadeTela);
   }
 }
 
 void TFrmGradeProdutos::ExibirBanner() {
-  core::ExecutarComTag("ExibirBanner", "venda.pdv", [this] {
+  core::ExecutarComTag("ExibirBanner", kUnidadeTela, [this] {
     if (selecionada_) selecionada_->Selecionar(false);
     selecionada_ = nullptr;
     rcBtnBanner->setStyleSheet(
@@ -349,7 +371,7 @@ void TFrmGradeProdutos::ExibirBanner() {
     lbCardsProdutos->hide();
     imgBannerEmpresa->show();
     EscalarBanner();
-    bannerAberto_ = true;
+    DefinirBanner(true);
   });
 }
 

@@ -66,9 +66,11 @@ class TFrmGradeProdutos : public QWidget {
   Q_OBJECT
  public:
   // `consulta` gives the current query (company, the sale's price table, settings) each time a page
-  // is listed; `aoTocarTile` inserts a tapped tile; `bannerAberto` is the company's flag.
+  // is listed; `aoTocarTile` inserts a tapped tile; `bannerAberto` reads the open company's flag of the
+  // banner view and `definirBanner` changes it there (in memory), so the view outlives the screen.
   TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsultaTiles()> consulta,
-                    std::function<void(const TTileProduto&)> aoTocarTile, bool& bannerAberto, QWidget* parent = nullptr);
+                    std::function<void(const TTileProduto&)> aoTocarTile, std::function<bool()> bannerAberto,
+                    std::function<void(bool)> definirBanner, QWidget* parent = nullptr);
 
   void ExibirCategorias();
   void CategoriaTap(TFrmCardCategorias* card);
@@ -101,7 +103,12 @@ class TFrmGradeProdutos : public QWidget {
   QPixmap banner_;
   std::function<TConsultaTiles()> consulta_;
   std::function<void(const TTileProduto&)> aoTocarTile_;
-  bool& bannerAberto_;
+  bool BannerAberto() const { return bannerAberto_ && bannerAberto_(); }
+  void DefinirBanner(bool aberto) {
+    if (definirBanner_) definirBanner_(aberto);
+  }
+  std::function<bool()> bannerAberto_;
+  std::function<void(bool)> definirBanner_;
   QHBoxLayout* hsCategorias_;
   QScrollArea* faixaCategorias_;
   std::vector<TFrmCardCategorias*> categorias_;

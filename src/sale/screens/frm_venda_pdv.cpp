@@ -1537,10 +1537,6 @@ void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, T
                                item->ValorUnitario, item->ValorTotal, false);
       } else {
         card->Preencher(*item);
-        // The edited item's line takes the place of any notice of an earlier step ("ITEM EXCLUIDO").
-        if (!item->Excluido)
-          AtualizaDescricaoVenda(item->CodBarra + QLatin1Char(' ') + item->NomeProduto, item->FotoPath,
-                                 item->Quantidade, item->ValorUnitario, item->ValorTotal, false);
         QPointer<TFrmCardProdutoAdicionadoVenda> c(card);
         QTimer::singleShot(0, this, [this, c] {
           if (c) lbItensVenda->ensureWidgetVisible(c, 0, 0);
@@ -1604,11 +1600,10 @@ void TFrmVendaPdv::ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem)
     }
     ItemVendaCard dados = card->Dados;
     const TResultadoAlteracao r = AlterarQuantidadeItem(ctx_, venda_, dados, *q);
-    card->ExibirBotoesQtde(false);
+    // A saved typed quantity closes its row whatever the answer; + and - close it only once written.
+    if (r == TResultadoAlteracao::Alterado || origem == 0) card->ExibirBotoesQtde(false);
     if (r == TResultadoAlteracao::Alterado) {
       card->Preencher(dados);
-      AtualizaDescricaoVenda(dados.CodBarra + QLatin1Char(' ') + dados.NomeProduto, dados.FotoPath, dados.Quantidade,
-                             dados.ValorUnitario, dados.ValorTotal, false);
       AtualizarTotais(false);
     } else {
       card->ExibirQuantidade(card->Dados.Quantidade);
@@ -1792,8 +1787,6 @@ void TFrmVendaPdv::RecarregarGrade() {
   FEmpresaGrade = ctx_.Sessao.EmpresaAbertaIdpk;
   if (!FGrade) return;
   try {
-    FGrade->ExibirCategorias();
-    FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
     FGrade->LimparTiles();
     FGrade->ListarCardProdutos();
   } catch (const std::exception& e) {
@@ -1804,11 +1797,8 @@ void TFrmVendaPdv::RecarregarGrade() {
 void TFrmVendaPdv::CarregarBanner() {
   if (!FGrade) return;
   // The tiles on screen still belong to the company loaded before: a tap on one would put another
-  // company's product into this company's sale. The grid is listed again (banner included) then.
-  if (ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaGrade) {
-    RecarregarGrade();
-    return;
-  }
+  // company's product into this company's sale. They are listed again first then.
+  if (ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaGrade) RecarregarGrade();
   try {
     FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
   } catch (const std::exception& e) {
@@ -1817,7 +1807,6 @@ void TFrmVendaPdv::CarregarBanner() {
 }
 
 QWidget* TFrmVendaPdv::CriarGradeProdutos(QWidget* parent) {
-  FBannerVendaAberto = amb_.Configuracoes ? amb_.Configuracoes().BannerVendaAberto : false;
   auto consulta = [this] {
     TConsultaTiles c;
     c.TabelaPrecoIdpk = venda_.TabelaPrecoIdpk;
@@ -1826,8 +1815,14 @@ QWidget* TFrmVendaPdv::CriarGradeProdutos(QWidget* parent) {
     c.ExibirPrecoZero = amb_.Configuracoes ? amb_.Configuracoes().ExibirProdutosPrecoZero : false;
     return c;
   };
+  // The banner view's flag lives in the open company, so the view survives the screen and the program.
   FGrade = new TFrmGradeProdutos(
-      ctx_, consulta, [this](const TTileProduto& t) { ProdutoCardAdicionarVendaTap(t); }, FBannerVendaAberto, parent);
+      ctx_, consulta, [this](const TTileProduto& t) { ProdutoCardAdicionarVendaTap(t); },
+      [this] { return amb_.Configuracoes && amb_.Configuracoes().BannerVendaAberto; },
+      [this](bool aberto) {
+        if (amb_.DefinirBannerVendaAberto) amb_.DefinirBannerVendaAberto(aberto);
+      },
+      parent);
   FGrade->ExibirCategorias();
   FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
   // The tiles are listed once the sale is set up (LimparDadosVenda), with its price table.

@@ -65,6 +65,8 @@ struct TAmbienteVendaPdv {
   TVenda* Venda = nullptr;
   TCaixa* Caixa = nullptr;
   std::function<kv::core::TConfiguracoes()> Configuracoes;
+  // Changes the open company's flag of the grid's banner view (in memory; saved at the program's end).
+  std::function<void(bool aberto)> DefinirBannerVendaAberto;
   kv::core::TAtalhosVenda Atalhos;
   kv::core::TAtalhosAlteraProdutoVenda AtalhosItem;
   kv::core::TAtalhosGerais AtalhosGerais;
@@ -106,7 +108,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void AtualizaStatus();
   // Opens the paid sale the start put back, when the counter holds no sale (see TomarVendaRetomada).
   void RetomarVendaPendente();
-  // Categories, product tiles and banner listed again from the local database, for the session's
+  // The product tiles of the selected category listed again from the local database, for the session's
   // company (entering the screen lists them again only after a later synchronisation or for another
   // company).
   void RecarregarGrade();
@@ -333,9 +335,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   // The undo of a partial sale holds the synchronisation lock from its question to its end.
   std::shared_ptr<void> FTravaDesfazer;
   TFrmGradeProdutos* FGrade = nullptr;
-  bool FBannerVendaAberto = false;
   // When the tiles were last listed and for which company: a later synchronisation or another
-  // company lists categories, tiles and banner again on entry.
+  // company lists the tiles again on entry.
   QDateTime FDataHoraAberto;
   QString FEmpresaIdpkAberta;  // the company open at the first opening
   QString FEmpresaGrade;       // the company whose tiles are listed now

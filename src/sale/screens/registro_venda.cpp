@@ -70,6 +70,9 @@ void RegisterSaleScreens() {
     amb.Venda = &VendaDoPrograma();
     amb.Caixa = &CaixaDoPrograma();
     amb.Configuracoes = [] { return kv::core::Empresa().Configuracoes(); };
+    amb.DefinirBannerVendaAberto = [](bool aberto) {
+      kv::core::Empresa().AlterarConfiguracoes([aberto](kv::core::TConfiguracoes& c) { c.BannerVendaAberto = aberto; });
+    };
     amb.Atalhos = kv::core::Empresa().AtalhosVenda();
     amb.AtalhosItem = kv::core::Empresa().AtalhosAlteraProdutoVenda();
     amb.AtalhosGerais = kv::core::Empresa().AtalhosGerais();
