@@ -34,6 +34,18 @@
 namespace kv::sale::test {
 namespace {
 
+// The postal-code service pointed at a sandbox of the test's own while it lives.
+struct CepNoSandbox {
+  kv::test::SandboxProcess sandbox;
+  const kv::sync::ApiEndpoints antes = kv::sync::GetApiEndpoints();
+  CepNoSandbox() {
+    auto e = antes;
+    e.cepUrl = sandbox.BaseUrl();
+    kv::sync::SetApiEndpoints(e);
+  }
+  ~CepNoSandbox() { kv::sync::SetApiEndpoints(antes); }
+};
+
 class ClienteTelas : public BalcaoTest {
  public:
   void SetUp() override {
@@ -298,12 +310,8 @@ TEST_F(ClienteTelas, CtrlZFromTheSearchFieldAsksForTheCustomer) {
 }
 
 TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsSilentlyWithAUsableForm) {
-  kv::test::SandboxProcess sandbox;
-  const auto antes = kv::sync::GetApiEndpoints();
-  auto e = antes;
-  e.cepUrl = sandbox.BaseUrl();
-  kv::sync::SetApiEndpoints(e);
-  sandbox.AddFault({{"path", "/ws/01310100/json"}, {"kind", "hang"}, {"delay_ms", 30000}});
+  CepNoSandbox cep;
+  cep.sandbox.AddFault({{"path", "/ws/01310100/json"}, {"kind", "hang"}, {"delay_ms", 30000}});
   AbrirCliente();
   QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
   ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
@@ -324,17 +332,12 @@ TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsSilentlyWithAUsableFo
   cadastro->edtNome->setText("Cliente do CEP");
   cadastro->Salvar();
   EXPECT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
-  kv::sync::SetApiEndpoints(antes);
 }
 
 // An edit loads the CEP and the phone formatted: Enter still moves on from them (the CEP starting its
 // lookup first), and a letter is still refused in the digit-only fields.
 TEST_F(ClienteTelas, EnterMovesOnFromTheFormattedPostalCodeAndPhoneOfAnEdit) {
-  kv::test::SandboxProcess sandbox;
-  const auto antes = kv::sync::GetApiEndpoints();
-  auto e = antes;
-  e.cepUrl = sandbox.BaseUrl();
-  kv::sync::SetApiEndpoints(e);
+  CepNoSandbox cep;
   Exec("update endereco set end_cep = '01310100', end_logradouro = 'Rua Antiga' where end_idpk = 1");
   Exec("insert into telefone (tel_idpk, tel_empresa_idpk, tel_pessoa_idpk, tel_telefone, tel_principal) "
        "values (1, 1, 1, '11987654321', 1)");
@@ -357,7 +360,6 @@ TEST_F(ClienteTelas, EnterMovesOnFromTheFormattedPostalCodeAndPhoneOfAnEdit) {
   cadastro->edtFone->setFocus();
   QTest::keyClick(cadastro->edtFone, Qt::Key_Return);
   EXPECT_TRUE(cadastro->btnSalvar->hasFocus());
-  kv::sync::SetApiEndpoints(antes);
 }
 
 // A user linked twice to the company is listed once; a refresh lists the sellers again; Esc goes
