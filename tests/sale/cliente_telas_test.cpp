@@ -344,8 +344,8 @@ TEST_F(ClienteTelas, EnterMovesOnFromTheFormattedPostalCodeAndPhoneOfAnEdit) {
   AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"cli_idpk", "1"}, {"modo", "edicao"}, {"acao", "edicao_cliente"}});
   ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
   Esperar(30);
-  ASSERT_EQ(cadastro->edtCep->text(), "01310-100");
-  ASSERT_EQ(cadastro->edtFone->text(), "(11) 98765-4321");
+  ASSERT_EQ(cadastro->edtCep->text(), "01.310-100");
+  ASSERT_EQ(cadastro->edtFone->text(), "(11) 9 8765-4321");
   for (QLineEdit* campo : {cadastro->edtCep, cadastro->edtFone, cadastro->edtNumero, cadastro->edtRgIe}) {
     const QString texto = campo->text();
     QTest::keyClick(campo, Qt::Key_A);

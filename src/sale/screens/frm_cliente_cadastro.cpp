@@ -264,7 +264,7 @@ void TFrmClienteCadastro::SelecionarAba(int indice) {
 
 bool TFrmClienteCadastro::eventFilter(QObject* o, QEvent* e) {
   // RG/IE, number, CEP and phone take only digits from the keys; the text itself is not checked, since
-  // an edit and the lookups fill them formatted ("01310-100", "(11) 98765-4321"), and a validator
+  // an edit and the lookups fill them formatted ("01.310-100", "(11) 9 8765-4321"), and a validator
   // refusing that text would swallow Enter and then let any key through.
   if (e->type() == QEvent::KeyPress && (o == edtRgIe || o == edtCep || o == edtNumero || o == edtFone)) {
     auto* k = static_cast<QKeyEvent*>(e);
