@@ -8,6 +8,8 @@ namespace kv::sale {
 std::vector<TVendedorEncontrado> ListarVendedores(ContextoVenda& ctx, const QString& texto, int inicio, int quantidade) {
   std::string sql = "select first " + std::to_string(quantidade) + " skip " + std::to_string(inicio) +
                     " usu.usu_nome, usu.usu_email, usu.usu_idpk, usu.usu_imagem_perfil from usuario usu "
+                    // Each seller once: joined to the links, a user with two link rows to the company would
+                    // be listed twice.
                     "where exists (select 1 from usuario_empresa ue where ue.use_usuario_idpk = usu.usu_idpk and "
                     "ue.use_empresa_idpk = :empresa)";
   // Cut to the name's width: a longer text, or the pattern of one as wide, would make the engine refuse

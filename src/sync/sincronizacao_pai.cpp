@@ -313,7 +313,9 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     const std::string statusApi = core::PegarJsonTexto(body, "status");
     // A page the server did not call a success is not written; the paging goes on to the total.
     const bool pular = p.sucessoPorPagina && statusApi != "sucesso";
-    if (!pular && !temRegistros) {
+    static const Json kSemRegistros = Json::array();
+    if (!pular && !temRegistros && p.sucessoSemRegistrosSegue && statusApi == "sucesso") registros = &kSemRegistros;
+    else if (!pular && !temRegistros) {
       FFimPaginas = TFimPaginas::Ilegivel;
       if (aposPagina) aposPagina();
       // An answer without records ends the download; it is a failure when the server says so.

@@ -82,6 +82,7 @@ struct TPaginas {
   bool vazioEncerra = true;         // an empty "registros" ends the download (else paging goes on)
   bool exigeSucesso = false;        // a page is written only when "status" is "sucesso"; another ends it
   bool sucessoPorPagina = false;    // a page whose "status" is not "sucesso" is skipped; paging goes on
+  bool sucessoSemRegistrosSegue = false;  // a "sucesso" page without "registros" counts as empty
   // Re-authentication: on 401 (even when the request carries no token), and on status 0 unless
   // `zeroReautentica` is off (the answer is then read as it came).
   bool reautentica = true;

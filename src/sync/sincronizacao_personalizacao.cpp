@@ -35,6 +35,9 @@ bool TPersonalizacao::Get() {
   TPaginas p;
   p.tamanhoPagina = kPagina;
   p.sucessoPorPagina = true;
+  // A successful page with no records still pages on to the total.
+  p.vazioEncerra = false;
+  p.sucessoSemRegistrosSegue = true;
   // With a new token after a 401 the whole download runs again from its first page.
   p.reautenticacaoRecomeca = true;
   p.tagGravacao = "GetPersonalizacao";

@@ -35,7 +35,8 @@ bool BaixarUsuariosEmpresa(TSincronizacaoPai& s, const std::string& recurso, boo
       const Json* u = Membro(r, "usuario");
       usuarios.MesclarPorChave(ValorChave(u && u->contains("usu_idpk") ? &(*u)["usu_idpk"] : nullptr, "usuario"),
                                u ? *u : Json::object());
-      // A link without a profile (a seller without access to the program) still comes down.
+      // A link without a profile (a seller without access to the program) still comes down: merged
+      // unconditionally, the missing profile would fail the record and that link would never be stored.
       if (const Json* perfil = Membro(r, "usuario_tipo_permissao"); comPermissao && perfil)
         perfis.Mesclar(*perfil);
       vinculos.Mesclar(r, [](db::RecordEditor& e) {

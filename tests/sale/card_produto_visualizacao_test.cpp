@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "sale/screens/card_produto_visualizacao.h"
 
@@ -52,6 +53,24 @@ TEST(CardProdutoVisualizacao, ALongNameEndsInAnEllipsisInsideItsColumn) {
   EXPECT_LE(nome->fontMetrics().horizontalAdvance(mostrado), nome->contentsRect().width());
   EXPECT_LE(nome->geometry().right(), card.txtQuantidade->geometry().left());
   EXPECT_EQ(nome->toolTip(), QStringLiteral("Cereal Matinal Sucrilhos Kellogg's 300g"));
+}
+
+// A long add-on line stays one line, ending in "…", and the card stays 50 high.
+TEST(CardProdutoVisualizacao, ALongAddOnLineKeepsTheCardOneLineTall) {
+  QWidget lista;
+  auto* colunas = new QVBoxLayout(&lista);
+  auto& card = *new TFrmCardProdutoVisualizacao(&lista);
+  colunas->addWidget(&card);
+  colunas->addStretch(1);
+  const QString adicionais = QStringLiteral("+ Bacon, + Cheddar, + Cebola Caramelizada, + Ovo, + Picles, + Molho Especial, "
+                                            "+ Alface, + Tomate, + Maionese Verde");
+  card.Preencher("X-Tudo", adicionais, "1", "32,90", "0,00", "32,90");
+  lista.resize(580, 400);
+  lista.show();
+  EXPECT_EQ(card.height(), 50);
+  EXPECT_TRUE(card.TxtAdicionais->TextoMostrado().endsWith(QChar(0x2026)));
+  EXPECT_FALSE(card.TxtAdicionais->TextoMostrado().contains(QLatin1Char('\n')));
+  EXPECT_EQ(card.TxtAdicionais->toolTip(), adicionais);
 }
 
 TEST(CardProdutoVisualizacao, CancelledLookAndBackToActive) {

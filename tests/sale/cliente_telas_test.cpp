@@ -34,6 +34,18 @@
 namespace kv::sale::test {
 namespace {
 
+// The postal-code service pointed at a sandbox of the test's own while it lives.
+struct CepNoSandbox {
+  kv::test::SandboxProcess sandbox;
+  const kv::sync::ApiEndpoints antes = kv::sync::GetApiEndpoints();
+  CepNoSandbox() {
+    auto e = antes;
+    e.cepUrl = sandbox.BaseUrl();
+    kv::sync::SetApiEndpoints(e);
+  }
+  ~CepNoSandbox() { kv::sync::SetApiEndpoints(antes); }
+};
+
 class ClienteTelas : public BalcaoTest {
  public:
   void SetUp() override {
@@ -298,12 +310,8 @@ TEST_F(ClienteTelas, CtrlZFromTheSearchFieldAsksForTheCustomer) {
 }
 
 TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsSilentlyWithAUsableForm) {
-  kv::test::SandboxProcess sandbox;
-  const auto antes = kv::sync::GetApiEndpoints();
-  auto e = antes;
-  e.cepUrl = sandbox.BaseUrl();
-  kv::sync::SetApiEndpoints(e);
-  sandbox.AddFault({{"path", "/ws/01310100/json"}, {"kind", "hang"}, {"delay_ms", 30000}});
+  CepNoSandbox cep;
+  cep.sandbox.AddFault({{"path", "/ws/01310100/json"}, {"kind", "hang"}, {"delay_ms", 30000}});
   AbrirCliente();
   QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
   ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
@@ -324,7 +332,54 @@ TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsSilentlyWithAUsableFo
   cadastro->edtNome->setText("Cliente do CEP");
   cadastro->Salvar();
   EXPECT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
-  kv::sync::SetApiEndpoints(antes);
+}
+
+// An edit loads the CEP and the phone formatted: Enter still moves on from them (the CEP starting its
+// lookup first), and a letter is still refused in the digit-only fields.
+TEST_F(ClienteTelas, EnterMovesOnFromTheFormattedPostalCodeAndPhoneOfAnEdit) {
+  CepNoSandbox cep;
+  Exec("update endereco set end_cep = '01310100', end_logradouro = 'Rua Antiga' where end_idpk = 1");
+  Exec("insert into telefone (tel_idpk, tel_empresa_idpk, tel_pessoa_idpk, tel_telefone, tel_principal) "
+       "values (1, 1, 1, '11987654321', 1)");
+  AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"cli_idpk", "1"}, {"modo", "edicao"}, {"acao", "edicao_cliente"}});
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  Esperar(30);
+  ASSERT_EQ(cadastro->edtCep->text(), "01.310-100");
+  ASSERT_EQ(cadastro->edtFone->text(), "(11) 9 8765-4321");
+  for (QLineEdit* campo : {cadastro->edtCep, cadastro->edtFone, cadastro->edtNumero, cadastro->edtRgIe}) {
+    const QString texto = campo->text();
+    QTest::keyClick(campo, Qt::Key_A);
+    EXPECT_EQ(campo->text(), texto) << campo->objectName().toStdString();
+  }
+  cadastro->SelecionarAba(2);
+  cadastro->edtCep->setFocus();
+  QTest::keyClick(cadastro->edtCep, Qt::Key_Return);
+  EXPECT_TRUE(cadastro->edtCidade->hasFocus());
+  EXPECT_TRUE(Aguardar([&] { return cadastro->edtLogradouro->text() == "Avenida Paulista"; }, 5000));
+  cadastro->SelecionarAba(3);
+  cadastro->edtFone->setFocus();
+  QTest::keyClick(cadastro->edtFone, Qt::Key_Return);
+  EXPECT_TRUE(cadastro->btnSalvar->hasFocus());
+}
+
+// A user linked twice to the company is listed once; a refresh lists the sellers again; Esc goes
+// back with the focus anywhere on the screen.
+TEST_F(ClienteTelas, SellerListShowsEachOnceRefreshesAndGoesBackOnEscFromItsButtons) {
+  Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (3, 8, 1)");
+  tela->rcVendedorClick();
+  ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
+  ASSERT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() >= 2; }));
+  Esperar(100);
+  EXPECT_EQ(vendedor->lbVendedores->rowCount(), 2);
+  Exec("insert into usuario (usu_idpk, usu_nome, usu_email) values (9, 'Vendedora Carla', 'carla@loja.com.br')");
+  Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (4, 9, 1)");
+  vendedor->AtualizarTela();
+  EXPECT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == 3; }));
+  const QString antes = venda->VendedorIdpk;
+  vendedor->btnCancelar->setFocus();
+  QTest::keyClick(vendedor->btnCancelar, Qt::Key_Escape);
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_EQ(venda->VendedorIdpk, antes);
 }
 
 TEST_F(ClienteTelas, SellerPickedByEnterIsWrittenOnce) {

@@ -41,6 +41,7 @@ TEST_F(SeletorProdutosTest, CodeTextPackagesStockAndPages) {
     return n.join(",");
   };
   EXPECT_EQ(nomes("789100"), "Cerveja Lata");            // barcode
+  EXPECT_EQ(nomes(" 789100 "), "Cerveja Lata");          // a scanned code with stray blanks still finds it
   EXPECT_EQ(nomes("77"), "Cerveja Lata,Cerveja Lata CAIXA 12");  // internal code: the product and its package
   EXPECT_EQ(nomes("1789100"), "Cerveja Lata CAIXA 12");  // package barcode, shown apart
   EXPECT_EQ(nomes("agua"), "Água Mineral 500ml");        // accents and case ignored

@@ -219,6 +219,28 @@ TEST_F(VendaPdvTest, SeveralHitsOpenTheProductList) {
   EXPECT_FALSE(tela->ListaProdutos());
 }
 
+// The picker's card fills the backdrop but for 20 px on every side, and a search that finds nothing
+// shows its notice centred over the list.
+TEST_F(VendaPdvTest, TheProductListFillsTheBackdropAndShowsItsEmptyNoticeOverTheList) {
+  Ler("arroz");
+  auto* seletor = tela->ListaProdutos();
+  ASSERT_TRUE(seletor);
+  Esperar(30);
+  EXPECT_EQ(seletor->Cartao()->geometry(), seletor->rect().adjusted(20, 20, -20, -20));
+  EXPECT_FALSE(seletor->rcNenhumRegistro->isVisible());
+  seletor->edtBuscar->setFocus();
+  seletor->edtBuscar->setText("nada com este nome");
+  QTest::keyClick(seletor->edtBuscar, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return seletor->rcNenhumRegistro->isVisible(); }));
+  EXPECT_EQ(seletor->lbProdutos->rowCount(), 0);
+  EXPECT_TRUE(seletor->imgNenhumRegistro->isVisible());
+  Esperar(30);
+  QWidget* area = seletor->lbProdutos->viewport();
+  const QRect aviso(seletor->rcNenhumRegistro->mapTo(area, QPoint()), seletor->rcNenhumRegistro->size());
+  EXPECT_TRUE(area->rect().contains(aviso));
+  EXPECT_NEAR(aviso.center().y(), area->rect().center().y(), seletor->rcNenhumRegistro->height());
+}
+
 TEST_F(VendaPdvTest, SaveAsOrderAppearsWithTheFirstItemNotWithTheSale) {
   // A sale started before any item (the insertion mode does it, as a customer, seller or price table
   // chosen first does): the sale has its record and the cancel button, not yet "Salvar como pedido".

@@ -223,6 +223,22 @@ TEST_F(Cadastros, ADownloadedRecordThatFailsLeavesTheOthersWrittenAndIsReported)
   EXPECT_EQ(logados[0].first, "GetClientes");
 }
 
+// A record that fails after its person and e-mail were written leaves none of its rows behind.
+TEST_F(Cadastros, ADownloadedRecordThatFailsHalfwayLeavesNoneOfItsRows) {
+  sandbox->AddFault({{"path", "/api/v1/Cliente/Cliente"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","total_registros":1,"registros":[
+                        {"cli_idpk":1003,"cli_empresa_idpk":1,"cli_pessoa_idpk":2100,
+                         "pessoa":{"pes_idpk":2100,"pes_empresa_idpk":1,"pes_nome_razaosocial":"Bia",
+                                   "email":[{"ema_idpk":3100,"ema_empresa_idpk":1,"ema_pessoa_idpk":2100,"ema_email":"bia@exemplo.com.br"}]},
+                         "cliente_usuario":[{"clu_empresa_idpk":1,"clu_cliente_idpk":1003}]}]})"}});
+  EXPECT_FALSE(engine->Cliente().get());
+  EXPECT_EQ(Count("select count(*) from pessoa where pes_idpk = 2100"), 0);
+  EXPECT_EQ(Count("select count(*) from email where ema_idpk = 3100"), 0);
+  EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = 1003"), 0);
+  ASSERT_EQ(logados.size(), 1u);
+  EXPECT_EQ(logados[0].first, "GetClientes");
+}
+
 TEST_F(Cadastros, DocumentLookupAndDeletion) {
   ClienteLocal(-3, -7, "Pedro Alves", "52998224725");
   const std::string id = engine->Cliente().postPut("");
@@ -235,6 +251,11 @@ TEST_F(Cadastros, DocumentLookupAndDeletion) {
   auto resposta = engine->Cliente().DocumentoExiste("529.982.247-25");
   ASSERT_TRUE(resposta);
   EXPECT_EQ(core::PegarJsonTexto(*resposta, "idpk"), id);
+  // A 401 logs in again and the question is asked once more with the new token.
+  sandbox->ClearLog();
+  sandbox->AddFault({{"path", "/api/v1/Cliente/DocumentoExiste"}, {"kind", "401"}, {"times", 1}});
+  EXPECT_TRUE(engine->Cliente().getClienteDocumento("529.982.247-25"));
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Cliente/DocumentoExiste").size(), 2u);
 
   for (const char* ruim : {"0", "-3", "77", ""}) EXPECT_FALSE(engine->Cliente().Delete(ruim)) << ruim;
   EXPECT_TRUE(sandbox->LogOf("/api/v1/Cliente/Cliente/77").empty());
@@ -333,6 +354,21 @@ TEST_F(Cadastros, SettingsComeForThisDeviceAndTheCompanyAndGoUpUnderTheServerId)
   EXPECT_EQ(engine->SistemaIntegrado().PostParametro("-3"), "2");
   EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro where sip_idpk = -3 and sincronizacao = 0 and "
                   "dados_calculados is null"), 1);
+}
+
+// A settings row changed on the device and not sent yet keeps its data and its mark through a download.
+TEST_F(Cadastros, ASettingsRowWaitingToGoUpIsNotOverwrittenByADownload) {
+  Inserir("sistema_integrado_parametro", {{"sip_idpk", 1}, {"sip_empresa_idpk", 1}, {"sip_dispositivo_sistema_integrado_idpk", 3},
+                                          {"sip_dados", R"([{"name":"tema","value":"escuro"}])"}, {"sincronizacao", 1}});
+  sandbox->PutRows("sistema_integrado_parametro",
+                   Json::array({{{"sip_idpk", 1}, {"sip_empresa_idpk", 1}, {"sip_dispositivo_idpk", nullptr},
+                                 {"sip_dispositivo_sistema_integrado_idpk", 3},
+                                 {"sip_dados", Json::parse(R"([{"name":"tema","value":"claro"}])")},
+                                 {"sip_ultima_alteracao", "01/01/2026 10:00:00"}}}));
+  EXPECT_TRUE(engine->SistemaIntegrado().GetParametro());
+  EXPECT_EQ(Texto("select sip_dados from sistema_integrado_parametro where sip_idpk = 1"),
+            R"([{"name":"tema","value":"escuro"}])");
+  EXPECT_EQ(Texto("select sincronizacao from sistema_integrado_parametro where sip_idpk = 1"), "1");
 }
 
 // The settings row is located by the record's id: a record without one, or with an empty one, fails
@@ -445,6 +481,17 @@ TEST_F(Cadastros, PersonalisationSkipsAFailedPageAndStartsAgainAfterARelogin) {
   engine->Personalizacao().Get();
   EXPECT_EQ(sandbox->LogOf("/api/v1/Personalizacao/Consultar").size(), 2u);
   EXPECT_EQ(Count("select count(*) from personalizacao"), 1);
+  // A successful first page with no records, empty or missing, pages on to the total just the same.
+  for (const char* vazia : {R"({"status":"sucesso","registros":[],"total_registros":51})",
+                            R"({"status":"sucesso","total_registros":51})"}) {
+    SCOPED_TRACE(vazia);
+    Exec("delete from personalizacao");
+    sandbox->ClearLog();
+    sandbox->AddFault({{"path", "/api/v1/Personalizacao/Consultar"}, {"kind", "status"}, {"status", 200}, {"body", vazia}});
+    EXPECT_TRUE(engine->Personalizacao().Get());
+    EXPECT_EQ(sandbox->LogOf("/api/v1/Personalizacao/Consultar").size(), 2u);
+    EXPECT_EQ(Count("select count(*) from personalizacao"), 1);
+  }
 
   Exec("delete from personalizacao");
   sandbox->ClearLog();

@@ -139,6 +139,16 @@ TEST_F(Mesclas, UsersComeWithTheirProfilesAndTheLoggedUsersLinkIsTheDefault) {
   EXPECT_EQ(log[0]["params"]["usuario_idpk"], "101");
 }
 
+TEST_F(Mesclas, AUserLinkWithoutAProfileIsStillWritten) {
+  sandbox->AddFault({{"path", "/api/v1/Usuario/Usuario"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","registros":[
+                        {"use_idpk":305,"use_usuario_idpk":105,"use_empresa_idpk":1,"usuario":{"usu_idpk":105,"usu_nome":"Rita"}}]})"}});
+  EXPECT_TRUE(engine->UsuarioEmpresa().get());
+  EXPECT_EQ(Count("select count(*) from usuario_empresa where use_idpk = 305 and use_usuario_idpk = 105"), 1);
+  EXPECT_EQ(Count("select count(*) from usuario_tipo_permissao"), 0);
+  EXPECT_TRUE(logados.empty());
+}
+
 TEST_F(Mesclas, AUserRecordWithoutItsUserIsSkippedReportedAndTheRestWritten) {
   sandbox->AddFault({{"path", "/api/v1/Usuario/Vendedor"}, {"kind", "status"}, {"status", 200},
                      {"body", R"({"status":"sucesso","registros":[

@@ -51,8 +51,8 @@ QToolButton* Icone(const QString& nome, const QColor& cor, const QString& dica, 
 
 TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : TfrmCardPai(parent) {
   setObjectName(QStringLiteral("cardProdutoVisualizacao"));
-  // 50 high; an item with add-ons or kit parts grows to show its second line whole.
-  setMinimumHeight(50);
+  // 50 high: the add-ons or kit parts keep to one line under the name.
+  setFixedHeight(50);
   setAutoFillBackground(true);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(4, 2, 0, 2);
@@ -77,11 +77,10 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : Tfrm
   // the hint, rather than being cut mid-word at the quantity's column.
   TxtNomeProduto = new kv::shell::TRotuloReticencias(QString(), info);
   TxtNomeProduto->setObjectName(QStringLiteral("TxtNomeProduto"));
-  TxtAdicionais = new QLabel(info);
+  // Likewise the add-on or kit line: one line ending in "…", the whole of it the hint.
+  TxtAdicionais = new kv::shell::TRotuloReticencias(QString(), info);
   TxtAdicionais->setObjectName(QStringLiteral("TxtAdicionais"));
-  TxtAdicionais->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   TxtAdicionais->setStyleSheet(QStringLiteral("color:#6B7280;"));
-  TxtAdicionais->setWordWrap(true);
   TxtAdicionais->hide();
   vi->addStretch();
   vi->addWidget(TxtNomeProduto);

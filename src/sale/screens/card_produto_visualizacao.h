@@ -53,7 +53,7 @@ class TFrmCardProdutoVisualizacao : public kv::shell::TfrmCardPai {
   QWidget* rcImagem;
   QLabel* ImgProduto;
   kv::shell::TRotuloReticencias* TxtNomeProduto;
-  QLabel* TxtAdicionais;
+  kv::shell::TRotuloReticencias* TxtAdicionais;
   QLabel* txtQuantidade;
   QLabel* txtValor;
   QLabel* txtDesconto;

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -100,7 +100,7 @@ TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : 
   edtDocumento = CampoTexto(geral, "edtDocumento", 18);
   edtResponsavel = CampoTexto(geral, "edtResponsavel", 45);
   edtRgIe = CampoTexto(geral, "edtRgIe", 25);
-  edtRgIe->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtRgIe));
+  edtRgIe->installEventFilter(this);
   btnBuscarCNPJ = new QPushButton(QStringLiteral("Buscar CNPJ"), geral);
   btnBuscarCNPJ->setObjectName(QStringLiteral("btnSecundario"));
   auto* doc = new QWidget(geral);
@@ -150,7 +150,7 @@ TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : 
   auto* endereco = new QWidget(tcDadosCliente);
   auto* ge = new QGridLayout(endereco);
   edtCep = CampoTexto(endereco, "edtCep", 10);
-  edtCep->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtCep));
+  edtCep->installEventFilter(this);
   btnBuscarCep = new QPushButton(QStringLiteral("Buscar CEP"), endereco);
   btnBuscarCep->setObjectName(QStringLiteral("btnSecundario"));
   auto* cep = new QWidget(endereco);
@@ -163,7 +163,7 @@ TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : 
   edtBairro = CampoTexto(endereco, "edtBairro", 30);
   edtLogradouro = CampoTexto(endereco, "edtLogradouro", 60);
   edtNumero = CampoTexto(endereco, "edtNumero", 10);
-  edtNumero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtNumero));
+  edtNumero->installEventFilter(this);
   edtComplemento = CampoTexto(endereco, "edtComplemento", 45);
   ge->addWidget(CampoRotulado(endereco, QStringLiteral("CEP"), cep), 0, 0);
   ge->addWidget(CampoRotulado(endereco, QStringLiteral("Cidade"), edtCidade), 0, 1);
@@ -178,7 +178,7 @@ TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : 
   auto* contato = new QWidget(tcDadosCliente);
   auto* gc = new QGridLayout(contato);
   edtFone = CampoTexto(contato, "edtFone", 16);
-  edtFone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtFone));
+  edtFone->installEventFilter(this);
   edtEmail = CampoTexto(contato, "edtEmail", 80);
   gc->addWidget(CampoRotulado(contato, QStringLiteral("Telefone"), edtFone), 0, 0);
   gc->addWidget(CampoRotulado(contato, QStringLiteral("E-mail"), edtEmail), 0, 1);
@@ -263,6 +263,15 @@ void TFrmClienteCadastro::SelecionarAba(int indice) {
 }
 
 bool TFrmClienteCadastro::eventFilter(QObject* o, QEvent* e) {
+  // RG/IE, number, CEP and phone take only digits from the keys; the text itself is not checked, since
+  // an edit and the lookups fill them formatted ("01.310-100", "(11) 9 8765-4321"), and a validator
+  // refusing that text would swallow Enter and then let any key through.
+  if (e->type() == QEvent::KeyPress && (o == edtRgIe || o == edtCep || o == edtNumero || o == edtFone)) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const QString t = k->text();
+    const bool atalho = (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != Qt::NoModifier;
+    if (!atalho && !t.isEmpty() && t.at(0).isPrint() && !t.at(0).isDigit()) return true;
+  }
   for (int i = 0; i < 4; ++i) {
     if (o != abas[i]) continue;
     if (e->type() == QEvent::HoverEnter) PintarAba(i, true);

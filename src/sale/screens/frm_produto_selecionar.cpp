@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
@@ -87,6 +88,14 @@ class TDelegadoNomeProduto : public TDelegadoListaCartoes {
 TFrmProdutoSelecionar::TFrmProdutoSelecionar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda, TConfigSeletorProduto config)
     : TSobreposicaoVenda(anchor, 940), ctx_(ctx), venda_(venda), config_(std::move(config)) {
   setObjectName(QStringLiteral("FrmProdutoSelecionar"));
+  // The list's card fills the backdrop but for 20 px on every side.
+  if (auto* fora = layout()) {
+    fora->setContentsMargins(20, 20, 20, 20);
+    fora->setAlignment(Qt::Alignment());
+    fora->setAlignment(Cartao(), Qt::Alignment());
+  }
+  Cartao()->setMinimumWidth(0);
+  Cartao()->setMaximumWidth(QWIDGETSIZE_MAX);
   auto* cab = new QHBoxLayout;
   auto* t = new QLabel(QStringLiteral("Produtos"), Cartao());
   t->setObjectName(QStringLiteral("tituloSobreposicao"));
@@ -120,23 +129,26 @@ TFrmProdutoSelecionar::TFrmProdutoSelecionar(QWidget* anchor, ContextoVenda& ctx
   lbProdutos->setItemDelegateForColumn(kColunaNome, new TDelegadoNomeProduto(lbProdutos));
   lbProdutos->setMinimumHeight(360);
   Corpo()->addWidget(lbProdutos);
-  // The empty list: a product icon beside "Ops," / "nenhuma produto foi encontrada.".
-  auto* vazio = new QHBoxLayout;
-  imgNenhumRegistro = new QLabel(Cartao());
+  // The empty list: a product icon beside "Ops," / "nenhuma produto foi encontrada.", centred over the list.
+  auto* sobreLista = new QGridLayout(lbProdutos->viewport());
+  auto* painelVazio = new QWidget(lbProdutos->viewport());
+  painelVazio->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* vazio = new QHBoxLayout(painelVazio);
+  imgNenhumRegistro = new QLabel(painelVazio);
   imgNenhumRegistro->setPixmap(kv::shell::IconePixmap(QStringLiteral("menu-produtos"), 48, QColor(0xC0, 0xC4, 0xCC)));
   imgNenhumRegistro->hide();
-  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhuma produto foi encontrada."), Cartao());
+  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhuma produto foi encontrada."), painelVazio);
   rcNenhumRegistro->hide();
-  vazio->addStretch(1);
   vazio->addWidget(imgNenhumRegistro);
   vazio->addWidget(rcNenhumRegistro);
-  vazio->addStretch(1);
-  Corpo()->addLayout(vazio);
+  sobreLista->addWidget(painelVazio, 0, 0, Qt::AlignCenter);
 
   tmBuscar = new QTimer(this);
   tmBuscar->setSingleShot(true);
   tmBuscar->setInterval(200);
-  connect(tmBuscar, &QTimer::timeout, this, core::ComTag("tmBuscarTimer", kUnidadeFrmProdutoSelecionar, [this] { Listar(true); }));
+  connect(tmBuscar, &QTimer::timeout, this, core::ComTag("tmBuscarTimer", kUnidadeFrmProdutoSelecionar, [this] {
+            core::ExecutarComTag("ListarProdutos", kUnidadeFrmProdutoSelecionar, [this] { Listar(true); });
+          }));
   // Enter and the search button: the search restarts and the list takes the keyboard.
   auto buscar = [this] {
     ReiniciarBusca();

@@ -1,6 +1,7 @@
 #include "sale/screens/frm_tabela_preco_busca.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "core/formato_br.h"
 #include "core/tag_manipulador.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/icons.h"
 #include "shell/screens/util_telas.h"
 
 namespace kv::sale {
@@ -42,15 +44,29 @@ TFrmTabelaPrecoBusca::TFrmTabelaPrecoBusca(QWidget* anchor, ContextoVenda& ctx) 
                               QStringLiteral("btnCancelar"), Cartao());
   cab->addWidget(cancelar);
   Corpo()->addLayout(cab);
-  auto* aviso = new QLabel(QStringLiteral("⚠  Valores dos itens da venda serão atualizados!"), Cartao());
-  aviso->setStyleSheet(QStringLiteral("background:rgba(255,196,9,0.2);border-radius:8px;padding:10px;font-weight:bold;"));
+  // The notice: a warning icon beside the bold text, on a translucent yellow box.
+  auto* aviso = new QFrame(Cartao());
+  aviso->setObjectName(QStringLiteral("rcAvisoTabelaPreco"));
+  aviso->setStyleSheet(QStringLiteral("QFrame#rcAvisoTabelaPreco{background:rgba(255,196,9,0.2);border-radius:8px;}"));
+  auto* la = new QHBoxLayout(aviso);
+  la->setContentsMargins(10, 10, 10, 10);
+  auto* imgAviso = new QLabel(aviso);
+  imgAviso->setObjectName(QStringLiteral("imgAviso"));
+  imgAviso->setPixmap(kv::shell::IconePixmap(QStringLiteral("aviso"), 20, QColor(0xFA, 0xAD, 0x14)));
+  auto* txtAviso = new QLabel(QStringLiteral("Valores dos itens da venda serão atualizados!"), aviso);
+  txtAviso->setObjectName(QStringLiteral("txtAviso"));
+  txtAviso->setStyleSheet(QStringLiteral("font-weight:bold;background:transparent;"));
+  la->addWidget(imgAviso);
+  la->addWidget(txtAviso, 1);
   Corpo()->addWidget(aviso);
   auto* area = new QScrollArea(Cartao());
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   vertScroll = new QWidget(area);
   cartoes_ = new QVBoxLayout(vertScroll);
-  cartoes_->setContentsMargins(0, 0, 0, 0);
+  // Each card sits 5 px in from the top, left and right, and 5 px below the one before it.
+  cartoes_->setContentsMargins(5, 5, 5, 0);
+  cartoes_->setSpacing(5);
   cartoes_->addStretch(1);
   area->setWidget(vertScroll);
   Corpo()->addWidget(area, 1);

@@ -1,5 +1,6 @@
 #include "sale/screens/frm_vendedor_selecionar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
@@ -107,6 +108,12 @@ TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda
   connect(edtBuscar, &QLineEdit::returnPressed, this, reiniciar);
   connect(btnBuscar, &QPushButton::clicked, this, reiniciar);
   connect(btnCancelar, &QPushButton::clicked, this, [this] { Voltar(); });
+  // Esc goes back wherever the focus is on the screen.
+  auto* actVoltar = new QAction(this);
+  actVoltar->setShortcut(QKeySequence(Qt::Key_Escape));
+  actVoltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(actVoltar, &QAction::triggered, this, [this] { Voltar(); });
+  addAction(actVoltar);
   connect(lbVendedores, &QTableWidget::cellClicked, this, [this](int r, int) {
     // A tap chooses after a 30 ms pause on a worker, back on the main thread.
     QPointer<TFrmVendedorSelecionar> vivo(this);
@@ -146,6 +153,11 @@ void TFrmVendedorSelecionar::FrameEnter() {
   Buscar();
   if (lbVendedores->rowCount() > 0) lbVendedores->setFocus();
   else edtBuscar->setFocus();
+}
+
+void TFrmVendedorSelecionar::AtualizarTela() {
+  TFrmPai::AtualizarTela();
+  FrameEnter();
 }
 
 void TFrmVendedorSelecionar::FrameExit() {

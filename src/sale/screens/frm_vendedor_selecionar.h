@@ -27,6 +27,8 @@ class TFrmVendedorSelecionar : public kv::shell::TFrmPai {
   void SetParams(const kv::shell::Json& params) override;
   void FrameEnter() override;
   void FrameExit() override;
+  // A refresh (after a synchronisation, say) lists the sellers again.
+  void AtualizarTela() override;
   bool HasKeyUp() const override { return true; }
   // The hardware back key, with the on-screen keyboard hidden, goes back as "Voltar".
   void FrameKeyUp(int& key, int modifiers) override;
