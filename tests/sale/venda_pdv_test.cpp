@@ -865,6 +865,30 @@ TEST_F(VendaPdvTest, FunctionsMenuCaptionsNameTheirKeyOnce) {
   EXPECT_EQ(linhas.size(), 16) << linhas.join('|').toStdString();
 }
 
+// On a screen too narrow for the three name boxes on one line, the names keep their text (cut at the
+// 17th character only) and the boxes that do not fit go on to a line of their own.
+TEST_F(VendaPdvTest, NameBoxesWrapRatherThanShortenTheirNames) {
+  janela->MenuVisivel(true);
+  janela->resize(700, 768);
+  tela->AtualizaExibicaoClienteVenda(QStringLiteral("Maria Aparecida dos Santos"));
+  tela->AtualizaExibicaoVendedorVenda(QStringLiteral("Otávio Operador da Silva"));
+  Tabela(7, 0, 0);  // a shop with price tables: the third box shows
+  tela->AtualizaExibicaoTabelaPrecoVenda();
+  Esperar(60);
+  EXPECT_EQ(tela->TextoCliente(), QStringLiteral("Maria Aparecida d... (F8)"));
+  auto* barra = tela->findChild<QWidget*>(QStringLiteral("barraComandosVenda"));
+  ASSERT_TRUE(barra);
+  QList<int> linhas;
+  for (auto* b : barra->findChildren<QPushButton*>(QStringLiteral("rcBoxVenda"))) {
+    if (!b->isVisible()) continue;
+    EXPECT_FALSE(b->text().contains(QChar(0x2026))) << b->text().toStdString();
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    EXPECT_TRUE(QRect(QPoint(0, 0), barra->size()).contains(b->geometry())) << b->text().toStdString();
+    if (!linhas.contains(b->y())) linhas << b->y();
+  }
+  EXPECT_GE(linhas.size(), 2);
+}
+
 TEST_F(VendaPdvTest, ValuePromptHandsOverTheTextAsTyped) {
   QStringList respostas;
   ShowMessageValor(QStringLiteral("Informe o valor"), false, [&](const QString& t) { respostas << t; }, nullptr, QString(), tela);
