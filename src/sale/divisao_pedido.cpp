@@ -282,8 +282,10 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
         double desconto = 0, total = 0;
         if (Porcentagem(q->tipoDesconto)) {
           const double pn = q->unitario * qn > 0 ? dn / (q->unitario * qn) * 100.0 : 0;
+          // The percentage is stored to the cent; the total takes the whole percentage, so the money
+          // off is the one the two lines had.
           desconto = Arredondar2(pn);
-          total = Arredondar2(q->unitario * qn - q->unitario * qn * desconto / 100.0);
+          total = Arredondar2(q->unitario * qn - q->unitario * qn * pn / 100.0);
         } else {
           desconto = Arredondar2(dn);
           total = Arredondar2(q->unitario * qn - desconto);

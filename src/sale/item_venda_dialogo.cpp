@@ -308,8 +308,8 @@ RecusaItem TItemVendaDialogo::Validar(const QString& textoQuantidade) const {
             TCampoItem::Preco};
   // Held against the net unit price, not the line total: a unit minimum against the total let 3 units
   // at R$ 1,00 pass a R$ 2,00 minimum and refused half a kilo at full price (wrong money either way).
-  // Only a set minimum counts: with none (0) a negative price met the minimum-price text, not the discount one.
-  if (PrecoVendaMinimo > 0 && Arredondar2(liquido / Quantidade) < Arredondar2(PrecoVendaMinimo))
+  // A net total below zero (a negative quantity, a discount beyond the total) is below any minimum.
+  if (liquido < 0 || Arredondar2(liquido / Quantidade) < Arredondar2(PrecoVendaMinimo))
     return {QStringLiteral("Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"), 3,
             TCampoItem::Preco};
   if (liquido <= 0)
@@ -350,21 +350,18 @@ bool TItemVendaDialogo::Salvar() {
     const bool kit = Txt(q, "pro_tipo") == QLatin1String("K");
     QString id = VendaItemIdpk;
     const bool novo = id.isEmpty();
-    // The insertion time is written once; an update keeps the one the line has.
-    const std::string data = novo ? ", vei_data_insercao" : "";
-    const std::string dataValor = novo ? ", :agora" : "";
     ctx_.ExecInTransaction([&] {
       if (novo) id = QString::number(ctx_.MinCode("vei_idpk", "venda_itens"));
       const std::string sql =
-          std::string("update or insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_pacote_barra_idpk, "
+          "update or insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_pacote_barra_idpk, "
           "vei_produto_cod_barra, vei_pacote_barra_multiplicador, vei_peso_bruto, vei_peso_liquido, vei_volume_qtde, "
           "vei_desconto_valor, vei_desconto_tipo, vei_detalhes, vei_produto_idpk, vei_produto_nome, "
           "vei_produto_unidade, vei_produto_codigo_interno, vei_valor_custo, vei_custo_medio, vei_produto_sku, "
           "vei_regra_fiscal_idpk, vei_quantidade, vei_valor_unitario, vei_valor_total, vei_produto_tipo, "
-          "valor_unitario_tabela_preco, vei_produto_anp_idpk, situacao") + data + ") values (:vei_idpk, "
+          "valor_unitario_tabela_preco, vei_produto_anp_idpk, situacao) values (:vei_idpk, "
           ":vei_venda_idpk, :pacote, :cod_barra, :mult, :peso_bruto, :peso_liquido, :volume, :desconto, :tipo, "
           ":detalhes, :produto, :nome, :unidade, :interno, :custo, :custo_medio, :sku, :regra, :qtde, :unit, :total, "
-          ":pro_tipo, :tabela, :anp, 'A'" + dataValor + ") matching (vei_idpk)";
+          ":pro_tipo, :tabela, :anp, 'A') matching (vei_idpk)";
       db::Query w(*ctx_.Escrita, ctx_.TransacaoEscrita);
       w.SetSQL(sql);
       for (const ParametroSql& p : std::initializer_list<ParametroSql>{{"vei_idpk", Id(id)},
@@ -391,8 +388,7 @@ bool TItemVendaDialogo::Salvar() {
            {"total", db::Value(total)},
            {"pro_tipo", q.FieldByName("pro_tipo").GetValue()},
            {"tabela", db::Value(ValorTabelaPreco)},
-           {"anp", NuloSeVazio(q.FieldByName("pro_produto_anp_idpk"))},
-           {"agora", db::Value(ctx_.Agora())}})
+           {"anp", NuloSeVazio(q.FieldByName("pro_produto_anp_idpk"))}})
         if (auto* prm = w.FindParam(p.first)) prm->SetValue(p.second);
       w.ExecSQL();
       if (kit) venda_.InsereAlteraProdutoCompostoVenda(id, venda_.VendaIdpk);

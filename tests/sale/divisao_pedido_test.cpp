@@ -232,6 +232,23 @@ TEST_F(DivisaoPedidoTest, UndoingWhileTheOrderLineIsActiveAddsTheTakenQuantityBa
   ConferirKits();
 }
 
+// A percentage line gets its discounts back as a new percentage, stored to the cent, while its total
+// keeps the money off exactly: 3 × 100,00 at 10 %, one taken and its discount made 20,00 in the
+// partial sale; back on the order 40,00 off is 13,333… %, stored 13,33, and the total is 260,00 (not
+// the 260,01 that 13,33 % would give).
+TEST_F(DivisaoPedidoTest, UndoingIntoAPercentageLineKeepsTheMoneyOffInItsTotal) {
+  Exec("update venda_itens set vei_quantidade = 3, vei_valor_unitario = 100, vei_valor_total = 270 where vei_idpk = " +
+       linha[2].toStdString());
+  const QString parcial = Dividir({{2, 1}});
+  Exec("update venda_itens set vei_desconto_tipo = '$', vei_desconto_valor = 20, vei_valor_total = 80 where "
+       "origem_idpk = " + linha[2].toStdString());
+  Desfazer(parcial);
+  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens where vei_idpk = " + linha[2].toStdString()), 3);
+  EXPECT_EQ(Str("select vei_desconto_tipo from venda_itens where vei_idpk = " + linha[2].toStdString()), "%");
+  EXPECT_DOUBLE_EQ(Num("select vei_desconto_valor from venda_itens where vei_idpk = " + linha[2].toStdString()), 13.33);
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens where vei_idpk = " + linha[2].toStdString()), 260);
+}
+
 // A line taken whole left the order line emptied and cancelled: the undo brings the taken row back to
 // the order (the cancelled line is not revived), so the order again holds it once, active.
 TEST_F(DivisaoPedidoTest, ALineTakenWholeComesBackAsTheTakenRow) {

@@ -238,6 +238,19 @@ TEST_F(ItemVendaTest, DialogTableExceptionTypeTwoAndUnknownPackageTypes) {
   EXPECT_EQ(d.AvisoPreco(), QStringLiteral("Valor pela tabela de preço: 2,00"));
   d.ValorUnitario = 1.99;
   EXPECT_TRUE(d.AbaixoDaTabela());
+  // A table price with more than two decimals is held to the cent the field shows: 2,00 + 28,15 % is
+  // 2,563, and the 2,56 shown passes.
+  Exec("update tabela_preco_excecao set tpe_tipo_preco = 3, tpe_preco = 28.15");
+  d.CarregarInsercao("1", "", 1, 0);
+  EXPECT_NEAR(d.ValorTabelaPreco, 2.563, 1e-9);
+  EXPECT_DOUBLE_EQ(d.ValorUnitario, 2.56);
+  using Caso = std::pair<double, bool>;
+  for (const auto& [unitario, abaixo] : {Caso{2.56, false}, Caso{2.57, false}, Caso{2.55, true}}) {
+    d.ValorUnitario = unitario;
+    EXPECT_EQ(d.AbaixoDaTabela(), abaixo) << unitario;
+    EXPECT_EQ(d.Validar("1").Mensagem.startsWith(QStringLiteral("Não é possível informar o valor de venda menor")), abaixo)
+        << unitario;
+  }
 
   venda->TabelaPrecoIdpk.clear();
   d.CarregarInsercao("1", "10", 1, 0);
@@ -284,10 +297,31 @@ TEST_F(ItemVendaTest, DialogChecksInOrder) {
     d.DescontoPercentual = c.pct;
     EXPECT_EQ(d.Validar(c.texto).Mensagem, QString::fromUtf8(c.msg));
   }
-  Exec("update produto set pro_preco_minimo = 0");
-  d.CarregarInsercao("1", "", 1, 0);
-  d.Desconto = 12;  // a negative net price with no minimum set is a discount beyond the total
-  EXPECT_EQ(d.Validar("1").Mensagem, QStringLiteral("Não é possível dar um desconto maior que o total da venda do produto!"));
+  // A net total below zero lies below any minimum, a minimum of 0 (none set) included; a net total of
+  // exactly 0 is a discount as large as the total.
+  const QString minimo = QStringLiteral("Não é possível salvar com um preço de venda menor que o preço mínimo de venda!");
+  const QString desconto = QStringLiteral("Não é possível dar um desconto maior que o total da venda do produto!");
+  for (const double preco : {8.0, 0.0}) {
+    SCOPED_TRACE(preco);
+    Exec("update produto set pro_preco_minimo = " + std::to_string(preco));
+    const struct {
+      double qtde, desconto;
+      const char* texto;
+      QString msg;
+    } limites[] = {
+        {1, 12, "1", minimo},        // a discount beyond the gross total
+        {-0.5, 0, "-0,5", minimo},   // minus from 0,5
+        {-0.5, 1, "-0,5", minimo},
+        {1, 10, "1", preco > 0 ? minimo : desconto},  // net exactly 0
+    };
+    for (const auto& c : limites) {
+      SCOPED_TRACE(c.texto);
+      d.CarregarInsercao("1", "", 1, 0);
+      d.Quantidade = c.qtde;
+      d.Desconto = c.desconto;
+      EXPECT_EQ(d.Validar(c.texto).Mensagem, c.msg);
+    }
+  }
 }
 
 // Not enough stock: the domain's own toast first, then the dialog's options.

@@ -4,6 +4,7 @@
 // picture fails the test when a widget lies outside the window.
 #include <QDir>
 #include <QImage>
+#include <QMap>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
@@ -58,8 +59,9 @@ TEST_P(VendaPdvShots, CounterStates) {
   tela->AtualizaStatus();
   Salvar("balcao-vazio");
 
-  // The status row at its fullest, side menu open and shut: every box shows its whole text, a name
-  // that does not fit ends in "…" with the whole name as its hint, and the shortcut stays in view.
+  // The status row at its fullest, side menu open and shut: every box shows its whole text, a name cut
+  // only at its 17th character (the whole name is its hint), and its shortcut in view; boxes that do
+  // not fit a line go on to the next.
   const bool menuAntes = janela->MenuVisivelAgora();
   tela->AtualizaExibicaoClienteVenda(QStringLiteral("Maria Aparecida dos Santos"));
   tela->AtualizaExibicaoVendedorVenda(QStringLiteral("Otávio Operador"));
@@ -71,6 +73,7 @@ TEST_P(VendaPdvShots, CounterStates) {
     auto* barra = tela->findChild<QWidget*>(QStringLiteral("barraComandosVenda"));
     ASSERT_TRUE(barra);
     int nomes = 0;
+    QMap<QString, QString> dicas;
     for (auto* b : barra->findChildren<QAbstractButton*>()) {
       if (!b->isVisible()) continue;
       const std::string t = b->text().toStdString() + (menu ? " (menu aberto)" : "");
@@ -78,13 +81,14 @@ TEST_P(VendaPdvShots, CounterStates) {
       EXPECT_TRUE(QRect(QPoint(0, 0), barra->size()).contains(b->geometry())) << t;
       if (b->objectName() != QStringLiteral("rcBoxVenda")) continue;
       ++nomes;
+      dicas[b->text()] = b->toolTip();
       EXPECT_TRUE(b->text().contains(QRegularExpression(QStringLiteral(" \\(F\\d+\\)$")))) << t;
-      if (b->text().contains(QChar(0x2026))) EXPECT_FALSE(b->toolTip().isEmpty()) << t;
-      // Cut or not, the name still says what the box is for (the names go to a line of their own
-      // rather than end as "In… (F8)").
-      EXPECT_GE(b->text().indexOf(QChar(0x2026)) < 0 ? b->text().size() : b->text().indexOf(QChar(0x2026)), 10) << t;
+      EXPECT_FALSE(b->text().contains(QChar(0x2026))) << t;
     }
     EXPECT_EQ(nomes, 3);
+    EXPECT_EQ(tela->TextoCliente(), QStringLiteral("Maria Aparecida d... (F8)"));
+    EXPECT_EQ(dicas.value(tela->TextoCliente()), QStringLiteral("Maria Aparecida dos Santos"));
+    EXPECT_TRUE(dicas.contains(QStringLiteral("Otávio Operador (F2)")));
   }
   janela->MenuVisivel(menuAntes);
   tela->AtualizaExibicaoClienteVenda({});

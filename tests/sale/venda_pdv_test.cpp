@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QStyleOptionMenuItem>
 #include <QToolButton>
 
 #include "balcao_fixture.h"
@@ -123,9 +124,9 @@ TEST_F(VendaPdvTest, OnEveryEntryTheSideMenuFollowsTheOperatorsChoice) {
   EXPECT_EQ(janela->Menu().Highlighted(), "lyBtnVenda");
 }
 
-// The menu's "PDV - Venda" opens the counter without the menu; Ctrl+M on the counter brings it back
-// (and hides it again), as the toggle does.
-TEST_F(VendaPdvTest, TheMenuEntryOpensTheCounterWithoutTheMenuAndCtrlMTogglesIt) {
+// The menu's "PDV - Venda" opens the counter without the menu; the counter's toggle brings it back
+// (and hides it again). Ctrl+M is no command of the counter.
+TEST_F(VendaPdvTest, TheMenuEntryOpensTheCounterWithoutTheMenuAndTheToggleBringsItBack) {
   janela->MenuVisivel(true);
   janela->DefinirTelaVendaMaximizada(false);
   janela->Menu().SetVisible("lyBtnVenda", true);
@@ -138,12 +139,15 @@ TEST_F(VendaPdvTest, TheMenuEntryOpensTheCounterWithoutTheMenuAndCtrlMTogglesIt)
 
   ASSERT_TRUE(Aguardar([&] { return tela->CampoBusca()->hasFocus(); }));
   Tecla(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_FALSE(janela->MenuVisivelAgora());
+  auto* alternar = tela->findChild<QToolButton*>(QStringLiteral("rcAbrirFecharMenu"));
+  ASSERT_TRUE(alternar);
+  alternar->click();
   EXPECT_TRUE(janela->MenuVisivelAgora());
   EXPECT_FALSE(janela->TelaVendaMaximizada());
-  Tecla(Qt::Key_M, Qt::ControlModifier);
+  alternar->click();
   EXPECT_FALSE(janela->MenuVisivelAgora());
   EXPECT_TRUE(janela->TelaVendaMaximizada());
-  EXPECT_TRUE(tela->CampoBusca()->text().isEmpty());  // the key is not typed into the search
 }
 
 TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {
@@ -539,10 +543,12 @@ TEST_F(VendaPdvTest, ItemDialogRefusesAmountsItCannotRead) {
     }
     campo->setText(campo == d->edtValorUnitario ? QStringLiteral("12,50") : QStringLiteral("0,00"));
   }
-  // Any number is read as the money text it is: three decimals too.
+  // Any number is read as the money text it is: three decimals too. The field then shows the price to
+  // the cent, and the total is the one of the price shown (2 × 12,35), as the save will store it.
   d->edtValorUnitario->setText(QStringLiteral("12,345"));
   ASSERT_TRUE(d->SairPreco());
-  EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("24,69"));
+  EXPECT_EQ(d->edtValorUnitario->text(), QStringLiteral("12,35"));
+  EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("24,70"));
   d->edtValorUnitario->setText(QStringLiteral("1.250,00"));
   ASSERT_TRUE(d->SairPreco());
   EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("2.500,00"));
@@ -859,6 +865,63 @@ TEST_F(VendaPdvTest, MenuCancelSaleReachesItsHandlerWithoutASale) {
   emit menu->aboutToShow();
   EXPECT_TRUE(cancelar->isEnabled());
   emit menu->aboutToHide();
+}
+
+// The functions menu holds the commands under their own captions, each naming its key once: the
+// shortcut is not drawn a second time beside it.
+TEST_F(VendaPdvTest, FunctionsMenuCaptionsNameTheirKeyOnce) {
+  auto* menu = tela->findChild<QMenu*>(QStringLiteral("popOpcoes"));
+  ASSERT_TRUE(menu);
+  // The rows as the menu draws them.
+  struct TMenuDesenhado : QMenu {
+    QString Linha(QAction* a) {
+      QStyleOptionMenuItem opcao;
+      initStyleOption(&opcao, a);
+      return opcao.text;
+    }
+  } desenho;
+  QStringList linhas;
+  const std::function<void(QMenu*)> ler = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      if (a->isSeparator()) continue;
+      desenho.addAction(a);
+      linhas << desenho.Linha(a);
+      if (a->menu()) ler(a->menu());
+    }
+  };
+  ler(menu);
+  for (const char* legenda :
+       {"Informar vendedor (F2)", "Cobrar venda (F3)", "Cancelar venda (F4)", "Buscar pedidos (F6)",
+        "Cancelar item da venda (F7)", "Informar cliente (F8)", "Consultar preços (F9)", "Ler peso da balança (F10)",
+        "Salvar como pedido (F12)", "Funções de Caixa", "Abrir caixa (Ctrl + Q)", "Fechar caixa (Ctrl + W)",
+        "Lançar sangria/suprimento (Ctrl + E)", "Informar cliente resumido (Ctrl+Z)", "Abrir gaveta (Ctrl+G)",
+        "Reiniciar o TEF"})
+    EXPECT_TRUE(linhas.contains(QString::fromUtf8(legenda))) << legenda << "\n" << linhas.join('|').toStdString();
+  EXPECT_EQ(linhas.size(), 16) << linhas.join('|').toStdString();
+}
+
+// On a screen too narrow for the three name boxes on one line, the names keep their text (cut at the
+// 17th character only) and the boxes that do not fit go on to a line of their own.
+TEST_F(VendaPdvTest, NameBoxesWrapRatherThanShortenTheirNames) {
+  janela->MenuVisivel(true);
+  janela->resize(700, 768);
+  tela->AtualizaExibicaoClienteVenda(QStringLiteral("Maria Aparecida dos Santos"));
+  tela->AtualizaExibicaoVendedorVenda(QStringLiteral("Otávio Operador da Silva"));
+  Tabela(7, 0, 0);  // a shop with price tables: the third box shows
+  tela->AtualizaExibicaoTabelaPrecoVenda();
+  Esperar(60);
+  EXPECT_EQ(tela->TextoCliente(), QStringLiteral("Maria Aparecida d... (F8)"));
+  auto* barra = tela->findChild<QWidget*>(QStringLiteral("barraComandosVenda"));
+  ASSERT_TRUE(barra);
+  QList<int> linhas;
+  for (auto* b : barra->findChildren<QPushButton*>(QStringLiteral("rcBoxVenda"))) {
+    if (!b->isVisible()) continue;
+    EXPECT_FALSE(b->text().contains(QChar(0x2026))) << b->text().toStdString();
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    EXPECT_TRUE(QRect(QPoint(0, 0), barra->size()).contains(b->geometry())) << b->text().toStdString();
+    if (!linhas.contains(b->y())) linhas << b->y();
+  }
+  EXPECT_GE(linhas.size(), 2);
 }
 
 TEST_F(VendaPdvTest, ValuePromptHandsOverTheTextAsTyped) {

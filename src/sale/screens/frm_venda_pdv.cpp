@@ -15,6 +15,7 @@
 #include <QStyleOption>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -408,17 +409,25 @@ void TFrmVendaPdv::CriarTela() {
 void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   auto* barra = new QFrame(parent);
   barra->setObjectName(QStringLiteral("barraComandosVenda"));
-  // The status boxes and the name boxes share one line while the names fit it readable; on a narrow
-  // screen the names take a line of their own.
+  // The status boxes and the name boxes share one line while the names fit it whole; on a narrow
+  // screen the names take lines of their own.
   FLinhasStatus = new QBoxLayout(QBoxLayout::LeftToRight, barra);
   FLinhasStatus->setContentsMargins(8, 6, 8, 6);
   FLinhasStatus->setSpacing(8);
   auto* h = new QHBoxLayout;
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
-  auto* hn = new QHBoxLayout;
+  // The name boxes fill their lines in order; a box that does not fit goes on to the next line.
+  auto* hn = new QVBoxLayout;
   hn->setContentsMargins(0, 0, 0, 0);
-  hn->setSpacing(8);
+  hn->setSpacing(6);
+  for (QHBoxLayout*& linha : FLinhasNomes) {
+    linha = new QHBoxLayout;
+    linha->setContentsMargins(0, 0, 0, 0);
+    linha->setSpacing(kEspacoNomes);
+    linha->addStretch(1);
+    hn->addLayout(linha);
+  }
   FLinhasStatus->addLayout(h, 1);
   FLinhasStatus->addLayout(hn);
 
@@ -448,7 +457,9 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   rcApagarClienteVenda = new QToolButton(barra);
   rcApagarClienteVenda->setObjectName(QStringLiteral("iconeCardVenda"));
   rcApagarClienteVenda->setIcon(kv::shell::Icone(QStringLiteral("venda-apagar"), QColor(0xDC, 0x26, 0x26)));
-  rcApagarClienteVenda->setFixedSize(32, 44);
+  // A touch target of 44 px each way rather than a cross 20 px wide: a finger must hit it without
+  // opening the box beside it.
+  rcApagarClienteVenda->setFixedSize(44, 44);
   rcApagarClienteVenda->setFocusPolicy(Qt::NoFocus);
   rcApagarClienteVenda->hide();
   rcVendedor = BotaoBarra(QStringLiteral("Informar vendedor"), QStringLiteral("venda-vendedor"), barra);
@@ -458,7 +469,7 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   rcApagarTabelaPrecoVenda = new QToolButton(barra);
   rcApagarTabelaPrecoVenda->setObjectName(QStringLiteral("iconeCardVenda"));
   rcApagarTabelaPrecoVenda->setIcon(kv::shell::Icone(QStringLiteral("venda-apagar"), QColor(0xDC, 0x26, 0x26)));
-  rcApagarTabelaPrecoVenda->setFixedSize(32, 44);
+  rcApagarTabelaPrecoVenda->setFixedSize(44, 44);  // a touch target, as the customer's
   rcApagarTabelaPrecoVenda->setFocusPolicy(Qt::NoFocus);
   rcApagarTabelaPrecoVenda->hide();
   connect(rcApagarClienteVenda, &QToolButton::clicked, this,
@@ -469,14 +480,10 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   connect(rcApagarTabelaPrecoVenda, &QToolButton::clicked, this,
           kv::core::ComTag("RcApagarTabelaPrecoVendaTap", kUnidadeFrmVendaPdv, [this] { rcApagarTabelaPrecoVendaClick(); }));
   connect(rcTabelaPreco, &QPushButton::clicked, this, [this] { rcTabelaPrecoClick(); });
-  hn->addWidget(rcCliente);
-  hn->addWidget(rcApagarClienteVenda);
-  hn->addWidget(rcVendedor);
-  hn->addWidget(rcTabelaPreco);
-  hn->addWidget(rcApagarTabelaPrecoVenda);
-  hn->addStretch(1);
+  FGruposNomes = {{{rcCliente, rcApagarClienteVenda}, {rcVendedor}, {rcTabelaPreco, rcApagarTabelaPrecoVenda}}};
+  FLinhaDoGrupo = {-1, -1, -1};
+  DistribuirNomes({0, 0, 0});
   FLinhaStatus = h;
-  FLinhaNomes = hn;
   // The status bar and the command bar share one row when the screen is wide enough for both.
   FRodape = new QBoxLayout(QBoxLayout::TopToBottom);
   FRodape->setSpacing(6);
@@ -518,6 +525,8 @@ void TFrmVendaPdv::CriarAtalhos() {
     auto* a = new QAction(nome, this);
     a->setShortcut(tecla);
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // The caption already names the key: the menu does not draw it a second time.
+    a->setShortcutVisibleInContextMenu(false);
     a->setData(0);
     connect(a, &QAction::triggered, this, [a, f = std::move(f)] {
       if (a->data().toInt() != 1) f();
@@ -527,7 +536,13 @@ void TFrmVendaPdv::CriarAtalhos() {
     return a;
   };
   actFuncoes = novo(QStringLiteral("Funções"), Qt::Key_F1, [this] {
-    popOpcoes->popup(rcFuncoes->mapToGlobal(QPoint(0, -popOpcoes->sizeHint().height())));
+    // Popped up at the button's left edge, one button's height above its top; a menu that has no room
+    // below that point opens upwards from it, above the button.
+    QPoint p = rcFuncoes->mapToGlobal(QPoint(0, -rcFuncoes->height()));
+    const int altura = popOpcoes->sizeHint().height();
+    const QScreen* tela = rcFuncoes->screen();
+    if (tela && p.y() + altura > tela->availableGeometry().bottom()) p.ry() -= altura;
+    popOpcoes->popup(p);
   });
   actInformarVendedor = novo(QStringLiteral("Informar vendedor (F2)"), Qt::Key_F2, [this] { rcVendedor->click(); });
   actPagamento = novo(QStringLiteral("Cobrar venda (F3)"), Qt::Key_F3, [this] { btnPagamentoClick(); });
@@ -550,10 +565,6 @@ void TFrmVendaPdv::CriarAtalhos() {
                                     [this] { actLancarSangriaSuprimentoExecute(); });
   actInformarClienteRapido = novo(QStringLiteral("Informar cliente resumido (Ctrl+Z)"), QKeySequence(Qt::CTRL | Qt::Key_Z),
                                   [this] { InformarClienteRapido(); });
-  // The side menu's toggle by key: the sale opened from the menu hides the menu, and the toggle takes
-  // no focus.
-  actAbrirFecharMenu = novo(QStringLiteral("Abrir/fechar menu (Ctrl + M)"), QKeySequence(Qt::CTRL | Qt::Key_M),
-                            [this] { rcAbrirFecharMenuClick(); });
 
   popOpcoes = new QMenu(this);
   popOpcoes->setObjectName(QStringLiteral("popOpcoes"));
@@ -923,63 +934,64 @@ void TFrmVendaPdv::AjustarLayout() {
     lyProdutosCategoria->setVisible(colunas >= 1);
     if (colunas >= 1) lyProdutosCategoria->setFixedWidth(colunas * kCelula + kFolga);
   }
-  // The customer, seller and price-table boxes are measured with their names whole; when the
-  // status row alone is still wider than the screen, the names end in "…" so that every box, its
-  // shortcut included, shows whole (the whole name is the box's hint).
-  const QList<QPushButton*> nomes = {rcCliente, rcVendedor, rcTabelaPreco};
-  const auto texto = [](QPushButton* b, int limite) {
-    const QString nome = b->property("nomeBarra").toString();
-    const QString atalho = b->property("atalhoBarra").toString();
-    const QString mostrado = limite < 0 ? nome : b->fontMetrics().elidedText(nome, Qt::ElideRight, limite);
-    return atalho.isEmpty() ? mostrado : mostrado + QLatin1Char(' ') + atalho;
-  };
-  // Widths measured line by line, whatever the present arrangement: the status boxes, and the name
-  // boxes with their names at a given limit (-1: whole).
+  // The customer, seller and price-table boxes show their names whole (a name is cut at its 17th
+  // character only). They share the status boxes' line while all fit it; else they take lines of their
+  // own, as many as they need.
+  std::array<int, 3> larguraGrupo{};
+  int larguraNomes = 0;
+  for (std::size_t g = 0; g < FGruposNomes.size(); ++g) {
+    int n = 0;
+    for (QWidget* w : FGruposNomes[g])
+      if (!w->isHidden()) {
+        larguraGrupo[g] += std::clamp(w->sizeHint().width(), w->minimumWidth(), w->maximumWidth()) +
+                           (n++ ? kEspacoNomes : 0);
+      }
+    if (larguraGrupo[g] > 0) larguraNomes += larguraGrupo[g] + (larguraNomes > 0 ? kEspacoNomes : 0);
+  }
   const QMargins m = FLinhasStatus->contentsMargins();
   const int margensStatus = m.left() + m.right();
-  const int larguraBoxes = FLinhaStatus->sizeHint().width();
-  int nomesSemTexto = FLinhaNomes->sizeHint().width();
-  for (QPushButton* b : nomes)
-    if (!b->isHidden()) nomesSemTexto -= b->fontMetrics().horizontalAdvance(b->text());
-  const auto larguraNomes = [&](int limite) {
-    int w = nomesSemTexto;
-    for (QPushButton* b : nomes)
-      if (!b->isHidden()) w += b->fontMetrics().horizontalAdvance(texto(b, limite));
-    return w;
-  };
-  const auto larguraStatus = [&](int limite) {
-    return margensStatus + larguraBoxes + FLinhasStatus->spacing() + larguraNomes(limite);
-  };
-  // Shorter than this a name no longer says what its box is for.
-  constexpr int kNomeLegivel = 110;
-  const int umaLinha = larguraStatus(-1) + FBarraBotoes->sizeHint().width() + FRodape->spacing();
+  const int larguraStatus = margensStatus + FLinhaStatus->sizeHint().width() + FLinhasStatus->spacing() + larguraNomes;
+  const int umaLinha = larguraStatus + FBarraBotoes->sizeHint().width() + FRodape->spacing();
   const auto direcao = umaLinha <= largura ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
   if (FRodape->direction() != direcao) FRodape->setDirection(direcao);
-  const bool duasLinhas = larguraStatus(kNomeLegivel) > largura;
+  const bool duasLinhas = larguraStatus > largura;
   const auto direcaoStatus = duasLinhas ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
   if (FLinhasStatus->direction() != direcaoStatus) FLinhasStatus->setDirection(direcaoStatus);
-  const auto cabe = [&](int limite) {
-    return duasLinhas ? margensStatus + larguraNomes(limite) <= largura : larguraStatus(limite) <= largura;
-  };
-  int limite = -1;
-  if (!cabe(limite))
-    for (limite = 160; limite > 24 && !cabe(limite);) limite -= 8;
-  for (QPushButton* b : nomes) {
-    const QString t = texto(b, limite);
-    b->setText(t);
-    const QString dica = b->property("dicaBarra").toString();
-    b->setToolTip(dica.isEmpty() && t != texto(b, -1) ? b->property("nomeBarra").toString() : dica);
+  const int livre = largura - margensStatus;
+  std::array<int, 3> linhas{};
+  int linha = 0, ocupado = 0;
+  for (std::size_t g = 0; g < FGruposNomes.size(); ++g) {
+    if (larguraGrupo[g] > 0) {
+      const int comEste = ocupado + (ocupado > 0 ? kEspacoNomes : 0) + larguraGrupo[g];
+      if (ocupado > 0 && comEste > livre && linha + 1 < static_cast<int>(FLinhasNomes.size())) {
+        ++linha;
+        ocupado = larguraGrupo[g];
+      } else {
+        ocupado = comEste;
+      }
+    }
+    linhas[g] = linha;
+  }
+  DistribuirNomes(linhas);
+}
+
+void TFrmVendaPdv::DistribuirNomes(const std::array<int, 3>& linhas) {
+  if (linhas == FLinhaDoGrupo) return;
+  FLinhaDoGrupo = linhas;
+  for (const auto& grupo : FGruposNomes)
+    for (QWidget* w : grupo)
+      for (QHBoxLayout* l : FLinhasNomes) l->removeWidget(w);
+  // In order, each before its line's closing stretch.
+  for (std::size_t g = 0; g < FGruposNomes.size(); ++g) {
+    QHBoxLayout* l = FLinhasNomes[linhas[g]];
+    for (QWidget* w : FGruposNomes[g]) l->insertWidget(l->count() - 1, w);
   }
 }
 
 void TFrmVendaPdv::DefinirCaixaNome(QPushButton* b, const QString& nome, const QString& atalho, const QString& dica) {
-  if (b->property("nomeBarra").toString() == nome && b->property("atalhoBarra").toString() == atalho &&
-      b->property("dicaBarra").toString() == dica && !b->text().isEmpty())
-    return;
-  b->setProperty("nomeBarra", nome);
-  b->setProperty("atalhoBarra", atalho);
-  b->setProperty("dicaBarra", dica);
-  b->setText(atalho.isEmpty() ? nome : nome + QLatin1Char(' ') + atalho);
+  const QString texto = atalho.isEmpty() ? nome : nome + QLatin1Char(' ') + atalho;
+  if (b->text() == texto && b->toolTip() == dica) return;
+  b->setText(texto);
   b->setToolTip(dica);
   AjustarLayout();
 }

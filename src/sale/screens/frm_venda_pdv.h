@@ -14,6 +14,7 @@
 // - Commands whose screens this build does not have are shown disabled.
 #pragma once
 
+#include <array>
 #include <QDateTime>
 
 #include <QPointer>
@@ -29,6 +30,7 @@
 
 class QAction;
 class QBoxLayout;
+class QHBoxLayout;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -243,14 +245,18 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void AjustarDescricao();
   // Fits the screen to its width: the tiles' share and the footer on one or two rows.
   void AjustarLayout();
-  // A name box of the status row (customer, seller, price table): the name, its shortcut and its hint;
-  // the name is shortened further when the row does not fit the screen.
+  // A name box of the status row (customer, seller, price table): the name, its shortcut and its hint.
   void DefinirCaixaNome(QPushButton* b, const QString& nome, const QString& atalho, const QString& dica);
+  // Puts each name box (with its remove button) on the given line of the names.
+  void DistribuirNomes(const std::array<int, 3>& linhas);
+  static constexpr int kEspacoNomes = 8;
   QBoxLayout* FRodape = nullptr;
   QWidget* FBarraStatus = nullptr;
-  QBoxLayout* FLinhasStatus = nullptr;  // the status boxes' line and the name boxes' line
+  QBoxLayout* FLinhasStatus = nullptr;  // the status boxes' line and the name boxes' lines
   QBoxLayout* FLinhaStatus = nullptr;
-  QBoxLayout* FLinhaNomes = nullptr;
+  std::array<QHBoxLayout*, 3> FLinhasNomes{};
+  std::array<std::vector<QWidget*>, 3> FGruposNomes;  // customer, seller, price table
+  std::array<int, 3> FLinhaDoGrupo{-1, -1, -1};
   QWidget* FBarraBotoes = nullptr;
   bool FAjusteAgendado = false;
   QString FDescricao = QStringLiteral("PDV DISPONÍVEL");
@@ -412,7 +418,6 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QAction* actLerPeso = nullptr;
   QAction* actFuncoes = nullptr;
   QAction* actInformarClienteRapido = nullptr;
-  QAction* actAbrirFecharMenu = nullptr;
   QAction* actAbrirCaixa = nullptr;
   QAction* actFecharCaixa = nullptr;
   QAction* actLancarSangriaSuprimento = nullptr;

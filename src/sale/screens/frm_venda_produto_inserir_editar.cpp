@@ -482,8 +482,11 @@ bool TFrmVendaProdutoInserirEditar::SairPreco() {
   if (PrecoBloqueado() && std::fabs(modelo_->ValorUnitario - precoConferido_) > 0.0049)
     modelo_->ValorUnitario = precoConferido_;
   if (!(modelo_->ValorUnitario > 0)) modelo_->ValorUnitario = modelo_->Insercao ? 0 : modelo_->ValorUnitarioAnterior;
-  precoConferido_ = modelo_->ValorUnitario;
   bool abaixo = modelo_->AbaixoDaTabela();
+  // The field shows the price to the cent, and the total is worked from the price it shows.
+  modelo_->ValorUnitario = kv::core::StrToFloatDefBR(kv::core::FormatFloat("0.00", modelo_->ValorUnitario),
+                                                     modelo_->ValorUnitario);
+  precoConferido_ = modelo_->ValorUnitario;
   modelo_->RecalcularValorTotal();
   Exibir();
   if (abaixo) {

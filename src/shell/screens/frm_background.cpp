@@ -970,8 +970,8 @@ void TFrmBackGround::AtualizaMenuClicado(TParteMenu svgMenuParte, TParteMenu svg
 void TFrmBackGround::AbrirRotaMenu(const std::string& route, bool emptyParams) {
   if (!FRoute) return;
   FRoute->Open(route, emptyParams ? TRouteParams::New() : nullptr);
-  // The sale opened from the menu takes the whole width; the sale screen's menu toggle (or its key
-  // Ctrl+M) brings the menu back.
+  // The sale opened from the menu takes the whole width; the sale screen's menu toggle brings the menu
+  // back.
   if (route == "ROUTE/VENDAPDV") {
     MenuVisivel(false);
     DefinirTelaVendaMaximizada(true);
