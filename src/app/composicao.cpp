@@ -77,13 +77,13 @@ kv::cash::TServicosCaixa ServicosCaixa() {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->btnSincronizarClick();
   };
   // The server is asked whether the operator has an open register there, after the registers
-  // waiting on the device went up; offline is said without asking.
-  s.ConsultarCaixaAbertoServidor = [] {
+  // waiting on the device went up when asked; offline is said without asking.
+  s.ConsultarCaixaAbertoServidor = [](bool enviarCaixas) {
     const auto& online = kv::shell::ShellServices().ServidorOnline;
     if (!(online && online())) return kv::cash::TConsultaCaixaServidor::Offline;
     kv::sync::SincronizacaoService().PrepararEnvio();
     auto& caixa = kv::sync::Sincronizacao().Caixa();
-    caixa.PostPut("");
+    if (enviarCaixas) caixa.PostPut("");
     return caixa.GetCaixaAberto(kv::core::Usuario().DadosUsuario().Idpk) ? kv::cash::TConsultaCaixaServidor::Encontrado
                                                                          : kv::cash::TConsultaCaixaServidor::Nenhum;
   };

@@ -232,7 +232,8 @@ double TFuncoesCaixa::SaldoAposRetirada(const QString& textoRetirada) const {
 }
 
 bool TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
-  if (const auto recusa = RecusaTextoMoeda(textoRetirada)) {
+  // A blank withdrawal is none (0); only a text that is not an amount is refused.
+  if (const auto recusa = RecusaTextoMoeda(textoRetirada); recusa && !textoRetirada.trimmed().isEmpty()) {
     ctx_.Aviso(*recusa, "aviso", 5);
     return false;
   }

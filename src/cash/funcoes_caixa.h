@@ -5,8 +5,9 @@
 // Invariants:
 // - From Preparar until Liberar (or the object's end) the automatic synchronisation runs no cycle;
 //   the hold is released exactly once whichever way the operation ends.
-// - A refused action writes nothing: a value of zero, a blank or malformed value, an entry of a
-//   register that is not open, an opening while the operator has a register open.
+// - A refused action writes nothing: a value of zero, a blank or malformed value (a blank withdrawal
+//   at closing is none, and the register closes), an entry of a register that is not open, an opening
+//   while the operator has a register open.
 // - Money typed by the operator is read by the program's one money reader: at most one comma, two
 //   decimals, whole thousands groups; any other text is refused with the reader's message.
 // - AtualizarExibicao tells the caller whether the operation that ended changed data.
@@ -29,9 +30,10 @@ struct TServicosCaixa {
   // The automatic synchronisation's permission (TDM.PermitirSincronizacaoAutomatica).
   std::function<void(bool)> PermitirSincronizacaoAutomatica;
   std::function<void()> AbrirGaveta;
-  // On a worker: logs in, uploads the pending registers and asks the server whether the operator
-  // has an open register (stored locally when found).
-  std::function<TConsultaCaixaServidor()> ConsultarCaixaAbertoServidor;
+  // On a worker: logs in, uploads the pending registers when `enviarCaixas` (the overlay's opening;
+  // the register screen's check does not) and asks the server whether the operator has an open
+  // register (stored locally when found).
+  std::function<TConsultaCaixaServidor(bool enviarCaixas)> ConsultarCaixaAbertoServidor;
   // The main window's manual synchronisation, after an operation that changed data.
   std::function<void()> SincronizarAgora;
   // Refreshes the top bar's pending-upload text (worker thread).

@@ -101,8 +101,7 @@ TDetalheLancamento CarregarDetalheLancamento(sale::ContextoVenda& ctx, const QSt
   TDetalheLancamento r;
   r.Idpk = lancamentoIdpk;
   auto q = ctx.Ler(
-      "select l.*, usu_nome from financeiro_conta_lancamento l left outer join usuario on usu_idpk = fcl_usuario_idpk "
-      "where fcl_idpk = :id",
+      "select * from financeiro_conta_lancamento where fcl_idpk = :id",
       {{"id", sale::IdOuNulo(lancamentoIdpk)}});
   if (q->IsEmpty()) return r;
   r.Encontrado = true;
@@ -116,7 +115,6 @@ TDetalheLancamento CarregarDetalheLancamento(sale::ContextoVenda& ctx, const QSt
   r.DataInsercao = q->FieldByName("fcl_data_insercao").AsDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
   r.Valor = QString::fromStdString(core::FormatFloat("R$ ###,###,##0.00", q->FieldByName("fcl_valor").AsFloat()));
   r.Usuario = sale::Texto(*q, "fcl_usuario");
-  if (r.Usuario.isEmpty()) r.Usuario = sale::Texto(*q, "usu_nome");
 
   const QString origemId = sale::Texto(*q, "fcl_origem_id").trimmed();
   if (origemId.isEmpty()) return r;

@@ -58,7 +58,7 @@ struct TDetalheLancamento {
   QString Descricao;
   QString DataInsercao;  // "DD/MM/YYYY HH:MM:SS"
   QString Valor;         // "R$ 1.234,56"
-  QString Usuario;
+  QString Usuario;       // fcl_usuario: the name as the server sent it (empty until then)
   bool PodeEditar = false;
   bool PodeEstornar = false;
   bool ExibirOrigem = false;      // the origin block

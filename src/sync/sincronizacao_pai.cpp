@@ -191,9 +191,11 @@ struct TSincronizacaoPai::TPaginaRecebida {
   Json body;
   std::string naoCompreendida;  // the body of an answer that is not a JSON object (logged in page order)
   bool zero = true;             // status 0 asks for a re-login (else it is read like any answer)
+  bool respostaErro = false;    // a JSON object with a status other than 2xx (read, never written)
 
   void Ler() {
     naoCompreendida.clear();
+    respostaErro = false;
     if (!r.Respondeu() || PedeReautenticacao(r.resposta, zero)) return;
     const int status = r.resposta->StatusCode();
     bool ok = false;
@@ -205,7 +207,10 @@ struct TSincronizacaoPai::TPaginaRecebida {
     }
     // Only a 2xx answer is read as a page: an error answer that carries records would be written as
     // data the server refused to give (unsafe input).
-    if (status < 200 || status > 299) return;
+    if (status < 200 || status > 299) {
+      respostaErro = true;
+      return;
+    }
     body = std::move(lido);
     lida = true;
   }
@@ -302,6 +307,8 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     if (!pg.naoCompreendida.empty())
       RegistrarRespostaNaoCompreendida(pg.r.resposta->StatusCode(), pg.naoCompreendida, p.tagRequisicao, NomeUnidade());
     if (!pg.lida) {
+      // An error answer ends the download after the purge, as an answer without records does.
+      if (pg.respostaErro && aposPagina) aposPagina();
       FFimPaginas = pg.r.Respondeu() && !PedeReautenticacao(pg.r.resposta, p.zeroReautentica) ? TFimPaginas::Ilegivel
                                                                              : TFimPaginas::SemResposta;
       return false;

@@ -4,6 +4,7 @@
 // pages, search and late pages, the register search, and pictures at the counter's screen sizes.
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include <QApplication>
@@ -24,8 +25,11 @@
 #include "cash/screens/frm_caixa_busca.h"
 #include "cash/screens/frm_caixa_funcoes.h"
 #include "cash/screens/registro_caixa.h"
+#include "core/avisos.h"
 #include "core/resource_thread.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
+#include "printing/documentos_impressao.h"
+#include "printing/impressoras_falsas.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "shell/screens/aguardando.h"
@@ -34,6 +38,7 @@
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
+#include "support/esperas_gui.h"
 #include "support/test_env.h"
 #include "support/toque.h"
 
@@ -77,8 +82,10 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
       if (gaveta) gaveta();
     };
     if (consultarServidor)
-      s.ConsultarCaixaAbertoServidor = [this] {
+      s.ConsultarCaixaAbertoServidor = [this](bool enviarCaixas) {
+        ++(enviarCaixas ? consultasComEnvio : consultasSemEnvio);
         while (!liberarConsulta) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (consultaFalha && !enviarCaixas) throw std::runtime_error("connection reset by peer");
         return respostaServidor.load();
       };
     return s;
@@ -161,6 +168,9 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
   bool consultarServidor = false;
   std::atomic<bool> liberarConsulta{true};
   std::atomic<TConsultaCaixaServidor> respostaServidor{TConsultaCaixaServidor::Nenhum};
+  std::atomic<bool> consultaFalha{false};  // the register screen's check raises on its worker
+  // The checks asked with and without sending the registers waiting on the device first.
+  std::atomic<int> consultasComEnvio{0}, consultasSemEnvio{0};
   std::function<void()> gaveta;  // the drawer command
 };
 
@@ -308,8 +318,11 @@ TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
     if (c->TxtDescricao->TextoCompleto() == "Sangria") sangria = c;
   ASSERT_TRUE(sangria);
   EXPECT_EQ(sangria->TxtValorSaida->text(), "-5,00");
+  Exec("insert into usuario (usu_idpk, usu_nome) values (7, 'Operadora Ana')");
   telaCaixa->ExibirDetalhesLancamento(sangria->FLancamentoIdpk);
   ASSERT_TRUE(telaCaixa->rcFundoDetalhes->isVisible());
+  // The user's name comes with the server's copy of the entry; a local entry has none yet.
+  EXPECT_EQ(telaCaixa->txtUsuarioLanc->text(), "");
   EXPECT_TRUE(telaCaixa->btnEditarLanc->isEnabled());
   EXPECT_FALSE(telaCaixa->btnEstornarLanc->isEnabled());
   telaCaixa->btnEditarLanc->click();
@@ -318,6 +331,7 @@ TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
   EXPECT_FALSE(Aberto());
   Senha("4321");
   ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
+  EXPECT_TRUE(telaCaixa->rcFundoDetalhes->isVisible());  // the details stay under the overlay
   EXPECT_EQ(F()->txtTitulo->text(), "Edição do lançamento de sangria");
   EXPECT_FALSE(F()->lyCkSuprimento->isEnabled());
   Digitar(F()->edtValorLancamento, "50,00");
@@ -839,7 +853,7 @@ TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
 
 // The closing opens the drawer before it reads the register; the no-impact list is 45 a row and 45
 // for its totals, and each tab gives the detail block its own height.
-TEST_F(TelasCaixaTest, TheClosingOpensTheDrawerFirstAndEachTabSizesTheDetails) {
+TEST_F(TelasCaixaTest, TheClosingOpensTheDrawerFirstEachTabSizesTheDetailsAndABlankWithdrawalIsNone) {
   parametros["abrir_gaveta_abertura_fechamento_caixa"] = "S";
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
        "values (102, 1, 'Cartão de crédito', 3, 1)");
@@ -872,6 +886,16 @@ TEST_F(TelasCaixaTest, TheClosingOpensTheDrawerFirstAndEachTabSizesTheDetails) {
   Esperar(30);
   EXPECT_EQ(detalhes->height(), 435);
   gaveta = nullptr;
+
+  // A withdrawal cleared and confirmed at once (the button takes no focus, so the field is not
+  // reformatted) is none: the register closes with the expected balance and a closing line of 0.
+  F()->edtFecRetirada->clear();
+  F()->btnConfirmarFechamento->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(Disse("Informe o valor."));
+  EXPECT_EQ(Num("select cai_status from caixa"), 2);
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 100);
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Fechamento de caixa'"), 0);
   FecharOverlay();
 }
 
@@ -943,6 +967,32 @@ TEST_F(TelasCaixaTest, ThePrintingSectionShowsTheRegistersLayouts) {
   FecharOverlay();
 }
 
+// "Imprimir selecionado" on a machine without a printer: the failure goes to the log and nothing is
+// said, neither the failure nor "Impressão efetuada".
+TEST_F(TelasCaixaTest, APrintThatFailsIsNotShown) {
+  UsarLayouts();
+  auto semImpressoras = std::make_shared<printing::test::ImpressorasFalsas>();
+  printing::ImpressaoPDF().DefinirImpressorasSistema(semImpressoras);
+  kv::test::DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", ""}});
+  std::vector<std::string> toasts;
+  kv::core::DefinirExibidorToast(
+      [&toasts](const std::string& t, const std::string&, const std::string&, int) { toasts.push_back(t); });
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  tela->actLancarSangriaSuprimentoExecute();
+  F()->lyCkSuprimento->click();
+  Digitar(F()->edtValorLancamento, "30,00");
+  Confirmar();
+  ASSERT_EQ(F()->Documentos().size(), 1u);
+  F()->btnImprimir->click();
+  ASSERT_TRUE(Aguardar([] { return !printing::ImpressaoEmAndamento(); }));
+  Esperar(50);
+  kv::core::DefinirExibidorToast(nullptr);
+  printing::ImpressaoPDF().DefinirImpressorasSistema(nullptr);
+  kv::test::DefinirParametros({});
+  EXPECT_TRUE(toasts.empty()) << toasts.front();
+  FecharOverlay();
+}
+
 // The entry's receipt is built under "Carregando impressão do lancamento de caixa...", which is on
 // screen (painted) before the build takes the main thread, and gone once the receipt shows.
 TEST_F(TelasCaixaTest, TheReceiptIsBuiltUnderAWaitOverlayAlreadyPainted) {
@@ -1009,6 +1059,9 @@ TEST_F(ConsultaServidorCaixaTest, TheOpeningAsksTheServerUnderItsWaitOverlay) {
   EXPECT_EQ(notificador.avisos.back().tipo, "sucesso");
   EXPECT_TRUE(Aguardar([&] { return !Aberto(); }));
   EXPECT_EQ(Count("caixa"), 0);  // no new register opened
+  // The overlay's check sends the registers waiting on the device before it asks.
+  EXPECT_EQ(consultasComEnvio, 2);
+  EXPECT_EQ(consultasSemEnvio, 0);
 }
 
 // "Abrir novo caixa" asks the server first: a register open there is loaded on the screen, a
@@ -1029,6 +1082,29 @@ TEST_F(ConsultaServidorCaixaTest, TheRegisterScreenAsksTheServerBeforeTheOpening
   ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
   EXPECT_EQ(F()->Funcoes().Funcao(), TFuncaoCaixa::fcAbertura);
   ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  FecharOverlay();
+  // The screen's own check sends nothing first.
+  EXPECT_EQ(consultasSemEnvio, 2);
+
+  // Offline: the toast says so and the overlay opens. A check that raised says nothing and the
+  // overlay opens all the same.
+  respostaServidor = TConsultaCaixaServidor::Offline;
+  notificador.avisos.clear();
+  telaCaixa->btnAbrirCaixa->click();
+  ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  ASSERT_FALSE(notificador.avisos.empty());
+  EXPECT_EQ(notificador.avisos.front().texto,
+            "Não foi possivel consultar se já existe algum caixa aberto para o operador " + ctx->Sessao.UsuarioNome +
+                "\r\nDispositivo sem conexão de internet.");
+  FecharOverlay();
+  consultaFalha = true;
+  respostaServidor = TConsultaCaixaServidor::Nenhum;
+  notificador.avisos.clear();
+  telaCaixa->btnAbrirCaixa->click();
+  ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  EXPECT_FALSE(Disse("Não foi possivel consultar"));
   FecharOverlay();
 }
 

@@ -344,11 +344,15 @@ TEST_F(Produtos, TheSameUnitInTwoRecordsMergesBothInPageOrder) {
 
 TEST_F(Produtos, AnAnswerThatIsNotASuccessIsReported) {
   PublicarProdutos(2);
-  for (const char* kind : {"nonjson", "500", "drop"}) {
+  // A product of a kind the counter does not sell, left by an older receive: an error answer in JSON
+  // ends the download after the purge; no answer, or one that cannot be read, purges nothing.
+  for (const auto& [kind, purga] : {std::pair{"nonjson", false}, {"drop", false}, {"500", true}}) {
+    Exec("delete from produto");
+    Inserir("produto", {{"pro_idpk", 9}, {"pro_empresa_idpk", 1}, {"pro_tipo", "M"}});
     sandbox->ClearFaults();
     sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", kind}, {"times", -1}});
     EXPECT_FALSE(engine->Produto().Get()) << kind;
-    EXPECT_EQ(Count("select count(*) from produto"), 0) << kind;
+    EXPECT_EQ(Count("select count(*) from produto"), purga ? 0 : 1) << kind;
   }
   // An error status whose body carries records: they are not data the server gave, so nothing of
   // them is written and the download ends.

@@ -24,7 +24,6 @@
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/util_telas.h"
 #include "shell/worker.h"
-#include "sync/sincronizacao_global.h"
 
 namespace kv::cash {
 
@@ -615,10 +614,12 @@ void TFrmCaixa::btnAbrirCaixaTap() {
   QPointer<TFrmCaixa> self(this);
   shell::Anonymous(
       [consultar, resultado] {
+        // The registers waiting on the device are not sent from here; a check that failed counts as
+        // no register found, and the opening goes on without a word.
         try {
-          *resultado = consultar();
+          *resultado = consultar(false);
         } catch (...) {
-          *resultado = TConsultaCaixaServidor::Offline;
+          *resultado = TConsultaCaixaServidor::Nenhum;
         }
       },
       [self, resultado, abrir] {
@@ -626,8 +627,7 @@ void TFrmCaixa::btnAbrirCaixaTap() {
         if (!self) return;
         if (*resultado == TConsultaCaixaServidor::Offline)
           self->ctx_.Aviso(QStringLiteral("Não foi possivel consultar se já existe algum caixa aberto para o operador ") +
-                               self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\n") +
-                               QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
+                               self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\nDispositivo sem conexão de internet."),
                            "aviso", 4);
         if (*resultado == TConsultaCaixaServidor::Encontrado) {
           self->ctx_.Aviso(QStringLiteral("Encontrado um caixa aberto para o operador!"), "sucesso", 4);
@@ -747,7 +747,6 @@ void TFrmCaixa::btnEditarLancTap() {
     return;
   }
   const auto editar = [this, id] {
-    rcFundoDetalhes->hide();
     caixa_.ExisteCaixaAberto();
     caixa_.AbrirFuncoesCaixa(caixa_.Idpk, TFuncaoCaixa::fcEdicaoLancamento, [this] { AtualizarAposFuncoesCaixa(); }, id);
   };

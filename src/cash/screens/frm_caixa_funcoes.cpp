@@ -42,6 +42,8 @@ namespace {
 constexpr const char* kUnidadeFrmCaixaFuncoes = "frame.caixa.funcoes";
 // Columns of the blind closing's rows: counted, computed, difference.
 constexpr int kColInformado = 120, kColCalculado = 100, kColDiferenca = 125;
+// The blind closing's section before the check; it gives up the instruction box's 40 after it.
+constexpr int kAlturaFechamentoCego = 450;
 
 // A row's name gives way to the value columns when the panel is narrow: it never widens its column
 // and breaks over as many lines as it needs, so two forms that differ only at the end still read apart.
@@ -365,6 +367,7 @@ QWidget* TFrmCaixaFuncoes::CriarFechamentoCego() {
                      "para verificar!"),
       "avisoCego", w);
   rcMensagemFechamentoCego->setWordWrap(true);
+  rcMensagemFechamentoCego->setFixedHeight(40);
   v->addWidget(rcMensagemFechamentoCego);
   v->addWidget(Rotulo(QStringLiteral("Resumo do movimento"), "secaoCaixa", w));
   lyCamposValoresCego = new QWidget(w);
@@ -416,6 +419,7 @@ QWidget* TFrmCaixaFuncoes::CriarFechamentoCego() {
   // Enter on the last amount does nothing: a slip of the key must not close the register. Tab goes on
   // to "Confirmar", and Enter there confirms.
   edtSaldoFinalCego->AoEnter = [] {};
+  v->addStretch(1);
   return w;
 }
 
@@ -885,7 +889,7 @@ void TFrmCaixaFuncoes::ConsultarCaixaServidor() {
   shell::Anonymous(
       [consultar, resultado] {
         try {
-          *resultado = consultar();
+          *resultado = consultar(true);
         } catch (...) {
           *resultado = TConsultaCaixaServidor::Offline;
         }
@@ -1105,8 +1109,8 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
   int n = 0;
   for (const auto& f : cego_.Formas()) {
     auto* card = new TFrmCardFormaPgtoCaixaCego(f, (++n % 2) == 0, lista);
-    // At least 48 high, not 27: at 27 the amount fields cut their figures in half at 1024x768; a
-    // long name makes it taller.
+    // At least 48 high, not 27: its amount field is a 44-high touch target and the card's margins add 4;
+    // a long name makes it taller.
     card->setMinimumHeight(48);
     lv->addWidget(card);
     CardsFormaPgto.push_back(card);
@@ -1136,6 +1140,7 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
 
   ConferirFechamentoCego(false);
   rcMensagemFechamentoCego->show();
+  lyFechamentoCego->setMinimumHeight(kAlturaFechamentoCego);
   txtTitulo->setText(QStringLiteral("Fechamento às cegas"));
   lyFechamentoCego->show();
   Focar(edtSaldoInicialCego);
@@ -1190,7 +1195,9 @@ void TFrmCaixaFuncoes::ConfirmarFechamentoCego() {
   // A closing that failed keeps the panel where it was, with the one message that said why: the
   // register is still open and nothing was compared.
   if (!cego_.Confirmar(DocumentoCego())) return;
+  // The instruction box goes, and the section gives up its height.
   rcMensagemFechamentoCego->hide();
+  lyFechamentoCego->setMinimumHeight(kAlturaFechamentoCego - rcMensagemFechamentoCego->minimumHeight());
   btnEditarFechamentoCego->show();
   btnConfirmar->setText(QStringLiteral("Finalizar e imprimir"));
   btnCancelar->setText(QStringLiteral("Fechar"));

@@ -42,7 +42,14 @@ TServicosImpressaoCaixa ImpressaoCaixaPelosLayouts(std::function<printing::TCont
     TPaginaImpressaoCaixa p;
     if (!d || !d->Frame) return p;
     p.Pagina = new printing::TPaginaWidget(parent, d->Frame, 1.4);
-    p.Imprimir = [d] { printing::ImprimirDocumentos({d}, [](const printing::TResultadoImpressao&) {}); };
+    p.Imprimir = [d] {
+      // A failure goes to the log under the overlay's name and is not shown.
+      printing::TOpcoesImpressao opcoes;
+      opcoes.falhasSoNoLog = true;
+      opcoes.tagFalha = "imprimirWindows";
+      opcoes.unidadeFalha = "frame.caixa.funcoes";
+      printing::ImprimirDocumentos({d}, [](const printing::TResultadoImpressao&) {}, opcoes);
+    };
     p.SalvarPdf = [d](const QString& arquivo) {
       try {
         printing::TImpressaoPDF::ControlToPDF(&d->Frame->Pagina, arquivo.toStdString());

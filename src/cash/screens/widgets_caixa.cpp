@@ -225,7 +225,7 @@ const QString& EstiloCaixa() {
 #valorTotal { font-size: 15pt; font-weight: bold; }
 #grupoCaixa { background: #F8FAFC; border: 1px solid #E5E7EB; border-radius: 10px; }
 #grupoCaixa QLabel { background: transparent; }
-#avisoCego { background: #FEF3C7; color: #92400E; border-radius: 8px; padding: 6px 10px; font-size: 10pt; font-weight: bold; }
+#avisoCego { background: #FEF3C7; color: #92400E; border-radius: 8px; padding: 2px 10px; font-size: 10pt; font-weight: bold; }
 #avisoImpressao { background: #FFFBEB; border: 1px solid #FDE68A; border-radius: 10px; }
 #avisoImpressao QLabel { background: transparent; color: #92400E; }
 #bannerSinc { background: #FEF2F2; border: 1px solid #FCA5A5; border-radius: 8px; color: #B91C1C; padding: 6px 10px; font-weight: bold; }
