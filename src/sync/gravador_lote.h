@@ -7,8 +7,8 @@
 // - The statement is prepared once, from the database catalogue, when the writer is made.
 // - A row filled from a record starts with every column null: a column the record lacks is written
 //   as null (callers add the members they must not lose before filling), except a NOT NULL column
-//   with a default, which gets its default (so a record that leaves out a flag does not fail its
-//   whole page).
+//   with a default, which gets its default: refused, a record the server sends without one of its
+//   flags would never reach this device (the product missing from the counter until it changes again).
 // - Executar writes the rows filled since the last call and starts over; with no rows it does nothing.
 #pragma once
 
