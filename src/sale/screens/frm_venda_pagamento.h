@@ -146,6 +146,7 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   int LarguraBotaoCorpo() const;
   bool SemFormaPgto() const;
   void AplicarLarguras();
+  QSpacerItem* FColunaIcone;
   QSpacerItem* FSobraCorpo;
   QSpacerItem* FFimCard;
 };
