@@ -302,7 +302,7 @@ void TFrmCardFormaPgtoVenda::AplicarLarguras() {
 bool TFrmCardFormaPgtoVenda::event(QEvent* e) {
   // A text or a part shown or hidden after the card was filled (the back office's views do so).
   if (e->type() == QEvent::LayoutRequest) AplicarLarguras();
-  if (e->type() == QEvent::Resize) imgFormaPgto->setGeometry(kDeslocamentoIconeLinha, 0, kLarguraIconeLinha, height());
+  if (e->type() == QEvent::Resize && imgFormaPgto) imgFormaPgto->setGeometry(kDeslocamentoIconeLinha, 0, kLarguraIconeLinha, height());
   return QFrame::event(e);
 }
 
