@@ -2041,28 +2041,30 @@ TEST_F(PagamentoTelaTest, ADefaultThatIsNotStoredPutsItsSwitchBackAndSaysSo) {
        "(5, 1, 'Maquininha do caixa', 2)");
   struct Caso {
     const char* tipo;
-    const char* padrao;  // the stored defaults before the tap
+    const char* padrao;  // the stored cash account and card machine before the tap
     bool semConfig;      // the settings row is missing instead of refused
     const char* mensagem;
   };
   const Caso casos[] = {
-      {"caixa", "conta_caixa_padrao_idpk = null", false, "Não foi possível salvar a conta caixa padrão.\r\n"},
-      {"caixa", "conta_caixa_padrao_idpk = 10", false, "Não foi possível salvar a conta caixa padrão.\r\n"},
-      {"pos", "banco_pos_padrao_idpk = null", false, "Não foi possível ativar o POS no banco de dados.\r\n"},
-      {"pos", "banco_pos_padrao_idpk = 5", false, "Não foi possível destivar o POS no banco de dados.\r\n"},
-      {"caixa", "conta_caixa_padrao_idpk = null", true, "Não foi possível salvar a conta caixa padrão.\r\n"},
+      {"caixa", "null, null", false, "Não foi possível salvar a conta caixa padrão.\r\n"},
+      {"caixa", "10, null", false, "Não foi possível salvar a conta caixa padrão.\r\n"},
+      {"pos", "10, null", false, "Não foi possível ativar o POS no banco de dados.\r\n"},
+      {"pos", "10, 5", false, "Não foi possível destivar o POS no banco de dados.\r\n"},
+      {"caixa", "null, null", true, "Não foi possível salvar a conta caixa padrão.\r\n"},
   };
   const auto guardado = [&] {
     return Count("config") == 0 ? QStringLiteral("sem config")
                                 : Str("select coalesce(cast(conta_caixa_padrao_idpk as varchar(20)), '') || '/' || "
                                       "coalesce(cast(banco_pos_padrao_idpk as varchar(20)), '') from config");
   };
+  Falhar("update", "config", "1 = 1");
   for (const Caso& c : casos) {
-    Exec(std::string("update config set ") + c.padrao);
-    if (c.semConfig)
-      Exec("delete from config");
-    else
-      Falhar("update", "config", "1 = 1");
+    SCOPED_TRACE(std::string(c.tipo) + " " + c.padrao + (c.semConfig ? " sem config" : ""));
+    Exec("delete from config");
+    if (!c.semConfig)
+      Exec(std::string("insert into config (codigo, empresa_idpk, conta_caixa_padrao_idpk, banco_pos_padrao_idpk) "
+                       "values (1, 1, ") +
+           c.padrao + ")");
     const QString antes = guardado();
     notificador.avisos.clear();
     TFrmContaPadraoConfigurar escolha(*ctx, kv::core::TAtalhosGerais{}, janela.get());
@@ -2071,21 +2073,17 @@ TEST_F(PagamentoTelaTest, ADefaultThatIsNotStoredPutsItsSwitchBackAndSaysSo) {
     escolha.RecarregarConfiguracoes = [&] { recarregou = true; };
     escolha.PreencherMaquininha = [&](const TMaquininhaOpcao&) { preencheu = true; };
     escolha.SelecionarContaPadrao(c.tipo);
-    ASSERT_FALSE(escolha.Chaves().empty()) << c.padrao;
+    ASSERT_FALSE(escolha.Chaves().empty());
     QCheckBox* chave = escolha.Chaves()[0];
     const bool ligada = chave->isChecked();
     chave->click();
-    EXPECT_EQ(chave->isChecked(), ligada) << c.padrao;
-    ASSERT_FALSE(notificador.avisos.empty()) << c.padrao;
-    EXPECT_TRUE(notificador.avisos.back().texto.startsWith(QString::fromUtf8(c.mensagem))) << c.padrao;
+    EXPECT_EQ(chave->isChecked(), ligada);
+    ASSERT_FALSE(notificador.avisos.empty());
+    EXPECT_TRUE(notificador.avisos.back().texto.startsWith(QString::fromUtf8(c.mensagem)));
     EXPECT_EQ(notificador.avisos.back().tipo, "erro");
-    EXPECT_EQ(guardado(), antes) << c.padrao;
-    EXPECT_EQ(limpou, QLatin1String(c.tipo) == QLatin1String("pos")) << c.padrao;
-    EXPECT_FALSE(recarregou || preencheu) << c.padrao;
-    if (c.semConfig)
-      Exec("insert into config (codigo, empresa_idpk) values (1, 1)");
-    else
-      Exec("drop trigger falha_" + std::to_string(falhasCriadas));
+    EXPECT_EQ(guardado(), antes);
+    EXPECT_EQ(limpou, QLatin1String(c.tipo) == QLatin1String("pos"));
+    EXPECT_FALSE(recarregou || preencheu);
   }
 }
 
