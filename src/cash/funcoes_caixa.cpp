@@ -67,7 +67,7 @@ TFuncoesCaixa::TAbertura TFuncoesCaixa::PrepararAbertura() {
   TAbertura a;
   if (ctx_.GetValueByProperty(QStringLiteral("buscar_saldo_anterior_caixa")) == QLatin1String("S")) {
     try {
-      // The register closed last (local numbers are negative, so the number does not tell).
+      // The register closed last: by number, one still numbered on the device (negative) loses to an older one and its stale balance is proposed.
       auto q = ctx_.Ler(
           "select first 1 cai_numero, cai_data_fechamento, cai_saldo_final from caixa where cai_empresa_idpk = "
           ":empresa and cai_status = 2 and cai_operador_idpk = :operador "

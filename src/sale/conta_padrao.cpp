@@ -46,6 +46,7 @@ void TContaPadrao::Definir(const char* coluna, const QString& idpk) {
   const std::string sql = std::string("update config set ") + coluna + " = :valor where empresa_idpk = :empresa";
   ctx_.ExecInTransaction([&] {
     auto u = ctx_.Escrever(sql.c_str(), {{"valor", IdOuNulo(idpk)}, {"empresa", IdOuNulo(ctx_.Sessao.EmpresaIdpk)}});
+    // Without the company's settings row the default would look stored and be gone at the next start.
     if (u->RowsAffected() == 0) throw std::runtime_error("Configuração do dispositivo não encontrada para a empresa.");
   });
 }

@@ -145,13 +145,10 @@ bool TCrediario::Salvar(const QString& vfpIdpk, int classificacao, double valorC
   }
   try {
     ctx_.ExecInTransaction([&] {
-      auto u = ctx_.Escrever(
-          "update venda_forma_pagamento set vfp_fixar_parcelas = 1, vfp_condicao_pagamento = :condicao, "
-          "vfp_forma_pagamento_parcelas = :parcelas where vfp_idpk = :id and situacao = 'A'",
-          {{"condicao", db::Value(condicao)}, {"parcelas", db::Value(n)}, {"id", Id(vfpIdpk)}});
-      if (u->RowsAffected() != 1) throw std::runtime_error("Forma de pagamento da venda não encontrada.");
-      ctx_.Escrever("delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk = :id",
-                    {{"id", Id(vfpIdpk)}});
+      ctx_.Escrever(
+          "update venda_forma_pagamento set vfp_fixar_parcelas = :fixar, vfp_condicao_pagamento = :condicao, "
+          "vfp_forma_pagamento_parcelas = :parcelas where vfp_idpk = :id",
+          {{"fixar", db::Value(1)}, {"condicao", db::Value(condicao)}, {"parcelas", db::Value(n)}, {"id", Id(vfpIdpk)}});
       for (const auto& p : parcelas) {
         const qint64 id = ctx_.MinCode("vpp_idpk", "venda_forma_pagamento_parcela");
         ctx_.Escrever(

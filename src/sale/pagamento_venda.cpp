@@ -26,6 +26,7 @@ bool Cartao(int c) { return c == 3 || c == 4 || c == 10; }
 bool ComParcelas(int c) { return c == 5 || c == 15 || c == 66; }
 
 // An amount of the totaliser, read by the program's money reader; blank is 0.
+// Thousands points are read, not refused: the fields show applied values as money ("1.250,00"), which would block every later apply.
 bool LerValorTotalizador(const QString& texto, double& valor) {
   if (texto.trimmed().isEmpty()) {
     valor = 0;

@@ -182,6 +182,13 @@ TEST_F(TurnoCaixaTest, OpeningProposesTheLastClosedBalanceWhenAsked) {
   EXPECT_EQ(a.SaldoProposto, "1.234,50");
   EXPECT_EQ(a.DescricaoSaldoAnterior, "Saldo anterior R$1.234,50 do caixa número 8 fechado em 19/03/2026 18:30");
   EXPECT_FALSE(a.SaldoBloqueado);
+  // Registers closed on the device keep negative numbers until the server numbers them, the newest
+  // the lowest: the one closed last is proposed, not the highest number.
+  Caixa("D", 2, -1, "2026-03-20 12:00:00");
+  Caixa("E", 2, -2, "2026-03-20 18:00:00");
+  Exec("update caixa set cai_saldo_final = 80 where cai_idpk = 'E'");
+  EXPECT_EQ(f.PrepararAbertura().DescricaoSaldoAnterior,
+            "Saldo anterior R$80,00 do caixa número -2 fechado em 20/03/2026 18:00");
   parametros["editar_valor_abertura_caixa"] = "S";
   EXPECT_FALSE(f.PrepararAbertura().SaldoBloqueado);  // no supervisor password: no lock
   parametros["senha_supervisor"] = "123";

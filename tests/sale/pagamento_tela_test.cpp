@@ -992,6 +992,23 @@ TEST_F(PagamentoTelaTest, DiscountInPercentWithF10AndTheOtherValues) {
 
 // A company with its own shortcut texts sees them in the seller's and the R$/% captions (the seller's
 // trimmed), while the keys stay F1 and F10.
+// Freight of a thousand or more shows with its thousands point once applied; changing the insurance
+// afterwards applies, the freight left as shown.
+TEST_F(PagamentoTelaTest, AnOtherValueShownWithAThousandsPointDoesNotBlockTheNextApply) {
+  Cobrar();
+  pagamentoTela->CampoFrete()->setText("1250,00");
+  emit pagamentoTela->CampoFrete()->textEdited("1250,00");
+  ASSERT_TRUE(pagamentoTela->btnAplicarTotalizadorClick());
+  EXPECT_EQ(pagamentoTela->CampoFrete()->text(), "1.250,00");
+  pagamentoTela->CampoSeguro()->setText("3,00");
+  emit pagamentoTela->CampoSeguro()->textEdited("3,00");
+  EXPECT_TRUE(pagamentoTela->btnAplicarTotalizadorClick());
+  EXPECT_FALSE(Disse("Valor de frete inválido!"));
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_frete) from venda_itens"), 1250.00);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_seguro) from venda_itens"), 3.00);
+  EXPECT_EQ(pagamentoTela->TextoTotal(), "1.297,38");
+}
+
 TEST_F(PagamentoTelaTest, TheCaptionsShowTheCompanysOwnShortcutTextsAndTheKeysStay) {
   ajustarAmbiente = [](TAmbienteVendaPagamento& a) {
     a.Atalhos.AtalhoInformarVendedor = " Ctrl+V ";
@@ -1446,6 +1463,22 @@ TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   EXPECT_TRUE(venda->ExisteCrediario);
 }
 
+// A generated share shows as typed, without thousands points; a value saved or spread over the later
+// rows shows as money.
+TEST_F(PagamentoTelaTest, AGeneratedShareShowsWithoutThousandsPoints) {
+  TFrmVendaParcelasGerar plano(*ctx, *venda, kv::core::TAtalhosGerais{}, kv::core::TAtalhosVenda{}, janela.get());
+  plano.GerarParcelas(QStringLiteral("-1"), 5, 2469.12);
+  plano.CampoQuantidade()->setText("2");
+  plano.btnGerarParcelasClick();
+  ASSERT_EQ(plano.Linhas().size(), 2u);
+  EXPECT_EQ(plano.Linhas()[0]->edtValor->text(), "1234,56");
+  EXPECT_EQ(plano.Linhas()[1]->edtValor->text(), "1234,56");
+  plano.Linhas()[0]->edtValor->setText("1000");
+  ASSERT_TRUE(plano.SalvarValorParcela(1));
+  EXPECT_EQ(plano.Linhas()[0]->edtValor->text(), "1.000,00");
+  EXPECT_EQ(plano.Linhas()[1]->edtValor->text(), "1.469,12");
+}
+
 // An instalment row's save and discard icons: they show while a field holds an edit; discarding
 // puts the saved figure back; saving a day count moves the due date; saving a value spreads the
 // rest over the later rows; a value field left empty takes its saved value back. The customer
@@ -1755,12 +1788,15 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   picker->CampoValor()->setText("0,00");
   picker->btnConfirmarValeSelecionadoClick();
   EXPECT_TRUE(Disse("Informe um valor maior que zero"));
-  // Leaving the edit with a text the money reader refuses puts back the smaller of the balance (30)
-  // and what is still due (44,38).
-  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999", "-1", "abc", ""}) {
-    picker->CampoValor()->setText(QString::fromUtf8(c));
+  // Leaving the edit: a decimal number is shown as money; any other text puts back the smaller of the
+  // balance (30) and what is still due (44,38).
+  const std::pair<const char*, const char*> saidas[] = {
+      {"12,345", "12,35"}, {"25", "25,00"}, {"10,", "30,00"}, {"10,,5", "30,00"}, {"1.000", "30,00"},
+      {"-1", "30,00"},     {"abc", "30,00"}, {"", "30,00"}};
+  for (const auto& [texto, mostrado] : saidas) {
+    picker->CampoValor()->setText(QString::fromUtf8(texto));
     emit picker->CampoValor()->editingFinished();
-    EXPECT_EQ(picker->CampoValor()->text(), "30,00") << c;
+    EXPECT_EQ(picker->CampoValor()->text(), mostrado) << texto;
   }
   // Confirmed without leaving the edit, such a text is refused and says why.
   picker->CampoValor()->setText("abc");
@@ -1784,6 +1820,24 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "14,38");
   EXPECT_EQ(Str("select vfp_vale_credito_idpk from venda_forma_pagamento"), "V9");
+}
+
+// A proposal of a thousand or more shows a thousands point; edited and left by a click on "Confirmar",
+// the amount typed is the one taken, not the proposal.
+TEST_F(PagamentoTelaTest, AnEditedVoucherAmountWithAThousandsPointIsTheOneTaken) {
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_data_insercao, vac_codigo, vac_status, vac_valor, "
+       "vac_valor_utilizado) values ('V8', 1, current_timestamp, '78', 1, 1500, 0)");
+  TFrmValeCreditoSelecionar picker(*ctx, *venda, kv::core::TAtalhosGerais{}, janela.get());
+  picker.SelecionarValeCredito(2000);
+  ASSERT_TRUE(Aguardar([&] { return !picker.Listando() && !picker.Cards().empty(); }));
+  picker.AbrirValeSelecionado(picker.Cards()[0]);
+  EXPECT_EQ(picker.CampoValor()->text(), "1.500,00");
+  picker.CampoValor()->setText("1.200,00");
+  emit picker.CampoValor()->editingFinished();
+  EXPECT_EQ(picker.CampoValor()->text(), "1.200,00");
+  picker.btnConfirmarValeSelecionadoClick();
+  EXPECT_TRUE(picker.ValeEscolhido());
+  EXPECT_DOUBLE_EQ(picker.ValorEscolhido(), 1200);
 }
 
 // Pages are read off the main thread; the page of a listing that a newer one replaced is dropped, so
@@ -1977,6 +2031,60 @@ TEST_F(PagamentoTelaTest, AMachineOfAnotherStatusShowsTheNeutralStatus) {
   ASSERT_EQ(escolha.Chaves().size(), 1u);
   EXPECT_EQ(escolha.Chaves()[0], chave);
   EXPECT_EQ(chave->text(), "Habilitado");
+}
+
+// A default the database does not store: the switch goes back to what is stored, the failure is said
+// in Portuguese and the configuration in memory is left alone; a card machine's data is cleared, it
+// is not signed in. Without the company's settings row nothing is stored and that is said too.
+TEST_F(PagamentoTelaTest, ADefaultThatIsNotStoredPutsItsSwitchBackAndSaysSo) {
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_descricao, fbp_status) values "
+       "(5, 1, 'Maquininha do caixa', 2)");
+  struct Caso {
+    const char* tipo;
+    const char* padrao;  // the stored cash account and card machine before the tap
+    bool semConfig;      // the settings row is missing instead of refused
+    const char* mensagem;
+  };
+  const Caso casos[] = {
+      {"caixa", "null, null", false, "Não foi possível salvar a conta caixa padrão.\r\n"},
+      {"caixa", "10, null", false, "Não foi possível salvar a conta caixa padrão.\r\n"},
+      {"pos", "10, null", false, "Não foi possível ativar o POS no banco de dados.\r\n"},
+      {"pos", "10, 5", false, "Não foi possível destivar o POS no banco de dados.\r\n"},
+      {"caixa", "null, null", true, "Não foi possível salvar a conta caixa padrão.\r\n"},
+  };
+  const auto guardado = [&] {
+    return Count("config") == 0 ? QStringLiteral("sem config")
+                                : Str("select coalesce(cast(conta_caixa_padrao_idpk as varchar(20)), '') || '/' || "
+                                      "coalesce(cast(banco_pos_padrao_idpk as varchar(20)), '') from config");
+  };
+  Falhar("update", "config", "1 = 1");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.tipo) + " " + c.padrao + (c.semConfig ? " sem config" : ""));
+    Exec("delete from config");
+    if (!c.semConfig)
+      Exec(std::string("insert into config (codigo, empresa_idpk, conta_caixa_padrao_idpk, banco_pos_padrao_idpk) "
+                       "values (1, 1, ") +
+           c.padrao + ")");
+    const QString antes = guardado();
+    notificador.avisos.clear();
+    TFrmContaPadraoConfigurar escolha(*ctx, kv::core::TAtalhosGerais{}, janela.get());
+    bool limpou = false, recarregou = false, preencheu = false;
+    escolha.LimparMaquininha = [&] { limpou = true; };
+    escolha.RecarregarConfiguracoes = [&] { recarregou = true; };
+    escolha.PreencherMaquininha = [&](const TMaquininhaOpcao&) { preencheu = true; };
+    escolha.SelecionarContaPadrao(c.tipo);
+    ASSERT_FALSE(escolha.Chaves().empty());
+    QCheckBox* chave = escolha.Chaves()[0];
+    const bool ligada = chave->isChecked();
+    chave->click();
+    EXPECT_EQ(chave->isChecked(), ligada);
+    ASSERT_FALSE(notificador.avisos.empty());
+    EXPECT_TRUE(notificador.avisos.back().texto.startsWith(QString::fromUtf8(c.mensagem)));
+    EXPECT_EQ(notificador.avisos.back().tipo, "erro");
+    EXPECT_EQ(guardado(), antes);
+    EXPECT_EQ(limpou, QLatin1String(c.tipo) == QLatin1String("pos"));
+    EXPECT_FALSE(recarregou || preencheu);
+  }
 }
 
 // At 1024 pixels the strip of payment lines scrolls once the lines outgrow it; the line just added,
@@ -2304,9 +2412,10 @@ TEST_F(PagamentoTelaTest, AClickInAValueFieldSelectsItsTextAndEnterWalksTheOther
   janela->Teclado()->Voltar();
 }
 
-// A payment line is as wide as its parts: icon, name + 15, value + 10 and 8 more, or the charge
-// button + 10 while either charge button shows ("VER COBRANÇA" alone too), and the remove icon + 10,
-// or 20 without it. Laid out at that width, the header holds the whole name and nothing is cut.
+// A payment line is as wide as its parts: icon, name + 15, value + 10 and 8 more, or the width of
+// "COBRAR" + 10 while either charge button shows ("VER COBRANÇA" alone too: both are one width, its
+// caption whole), and the remove icon + 10, or 20 without it. Laid out at that width, the header holds
+// the whole name and nothing is cut; the icon sits 10 to the left of its column.
 TEST(CardFormaPgtoVenda, TheLineIsAsWideAsItsParts) {
   TLinhaPagamento l;
   l.Descricao = QStringLiteral("Cartão de Crédito");
@@ -2328,7 +2437,7 @@ TEST(CardFormaPgtoVenda, TheLineIsAsWideAsItsParts) {
     const int nome = card.txtFormaPgto->fontMetrics().horizontalAdvance(l.Descricao) + 15;
     const int valor = card.txtValor->fontMetrics().horizontalAdvance(card.txtValor->text()) + 10;
     QPushButton* botao = c.cobrar ? card.btnCobrar : c.ver ? card.btnVerCobranca : nullptr;
-    const int corpo = botao ? valor + botao->sizeHint().width() + 10 : valor + 8;
+    const int corpo = botao ? valor + card.btnCobrar->width() + 10 : valor + 8;
     const int fim = c.remover ? card.svgRemover->sizeHint().width() + 10 : 20;
     const int borda = card.width() - card.contentsRect().width();  // the style's border around the parts
     EXPECT_EQ(card.width(), card.imgFormaPgto->width() + nome + corpo + fim + borda);
@@ -2336,6 +2445,9 @@ TEST(CardFormaPgtoVenda, TheLineIsAsWideAsItsParts) {
     EXPECT_EQ(card.txtFormaPgto->text(), l.Descricao);
     EXPECT_EQ(card.txtValor->width(), valor);
     if (botao) EXPECT_EQ(botao->geometry().left(), card.txtValor->geometry().right() + 1);
+    if (botao) EXPECT_GE(botao->width(), botao->sizeHint().width());
+    EXPECT_EQ(card.imgFormaPgto->x(), -10);
+    EXPECT_EQ(card.lyCabecalho->x(), card.contentsRect().left() + card.imgFormaPgto->width());
     if (c.remover) EXPECT_EQ(card.svgRemover->geometry().right() + 1 + 10, card.contentsRect().right() + 1);
   }
 }

@@ -57,8 +57,9 @@ QLabel* NomeLinha(const QString& texto, QWidget* parent) {
   l->setSizePolicy(p);
   return l;
 }
-constexpr int kCabecalho = 56;
-constexpr int kRodape = 68;
+// The general panel's header and footer heights; the panel is both plus the section shown.
+constexpr int kCabecalho = 50;
+constexpr int kRodape = 50;
 
 QString Reais(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
 QString Mais(double v) { return QString::fromStdString(core::FormatFloat("+ R$ ###,###,###,##0.00", v)); }
@@ -195,10 +196,11 @@ void TFrmCaixaFuncoes::CriarPainelGeral() {
   rcFundoMargem = new QFrame(this);
   rcFundoMargem->setObjectName(QStringLiteral("rcFundoMargemCaixa"));
   auto* v = new QVBoxLayout(rcFundoMargem);
-  v->setContentsMargins(20, 8, 20, 12);
-  v->setSpacing(6);
+  v->setContentsMargins(20, 0, 20, 0);
+  v->setSpacing(0);
 
   cabecalho_ = new QWidget(rcFundoMargem);
+  cabecalho_->setFixedHeight(kCabecalho);
   auto* h = new QHBoxLayout(cabecalho_);
   h->setContentsMargins(0, 0, 0, 0);
   txtTitulo = Rotulo(QString(), "tituloCaixa", cabecalho_);
@@ -233,8 +235,9 @@ void TFrmCaixaFuncoes::CriarPainelGeral() {
   v->addWidget(vsScrollFundo, 1);
 
   rodape_ = new QWidget(rcFundoMargem);
+  rodape_->setFixedHeight(kRodape);
   auto* r = new QHBoxLayout(rodape_);
-  r->setContentsMargins(0, 6, 0, 0);
+  r->setContentsMargins(0, 0, 0, 0);
   lyBotoesImpressao = new QWidget(rodape_);
   auto* bi = new QHBoxLayout(lyBotoesImpressao);
   bi->setContentsMargins(0, 0, 0, 0);
@@ -683,7 +686,7 @@ void TFrmCaixaFuncoes::AjustarAltura() {
   const int largura = std::min(550, width() - 20);
   if (corpo_ && corpo_->parentWidget()) corpo_->parentWidget()->adjustSize();
   const int conteudo = corpo_ ? corpo_->sizeHint().height() : 200;
-  const int altura = std::min(kCabecalho + conteudo + kRodape + 24, height() - 20);
+  const int altura = std::min(kCabecalho + conteudo + kRodape, height() - 20);
   rcFundoMargem->setGeometry((width() - largura) / 2, (height() - altura) / 2, largura, altura);
   const int lf = std::min(700, width() - 20);
   rcFundoFechamento->setGeometry((width() - lf) / 2, 20, lf, height() - 40);

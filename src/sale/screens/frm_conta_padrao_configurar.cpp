@@ -51,7 +51,7 @@ TFrmContaPadraoConfigurar::TFrmContaPadraoConfigurar(ContextoVenda& ctx, const k
   auto* conteudo = new QWidget(rolagem);
   FLista = new QVBoxLayout(conteudo);
   FLista->setContentsMargins(0, 0, 0, 0);
-  FLista->setSpacing(4);
+  FLista->setSpacing(0);
   FLista->addStretch();
   conteudo->setObjectName(QStringLiteral("conteudoListaPagamento"));
   rolagem->setWidget(conteudo);
@@ -84,9 +84,9 @@ void TFrmContaPadraoConfigurar::SelecionarContaPadrao(const QString& tipo) {
 
 void TFrmContaPadraoConfigurar::Listar() {
   for (auto* c : FChaves) {
-    QWidget* cartao = c->parentWidget();
-    FLista->removeWidget(cartao);
-    delete cartao;
+    QWidget* margem = c->parentWidget()->parentWidget();
+    FLista->removeWidget(margem);
+    delete margem;
   }
   FChaves.clear();
   const bool caixa = FTipo == QLatin1String("caixa");
@@ -109,7 +109,15 @@ void TFrmContaPadraoConfigurar::Listar() {
       for (const auto& m : FMaquininhas) linhas.push_back(m.Descricao);
     }
     for (size_t i = 0; i < linhas.size(); ++i) {
-      auto* cartao = new QFrame(FLista->parentWidget());
+      // The card's outer margins: 2 all round for a cash account, 5 at top, left and right for a machine.
+      auto* margem = new QWidget(FLista->parentWidget());
+      auto* lm = new QVBoxLayout(margem);
+      if (caixa)
+        lm->setContentsMargins(2, 2, 2, 2);
+      else
+        lm->setContentsMargins(5, 5, 5, 0);
+      auto* cartao = new QFrame(margem);
+      lm->addWidget(cartao);
       cartao->setObjectName(QStringLiteral("cardContaPadrao"));
       auto* l = new QHBoxLayout(cartao);
       l->setContentsMargins(12, 6, 12, 6);
@@ -128,7 +136,7 @@ void TFrmContaPadraoConfigurar::Listar() {
       l->addWidget(chave);
       const int indice = static_cast<int>(i);
       connect(chave, &QCheckBox::clicked, this, [this, indice](bool marcado) { Alternar(indice, marcado); });
-      FLista->insertWidget(FLista->count() - 1, cartao);
+      FLista->insertWidget(FLista->count() - 1, margem);
       FChaves.push_back(chave);
     }
   } catch (const std::exception& e) {

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include "sale/arredondamento.h"
+#include "core/formatacao.h"
+#include "core/validacao.h"
 #include "core/valor_monetario.h"
 #include "sale/screens/campos_pagamento.h"
 #include "sale/screens/telas_cadastro.h"
@@ -214,11 +216,19 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   connect(edtValorValeSelecionado, &QLineEdit::returnPressed, this, [this] { btnConfirmarValeSelecionadoClick(); });
   connect(edtValorValeSelecionado, &QLineEdit::editingFinished, this, [this] {
     if (!FAberto) return;
-    // A readable amount is shown in the money format; any other text gives way to the smaller of
-    // the balance and what is still due.
-    const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(edtValorValeSelecionado->text().toStdString());
-    edtValorValeSelecionado->setText(
-        Moeda(lido.Valido ? lido.Valor : TValeCreditoSelecao::ValorProposto(FAberto->Disponivel, FFalta)));
+    // A decimal number (digits, at most one comma, a digit last) is shown in the money format; any
+    // other text gives way to the smaller of the balance and what is still due.
+    const std::string texto = edtValorValeSelecionado->text().trimmed().toStdString();
+    double valor = TValeCreditoSelecao::ValorProposto(FAberto->Disponivel, FFalta);
+    if (kv::core::ValidarNumeroDecimal(texto)) {
+      valor = kv::core::ConverterMoedaParaFloat(texto);
+    } else if (texto.find('.') != std::string::npos) {
+      // The field's own money text ("1.200,00", a proposal edited) keeps its amount: else a click on
+      // "Confirmar" would take the proposal instead of the amount typed.
+      const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(texto);
+      if (lido.Valido) valor = lido.Valor;
+    }
+    edtValorValeSelecionado->setText(Moeda(valor));
   });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] {
     tmBuscar->start();

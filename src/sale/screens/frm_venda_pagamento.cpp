@@ -51,10 +51,9 @@ namespace kv::sale {
 namespace {
 
 constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
-// The payment-form grid: four tiles a row, at least 140 wide each; where the screen is too narrow for
-// four (1024 pixels) the grid takes fewer columns, never a sideways scroll. The tiles are not a fixed
-// 140: at 1024x768 a fixed 140 cuts the longer names ("Cartão de Débito (integrado)"), so they share
-// the row's width instead.
+// The payment-form grid: four tiles a row; where the screen is too narrow for four (1024 pixels) the
+// grid takes fewer columns, never a sideways scroll.
+// Tiles at least 140 wide, sharing the row, not a fixed 140: at 1024x768 that cuts longer names ("Cartão de Débito (integrado)").
 constexpr int kColunasFormas = 4;
 constexpr int kLarguraForma = 140;
 constexpr int kEspacoFormas = 6;
@@ -68,8 +67,9 @@ using kv::shell::MudarEstilo;
 using kv::shell::Repolir;
 
 constexpr int kPrepararFinalizadaMs = 40;
-// The payment line's icon column.
+// The payment line's icon column; the icon itself sits 10 to the left of it.
 constexpr int kLarguraIconeLinha = 36;
+constexpr int kDeslocamentoIconeLinha = -10;
 // After a line is added, the next line's card is made this long after (the new card drawn first).
 constexpr int kReservaCardMs = 30;
 
@@ -167,11 +167,14 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent)
   auto* l = new QHBoxLayout(this);
   l->setContentsMargins(0, 6, 0, 6);
   l->setSpacing(0);
+  // The icon is placed by hand at x = -10 (see event()); its column in the row is a spacer. Its picture
+  // keeps to the right of it, so the card's edge does not cut it.
   imgFormaPgto = new QLabel(this);
   imgFormaPgto->setObjectName(QStringLiteral("imgFormaPgto"));
-  imgFormaPgto->setAlignment(Qt::AlignCenter);
+  imgFormaPgto->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   imgFormaPgto->setFixedWidth(kLarguraIconeLinha);
-  l->addWidget(imgFormaPgto);
+  FColunaIcone = new QSpacerItem(kLarguraIconeLinha, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  l->addItem(FColunaIcone);
   lyCabecalho = new QWidget(this);
   auto* cab = new QVBoxLayout(lyCabecalho);
   cab->setContentsMargins(0, 0, 0, 0);
@@ -250,7 +253,7 @@ int TFrmCardFormaPgtoVenda::LarguraTexto(const QLabel* rotulo, const QString& te
 }
 
 int TFrmCardFormaPgtoVenda::LarguraCabecalho() const {
-  // The payment name + 15, and never narrower than the instalment count under it (it would be cut).
+  // The payment name + 15, and never narrower than the count under it: a short name ("Boleto") would cut "12 Parcelas".
   int r = LarguraTexto(txtFormaPgto, static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto)->TextoCompleto()) + 15;
   if (!txtQtdeParcelas->isHidden()) r = std::max(r, LarguraTexto(txtQtdeParcelas, txtQtdeParcelas->text()) + 15);
   return r;
@@ -263,13 +266,22 @@ bool TFrmCardFormaPgtoVenda::SemFormaPgto() const {
 }
 
 int TFrmCardFormaPgtoVenda::LarguraBotaoCorpo() const {
-  if (!btnCobrar->isHidden()) return btnCobrar->sizeHint().width();
-  if (!btnVerCobranca->isHidden()) return btnVerCobranca->sizeHint().width();
-  return -1;
+  // Both charge buttons are one width (the widest caption's), so "the charge button's width" fits either.
+  if (btnCobrar->isHidden() && btnVerCobranca->isHidden()) return -1;
+  return std::max(btnCobrar->sizeHint().width(), btnVerCobranca->sizeHint().width());
 }
 
 void TFrmCardFormaPgtoVenda::AplicarLarguras() {
-  for (QWidget* w : std::initializer_list<QWidget*>{txtFormaPgto, txtQtdeParcelas, txtValor}) w->ensurePolished();
+  for (QWidget* w : std::initializer_list<QWidget*>{txtFormaPgto, txtQtdeParcelas, txtValor, btnCobrar, btnVerCobranca})
+    w->ensurePolished();
+  const int larguraBotao = std::max(btnCobrar->sizeHint().width(), btnVerCobranca->sizeHint().width());
+  for (QPushButton* b : {btnCobrar, btnVerCobranca})
+    if (b->minimumWidth() != larguraBotao || b->maximumWidth() != larguraBotao) b->setFixedWidth(larguraBotao);
+  const int coluna = imgFormaPgto->isHidden() ? 0 : kLarguraIconeLinha;
+  if (FColunaIcone->sizeHint().width() != coluna) {
+    FColunaIcone->changeSize(coluna, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
+  }
   // The header takes what the card leaves it, never more than its sum: at the card's own width that
   // is the whole sum.
   if (lyCabecalho->maximumWidth() != LarguraCabecalho()) lyCabecalho->setMaximumWidth(LarguraCabecalho());
@@ -290,6 +302,7 @@ void TFrmCardFormaPgtoVenda::AplicarLarguras() {
 bool TFrmCardFormaPgtoVenda::event(QEvent* e) {
   // A text or a part shown or hidden after the card was filled (the back office's views do so).
   if (e->type() == QEvent::LayoutRequest) AplicarLarguras();
+  if (e->type() == QEvent::Resize && imgFormaPgto) imgFormaPgto->setGeometry(kDeslocamentoIconeLinha, 0, kLarguraIconeLinha, height());
   return QFrame::event(e);
 }
 

@@ -124,7 +124,7 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   // The card's width: icon, header (payment name + 15), body (value + 10, and the charge button + 10
   // while a charge button shows, else + 8) and the remove icon + 10, or + 20 without it.
   QSize sizeHint() const override;
-  QLabel* imgFormaPgto;
+  QLabel* imgFormaPgto = nullptr;
   QWidget* lyCabecalho;
   QLabel* txtFormaPgto;
   QLabel* txtQtdeParcelas;
@@ -146,6 +146,7 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   int LarguraBotaoCorpo() const;
   bool SemFormaPgto() const;
   void AplicarLarguras();
+  QSpacerItem* FColunaIcone;
   QSpacerItem* FSobraCorpo;
   QSpacerItem* FFimCard;
 };

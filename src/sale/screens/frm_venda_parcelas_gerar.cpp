@@ -105,7 +105,8 @@ void TFrmCardParcelaCrediario::Mostrar(const TParcela& p) {
   QSignalBlocker b(dtDataVencimento);
   dtDataVencimento->setDate(p.Vencimento);
   edtDias->setText(QString::number(p.Dias));
-  edtValor->setText(Moeda(p.Valor));
+  // A generated share shows without thousands points ("1234,56"); a saved or spread value is money.
+  edtValor->setText(QString::fromStdString(kv::core::FormatFloat("0.00", p.Valor)));
   for (const TBotoes* x : {&lyBotoesData, &lyBotoesDias, &lyBotoesValor}) x->Ly->hide();
 }
 
