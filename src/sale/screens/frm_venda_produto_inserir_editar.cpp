@@ -132,7 +132,8 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   vp->addWidget(txtItemUtilizado);
   glPacoteBarra = new QGridLayout;
   glPacoteBarra->setSpacing(6);
-  glPacoteBarra->setContentsMargins(30, 0, 30, 0);
+  // No 30 px sides: in this 550-wide dialog they push three options onto a second row that 1024x768 cannot show.
+  glPacoteBarra->setContentsMargins(0, 0, 0, 0);
   vp->addLayout(glPacoteBarra);
   Corpo()->addWidget(lyPacoteBarra);
 
@@ -374,7 +375,7 @@ void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
   const int A = std::max(1, (janela ? janela->width() : width()) - 20);
   const int K = A / std::max(1, W);
   int largura = K < 2 ? A : A / K - 16;
-  const int disponivel = std::max(1, Cartao()->width() - 40 - 60);
+  const int disponivel = std::max(1, Cartao()->width() - 40);
   largura = std::min(largura, disponivel);
   const int colunas = std::max(1, (disponivel + glPacoteBarra->horizontalSpacing()) /
                                       (largura + glPacoteBarra->horizontalSpacing()));
