@@ -8,7 +8,7 @@
 
 namespace kv::sale {
 
-void ContextoVenda::ExecInTransaction(const std::function<void()>& trabalho) {
+void ContextoVenda::ExecInTransaction(const std::function<void()>& trabalho, bool registrarExcecao) {
   TransacaoEscrita->StartTransaction();
   const int nivel = TransacaoEscrita->Depth();
   try {
@@ -19,6 +19,14 @@ void ContextoVenda::ExecInTransaction(const std::function<void()>& trabalho) {
     if (TransacaoEscrita->Active() && TransacaoEscrita->Depth() == nivel) {
       try {
         TransacaoEscrita->Rollback();
+      } catch (...) {
+      }
+    }
+    if (registrarExcecao) {
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        Registrar(e, "ExecInTransaction", "UDataModule");
       } catch (...) {
       }
     }

@@ -55,8 +55,9 @@ class ContextoVenda {
   QString GetValueByProperty(const QString& chave) const { return Parametro ? Parametro(chave) : QString(); }
   QDateTime Agora() const { return Relogio->Agora(); }
 
-  // Runs `trabalho` in the write transaction: commit, or roll back and re-raise.
-  void ExecInTransaction(const std::function<void()>& trabalho);
+  // Runs `trabalho` in the write transaction: commit, or roll back and re-raise (with
+  // `registrarExcecao`, logged first under "ExecInTransaction" when the transaction had started).
+  void ExecInTransaction(const std::function<void()>& trabalho, bool registrarExcecao = false);
 
   // The next negative local id of a table's id column, seen from the write transaction: the lowest
   // id minus 1 when that is below 0, otherwise -1. Raises on a database error.

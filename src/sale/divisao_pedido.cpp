@@ -152,8 +152,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
           "vei_produto_anp_idpk, vei_regra_fiscal_idpk, vei_quantidade, vei_custo_medio, vei_valor_custo, "
           "vei_valor_unitario, vei_desconto_valor, vei_desconto_tipo, vei_valor_total, "
           "vei_detalhes, vei_peso_bruto, vei_peso_liquido, vei_volume_qtde, vei_icmsst_valor, vei_icmsst_fcp_valor, "
-          "vei_ipi_valor, vei_ii_valor, vei_produto_tipo, vei_pacote_barra_multiplicador, vei_data_insercao, "
-          "vei_ultima_alteracao) "
+          "vei_ipi_valor, vei_ii_valor, vei_produto_tipo, vei_pacote_barra_multiplicador, vei_ultima_alteracao) "
           // The internal code is a number: an empty text in its place made the whole split fail.
           "select 'A', vei_idpk, :q, coalesce(vei_desconto_tipo, ''), vei_desconto_valor, :novo, :parcial, "
           "vei_produto_idpk, coalesce(vei_produto_nome, ''), coalesce(vei_produto_unidade, ''), "
@@ -162,7 +161,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
           "vei_valor_custo, vei_valor_unitario, :desconto, "
           "coalesce(vei_desconto_tipo, ''), :total, coalesce(vei_detalhes, ''), vei_peso_bruto, vei_peso_liquido, "
           "vei_volume_qtde, vei_icmsst_valor, vei_icmsst_fcp_valor, vei_ipi_valor, vei_ii_valor, "
-          "coalesce(vei_produto_tipo, ''), vei_pacote_barra_multiplicador, :agora, :agora from venda_itens "
+          "coalesce(vei_produto_tipo, ''), vei_pacote_barra_multiplicador, :agora from venda_itens "
           "where vei_idpk = :origem",
           {{"q", db::Value(q)},
            {"novo", Id(novo)},
@@ -227,7 +226,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
     const auto totais = venda_.GravarTotalVenda(parcial);
     venda_.ValorTotalVenda = totais.first;
     venda_.ValorTotalProdutos = totais.second;
-  });
+  }, true);
   venda_.AtualizarTelaVenda = true;
 }
 

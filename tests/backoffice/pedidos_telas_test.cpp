@@ -320,7 +320,8 @@ TEST_F(PedidosTelaTest, TheSplitScreenRefusesBadQuantitiesAndWritesNothing) {
   Digitar(cards[1], "1");
   Tecla(Qt::Key_F3);
   EXPECT_TRUE(Disse("Não é possível dividir uma venda selecionando todos os produtos!\r\nFinalize a venda já existente."));
-  // A synchronisation holding the lock refuses the split.
+  // A synchronisation holding the lock refuses the split: an upload in flight too, with the automatic
+  // cycle stopped (its answer would mark the order sent over the moved quantities).
   Esperar(120);
   Digitar(cards[0], "1");
   {
@@ -337,6 +338,16 @@ TEST_F(PedidosTelaTest, TheSplitScreenRefusesBadQuantitiesAndWritesNothing) {
   }
   EXPECT_TRUE(Disse("Não foi possível gerar a venda parcial, existe uma sincronização em andamento!\r\nTente novamente."));
   EXPECT_EQ(DumpAll(), antes);
+  // A click on an edit that holds no number: the icons show, the text is not selected, the error is logged.
+  ASSERT_FALSE(cards[1]->LyBotoes->isVisible());
+  cards[1]->EdtQtde->setText(QStringLiteral(" "));
+  notificador.erros.clear();
+  QTest::mouseClick(cards[1]->EdtQtde, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(cards[1]->LyBotoes->isVisible());
+  EXPECT_FALSE(cards[1]->EdtQtde->hasSelectedText());
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith(QStringLiteral("ProdutoQtdeClick: ")));
   // Esc closes without writing.
   QTest::keyClick(divisao, Qt::Key_Escape);
   ASSERT_TRUE(Aguardar([&] { return !tela->VendaDivisao(); }));

@@ -208,8 +208,12 @@ TEST_F(DivisaoPedidoTest, AFailureInTheMiddleLeavesBothSalesAsTheyWere) {
     linhas[0].QuantidadeDividida = 1;
     linhas[1].VendaProdutoIdpk = linha[3];
     linhas[1].QuantidadeDividida = 2;
+    notificador.erros.clear();
     EXPECT_ANY_THROW(divisao->InserirProdutosVendaParcial(pedido, linhas));
     EXPECT_EQ(DumpAll(), antes);
+    // The failed transaction is logged once, under its own name; the screen logs it again.
+    ASSERT_EQ(notificador.erros.size(), 1u);
+    EXPECT_TRUE(notificador.erros[0].startsWith(QStringLiteral("ExecInTransaction: "))) << notificador.erros[0].toStdString();
     Exec("drop trigger " + Str("select first 1 trim(rdb$trigger_name) from rdb$triggers where rdb$trigger_name "
                                "starting with 'FALHA_'").toStdString());
   }

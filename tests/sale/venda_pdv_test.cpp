@@ -3,9 +3,13 @@
 // product list and the item dialog.
 #include <QFile>
 #include <functional>
+#include <utility>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
+#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -737,6 +741,38 @@ TEST_F(VendaPdvTest, APackagePickedWithoutPriceKeepsTheItemsPreviousPrice) {
   ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
 }
 
+// On a product whose price is locked, a package picked under a price table shows the table's price in
+// blue in place of the red lock notice; an option without a table price leaves the notice as it was.
+TEST_F(VendaPdvTest, APackagePickedUnderAPriceTableShowsTheTablePrice) {
+  Tabela(3, 1, 10);
+  Ler("7891001400140");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  const auto aviso = [](TFrmVendaProdutoInserirEditar* d) {
+    return std::make_pair(d->txtAvisoPreco->isVisibleTo(d) ? d->txtAvisoPreco->text() : QString(),
+                          d->txtAvisoPreco->property("erro").toBool());
+  };
+  tela->ProdutoAlterarTap(tela->Cards()[0]);
+  TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->OpcoesPacote.size(), 3u);
+  EXPECT_EQ(aviso(d), std::make_pair(QStringLiteral("Produto não permite alteração de preço!"), true));
+  d->OpcoesPacote[2]->click();  // PACK 6 without a table: the lock notice stays
+  EXPECT_EQ(aviso(d), std::make_pair(QStringLiteral("Produto não permite alteração de preço!"), true));
+  d->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  venda->TabelaPrecoIdpk = "3";
+  tela->ProdutoAlterarTap(tela->Cards()[0]);
+  d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  d->OpcoesPacote[2]->click();  // 6 × 3,50 − 10 %, then the table's + 10 %
+  EXPECT_EQ(aviso(d), std::make_pair(QStringLiteral("Valor pela tabela de preço: 20,79"), false));
+  EXPECT_FALSE(d->edtValorUnitario->isEnabled());
+  d->OpcoesPacote[0]->click();  // PRINCIPAL: 3,50 + 10 %
+  EXPECT_EQ(aviso(d), std::make_pair(QStringLiteral("Valor pela tabela de preço: 3,85"), false));
+  d->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+}
+
 TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   // A failed write shows an error and adds no card.
   Falhar("insert", "venda_itens", "new.vei_produto_idpk = 121");
@@ -1145,6 +1181,34 @@ TEST_F(VendaPdvTest, APickedWeighedProductIsWeighedWhateverTheTypedQuantity) {
   EXPECT_EQ(MensagemValor()->txtMensagem->text(), QStringLiteral("Informe o peso do produto manualmente!"));
   MensagemValor()->btnCancelarClick();
   EXPECT_TRUE(tela->Cards().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Before the main window has its route controller (here there is no main window at all) the plain box
+// shows the message, also for a prompt given an anchor, and neither callback runs.
+TEST(ValuePrompt, BeforeTheRouteControllerThePlainBoxAnswersAndNoCallbackRuns) {
+  ASSERT_EQ(kv::shell::TFrmBackGround::Instance(), nullptr);
+  QWidget ancora;
+  ancora.show();
+  QString caixa;
+  QTimer fechar;
+  QObject::connect(&fechar, &QTimer::timeout, [&] {
+    if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      caixa = m->text();
+      m->accept();
+    }
+  });
+  fechar.start(10);
+  bool chamado = false;
+  ShowMessageValor(QStringLiteral("Informe o valor"), true, [&](const QString&) { chamado = true; }, [&] { chamado = true; },
+                   QString(), &ancora);
+  fechar.stop();
+  EXPECT_EQ(caixa, QStringLiteral("Informe o valor"));
+  EXPECT_FALSE(MensagemValorAberta());
+  EXPECT_FALSE(chamado);
 }
 
 }  // namespace

@@ -354,8 +354,8 @@ TEST_F(VendaPdvUsoTest, BonusModeButtonIsOrangeAndShowsTheWholeTotal) {
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 6.192,00"));
 }
 
-// The supervisor's right password clears the "Senha incorreta!" of a wrong try.
-TEST_F(VendaPdvUsoTest, RightPasswordClearsTheWrongPasswordToast) {
+// The "Senha incorreta!" of a wrong try keeps its five seconds after the right password answers.
+TEST_F(VendaPdvUsoTest, TheWrongPasswordToastKeepsItsTimeAfterTheRightPassword) {
   struct NaJanela : kv::sale::INotificador {
     kv::shell::TFrmBackGround* j;
     void ExibirMensagemAviso(const QString& t, const QString& tipo, const QString& pos, int s) override {
@@ -378,7 +378,10 @@ TEST_F(VendaPdvUsoTest, RightPasswordClearsTheWrongPasswordToast) {
   prompt->edtSenha->setText(QStringLiteral("1234"));
   prompt->btnConfirmarClick();
   EXPECT_TRUE(Aguardar([&] { return tela->Cards()[0]->Dados.Excluido; }));
-  EXPECT_FALSE(aviso->isVisible());
+  EXPECT_TRUE(aviso->isVisible());
+  EXPECT_EQ(aviso->Mensagem(), QStringLiteral("Senha incorreta!"));
+  EXPECT_TRUE(aviso->TimerAtivo());
+  EXPECT_EQ(aviso->TimerIntervalo(), 5000);
   ctx->Notificador = &notificador;
 }
 

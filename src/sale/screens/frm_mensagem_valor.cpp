@@ -1,5 +1,6 @@
 #include "sale/screens/frm_mensagem_valor.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,12 +24,23 @@ std::function<void()> gCancelar;
 
 TFrmMensagemValor::TFrmMensagemValor(QWidget* anchor) : TSobreposicaoVenda(anchor, 430) {
   setObjectName(QStringLiteral("FrmMensagemValor"));
-  auto* cab = new QHBoxLayout;
-  auto* icone = new QLabel(Cartao());
+  // The white panel with a soft shadow; its header, 50 high with a line below, holds the information icon.
+  auto* sombra = new QGraphicsDropShadowEffect(Cartao());
+  sombra->setBlurRadius(30);
+  sombra->setOffset(0, 6);
+  sombra->setColor(QColor(0, 0, 0, 90));
+  Cartao()->setGraphicsEffect(sombra);
+  Corpo()->setContentsMargins(24, 0, 24, 20);
+  auto* rcCabecalho = new QFrame(Cartao());
+  rcCabecalho->setObjectName(QStringLiteral("rcCabecalhoValor"));
+  rcCabecalho->setFixedHeight(50);
+  auto* cab = new QHBoxLayout(rcCabecalho);
+  cab->setContentsMargins(0, 0, 0, 0);
+  auto* icone = new QLabel(rcCabecalho);
   icone->setPixmap(kv::shell::IconePixmap(QStringLiteral("informacao"), 32, kv::shell::kCorDestaque));
-  cab->addWidget(icone, 0, Qt::AlignLeft);
+  cab->addWidget(icone, 0, Qt::AlignLeft | Qt::AlignVCenter);
   cab->addStretch();
-  Corpo()->addLayout(cab);
+  Corpo()->addWidget(rcCabecalho);
   txtMensagem = new QLabel(Cartao());
   txtMensagem->setObjectName(QStringLiteral("tituloSobreposicao"));
   txtMensagem->setWordWrap(true);
@@ -91,7 +103,9 @@ bool MensagemValorAberta() { return gPrompt && gPrompt->parentWidget() && gPromp
 
 void ShowMessageValor(const QString& mensagem, bool apenasNumeros, std::function<void(const QString&)> confirmar,
                       std::function<void()> cancelar, const QString& textoInicial, QWidget* anchor) {
-  if (!kv::shell::TFrmBackGround::Instance() && !anchor) {
+  // Before the main window has its route controller the plain message box answers, and no callback runs.
+  auto* janela = kv::shell::TFrmBackGround::Instance();
+  if (!janela || !janela->Route()) {
     QMessageBox::information(nullptr, QStringLiteral("Korvessa Local"), mensagem);
     return;
   }

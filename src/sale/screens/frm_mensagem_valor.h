@@ -8,7 +8,7 @@
 //   given and stays editable.
 // - The confirm callback runs before the prompt closes; a callback that shows the prompt again sees
 //   it closed right after it returns.
-// - Before the main window exists the plain message box is shown and no callback runs.
+// - Before the main window has its route controller the plain message box is shown and no callback runs.
 #pragma once
 
 #include <functional>

@@ -9,9 +9,7 @@
 #include <QVBoxLayout>
 
 #include "sale/senha_supervisor.h"
-#include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
-#include "shell/screens/mensagem_aviso.h"
 
 namespace kv::sale {
 
@@ -64,32 +62,19 @@ TFrmSenhaSupervisor::TFrmSenhaSupervisor(QWidget* anchor, ContextoVenda& ctx) : 
   AoCancelar = [this] { btnCancelarClick(); };
 }
 
-namespace {
-const QString kSenhaIncorreta = QStringLiteral("Senha incorreta!");
-
-// The refusal of an earlier try says nothing once the prompt has its answer.
-void FecharAvisoSenhaIncorreta() {
-  auto* janela = kv::shell::TFrmBackGround::Instance();
-  auto* aviso = janela ? janela->MensagemAviso() : nullptr;
-  if (aviso && aviso->isVisible() && aviso->Mensagem() == kSenhaIncorreta) aviso->Fechar();
-}
-}  // namespace
-
 void TFrmSenhaSupervisor::btnConfirmarClick() {
   if (!isVisible()) return;
   if (SenhaSupervisorConfere(edtSenha->text(), ctx_.GetValueByProperty(QStringLiteral("senha_supervisor")), FSenhaMestre)) {
-    FecharAvisoSenhaIncorreta();
     if (OnSenhaValida) OnSenhaValida(true);
     return;
   }
-  ctx_.Aviso(kSenhaIncorreta, "erro", 5);
+  ctx_.Aviso(QStringLiteral("Senha incorreta!"), "erro", 5);
   edtSenha->setFocus();
   edtSenha->selectAll();
 }
 
 void TFrmSenhaSupervisor::btnCancelarClick() {
   if (!isVisible()) return;
-  FecharAvisoSenhaIncorreta();
   if (OnSenhaValida) OnSenhaValida(false);
 }
 

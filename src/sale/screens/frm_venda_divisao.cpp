@@ -13,10 +13,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/tag_manipulador.h"
 #include "core/formato_br.h"
 #include "core/formatacao.h"
+#include "core/numero_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "sale/divisao_pedido.h"
@@ -256,7 +258,11 @@ bool TFrmVendaDivisao::eventFilter(QObject* o, QEvent* e) {
   auto* card = edit ? qobject_cast<TFrmCardProdutoDivisaoVenda*>(edit->parentWidget()->parentWidget()) : nullptr;
   if (!card) return TSobreposicaoVenda::eventFilter(o, e);
   if (e->type() == QEvent::MouseButtonPress || (e->type() == QEvent::FocusIn && !card->LyBotoes->isVisible())) {
-    core::ExecutarComTag("ProdutoQtdeClick", kUnidadeFrmVendaDivisao, [&] { ProdutoQtdeClick(card); });
+    try {
+      ProdutoQtdeClick(card);
+    } catch (const std::exception& erro) {
+      ctx_.Registrar(erro, "ProdutoQtdeClick", kUnidadeFrmVendaDivisao);
+    }
     return e->type() == QEvent::MouseButtonPress;
   }
   if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
@@ -315,7 +321,11 @@ void TFrmVendaDivisao::AdicionalSubtracaoTap(TFrmCardProdutoDivisaoVenda* card) 
 
 void TFrmVendaDivisao::ProdutoQtdeClick(TFrmCardProdutoDivisaoVenda* card) {
   card->LyBotoes->show();
-  card->QuantidadeAnterior = LerQuantidadeDivisao(card->EdtQtde->text());
+  // A text that is not a number (an emptied edit) raises here: the icons stay, the text is not selected.
+  double anterior = 0;
+  if (!core::TryStrToFloatBR(card->EdtQtde->text().trimmed().toStdString(), anterior))
+    throw std::invalid_argument("'" + card->EdtQtde->text().toStdString() + "' não é uma quantidade válida");
+  card->QuantidadeAnterior = anterior;
   QTimer::singleShot(0, card->EdtQtde, [e = card->EdtQtde] {
     e->setFocus();
     e->selectAll();
@@ -357,6 +367,7 @@ void TFrmVendaDivisao::btnConfirmarClick() {
 void TFrmVendaDivisao::GerarVendaParcial() {
   // The synchronisation lock is taken for the write: a run going on refuses the split, and none can
   // start until the moved rows are committed.
+  // Mends: asked only of the automatic cycle, an upload in flight marked the order sent over the split's changes (lost).
   std::unique_lock trava(kv::sync::TravaSincronizacao(), std::try_to_lock);
   if (!trava.owns_lock()) {
     Aviso(QStringLiteral("Não foi possível gerar a venda parcial, existe uma sincronização em andamento!\r\nTente novamente."));
@@ -392,6 +403,7 @@ void TFrmVendaDivisao::SincronizarPedidoAtualizado() {
       [self, online, pedido, parcial] {
         if (!self) return;
         if (!*online) {
+          // The no-connection text only when no answer came (see TextoServidorIndisponivel for the fault it mends).
           self->ctx_.Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                            "aviso", 6);
           self->FecharDepois([s = self.data()] { s->FecharFrameVendaDivisao(); });

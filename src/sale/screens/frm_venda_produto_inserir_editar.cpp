@@ -109,7 +109,7 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   auto* vp = new QVBoxLayout(lyPacoteBarra);
   vp->setContentsMargins(0, 0, 0, 0);
   auto* tp = new QLabel(QStringLiteral("Selecione a opção desejada"), lyPacoteBarra);
-  tp->setObjectName(QStringLiteral("tituloGrupo"));
+  tp->setObjectName(QStringLiteral("txtPacoteBarra"));
   vp->addWidget(tp);
   // The note shows the mark itself that the options already in the sale carry.
   txtItemUtilizado = new QWidget(lyPacoteBarra);
@@ -132,6 +132,8 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   vp->addWidget(txtItemUtilizado);
   glPacoteBarra = new QGridLayout;
   glPacoteBarra->setSpacing(6);
+  // No 30 px sides: in this 550-wide dialog they push three options onto a second row that 1024x768 cannot show.
+  glPacoteBarra->setContentsMargins(0, 0, 0, 0);
   vp->addLayout(glPacoteBarra);
   Corpo()->addWidget(lyPacoteBarra);
 
@@ -379,12 +381,15 @@ void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
                                       (largura + glPacoteBarra->horizontalSpacing()));
   int i = 0;
   for (const OpcaoPacote& p : pacotes) {
+    // Each option a 64-high cell, the rounded option 2 inside it.
     auto* card = new QWidget(lyPacoteBarra);
+    card->setFixedHeight(64);
     auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins(2, 2, 2, 2);
     h->setSpacing(0);
     auto* b = new QPushButton(p.Descricao, card);
     b->setObjectName(QStringLiteral("opcaoPacote"));
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     b->setCheckable(true);
     b->setChecked(p.Selecionado);
     b->setFocusPolicy(Qt::NoFocus);
@@ -426,18 +431,20 @@ void TFrmVendaProdutoInserirEditar::EscolherPacote(const QString& idpk) {
     return;
   }
   precoConferido_ = modelo_->ValorUnitario;
-  // Without a table price for the new option the price notice stays as it was.
+  // A table price for the new option is told in blue (also on a product whose price is locked);
+  // without one the price notice stays as it was.
   const QString aviso = txtAvisoPreco->text();
   const bool avisoVisivel = txtAvisoPreco->isVisibleTo(this);
   const QVariant erro = txtAvisoPreco->property("erro");
   Exibir();
-  if (!(modelo_->ValorTabelaPreco > 0)) {
-    txtAvisoPreco->setText(aviso);
-    txtAvisoPreco->setProperty("erro", erro);
-    txtAvisoPreco->style()->unpolish(txtAvisoPreco);
-    txtAvisoPreco->style()->polish(txtAvisoPreco);
-    txtAvisoPreco->setVisible(avisoVisivel);
-  }
+  const bool tabela = modelo_->ValorTabelaPreco > 0;
+  txtAvisoPreco->setText(tabela ? QStringLiteral("Valor pela tabela de preço: ") +
+                                      Fmt("###,###,###,##0.00", modelo_->ValorTabelaPreco)
+                                : aviso);
+  txtAvisoPreco->setProperty("erro", tabela ? QVariant(false) : erro);
+  txtAvisoPreco->style()->unpolish(txtAvisoPreco);
+  txtAvisoPreco->style()->polish(txtAvisoPreco);
+  txtAvisoPreco->setVisible(tabela || avisoVisivel);
   CarregarPacotes();
   // The table price is a floor for the new option too: said, and the price is asked for.
   if (modelo_->AbaixoDaTabela()) {
