@@ -323,6 +323,7 @@ void TFrmVendaOpcoes::btnCancelarVendaClick() {
       return;
     }
   }
+  // Cancelling a sale whose items a return already refunded would pay the customer back a second time.
   if (!FNfceRecebimento && !FVendaIdpk.isEmpty() && VendaComDevolucao(FVendaIdpk.toStdString())) {
     kv::core::ExibirToast(kVendaComDevolucao, "aviso", "TopCentro", 7);
     return;
