@@ -171,7 +171,11 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
   primeira->setFocus(Qt::OtherFocusReason);
 }
 
-void TFrmVendaOpcoes::EsconderPainel() { Cartao()->hide(); }
+// The backdrop goes with the options while an overlay or a query runs: the overlay brings its own.
+void TFrmVendaOpcoes::EsconderPainel() {
+  Cartao()->hide();
+  hide();
+}
 
 void TFrmVendaOpcoes::FecharDepoisDe50ms() {
   QPointer<TFrmVendaOpcoes> self(this);
