@@ -742,8 +742,9 @@ bool TPagamentoVenda::PrepararFinalizacao() {
           {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}});
       for (nfces->First(); !nfces->Eof(); nfces->Next()) {
         const int status = nfces->FieldByName("nof_status").AsInteger();
-        // A send left without an answer (2) or answered with a rejection (5) may stand authorised at the
-        // tax authority: deleting it would lose that note and let its number be issued again.
+        // A send that failed or got no answer (2), or a note marked rejected (5), may stand authorised at
+        // the tax authority: deleting it would lose that note and let the sale be issued again under a
+        // duplicate number.
         if (status == 2 || status == 5) {
           duvidosa = true;
           continue;
