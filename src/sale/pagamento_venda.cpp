@@ -742,9 +742,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
           {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}});
       for (nfces->First(); !nfces->Eof(); nfces->Next()) {
         const int status = nfces->FieldByName("nof_status").AsInteger();
-        // A send that failed or got no answer (2), or a note marked rejected (5), may stand authorised at
-        // the tax authority: deleting it would lose that note and let the sale be issued again under a
-        // duplicate number.
+        // A 2 or 5 may stand authorised at the tax authority: deleting it would lose it and reuse its number.
         if (status == 2 || status == 5) {
           duvidosa = true;
           continue;
