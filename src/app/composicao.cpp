@@ -409,12 +409,9 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
       fim(false);
       return;
     }
-    kv::printing::TOpcoesImpressao opcoes;
-    opcoes.mensagensVendaFinalizada = true;
-    opcoes.tagFalha = "Imprimir";
-    opcoes.unidadeFalha = "frame.venda.finalizada";
     kv::printing::ImprimirDocumentos(
-        docs, [fim](const kv::printing::TResultadoImpressao& r) { fim(r.sucesso); }, std::move(opcoes));
+        docs, [fim](const kv::printing::TResultadoImpressao& r) { fim(r.sucesso); },
+        kv::printing::OpcoesImpressaoVendaFinalizada());
   };
 }
 

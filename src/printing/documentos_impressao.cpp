@@ -253,7 +253,8 @@ void Apagar(const std::shared_ptr<TDocumento>& d) {
 void Terminar(const std::shared_ptr<Estado>& e) {
   --gEmAndamento;
   e->r.sucesso = e->r.falhou.empty() && e->r.enviados > 0;
-  if (e->opcoes.toasts && e->r.sucesso) kv::core::ExibirToast("Impressão efetuada", "aplicado", "TopCentro", 3);
+  if (e->opcoes.toasts && !e->opcoes.mensagensVendaFinalizada && e->r.sucesso)
+    kv::core::ExibirToast("Impressão efetuada", "aplicado", "TopCentro", 3);
   if (e->fim) e->fim(e->r);
 }
 
@@ -437,6 +438,14 @@ void ConfigurarImpressoraPrincipal() {
       kv::core::DM().RegistrarExcecao(e, "PreencherConfiguracoesEmpresaAberta", "classe.empresa");
     }
   });
+}
+
+TOpcoesImpressao OpcoesImpressaoVendaFinalizada() {
+  TOpcoesImpressao o;
+  o.mensagensVendaFinalizada = true;
+  o.tagFalha = "Imprimir";
+  o.unidadeFalha = "frame.venda.finalizada";
+  return o;
 }
 
 void ImprimirDocumentos(TListaDocumentos docs, std::function<void(const TResultadoImpressao&)> fim,

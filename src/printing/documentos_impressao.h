@@ -7,7 +7,8 @@
 //   if (auto d = kv::printing::DocumentoVenda(vendaIdpk, 1)) docs.push_back(d);
 //   kv::printing::ImprimirDocumentos(docs, [](const kv::printing::TResultadoImpressao& r) { ... });
 //
-// The loop shows its own toasts ("Impressão efetuada" only when every selected document was sent;
+// The loop shows its own toasts ("Impressão efetuada" only when every selected document was sent,
+// but not for the finished sale;
 // "Não foi possível imprimir " + title + CR LF + message when one fails, which stops the loop) and
 // logs failures; `fim` runs on the main thread when the loop ends. Pages are made on the main
 // thread; the printer is prepared and the job sent on a worker, one job at a time, so a dead printer
@@ -113,16 +114,19 @@ struct TOpcoesImpressao {
   // activated when it is not (an activation error is ignored); when it is still not active this text is
   // shown as an "aviso" (5 s) and the loop ends there, the rest unprinted.
   std::string avisoImpressoraInativa;
-  // The finished sale's own failure texts: a receipt printer that stays inactive after activation
-  // says "Não foi possível ativar a impressora!", any other failure "Não foi possível concluir a
-  // impressão." with its message, logged under `tagFalha` and `unidadeFalha`. Off: "Não foi possível
-  // imprimir <documento>" with its message, logged as "imprimirWindows".
+  // The finished sale's own texts: a receipt printer that stays inactive after activation says "Não
+  // foi possível ativar a impressora!", any other failure "Não foi possível concluir a impressão." with
+  // its message, logged under `tagFalha` and `unidadeFalha`; a good run says nothing. Off: "Não foi
+  // possível imprimir <documento>" with its message, logged as "imprimirWindows".
   bool mensagensVendaFinalizada = false;
   std::string tagFalha = "imprimirWindows", unidadeFalha = "TFrmPDF";
   // The print centre's rule: a failure ends the loop and is logged under `tagFalha` only, with no
   // message; also when there is no printer at all.
   bool falhasSoNoLog = false;
 };
+
+// The finished-sale screen's options: its own failure texts, logged under "Imprimir" and its name.
+TOpcoesImpressao OpcoesImpressaoVendaFinalizada();
 
 // Prints the selected documents of `docs` in order (see the header comment).
 void ImprimirDocumentos(TListaDocumentos docs, std::function<void(const TResultadoImpressao&)> fim,

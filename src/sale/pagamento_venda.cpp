@@ -743,12 +743,15 @@ bool TPagamentoVenda::PrepararFinalizacao() {
           {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}});
       for (nfces->First(); !nfces->Eof(); nfces->Next()) {
         const int status = nfces->FieldByName("nof_status").AsInteger();
-        if (status == 1)
-          nuncaEnviadas.push_back(Texto(*nfces, "nof_idpk"));
-        else if (status == 2 || status == 5)
-          duvidosa = true;  // it may have reached the tax authority: kept until its status is known
+        // A 2 or 5 may stand authorised at the tax authority: deleting it would lose it and reuse its number.
+        if (status == 2 || status == 5) {
+          duvidosa = true;
+          continue;
+        }
         // A cancelled (4) or reversed (6) NFC-e was authorised by the tax authority: deleting it would
-        // lose a fiscal document and the number it used, so only rows never sent are deleted.
+        // lose a fiscal document and the number it used.
+        if (status == 4 || status == 6) continue;
+        nuncaEnviadas.push_back(Texto(*nfces, "nof_idpk"));
       }
     });
     if (!duvidosa && !nuncaEnviadas.empty()) {

@@ -133,6 +133,12 @@ TEST_F(CentralImpressao, LoopEnviaCadaDocumentoAoReceptor) {
   EXPECT_NE(b.find("Venda: 15"), std::string::npos);
   EXPECT_LT(b.find("Venda: 15"), b.find("Caixa: 000012"));
   EXPECT_TRUE(Disse("Impressão efetuada"));
+  // The finished sale's good run says nothing: its screen only speaks of a failure.
+  Toasts().clear();
+  opcoes = OpcoesImpressaoVendaFinalizada();
+  opcoes.pausaMs = 0;
+  EXPECT_TRUE(Imprimir({venda}).sucesso);
+  EXPECT_TRUE(Toasts().empty()) << Toasts().front().first;
 }
 
 // On the PDF path each document goes on a page of its own length: a short receipt printed after a long
@@ -783,9 +789,7 @@ TEST_F(TelaCentralPagamentos, DocumentoSemDadosFicaForaDaLista) {
 // The finished sale says its own failure texts and logs them under its own tag.
 TEST_F(CentralImpressao, VendaFinalizadaDizQueNaoConcluiuAImpressao) {
   DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Sumiu"}});
-  opcoes.mensagensVendaFinalizada = true;
-  opcoes.tagFalha = "Imprimir";
-  opcoes.unidadeFalha = "frame.venda.finalizada";
+  opcoes = OpcoesImpressaoVendaFinalizada();
   auto venda = DocumentoVenda("201", 1, &ctx);
   ASSERT_TRUE(venda);
   const auto r = Imprimir({venda});

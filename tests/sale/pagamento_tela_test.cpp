@@ -100,6 +100,7 @@ class PagamentoTelaTest : public BalcaoTest {
         montadosNfce << nfce;
         eventos << QStringLiteral("documentos");
         aguardandoAoMontar = janela->Aguardando()->isVisible();
+        if (aoMontar) aoMontar(venda);
         std::vector<TDocumentoVendaFinalizada> r;
         for (const auto& [titulo, tipo] : documentos) {
           TDocumentoVendaFinalizada d;
@@ -234,6 +235,8 @@ class PagamentoTelaTest : public BalcaoTest {
   bool servidorOnline = true;
   std::vector<std::pair<QString, TTipoDocumentoFinalizada>> documentos{{"Venda", TTipoDocumentoFinalizada::Recibo}};
   bool falharAposPrimeiro = false;
+  // Runs as the documents are built, with the sale's id.
+  std::function<void(const QString&)> aoMontar;
   bool imprimirOk = true;
   bool paginaLonga = false;
   bool aguardandoAoMontar = false;  // the wait card was up while the documents were built
@@ -703,6 +706,10 @@ TEST_F(PagamentoTelaTest, AFailedReceiptCopyLeavesOutOnlyItself) {
   documentos.clear();
   falharAposPrimeiro = false;
   montados.clear();
+  // A store-credit line whose documents were not built still offers its tick rows.
+  aoMontar = [this](const QString& id) {
+    Exec("update venda_forma_pagamento set vfp_classificacao = 5 where vfp_venda_idpk = " + id.toStdString());
+  };
   Cobrar();
   ASSERT_TRUE(Pagar(1, "50,00"));
   Tecla(Qt::Key_F12);
@@ -711,6 +718,7 @@ TEST_F(PagamentoTelaTest, AFailedReceiptCopyLeavesOutOnlyItself) {
   EXPECT_TRUE(finalizadaTela->Documentos().empty());
   EXPECT_EQ(finalizadaTela->TituloDocumento(), "Nenhum documento para exibir");
   EXPECT_FALSE(finalizadaTela->ListaDocumentos()->isVisible());
+  EXPECT_TRUE(finalizadaTela->OpcoesCrediario()->isVisible());
 }
 
 // The preview: the receipt first, the arrows through every document, the menu between the
@@ -724,6 +732,10 @@ TEST_F(PagamentoTelaTest, TheFinishedSalePreviewsItsDocumentsAndTheTickBoxesDeci
                 {"Carne de prestações", T::Carne}};
   parametros["imprimir_comprovante_crediario_aut"] = "S";
   parametros["imprimir_carne_aut"] = "N";
+  // The tick rows follow the sale's store-credit line, read once the documents are built.
+  aoMontar = [this](const QString& id) {
+    Exec("update venda_forma_pagamento set vfp_classificacao = 5 where vfp_venda_idpk = " + id.toStdString());
+  };
   Cobrar();
   ASSERT_TRUE(Pagar(1, "50,00"));
   Tecla(Qt::Key_F12);

@@ -1,6 +1,8 @@
 // The payment of the current sale on a real local database: the rules by classification code, the
 // payment lines with change, what is still due, the sale discount and other values spread over the
 // items, the instalment plan, the credit voucher and the checks before finishing.
+#include <algorithm>
+
 #include "pagamento_fixture.h"
 
 namespace kv::sale::test {
@@ -536,8 +538,8 @@ TEST_F(PagamentoTest, FinishingChecks) {
   ASSERT_TRUE(pagamento->ExcluirLinha(r.Linha));
   ASSERT_TRUE(pagamento->AdicionarLinha(Forma(16), 100).Gravada);
 
-  // NFC-e rows of the sale: never sent (1) deleted, possibly received (2, 5) stop the finish,
-  // cancelled or denied (4, 6) kept.
+  // NFC-e rows of the sale: one sent without an answer (2) or rejected (5) stops the finish (either may
+  // stand authorised); cancelled or reversed (4, 6) and issued (3) ones are kept; any other is deleted.
   const auto nfce = [&](int id, int status) {
     Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id) values (" +
          std::to_string(id) + ", 1, " +
@@ -547,19 +549,24 @@ TEST_F(PagamentoTest, FinishingChecks) {
   nfce(-4, 4);
   nfce(-6, 6);
   nfce(-3, 3);
-  nfce(-2, 2);
-  // The never-sent ones go through the fiscal module's deletion (it also gives their number back).
+  nfce(-7, 0);
+  // The deletions go through the fiscal module's (it also gives their number back).
   std::vector<QString> excluidas;
   const auto excluir = [&](const QString& id) {
     excluidas.push_back(id);
     Exec("delete from nfce where nof_idpk = " + id.toStdString());
   };
   pagamento->ExcluirNfce = excluir;
-  EXPECT_FALSE(pagamento->PrepararFinalizacao());
-  EXPECT_TRUE(notificador.Disse("Existe uma NFC-e desta venda enviada à SEFAZ sem confirmação!"));
-  EXPECT_TRUE(excluidas.empty());
-  EXPECT_EQ(Count("nfce"), 5);
-  Exec("update nfce set nof_status = 4 where nof_idpk = -2");
+  for (int duvidosa : {2, 5}) {
+    SCOPED_TRACE(duvidosa);
+    nfce(-2, duvidosa);
+    notificador.avisos.clear();
+    EXPECT_FALSE(pagamento->PrepararFinalizacao());
+    EXPECT_TRUE(notificador.Disse("Existe uma NFC-e desta venda enviada à SEFAZ sem confirmação!"));
+    EXPECT_TRUE(excluidas.empty());
+    EXPECT_EQ(Count("nfce"), 6);
+    Exec("delete from nfce where nof_idpk = -2");
+  }
   // Without the deletion the rows stay and the sale is not finished.
   pagamento->ExcluirNfce = nullptr;
   EXPECT_FALSE(pagamento->PrepararFinalizacao());
@@ -567,8 +574,9 @@ TEST_F(PagamentoTest, FinishingChecks) {
   EXPECT_EQ(Count("nfce"), 5);
   pagamento->ExcluirNfce = excluir;
   EXPECT_TRUE(pagamento->PrepararFinalizacao());
-  EXPECT_EQ(excluidas, std::vector<QString>{QStringLiteral("-1")});
-  EXPECT_EQ(Count("nfce"), 4);
+  std::sort(excluidas.begin(), excluidas.end());
+  EXPECT_EQ(excluidas, (std::vector<QString>{QStringLiteral("-1"), QStringLiteral("-7")}));
+  EXPECT_EQ(Count("nfce"), 3);
 }
 
 // The finish stores the totals from the items again (also a row that agrees, with the time of the

@@ -51,6 +51,14 @@ constexpr const char* kSqlResumoPagamentos =
     "vfp_forma_pagamento_troco, vfp_forma_pagamento_parcelas from venda_forma_pagamento where vfp_venda_idpk = :id "
     "and situacao = 'A' order by vfp_idpk desc";
 
+constexpr const char* kSqlLinhaCrediarioVenda =
+    "select first 1 vfp_idpk from venda_forma_pagamento left outer join venda on ven_idpk = vfp_venda_idpk "
+    "where (situacao = 'A') and (ven_idpk = :id) and (upper(ven_status) <> 'CANCELADA') "
+    "and (vfp_classificacao in (5, 15, 66))";
+constexpr const char* kSqlLinhaCrediarioNfce =
+    "select first 1 nfp_idpk from nfce_forma_pagamento where (nfp_nfce_idpk = :id) "
+    "and (nfp_classificacao in (5, 15, 66))";
+
 db::Value Id(const QString& id) { return IdInteiro(id); }
 
 // A tick row: a tap anywhere on the row toggles it, as a finger expects on a counter.
@@ -441,6 +449,8 @@ void TFrmVendaFinalizada::MontarResumo(const QString& vendaIdpk) {
 }
 
 void TFrmVendaFinalizada::FrameEnter() {
+  // The white card fills the whole screen here.
+  if (layout()) layout()->setContentsMargins(0, 0, 0, 0);
   AjustarDisposicao();
   if (FPrimeiraVez) {
     FPrimeiraVez = false;
@@ -622,14 +632,20 @@ void TFrmVendaFinalizada::MontarDocumentos() {
     ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "MontarDocumentos", kUnidadeFrmVendaFinalizada);
   }
-  bool crediario = false;
   for (auto& d : FDocumentos) {
     if (d.Pagina) {
       d.Pagina->hide();
       FFrameLayout->addWidget(d.Pagina, 0, Qt::AlignHCenter | Qt::AlignTop);
     }
-    crediario = crediario || d.Tipo == TTipoDocumentoFinalizada::ComprovanteCrediario ||
-                d.Tipo == TTipoDocumentoFinalizada::Carne;
+  }
+  // The store-credit tick rows follow the payment lines (store credit, boleto, PIX charge plan).
+  bool crediario = false;
+  try {
+    auto q = nfce.isEmpty() ? ctx_.Ler(kSqlLinhaCrediarioVenda, {{"id", Id(venda)}})
+                            : ctx_.Ler(kSqlLinhaCrediarioNfce, {{"id", Id(nfce)}});
+    crediario = !q->IsEmpty();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "MontarDocumentos", kUnidadeFrmVendaFinalizada);
   }
   if (crediario) {
     ckImprimeComprovCred->setChecked(ctx_.GetValueByProperty(QStringLiteral("imprimir_comprovante_crediario_aut")) ==

@@ -948,7 +948,10 @@ TEST_F(TelasEmissao, ASaleWithAReturnIsNotCancelledAndTheOperatorIsToldWhy) {
   o->AbrirOpcoes(QString::fromStdString(venda), QString::fromStdString(id), "", "12", "EMITIDA", true, false, false,
                  false, false);
   QTest::mouseClick(o->BotaoCancelar(), Qt::LeftButton);
-  EXPECT_TRUE(Aguardar([&] { return o->Cancelamento() != nullptr; }));
+  ASSERT_TRUE(Aguardar([&] { return o->Cancelamento() != nullptr; }));
+  // The overlay brings its own backdrop: the panel's is not drawn under it.
+  EXPECT_TRUE(o->Cancelamento()->isVisible());
+  EXPECT_FALSE(o->isVisible());
   delete o;
 }
 
@@ -1001,6 +1004,7 @@ TEST_F(TelasEmissao, AFailedQueryFromTheOptionsPanelShowsNoToastOfItsOwn) {
   o->AbrirOpcoes(QString::fromStdString(venda), "x", "", "36", "INCORRETA", true, false, true, false, false);
   ASSERT_TRUE(o->BotaoConsultar()->isVisible());
   o->BotaoConsultar()->click();
+  EXPECT_FALSE(o->isVisible());  // only the wait card while the query runs, no backdrop under it
   ASSERT_TRUE(Aguardar([&] { return fechou; }, 20000));
   EXPECT_TRUE(o->AtualizarLista());
   EXPECT_FALSE(Disse("Não foi possível consultar a NFC-e."));

@@ -171,7 +171,11 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
   primeira->setFocus(Qt::OtherFocusReason);
 }
 
-void TFrmVendaOpcoes::EsconderPainel() { Cartao()->hide(); }
+// The backdrop goes with the options while an overlay or a query runs: the overlay brings its own.
+void TFrmVendaOpcoes::EsconderPainel() {
+  Cartao()->hide();
+  hide();
+}
 
 void TFrmVendaOpcoes::FecharDepoisDe50ms() {
   QPointer<TFrmVendaOpcoes> self(this);
@@ -323,6 +327,7 @@ void TFrmVendaOpcoes::btnCancelarVendaClick() {
       return;
     }
   }
+  // Cancelling a sale whose items a return already refunded would pay the customer back a second time.
   if (!FNfceRecebimento && !FVendaIdpk.isEmpty() && VendaComDevolucao(FVendaIdpk.toStdString())) {
     kv::core::ExibirToast(kVendaComDevolucao, "aviso", "TopCentro", 7);
     return;
