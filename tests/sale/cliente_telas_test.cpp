@@ -70,6 +70,15 @@ class ClienteTelas : public BalcaoTest {
     for (const char* r : {"ROUTE/CLIENTEBUSCA", "ROUTE/CLIENTECADASTRO", "ROUTE/VENDEDORSELECIONAR"})
       kv::shell::UnregisterScreen(r);
   }
+  // Opens the quick prompt and looks `nome` up in it.
+  TFrmVendaClienteInserir* BuscarNoPrompt(const QString& nome) {
+    tela->InformarClienteRapido();
+    auto* p = tela->ClienteRapido();
+    if (!p) return nullptr;
+    p->edtNome->setText(nome);
+    QTest::keyClick(p->edtNome, Qt::Key_Return);
+    return p;
+  }
   bool Em(const char* rota) {
     return Aguardar([&] { return janela->Route()->ActiveRoute() == rota; });
   }
@@ -536,11 +545,8 @@ TEST_F(ClienteTelas, ACustomerRepeatedByTheJoinsStillOpensTheListOfHits) {
   cliente->Cancelar();
   ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
 
-  tela->InformarClienteRapido();
-  auto* p = tela->ClienteRapido();
+  auto* p = BuscarNoPrompt("ana");
   ASSERT_TRUE(p);
-  p->edtNome->setText("ana");
-  QTest::keyClick(p->edtNome, Qt::Key_Return);
   ASSERT_TRUE(p->Seletor());
   ASSERT_TRUE(Aguardar([&] { return p->Seletor()->lbClientes->rowCount() == 3; }));
   EXPECT_EQ(p->Seletor()->lbClientes->item(1, 0)->text(), "Ana Souza");
@@ -587,11 +593,8 @@ TEST_F(ClienteTelas, ACustomerWithTwoUsersEmailsOrPhonesIsSeveralHits) {
     cliente->Cancelar();
     ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
 
-    tela->InformarClienteRapido();
-    auto* p = tela->ClienteRapido();
+    auto* p = BuscarNoPrompt("bia");
     ASSERT_TRUE(p);
-    p->edtNome->setText("bia");
-    QTest::keyClick(p->edtNome, Qt::Key_Return);
     EXPECT_EQ(p->Seletor() != nullptr, varias) << caso;
     EXPECT_EQ(p->ClienteInformadoIdpk, varias ? "" : "9") << caso;
     if (p->Seletor()) {
