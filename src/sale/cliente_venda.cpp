@@ -13,6 +13,13 @@ namespace {
 
 QString Campo(db::Query& q, const char* nome) { return Texto(q, nome).trimmed(); }
 
+// The joins of the quick search: a customer with two principal e-mails or phones, or linked to two
+// users, comes back as two rows.
+constexpr const char* kJuncoesContato =
+    " left join email ema on ema.ema_pessoa_idpk = cli.cli_pessoa_idpk and ema.ema_principal = 1"
+    " left join telefone tel on tel.tel_pessoa_idpk = cli.cli_pessoa_idpk and tel.tel_principal = 1"
+    " left join cliente_usuario clu on clu.clu_cliente_idpk = cli.cli_idpk";
+
 // The customer's principal e-mail and phone only (one each, even when the download brought several).
 constexpr const char* kEmailPrincipal =
     "(select first 1 ema_email from email where ema_pessoa_idpk = cli.cli_pessoa_idpk and ema_principal = 1) as ema_email";
@@ -31,9 +38,9 @@ constexpr int kLarguraBuscaCliente = 100;
 
 Filtro MontarFiltro(const QString& texto) {
   Filtro f;
-  const QString t = db::TextoBusca(texto.trimmed(), kLarguraBuscaCliente);
-  if (t.isEmpty()) return f;
-  const std::string doc = core::LimparCpfCnpj(t.toStdString());
+  const QString aparado = texto.trimmed();
+  if (aparado.isEmpty()) return f;
+  const std::string doc = core::LimparCpfCnpj(db::TextoBusca(aparado, kLarguraBuscaCliente).toStdString());
   std::string d;
   if (doc.size() == 11 || doc.size() == 14) {
     // A cleaned document holds only letters and digits: a prefix search the document index answers.
@@ -41,10 +48,12 @@ Filtro MontarFiltro(const QString& texto) {
     f.params.emplace_back("doc", db::Value(doc));
   }
   bool ok = false;
-  const qlonglong codigo = t.toLongLong(&ok);
-  if (ok && codigo != 0) {
+  if (aparado.toLongLong(&ok) != 0 && ok) {
+    // The code is the text's digits: "-5" looks for code 5.
+    bool cabe = false;
+    const qlonglong codigo = QString::fromStdString(core::ExtrairDigitos(aparado.toStdString())).toLongLong(&cabe);
     // A number wider than the code column (a CPF typed as digits) can only be a document.
-    if (codigo > 2147483647LL || codigo < -2147483648LL) {
+    if (!cabe || codigo > 2147483647LL) {
       f.sql = " and ((1 = 0) " + d + ")";
     } else {
       f.sql = " and ((cli.cli_codigoindividual = :codigo) " + d + ")";
@@ -52,6 +61,8 @@ Filtro MontarFiltro(const QString& texto) {
     }
     return f;
   }
+  // The pattern keeps the text's own spaces: "silva " is not "silva".
+  const QString t = db::TextoBusca(texto, kLarguraBuscaCliente);
   const std::string l = QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower().toStdString();
   // The operator's own % and _ are wildcards of the search, as in any other LIKE of the list.
   f.params.emplace_back("texto", db::Value("%" + l + "%"));
@@ -67,27 +78,29 @@ bool Vazio(const QString& s) { return s.trimmed().isEmpty(); }
 
 }  // namespace
 
-std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, int inicio, int quantidade,
-                                                         bool completo, int* linhas, QString anterior,
-                                                         bool juntarRepetidos) {
+std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, int inicio, int quantidade, bool rapida,
+                                                         int* linhas, QString anterior) {
   std::vector<TClienteEncontrado> out;
-  if (permissao_ == core::tpBloqueado) return out;
   const Filtro f = MontarFiltro(texto);
   std::string sql = "select first " + std::to_string(quantidade) + " skip " + std::to_string(inicio) +
                     " cli.cli_idpk, cli.cli_limite, cli.cli_tabela_preco_idpk, cli.sincronizacao, "
                     "pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, pes.pes_responsavel, "
                     "cid.cid_idpk, cid.cid_cidade, cid.cid_uf, ende.end_logradouro, ende.end_numero, ende.end_cep, "
                     "ende.end_complemento, ende.end_bairro";
-  if (completo)
-    sql += std::string(", ") + kEmailPrincipal + ", " + kTelefonePrincipal;
+  if (rapida) sql += ", ema.ema_email, tel.tel_telefone";
   sql += " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk "
          "left join endereco ende on ende.end_pessoa_idpk = cli.cli_pessoa_idpk and ende.end_principal = 1 "
-         "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk "
-         "where cli.cli_empresa_idpk = :empresa";
-  if (permissao_ == core::tpParcial)
-    sql += " and (exists (select 1 from cliente_usuario clu where clu.clu_cliente_idpk = cli.cli_idpk and "
-           "clu.clu_usuario_idpk = :usuario) or not exists (select 1 from cliente_usuario clu where "
-           "clu.clu_cliente_idpk = cli.cli_idpk))";
+         "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk";
+  if (rapida) sql += kJuncoesContato;
+  sql += " where cli.cli_empresa_idpk = :empresa";
+  if (permissao_ == core::tpParcial) {
+    if (rapida)
+      sql += " and ((clu.clu_usuario_idpk = :usuario) or (clu.clu_usuario_idpk is null))";
+    else
+      sql += " and (exists (select 1 from cliente_usuario clu where clu.clu_cliente_idpk = cli.cli_idpk and "
+             "clu.clu_usuario_idpk = :usuario) or not exists (select 1 from cliente_usuario clu where "
+             "clu.clu_cliente_idpk = cli.cli_idpk))";
+  }
   sql += f.sql + " order by pes.pes_nome_razaosocial, cli.cli_idpk";
   db::Query q(*ctx_.Leitura);
   q.SetSQL(sql);
@@ -99,7 +112,7 @@ std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, i
     if (linhas) ++*linhas;
     TClienteEncontrado c;
     c.Idpk = Campo(q, "cli_idpk");
-    if (juntarRepetidos && c.Idpk == anterior) continue;
+    if (!rapida && c.Idpk == anterior) continue;
     anterior = c.Idpk;
     c.Nome = Texto(q, "pes_nome_razaosocial");
     c.Fantasia = Texto(q, "pes_nome_fantasia");
@@ -116,7 +129,7 @@ std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, i
     c.TabelaPrecoIdpk = Campo(q, "cli_tabela_preco_idpk");
     c.Limite = q.FieldByName("cli_limite").AsFloat();
     c.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
-    if (completo) {
+    if (rapida) {
       c.Email = Texto(q, "ema_email");
       c.Telefone = Texto(q, "tel_telefone");
     }
@@ -136,8 +149,9 @@ std::vector<TClienteEncontrado> TBuscaClientes::Pagina(const QString& texto, TPa
 }
 
 std::vector<TClienteEncontrado> TBuscaClientes::Buscar(const QString& texto, int limite) {
-  if (texto.trimmed().isEmpty()) return {};
-  return Executar(texto, 0, limite, true, nullptr, {}, false);
+  // A blocked customer permission finds nobody by the quick search; the list still shows everyone.
+  if (texto.trimmed().isEmpty() || permissao_ == core::tpBloqueado) return {};
+  return Executar(texto, 0, limite, true);
 }
 
 bool TBuscaClientes::Carregar(const QString& clienteIdpk, TClienteEncontrado& out) {
@@ -231,8 +245,7 @@ TClienteVendaServico::TGravacao TClienteVendaServico::Gravar(const TClienteDaVen
          {"ven_cliente_apelido", d.Solicitacao ? db::Value() : db::Value("")},
          {"ven_cliente_responsavel", d.Solicitacao ? db::Value() : db::Value(d.Responsavel)},
          {"ven_cliente_documento", db::Value(d.Documento)},
-         {"ven_cliente_cep",
-          db::Value(d.Solicitacao ? d.Cep : QString::fromStdString(core::ExtrairNumeros(d.Cep.toStdString())))},
+         {"ven_cliente_cep", db::Value(d.Cep)},
          {"ven_cliente_logradouro", db::Value(d.Logradouro)},
          {"ven_cliente_logradouro_numero", db::Value(d.Numero)},
          {"ven_cliente_complemento", db::Value(d.Complemento)},
@@ -241,6 +254,7 @@ TClienteVendaServico::TGravacao TClienteVendaServico::Gravar(const TClienteDaVen
          {"ven_cliente_cidade", db::Value(d.Cidade)},
          {"ven_cliente_uf", db::Value(d.Uf)},
          {"ven_cliente_pais_codigo", db::Value()},
+         // Digits only: a formatted number ("(11) 98765-4321") overflows the 14 characters and fails the save.
          {"ven_cliente_fone", db::Value(QString::fromStdString(core::ExtrairNumeros(d.Fone.toStdString())))},
          {"ven_cliente_email", db::Value(d.Email)},
          {"ven_cliente_indicadorie", db::Value(3)},
@@ -276,13 +290,17 @@ void TClienteVendaServico::Aplicar(const TGravacao& g, const TClienteDaVenda& d)
   venda_.VerificarSituacaoClienteVenda();
 }
 
-bool TClienteVendaServico::Desvincular() {
+void TClienteVendaServico::VerificarDesvinculo() const {
   if (venda_.ExistePagamentoAntecipado ||
       (venda_.ExisteCrediario && !Vazio(venda_.TabelaPrecoIdpk) && venda_.TabelaPrecoCliente))
     throw EClienteVenda(
         "Não é possível excluir o cliente! \r\nEle possuí uma tabela de preço vinculada a venda, e a venda tem "
         "pagamento antecipado, não será possível atualizar os valores!",
         EClienteVenda::Campo::Nenhum, 5);
+}
+
+bool TClienteVendaServico::Desvincular() {
+  VerificarDesvinculo();
   if (venda_.ExisteCrediario) return false;
   venda_.RemoverClienteVenda();
   return true;

@@ -4,11 +4,12 @@
 // Search: a text that reads as a non-zero integer looks up the individual code; any other text
 // matches city, trade name, street and name without accents or case; a CPF/CNPJ (11 or 14 characters
 // once cleaned) also matches the documents starting with it. A user whose customer permission is
-// partial sees only the customers assigned to them or to nobody; a blocked one finds nothing.
+// partial sees only the customers assigned to them or to nobody; a blocked one finds nobody by the
+// quick search, while the list shows every customer.
 //
 // Invariants:
 // - The search text reaches SQL only as bound parameters; the operator's % and _ are LIKE wildcards.
-// - A customer linked to several users is listed once.
+// - A customer linked to several users is listed once (the quick search counts its rows).
 // - Confirming writes only the sale's copy (its ven_cliente_ columns), never the customer record;
 //   the sale object changes only after the write committed.
 // - Every refusal leaves the sale row and the sale object exactly as they were.
@@ -48,14 +49,16 @@ class TBuscaClientes {
   // that shows fewer customers than that, because of a repeated one, is not the end.
   std::vector<TClienteEncontrado> Pagina(const QString& texto, TPaginacaoClientes& p, int quantidade = 30);
   // The first rows of the quick search (two tell none, one and several apart), a customer repeated by
-  // the joins kept as a row of its own: two rows are several hits even when they are one customer.
+  // the joins (two principal addresses, e-mails or phones, two users) kept as a row of its own: two
+  // rows are several hits even when they are one customer.
   std::vector<TClienteEncontrado> Buscar(const QString& texto, int limite = 2);
   // One customer of the open company, with address, e-mail and phone; false when missing.
   bool Carregar(const QString& clienteIdpk, TClienteEncontrado& out);
 
  private:
-  std::vector<TClienteEncontrado> Executar(const QString& texto, int inicio, int quantidade, bool completo,
-                                           int* linhas = nullptr, QString anterior = {}, bool juntarRepetidos = true);
+  // `rapida`: the quick search's rows, e-mail and phone joined in and nothing merged.
+  std::vector<TClienteEncontrado> Executar(const QString& texto, int inicio, int quantidade, bool rapida,
+                                           int* linhas = nullptr, QString anterior = {});
   ContextoVenda& ctx_;
   core::TTipoPermissao permissao_;
 };
@@ -63,8 +66,7 @@ class TBuscaClientes {
 // What the customer data panel holds when "Confirmar" is pressed.
 struct TClienteDaVenda {
   bool Cadastrado = false;  // tag "CADASTRADO" (false: "SEM CADASTRO")
-  // From the quick prompt: it has no trade name or responsible (both stored null) and its CEP is stored
-  // as typed.
+  // From the quick prompt: it has no trade name or responsible (both stored null).
   bool Solicitacao = false;
   QString ClienteIdpkNovo;  // the registered customer picked on the screen
   QString CidadeIdpk;
@@ -113,6 +115,8 @@ class TClienteVendaServico {
   // Validar, VerificarPagamentos, Gravar and Aplicar in a row. Raises EClienteVenda for a refusal and
   // the database's error for a failed write; in both cases nothing changed.
   void Confirmar(const TClienteDaVenda& d);
+  // Raises EClienteVenda when the sale's payments forbid taking its customer off.
+  void VerificarDesvinculo() const;
   // Refuses (EClienteVenda) what the sale's payments forbid; without store credit the customer leaves
   // the sale; returns false when it stays (store credit: the operator may only pick another).
   bool Desvincular();

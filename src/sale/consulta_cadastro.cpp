@@ -175,7 +175,7 @@ TSituacaoConsulta TConsultaCadastro::BuscarCep(const std::string& texto, Context
   // An answer without a body is the service failing, not an unknown code.
   if (r.Situacao == TSituacaoConsulta::Preenchida && Aparado(r.Corpo).empty()) {
     out = {};
-    return TSituacaoConsulta::NaoEncontrada;
+    return TSituacaoConsulta::RespostaVazia;
   }
   try {
     return InterpretarCep(r, ctx, out);
@@ -216,6 +216,7 @@ std::string TConsultaCadastro::MensagemCep(TSituacaoConsulta s, bool avisarSemRe
   switch (s) {
     case TSituacaoConsulta::Preenchida: return {};
     case TSituacaoConsulta::ChaveInvalida: return "Desculpe, o CEP informado não é válido.";
+    case TSituacaoConsulta::NaoEncontrada: return {};
     case TSituacaoConsulta::SemResposta:
       if (!avisarSemResposta) return {};
       [[fallthrough]];

@@ -25,6 +25,7 @@ enum class TSituacaoConsulta {
   Preenchida,      // the result holds the answer's data
   ChaveInvalida,   // CEP without 8 digits, document that is not a 14-character CNPJ: nothing sent
   SemResposta,     // no answer at all (time-out, refused or dropped connection)
+  RespostaVazia,   // the postal-code service answered with an empty body
   NaoEncontrada,   // the service answered but has nothing usable for the key
   LimiteExcedido,  // the second registry refused with 429
   Falha,           // the local city table could not be read (the cause is in the exception log)
@@ -78,7 +79,8 @@ class TConsultaCadastro {
   static TSituacaoConsulta BuscarCnpj(const std::string& texto, ContextoVenda& ctx, TEmpresaConsultada& out,
                                       bool segundaSemResposta = false);
 
-  // The toast for each situation, empty when the lookup ends silently. `avisarSemResposta`: a CEP
+  // The toast for each situation, empty when the lookup ends silently: a postal-code answer that is
+  // unknown or unreadable says nothing, an empty one asks to try again. `avisarSemResposta`: a CEP
   // request without answer is told like an empty answer.
   static std::string MensagemCep(TSituacaoConsulta s, bool avisarSemResposta = false);
   static std::string MensagemCnpj(TSituacaoConsulta s);

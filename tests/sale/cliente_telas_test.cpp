@@ -82,6 +82,15 @@ class ClienteTelas : public BalcaoTest {
     for (const char* r : {"ROUTE/CLIENTEBUSCA", "ROUTE/CLIENTECADASTRO", "ROUTE/VENDEDORSELECIONAR"})
       kv::shell::UnregisterScreen(r);
   }
+  // Opens the quick prompt and looks `nome` up in it.
+  TFrmVendaClienteInserir* BuscarNoPrompt(const QString& nome) {
+    tela->InformarClienteRapido();
+    auto* p = tela->ClienteRapido();
+    if (!p) return nullptr;
+    p->edtNome->setText(nome);
+    QTest::keyClick(p->edtNome, Qt::Key_Return);
+    return p;
+  }
   bool Em(const char* rota) {
     return Aguardar([&] { return janela->Route()->ActiveRoute() == rota; });
   }
@@ -530,6 +539,11 @@ TEST_F(ClienteTelas, QuickPromptFindsByDocumentOrPicksAmongSeveral) {
   QTest::keyClick(p->edtDocumento, Qt::Key_Return);
   EXPECT_EQ(p->ClienteInformadoIdpk, "1");
   EXPECT_TRUE(p->rcTagCadastrado->isVisible());
+  EXPECT_TRUE(p->lyEndereco->isVisibleTo(p) && p->lyContato->isVisibleTo(p));
+  // A second match toggles both sections again: they fold.
+  QTest::keyClick(p->edtDocumento, Qt::Key_Return);
+  EXPECT_EQ(p->ClienteInformadoIdpk, "1");
+  EXPECT_FALSE(p->lyEndereco->isVisibleTo(p) || p->lyContato->isVisibleTo(p));
   QTest::mouseClick(p->btnConfirmar, Qt::LeftButton);
   ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
   EXPECT_EQ(venda->ClienteIdpk, "1");
@@ -586,11 +600,8 @@ TEST_F(ClienteTelas, ACustomerRepeatedByTheJoinsStillOpensTheListOfHits) {
   cliente->Cancelar();
   ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
 
-  tela->InformarClienteRapido();
-  auto* p = tela->ClienteRapido();
+  auto* p = BuscarNoPrompt("ana");
   ASSERT_TRUE(p);
-  p->edtNome->setText("ana");
-  QTest::keyClick(p->edtNome, Qt::Key_Return);
   ASSERT_TRUE(p->Seletor());
   ASSERT_TRUE(Aguardar([&] { return p->Seletor()->lbClientes->rowCount() == 3; }));
   EXPECT_EQ(p->Seletor()->lbClientes->item(1, 0)->text(), "Ana Souza");
@@ -609,18 +620,117 @@ TEST_F(ClienteTelas, ACustomerRepeatedByTheJoinsStillOpensTheListOfHits) {
   EXPECT_FALSE(venda->ClienteInformado);
 }
 
-// A company's phone from the registry comes into the customer screen as its digits: the field holds
-// 14 characters, and a formatted mobile number would lose its last digit on the way to the sale.
-TEST_F(ClienteTelas, AMobileFromTheCompanyRegistryReachesTheSaleWhole) {
+// A customer the joins give two rows, through two users, two principal e-mails or two principal phones,
+// is several hits on both screens: the list opens with that customer once, the prompt opens the picker.
+TEST_F(ClienteTelas, ACustomerWithTwoUsersEmailsOrPhonesIsSeveralHits) {
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (9, 1, 'Bia Rocha', '')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (9, 1, 9)");
+  const std::pair<const char*, std::vector<std::string>> casos[] = {
+      {"one row", {}},
+      {"two users",
+       {"insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 9, 7)",
+        "insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 9, 8)"}},
+      {"two e-mails",
+       {"insert into email (ema_idpk, ema_empresa_idpk, ema_pessoa_idpk, ema_email, ema_principal) values (1, 1, 9, 'a@b.com', 1)",
+        "insert into email (ema_idpk, ema_empresa_idpk, ema_pessoa_idpk, ema_email, ema_principal) values (2, 1, 9, 'c@d.com', 1)"}},
+      {"two phones",
+       {"insert into telefone (tel_idpk, tel_empresa_idpk, tel_pessoa_idpk, tel_telefone, tel_principal) values (1, 1, 9, '11987654321', 1)",
+        "insert into telefone (tel_idpk, tel_empresa_idpk, tel_pessoa_idpk, tel_telefone, tel_principal) values (2, 1, 9, '11912345678', 1)"}},
+  };
+  for (const auto& [caso, linhas] : casos) {
+    for (const char* t : {"cliente_usuario", "email", "telefone"}) Exec(std::string("delete from ") + t);
+    for (const auto& l : linhas) Exec(l);
+    const bool varias = !linhas.empty();
+    AbrirCliente();
+    Buscar("bia");
+    EXPECT_EQ(cliente->ModoDados(), !varias) << caso;
+    if (varias) EXPECT_TRUE(Aguardar([&] { return cliente->lbClientes->rowCount() == 1; })) << caso;
+    cliente->Cancelar();
+    ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+
+    auto* p = BuscarNoPrompt("bia");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Seletor() != nullptr, varias) << caso;
+    EXPECT_EQ(p->ClienteInformadoIdpk, varias ? "" : "9") << caso;
+    if (p->Seletor()) {
+      EXPECT_TRUE(Aguardar([&] { return p->Seletor()->lbClientes->rowCount() == 1; })) << caso;
+      p->Seletor()->Cancelar();
+      ASSERT_TRUE(Aguardar([&] { return !p->Seletor(); }));
+    }
+    p->Ignorar();
+    ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+  }
+}
+
+// What the sale's columns cannot hold is stopped at the keys: two letters of UF, ten characters of
+// number, fourteen digits of mobile. Typed past that, the sale still takes the customer.
+TEST_F(ClienteTelas, BothScreensStopAtWhatTheSalesColumnsHold) {
+  auto teclar = [](QLineEdit* e, const char* texto) {
+    e->clear();
+    e->setFocus();
+    QTest::keyClicks(e, texto);
+  };
+  const std::string linha =
+      "select ven_cliente_uf || '/' || ven_cliente_logradouro_numero || '/' || ven_cliente_fone from venda where ven_idpk = " +
+      venda->VendaIdpk.toStdString();
+  AbrirCliente();
+  Buscar("Fulano de Tal");
+  ASSERT_TRUE(cliente->ModoDados());
+  teclar(cliente->edtUf, "SPX");
+  teclar(cliente->edtNumero, "12345678901");
+  teclar(cliente->edtFone, "1198765432109876");
+  EXPECT_EQ(cliente->edtFone->text(), "11987654321098");
+  cliente->Confirmar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_FALSE(Disse("Não foi possivel inserir o cliente!"));
+  EXPECT_EQ(Str(linha), "SP/1234567890/11987654321098");
+
+  Exec("update venda set ven_cliente_idpk = null, ven_cliente_nome = null, ven_cliente_documento = null where ven_idpk = " +
+       venda->VendaIdpk.toStdString());
+  venda->ClienteInformado = false;
+  tela->InformarClienteRapido();
+  auto* p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  p->edtDocumento->setText("11144477735");
+  QTest::mouseClick(p->btnEndereco, Qt::LeftButton);
+  QTest::mouseClick(p->btnContato, Qt::LeftButton);
+  teclar(p->edtUf, "RJX");
+  teclar(p->edtNumero, "98765432109");
+  // A mobile typed with its mask goes into the sale as its digits.
+  teclar(p->edtFone, "(21) 98765-4321");
+  p->Confirmar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+  EXPECT_FALSE(Disse("Não foi possivel inserir o cliente!"));
+  EXPECT_EQ(Str(linha), "RJ/9876543210/21987654321");
+}
+
+// With an advance payment the unlink button refuses also before any customer is on the sale.
+TEST_F(ClienteTelas, UnlinkIsRefusedWithAnAdvancePaymentAlsoWithoutACustomer) {
+  AbrirCliente();
+  Buscar("Fulano de Tal");
+  ASSERT_TRUE(cliente->ModoDados());
+  venda->ExistePagamentoAntecipado = true;
+  cliente->Desvincular();
+  EXPECT_TRUE(Disse("Não é possível excluir o cliente! \r\nEle possuí uma tabela de preço vinculada a venda"));
+  EXPECT_TRUE(cliente->ModoDados());
+  EXPECT_EQ(cliente->edtNome->text(), "Fulano de Tal");
+  venda->ExistePagamentoAntecipado = false;
+}
+
+// The lookups on the customer screen: the CEP comes as its digits (the field holds 8 characters, and
+// "01.310-100" would reach the sale cut), the registry's phone as it was sent, and the sale takes both
+// whole. A postal-code answer that is unknown or unreadable ends without a word; an empty one says so.
+TEST_F(ClienteTelas, TheLookupsFillTheCustomerScreenAndTheSaleTakesItWhole) {
   kv::test::SandboxProcess sandbox;
   const auto antes = kv::sync::GetApiEndpoints();
   auto e = antes;
-  e.cnpjUrl = e.cnpj2Url = sandbox.BaseUrl();
+  e.cepUrl = e.cnpjUrl = e.cnpj2Url = sandbox.BaseUrl();
   kv::sync::SetApiEndpoints(e);
   sandbox.AddFault({{"path", "/v1/cnpj/12345678000195"},
                     {"kind", "status"},
                     {"status", 200},
-                    {"body", R"({"razao_social":"LOJA CELULAR LTDA","telefone":"(11) 98765-4321","municipio":"SAO PAULO","uf":"SP"})"}});
+                    {"body", R"({"razao_social":"LOJA CELULAR LTDA","telefone":"(11) 98765-4321","cep":"01310-100",)"
+                             R"("municipio":"SAO PAULO","uf":"SP"})"}});
   AbrirCliente();
   Buscar("Loja Celular");
   ASSERT_TRUE(cliente->ModoDados());
@@ -628,10 +738,44 @@ TEST_F(ClienteTelas, AMobileFromTheCompanyRegistryReachesTheSaleWhole) {
   cliente->BuscarCnpj();
   ASSERT_TRUE(Aguardar([&] { return cliente->edtNome->text() == "LOJA CELULAR LTDA"; }, 10000));
   ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
-  EXPECT_EQ(cliente->edtFone->text(), "11987654321");
+  EXPECT_EQ(cliente->edtFone->text(), "(11) 98765-4321");
+  EXPECT_EQ(cliente->edtCep->text(), "01310100");
+  cliente->edtFone->setFocus();
+  QTest::keyClick(cliente->edtFone, Qt::Key_Return);
+  EXPECT_TRUE(cliente->btnConfirmar->hasFocus());
+
+  struct Caso {
+    const char* cep;
+    kv::shell::Json falha;
+    bool avisa;
+  };
+  const Caso casos[] = {
+      {"99999999", nullptr, false},  // {"erro": "true"}
+      {"01310100", {{"path", "/ws/01310100/json"}, {"kind", "nonjson"}}, false},
+      {"01310100", {{"path", "/ws/01310100/json"}, {"kind", "status"}, {"status", 500}, {"body", "{}"}}, false},
+      {"01310100", {{"path", "/ws/01310100/json"}, {"kind", "status"}, {"status", 200}}, true},  // empty body
+  };
+  cliente->edtLogradouro->setText("Rua Antiga");
+  for (const auto& c : casos) {
+    if (!c.falha.is_null()) sandbox.AddFault(c.falha);
+    notificador.avisos.clear();
+    cliente->edtCep->setText(c.cep);
+    cliente->BuscarCep();
+    ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }, 10000));
+    Esperar(50);
+    EXPECT_EQ(Disse("Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde."), c.avisa) << c.cep << c.falha;
+    EXPECT_EQ(cliente->edtLogradouro->text(), "Rua Antiga") << c.cep << c.falha;
+  }
+  cliente->edtCep->setText("01310100");
+  cliente->BuscarCep();
+  ASSERT_TRUE(Aguardar([&] { return cliente->edtLogradouro->text() == "Avenida Paulista"; }, 10000));
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  EXPECT_EQ(cliente->edtCep->text(), "01310100");
   cliente->Confirmar();
   ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
-  EXPECT_EQ(Str("select ven_cliente_fone from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "11987654321");
+  EXPECT_EQ(Str("select ven_cliente_fone || '/' || ven_cliente_cep from venda where ven_idpk = " +
+                venda->VendaIdpk.toStdString()),
+            "11987654321/01310100");
   kv::sync::SetApiEndpoints(antes);
 }
 

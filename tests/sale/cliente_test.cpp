@@ -193,8 +193,11 @@ TEST_F(ClienteTest, SearchByCodeDocumentAndWordsWithoutAccents) {
     return n.join(",");
   };
   EXPECT_EQ(nomes("123"), "José Álvares");
+  EXPECT_EQ(nomes("-123"), "José Álvares");            // the code is the text's digits
   EXPECT_EQ(nomes("52998224725"), "José Álvares");     // no such code: the document part finds it
   EXPECT_EQ(nomes("jose"), "José Álvares");
+  EXPECT_EQ(nomes(" alvares"), "José Álvares");
+  EXPECT_EQ(nomes("alvares "), "");                    // the text's own spaces are searched too
   EXPECT_EQ(nomes("CAMPINAS"), "Maria Pereira");
   EXPECT_EQ(nomes("100%"), "Carlos 100%");
   EXPECT_EQ(nomes("mar_a"), "Maria Pereira");          // % and _ typed are wildcards
@@ -204,9 +207,11 @@ TEST_F(ClienteTest, SearchByCodeDocumentAndWordsWithoutAccents) {
   TPaginacaoClientes umPorVez;
   EXPECT_EQ(busca.Pagina("", umPorVez, 1).at(0).Nome, "Carlos 100%");
   EXPECT_EQ(busca.Pagina("", umPorVez, 1).at(0).Nome, "José Álvares");
-  // Blocked: nothing; partial: the customers of the user or of nobody.
+  // Blocked: the quick search finds nobody, the list still shows everyone; partial: the customers of
+  // the user or of nobody.
   TPaginacaoClientes bloqueado;
-  EXPECT_TRUE(TBuscaClientes(*ctx, core::tpBloqueado).Pagina("", bloqueado).empty());
+  EXPECT_EQ(TBuscaClientes(*ctx, core::tpBloqueado).Pagina("", bloqueado).size(), 3u);
+  EXPECT_TRUE(TBuscaClientes(*ctx, core::tpBloqueado).Buscar("jose").empty());
   Exec("insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 1, 7)");
   Exec("insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 1, 8)");
   Exec("insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 2, 8)");
@@ -294,12 +299,12 @@ TEST_F(ClienteTest, TheQuickPromptLeavesTradeNameAndResponsibleEmptyAndTheCepAsT
   EXPECT_EQ(Str("select coalesce(ven_cliente_apelido, 'nulo') || '/' || coalesce(ven_cliente_responsavel, 'nulo') || '/' || "
                 "ven_cliente_cep from venda where ven_idpk = 5"),
             "nulo/nulo/01310-10");
-  // The customer-of-the-sale screen writes an empty trade name, its responsible and the CEP's digits.
+  // The customer-of-the-sale screen writes an empty trade name and its responsible.
   d.Solicitacao = false;
   TClienteVendaServico(*ctx, venda).Confirmar(d);
   EXPECT_EQ(Str("select coalesce(ven_cliente_apelido, 'nulo') || '/' || coalesce(ven_cliente_responsavel, 'nulo') || '/' || "
                 "ven_cliente_cep from venda where ven_idpk = 5"),
-            "/ignorado/0131010");
+            "/ignorado/01310-10");
 }
 
 TEST_F(ClienteTest, ConfirmValidationTable) {
@@ -409,12 +414,13 @@ TEST_F(ConsultaTest, BadOrSilentAnswersFillNothing) {
   sandbox->AddFault({{"path", "/ws/01310100/json"}, {"kind", "nonjson"}});
   EXPECT_EQ(TConsultaCadastro::BuscarCep("01310100", *ctx, end), TSituacaoConsulta::NaoEncontrada);
   EXPECT_TRUE(end.Logradouro.empty());
-  // An empty body and an unknown code say "try again later"; no answer at all says nothing.
+  // An empty body says "try again later"; an unknown code, like an unreadable answer, says nothing.
   sandbox->AddFault({{"path", "/ws/01310100/json"}, {"kind", "status"}, {"status", 200}});
-  EXPECT_EQ(TConsultaCadastro::BuscarCep("01310100", *ctx, end), TSituacaoConsulta::NaoEncontrada);
-  EXPECT_EQ(TConsultaCadastro::BuscarCep("99999999", *ctx, end), TSituacaoConsulta::NaoEncontrada);
-  EXPECT_EQ(TConsultaCadastro::MensagemCep(TSituacaoConsulta::NaoEncontrada),
+  EXPECT_EQ(TConsultaCadastro::BuscarCep("01310100", *ctx, end), TSituacaoConsulta::RespostaVazia);
+  EXPECT_EQ(TConsultaCadastro::MensagemCep(TSituacaoConsulta::RespostaVazia),
             "Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde.");
+  EXPECT_EQ(TConsultaCadastro::BuscarCep("99999999", *ctx, end), TSituacaoConsulta::NaoEncontrada);
+  EXPECT_EQ(TConsultaCadastro::MensagemCep(TSituacaoConsulta::NaoEncontrada), "");
   sandbox->AddFault({{"path", "/ws/01310100/json"}, {"kind", "drop"}});
   EXPECT_EQ(TConsultaCadastro::BuscarCep("01310100", *ctx, end), TSituacaoConsulta::SemResposta);
   EXPECT_EQ(TConsultaCadastro::MensagemCep(TSituacaoConsulta::SemResposta), "");

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,9 +131,11 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   edtComplemento = CampoTexto(dados, "edtComplemento", 60);
   edtBairro = CampoTexto(dados, "edtBairro", 30);
   edtEmail = CampoTexto(dados, "edtEmail", 200);
-  edtFone = CampoTexto(dados, "edtFone", 14);  // ven_cliente_fone is VARCHAR(14): more digits would fail the save
+  edtFone = CampoTexto(dados, "edtFone", 0);
   edtCep->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtCep));
-  edtFone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtFone));
+  // ven_cliente_fone is VARCHAR(14): a 15th digit would fail the save. The cap is on the digits typed, not
+  // on the length, so a number stored formatted loads whole.
+  edtFone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,14}")), edtFone));
   btnBuscarCNPJ = new QPushButton(QStringLiteral("Buscar CNPJ"), dados);
   btnBuscarCNPJ->setObjectName(QStringLiteral("btnSecundario"));
   btnBuscarCNPJ->hide();
@@ -173,6 +176,11 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   lbClientes = ListaCartoes(pagLista, {QStringLiteral("Nome / Razão social"), QStringLiteral("CNPJ/CPF"),
                                        QStringLiteral("Apelido / Fantasia"), QStringLiteral("Cidade")}, 0);
   lbClientes->setProperty("listaClientes", true);
+  // The customer card's document, trade name and city are 130, 250 and 130 wide; the name takes the rest.
+  for (const auto& [coluna, largura] : {std::pair{1, 130}, std::pair{2, 250}, std::pair{3, 130}}) {
+    lbClientes->horizontalHeader()->setSectionResizeMode(coluna, QHeaderView::Fixed);
+    lbClientes->horizontalHeader()->resizeSection(coluna, largura);
+  }
   lbClientes->setIconSize(QSize(20, 20));
   vl->addWidget(lbClientes, 1);
   rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum cliente foi encontrada."), pagLista);
@@ -261,7 +269,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   const std::pair<QLineEdit*, QWidget*> ordem[] = {
       {edtNome, edtResponsavel}, {edtResponsavel, edtDocumento}, {edtCidade, edtUf}, {edtUf, edtBairro},
       {edtLogradouro, edtCep}, {edtNumero, edtBairro}, {edtComplemento, edtCep}, {edtBairro, edtEmail},
-      {edtEmail, edtFone}, {edtFone, btnConfirmar}};
+      {edtEmail, edtFone}};
   for (const auto& [de, para] : ordem)
     connect(de, &QLineEdit::returnPressed, this, [para = para] { para->setFocus(); });
   connect(edtDocumento, &QLineEdit::returnPressed, this, [this] {
@@ -274,6 +282,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   });
   lbClientes->installEventFilter(this);
   edtCliente->installEventFilter(this);
+  edtFone->installEventFilter(this);
   installEventFilter(this);
   ExibirDadosCliente(false);
 }
@@ -345,9 +354,7 @@ void TFrmVendaClienteInserirEditar::CarregarClienteDaVenda() {
       edtComplemento->setText(Texto(*q, "ven_cliente_complemento"));
       edtCidade->setText(Texto(*q, "ven_cliente_cidade"));
       edtBairro->setText(Texto(*q, "ven_cliente_bairro"));
-      // Digits only: the field holds 8 characters, so a CEP stored formatted ("01310-100") would be cut
-      // off and the cut CEP written back into the sale.
-      edtCep->setText(QString::fromStdString(core::ExtrairNumeros(Texto(*q, "ven_cliente_cep").toStdString())));
+      edtCep->setText(Texto(*q, "ven_cliente_cep"));
       edtUf->setText(Texto(*q, "ven_cliente_uf"));
       edtFone->setText(Texto(*q, "ven_cliente_fone"));
       edtEmail->setText(Texto(*q, "ven_cliente_email"));
@@ -407,9 +414,7 @@ void TFrmVendaClienteInserirEditar::PreencherCampos(const TClienteEncontrado& c)
   edtLogradouro->setText(c.Logradouro);
   edtNumero->setText(c.Numero);
   edtComplemento->setText(c.Complemento);
-  // Digits only: the field holds 8 characters, so the customer's CEP stored formatted would be cut
-  // off and the cut CEP written into the sale.
-  edtCep->setText(QString::fromStdString(core::ExtrairNumeros(c.Cep.toStdString())));
+  edtCep->setText(c.Cep);
   edtUf->setText(c.Uf);
   edtCidade->setText(c.Cidade);
   edtBairro->setText(c.Bairro);
@@ -620,6 +625,7 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
 void TFrmVendaClienteInserirEditar::Desvincular() {
   if (!ModoDados()) return;
   try {
+    TClienteVendaServico(ctx_, venda_).VerificarDesvinculo();
     if (!venda_.ClienteInformado && !venda_.ExisteCrediario) {
       // Nothing on the sale yet: the button only cancels what was typed. Removing the customer here
       // would clear the sale's price table (one chosen by hand too) and price every item again.
@@ -683,9 +689,7 @@ void TFrmVendaClienteInserirEditar::BuscarCnpj() {
         // Digits from either registry: the field holds 8 characters, so a formatted CEP would be cut off
         // (a corrupted CEP written into the sale).
         edtCep->setText(QString::fromStdString(core::ExtrairNumeros(emp.Cep)));
-        // Digits as well: the field holds 14 characters, so a formatted mobile number ("(11) 98765-4321")
-        // would lose its last digit.
-        edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
+        edtFone->setText(q(emp.Telefone));
         CidadeIdpk_ = q(emp.Cidade.Idpk);
         edtCidade->setText(q(emp.Cidade.Cidade));
         edtUf->setText(q(emp.Cidade.Uf));
@@ -711,6 +715,11 @@ bool TFrmVendaClienteInserirEditar::eventFilter(QObject* o, QEvent* e) {
       }
     } else if (k == Qt::Key_Escape) {
       Cancelar();
+      return true;
+    } else if (o == edtFone && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
+      // On the key itself: a number filled formatted (by the registry, or as stored) is no digits-only
+      // input, and Qt sends no returnPressed for it.
+      btnConfirmar->setFocus();
       return true;
     } else if (o == edtCliente && k == Qt::Key_Down && lbClientes->rowCount() > 0 && tcPrincipal->isVisible()) {
       lbClientes->setFocus();

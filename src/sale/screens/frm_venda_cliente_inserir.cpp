@@ -229,9 +229,19 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
                                    QStringLiteral("Documento (CPF/CNPJ) <span style='color:#DC2626'>(Obrigatório para emissão fiscal)</span>"),
                                    documento));
   corpo->addWidget(CampoRotulado(Cartao(), QStringLiteral("Nome / Razão Social"), edtNome));
-  btnEndereco = BotaoVenda(QStringLiteral("▸ Endereço"), QStringLiteral("btnSecundario"), Cartao());
-  corpo->addWidget(btnEndereco);
-  lyEndereco = new QWidget(Cartao());
+  // Each section is its header over its fields, in a box as tall as the section shows.
+  auto secao = [&](QWidget*& caixa, QPushButton*& cabecalho, const QString& nome) {
+    caixa = new QWidget(Cartao());
+    auto* v = new QVBoxLayout(caixa);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    cabecalho = BotaoVenda(QStringLiteral("▸ ") + nome, QStringLiteral("btnSecundario"), caixa);
+    v->addWidget(cabecalho);
+    corpo->addWidget(caixa);
+    return v;
+  };
+  auto* vEndereco = secao(secEndereco, btnEndereco, QStringLiteral("Endereço"));
+  lyEndereco = new QWidget(secEndereco);
   auto* ge = new QGridLayout(lyEndereco);
   ge->setContentsMargins(0, 0, 0, 0);
   edtLogradouro = CampoTexto(lyEndereco, "edtLogradouro", 60);
@@ -254,10 +264,10 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("UF"), edtUf), 1, 2);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Cidade"), edtCidade), 2, 0);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Complemento"), edtComplemento), 2, 1, 1, 2);
-  corpo->addWidget(lyEndereco);
-  btnContato = BotaoVenda(QStringLiteral("▸ Contato"), QStringLiteral("btnSecundario"), Cartao());
-  corpo->addWidget(btnContato);
-  lyContato = new QWidget(Cartao());
+  vEndereco->addWidget(lyEndereco);
+  vEndereco->addStretch(1);
+  auto* vContato = secao(secContato, btnContato, QStringLiteral("Contato"));
+  lyContato = new QWidget(secContato);
   auto* gc = new QHBoxLayout(lyContato);
   gc->setContentsMargins(0, 0, 0, 0);
   edtEmail = CampoTexto(lyContato, "edtEmail", 200);
@@ -267,7 +277,8 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(\\D*\\d){0,14}\\D*")), edtFone));
   gc->addWidget(CampoRotulado(lyContato, QStringLiteral("E-mail"), edtEmail));
   gc->addWidget(CampoRotulado(lyContato, QStringLiteral("Celular"), edtFone));
-  corpo->addWidget(lyContato);
+  vContato->addWidget(lyContato);
+  vContato->addStretch(1);
   corpo->addStretch(1);
   auto* botoes = new QHBoxLayout;
   btnIgnorar = BotaoVenda(QStringLiteral("Ignorar (Esc)"), QStringLiteral("btnCancelar"), Cartao());
@@ -276,12 +287,8 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   botoes->addWidget(btnConfirmar);
   Corpo()->addLayout(botoes);
 
-  auto alternar = [](QPushButton* b, QWidget* secao, const QString& nome) {
-    secao->setVisible(!secao->isVisible());
-    b->setText((secao->isVisible() ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + nome);
-  };
-  connect(btnEndereco, &QPushButton::clicked, this, [this, alternar] { alternar(btnEndereco, lyEndereco, QStringLiteral("Endereço")); });
-  connect(btnContato, &QPushButton::clicked, this, [this, alternar] { alternar(btnContato, lyContato, QStringLiteral("Contato")); });
+  connect(btnEndereco, &QPushButton::clicked, this, [this] { AlternarSecao(false); });
+  connect(btnContato, &QPushButton::clicked, this, [this] { AlternarSecao(true); });
   // Held for 100 ms against a double tap.
   connect(btnConfirmar, &QPushButton::clicked, this, [this] {
     if (kv::shell::ComponentClick(btnConfirmar, 100)) Confirmar();
@@ -310,12 +317,25 @@ void TFrmVendaClienteInserir::LimparCampos() {
 void TFrmVendaClienteInserir::InformarClienteVenda() {
   fechado_ = false;
   LimparCampos();
-  lyEndereco->hide();
-  lyContato->hide();
-  btnEndereco->setText(QStringLiteral("▸ Endereço"));
-  btnContato->setText(QStringLiteral("▸ Contato"));
+  AbrirSecao(false, false);
+  AbrirSecao(true, false);
   Mostrar();
   edtDocumento->setFocus();
+}
+
+void TFrmVendaClienteInserir::AbrirSecao(bool contato, bool aberta) {
+  QWidget* caixa = contato ? secContato : secEndereco;
+  QWidget* campos = contato ? lyContato : lyEndereco;
+  campos->setVisible(aberta);
+  (contato ? btnContato : btnEndereco)
+      ->setText((aberta ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
+                (contato ? QStringLiteral("Contato") : QStringLiteral("Endereço")));
+  // Folded, the box is 44 tall rather than 40: the header stays a whole touch target.
+  caixa->setFixedHeight(aberta ? (contato ? 220 : 470) : 44);
+}
+
+void TFrmVendaClienteInserir::AlternarSecao(bool contato) {
+  AbrirSecao(contato, !(contato ? lyContato : lyEndereco)->isVisibleTo(this));
 }
 
 void TFrmVendaClienteInserir::Marcar(bool cadastrado) {
@@ -339,10 +359,8 @@ void TFrmVendaClienteInserir::Preencher(const TClienteEncontrado& c) {
   edtEmail->setText(c.Email);
   edtFone->setText(c.Telefone);
   TabelaPrecoIdpk_ = c.TabelaPrecoIdpk;
-  lyEndereco->show();
-  lyContato->show();
-  btnEndereco->setText(QStringLiteral("▾ Endereço"));
-  btnContato->setText(QStringLiteral("▾ Contato"));
+  AlternarSecao(false);
+  AlternarSecao(true);
   btnConfirmar->setFocus();
 }
 

@@ -69,12 +69,16 @@ class TFrmVendaClienteInserir : public TSobreposicaoVenda {
   QLineEdit *edtDocumento, *edtNome, *edtLogradouro, *edtNumero, *edtBairro, *edtCep, *edtUf, *edtCidade,
       *edtComplemento, *edtEmail, *edtFone;
   QPushButton *btnConfirmar, *btnIgnorar, *btnEndereco, *btnContato, *btnBuscarCnpj, *btnBuscarCep;
+  QWidget *secEndereco, *secContato;  // header and fields of each section
   QWidget *lyEndereco, *lyContato;
   TFrmClienteSelecionar* Seletor() const { return seletor_; }
 
  private:
   void Preencher(const TClienteEncontrado& c);
   void Marcar(bool cadastrado);
+  // Opens or folds the address (false) or contact (true) section.
+  void AbrirSecao(bool contato, bool aberta);
+  void AlternarSecao(bool contato);
   void LimparCampos();
   void Fechar();
   ContextoVenda& ctx_;

@@ -284,11 +284,14 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   Clicar(ajuste->btnBuscarCep);
   EXPECT_TRUE(Aviso("Desculpe, o CEP informado não é válido."));
   EXPECT_EQ(sandbox->Log().size(), 0u);
-  // An answer with "erro" changes no field and says the lookup could not be made.
+  // An answer with "erro" changes no field and ends without a word.
   Esperar(120);
+  notificador.avisos.clear();
   ajuste->edtCep->setText("99999999");
   Clicar(ajuste->btnBuscarCep);
-  EXPECT_TRUE(Aviso("Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde."));
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando() || !janela->Aguardando()->isVisible(); }));
+  Esperar(50);
+  EXPECT_FALSE(Disse("Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde."));
   EXPECT_EQ(ajuste->edtLogradouro->text(), "Rua Antiga");
   EXPECT_EQ(ajuste->edtCidade->text(), "");
   // A lookup that failed (an empty body, no answer at all) ends there: the city field is not focused.
