@@ -52,10 +52,10 @@ void BaixarPara(TTipoImagem tipo, const std::string& url, const std::string& des
   }
   TMyThread::Anonymous(
       [url, destino] {
-        // The server engine's internet probe (HaveConnection) decides; the download waits 60 s for
-        // the host and for the answer (it runs on a worker: nothing waits on it).
+        // The server engine's internet probe (HaveConnection) decides; the download waits 10 s for
+        // the host and 60 s for the answer (it runs on a worker: nothing waits on it).
         if (!TemInternet(false)) return;
-        BaixarArquivoSilencioso(url, destino, nullptr, 60000, 60000);
+        BaixarArquivoSilencioso(url, destino, nullptr, 10000, 60000);
       },
       [tipo, url, destino] {
         std::vector<TCarregarArquivoImagem> fila;

@@ -332,6 +332,8 @@ void TAtualizacao::ConsultarVersaoKorvessa(bool avisarSemAtualizacao) {
   if (FEstado.NovaVersaoDisponivel) {
     if (AnunciarNovaVersao) AnunciarNovaVersao(FEstado.VersaoRepositorio);
   } else if (avisarSemAtualizacao && AvisarSemAtualizacao) {
+    // Also after no answer or an unreadable version file: the check's steps say nothing happens then,
+    // its failure rules say a manual check is still answered; the operator who asked gets an answer.
     AvisarSemAtualizacao();
   }
 }

@@ -14,7 +14,7 @@ class DatasetJson : public test::ServicosDb {
   void SetUp() override {
     ServicosDb::SetUp();
     Exec("create table T (A integer not null primary key, B varchar(20), C date, D numeric(9,2), E bigint, "
-         "F blob sub_type 1, G blob sub_type 0, H boolean, I timestamp, J smallint, K double precision)");
+         "F blob sub_type 1, G blob sub_type 0, H boolean, I timestamp, J smallint, K double precision, L time)");
   }
   std::unique_ptr<db::Query> Upsert() {
     auto q = CriarQuery(&DM().conexaoEscrita, nullptr, "");
@@ -28,12 +28,12 @@ class DatasetJson : public test::ServicosDb {
 TEST_F(DatasetJson, UpsertStatementAndParameterKinds) {
   auto q = Upsert();
   EXPECT_EQ(q->SQL(),
-            "UPDATE OR INSERT INTO T (A, B, C, D, E, F, G, H, I, J, K) VALUES (:A, :B, :C, :D, :E, :F, :G, :H, :I, :J, "
-            ":K) MATCHING (A)");
+            "UPDATE OR INSERT INTO T (A, B, C, D, E, F, G, H, I, J, K, L) VALUES (:A, :B, :C, :D, :E, :F, :G, :H, :I, "
+            ":J, :K, :L) MATCHING (A)");
   const std::pair<const char*, FieldKind> kinds[] = {
       {"A", FieldKind::Integer}, {"B", FieldKind::String}, {"C", FieldKind::Date},    {"D", FieldKind::Float},
       {"E", FieldKind::Float},   {"F", FieldKind::Memo},   {"G", FieldKind::Blob},    {"H", FieldKind::String},
-      {"I", FieldKind::DateTime}, {"J", FieldKind::SmallInt}, {"K", FieldKind::Float}};
+      {"I", FieldKind::DateTime}, {"J", FieldKind::SmallInt}, {"K", FieldKind::Float}, {"L", FieldKind::Time}};
   for (const auto& [name, kind] : kinds) EXPECT_EQ(q->ParamByName(name).DataType, kind) << name;
 
   auto keep = CriarQuery(&DM().conexaoEscrita, nullptr, "");
@@ -57,9 +57,9 @@ TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsAndNamesBadValues) {
     TMapaParametros* m = comMapa ? &mapa : nullptr;
     auto q = Upsert();
     const Json rows = Json::parse(R"([
-      {"a":1,"b":"","c":"01/02/2024","d":12.5,"e":"9","f":{"x":"ação\u007f\n"},"i":"05/03/2024 10:20:30","k":"abc"},
-      {"a":2,"b":12.5,"c":"00/00/0000","d":"12,5","h":"true","j":7,"extra":"ignorado"},
-      {"a":3,"c":"","i":"30/12/1899","b":null,"e":true,"d":false}
+      {"a":1,"b":"","c":"01/02/2024","d":12.5,"e":"9","f":{"x":"ação\u007f\n"},"i":"05/03/2024 10:20:30","k":"abc","l":"10:20:30"},
+      {"a":2,"b":12.5,"c":"00/00/0000","d":"12,5","h":"true","j":7,"extra":"ignorado","l":""},
+      {"a":3,"c":"","i":"30/12/1899","b":null,"e":true,"d":false,"l":"meio-dia"}
     ])");
     q->SetArraySize(3);
     std::string recusados[3];
@@ -79,6 +79,9 @@ TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsAndNamesBadValues) {
               "12.5|NULO|NULO|TRUE|7");
     EXPECT_EQ(Scalar("select coalesce(C, 'NULO') || coalesce(I, 'NULO') || coalesce(B, 'NULO') from T where A = 3"),
               "NULONULONULO");
+    // A time as sent; a blank or unreadable one is null (as text it would fail its whole row).
+    for (const auto& [a, l] : {std::pair{1, "10:20:30.0000"}, {2, "NULO"}, {3, "NULO"}})
+      EXPECT_EQ(Scalar("select coalesce(cast(L as varchar(13)), 'NULO') from T where A = " + std::to_string(a)), l) << a;
     // true and false are 1 and 0 for a number.
     EXPECT_EQ(Scalar("select E || '|' || D from T where A = 3"), "1|0.00");
 

@@ -29,7 +29,9 @@ class CacheImagens : public ::testing::Test {
         res.status = 404;
         return;
       }
-      res.set_content("IMG", "image/png");
+      // A picture in a folder says which one it is.
+      const std::string nome = req.matches[1];
+      res.set_content(nome.find('/') == std::string::npos ? std::string("IMG") : "IMG " + nome, "image/png");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -115,6 +117,21 @@ TEST_F(CacheImagens, TilesSharingAPhotoShareOneDownloadAndAllShowIt) {
   ASSERT_TRUE(TMyThread::Aguardar(10000));
   EXPECT_EQ(downloads, 2);
   EXPECT_EQ(shown, "IMG100");
+}
+
+TEST_F(CacheImagens, AddressesEndingInTheSameNameKeepTheirOwnPictures) {
+  // Two shops' banners are both called "banner.png": each is shown, neither takes the other's copy.
+  LoadPicture(Url("loja1/banner.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "IMG loja1/banner.png");
+  LoadPicture(Url("loja2/banner.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "IMG loja2/banner.png");
+  shown.clear();
+  LoadPicture(Url("loja1/banner.png"), Loader());  // from its own cached copy
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "IMG loja1/banner.png");
+  EXPECT_EQ(downloads, 2);
 }
 
 TEST_F(CacheImagens, BannersAndLogos) {

@@ -236,6 +236,8 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
     self->FRoute->Open(autenticar ? "ROUTE/AUTENTICAR" : "ROUTE/VENDAPDV", TRouteParams::New());
   });
   if (falha) std::rethrow_exception(falha);
+  // The steps would start the automatic thread on this path even without a stored password, while the
+  // edge case says none starts: without a password it could only fail each cycle, so none starts here.
   if (semSenha) return;
 
   // The automatic synchronisation starts with the first company load that gets here.
