@@ -1,5 +1,7 @@
 #include "sale/screens/frm_venda_divisao.h"
 
+#include <QFocusEvent>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -257,7 +259,11 @@ bool TFrmVendaDivisao::eventFilter(QObject* o, QEvent* e) {
   auto* edit = qobject_cast<QLineEdit*>(o);
   auto* card = edit ? qobject_cast<TFrmCardProdutoDivisaoVenda*>(edit->parentWidget()->parentWidget()) : nullptr;
   if (!card) return TSobreposicaoVenda::eventFilter(o, e);
-  if (e->type() == QEvent::MouseButtonPress || (e->type() == QEvent::FocusIn && !card->LyBotoes->isVisible())) {
+  // A click focuses the edit before its press arrives: the press alone handles it, once.
+  const bool focoPorClique =
+      e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason;
+  if (e->type() == QEvent::MouseButtonPress ||
+      (e->type() == QEvent::FocusIn && !focoPorClique && !card->LyBotoes->isVisible())) {
     try {
       ProdutoQtdeClick(card);
     } catch (const std::exception& erro) {
