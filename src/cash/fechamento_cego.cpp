@@ -124,7 +124,7 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
   if (aberto && caixa_.Idpk == caixaIdpk_) {
     // The closing line, the closing and its document are one fact.
     try {
-      caixa_.FecharCaixaComRetirada(caixaIdpk_, 0, doc.SaldoAtual.Informado, QString::fromStdString(texto));
+      caixa_.FecharCaixa(doc.SaldoAtual.Informado, 0.0, QString::fromStdString(texto), caixaIdpk_);
     } catch (const std::exception& e) {
       ctx_.Registrar(e, "ConfirmarFechamentoCego", kUnidadeFechamentoCego);
       ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);

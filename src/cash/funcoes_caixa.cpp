@@ -67,21 +67,15 @@ TFuncoesCaixa::TAbertura TFuncoesCaixa::PrepararAbertura() {
   TAbertura a;
   if (ctx_.GetValueByProperty(QStringLiteral("buscar_saldo_anterior_caixa")) == QLatin1String("S")) {
     try {
-      // The register closed last: by number, one still numbered on the device (negative) loses to an older one and its stale balance is proposed.
-      auto q = ctx_.Ler(
-          "select first 1 cai_numero, cai_data_fechamento, cai_saldo_final from caixa where cai_empresa_idpk = "
-          ":empresa and cai_status = 2 and cai_operador_idpk = :operador "
-          "order by cai_data_fechamento desc nulls last, cai_data_abertura desc",
-          {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
-           {"operador", sale::IdOuNulo(ctx_.Sessao.UsuarioIdpk)}});
-      if (!q->IsEmpty()) {
-        const double saldo = q->FieldByName("cai_saldo_final").AsFloat();
+      std::optional<sale::TCaixaFechado> anterior;
+      const double saldo = caixa_.BuscarSaldoAnterior(&anterior);
+      if (anterior) {
         a.SaldoProposto = FormatarMoeda(saldo);
         a.DescricaoSaldoAnterior =
             QStringLiteral("Saldo anterior ") +
             QString::fromStdString(core::FormatFloat("R$###,###,###,##0.00", saldo)) +
-            QStringLiteral(" do caixa número ") + sale::Texto(*q, "cai_numero") + QStringLiteral(" fechado em ") +
-            q->FieldByName("cai_data_fechamento").AsDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+            QStringLiteral(" do caixa número ") + QString::number(anterior->Numero) + QStringLiteral(" fechado em ") +
+            anterior->DataFechamento.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
       }
     } catch (const std::exception& e) {
       ctx_.Registrar(e, "PrepararAberturaCaixa", kUnidadeFuncoesCaixa);
@@ -240,7 +234,7 @@ bool TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
   const double retirada = LerMoeda(textoRetirada);
   const double restante = SaldoAposRetirada(textoRetirada);
   try {
-    caixa_.FecharCaixaComRetirada(caixaIdpk_, retirada, restante);
+    caixa_.FecharCaixa(restante, retirada, QString(), caixaIdpk_);
   } catch (const sale::ECaixaNaoAberto&) {
     // Closed already (another tap, another screen): the domain refuses the closing line and the
     // closing with its own warnings, changes nothing, and the overlay goes on to the printouts.

@@ -147,44 +147,46 @@ bool TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura, std::optional<double
   return abriu;
 }
 
-void TCaixa::FecharCaixa(double ASaldoFinal) {
-  if (!ExisteCaixaAberto()) {
-    ctx_.Aviso(QStringLiteral("Não existe caixa aberto!"), "aviso", 6);
-    return;
+void TCaixa::FecharCaixa(double ASaldoFinal, std::optional<double> ARetirada, const QString& AFechamentoCego,
+                         const QString& ACaixaIdpk) {
+  QString id;
+  if (ARetirada) {
+    if (ACaixaIdpk.trimmed().isEmpty()) throw ECaixaNaoAberto();
+    id = ACaixaIdpk;
+  } else {
+    if (!ExisteCaixaAberto()) {
+      ctx_.Aviso(QStringLiteral("Não existe caixa aberto!"), "aviso", 6);
+      return;
+    }
+    id = Idpk;
   }
   try {
     ctx_.ExecInTransaction([&] {
+      if (ARetirada) {
+        // Read inside the write: a second closing (another tap, another device's upload) finds it closed.
+        auto q = ctx_.Escrever("select cai_status from caixa where cai_idpk = :id", {{"id", db::Value(id)}});
+        if (q->IsEmpty() || q->FieldByName("cai_status").AsInteger() != 1) throw ECaixaNaoAberto();
+        // The line commits with the closing: posted apart, a stop between the two left the register open
+        // with its withdrawal already taken.
+        InserirLinha(id, db::Value(), "M", ctx_.Agora().date(),
+                     ValorLancamentoManual(TTipoLancamentoCaixa::tcFechamento, Arredondar2(*ARetirada)),
+                     TextoLancamentoManual(TTipoLancamentoCaixa::tcFechamento), QString(), 3, db::Value(),
+                     db::Value());
+        if (EtapaFechamento) EtapaFechamento("lancamento");
+      }
       ctx_.Escrever(
           "update caixa set cai_status = 2, cai_data_fechamento = :agora, cai_saldo_final = :saldo, "
-          "cai_fechamento_cego = null, sincronizacao = 1, erro_sincronizacao = null where cai_idpk = :id",
-          {{"agora", db::Value(ctx_.Agora())}, {"saldo", db::Value(Arredondar2(ASaldoFinal))}, {"id", db::Value(Idpk)}});
+          "cai_fechamento_cego = :cego, sincronizacao = 1, erro_sincronizacao = null where cai_idpk = :id",
+          {{"agora", db::Value(ctx_.Agora())},
+           {"saldo", db::Value(Arredondar2(ASaldoFinal))},
+           {"cego", TextoOuNulo(AFechamentoCego)},
+           {"id", db::Value(id)}});
     });
   } catch (const std::exception& e) {
+    if (ARetirada) throw;
     ctx_.Registrar(e, "FecharCaixa", kUnidadeClasseCaixa);
     return;
   }
-  PreencheCaixaAberto();
-}
-
-void TCaixa::FecharCaixaComRetirada(const QString& ACaixaIdpk, double ARetirada, double ASaldoFinal,
-                                    const QString& AFechamentoCego) {
-  if (ACaixaIdpk.trimmed().isEmpty()) throw ECaixaNaoAberto();
-  ctx_.ExecInTransaction([&] {
-    // Read inside the write: a second closing (another tap, another device's upload) finds it closed.
-    auto q = ctx_.Escrever("select cai_status from caixa where cai_idpk = :id", {{"id", db::Value(ACaixaIdpk)}});
-    if (q->IsEmpty() || q->FieldByName("cai_status").AsInteger() != 1) throw ECaixaNaoAberto();
-    InserirLinha(ACaixaIdpk, db::Value(), "M", ctx_.Agora().date(),
-                 ValorLancamentoManual(TTipoLancamentoCaixa::tcFechamento, Arredondar2(ARetirada)),
-                 TextoLancamentoManual(TTipoLancamentoCaixa::tcFechamento), QString(), 3, db::Value(), db::Value());
-    if (EtapaFechamento) EtapaFechamento("lancamento");
-    ctx_.Escrever(
-        "update caixa set cai_status = 2, cai_data_fechamento = :agora, cai_saldo_final = :saldo, "
-        "cai_fechamento_cego = :cego, sincronizacao = 1, erro_sincronizacao = null where cai_idpk = :id",
-        {{"agora", db::Value(ctx_.Agora())},
-         {"saldo", db::Value(Arredondar2(ASaldoFinal))},
-         {"cego", TextoOuNulo(AFechamentoCego)},
-         {"id", db::Value(ACaixaIdpk)}});
-  });
   if (EtapaFechamento) EtapaFechamento("fechado");
   PreencheCaixaAberto();
 }
@@ -284,13 +286,21 @@ QString TCaixa::CaixaDaDevolucaoAberto(const QString& ADevolucaoIdpk) {
   }
 }
 
-double TCaixa::BuscarSaldoAnterior() {
-  // The register closed last, whatever its number (local numbers are negative).
+double TCaixa::BuscarSaldoAnterior(std::optional<TCaixaFechado>* ACaixaAnterior) {
+  if (ACaixaAnterior) ACaixaAnterior->reset();
+  // The register closed last, by closing date: by number, one still numbered on the device (negative) loses to an older one and its stale balance is proposed.
   auto q = ctx_.Ler(
-      "select first 1 cai_saldo_final from caixa where cai_empresa_idpk = :empresa and cai_status = 2 "
-      "and cai_operador_idpk = :operador order by cai_data_fechamento desc nulls last, cai_data_abertura desc",
+      "select first 1 cai_numero, cai_data_fechamento, cai_saldo_final from caixa where cai_empresa_idpk = :empresa "
+      "and cai_status = 2 and cai_operador_idpk = :operador "
+      "order by cai_data_fechamento desc nulls last, cai_data_abertura desc",
       {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}, {"operador", IdOuNulo(ctx_.Sessao.UsuarioIdpk)}});
-  return q->IsEmpty() ? 0 : q->FieldByName("cai_saldo_final").AsFloat();
+  if (q->IsEmpty()) return 0;
+  TCaixaFechado caixa;
+  caixa.Numero = q->FieldByName("cai_numero").AsLargeInt();
+  caixa.DataFechamento = q->FieldByName("cai_data_fechamento").AsDateTime();
+  caixa.SaldoFinal = q->FieldByName("cai_saldo_final").AsFloat();
+  if (ACaixaAnterior) *ACaixaAnterior = caixa;
+  return caixa.SaldoFinal;
 }
 
 void TCaixa::AbrirFuncoesCaixa(const QString& ACaixaIdpk, TFuncaoCaixa AFuncao, std::function<void()> AFuncaoFechar,

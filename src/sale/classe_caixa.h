@@ -49,6 +49,13 @@ class ECaixaNaoAberto : public std::runtime_error {
   ECaixaNaoAberto() : std::runtime_error("Não existe caixa aberto!") {}
 };
 
+// The register the operator closed last in the open company, as the next opening proposes it.
+struct TCaixaFechado {
+  qint64 Numero = 0;
+  QDateTime DataFechamento;
+  double SaldoFinal = 0;
+};
+
 class TCaixa {
  public:
   explicit TCaixa(ContextoVenda& contexto) : ctx_(contexto) {}
@@ -77,12 +84,15 @@ class TCaixa {
   // Called inside the opening's transaction after the register row and before the opening line; for
   // tests that make the opening fail half-way.
   std::function<void(const char* etapa)> EtapaAbertura;
-  void FecharCaixa(double ASaldoFinal);
-  // The closing as one fact: the closing line with the withdrawal (also when it is 0), the register
-  // closed with `ASaldoFinal` and, for a blind closing, its document, all in one transaction. Raises
-  // (nothing written) when the register is no longer open or a write fails; the caller shows it.
-  void FecharCaixaComRetirada(const QString& ACaixaIdpk, double ARetirada, double ASaldoFinal,
-                              const QString& AFechamentoCego = QString());
+  // Closes a register with `ASaldoFinal`.
+  // Without `ARetirada`: the operator's cached open register; with none open the operator is told so
+  // and nothing is written; a failed write is logged and the register stays open.
+  // With `ARetirada` (also when it is 0): the closing line with that withdrawal, the register
+  // `ACaixaIdpk` closed and, for a blind closing, its document `AFechamentoCego`, all in one
+  // transaction. Raises (nothing written) when that register is not open or a write fails; the
+  // caller shows it.
+  void FecharCaixa(double ASaldoFinal, std::optional<double> ARetirada = std::nullopt,
+                   const QString& AFechamentoCego = QString(), const QString& ACaixaIdpk = QString());
   // Called at each step of a closing ("lancamento" inside the transaction, "fechado" after the
   // commit); for tests that stop the process there.
   std::function<void(const char* etapa)> EtapaFechamento;
@@ -95,7 +105,10 @@ class TCaixa {
   QString CaixaDaVendaAberto(const QString& AVendaIdpk);
   QString CaixaDoLancamentoAberto(const QString& ALancamentoIdpk);
   QString CaixaDaDevolucaoAberto(const QString& ADevolucaoIdpk);
-  double BuscarSaldoAnterior();
+  // The final balance of the operator's register closed last in the open company, 0 when there is
+  // none; `ACaixaAnterior`, when given, receives that register (none without one). Database errors
+  // go through.
+  double BuscarSaldoAnterior(std::optional<TCaixaFechado>* ACaixaAnterior = nullptr);
   void AbrirFuncoesCaixa(const QString& ACaixaIdpk, TFuncaoCaixa AFuncao, std::function<void()> AFuncaoFechar,
                          const QString& AIdpkLancamento);
 

@@ -189,6 +189,15 @@ TEST_F(TurnoCaixaTest, OpeningProposesTheLastClosedBalanceWhenAsked) {
   Exec("update caixa set cai_saldo_final = 80 where cai_idpk = 'E'");
   EXPECT_EQ(f.PrepararAbertura().DescricaoSaldoAnterior,
             "Saldo anterior R$80,00 do caixa número -2 fechado em 20/03/2026 18:00");
+  // A failed read is logged and the opening proposes 0,00 with no description.
+  const QString empresa = ctx->Sessao.EmpresaAbertaIdpk;
+  ctx->Sessao.EmpresaAbertaIdpk = QStringLiteral("1x");
+  notificador.erros.clear();
+  EXPECT_EQ(f.PrepararAbertura().SaldoProposto, "0,00");
+  EXPECT_TRUE(f.PrepararAbertura().DescricaoSaldoAnterior.isEmpty());
+  ASSERT_FALSE(notificador.erros.empty());
+  EXPECT_TRUE(notificador.erros.front().startsWith("PrepararAberturaCaixa:"));
+  ctx->Sessao.EmpresaAbertaIdpk = empresa;
   parametros["editar_valor_abertura_caixa"] = "S";
   EXPECT_FALSE(f.PrepararAbertura().SaldoBloqueado);  // no supervisor password: no lock
   parametros["senha_supervisor"] = "123";

@@ -129,13 +129,57 @@ TEST_F(CaixaTest, ReopeningIsRefusedWhileAnotherIsOpenAndAnAuditedRegisterReopen
 }
 
 TEST_F(CaixaTest, PreviousBalanceIsTheLastClosedByClosingDate) {
-  EXPECT_DOUBLE_EQ(caixa->BuscarSaldoAnterior(), 0);
+  std::optional<TCaixaFechado> anterior = TCaixaFechado{};
+  EXPECT_DOUBLE_EQ(caixa->BuscarSaldoAnterior(&anterior), 0);
+  EXPECT_FALSE(anterior.has_value());
   // Local numbers are negative: -2 was closed after -1, and 15 (from the server) before both.
   CaixaDe("A", 1, 7, 2, -1, "timestamp '2026-03-18 18:00:00'", 100);
   CaixaDe("B", 1, 7, 2, -2, "timestamp '2026-03-19 18:00:00'", 200);
   CaixaDe("C", 1, 7, 2, 15, "timestamp '2026-03-10 18:00:00'", 300);
   CaixaDe("D", 1, 8, 2, -3, "timestamp '2026-03-19 20:00:00'", 400);  // another operator
+  CaixaDe("E", 1, 7, 1, -4, "null", 500);                             // still open
   EXPECT_DOUBLE_EQ(caixa->BuscarSaldoAnterior(), 200);
+  EXPECT_DOUBLE_EQ(caixa->BuscarSaldoAnterior(&anterior), 200);
+  ASSERT_TRUE(anterior.has_value());
+  EXPECT_EQ(anterior->Numero, -2);
+  EXPECT_EQ(anterior->DataFechamento, QDateTime(QDate(2026, 3, 19), QTime(18, 0)));
+  EXPECT_DOUBLE_EQ(anterior->SaldoFinal, 200);
+  // A failed read reaches the caller instead of passing for "no previous balance".
+  ctx->Sessao.EmpresaAbertaIdpk = QStringLiteral("1x");
+  EXPECT_ANY_THROW(caixa->BuscarSaldoAnterior());
+}
+
+// Without a withdrawal a failed closing is logged and the register stays open; with one, the line
+// and the closing commit together or not at all, and the failure reaches the caller.
+TEST_F(CaixaTest, ClosingWithAWithdrawalIsOneWriteThatRaisesAndWithoutOneIsLogged) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  const QString primeiro = caixa->Idpk;
+  caixa->FecharCaixa(70.456, 30.0, QStringLiteral("{\"saldo_atual\":{}}"), primeiro);
+  EXPECT_EQ(caixa->Status, TStatusCaixa::scFechado);
+  EXPECT_EQ(Num("select cai_status from caixa"), 2);
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 70.46);
+  EXPECT_EQ(Str("select cai_fechamento_cego from caixa"), "{\"saldo_atual\":{}}");
+  EXPECT_EQ(Str("select fcl_descricao from financeiro_conta_lancamento"), "Fechamento de caixa");
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento"), -30);
+  EXPECT_EQ(Str("select fcl_caixa_idpk from financeiro_conta_lancamento"), primeiro);
+  // A register no longer open, or none named, takes no second closing line.
+  const std::string fechado = DumpAll();
+  EXPECT_THROW(caixa->FecharCaixa(1, 0.0, QString(), primeiro), ECaixaNaoAberto);
+  EXPECT_THROW(caixa->FecharCaixa(1, 0.0), ECaixaNaoAberto);
+  EXPECT_EQ(DumpAll(), fechado);
+
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  const QString segundo = caixa->Idpk;
+  Falhar("update", "caixa", "new.cai_status = 2");
+  const std::string aberto = DumpAll();
+  notificador.erros.clear();
+  EXPECT_NO_THROW(caixa->FecharCaixa(10));
+  ASSERT_FALSE(notificador.erros.empty());
+  EXPECT_TRUE(notificador.erros.front().startsWith("FecharCaixa:")) << notificador.erros.front().toStdString();
+  EXPECT_EQ(caixa->Idpk, segundo);
+  EXPECT_ANY_THROW(caixa->FecharCaixa(10, 5.0, QString(), segundo));
+  EXPECT_EQ(DumpAll(), aberto);
+  EXPECT_EQ(caixa->Idpk, segundo);
 }
 
 TEST_F(CaixaTest, RegisterOfADocumentIsReportedOnlyWhenClosed) {
