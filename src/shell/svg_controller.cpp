@@ -121,8 +121,9 @@ bool SVGController::LoadSVGImage(QObject* target, Setter setter, const QString& 
       if (!f.open(QIODevice::ReadOnly)) return;
       conteudo = f.readAll();
     } else {
-      // No answer from the store: an icon of the program's own set is shown from its built-in copy
-      // (not cached, so a later load asks the store again) rather than leaving the control blank.
+      // No answer from the store: the built-in copy of the program's own icon is shown (not cached, so a
+      // later load asks the store again). Mends a blank control: on a first start without the store, the
+      // password eye and the other loaded icons never appeared and the operator had nothing to tap.
       conteudo = BuiltIn(fileName);
     }
     // Nothing to show: the worker ends quietly and the waiting animation, if shown, stays.

@@ -3,8 +3,9 @@
 //
 // Invariants:
 // - The online test never re-authenticates and answers true only for {"situacao": "online"}. An
-//   answer it cannot read is told apart from no answer at all (the device is online, the server is
-//   not understood): MensagemServidorIndisponivel says which, and the answer goes to the log.
+//   answer it cannot read is told apart from no answer at all: MensagemServidorIndisponivel says which
+//   (mends a plainly wrong cause: "no internet" on a device that is online sent the operator to check a
+//   connection that works while the server's fault went unsaid), and the answer goes to the log.
 // - The server data and the file upload re-authenticate at most once (the upload also when there is
 //   no answer), and report failure as nothing / an empty address, never as an exception.
 #pragma once
