@@ -147,6 +147,18 @@ void TFrmCardFormaPagamento::paintEvent(QPaintEvent* e) {
   p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
 }
 
+void TFrmCardFormaPagamento::resizeEvent(QResizeEvent* e) {
+  QFrame::resizeEvent(e);
+  // A long name wrapped on three lines ran out of the tile at both ends ("Cartão de Débito
+  // (integrado)" at 1024x768): the name is drawn smaller until it fits what the icon row leaves.
+  const QMargins m = layout()->contentsMargins();
+  int livre = height() - m.top() - m.bottom() - 28 - layout()->spacing();
+  if (auto* d = findChild<QLabel*>(QStringLiteral("TxtDescricao")); d && !d->isHidden())
+    livre -= d->sizeHint().height() + layout()->spacing();
+  const int largura = width() - m.left() - m.right();
+  if (largura > 0 && livre > 0) kv::shell::AjustarTamanhoAoTexto(txtNome, 15, 9, largura, livre);
+}
+
 void TFrmCardFormaPagamento::mouseReleaseEvent(QMouseEvent* e) {
   QFrame::mouseReleaseEvent(e);
   if (isEnabled() && AoClicar) AoClicar();

@@ -98,6 +98,7 @@ class TFrmCardFormaPagamento : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   // The chosen tile's dark border is drawn over it, not restyled: restyling a tile runs its style
   // sheet again at every move of the choice.
   void paintEvent(QPaintEvent* e) override;

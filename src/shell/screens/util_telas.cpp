@@ -308,7 +308,7 @@ double MedirAlturaTexto(const QString& texto, const QFont& fonte, double largura
   return fm.boundingRect(QRectF(0, 0, larguraMaxima, 50000), Qt::TextWordWrap, texto).height();
 }
 
-void AjustarTamanhoAoTexto(QLabel* rotulo, int maior, int menor, int largura) {
+void AjustarTamanhoAoTexto(QLabel* rotulo, int maior, int menor, int largura, int altura) {
   if (!rotulo) return;
   rotulo->ensurePolished();
   QFont fonte = rotulo->font();
@@ -316,7 +316,11 @@ void AjustarTamanhoAoTexto(QLabel* rotulo, int maior, int menor, int largura) {
   const auto definir = [&](int t) { pixels ? fonte.setPixelSize(t) : fonte.setPointSize(t); };
   int tamanho = maior;
   definir(tamanho);
-  while (tamanho > menor && QFontMetrics(fonte).horizontalAdvance(rotulo->text()) > largura) definir(--tamanho);
+  const auto cabe = [&] {
+    if (altura > 0) return MedirAlturaTexto(rotulo->text(), fonte, largura) <= altura;
+    return QFontMetrics(fonte).horizontalAdvance(rotulo->text()) <= largura;
+  };
+  while (tamanho > menor && !cabe()) definir(--tamanho);
   static const QRegularExpression kTamanho(QStringLiteral("font-size: *\\d+(pt|px);?"));
   QString estilo = rotulo->styleSheet().remove(kTamanho).trimmed();
   if (!estilo.isEmpty() && !estilo.endsWith(QLatin1Char(';'))) estilo += QLatin1Char(';');

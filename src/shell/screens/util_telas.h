@@ -93,8 +93,9 @@ double MedirLarguraTexto(const QString& texto, const QFont& fonte);
 // The label's text on one line in `largura`: the font's size (points, or pixels when the font has a
 // pixel size) steps down from `maior` to at most `menor` until the whole text fits, and is set in the
 // label's own style sheet (a size there wins over the screen's). A box showing an amount never cuts
-// its first digits.
-void AjustarTamanhoAoTexto(QLabel* rotulo, int maior, int menor, int largura);
+// its first digits. With `altura` (> 0) the text is wrapped between words in `largura` and must fit
+// that height instead.
+void AjustarTamanhoAoTexto(QLabel* rotulo, int maior, int menor, int largura, int altura = 0);
 
 struct TColunasListBox {
   int colunas = 0;
