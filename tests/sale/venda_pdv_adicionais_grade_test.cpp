@@ -302,4 +302,18 @@ TEST_F(VendaPdvBannerTest, TheCompanysBannerShowsInPlaceOfTheGrid) {
   EXPECT_FALSE(g->imgBannerEmpresa->isVisible());
 }
 
+// A company loaded while the banner shows, whose own flag is off: the grid comes back with the tiles of
+// all products and no category marked, not empty.
+TEST_F(VendaPdvBannerTest, ACompanyWithoutTheBannerBringsBackEveryProduct) {
+  auto* g = tela->GradeProdutos();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->imgBannerEmpresa->isVisible());
+  bannerAberto = false;
+  tela->CarregarBanner();
+  EXPECT_FALSE(g->imgBannerEmpresa->isVisible());
+  EXPECT_TRUE(g->lbCardsProdutos->isVisible());
+  EXPECT_EQ(g->CategoriaSelecionada(), nullptr);
+  EXPECT_FALSE(g->Tiles().empty());
+}
+
 }  // namespace
