@@ -40,6 +40,12 @@ TEST_F(VendaPdvAdicionaisTest, AProductWithAddOnsIsSoldThroughTheDialogAndItsCar
   EXPECT_TRUE(tela->Cards().empty());
   EXPECT_TRUE(tela->OverlayAberto());
   auto* d = tela->DialogoAdicionais();
+  // The dim layer covers the whole window, its top bar included, not only the sale screen.
+  ASSERT_NE(janela->CamadaSobreposicao(), nullptr);
+  EXPECT_EQ(d->parentWidget(), janela->CamadaSobreposicao());
+  EXPECT_EQ(d->geometry(), janela->CamadaSobreposicao()->rect());
+  EXPECT_EQ(d->mapTo(janela.get(), QPoint(0, 0)), QPoint(0, 0));
+  EXPECT_EQ(d->size(), janela->size());
   d->AdicionalAdicaoTap(d->CardDe("A1"));
   d->imgAddClick();
   d->imgAddClick();
