@@ -2,6 +2,8 @@
 // rung up on the counter, "Cobrar (F3)", payment lines with change, the discount, the instalment
 // plan, the voucher picker, the default-account chooser and "Finalizar Venda" through
 // "ROUTE/VENDAFINALIZADA" back to the counter; with pictures at the counter screen sizes.
+#include <cstdlib>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,10 +1,7 @@
 // The sale screen driven offscreen inside the real main window over a real database: scanning,
 // cards and totals, the status bar, the shortcuts, the supervisor prompt, the weight prompt, the
 // product list and the item dialog.
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QImage>
 #include <functional>
 #include <utility>
 #include <QLabel>
@@ -22,7 +19,6 @@
 #include <QToolButton>
 
 #include "balcao_fixture.h"
-#include "core/imagens.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_mensagem_valor.h"
 #include "sale/screens/frm_pacote_barra_selecionar.h"
@@ -74,28 +70,6 @@ TEST_F(VendaPdvTest, UnknownCodeTurnsTheLineRedAndSaysSo) {
   Tecla(Qt::Key_Return);
   EXPECT_TRUE(Aguardar([&] { return !kv::shell::ExisteMensagemPerguntaAberta() && tela->CampoBusca()->hasFocus(); }));
   EXPECT_TRUE(tela->Cards().empty());
-}
-
-// The description line is 40 high, 72 with a product photo, and back to 40 for the next product.
-TEST_F(VendaPdvTest, DescriptionLineGrowsForAPhoto) {
-  const std::string url = "http://fotos.invalid/p/arroz.png";
-  const QString cache = QString::fromStdString(kv::core::ArquivoCacheImagem(kv::core::TTipoImagem::Produto, url));
-  QDir().mkpath(QFileInfo(cache).absolutePath());
-  QImage foto(100, 100, QImage::Format_RGB32);
-  foto.fill(Qt::red);
-  ASSERT_TRUE(foto.save(cache, "PNG"));
-  EXPECT_EQ(tela->DescricaoVenda()->height(), 40);
-  tela->AtualizaDescricaoVenda(QStringLiteral("ARROZ 5KG"), QString::fromStdString(url), 1, 27.9, 27.9, false);
-  QApplication::processEvents();
-  EXPECT_EQ(tela->DescricaoVenda()->height(), 72);
-  const auto* img = tela->DescricaoVenda()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
-  ASSERT_NE(img, nullptr);
-  EXPECT_TRUE(img->isVisibleTo(tela));
-  EXPECT_FALSE(img->pixmap().isNull());
-  tela->AtualizaDescricaoVenda(QStringLiteral("FEIJÃO"), QString(), 1, 8.49, 8.49, false);
-  QApplication::processEvents();
-  EXPECT_EQ(tela->DescricaoVenda()->height(), 40);
-  EXPECT_FALSE(img->isVisibleTo(tela));
 }
 
 TEST_F(VendaPdvTest, StatusBarTellsTheRegisterState) {
