@@ -106,13 +106,13 @@ TEST_F(TelaGrade, ATapHandsTheTileOverAndTheBannerReplacesTheGrid) {
   bannerAberto = true;
   grade->CarregarBanner(QString());
   EXPECT_TRUE(grade->imgBannerEmpresa->isVisible());
-  // One whose flag is off, loaded while the banner shows, opens on the favourites' tiles.
+  // One whose flag is off, loaded while the banner shows, lists all products with no category marked.
   bannerAberto = false;
   grade->CarregarBanner(QString());
   EXPECT_TRUE(grade->lbCardsProdutos->isVisible());
-  ASSERT_NE(grade->CategoriaSelecionada(), nullptr);
-  EXPECT_EQ(grade->CategoriaSelecionada()->TxtCategoria->text(), "Favoritos");
-  EXPECT_EQ(grade->Tiles().size(), 3u);
+  EXPECT_FALSE(grade->imgBannerEmpresa->isVisible());
+  EXPECT_EQ(grade->CategoriaSelecionada(), nullptr);
+  EXPECT_EQ(grade->Tiles().size(), 50u);
 }
 
 // A double tap (two taps within 100 ms) on a tile, a category or the banner button acts once.

@@ -2,6 +2,8 @@
 // rung up on the counter, "Cobrar (F3)", payment lines with change, the discount, the instalment
 // plan, the voucher picker, the default-account chooser and "Finalizar Venda" through
 // "ROUTE/VENDAFINALIZADA" back to the counter; with pictures at the counter screen sizes.
+#include <cstdlib>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -2235,6 +2237,25 @@ TEST_P(PagamentoTelaFotos, PaymentScreens) {
   pagamentoTela->btnFinalizarVendaClick();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
   Foto("venda-finalizada");
+  // Side by side: the data 500 x 600 centred in the room the preview leaves, the preview at the right
+  // with 50 above, below and at its right, and all of it within the screen.
+  {
+    auto* dados = finalizadaTela->findChild<QWidget*>(QStringLiteral("rcVendaFinalizada"));
+    auto* previa = finalizadaTela->findChild<QWidget*>(QStringLiteral("rcImpressaoFinalizada"));
+    auto* fundo = finalizadaTela->findChild<QWidget*>(QStringLiteral("lyFundoFinalizada"));
+    ASSERT_TRUE(dados && previa && fundo);
+    EXPECT_EQ(dados->size(), QSize(500, 600));
+    const QRect p(previa->mapTo(fundo, QPoint(0, 0)), previa->size());
+    const QRect d(dados->mapTo(fundo, QPoint(0, 0)), dados->size());
+    EXPECT_EQ(fundo->width() - 1 - p.right(), 50);
+    EXPECT_EQ(p.top(), 50);
+    EXPECT_EQ(fundo->height() - 1 - p.bottom(), 50);
+    EXPECT_LE(std::abs(d.left() - (p.left() - 1 - d.right())), 1);
+    auto* area = qobject_cast<QScrollArea*>(fundo->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(kv::shell::WidgetsForaDaJanela(janela.get()).join(" / ").toStdString(), "");
+  }
   // A receipt taller than the preview: its whole width shows beside the scroll bar.
   ASSERT_TRUE(Aguardar([&] { return !finalizadaTela->Documentos().empty(); }));
   QWidget* pagina = finalizadaTela->Documentos()[0].Pagina;

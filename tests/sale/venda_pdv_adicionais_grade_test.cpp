@@ -40,6 +40,12 @@ TEST_F(VendaPdvAdicionaisTest, AProductWithAddOnsIsSoldThroughTheDialogAndItsCar
   EXPECT_TRUE(tela->Cards().empty());
   EXPECT_TRUE(tela->OverlayAberto());
   auto* d = tela->DialogoAdicionais();
+  // The dim layer covers the whole window, its top bar included, not only the sale screen.
+  ASSERT_NE(janela->CamadaSobreposicao(), nullptr);
+  EXPECT_EQ(d->parentWidget(), janela->CamadaSobreposicao());
+  EXPECT_EQ(d->geometry(), janela->CamadaSobreposicao()->rect());
+  EXPECT_EQ(d->mapTo(janela.get(), QPoint(0, 0)), QPoint(0, 0));
+  EXPECT_EQ(d->size(), janela->size());
   d->AdicionalAdicaoTap(d->CardDe("A1"));
   d->imgAddClick();
   d->imgAddClick();
@@ -300,6 +306,20 @@ TEST_F(VendaPdvBannerTest, TheCompanysBannerShowsInPlaceOfTheGrid) {
   Todos();
   EXPECT_FALSE(g->Tiles().empty());
   EXPECT_FALSE(g->imgBannerEmpresa->isVisible());
+}
+
+// A company loaded while the banner shows, whose own flag is off: the grid comes back with the tiles of
+// all products and no category marked, not empty.
+TEST_F(VendaPdvBannerTest, ACompanyWithoutTheBannerBringsBackEveryProduct) {
+  auto* g = tela->GradeProdutos();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->imgBannerEmpresa->isVisible());
+  bannerAberto = false;
+  tela->CarregarBanner();
+  EXPECT_FALSE(g->imgBannerEmpresa->isVisible());
+  EXPECT_TRUE(g->lbCardsProdutos->isVisible());
+  EXPECT_EQ(g->CategoriaSelecionada(), nullptr);
+  EXPECT_FALSE(g->Tiles().empty());
 }
 
 }  // namespace

@@ -420,15 +420,27 @@ class VendaPdvGradeUsoTest : public BalcaoTest {
   }
 };
 
-// Nothing moves under the cashier's finger: a product photo keeps the search field where it was,
-// the banner keeps the tiles' width, and the tiles re-flow into the width they get.
+// The description line is 40 high, 72 with a product photo (the search field goes down by the
+// difference and back for the next product); the banner keeps the tiles' width, and the tiles re-flow
+// into the width they get.
 TEST_F(VendaPdvGradeUsoTest, LayoutDoesNotJump) {
   QLineEdit* busca = tela->CampoBusca();
   const QPoint antes = busca->mapTo(janela.get(), QPoint(0, 0));
+  EXPECT_EQ(tela->DescricaoVenda()->height(), 40);
   tela->AtualizaDescricaoVenda(QStringLiteral("7891000100103 Arroz 5kg"),
                                Foto(kv::core::TTipoImagem::Produto, QStringLiteral("arroz.png"), QSize(300, 300)), 1,
                                27.9, 27.9, false);
   Esperar(50);
+  EXPECT_EQ(tela->DescricaoVenda()->height(), 72);
+  const auto* foto = tela->DescricaoVenda()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(foto, nullptr);
+  EXPECT_TRUE(foto->isVisibleTo(tela) && !foto->pixmap().isNull());
+  EXPECT_EQ(busca->mapTo(janela.get(), QPoint(0, 0)), antes + QPoint(0, 32));
+  EXPECT_EQ(kv::shell::WidgetsForaDaJanela(janela.get()), QStringList());
+  tela->AtualizaDescricaoVenda(QStringLiteral("7891000100121 Feijão"), QString(), 1, 8.49, 8.49, false);
+  Esperar(50);
+  EXPECT_EQ(tela->DescricaoVenda()->height(), 40);
+  EXPECT_FALSE(foto->isVisibleTo(tela));
   EXPECT_EQ(busca->mapTo(janela.get(), QPoint(0, 0)), antes);
 
   auto* grade = tela->GradeProdutos();

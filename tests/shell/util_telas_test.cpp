@@ -24,6 +24,7 @@
 #include "shell/screens/frm_pai.h"
 #include "shell/screens/lista_widgets.h"
 #include "shell/screens/programa.h"
+#include "shell/screens/suporte_screen.h"
 #include "shell/screens/util_telas.h"
 
 using namespace kv::shell;
@@ -475,4 +476,24 @@ TEST(UtilTelas, TheScreensScrollBoxAndTheCardsLineChangeNoPixel) {
   // A card its list names after itself draws its own edges: no base line on it.
   card->setObjectName(QStringLiteral("cardOutro"));
   EXPECT_FALSE(card->ln1->isVisible());
+}
+
+// The support screen's groups, each in a frame of its own, in this order; the sync pending list's
+// button sits in its own group, under the remote access one.
+TEST(UtilTelas, TheSupportGroupsComeInTheirOwnFramesInOrder) {
+  TFrmSuporte tela;
+  tela.resize(1024, 700);
+  tela.show();
+  QApplication::processEvents();
+  QStringList titulos;
+  const auto grupos = tela.findChildren<QFrame*>(QStringLiteral("grupoSuporte"));
+  for (QFrame* g : grupos) {
+    const auto* t = g->findChild<QLabel*>(QStringLiteral("tituloGrupo"), Qt::FindDirectChildrenOnly);
+    titulos << (t ? t->text() : QString());
+  }
+  EXPECT_EQ(titulos, (QStringList{"Contato", "Backup", "Acesso remoto", "Lista de pendências de sincronização"}));
+  ASSERT_EQ(grupos.size(), 4);
+  EXPECT_EQ(tela.btnErros->parentWidget(), grupos[3]);
+  EXPECT_GE(grupos[3]->y(), grupos[2]->geometry().bottom());
+  EXPECT_GE(grupos[2]->y(), grupos[1]->geometry().bottom());
 }

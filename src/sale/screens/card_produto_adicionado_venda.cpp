@@ -293,6 +293,7 @@ void TFrmCardProdutoAdicionadoVenda::Preencher(const ItemVendaCard& dados) {
 void TFrmCardProdutoAdicionadoVenda::MontaNomeProduto() { txtNomeProduto->setText(kv::sale::MontaNomeProduto(Dados)); }
 
 void TFrmCardProdutoAdicionadoVenda::AtualizarParaProdutoExcluido() {
+  // The card keeps its one-row height: the return icon is a 44 px touch target, which the name line + 6 cannot hold.
   CriarRetorno();
   for (QWidget* w : Figuras()) Mostrar(w, false);
   Mostrar(svgEditarProduto, false);

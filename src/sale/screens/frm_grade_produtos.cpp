@@ -44,7 +44,7 @@ QString EstiloCard(int espessura, const char* cor) {
 QString EstiloTiles() {
   return EstiloCard(1, kBorda) + QStringLiteral("QFrame#card QLabel { border: none; background: transparent; }"
                                                 "QLabel#txtNomeTile { font-size: 13px; }"
-                                                "QLabel#txtPrecoTile { font-size: 15px; color: #6B7280; font-weight: bold; }");
+                                                "QLabel#txtPrecoTile { font-size: 15px; color: #6B7280; }");
 }
 
 // The picture a tile shows until (or instead of) its product's photo: drawn once, shared by all.
@@ -344,14 +344,10 @@ void TFrmGradeProdutos::CarregarBanner(const QString& url) {
       imgBannerEmpresa->hide();
       lbCardsProdutos->show();
       rcBtnBanner->setStyleSheet(EstiloCard(1, kBorda).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
-      // A company whose flag is off, loaded while the banner showed: the banner had left no tab selected
-      // and no tile, so the grid stood empty; it opens on the favourites, as on the first opening.
-      if (saiuDoBanner && !selecionada_) {
-        for (auto* c : categorias_)
-          if (c->ProdutoCategoriaIdpk == kCategoriaFavoritos) {
-            c->Selecionar(true);
-            selecionada_ = c;
-          }
+      // A company whose flag is off, loaded while the banner showed: the tiles are listed now the banner
+      // is gone (a listing asked for while it still showed found nothing to do, leaving the grid empty),
+      // with no category marked, so all products.
+      if (saiuDoBanner) {
         LimparTiles();
         ListarCardProdutos();
       }

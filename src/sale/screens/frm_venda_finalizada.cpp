@@ -258,8 +258,8 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   txtSemImpressao->setWordWrap(true);
   FFrameLayout->addWidget(txtSemImpressao);
   rolagemImpressao->setWidget(lyFrameImpressao);
-  // The page is drawn 300 wide: the box holds it with the margins, the border and the vertical scroll
-  // bar a long receipt brings, which would otherwise take its width from the page's right edge.
+  // The page is drawn 300 wide: a box 300 wide would cut the page's right edge under the margins, the
+  // border and the scroll bar of a long receipt, so the box is wider by those.
   rcImpressao->setFixedWidth(300 + 20 + 2 + std::max(rolagemImpressao->verticalScrollBar()->sizeHint().width(),
                                                      style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
   rolagemImpressao->viewport()->setAutoFillBackground(false);
@@ -267,9 +267,17 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   lyDocList->hide();
   lyMenu->hide();
 
+  // The preview in a column of its own, which holds the room above and below it.
+  FColunaImpressao = new QWidget(fundo);
+  FColunaImpressao->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  auto* coluna = new QVBoxLayout(FColunaImpressao);
+  coluna->setContentsMargins(0, 0, 0, 0);
+  coluna->addWidget(rcImpressao);
+
   FDisposicao->addStretch(1);
   FDisposicao->addWidget(painel, 0);
-  FDisposicao->addWidget(rcImpressao, 0);
+  FDisposicao->addStretch(1);
+  FDisposicao->addWidget(FColunaImpressao, 0);
   FDisposicao->addStretch(1);
 
   connect(btnProximaVenda, &QPushButton::clicked, this, [this] { btnProximaVendaClick(); });
@@ -321,30 +329,37 @@ void TFrmVendaFinalizada::resizeEvent(QResizeEvent* e) {
 void TFrmVendaFinalizada::AjustarDisposicao() {
   const bool empilhado = width() < kLarguraLadoALado;
   FDisposicao->setDirection(empilhado ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-  // Stacked: the data 550 high, the preview 500 high and centred under it, 10 apart. Side by side:
-  // the data 500 × 600 centred, the preview at its right with 50 around it. More payment lines than
-  // fit make the data taller instead of cutting them.
+  auto* coluna = static_cast<QBoxLayout*>(FColunaImpressao->layout());
+  // Stacked: the data 550 high, the preview 500 high and centred under it, 10 apart. Side by side: the
+  // data 500 × 600 centred, the preview at the right, 50 from the top, the bottom and the right edge.
   lyDadosVenda->setMinimumSize(0, 0);
   lyDadosVenda->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // A fixed height would cut the last payment lines and the buttons of a sale paid in more ways than it holds.
   const int altura = std::max(empilhado ? 550 : 600, lyDadosVenda->sizeHint().height());
   if (empilhado) {
     lyDadosVenda->setFixedHeight(altura);
     lyDadosVenda->setMinimumWidth(std::min(500, width()));
     rcImpressao->setFixedHeight(500);
+    coluna->setContentsMargins(0, 0, 0, 0);
     FDisposicao->setContentsMargins(0, 10, 0, 0);
     FDisposicao->setSpacing(10);
+    FDisposicao->setStretch(0, 1);
+    FDisposicao->setStretch(2, 0);
+    FDisposicao->setStretch(4, 1);
     FDisposicao->setAlignment(lyDadosVenda, Qt::AlignTop | Qt::AlignHCenter);
-    FDisposicao->setAlignment(rcImpressao, Qt::AlignTop | Qt::AlignHCenter);
+    FDisposicao->setAlignment(FColunaImpressao, Qt::AlignTop | Qt::AlignHCenter);
   } else {
     lyDadosVenda->setFixedSize(500, altura);
     rcImpressao->setMinimumHeight(0);
     rcImpressao->setMaximumHeight(QWIDGETSIZE_MAX);
-    // 50 above and below while the screen has the room (a 768-high screen has not: no scroll bar then).
-    const int margem = std::clamp((height() - altura) / 2 - 40, 0, 50);
-    FDisposicao->setContentsMargins(0, margem, 50, margem);
+    coluna->setContentsMargins(0, 50, 0, 50);
+    FDisposicao->setContentsMargins(0, 0, 50, 0);
     FDisposicao->setSpacing(0);
+    FDisposicao->setStretch(0, 1);
+    FDisposicao->setStretch(2, 1);
+    FDisposicao->setStretch(4, 0);
     FDisposicao->setAlignment(lyDadosVenda, Qt::AlignVCenter);
-    FDisposicao->setAlignment(rcImpressao, Qt::Alignment());
+    FDisposicao->setAlignment(FColunaImpressao, Qt::Alignment());
   }
 }
 

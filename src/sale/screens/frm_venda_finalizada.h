@@ -178,6 +178,7 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   QCheckBox* ckImprimeCarne;
   QWidget* lyDadosVenda;
   QWidget* rcImpressao;
+  QWidget* FColunaImpressao;
   QWidget* lyDocList;
   QPushButton* imgFatAnt;
   QPushButton* imgFatProx;

@@ -179,13 +179,12 @@ void TFrmVendaPdv::CriarTela() {
   // Description line.
   rcDescricaoVenda = new QFrame(raiz);
   rcDescricaoVenda->setObjectName(QStringLiteral("rcDescricaoVenda"));
-  // The line keeps its height with or without a product photo, so the search field below never
-  // moves under the cashier's finger.
-  rcDescricaoVenda->setFixedHeight(50);
+  // 40 high; a product with a photo makes it 72 high (AtualizaDescricaoVenda).
+  rcDescricaoVenda->setFixedHeight(40);
   auto* hd = new QHBoxLayout(rcDescricaoVenda);
-  hd->setContentsMargins(16, 4, 6, 4);
+  hd->setContentsMargins(16, 2, 6, 2);
   imgProduto = new QLabel(rcDescricaoVenda);
-  imgProduto->setFixedSize(42, 42);
+  imgProduto->setFixedSize(64, 64);
   imgProduto->hide();
   hd->addWidget(imgProduto);
   txtDescricaoVenda = new QLabel(QStringLiteral("PDV DISPONÍVEL"), rcDescricaoVenda);
@@ -1141,6 +1140,7 @@ void TFrmVendaPdv::AtualizaDescricaoVenda(const QString& descricao, const QStrin
                                           double total, bool balanca) {
   imgProduto->clear();
   imgProduto->hide();
+  rcDescricaoVenda->setFixedHeight(foto.isEmpty() ? 40 : 72);
   FDescricao = TextoDescricaoVenda(descricao, qtde, unitario, total);
   txtDescricaoVenda->setToolTip(FDescricao);
   AjustarDescricao();

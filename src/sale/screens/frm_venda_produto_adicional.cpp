@@ -20,6 +20,7 @@
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "core/imagens.h"
+#include "sale/screens/sobreposicao_venda.h"
 #include "sale/venda_item_adicionais.h"
 #include "shell/screens/util_telas.h"
 
@@ -186,13 +187,19 @@ void TFrmCardAdicional::Marcar(bool marcado) {
 TFrmVendaProdutoAdicional::TFrmVendaProdutoAdicional(QWidget* anchor, ContextoVenda& ctx, TVenda& venda,
                                                      const kv::core::TAtalhosAlteraProdutoVenda& atalhos,
                                                      const kv::core::TAtalhosGerais& gerais)
-    : QWidget(anchor), ctx_(ctx), venda_(venda), anchor_(anchor), atalhos_(atalhos), gerais_(gerais) {
+    // Over the whole window, in its overlay layer, as the sale's other dialogs.
+    : QWidget(TSobreposicaoVenda::Camada(anchor)),
+      ctx_(ctx),
+      venda_(venda),
+      anchor_(TSobreposicaoVenda::Camada(anchor)),
+      atalhos_(atalhos),
+      gerais_(gerais) {
   setObjectName(QStringLiteral("TFrmVendaProdutoAdicional"));
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(QStringLiteral("#TFrmVendaProdutoAdicional { background: rgba(0, 0, 0, 110); }"));
-  if (anchor) {
-    setGeometry(anchor->rect());
-    anchor->installEventFilter(this);
+  if (anchor_) {
+    setGeometry(anchor_->rect());
+    anchor_->installEventFilter(this);
   }
 
   painel_ = new QWidget(this);

@@ -109,12 +109,6 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   bv->addWidget(Titulo(QStringLiteral("Backup"), backup));
   bv->addWidget(rctBackup = Cartao(QStringLiteral("Cópia de segurança"), QStringLiteral("Clique aqui para efetuar o backup de seu banco de dados"),
                        QStringLiteral("backup"), [this](QWidget*) { rctBackupTap(); }));
-  bv->addWidget(Titulo(QStringLiteral("Lista de pendências de sincronização"), backup));
-  btnErros = new QPushButton(QStringLiteral("Acessar"), backup);
-  btnErros->setObjectName(QStringLiteral("btnSecundario"));
-  btnErros->setIcon(Icone(QStringLiteral("lista-erros"), kCorDestaque));
-  btnErros->setMinimumHeight(44);
-  bv->addWidget(btnErros, 0, Qt::AlignLeft);
   bv->addStretch();
   grid->addWidget(backup, 0, 1);
 
@@ -143,7 +137,20 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
                        nota, "textoSecundario"));
   rv->addWidget(nota);
   grid->addWidget(remoto, 1, 0, 1, 2);
-  grid->setRowStretch(2, 1);
+
+  // Lista de pendências de sincronização
+  auto* pendencias = new QFrame(inner);
+  pendencias->setObjectName(QStringLiteral("grupoSuporte"));
+  auto* pv = new QVBoxLayout(pendencias);
+  pv->addWidget(Titulo(QStringLiteral("Lista de pendências de sincronização"), pendencias));
+  btnErros = new QPushButton(QStringLiteral("Acessar"), pendencias);
+  btnErros->setObjectName(QStringLiteral("btnSecundario"));
+  btnErros->setIcon(Icone(QStringLiteral("lista-erros"), kCorDestaque));
+  btnErros->setMinimumHeight(44);
+  pv->addWidget(btnErros, 0, Qt::AlignLeft);
+  pv->addStretch();
+  grid->addWidget(pendencias, 2, 0);
+  grid->setRowStretch(3, 1);
   scroll->setWidget(inner);
   Conteudo()->addWidget(scroll, 1);
 
