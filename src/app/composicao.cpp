@@ -114,6 +114,10 @@ void LigarVendaSincronizacao() {
     auto ctx = contexto(c, t);
     return kv::sale::TVenda::ExisteCobrancaPendenteVenda(ctx, QString::fromStdString(venda));
   };
+  g.ExcluirVendasComIdpkNegativo = [contexto](kv::db::Connection& c, kv::db::Transaction& t, const std::string& chave) {
+    auto ctx = contexto(c, t);
+    kv::sale::TVenda::ExcluirVendasComIdpkNegativo(ctx, QString::fromStdString(chave));
+  };
   // A sale the counter lets go of (an order saved with F12, a sale finished offline) waits for upload
   // from that moment: the top bar says so now, not at the next automatic cycle.
   kv::sale::AoLiberarVendaAberta() = [] {

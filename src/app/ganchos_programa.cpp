@@ -209,6 +209,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("GanchosVendaSinc", kv::sync::GanchosVendaSinc(), OrigemAlterada),
       KV_GANCHO("GanchosVendaSinc", kv::sync::GanchosVendaSinc(), ExcluirVendasVazias),
       KV_GANCHO("GanchosVendaSinc", kv::sync::GanchosVendaSinc(), ExisteCobrancaPendenteVenda),
+      KV_GANCHO("GanchosVendaSinc", kv::sync::GanchosVendaSinc(), ExcluirVendasComIdpkNegativo),
       KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), PermitirSincronizacaoAutomatica),
       KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), AbrirGaveta),
       KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), ConsultarCaixaAbertoServidor),

@@ -210,6 +210,7 @@ void TVenda::InserirLinhaVenda(const QString& id, bool parcial, const QString& o
          {"usuario_nome", db::Value(ctx_.Sessao.UsuarioNome)}});
   } else {
     auto pedido = ctx_.Escrever("select 1 from venda where ven_idpk = :id", {{"id", Id(origem)}});
+    // Without the order the partial sale would start from nothing, its lines taken from no order.
     if (pedido->IsEmpty()) throw std::runtime_error("Pedido de origem não encontrado: " + origem.toStdString());
     // The customer and catalogue columns are copied from the order as they are.
     ctx_.Escrever(
@@ -531,6 +532,19 @@ void TVenda::CancelarTransformacaoPedidoEmVenda() {
   }
 }
 
+void TVenda::AtualizaUltimaAlteracaoVenda(const QString& AIdpk) {
+  try {
+    ctx_.ExecInTransaction([&] {
+      ctx_.Escrever("update venda set ven_ultima_alteracao = :agora, sincronizacao = 1 where ven_idpk = :id",
+                    {{"agora", db::Value(ctx_.Agora())}, {"id", Id(AIdpk)}});
+    });
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível atualizar a data de ultima alteração da venda!\r\n") + Msg(e), "erro", 3);
+    ctx_.Registrar(e, "AtualizarUltimaAlteracaoVenda", kUnidadeClasseVenda);
+    ctx_.Registrar(e, "AtualizaUltimaAlteracaoVenda", kUnidadeClasseVenda);
+  }
+}
+
 void TVenda::ExcluirVendaLocal(ContextoVenda& ctx, qint64 venda, bool comAdicionais) {
   auto pagamentos =
       ctx.Escrever("select vfp_idpk from venda_forma_pagamento where vfp_venda_idpk = :v", {{"v", Id(venda)}});
@@ -575,7 +589,9 @@ void TVenda::ExcluirVendasComIdpkNegativo(ContextoVenda& ctx, const QString& AVe
                                  {{"k", db::Value(AVendaIdEmpotente)}});
       std::vector<qint64> ids;
       for (locais->First(); !locais->Eof(); locais->Next()) ids.push_back(locais->FieldByName("ven_idpk").AsLargeInt());
-      for (qint64 id : ids) ExcluirVendaLocal(ctx, id, true);  // with the add-ons, as in ExcluirVendasVazias
+      // With the add-ons: left behind, the receiver moves them with the copy's other links onto the
+      // server's copy, naming lines that are gone (orphaned rows shown on the server's copy).
+      for (qint64 id : ids) ExcluirVendaLocal(ctx, id, true);
     });
   } catch (const std::exception& e) {
     ctx.Registrar(e, "ExcluirVendasComIdpkNegativo", kUnidadeClasseVenda);

@@ -158,6 +158,9 @@ class TVenda {
                           const QString& ADescontoTipo, const QString& AValorTotalProd, const QString& AQtdeProd,
                           const QString& AVendaProdutoIdpk, const QString& ADetalheProduto);
   void AtualizaTotalVenda(const QString& AIdpk = {});
+  // Stamps the sale as changed now and waiting to be sent, in a write transaction of its own; a
+  // failure is shown and logged.
+  void AtualizaUltimaAlteracaoVenda(const QString& AIdpk);
   void AtualizaTotalQuantidadeProdutosVenda();
   // Spreads the sale's freight, insurance and other costs over its lines, in a write transaction of
   // its own; when every line already holds its share (read by a reader first), nothing is written.

@@ -167,6 +167,8 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
            {"novo", Id(novo)},
            {"parcial", Id(parcial)},
            {"desconto", db::Value(descontoNovo)},
+           // Both lines' totals to the cent: a "%" line's sub-cent total left the sale's total a fraction of a
+           // cent off what its lines show and charge.
            {"total", db::Value(Arredondar2(U * q - M))},
            {"agora", db::Value(agora)},
            {"origem", Id(origem->idpk)}});
@@ -198,6 +200,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
       // kept its whole discount while the new line took its share, so the discount counted twice.
       const double resto = inteira ? 0 : Q - q;
       const double descontoResto = Porcentagem(T) ? D : D - M;
+      // To the cent, as the new line's total above.
       const double totalResto =
           Arredondar2(U * resto - (Porcentagem(T) ? U * resto * D / 100.0 : descontoResto));
       sql(
@@ -238,8 +241,8 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
   // Undoing deletes the partial sale: with a charge already received its payment record went too.
   if (TVenda::ExisteCobrancaRecebidaVenda(ctx_, parcial))
     throw EDivisaoPedido("A venda parcial possui recebimento antecipado.");
+  // The refusals come before the order's stamp: a refused undo changes nothing.
   ctx_.ExecInTransaction([&] {
-    TComandos sql(ctx_);
     auto nfce = ctx_.Escrever("select first 1 nof_idpk from nfce where nof_origem = 1 and nof_origem_id = :id",
                               {{"id", db::Value(parcial)}});
     // A sale with its NFC-e deleted by the undo left the fiscal note without its sale.
@@ -247,6 +250,11 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
     // Without the order the taken lines moved to a sale that does not exist and were lost.
     auto existe = ctx_.Escrever("select ven_status from venda where ven_idpk = :id", {{"id", Id(pedido)}});
     if (existe->IsEmpty()) throw EDivisaoPedido("O pedido de origem não foi encontrado.");
+  });
+  // The order is stamped and marked for upload first, on its own.
+  venda_.AtualizaUltimaAlteracaoVenda(pedido);
+  ctx_.ExecInTransaction([&] {
+    TComandos sql(ctx_);
     auto linhas = ctx_.Escrever(
         "select vei_idpk, origem_idpk, origem_quantidade, origem_desconto_tipo, origem_desconto_valor, "
         "vei_valor_unitario, vei_desconto_tipo, vei_desconto_valor, vei_produto_tipo from venda_itens "
@@ -287,6 +295,8 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
           total = Arredondar2(q->unitario * qn - q->unitario * qn * pn / 100.0);
         } else {
           desconto = Arredondar2(dn);
+          // From the stored discount: with the whole one the stored total disagreed by a cent with the
+          // gross minus the stored discount.
           total = Arredondar2(q->unitario * qn - desconto);
         }
         sql(

@@ -300,8 +300,9 @@ TResultadoLinha TPagamentoVenda::GravarLinha(const TFormaPagamento& forma, doubl
   } catch (const EVendaNaoEncontrada&) {
     throw;
   } catch (const std::exception& e) {
-    // Said for every kind of line: a write undone in silence would hide the failure and the tap would seem ignored.
-    ctx_.Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + Msg(e), "erro", 5);
+    // A plain line's failed write is only logged and its card goes again; a voucher line's is said too.
+    if (vale)
+      ctx_.Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + Msg(e), "erro", 5);
     ctx_.Registrar(e, vale ? "AdicionarFormaPgtoValeCreditoVenda/BD" : "AdicionarFormaPgtoVenda/BD", kUnidadePagamentoVenda);
     return r;
   }
@@ -734,7 +735,6 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     const bool comNfce =
         !ctx_.Ler(kSqlNfceDaVenda, {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}})
              ->IsEmpty();
-    bool duvidosa = false;
     std::vector<QString> nuncaEnviadas;
     if (comNfce) ctx_.ExecInTransaction([&] {
       auto nfces = ctx_.Escrever(
@@ -743,26 +743,15 @@ bool TPagamentoVenda::PrepararFinalizacao() {
           {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}});
       for (nfces->First(); !nfces->Eof(); nfces->Next()) {
         const int status = nfces->FieldByName("nof_status").AsInteger();
-        // A 2 or 5 may stand authorised at the tax authority: deleting it would lose it and reuse its number.
-        if (status == 2 || status == 5) {
-          duvidosa = true;
-          continue;
-        }
         // A cancelled (4) or reversed (6) NFC-e was authorised by the tax authority: deleting it would
         // lose a fiscal document and the number it used.
         if (status == 4 || status == 6) continue;
         nuncaEnviadas.push_back(Texto(*nfces, "nof_idpk"));
       }
     });
-    if (!duvidosa && !nuncaEnviadas.empty()) {
+    if (!nuncaEnviadas.empty()) {
       if (!ExcluirNfce) throw std::runtime_error("A NFC-e não enviada desta venda não pôde ser excluída.");
       for (const QString& nfce : nuncaEnviadas) ExcluirNfce(nfce);
-    }
-    if (duvidosa) {
-      ctx_.Aviso(QStringLiteral("Existe uma NFC-e desta venda enviada à SEFAZ sem confirmação!\r\n\r\nConsulte a "
-                                "situação dela nos cupons fiscais antes de finalizar a venda sem NFC-e."),
-                 "aviso", 6);
-      return false;
     }
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível finalizar a venda!\r\n\r\n") + Msg(e), "erro", 5);

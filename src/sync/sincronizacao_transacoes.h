@@ -48,6 +48,9 @@ struct TGanchosVendaSinc {
   std::function<void(db::Connection&, db::Transaction&, const std::string& aberta)> ExcluirVendasVazias;
   // True when the sale has an integrated charge not yet paid.
   std::function<bool(db::Connection&, db::Transaction&, const std::string& venda)> ExisteCobrancaPendenteVenda;
+  // Deletes the local copies (negative ids) of the sale with this key once its server copy is stored,
+  // on the given connection and transaction.
+  std::function<void(db::Connection&, db::Transaction&, const std::string& chave)> ExcluirVendasComIdpkNegativo;
 };
 TGanchosVendaSinc& GanchosVendaSinc();
 

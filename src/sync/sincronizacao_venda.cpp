@@ -23,17 +23,18 @@ constexpr int kPagina = 1500;
 
 bool Final(const std::string& status) { return status == "Cancelado" || status == "Cancelada" || status == "Finalizada"; }
 
-// A local copy of a sale gives way to the server's copy held under `novo`: its own rows go, every
-// other row that named it follows to `novo`.
-void AbsorverVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero) {
-  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
-  Exec(q, "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk from "
-          "venda_forma_pagamento where vfp_venda_idpk = :a)", {{"a", antigo}});
-  for (const char* sql : {"delete from venda_forma_pagamento where vfp_venda_idpk = :a",
-                          "delete from item_adicional where ita_venda_idpk = :a",
-                          "delete from venda_itens where vei_venda_idpk = :a", "delete from venda where ven_idpk = :a"})
-    Exec(q, sql, {{"a", antigo}});
-  RenumerarVenda(s, antigo, novo, numero);
+// The local copies of a sale with the key `chave` give way to the server's copy held under `novo`:
+// the sale domain deletes their own rows, every other row that named them follows to `novo`.
+void AbsorverVendas(TSincronizacaoPai& s, const std::vector<long long>& antigos, long long novo,
+                    const std::string& chave, const std::string& numero) {
+  if (antigos.empty()) return;
+  if (GanchosVendaSinc().ExcluirVendasComIdpkNegativo)
+    GanchosVendaSinc().ExcluirVendasComIdpkNegativo(*s.ConexaoSinc(), *s.TransacaoSinc(), chave);
+  for (long long antigo : antigos) {
+    // A copy still here (its deletion failed) keeps its rows: moved, its items would join the server's.
+    if (Abrir(s, "select 1 from venda where ven_idpk = :a", {{"a", antigo}})->Eof())
+      RenumerarVenda(s, antigo, novo, numero);
+  }
 }
 
 struct TGravadoresVenda {
@@ -397,15 +398,26 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
             if (l == id) porId = true;
             else if (l < 0) negativos.push_back(l);
           }
+          // Several local copies and none under the server's id: the newest takes that id now (as the write
+          // below would give it), so that the others give way to it as to a stored server copy.
+          bool renomeada = false;
+          if (!porId && negativos.size() > 1) {
+            db::Query q(*ConexaoSinc(), TransacaoSinc());
+            Exec(q, "update venda set ven_idpk = :novo, ven_numero = :numero where ven_idpk = :antigo",
+                 {{"novo", id}, {"numero", numero}, {"antigo", negativos.front()}});
+            RenumerarVenda(*this, negativos.front(), id, numero);
+            if (maisNovo == negativos.front()) maisNovo = id;
+            negativos.erase(negativos.begin());
+            porId = renomeada = true;
+          }
           if (porId) {
             // Merged, not deleted: a deleted local copy would leave its NFC-e, add-ons and links naming a sale
             // that no longer exists.
             // The server's copy is here already: local duplicates give way, with no link left behind.
-            for (long long n : negativos) AbsorverVenda(*this, n, id, numero);
+            AbsorverVendas(*this, negativos, id, chave, numero);
             negativos.clear();
           }
           long long trocar = negativos.empty() ? 0 : negativos.front();
-          for (size_t i = 1; i < negativos.size(); ++i) AbsorverVenda(*this, negativos[i], trocar, numero);
 
           const std::string statusServidor = core::PegarJsonTexto(obj, "ven_status");
           const bool localMaisNovo = !primeiro && horaLocal.isValid() && horaLocal > servidor;
@@ -423,7 +435,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
               Exec(q, "update venda set ven_idpk = :novo, ven_numero = :numero, sincronizacao = 1 where ven_idpk = :antigo",
                    {{"novo", id}, {"numero", numero}, {"antigo", trocar}});
               RenumerarVenda(*this, trocar, id, numero);
-            } else if (canceladaAqui) {
+            } else if (canceladaAqui || renomeada) {
               db::Query q(*ConexaoSinc(), TransacaoSinc());
               Exec(q, "update venda set sincronizacao = 1 where ven_idpk = :v", {{"v", maisNovo}});
             }

@@ -145,6 +145,27 @@ TEST_F(DivisaoPedidoTest, TheWorkedExamplesOfMoneyAndPercentageDiscounts) {
   EXPECT_EQ(Str("select ven_origem_id from venda where ven_idpk = " + parcial.toStdString()), pedido);
 }
 
+// Lines outside the fixture's usual shape: a money discount of a type that is neither "$" nor "%" is
+// shared as money (kept whole on the order it counted twice), a line without an internal code splits
+// (an empty text in the number column failed the split), and a percentage line whose totals have
+// sub-cent digits stores them to the cent: 3 × 3,33 at 7 %, one taken, is 3,10 + 6,19 = 9,29 as before.
+TEST_F(DivisaoPedidoTest, OtherDiscountTypesLinesWithoutInternalCodeAndSubCentTotals) {
+  Exec("update venda_itens set vei_desconto_tipo = '', vei_produto_codigo_interno = null where vei_idpk = " +
+       linha[1].toStdString());
+  Exec("update venda_itens set vei_quantidade = 3, vei_valor_unitario = 3.33, vei_desconto_valor = 7, "
+       "vei_valor_total = 9.29 where vei_idpk = " + linha[2].toStdString());
+  const QString parcial = Dividir({{1, 1}, {2, 1}});
+  ASSERT_FALSE(parcial.isEmpty());
+  EXPECT_DOUBLE_EQ(Num("select vei_desconto_valor from venda_itens where origem_idpk = " + linha[1].toStdString()), 0.33);
+  EXPECT_DOUBLE_EQ(Num("select vei_desconto_valor from venda_itens where vei_idpk = " + linha[1].toStdString()), 0.67);
+  EXPECT_DOUBLE_EQ(DescontoProduto1(), 1);
+  EXPECT_EQ(Str("select coalesce(cast(vei_produto_codigo_interno as varchar(20)), 'nulo') from venda_itens where "
+                "origem_idpk = " + linha[1].toStdString()),
+            "nulo");
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens where origem_idpk = " + linha[2].toStdString()), 3.10);
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens where vei_idpk = " + linha[2].toStdString()), 6.19);
+}
+
 // The taken line keeps its package multiplier (a 12-pack line taken as single units took the wrong
 // stock) and takes the table price's default, as a line the partial sale priced itself.
 TEST_F(DivisaoPedidoTest, TheTakenLineKeepsItsPackageMultiplierAndNoTablePrice) {
@@ -269,6 +290,41 @@ TEST_F(DivisaoPedidoTest, ALineTakenWholeComesBackAsTheTakenRow) {
                    4);
   EXPECT_DOUBLE_EQ(Total(pedido), 29 + 9 + 20 + 10);
   ConferirKits();
+}
+
+// The order's discount back to the cent, its total from the discount it stores: 3 × 10,01 with 0,01
+// off, one taken and made 50 % in the partial sale (5,005 off). Back on the order 5,015 off is stored
+// 5,02 and the total is 25,01 = 30,03 − 5,02 (from the whole 5,015 it would be 25,02).
+TEST_F(DivisaoPedidoTest, UndoingKeepsTheOrderLineTotalEqualToGrossMinusItsStoredDiscount) {
+  Exec("update venda_itens set vei_valor_unitario = 10.01, vei_desconto_valor = 0.01, vei_valor_total = 30.02 where "
+       "vei_idpk = " + linha[1].toStdString());
+  const QString parcial = Dividir({{1, 1}});
+  Exec("update venda_itens set vei_desconto_tipo = '%', vei_desconto_valor = 50, vei_valor_total = 5.01 where "
+       "origem_idpk = " + linha[1].toStdString());
+  Desfazer(parcial);
+  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens where vei_idpk = " + linha[1].toStdString()), 3);
+  EXPECT_DOUBLE_EQ(Num("select vei_desconto_valor from venda_itens where vei_idpk = " + linha[1].toStdString()), 5.02);
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens where vei_idpk = " + linha[1].toStdString()), 25.01);
+}
+
+// The undo first stamps the order on its own; a stamp that fails is said and logged, and the undo goes on.
+TEST_F(DivisaoPedidoTest, UndoingStampsTheOrderFirst) {
+  const QString parcial = Dividir({{1, 1}});
+  // Only a write that leaves the total as it was fails: the stamp, not the order's total write.
+  Falhar("update", "venda", "new.ven_idpk = " + pedido.toStdString() +
+                                " and new.ven_valor_total = old.ven_valor_total");
+  notificador.avisos.clear();
+  notificador.erros.clear();
+  Desfazer(parcial);
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_TRUE(notificador.avisos[0].texto.startsWith("Não foi possível atualizar a data de ultima alteração da venda!\r\n"));
+  EXPECT_EQ(notificador.avisos[0].tipo, "erro");
+  EXPECT_EQ(notificador.avisos[0].segundos, 3);
+  ASSERT_EQ(notificador.erros.size(), 2u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("AtualizarUltimaAlteracaoVenda: "));
+  EXPECT_TRUE(notificador.erros[1].startsWith("AtualizaUltimaAlteracaoVenda: "));
+  EXPECT_EQ(Num("select count(*) from venda where ven_idpk = " + parcial.toStdString()), 0);
+  EXPECT_DOUBLE_EQ(Total(pedido), 29 + 9 + 20 + 10);
 }
 
 TEST_F(DivisaoPedidoTest, UndoRefusedForASaleWithAnNfceOrNoOrigin) {

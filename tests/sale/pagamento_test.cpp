@@ -171,9 +171,9 @@ TEST_F(PagamentoTest, ChangeIsStoredOnTheCashLine) {
   EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 150);
 }
 
-// A line whose row the database refuses is said to the operator in Portuguese (not left silent),
-// takes nothing into the amount paid and leaves no row behind.
-TEST_F(PagamentoTest, ALineTheDatabaseRefusesIsSaidAndTakesNothing) {
+// A line whose row the database refuses takes nothing into the amount paid and leaves no row behind:
+// a plain line is only logged (its card goes again), a voucher line is said to the operator in Portuguese.
+TEST_F(PagamentoTest, ALineTheDatabaseRefusesTakesNothing) {
   Formas();
   VendaDe({100});
   const std::string antes = DumpAll();
@@ -182,12 +182,19 @@ TEST_F(PagamentoTest, ALineTheDatabaseRefusesIsSaidAndTakesNothing) {
   EXPECT_FALSE(r.Gravada);
   EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 0);
   EXPECT_EQ(DumpAll(), antes);
+  EXPECT_TRUE(notificador.avisos.empty());
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("AdicionarFormaPgtoVenda/BD: ")) << notificador.erros[0].toStdString();
+
+  EXPECT_FALSE(pagamento->AdicionarVale(Forma(88), "11", 40).Gravada);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 0);
+  EXPECT_EQ(DumpAll(), antes);
   ASSERT_EQ(notificador.avisos.size(), 1u);
   EXPECT_TRUE(notificador.avisos[0].texto.startsWith("Não foi possível adicionar a forma de pagamento na venda\r\n"));
   EXPECT_EQ(notificador.avisos[0].tipo, "erro");
   EXPECT_FALSE(notificador.avisos[0].texto.contains("falha_injetada")) << notificador.avisos[0].texto.toStdString();
-  ASSERT_FALSE(notificador.erros.empty());
-  EXPECT_TRUE(notificador.erros[0].startsWith("AdicionarFormaPgtoVenda/BD: ")) << notificador.erros[0].toStdString();
+  ASSERT_EQ(notificador.erros.size(), 2u);
+  EXPECT_TRUE(notificador.erros[1].startsWith("AdicionarFormaPgtoValeCreditoVenda/BD: ")) << notificador.erros[1].toStdString();
 }
 
 TEST_F(PagamentoTest, RemovingAndAddingAgainLeavesNoFloatingResidue) {
@@ -538,14 +545,16 @@ TEST_F(PagamentoTest, FinishingChecks) {
   ASSERT_TRUE(pagamento->ExcluirLinha(r.Linha));
   ASSERT_TRUE(pagamento->AdicionarLinha(Forma(16), 100).Gravada);
 
-  // NFC-e rows of the sale: one sent without an answer (2) or rejected (5) stops the finish (either may
-  // stand authorised); cancelled or reversed (4, 6) and issued (3) ones are kept; any other is deleted.
+  // NFC-e rows of the sale: cancelled or reversed (4, 6) and issued (3) ones are kept; any other, also
+  // an incorrect (2) or rejected (5) one, was not issued and is deleted.
   const auto nfce = [&](int id, int status) {
     Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id) values (" +
          std::to_string(id) + ", 1, " +
          std::to_string(status) + ", 1, '" + venda->VendaIdpk.toStdString() + "')");
   };
   nfce(-1, 1);
+  nfce(-2, 2);
+  nfce(-5, 5);
   nfce(-4, 4);
   nfce(-6, 6);
   nfce(-3, 3);
@@ -556,26 +565,16 @@ TEST_F(PagamentoTest, FinishingChecks) {
     excluidas.push_back(id);
     Exec("delete from nfce where nof_idpk = " + id.toStdString());
   };
-  pagamento->ExcluirNfce = excluir;
-  for (int duvidosa : {2, 5}) {
-    SCOPED_TRACE(duvidosa);
-    nfce(-2, duvidosa);
-    notificador.avisos.clear();
-    EXPECT_FALSE(pagamento->PrepararFinalizacao());
-    EXPECT_TRUE(notificador.Disse("Existe uma NFC-e desta venda enviada à SEFAZ sem confirmação!"));
-    EXPECT_TRUE(excluidas.empty());
-    EXPECT_EQ(Count("nfce"), 6);
-    Exec("delete from nfce where nof_idpk = -2");
-  }
   // Without the deletion the rows stay and the sale is not finished.
   pagamento->ExcluirNfce = nullptr;
   EXPECT_FALSE(pagamento->PrepararFinalizacao());
   EXPECT_TRUE(notificador.Disse("Não foi possível finalizar a venda!"));
-  EXPECT_EQ(Count("nfce"), 5);
+  EXPECT_EQ(Count("nfce"), 7);
   pagamento->ExcluirNfce = excluir;
   EXPECT_TRUE(pagamento->PrepararFinalizacao());
   std::sort(excluidas.begin(), excluidas.end());
-  EXPECT_EQ(excluidas, (std::vector<QString>{QStringLiteral("-1"), QStringLiteral("-7")}));
+  EXPECT_EQ(excluidas, (std::vector<QString>{QStringLiteral("-1"), QStringLiteral("-2"), QStringLiteral("-5"),
+                                             QStringLiteral("-7")}));
   EXPECT_EQ(Count("nfce"), 3);
 }
 

@@ -425,6 +425,28 @@ TEST_F(VendaPdvTest, FunctionKeysAndTheCancelItemPanel) {
   kv::shell::UnregisterScreen("ROUTE/VENDAPAGAMENTO");
 }
 
+// A number held only by a cancelled card (it keeps its old one) cancels nothing: its line is not
+// cancelled and announced again.
+TEST_F(VendaPdvTest, TheCancelItemPanelSkipsCancelledLines) {
+  Ler("120");
+  Ler("121");
+  ASSERT_EQ(tela->Cards().size(), 2u);
+  const auto cancelar = [&](const char* numero) {
+    Tecla(Qt::Key_F7);
+    ASSERT_TRUE(tela->PainelCancelarItem()->isVisible());
+    QTest::keyClicks(tela->CampoCancelarItem(), numero);
+    QTest::keyClick(tela->CampoCancelarItem(), Qt::Key_Return);
+    EXPECT_FALSE(tela->PainelCancelarItem()->isVisible());
+  };
+  cancelar("2");
+  cancelar("1");
+  EXPECT_EQ(Str("select list(situacao) from venda_itens"), QStringLiteral("C,C"));
+  const QString aviso = tela->TextoDescricao();
+  ASSERT_TRUE(aviso.startsWith(QStringLiteral("ITEM EXCLUIDO: "))) << aviso.toStdString();
+  cancelar("2");
+  EXPECT_EQ(tela->TextoDescricao(), aviso);
+}
+
 TEST_F(VendaPdvTest, SupervisorPromptRefusesAWrongPassword) {
   parametros["senha_supervisor"] = "1234";
   parametros["excluir_item_venda"] = "S";

@@ -622,6 +622,26 @@ TEST_F(VendaTest, LoadingAnOrder) {
   EXPECT_TRUE(Str("select erro_sincronizacao from venda where ven_idpk = 120").isEmpty());
 }
 
+// An order id without a row leaves the object cleared and writes nothing: its items would go under a
+// sale that does not exist.
+TEST_F(VendaTest, LoadingAMissingOrderLeavesTheSaleClosed) {
+  const std::string antes = DumpAll();
+  venda->CarregaPedidoNaVenda("987");
+  EXPECT_TRUE(venda->VendaIdpk.isEmpty());
+  EXPECT_FALSE(venda->EditandoPedido);
+  EXPECT_EQ(DumpAll(), antes);
+}
+
+TEST_F(VendaTest, StampingASaleMarksItChangedNowAndWaitingToBeSent) {
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_idempotente, sincronizacao, ven_ultima_alteracao) "
+       "values (130, 1, current_date, 'K130', 0, '2025-01-01 08:00:00')");
+  venda->AtualizaUltimaAlteracaoVenda("130");
+  EXPECT_EQ(Num("select sincronizacao from venda where ven_idpk = 130"), 1);
+  EXPECT_EQ(Str("select ven_ultima_alteracao from venda where ven_idpk = 130"),
+            Str("select cast('2026-03-20 10:15:30' as timestamp) from rdb$database"));
+  EXPECT_TRUE(notificador.avisos.empty());
+}
+
 // The server's copy of an order the device sent carries 0 where the device had no id (its upload
 // writes "none" so): loaded, it has no customer and no price table (the counter showed an empty
 // price-table box with its clear button).

@@ -7,6 +7,8 @@
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "sync/engine_fixture.h"
+#include "sale/classe_venda.h"
+#include "sale/contexto_venda.h"
 #include "sync/sincronizacao_transacoes.h"
 
 using Json = nlohmann::ordered_json;
@@ -202,6 +204,42 @@ TEST_F(VendasNfce, AReceivedSaleWithoutAKeyLeavesTheLocalSalesWithoutAKeyAlone) 
   EXPECT_EQ(Count("select count(*) from venda"), 3);
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk in (-7, -8) and ven_valor_total = 100.5 and sincronizacao = 1"), 2);
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 1001 and ven_valor_total = 200"), 1);
+}
+
+// The local copies of a received sale give way to the server's copy: the sale domain deletes their
+// rows (their add-ons too) and what named them follows the server's id. Without the server's copy
+// here yet, the newest local copy takes its id first (with its items) and the others give way to it.
+TEST_F(VendasNfce, LocalCopiesOfAReceivedSaleGiveWayToTheServersCopy) {
+  sync::GanchosVendaSinc().ExcluirVendasComIdpkNegativo = [](db::Connection& c, db::Transaction& t,
+                                                             const std::string& chave) {
+    sale::ContextoVenda ctx(c, c, t);
+    sale::TVenda::ExcluirVendasComIdpkNegativo(ctx, QString::fromStdString(chave));
+  };
+  for (const bool servidorAqui : {true, false}) {
+    SCOPED_TRACE(servidorAqui);
+    Limpar({"item_adicional", "venda_forma_pagamento_parcela", "venda_forma_pagamento", "venda_itens", "nfce", "venda"});
+    sandbox->ClearFaults();
+    Venda(servidorAqui ? 1001 : -7, kChaveRecebida);
+    Inserir("venda_itens", {{"vei_idpk", -70}, {"vei_venda_idpk", servidorAqui ? 1001 : -7}, {"vei_produto_tipo", "P"},
+                            {"vei_quantidade", 1.0}, {"situacao", "A"}});
+    Venda(-8, kChaveRecebida);
+    Inserir("venda_itens", {{"vei_idpk", -80}, {"vei_venda_idpk", -8}, {"vei_produto_tipo", "P"},
+                            {"vei_quantidade", 1.0}, {"situacao", "A"}});
+    Inserir("item_adicional", {{"ita_idpk", "AD8"}, {"ita_empresa_idpk", 1}, {"ita_venda_idpk", -8},
+                               {"ita_venda_itens_idpk", -80}, {"situacao", "A"}});
+    Inserir("venda_forma_pagamento", {{"vfp_idpk", -81}, {"vfp_venda_idpk", -8}, {"situacao", "A"}});
+    Inserir("venda_forma_pagamento_parcela", {{"vpp_idpk", -82}, {"vpp_venda_forma_pagamento_idpk", -81}, {"situacao", "A"}});
+    Inserir("nfce", {{"nof_idpk", -83}, {"nof_empresa_idpk", 1}, {"nof_origem", 1}, {"nof_origem_id", "-8"}});
+    Responder("/api/v1/Venda/Venda", 200, Pagina(Json::array({VendaServidor()}), 1));
+    EXPECT_EQ(engine->Venda().Get("", ""), "1001") << ::testing::PrintToString(logados);
+    EXPECT_EQ(Texto("select list(ven_idpk) from venda"), "1001");
+    EXPECT_EQ(Texto("select list(vei_idpk) from venda_itens"), "-70");
+    EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = 1001"), 1);
+    EXPECT_EQ(Count("select count(*) from item_adicional"), 0);
+    EXPECT_EQ(Count("select count(*) from venda_forma_pagamento"), 0);
+    EXPECT_EQ(Count("select count(*) from venda_forma_pagamento_parcela"), 0);
+    EXPECT_EQ(Texto("select nof_origem_id from nfce where nof_idpk = -83"), "1001");
+  }
 }
 
 // An unreadable date in a received header never becomes the zero date: an optional one is stored as null,

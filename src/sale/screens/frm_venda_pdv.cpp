@@ -2127,6 +2127,8 @@ void TFrmVendaPdv::btnVoltarCancelarItemClick() {
 void TFrmVendaPdv::RemoverItemVenda(int ordem) {
   kv::core::ExecutarComTag("RemoverItemVenda", kUnidadeFrmVendaPdv, [&] {
     const auto cards = Cards();
+    // A cancelled card keeps its old number: matched, its line already cancelled was cancelled again
+    // and said again as the item just excluded.
     for (auto it = cards.rbegin(); it != cards.rend(); ++it)
       if (!(*it)->Dados.Excluido && (*it)->Dados.OrdemItem == ordem) {
         ExcluirItem(*it, false);
