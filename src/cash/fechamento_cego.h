@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "cash/totais_caixa.h"
@@ -76,6 +77,9 @@ class TFechamentoCego {
   // closed or stored: the one message that says why was shown and the cause logged.
   bool Confirmar(const TDocumentoCego& doc);
   bool JaFechou() const { return fechou_; }
+  // Called by the confirm after each part of the document is written (saldo_inicial … formas_pagamento);
+  // for tests that make the document fail half-way.
+  std::function<void(const char* parte)> EtapaDocumento;
 
  private:
   sale::ContextoVenda& ctx_;
