@@ -1,6 +1,7 @@
 #include "cash/fechamento_cego.h"
 
 #include <QLocale>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "cash/funcoes_caixa.h"
@@ -60,15 +61,35 @@ std::string NumeroJson(double valor) {
   return QString::number(v, 'g', 15).toStdString();
 }
 
-std::string JsonFechamentoCego(const TDocumentoCego& doc) {
-  std::string s = "{\"saldo_inicial\":" + ItemJson(doc.SaldoInicial) + ",\"sangria\":" + ItemJson(doc.Sangria) +
-                  ",\"suprimento\":" + ItemJson(doc.Suprimento) + ",\"saldo_atual\":" + ItemJson(doc.SaldoAtual) +
-                  ",\"formas_pagamento\":[";
+namespace {
+// Writes the document into `s` part by part, so that a failure leaves in `s` what was built before it.
+void MontarJsonFechamentoCego(const TDocumentoCego& doc, std::string& s,
+                              const std::function<void(const char*)>& etapa) {
+  const auto parte = [&](const char* nome) {
+    if (etapa) etapa(nome);
+  };
+  s = "{\"saldo_inicial\":" + ItemJson(doc.SaldoInicial);
+  parte("saldo_inicial");
+  s += ",\"sangria\":" + ItemJson(doc.Sangria);
+  parte("sangria");
+  s += ",\"suprimento\":" + ItemJson(doc.Suprimento);
+  parte("suprimento");
+  s += ",\"saldo_atual\":" + ItemJson(doc.SaldoAtual);
+  parte("saldo_atual");
+  s += ",\"formas_pagamento\":[";
   for (size_t i = 0; i < doc.FormasPagamento.size(); ++i) {
     if (i) s += ",";
     s += ItemJson(doc.FormasPagamento[i]);
   }
-  return s + "]}";
+  s += "]}";
+  parte("formas_pagamento");
+}
+}  // namespace
+
+std::string JsonFechamentoCego(const TDocumentoCego& doc) {
+  std::string s;
+  MontarJsonFechamentoCego(doc, s, {});
+  return s;
 }
 
 void TFechamentoCego::Carregar(const QString& caixaIdpk) {
@@ -111,15 +132,15 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
   // The document is built before the closing so that the closing line, the closing and the document
   // are written in one transaction: closed first and stored afterwards, a failed store would leave a
   // closed register without its comparison, and the upload would send it that way.
+  // A document that fails half-way is told and the closing goes on with the part that was built.
   std::string texto;
   try {
-    texto = JsonFechamentoCego(doc);
+    MontarJsonFechamentoCego(doc, texto, EtapaDocumento);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "JsonFechamentoCegoCaixa", kUnidadeFechamentoCego);
     ctx_.Aviso(QStringLiteral("Não foi possível gerar o JSON de fechamento de caixa cego!\r\n\r\nFavor entrar em contato "
                               "com o suporte!"),
                "erro", 8);
-    return false;
   }
   if (aberto && caixa_.Idpk == caixaIdpk_) {
     // The closing line, the closing and its document are one fact.

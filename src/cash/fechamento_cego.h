@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "cash/totais_caixa.h"
@@ -72,10 +73,14 @@ class TFechamentoCego {
   // Confirm: the first one closes the register with the counted final balance (a "Fechamento de
   // caixa" line of 0 first); every one stores the document. Only a register still open is closed;
   // a register already closed keeps its final balance (the domain's two "no open register" warnings
-  // are shown), gets the new document and is marked for upload again. False when nothing was
-  // closed or stored: the one message that says why was shown and the cause logged.
+  // are shown), gets the new document and is marked for upload again. A document that fails half-way
+  // is told, and the part built is what is stored. False when nothing was closed or stored: the one
+  // message that says why was shown and the cause logged.
   bool Confirmar(const TDocumentoCego& doc);
   bool JaFechou() const { return fechou_; }
+  // Called by the confirm after each part of the document is written (saldo_inicial … formas_pagamento);
+  // for tests that make the document fail half-way.
+  std::function<void(const char* parte)> EtapaDocumento;
 
  private:
   sale::ContextoVenda& ctx_;

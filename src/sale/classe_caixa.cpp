@@ -408,10 +408,9 @@ bool TCaixa::LancarMovimentoEstorno(const QString& ALancamentoIdpk) {
       // report a reversal that never happened).
       if (l->IsEmpty()) return;
       // Entries of a closed register are not reversed (it is reopened first: reversed closed, a closing
-      // already counted would change under it); an open or a reconciled register's entry is, by a line
-      // of the open register.
-      const int status = StatusCaixaDoLancamento(Int(ALancamentoIdpk));
-      if (status != 1 && status != 3) return;
+      // already counted would change under it); any other line, also one whose register is missing, is
+      // reversed by a line of the open register.
+      if (StatusCaixaDoLancamento(Int(ALancamentoIdpk)) == 2) return;
       const double valor = l->FieldByName("fcl_valor").AsFloat();
       const QString texto = Texto(*l, "fcl_descricao");
       const int tipo = l->FieldByName("fcl_tipo").AsInteger();
@@ -568,19 +567,29 @@ void TCaixa::PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, 
                                               bool ARecebimentoAgrupado) {
   ExigirCaixaAberto();
   ctx_.ExecInTransaction([&] {
-    auto conta = ctx_.Escrever(
+    // A failed read is logged here and raised on: the posting shares the receipt's transaction, so the
+    // receipt is undone with it.
+    const auto ler = [&](const char* sql, const QString& id) {
+      try {
+        return ctx_.Escrever(sql, {{"id", Int(id)}});
+      } catch (const std::exception& e) {
+        ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidadeClasseCaixa);
+        throw;
+      }
+    };
+    auto conta = ler(
         "select fmo_descricao, pes_nome_razaosocial from financeiro_movimento left outer join cliente on "
         "cli_idpk = fmo_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where fmo_idpk = :id",
-        {{"id", Int(AContaReceberIdpk)}});
+        AContaReceberIdpk);
     if (conta->IsEmpty())
       throw ELancamentoCaixa(
           QStringLiteral("Não foi possível encontrar a conta a receber quitada para lançar a movimentação no caixa"),
           "aviso", 5);
-    auto lanc = ctx_.Escrever(
+    auto lanc = ler(
         "select fml_data, fml_financeiro_movimento_idpk, fml_forma_pagamento_idpk, fml_valor, fop_classificacao, "
         "fop_descricao from financeiro_movimento_lancamento left outer join forma_pagamento on "
         "fop_idpk = fml_forma_pagamento_idpk where fml_idpk = :id",
-        {{"id", Int(AMovimentoLancamentoIdpk)}});
+        AMovimentoLancamentoIdpk);
     if (lanc->IsEmpty())
       throw ELancamentoCaixa(QStringLiteral("Não foi possível encontrar o lancamento de recebimento da conta a receber "
                                             "quitada para lançar a movimentação no caixa"),
@@ -589,6 +598,7 @@ void TCaixa::PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, 
       InserirLinhaRecebimento(*conta, *lanc, ARecebimentoAgrupado);
     } catch (const std::exception& e) {
       ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidadeClasseCaixa);
+      // The operator reads the failure in Portuguese; the engine's own text goes only to the log.
       throw ELancamentoCaixa(QStringLiteral("Não foi possível lançar o recebimento no caixa!\r\n\r\n") + Msg(e), "erro", 6);
     }
   });

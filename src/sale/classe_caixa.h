@@ -117,7 +117,7 @@ class TCaixa {
   // Edits only entries of an open register; a closed or reconciled register's entries stay as they are.
   QString EditarLancamento(TTipoLancamentoCaixa ATipoLancamento, double AValor, const QString& AObservacao,
                            const QString& AIdpkLancamento);
-  // Reverses an entry of an open register once; false otherwise.
+  // Reverses an entry once, into the open register; an entry of a closed register is refused (false).
   bool LancarMovimentoEstorno(const QString& ALancamentoIdpk);
   void LancarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno);
   void LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);

@@ -132,10 +132,12 @@ void TCliente::TrocarIdCliente(long long antigo, long long novo) {
   q.Close();
   const std::vector<std::pair<std::string, db::Value>> ids = {{"novo", novo}, {"antigo", antigo}};
   if (jaExiste) {
+    // The download got there first: renumbered onto its row, the local customer broke the key and the upload failed.
     Exec(q, "delete from cliente_usuario where clu_cliente_idpk = :antigo", {{"antigo", antigo}});
     Exec(q, "delete from cliente where cli_idpk = :antigo", {{"antigo", antigo}});
   } else {
     Exec(q, "update cliente set sincronizacao = 0, cli_idpk = :novo where (cli_idpk = :antigo)", ids);
+    // The customer's users follow it: left behind, they pointed at an id that no longer exists.
     Exec(q, "update cliente_usuario set clu_cliente_idpk = :novo where (clu_cliente_idpk = :antigo)", ids);
   }
   Exec(q, "update venda set ven_cliente_idpk = :novo where (ven_cliente_idpk = :antigo)", ids);

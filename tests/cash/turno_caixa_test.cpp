@@ -107,6 +107,10 @@ TEST_F(TurnoCaixaTest, AnOpeningThatFailsHalfWayLeavesNoRegisterAndNoLine) {
   EXPECT_FALSE(f.ConfirmarAbertura(relogio.Agora(), "80,00"));
   EXPECT_EQ(DumpAll(), antes);
   EXPECT_EQ(caixa->Status, TStatusCaixa::scFechado);
+  // The operator is told in Portuguese; the cause only goes to the log.
+  EXPECT_TRUE(notificador.Disse(
+      "Não foi possível abrir o caixa. Nada foi gravado e o caixa continua fechado; tente novamente."));
+  EXPECT_FALSE(notificador.Disse("disco cheio"));
   // Tried again, the register and its opening line come together.
   caixa->EtapaAbertura = nullptr;
   ASSERT_TRUE(f.ConfirmarAbertura(relogio.Agora(), "80,00"));
@@ -288,6 +292,30 @@ TEST_F(TurnoCaixaTest, BlindClosingClosesOnceAndStoresTheComparison) {
   EXPECT_EQ(notificador.avisos[1].texto, "Não existe caixa aberto!");
   EXPECT_TRUE(Str("select cai_fechamento_cego from caixa")
                   .endsWith(R"("saldo_atual":{"valor_informado":150,"valor_calculado":150,"valor_diferenca":0},"formas_pagamento":[]})"));
+}
+
+// A document that fails half-way: the operator is told, the register still closes, and what was built
+// of the document is what is kept.
+TEST_F(TurnoCaixaTest, BlindClosingWhoseDocumentFailsHalfWayClosesAndKeepsWhatWasBuilt) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  TFechamentoCego cego(*ctx, *caixa);
+  cego.Carregar(caixa->Idpk);
+  cego.EtapaDocumento = [](const char* parte) {
+    if (std::string(parte) == "sangria") throw std::runtime_error("sem memoria");
+  };
+  TDocumentoCego d;
+  d.SaldoInicial = {{}, {}, 10, 0};
+  d.Sangria = {{}, {}, 0, 0};
+  d.SaldoAtual = {{}, {}, 75, 0};
+  ASSERT_TRUE(cego.Confirmar(d));
+  EXPECT_TRUE(cego.JaFechou());
+  EXPECT_TRUE(notificador.Disse("Não foi possível gerar o JSON de fechamento de caixa cego!"));
+  EXPECT_FALSE(notificador.Disse("sem memoria"));
+  EXPECT_EQ(Num("select cai_status from caixa"), 2);
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 75);
+  EXPECT_EQ(Str("select cai_fechamento_cego from caixa").toStdString(),
+            R"({"saldo_inicial":{"valor_informado":10,"valor_calculado":0,"valor_diferenca":10},)"
+            R"("sangria":{"valor_informado":0,"valor_calculado":0,"valor_diferenca":0})");
 }
 
 // A payment form's computed figure is what the drawer holds of it: with returns refunded in cash and in

@@ -274,6 +274,21 @@ TEST_F(CaixaTest, ReversingASaleLineKeepsItsOriginAndOnlyAnOpenRegistersLineIsRe
   EXPECT_EQ(q.FieldByName("fcl_forma_pagamento_idpk").AsInteger(), 101);
   EXPECT_EQ(QString::fromStdString(q.FieldByName("fcl_caixa_idpk").AsString()), caixa->Idpk);
   EXPECT_EQ(q.FieldByName("fcl_descricao").AsString().size(), 200u);
+
+  // A line whose register is gone, or that never had one, is reversed into the open register.
+  Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_lancamento_tipo, "
+       "fcl_valor, fcl_descricao, fcl_tipo) values (-10, 1, 'SUMIU', 'M', -30, 'Sangria', 3)");
+  Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_lancamento_tipo, fcl_valor, "
+       "fcl_descricao, fcl_tipo) values (-11, 1, 'M', 15, 'Suprimento', 3)");
+  for (const char* id : {"-10", "-11"}) {
+    const double antes = Num("select sum(fcl_valor) from financeiro_conta_lancamento");
+    ASSERT_TRUE(caixa->LancarMovimentoEstorno(id)) << id;
+    EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento"),
+                     antes - Num(std::string("select fcl_valor from financeiro_conta_lancamento where fcl_idpk = ") + id));
+    EXPECT_EQ(Str("select fcl_caixa_idpk from financeiro_conta_lancamento where fcl_idpk = "
+                  "(select min(fcl_idpk) from financeiro_conta_lancamento)"),
+              caixa->Idpk);
+  }
 }
 
 TEST_F(CaixaTest, ReturnsPostBySignOfTheRefund) {
@@ -345,6 +360,13 @@ TEST_F(CaixaTest, AReceivablePaymentNeedsAnOpenRegisterAndItsRows) {
       EXPECT_EQ(e.Segundos, 5);
     }
   }
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 1);
+
+  // A read that fails is logged under the posting's name and raised on, with nothing posted.
+  notificador.erros.clear();
+  EXPECT_ANY_THROW(caixa->PostarFinanceiroRecebimentoConta("70", "", false));
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("LancarFinanceiroRecebimentoConta: ")) << notificador.erros[0].toStdString();
   EXPECT_EQ(Count("financeiro_conta_lancamento"), 1);
 }
 

@@ -61,6 +61,7 @@ TEST_F(Cadastros, ANewCustomerTakesTheServerIdAndEveryReferenceFollows) {
   Inserir("email", {{"ema_idpk", -2}, {"ema_empresa_idpk", 1}, {"ema_pessoa_idpk", -7}, {"ema_email", "maria@exemplo.com.br"}});
   Inserir("telefone", {{"tel_idpk", 5}, {"tel_empresa_idpk", 1}, {"tel_pessoa_idpk", -7}, {"tel_telefone", "11987654321"}});
   Referencias(-3);
+  Inserir("cliente_usuario", {{"clu_empresa_idpk", 1}, {"clu_cliente_idpk", -3}, {"clu_usuario_idpk", 101}});
 
   const std::string id = engine->Cliente().postPut("");
   ASSERT_FALSE(id.empty());
@@ -70,6 +71,9 @@ TEST_F(Cadastros, ANewCustomerTakesTheServerIdAndEveryReferenceFollows) {
   EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = " + id + " and sincronizacao = 0"), 1);
   EXPECT_EQ(Referenciando(-3), 0);
   EXPECT_EQ(Referenciando(novo), 4);
+  // Its users go with it.
+  EXPECT_EQ(Count("select count(*) from cliente_usuario where clu_cliente_idpk = -3"), 0);
+  EXPECT_EQ(Count("select count(*) from cliente_usuario where clu_usuario_idpk = 101 and clu_cliente_idpk = " + id), 1);
 
   // The body: members, order and value forms.
   Json log = sandbox->LogOf("/api/v1/Cliente/Cliente");
@@ -206,6 +210,27 @@ TEST_F(Cadastros, ACreationWhoseAnswerWasLostIsMergedByTheDownloadAndNotPostedAg
   EXPECT_EQ(engine->Cliente().postPut(""), "");
   EXPECT_TRUE(sandbox->LogOf("/api/v1/Cliente/Cliente").empty());
   EXPECT_EQ(sandbox->Rows("cliente").size(), 1u);
+}
+
+// The server's id for a new customer is already a local row (a download wrote it before the answer
+// came): the local copy gives way to it, with its users, and every reference moves to the server's id.
+TEST_F(Cadastros, ANewCustomerWhoseServerIdWasAlreadyDownloadedGivesWayToIt) {
+  // The server's next customer id is 5001.
+  sandbox->PutRows("cliente", Json::array({{{"cli_idpk", 5000}, {"cli_empresa_idpk", 1}}}));
+  ClienteLocal(-3, -7, "Joana Prado", "52998224725");
+  Referencias(-3);
+  Inserir("cliente_usuario", {{"clu_empresa_idpk", 1}, {"clu_cliente_idpk", -3}, {"clu_usuario_idpk", 101}});
+  Inserir("pessoa", {{"pes_idpk", 3001}, {"pes_empresa_idpk", 1}, {"pes_nome_razaosocial", "Joana Prado"}});
+  Inserir("cliente", {{"cli_idpk", 5001}, {"cli_empresa_idpk", 1}, {"cli_pessoa_idpk", 3001}, {"sincronizacao", 0}});
+  Inserir("cliente_usuario", {{"clu_empresa_idpk", 1}, {"clu_cliente_idpk", 5001}, {"clu_usuario_idpk", 101}});
+
+  ASSERT_EQ(engine->Cliente().postPut(""), "5001");
+  EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = -3"), 0);
+  EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = 5001"), 1);
+  EXPECT_EQ(Count("select count(*) from cliente_usuario where clu_cliente_idpk = -3"), 0);
+  EXPECT_EQ(Count("select count(*) from cliente_usuario where clu_cliente_idpk = 5001"), 1);
+  EXPECT_EQ(Referenciando(-3), 0);
+  EXPECT_EQ(Referenciando(5001), 4);
 }
 
 TEST_F(Cadastros, ADownloadedRecordThatFailsLeavesTheOthersWrittenAndIsReported) {
