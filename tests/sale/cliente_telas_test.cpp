@@ -520,8 +520,27 @@ TEST_F(ClienteTelas, QuickPromptChecksBeforeItClosesWithoutData) {
   EXPECT_FALSE(venda->ClienteInformado);  // a name alone records nothing
 }
 
-// "Confirmar" writes the sale's customer on a worker under "Adicionando cliente...", then returns.
+// "Confirmar" writes the sale's customer on a worker under "Adicionando cliente...", then returns; the
+// customer's situation is checked before the wait card closes.
 TEST_F(ClienteTelas, ConfirmWritesUnderItsWaitCardAndThenReturns) {
+  Exec("update cliente set cli_situacaocadastro = 2 where cli_idpk = 1");
+  // What the sale had when the wait card went away.
+  struct AoFechar : QObject {
+    ClienteTelas* t;
+    bool aberto = false, fechou = false, avisado = false;
+    QString cliente;
+    explicit AoFechar(ClienteTelas* t) : t(t) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) aberto = true;
+      if (e->type() == QEvent::Hide && aberto && !fechou) {
+        fechou = true;
+        avisado = t->Disse("Cliente em situação irregular!");
+        cliente = t->venda->ClienteIdpk;
+      }
+      return false;
+    }
+  } aoFechar(this);
+  janela->Aguardando()->installEventFilter(&aoFechar);
   AbrirCliente();
   Buscar("52998224725");
   ASSERT_TRUE(cliente->ModoDados());
@@ -534,6 +553,10 @@ TEST_F(ClienteTelas, ConfirmWritesUnderItsWaitCardAndThenReturns) {
   EXPECT_FALSE(janela->Aguardando()->isVisible());
   EXPECT_EQ(venda->ClienteIdpk, "1");
   EXPECT_TRUE(venda->ClienteInformado);
+  janela->Aguardando()->removeEventFilter(&aoFechar);
+  ASSERT_TRUE(aoFechar.fechou);
+  EXPECT_TRUE(aoFechar.avisado);
+  EXPECT_EQ(aoFechar.cliente, "1");
 }
 
 // A write the database refuses is said. The prompt stays open with what was typed; the customer screen
