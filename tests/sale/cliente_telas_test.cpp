@@ -544,6 +544,7 @@ TEST_F(ClienteTelas, ConfirmWritesUnderItsWaitCardAndThenReturns) {
   AbrirCliente();
   Buscar("52998224725");
   ASSERT_TRUE(cliente->ModoDados());
+  notificador.avisos.clear();
   cliente->Confirmar();
   EXPECT_TRUE(janela->Aguardando()->isVisible());
   EXPECT_EQ(janela->Aguardando()->Mensagem(), "Adicionando cliente...");
