@@ -121,6 +121,8 @@ TClienteCadastro::TResultado TClienteCadastro::Salvar(TDadosCliente& d) {
     }
     if (novo.Regime >= 0) pes.Set("pes_crt", novo.Regime);
     pes.Set("pes_tipo_pessoa", novo.PessoaFisica ? "F" : "J");
+    // Trimmed: these texts go into the fiscal note's recipient, whose schema refuses a text that begins
+    // or ends with a blank, so a name typed with one would get the note rejected.
     pes.Set("pes_nome_razaosocial", novo.Nome.trimmed());
     pes.Set("pes_nome_fantasia", novo.Fantasia.trimmed());
     pes.Set("pes_responsavel", novo.Responsavel.trimmed());
@@ -165,6 +167,7 @@ TClienteCadastro::TResultado TClienteCadastro::Salvar(TDadosCliente& d) {
       end.Set("end_tipoentrega", 1);
       end.Set("end_tipocorrespondencia", 1);
     }
+    // Trimmed: the fiscal note's recipient address refuses a text with a blank at either end.
     end.Set("end_logradouro", novo.Logradouro.trimmed());
     end.Set("end_numero", novo.Numero.trimmed());
     end.Set("end_complemento", novo.Complemento.trimmed());
@@ -198,6 +201,7 @@ TClienteCadastro::TResultado TClienteCadastro::Salvar(TDadosCliente& d) {
       for (const char* c : {"ema_geral", "ema_comercial", "ema_financeiro", "ema_documentos_fiscais", "ema_principal"})
         ema.Set(c, 1);
     }
+    // Trimmed: the fiscal note's recipient e-mail refuses a blank at either end.
     ema.Set("ema_email", novo.Email.trimmed());
     ema.Set("ema_ultima_alteracao", agora);
     ema.Post();

@@ -15,13 +15,15 @@ std::vector<TVendedorEncontrado> ListarVendedores(ContextoVenda& ctx, const QStr
   // Cut to the name's width: a longer text, or the pattern of one as wide, would make the engine refuse
   // the statement.
   constexpr int kLargura = 60;
-  const QString t = db::TextoBusca(texto.trimmed(), kLargura);
-  if (!t.isEmpty()) sql += " and lower(usu.usu_nome collate unicode_ci_ai) like " + db::ParametroBusca("nome", kLargura);
+  // Only the emptiness test is trimmed: blanks typed around the name are part of what is looked for.
+  const bool porNome = !texto.trimmed().isEmpty();
+  const QString t = db::TextoBusca(texto, kLargura);
+  if (porNome) sql += " and lower(usu.usu_nome collate unicode_ci_ai) like " + db::ParametroBusca("nome", kLargura);
   sql += " order by usu.usu_nome, usu.usu_idpk";
   db::Query q(*ctx.Leitura);
   q.SetSQL(sql);
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
-  if (!t.isEmpty())
+  if (porNome)
     // The operator's own % and _ are wildcards of the name search.
     q.ParamByName("nome").SetValue(
         "%" + QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower().toStdString() + "%");
@@ -40,7 +42,7 @@ bool AtualizarVendedorVenda(ContextoVenda& ctx, TVenda& venda, const QString& ve
                  {{"ven_vendedor_idpk", IdOuNulo(vendedorIdpk)},
                   {"ven_vendedor_nome", db::Value(vendedorNome)},
                   {"ven_idpk", IdOuNulo(venda.VendaIdpk)}});
-  });
+  }, true);
   venda.VendedorIdpk = vendedorIdpk;
   venda.VendedorNome = vendedorNome;
   return true;

@@ -404,6 +404,42 @@ TEST_F(ClienteTelas, SellerPickedByEnterIsWrittenOnce) {
   EXPECT_EQ(Str("select ven_vendedor_nome from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "Vendedor Bruno");
 }
 
+// A write the database refuses is logged by the transaction and said to the operator; the sale keeps
+// its seller and the screen stays for another choice.
+TEST_F(ClienteTelas, ASellerTheDatabaseRefusesIsLoggedAndSaidAndTheSaleKeepsItsSeller) {
+  Falhar("update", "venda", "new.ven_vendedor_idpk = 8");
+  const QString antes = venda->VendedorIdpk;
+  tela->rcVendedorClick();
+  ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
+  ASSERT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == 2; }));
+  notificador.erros.clear();
+  vendedor->lbVendedores->setFocus();
+  vendedor->lbVendedores->selectRow(1);
+  QTest::keyClick(vendedor->lbVendedores, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return Disse("Não foi possível alterar o vendedor da venda."); }));
+  ASSERT_FALSE(notificador.erros.empty());
+  EXPECT_TRUE(notificador.erros.front().startsWith("ExecInTransaction: ")) << notificador.erros.front().toStdString();
+  EXPECT_EQ(venda->VendedorIdpk, antes);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDEDORSELECIONAR");
+}
+
+// Blanks typed around the name are part of the search; a text of blanks alone lists everyone.
+TEST_F(ClienteTelas, SellerSearchKeepsTheBlanksTypedAroundTheName) {
+  const struct {
+    const char* texto;
+    int linhas;
+  } casos[] = {{" bruno", 1}, {"bruno ", 0}, {"   ", 2}};
+  tela->rcVendedorClick();
+  ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
+  ASSERT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == 2; }));
+  for (const auto& c : casos) {
+    vendedor->edtBuscar->setText(QString::fromUtf8(c.texto));
+    QTest::keyClick(vendedor->edtBuscar, Qt::Key_Return);
+    Esperar(300);
+    EXPECT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == c.linhas; })) << "'" << c.texto << "'";
+  }
+}
+
 // Sellers past the first page appear also when every row shows without scrolling (a tall window).
 TEST_F(ClienteTelas, ASellerListThatFitsWithoutScrollingStillGetsItsNextPage) {
   for (int i = 0; i < 20; ++i) {
@@ -484,11 +520,31 @@ TEST_F(ClienteTelas, QuickPromptChecksBeforeItClosesWithoutData) {
   EXPECT_FALSE(venda->ClienteInformado);  // a name alone records nothing
 }
 
-// "Confirmar" writes the sale's customer on a worker under "Adicionando cliente...", then returns.
+// "Confirmar" writes the sale's customer on a worker under "Adicionando cliente...", then returns; the
+// customer's situation is checked before the wait card closes.
 TEST_F(ClienteTelas, ConfirmWritesUnderItsWaitCardAndThenReturns) {
+  Exec("update cliente set cli_situacaocadastro = 2 where cli_idpk = 1");
+  // What the sale had when the wait card went away.
+  struct AoFechar : QObject {
+    ClienteTelas* t;
+    bool aberto = false, fechou = false, avisado = false;
+    QString cliente;
+    explicit AoFechar(ClienteTelas* t) : t(t) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) aberto = true;
+      if (e->type() == QEvent::Hide && aberto && !fechou) {
+        fechou = true;
+        avisado = t->Disse("Cliente em situação irregular!");
+        cliente = t->venda->ClienteIdpk;
+      }
+      return false;
+    }
+  } aoFechar(this);
+  janela->Aguardando()->installEventFilter(&aoFechar);
   AbrirCliente();
   Buscar("52998224725");
   ASSERT_TRUE(cliente->ModoDados());
+  notificador.avisos.clear();
   cliente->Confirmar();
   EXPECT_TRUE(janela->Aguardando()->isVisible());
   EXPECT_EQ(janela->Aguardando()->Mensagem(), "Adicionando cliente...");
@@ -498,6 +554,10 @@ TEST_F(ClienteTelas, ConfirmWritesUnderItsWaitCardAndThenReturns) {
   EXPECT_FALSE(janela->Aguardando()->isVisible());
   EXPECT_EQ(venda->ClienteIdpk, "1");
   EXPECT_TRUE(venda->ClienteInformado);
+  janela->Aguardando()->removeEventFilter(&aoFechar);
+  ASSERT_TRUE(aoFechar.fechou);
+  EXPECT_TRUE(aoFechar.avisado);
+  EXPECT_EQ(aoFechar.cliente, "1");
 }
 
 // A write the database refuses is said. The prompt stays open with what was typed; the customer screen

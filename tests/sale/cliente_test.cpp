@@ -68,6 +68,40 @@ TEST_F(ClienteTest, NewCustomerGetsNegativeIdsInEveryTableAndIsMarkedForUpload) 
   EXPECT_EQ(DumpAll(), antes);
 }
 
+// Texts typed with blanks around them are stored without: the fiscal note's recipient takes them,
+// and its schema refuses a text that begins or ends with a blank.
+TEST_F(ClienteTest, TextsTypedWithBlanksAroundThemAreStoredTrimmed) {
+  TClienteCadastro cad(*ctx);
+  TDadosCliente d;
+  d.PessoaFisica = false;
+  d.Nome = "  Mercado Bom Preço Ltda ";
+  d.Fantasia = " Bom Preço ";
+  d.Responsavel = " Carla ";
+  d.Documento = "11.222.333/0001-81";
+  d.Logradouro = " Avenida Paulista ";
+  d.Numero = " 1000 ";
+  d.Complemento = " sala 2 ";
+  d.Bairro = " Bela Vista ";
+  d.CidadeIdpk = "3550308";
+  d.Email = " compras@bompreco.com.br ";
+  ASSERT_EQ(cad.Salvar(d), TClienteCadastro::TResultado::Cadastrado);
+  const std::string p = d.PessoaIdpk.toStdString();
+  const struct {
+    const char* sql;
+    const char* esperado;
+  } casos[] = {
+      {"select pes_nome_razaosocial from pessoa where pes_idpk = ", "Mercado Bom Preço Ltda"},
+      {"select pes_nome_fantasia from pessoa where pes_idpk = ", "Bom Preço"},
+      {"select pes_responsavel from pessoa where pes_idpk = ", "Carla"},
+      {"select end_logradouro from endereco where end_pessoa_idpk = ", "Avenida Paulista"},
+      {"select end_numero from endereco where end_pessoa_idpk = ", "1000"},
+      {"select end_complemento from endereco where end_pessoa_idpk = ", "sala 2"},
+      {"select end_bairro from endereco where end_pessoa_idpk = ", "Bela Vista"},
+      {"select ema_email from email where ema_pessoa_idpk = ", "compras@bompreco.com.br"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(Str(c.sql + p), QString::fromUtf8(c.esperado)) << c.sql;
+}
+
 TEST_F(ClienteTest, RegistrationRulesCheckNameAndDocumentLength) {
   struct Caso {
     bool fisica;

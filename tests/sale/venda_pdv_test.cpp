@@ -346,6 +346,18 @@ TEST_F(VendaPdvTest, GroupedPackagesAreChosenInThePackagePicker) {
   Esperar(100);
   EXPECT_TRUE(tela->PacotesBarra());
   EXPECT_EQ(tela->Cards().size(), 2u);
+  // Enter chooses as a tap does, held against a repeated key: the refusal is said once.
+  auto* lista = tela->PacotesBarra()->lbPacoteBarra;
+  lista->setFocus();
+  lista->selectRow(2);
+  const size_t avisos = notificador.avisos.size();
+  QTest::keyClick(lista, Qt::Key_Return);
+  QTest::keyClick(lista, Qt::Key_Return);
+  EXPECT_EQ(notificador.avisos.size(), avisos + 1);
+  Esperar(150);
+  QTest::keyClick(lista, Qt::Key_Return);  // past the hold it answers again
+  EXPECT_EQ(notificador.avisos.size(), avisos + 2);
+  EXPECT_EQ(tela->Cards().size(), 2u);
   tela->PacotesBarra()->Cancelar();
   ASSERT_TRUE(Aguardar([&] { return !tela->PacotesBarra(); }));
 }

@@ -126,7 +126,10 @@ bool TFrmPacoteBarraSelecionar::eventFilter(QObject* o, QEvent* e) {
   if (o == lbPacoteBarra && e->type() == QEvent::KeyPress) {
     const int k = static_cast<QKeyEvent*>(e)->key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-      core::ExecutarComTag("lbPacoteBarraKeyDown", kUnidadeFrmPacoteBarraSelecionar, [this] { Escolher(lbPacoteBarra->currentRow(), "lbPacoteBarraKeyDown"); });
+      // Enter chooses as a tap does, under the same 100 ms hold against a repeated key.
+      core::ExecutarComTag("lbPacoteBarraKeyDown", kUnidadeFrmPacoteBarraSelecionar, [this] {
+        if (kv::shell::ComponentClick(lbPacoteBarra, 100)) Escolher(lbPacoteBarra->currentRow(), "lbPacoteBarraKeyDown");
+      });
       return true;
     }
   }

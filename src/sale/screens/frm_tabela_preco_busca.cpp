@@ -47,7 +47,7 @@ TFrmTabelaPrecoBusca::TFrmTabelaPrecoBusca(QWidget* anchor, ContextoVenda& ctx) 
   // The notice: a warning icon beside the bold text, on a translucent yellow box.
   auto* aviso = new QFrame(Cartao());
   aviso->setObjectName(QStringLiteral("rcAvisoTabelaPreco"));
-  aviso->setStyleSheet(QStringLiteral("QFrame#rcAvisoTabelaPreco{background:rgba(255,196,9,0.2);border-radius:8px;}"));
+  aviso->setStyleSheet(QStringLiteral("QFrame#rcAvisoTabelaPreco{background:rgba(255,196,9,50);border-radius:8px;}"));
   auto* la = new QHBoxLayout(aviso);
   la->setContentsMargins(10, 10, 10, 10);
   auto* imgAviso = new QLabel(aviso);

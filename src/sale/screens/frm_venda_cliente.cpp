@@ -198,7 +198,8 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   auto* hr = new QHBoxLayout(lyRodape);
   hr->setContentsMargins(0, 0, 0, 0);
   btnExcluirCliente = new QPushButton(lyRodape);
-  btnExcluirCliente->setObjectName(QStringLiteral("btnExcluir"));
+  btnExcluirCliente->setObjectName(QStringLiteral("btnExcluirCliente"));
+  btnExcluirCliente->setProperty("estilo", QStringLiteral("BtnDesvincular"));
   btnExcluirCliente->setToolTip(QStringLiteral("Desvincular cliente da venda"));
   btnConfirmar = new QPushButton(ComAtalho(QStringLiteral("Confirmar"), busca.AtalhoConfirmarCliente), lyRodape);
   btnConfirmar->setObjectName(QStringLiteral("btnPrimario"));
@@ -387,6 +388,9 @@ void TFrmVendaClienteInserirEditar::ExibirDadosCliente(bool dados) {
       btnExcluirCliente->setText(ComAtalho(QStringLiteral("Desvincular cliente da venda"), atalho));
     else
       btnExcluirCliente->setText(ComAtalho(QStringLiteral("Cancelar"), atalho));
+    // A sale with installments changes its customer (the edit look); otherwise the button unlinks.
+    kv::shell::MudarEstilo(btnExcluirCliente, "estilo",
+                           venda_.ExisteCrediario ? QStringLiteral("BtnEditar") : QStringLiteral("BtnDesvincular"));
   } else {
     tcPrincipal->setVisible(tcPrincipal->currentIndex() == 1 && lbClientes->rowCount() > 0);
   }
@@ -514,7 +518,7 @@ void TFrmVendaClienteInserirEditar::ProximaPagina() {
       lbClientes->setItem(r, 0, nome);
       lbClientes->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(core::FormatarCpfCnpj(c.Documento.toStdString()))));
       lbClientes->setItem(r, 2, new QTableWidgetItem(c.Fantasia));
-      lbClientes->setItem(r, 3, new QTableWidgetItem(c.Cidade.isEmpty() ? QString() : c.Cidade + QLatin1Char('/') + c.Uf));
+      lbClientes->setItem(r, 3, new QTableWidgetItem(c.Cidade + QLatin1Char('/') + c.Uf));
     }
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ListarClientes", kUnidadeFrmVendaCliente);
@@ -574,8 +578,9 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
     }
     return;
   }
-  // The write runs on a worker under the wait overlay; the sale object and the screen change back
-  // on the main thread once it finished.
+  // The write runs on a worker under the wait overlay. The sale object, its re-pricing and the customer's
+  // situation follow on the main thread before the overlay closes: the counter screen reads the same sale
+  // object, and changing it from the worker would race the screen's own reads of its items and totals.
   ocupado_ = true;
   btnConfirmar->setEnabled(false);
   ExibirAguardandoTela(QStringLiteral("Adicionando cliente..."));
@@ -594,8 +599,8 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
         }
       },
       [vivo, ctx, venda, d, resultado, erro] {
-        FecharAguardandoTela();
         if (*erro) {
+          FecharAguardandoTela();
           try {
             std::rethrow_exception(*erro);
           } catch (const std::exception& e) {
@@ -615,6 +620,7 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
           TClienteVendaServico(*ctx, *venda).Aplicar(*resultado, d);
           venda->ClienteInformado = true;
         });
+        FecharAguardandoTela();
         if (!vivo) return;
         vivo->ocupado_ = false;
         vivo->btnConfirmar->setEnabled(true);

@@ -58,7 +58,7 @@ TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda
   txtTituloVendedor = CabecalhoTela(Conteudo(), Cartao(), QStringLiteral("Selecione o vendedor para a venda..."), {btnCancelar});
   auto* rcDadosVendedor = new QFrame(Cartao());
   rcDadosVendedor->setObjectName(QStringLiteral("rcDadosVendedor"));
-  rcDadosVendedor->setStyleSheet(QStringLiteral("#rcDadosVendedor{background:#F0F4FA;border-radius:6px;}"));
+  rcDadosVendedor->setStyleSheet(QStringLiteral("#rcDadosVendedor{background:rgba(240,244,250,250);border-radius:6px;}"));
   auto* hv = new QHBoxLayout(rcDadosVendedor);
   hv->setContentsMargins(12, 8, 12, 8);
   auto* rotulo = new QLabel(QStringLiteral("Vendedor:"), rcDadosVendedor);
