@@ -153,6 +153,15 @@ class PagamentoTelaTest : public BalcaoTest {
   }
   TFrmVendedorSelecionar* vendedorTela = nullptr;
 
+  // A registered customer on the sale, as a store-credit plan asks for.
+  void ClienteNaVenda() {
+    Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
+         "'José da Silva', '52998224725')");
+    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+    Exec("update venda set ven_cliente_idpk = 500, ven_cliente_nome = 'José da Silva', ven_cliente_documento = "
+         "'52998224725'");
+    venda->ClienteIdpk = "500";
+  }
   // Rings up rice, beans and oil (44,38) and presses F3.
   void Cobrar() {
     for (const char* c : {"7891000100103", "7891000200200", "7891000300300"}) Ler(c);
@@ -1428,12 +1437,7 @@ TEST_F(PagamentoTelaTest, AfterAChargeClosesTheScreensKeysWorkWithoutATap) {
 
 TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   Cobrar();
-  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
-       "'José da Silva', '52998224725')");
-  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
-  Exec("update venda set ven_cliente_idpk = 500, ven_cliente_nome = 'José da Silva', ven_cliente_documento = "
-       "'52998224725'");
-  venda->ClienteIdpk = "500";
+  ClienteNaVenda();
   ASSERT_TRUE(Pagar(5, "44,38"));
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
   auto* plano = pagamentoTela->Parcelas();
@@ -2125,12 +2129,7 @@ TEST_F(PagamentoTela1024, TwelveInstalmentsShowWholeUnderAShortName) {
   Exec("update forma_pagamento set fop_descricao = 'Boleto', fop_numero_maximo_parcelas = 12 "
        "where fop_classificacao = 5");
   Cobrar();
-  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
-       "'José da Silva', '52998224725')");
-  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
-  Exec("update venda set ven_cliente_idpk = 500, ven_cliente_nome = 'José da Silva', ven_cliente_documento = "
-       "'52998224725'");
-  venda->ClienteIdpk = "500";
+  ClienteNaVenda();
   ASSERT_TRUE(Pagar(5, "44,38"));
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
   auto* plano = pagamentoTela->Parcelas();
