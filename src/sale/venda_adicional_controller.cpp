@@ -72,9 +72,7 @@ bool TVendaAdicionalController::AlterarQuantidade(const QString& APaiIdpk, const
                                 [&](const auto& a) { return a.PaiIdpk == APaiIdpk; });
   const double anterior = existente != FSelecionados.end() ? existente->Quantidade : 0;
   const TGrupoAdicionalInfo grupo = ObterGrupoInfo(AGrupoIdpk);
-  // A change may never pass the maximum. Below the minimum only a decrease is refused, and the
-  // minimum is checked when the choice is confirmed: refusing every step below it, a group with a
-  // minimum of 2 could never be filled, since the steppers add one unit at a time (0 -> 1 refused).
+  // Only a decrease below the minimum is refused: steppers add one unit at a time, so refusing 0 -> 1 left a group with a minimum of 2 impossible to fill.
   const auto foraDosLimites = [&](double antes, double t) {
     if (t > grupo.PraQuantidadeMaxima) return true;
     return t < antes && grupo.PraQuantidadeMinima > t;
@@ -109,19 +107,7 @@ bool TVendaAdicionalController::ValidarGruposObrigatorios(const std::vector<TGru
                                  [&](const auto& a) { return a.PaiGrupoAdicionalIdpk == g.PraIdpk; });
     if (!tem) return false;
   }
-  return GrupoAbaixoDoMinimo(AGrupos) == nullptr;
-}
-
-const TGrupoAdicionalInfo* TVendaAdicionalController::GrupoAbaixoDoMinimo(
-    const std::vector<TGrupoAdicionalInfo>& AGrupos) const {
-  for (const auto& g : AGrupos) {
-    if (g.PraTipoSelecao != 1 || g.PraQuantidadeMinima <= 0) continue;
-    const double soma = SomarQuantidadeGrupo(g.PraIdpk);
-    // An optional group left empty is fine; a chosen or mandatory one must reach its minimum.
-    if (soma == 0 && !g.PraObrigatorio) continue;
-    if (soma < g.PraQuantidadeMinima) return &g;
-  }
-  return nullptr;
+  return true;
 }
 
 double TVendaAdicionalController::CalcularTotalGrupo(const QString& AGrupoIdpk, int ATipoPreco) const {

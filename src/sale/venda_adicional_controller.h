@@ -6,7 +6,7 @@
 //   and no decrease leaves it between zero and its minimum; dropping an add-on to 0 (or the group
 //   to empty) is always allowed. Groups of any other selection type have no limits.
 // - Increases below the minimum are allowed so that a group can be filled one unit at a time; the
-//   minimum itself is enforced on confirm (ValidarGruposObrigatorios).
+//   minimum itself is checked by the add-on screen when the choice is confirmed.
 // - CalcularTotal counts each group once (its first record) and ignores choices of unknown groups.
 // - Ids compare as whole, case-sensitive strings.
 #pragma once
@@ -49,12 +49,9 @@ class TVendaAdicionalController {
                         bool ASelecionado);
   bool AlterarQuantidade(const QString& APaiIdpk, const QString& AGrupoIdpk, double AValorUnitario,
                          double ANovaQuantidade);
-  // True when every mandatory group has at least one chosen entry and no group is left below its
-  // minimum (see GrupoAbaixoDoMinimo).
+  // True when every mandatory group has at least one chosen entry; entries are counted, not
+  // quantities (an entry at quantity 0 counts).
   bool ValidarGruposObrigatorios(const std::vector<TGrupoAdicionalInfo>& AGrupos) const;
-  // The group (of type 1 with a chosen entry, or mandatory) whose summed quantity is below its
-  // minimum, or none; the add-on screen refuses to confirm while there is one.
-  const TGrupoAdicionalInfo* GrupoAbaixoDoMinimo(const std::vector<TGrupoAdicionalInfo>& AGrupos) const;
   double CalcularTotal() const;
   void Limpar() { FSelecionados.clear(); }
 

@@ -63,11 +63,9 @@ TEST(Adicional, CheckBoxesRespectMaximumAndMinimum) {
 TEST(Adicional, SteppersCanFillAGroupUpToItsMinimum) {
   TVendaAdicionalController c;
   c.GruposAdicionais().push_back(Grupo("G", 2, 3, 1, 1, true));
-  EXPECT_FALSE(c.ValidarGruposObrigatorios(c.GruposAdicionais()));
   EXPECT_TRUE(c.AlterarQuantidade("A", "G", 4.0, 1));   // 0 -> 1, below the minimum, allowed
-  EXPECT_FALSE(c.ValidarGruposObrigatorios(c.GruposAdicionais()));  // confirm refused at 1
-  EXPECT_TRUE(c.AlterarQuantidade("A", "G", 4.0, 2));
-  EXPECT_TRUE(c.ValidarGruposObrigatorios(c.GruposAdicionais()));
+  EXPECT_DOUBLE_EQ(c.SomarQuantidadeGrupo("G"), 1);
+  EXPECT_TRUE(c.AlterarQuantidade("A", "G", 4.0, 2));   // and on up to the minimum
   EXPECT_FALSE(c.AlterarQuantidade("A", "G", 4.0, 1));  // a decrease below the minimum
   EXPECT_TRUE(c.AlterarQuantidade("B", "G", 1.0, 1));
   EXPECT_FALSE(c.AlterarQuantidade("B", "G", 1.0, 2));  // 4 > 3
@@ -115,11 +113,17 @@ TEST(Adicional, TotalsByPriceType) {
 }
 
 TEST(Adicional, MandatoryCountsEntriesNotQuantities) {
+  // The minimums are left to the add-on screen's own group check: here only entries count.
   TVendaAdicionalController c;
-  const std::vector<TGrupoAdicionalInfo> grupos = {Grupo("G", 0, 5, 1, 1, true), Grupo("H", 0, 5)};
+  const std::vector<TGrupoAdicionalInfo> grupos = {Grupo("G", 2, 5, 1, 1, true), Grupo("H", 3, 5),
+                                                   Grupo("R", 1, 1, 2, 1, true)};
   EXPECT_FALSE(c.ValidarGruposObrigatorios(grupos));
   c.AdicionarAdicional({"A", "G", "", 0, 0, 1.0});
-  EXPECT_TRUE(c.ValidarGruposObrigatorios(grupos));
+  EXPECT_FALSE(c.ValidarGruposObrigatorios(grupos));  // R still has no entry
+  c.AdicionarAdicional({"B", "R", "", 0, 1, 0.0});
+  EXPECT_TRUE(c.ValidarGruposObrigatorios(grupos));   // G's one entry at quantity 0 passes
+  c.AdicionarAdicional({"C", "H", "", 0, 1, 1.0});
+  EXPECT_TRUE(c.ValidarGruposObrigatorios(grupos));   // H below its minimum is not this check's
 }
 
 TProdutosVenda Linha(const QString& id, double qtde, double unit, double desc) {

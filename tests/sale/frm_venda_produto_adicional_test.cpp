@@ -118,6 +118,21 @@ TEST_F(TelaAdicionais, GroupMaximumAndPrices) {
   EXPECT_EQ(t.txtQtdeProduto->text(), "1");
 }
 
+TEST_F(TelaAdicionais, AStepperGroupBelowItsMinimumIsFilledOneByOneButNotConfirmed) {
+  Exec("update produto_adicional set pra_quantidade_minima = 2 where pra_idpk = 'G1'");
+  auto& t = Abrir();
+  t.AdicionalSelecaoUnicaTap(t.CardDe("P1"));
+  t.AdicionalAdicaoTap(t.CardDe("A1"));  // 0 -> 1 is a step towards the minimum, not a refusal
+  EXPECT_EQ(t.CardDe("A1")->TxtQtdeAdicional->text(), "1");
+  EXPECT_FALSE(t.btnAdicionar->isEnabled());
+  t.btnAdicionarClick();
+  EXPECT_TRUE(notificador.Disse(
+      "O grupo de adicionais \\'Adicionais\\' não atende aos requisitos de quantidade (mín: 2, máx: 2)."));
+  EXPECT_EQ(Count("venda_itens"), 0);
+  t.AdicionalAdicaoTap(t.CardDe("A2"));
+  EXPECT_TRUE(t.btnAdicionar->isEnabled());
+}
+
 TEST_F(TelaAdicionais, ConfirmWritesTheItemAndClosesThenEditingPreloads) {
   auto& t = Abrir();
   t.AdicionalAdicaoTap(t.CardDe("A1"));

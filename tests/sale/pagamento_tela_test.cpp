@@ -155,6 +155,15 @@ class PagamentoTelaTest : public BalcaoTest {
   }
   TFrmVendedorSelecionar* vendedorTela = nullptr;
 
+  // A registered customer on the sale, as a store-credit plan asks for.
+  void ClienteNaVenda() {
+    Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
+         "'José da Silva', '52998224725')");
+    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+    Exec("update venda set ven_cliente_idpk = 500, ven_cliente_nome = 'José da Silva', ven_cliente_documento = "
+         "'52998224725'");
+    venda->ClienteIdpk = "500";
+  }
   // Rings up rice, beans and oil (44,38) and presses F3.
   void Cobrar() {
     for (const char* c : {"7891000100103", "7891000200200", "7891000300300"}) Ler(c);
@@ -1430,12 +1439,7 @@ TEST_F(PagamentoTelaTest, AfterAChargeClosesTheScreensKeysWorkWithoutATap) {
 
 TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   Cobrar();
-  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
-       "'José da Silva', '52998224725')");
-  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
-  Exec("update venda set ven_cliente_idpk = 500, ven_cliente_nome = 'José da Silva', ven_cliente_documento = "
-       "'52998224725'");
-  venda->ClienteIdpk = "500";
+  ClienteNaVenda();
   ASSERT_TRUE(Pagar(5, "44,38"));
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
   auto* plano = pagamentoTela->Parcelas();
@@ -2121,6 +2125,28 @@ class PagamentoTela1024 : public PagamentoTelaTest {
                                          << faixa->horizontalScrollBar()->maximum();
   }
 };
+
+// At 1024 pixels "12 Parcelas" fits the header of a line whose form name is shorter than it.
+TEST_F(PagamentoTela1024, TwelveInstalmentsShowWholeUnderAShortName) {
+  Exec("update forma_pagamento set fop_descricao = 'Boleto', fop_numero_maximo_parcelas = 12 "
+       "where fop_classificacao = 5");
+  Cobrar();
+  ClienteNaVenda();
+  ASSERT_TRUE(Pagar(5, "44,38"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
+  auto* plano = pagamentoTela->Parcelas();
+  plano->CampoQuantidade()->setText("12");
+  plano->btnGerarParcelasClick();
+  ASSERT_EQ(plano->Parcelas().size(), 12u);
+  plano->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
+  Esperar(60);
+  auto* linha = pagamentoTela->CardsLinhas().back();
+  EXPECT_EQ(linha->txtFormaPgto->text(), "Boleto");
+  auto* qtde = linha->txtQtdeParcelas;
+  EXPECT_EQ(qtde->text(), "12 Parcelas");
+  EXPECT_GE(qtde->width(), qtde->fontMetrics().horizontalAdvance(qtde->text()));
+}
 
 TEST_F(PagamentoTela1024, TheNewestPaymentLineStaysInViewAsTheStripScrolls) {
   Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (500, 1, 'José')");

@@ -53,7 +53,6 @@ namespace {
 constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
 // The payment-form grid: four tiles a row; where the screen is too narrow for four (1024 pixels) the
 // grid takes fewer columns, never a sideways scroll.
-// Tiles at least 140 wide, sharing the row, not a fixed 140: at 1024x768 that cuts longer names ("Cartão de Débito (integrado)").
 constexpr int kColunasFormas = 4;
 constexpr int kLarguraForma = 140;
 constexpr int kEspacoFormas = 6;
@@ -93,7 +92,7 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     : QFrame(parent), Forma(forma) {
   setObjectName(QStringLiteral("cardFormaPagamento"));
   setFixedHeight(95);
-  setMinimumWidth(kLarguraForma);
+  setFixedWidth(kLarguraForma);
   setCursor(Qt::PointingHandCursor);
   const QString cor = QString::fromStdString(kv::core::PegaCorFormaPgto(forma.Classificacao));
   // A tile that cannot be used here is grey, so that it does not look like one that can.
