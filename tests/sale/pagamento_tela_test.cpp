@@ -640,6 +640,10 @@ TEST_F(PagamentoTelaTest, APaymentFormsNameIsNeverCut) {
   ASSERT_TRUE(rotulo);
   EXPECT_EQ(rotulo->text(), nome);
   EXPECT_TRUE(rotulo->wordWrap());
+  // Wrapped, the whole name stays inside its tile (drawn smaller where it needs more lines).
+  QApplication::processEvents();
+  EXPECT_LE(rotulo->y() + kv::shell::MedirAlturaTexto(nome, rotulo->font(), rotulo->width()), tile->height() - 2)
+      << rotulo->font().pointSize();
   ASSERT_TRUE(Pagar(16, "10,00"));
   auto* linha = pagamentoTela->CardsLinhas().back();
   EXPECT_EQ(linha->txtFormaPgto->text(), nome);
