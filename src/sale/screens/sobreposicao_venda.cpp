@@ -52,6 +52,7 @@ void TSobreposicaoVenda::FecharDepois(std::function<void()> aoFechar) {
 }
 
 void TSobreposicaoVenda::paintEvent(QPaintEvent*) {
+  if (SemFundo) return;
   QPainter p(this);
   kv::shell::PreencherTranslucido(p, rect(), QColor(0, 0, 0, 0xA0));
 }

@@ -39,6 +39,8 @@ class TSobreposicaoVenda : public QWidget {
   QKeySequence TeclaCancelar{Qt::Key_Escape};
 
   bool FecharNoFundo = false;
+  // The backdrop is not drawn (an overlay the panel opened brings its own).
+  bool SemFundo = false;
   bool Fechando() const { return FFechandoSobreposicao; }
 
  protected:

@@ -951,7 +951,8 @@ TEST_F(TelasEmissao, ASaleWithAReturnIsNotCancelledAndTheOperatorIsToldWhy) {
   ASSERT_TRUE(Aguardar([&] { return o->Cancelamento() != nullptr; }));
   // The overlay brings its own backdrop: the panel's is not drawn under it.
   EXPECT_TRUE(o->Cancelamento()->isVisible());
-  EXPECT_FALSE(o->isVisible());
+  EXPECT_TRUE(o->SemFundo);
+  EXPECT_FALSE(o->Cartao()->isVisible());
   delete o;
 }
 
@@ -1004,7 +1005,9 @@ TEST_F(TelasEmissao, AFailedQueryFromTheOptionsPanelShowsNoToastOfItsOwn) {
   o->AbrirOpcoes(QString::fromStdString(venda), "x", "", "36", "INCORRETA", true, false, true, false, false);
   ASSERT_TRUE(o->BotaoConsultar()->isVisible());
   o->BotaoConsultar()->click();
-  EXPECT_FALSE(o->isVisible());  // only the wait card while the query runs, no backdrop under it
+  // Only the wait card while the query runs, no backdrop under it.
+  EXPECT_TRUE(o->SemFundo);
+  EXPECT_FALSE(o->Cartao()->isVisible());
   ASSERT_TRUE(Aguardar([&] { return fechou; }, 20000));
   EXPECT_TRUE(o->AtualizarLista());
   EXPECT_FALSE(Disse("Não foi possível consultar a NFC-e."));

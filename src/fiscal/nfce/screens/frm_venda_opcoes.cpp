@@ -163,6 +163,7 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
   btnCancelarVenda->setText(cancelarTexto);
   Cartao()->show();
   Cartao()->adjustSize();
+  SemFundo = false;
   Mostrar();
   // The keyboard on the first option: Tab walks them, Enter or Space chooses, Esc closes.
   QWidget* primeira = this;
@@ -172,9 +173,11 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
 }
 
 // The backdrop goes with the options while an overlay or a query runs: the overlay brings its own.
+// The panel itself stays shown: the cancel and emission overlays are its children.
 void TFrmVendaOpcoes::EsconderPainel() {
   Cartao()->hide();
-  hide();
+  SemFundo = true;
+  update();
 }
 
 void TFrmVendaOpcoes::FecharDepoisDe50ms() {
