@@ -119,7 +119,6 @@ int main(int argc, char** argv) {
     kv::app::LigarPrograma(janela);
     kv::app::LigarSondaInicio(janela);  // only when asked for by KORVESSA_SONDA_INICIO
     kv::app::LigarSondaMemoria(janela);  // only when asked for by KORVESSA_SONDA_MEMORIA
-    guard.RegisterForm([&janela] { janela.BringForward(); });
     // A service stop or Ctrl+C closes the program as its own exit does, without the question.
     kv::shell::AoReceberSinalDeEncerramento([&janela] { janela.DestruirComponentesEFechar(); });
     fontes.join();
@@ -129,6 +128,10 @@ int main(int argc, char** argv) {
     if (abrindo) dm.LiberarAbertura();
     // A script driving the program from outside (tools/roteiro-caixa) reads its widgets here.
     kv::shell::IniciarListaWidgets(&janela);
+    // Registered once the window is up and the main thread is about to serve events: a second start
+    // while the window is still being built and shown gets the answer of a start without a window
+    // (before, a main thread busy building it left that start without an answer and showing its warning).
+    guard.RegisterForm([&janela] { janela.BringForward(); });
     rc = app.exec();
     // Work still running on workers (a sale's write, a download) ends before the window and the
     // database go.
