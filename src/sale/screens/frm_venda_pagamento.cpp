@@ -151,7 +151,8 @@ void TFrmCardFormaPagamento::resizeEvent(QResizeEvent* e) {
   // A long name wrapped on three lines ran out of the tile at both ends ("Cartão de Débito
   // (integrado)" at 1024x768): the name is drawn smaller until it fits what the icon row leaves.
   const QMargins m = layout()->contentsMargins();
-  int livre = height() - m.top() - m.bottom() - 28 - layout()->spacing();
+  // The icon row is its 28 px picture plus the label's own frame: 8 more are kept for it.
+  int livre = height() - m.top() - m.bottom() - 28 - layout()->spacing() - 8;
   if (auto* d = findChild<QLabel*>(QStringLiteral("TxtDescricao")); d && !d->isHidden())
     livre -= d->sizeHint().height() + layout()->spacing();
   const int largura = width() - m.left() - m.right();

@@ -317,7 +317,13 @@ void AjustarTamanhoAoTexto(QLabel* rotulo, int maior, int menor, int largura, in
   int tamanho = maior;
   definir(tamanho);
   const auto cabe = [&] {
-    if (altura > 0) return MedirAlturaTexto(rotulo->text(), fonte, largura) <= altura;
+    if (altura > 0) {
+      // Wrapped between words: every word must fit the width too (a label does not break a word).
+      const QFontMetrics fm(fonte);
+      for (const QString& palavra : rotulo->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (fm.horizontalAdvance(palavra) > largura) return false;
+      return MedirAlturaTexto(rotulo->text(), fonte, largura) <= altura;
+    }
     return QFontMetrics(fonte).horizontalAdvance(rotulo->text()) <= largura;
   };
   while (tamanho > menor && !cabe()) definir(--tamanho);
