@@ -56,6 +56,7 @@ constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
 constexpr int kColunasFormas = 4;
 constexpr int kLarguraForma = 140;
 constexpr int kEspacoFormas = 6;
+constexpr int kIconeForma = 28;  // the tile's icon, the first row above its name
 
 const QString kSemCobrancaIntegrada = QStringLiteral(
     "As cobranças integradas (TEF, maquininha POS e PIX com QR Code) ainda não fazem parte desta versão do Korvessa "
@@ -103,7 +104,7 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
   l->setSpacing(2);
   auto* topo = new QHBoxLayout;
   auto* icone = new QLabel(this);
-  icone->setPixmap(kv::shell::IconePixmap(IconeFormaPgto(forma.Classificacao), 28, kv::shell::kCorTexto));
+  icone->setPixmap(kv::shell::IconePixmap(IconeFormaPgto(forma.Classificacao), kIconeForma, kv::shell::kCorTexto));
   topo->addWidget(icone);
   topo->addStretch();
   if (!forma.Regra.Aviso.isEmpty()) {
@@ -152,7 +153,7 @@ void TFrmCardFormaPagamento::resizeEvent(QResizeEvent* e) {
   // (integrado)" at 1024x768): the name is drawn smaller until it fits what the icon row leaves.
   const QMargins m = layout()->contentsMargins();
   // The icon row is its 28 px picture plus the label's own frame: 8 more are kept for it.
-  int livre = height() - m.top() - m.bottom() - 28 - layout()->spacing() - 8;
+  int livre = height() - m.top() - m.bottom() - kIconeForma - layout()->spacing() - 8;
   if (auto* d = findChild<QLabel*>(QStringLiteral("TxtDescricao")); d && !d->isHidden())
     livre -= d->sizeHint().height() + layout()->spacing();
   const int largura = width() - m.left() - m.right();
