@@ -2130,6 +2130,25 @@ class PagamentoTela1024 : public PagamentoTelaTest {
   }
 };
 
+// At 1024 pixels the sample shop's longest name wraps on three lines: each tile's label holds the whole
+// of its wrapped name, as the label itself draws it.
+TEST_F(PagamentoTela1024, EachTilesNameFitsItsLabel) {
+  Exec("update forma_pagamento set fop_descricao = 'Cartão de Débito (integrado)' where fop_classificacao = 4");
+  Cobrar();
+  Esperar(60);
+  const auto cards = pagamentoTela->CardsFormas();
+  ASSERT_FALSE(cards.empty());
+  for (auto* tile : cards) {
+    auto* rotulo = tile->findChild<QLabel*>(QStringLiteral("TxtFormaPagamento"));
+    ASSERT_TRUE(rotulo);
+    const QRect area = rotulo->contentsRect();
+    const QRect texto = rotulo->fontMetrics().boundingRect(area, Qt::TextWordWrap, rotulo->text());
+    EXPECT_LE(texto.height(), area.height()) << rotulo->text().toStdString() << " at " << rotulo->font().pointSize()
+                                             << "pt in " << area.width() << "x" << area.height();
+    EXPECT_LE(rotulo->geometry().bottom(), tile->contentsRect().bottom()) << rotulo->text().toStdString();
+  }
+}
+
 // At 1024 pixels "12 Parcelas" fits the header of a line whose form name is shorter than it.
 TEST_F(PagamentoTela1024, TwelveInstalmentsShowWholeUnderAShortName) {
   Exec("update forma_pagamento set fop_descricao = 'Boleto', fop_numero_maximo_parcelas = 12 "

@@ -151,13 +151,14 @@ void TFrmCardFormaPagamento::resizeEvent(QResizeEvent* e) {
   QFrame::resizeEvent(e);
   // A long name wrapped on three lines ran out of the tile at both ends ("Cartão de Débito
   // (integrado)" at 1024x768): the name is drawn smaller until it fits what the icon row leaves.
-  const QMargins m = layout()->contentsMargins();
-  // The icon row is its 28 px picture plus the label's own frame: 8 more are kept for it.
-  int livre = height() - m.top() - m.bottom() - kIconeForma - layout()->spacing() - 8;
+  // Measured inside the tile's border, as the label is laid out: two pixels wider wrap a line less.
+  const QRect area = contentsRect().marginsRemoved(layout()->contentsMargins());
+  int livre = area.height() - layout()->itemAt(0)->sizeHint().height() - layout()->spacing();
   if (auto* d = findChild<QLabel*>(QStringLiteral("TxtDescricao")); d && !d->isHidden())
     livre -= d->sizeHint().height() + layout()->spacing();
-  const int largura = width() - m.left() - m.right();
-  if (largura > 0 && livre > 0) kv::shell::AjustarTamanhoAoTexto(txtNome, 15, 9, largura, livre);
+  // A pixel kept for the rounding between the measure and the label's own drawing.
+  livre -= 1;
+  if (area.width() > 0 && livre > 0) kv::shell::AjustarTamanhoAoTexto(txtNome, 15, 9, area.width(), livre);
 }
 
 void TFrmCardFormaPagamento::mouseReleaseEvent(QMouseEvent* e) {
