@@ -115,13 +115,18 @@ roteiro() {
   esperar 20 "o cartão recebido" existe inicio "Finalizar Venda"
   finalizar tef-venda-aprovada
 
-  # An amount ending in ,13: declined by the issuer, the line taken away.
+  # An amount ending in ,13: declined by the issuer. The line stays with its "COBRAR" button, to be
+  # charged again or removed: the cashier removes it.
   vender 7891000000083
   digitar name edtValorGrande "10,13"
   cobrar_cartao TEF tef-negado
   esperar 20 "a recusa" contem "NEGADA"
   foto tef-negado
   tocar inicio "OK ("
+  esperar 10 "a linha recusada com COBRAR" existe name btnCobrar
+  foto tef-negado-linha
+  tocar name svgRemover
+  esperar 10 "a linha recusada removida" sem name btnCobrar
 
   # A PIX QR charge on the screen, paid by the demo payer 8 seconds later.
   tocar_forma "PIX QR Code"

@@ -86,6 +86,7 @@ esperar() {
   falhar "esperando $d (última lista em $work/ultima-lista.txt)"
 }
 existe() { [ -n "$(achar "$@")" ]; }
+sem() { ! existe "$@"; }
 
 # tocar <name|text|class> <value> [window]: a click in the middle of the widget.
 tocar() {
