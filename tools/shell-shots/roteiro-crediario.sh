@@ -222,9 +222,9 @@ roteiro_crediario() {
   esperar 20 "o formulário da devolução" existe text "Devolução de venda"
   sleep 1
   foto crediario-devolucao-itens
-  rolar_ate vertScroll name cbFormaPagamento
+  rolar_ate tiCadastroDevolucao name cbFormaPagamento
   escolher cbFormaPagamento "Vale-Crédito"
-  rolar_ate vertScroll text Salvar
+  rolar_ate tiCadastroDevolucao text Salvar
   foto crediario-devolucao-formulario
   tocar text Salvar
   esperar 20 "a devolução finalizada" existe inicio "Valor devolvido: R$ "
