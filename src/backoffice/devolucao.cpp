@@ -36,7 +36,7 @@ constexpr const char* kSqlItens =
     "dei_devolucao_idpk where dev_venda_idpk = vei_venda_idpk and dei_venda_itens_idpk = vei_idpk and "
     "dev_excluido <> 'S'), 0) as qtde_devolvida from venda_itens where vei_venda_idpk = :venda and situacao = 'A' and vei_item_pai_idpk is null order by vei_idpk";
 
-std::vector<TItemDevolucao> LerItens(db::Query& q) {
+std::vector<TItemDevolucao> LerItens(db::Query& q, bool devolvidosAntes = true) {
   std::vector<TItemDevolucao> r;
   int n = 0;
   for (q.First(); !q.Eof(); q.Next()) {
@@ -48,6 +48,7 @@ std::vector<TItemDevolucao> LerItens(db::Query& q) {
     if (!detalhes.isEmpty()) i.Nome += ' ' + detalhes;
     i.QtdeVendida = q.FieldByName("vei_quantidade").AsFloat();
     i.QtdeDevolvida = q.FieldByName("qtde_devolvida").AsFloat();
+    if (devolvidosAntes) i.QtdeDevolvidaAntes = i.QtdeDevolvida;
     i.ValorUnitario = q.FieldByName("vei_valor_unitario").AsFloat();
     i.ValorTotal = q.FieldByName("vei_valor_total").AsFloat();
     r.push_back(i);
@@ -90,7 +91,10 @@ double TItemDevolucao::ValorDe(double qtde) const {
   // At what the line was sold for (its stored total per unit), not its list price times the quantity:
   // an item sold with a discount would otherwise be refunded above what the customer paid.
   if (QtdeVendida <= 0) return core::ArredondarABNT(ValorUnitario * qtde, 2);
-  return core::ArredondarABNT(ValorTotal / QtdeVendida * qtde, 2);
+  // Rounded on the quantity returned so far, not on this return alone: a line of 20,00 for 3 returned a
+  // unit at a time handed back 6,67 three times, 20,01 out of the drawer.
+  const auto ate = [&](double q) { return core::ArredondarABNT(ValorTotal / QtdeVendida * q, 2); };
+  return core::ArredondarABNT(ate(QtdeDevolvidaAntes + qtde) - ate(QtdeDevolvidaAntes), 2);
 }
 
 std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, const QString& busca, int pular,
@@ -380,7 +384,7 @@ std::vector<TItemDevolucao> ListarItensDevolvidos(sale::ContextoVenda& ctx, cons
       "vei_quantidade, dei_qtde_devolvida as qtde_devolvida from devolucao_item left outer join venda_itens on "
       "vei_idpk = dei_venda_itens_idpk where dei_devolucao_idpk = :id order by vei_idpk",
       {{"id", db::Value(devolucaoIdpk)}});
-  return LerItens(*q);
+  return LerItens(*q, false);
 }
 
 std::optional<std::pair<QString, QString>> LerClienteDevolucao(sale::ContextoVenda& ctx, const QString& clienteIdpk) {

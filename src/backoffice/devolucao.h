@@ -58,6 +58,9 @@ std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, con
 struct TItemDevolucao {
   QString VendaItemIdpk, ProdutoIdpk, Nome;
   double QtdeVendida = 0, QtdeDevolvida = 0, ValorUnitario = 0, ValorTotal = 0;
+  // What earlier returns took of the line, on which this return's amount is rounded (0 for a saved return's
+  // own lines, whose QtdeDevolvida is that return's quantity).
+  double QtdeDevolvidaAntes = 0;
   double QtdeMaxima() const { return QtdeVendida - QtdeDevolvida > 0 ? QtdeVendida - QtdeDevolvida : 0; }
   // The amount of `qtde` units, to the cent, from the stored total and quantity.
   double ValorDe(double qtde) const;

@@ -597,7 +597,9 @@ bool TPagamentoVenda::AplicarDesconto(const QString& texto, bool percentual) {
           if (i == n - 1) {
             desconto = resto;
           } else {
-            desconto = Arredondar2(parte / 100 * d);
+            // Shares that each round up (1 % of six items of 1,50: 0,02 each for 0,09) left the last item a
+            // negative discount and the sale more off than asked: none takes more than is left.
+            desconto = std::min(Arredondar2(parte / 100 * d), std::max(0.0, resto));
             resto = Arredondar2(resto - desconto);
           }
         } else if (d <= 0) {

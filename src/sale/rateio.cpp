@@ -1,5 +1,6 @@
 #include "sale/rateio.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sale/arredondamento.h"
@@ -12,6 +13,8 @@ std::vector<double> RatearPorPercentual(double valor, const std::vector<double>&
   for (size_t i = 0; i < percentuais.size(); ++i) {
     if (i + 1 < percentuais.size()) {
       partes[i] = Arredondar2(valor * (percentuais[i] / 100.0));
+      // Shares that each round up would leave the last one negative: none takes more than is left.
+      if (valor >= 0) partes[i] = std::min(partes[i], std::max(0.0, Arredondar2(valor - soma)));
       soma += partes[i];
     } else {
       partes[i] = Arredondar2(valor - soma);
@@ -28,7 +31,9 @@ std::vector<double> RatearProporcional(double valor, const std::vector<double>& 
   double resto = valor;
   for (size_t i = 0; i + 1 < pesos.size(); ++i) {
     if (total > 0) {
-      partes[i] = Arredondar2(valor * (pesos[i] / total));
+      // Shares that each round up (0,09 over six equal items: 0,02 each) would leave the last one
+      // negative: none takes more than is left.
+      partes[i] = std::min(Arredondar2(valor * (pesos[i] / total)), std::max(0.0, Arredondar2(resto)));
       resto -= partes[i];
     }
   }

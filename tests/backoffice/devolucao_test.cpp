@@ -130,6 +130,35 @@ TEST_F(DevolucaoTest, TotalsComeFromStoredAmountsToTheCent) {
   EXPECT_EQ(ValidarQtdeDevolver("4", 2.5).Aviso, "Não é possível preencher a quantidade a devolver maior que 2,5!");
 }
 
+// A line returned a unit at a time hands back, over all its returns, what the line was sold for:
+// not a cent more, not a cent less, in the returns and in the drawer.
+TEST_F(DevolucaoTest, ALineReturnedInPartsRefundsExactlyItsTotal) {
+  parametroControlarCaixa = "S";
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  // 3 units at 7,00 with 1,00 off the line: 20,00.
+  Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+       "vei_valor_total) values (3, 100, 'Caderno', 3, 7, 20)");
+  struct {
+    const char* item;
+    double linha;
+  } casos[] = {{"3", 20.00}, {"1", 10.00}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.item);
+    for (int i = 0; i < 3; ++i) {
+      TNovaDevolucao d = Nova("1", 1, 0, 0);
+      d.Parcial = true;
+      d.Quantidades = {{c.item, 1}};
+      dev->Salvar(d);
+    }
+    const std::string devs = "(select dei_devolucao_idpk from devolucao_item where dei_venda_itens_idpk = " +
+                             std::string(c.item) + ")";
+    EXPECT_DOUBLE_EQ(Num("select sum(dev_valor_total) from devolucao where dev_idpk in " + devs), c.linha);
+    EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento where fcl_tipo = 12 and "
+                         "fcl_origem_id in " + devs),
+                     -c.linha);
+  }
+}
+
 TEST_F(DevolucaoTest, AVoucherRefundSavesReturnItemsAndVoucherOnce) {
   Exec("insert into financeiro_categoria (fca_idpk, fca_empresa_idpk, fca_descricao) values (5, 1, 'Devoluções')");
   TNovaDevolucao nova = Nova("88", 88, 1, 0);

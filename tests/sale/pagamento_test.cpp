@@ -310,6 +310,27 @@ TEST_F(PagamentoTest, TheRoundingRemainderGoesToTheLastItemRead) {
   EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 100.00);
 }
 
+// A discount whose shares round up on many equal items: 1 % of six items of 1,50 is 0,09, and every
+// share of 0,015 rounds to 0,02. The sale takes off what was asked, no item gets a negative discount
+// and the items add up to the sale's total.
+TEST_F(PagamentoTest, ADiscountWhoseSharesRoundUpTakesOffWhatWasAsked) {
+  VendaDe({1.50, 1.50, 1.50, 1.50, 1.50, 1.50});
+  ASSERT_TRUE(pagamento->AplicarDesconto("1", true));
+  EXPECT_EQ(Num("select count(*) from venda_itens where vei_desconto_valor < 0"), 0);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_desconto_valor) from venda_itens"), 0.09);
+  EXPECT_DOUBLE_EQ(Venda("ven_desconto_valor"), 0.09);
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 8.91);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_valor_total) from venda_itens"), 8.91);
+}
+
+// Freight shared the same way: 0,09 over six equal items gives no item a negative share.
+TEST_F(PagamentoTest, FreightWhoseSharesRoundUpGivesNoItemANegativeShare) {
+  VendaDe({1.50, 1.50, 1.50, 1.50, 1.50, 1.50});
+  ASSERT_TRUE(pagamento->AplicarOutrosValores("0,09", "0,00", "0,00"));
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_frete) from venda_itens"), 0.09);
+  EXPECT_EQ(Num("select count(*) from venda_itens where vei_frete < 0"), 0);
+}
+
 TEST_F(PagamentoTest, DiscountRefusals) {
   VendaDe({200, 50});
   const QString maior = "Não é permitido o valor de desconto maior ou igual ao valor total dos produtos!";
