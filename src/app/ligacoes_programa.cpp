@@ -274,10 +274,11 @@ void LigarNfce(kv::shell::TFrmBackGround& janela) {
   // nothing and leave the cancelled bonus counted in the register.
   kv::nfce::TFrmVendaNfceCancelar::EstornoCaixa() = [](const std::string& venda, bool bonificacao) {
     auto& caixa = kv::sale::CaixaDoPrograma();
+    // Fault mended: the log-only posting let a cancel be reported as done with the drawer still counting the sale.
     if (bonificacao)
-      caixa.LancarFinanceiroBonificacao(QString::fromStdString(venda), true);
+      caixa.PostarFinanceiroBonificacao(QString::fromStdString(venda), true);
     else
-      caixa.LancarFinanceiroVenda(QString::fromStdString(venda), true);
+      caixa.PostarFinanceiroVenda(QString::fromStdString(venda), true);
   };
   kv::nfce::TFrmVendaNfceCancelar::CaixaControlado() = [] {
     return kv::core::Parametros().GetValueByProperty("controlar_caixa") == "S";

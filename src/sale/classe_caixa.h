@@ -122,8 +122,8 @@ class TCaixa {
   void LancarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno);
   void LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);
 
-  // The same postings of a sale, raising, for a caller's running transaction (finishing a sale).
-  // They raise when there is no open register.
+  // The same postings of a sale, raising, for a caller's running transaction (finishing a sale) or a
+  // cancellation that tells a failed reversal. They raise when there is no open register.
   void PostarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno);
   void PostarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);
   // The cash line of a receivable's payment entry, raising, for the receipt's own transaction: the

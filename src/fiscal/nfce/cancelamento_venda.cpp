@@ -85,7 +85,12 @@ void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool c
         q->ExecSQL();
       },
       true);
-  if (controlarCaixa && estornar) estornar(vendaIdpk, bonificacao);
+  if (!controlarCaixa || !estornar) return;
+  try {
+    estornar(vendaIdpk, bonificacao);
+  } catch (const std::exception& e) {
+    throw EEstornoCaixa(kv::core::CausaTecnica(e));
+  }
 }
 
 }  // namespace kv::nfce

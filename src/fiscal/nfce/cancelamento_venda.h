@@ -34,8 +34,8 @@ bool VendaComDevolucao(const std::string& vendaIdpk);
 // Reverses the cash postings of a sale (bonus posting when `bonificacao`).
 using TEstornoCaixa = std::function<void(const std::string& vendaIdpk, bool bonificacao)>;
 
-// The cash reversal failed after the authority registered the cancellation: NFC-e and sale stay
-// cancelled. what() carries the reversal's raw cause, for the log.
+// The cash reversal failed after the cancellation was recorded (with an NFC-e: registered by the
+// authority): NFC-e and sale stay cancelled. what() carries the reversal's raw cause, for the log.
 class EEstornoCaixa : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -52,8 +52,8 @@ TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, con
                                             const std::string& vendaIdpk, bool bonificacao,
                                             const std::string& justificativa, bool controlarCaixa,
                                             const TEstornoCaixa& estornar);
-// Raises when the sale has a return, when the sale update fails (rolled back) or when the reversal
-// fails (the sale stays cancelled).
+// Raises when the sale has a return or when the sale update fails (rolled back); EEstornoCaixa when
+// only the reversal failed (the sale stays cancelled).
 void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool controlarCaixa,
                           const TEstornoCaixa& estornar);
 
