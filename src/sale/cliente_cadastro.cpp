@@ -107,6 +107,18 @@ TClienteCadastro::TResultado TClienteCadastro::Salvar(TDadosCliente& d) {
   const db::Value empresa = IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk);
   const QDateTime agora = ctx_.Agora();
   ctx_.ExecInTransaction([&] {
+    // A customer registered at the counter may have been uploaded while its form was open: the automatic
+    // synchronisation gave it the server's id and kept its person. Saved under the old id, it became a
+    // second customer of the same person and the correction never reached the first; it is found by its person.
+    if (novo.ClienteIdpk.trimmed().startsWith(QLatin1Char('-')) && !novo.PessoaIdpk.trimmed().isEmpty()) {
+      auto q = ctx_.Escrever(
+          "select (select count(*) from cliente where cli_idpk = :cliente) as existe, "
+          "(select first 1 cli_idpk from cliente where cli_pessoa_idpk = :pessoa order by cli_idpk desc) as atual "
+          "from rdb$database",
+          {{"cliente", db::Value(IdOuZero(novo.ClienteIdpk))}, {"pessoa", db::Value(IdOuZero(novo.PessoaIdpk))}});
+      if (q->FieldByName("existe").AsInteger() == 0 && !q->FieldByName("atual").IsNull())
+        novo.ClienteIdpk = Campo(*q, "atual");
+    }
     if (novo.ClienteIdpk.trimmed().isEmpty() && DocumentoExisteLocal(novo.Documento))
       throw EClienteCadastro(EClienteCadastro::Campo::Documento, MensagemDocumentoDuplicado(novo.Documento), true);
 

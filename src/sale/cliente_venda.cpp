@@ -229,6 +229,18 @@ TClienteVendaServico::TGravacao TClienteVendaServico::Gravar(const TClienteDaVen
   QString idLido, nomeDoc;
   bool informado = false;
   ctx_.ExecInTransaction([&] {
+    // A customer registered at the counter may have been uploaded while this screen was open: the automatic
+    // synchronisation gave it the server's id and moved the sale along. Its old local id written back left
+    // the sale pointing at no customer; the sale keeps the one it now holds.
+    if (clienteIdpk.trimmed().startsWith(QLatin1Char('-'))) {
+      auto existe = ctx_.Escrever("select count(*) as qtde from cliente where cli_idpk = :id",
+                                  {{"id", IdOuNulo(clienteIdpk)}});
+      if (existe->FieldByName("qtde").AsInteger() == 0) {
+        auto atual = ctx_.Escrever("select ven_cliente_idpk from venda where ven_idpk = :id",
+                                   {{"id", IdOuNulo(venda_.VendaIdpk)}});
+        clienteIdpk = Campo(*atual, "ven_cliente_idpk");
+      }
+    }
     ctx_.Escrever(
         "update venda set ven_cliente_idpk = :ven_cliente_idpk, ven_cliente_nome = :ven_cliente_nome, "
         "ven_cliente_apelido = :ven_cliente_apelido, ven_cliente_responsavel = :ven_cliente_responsavel, "
