@@ -72,10 +72,19 @@ bool BaixarRecibos(TSincronizacaoPai& s, const TRecibo& t) {
             buscar("select first 1 " + id + " from " + t.tabela + " where " + chave + " = :k order by " + id + " desc",
                    {{"k", k}});
           buscar("select " + id + " from " + t.tabela + " where " + id + " = :id", {{"id", novo}});
-          if (!Aparar(d).empty())
-            buscar("select first 1 " + id + " from " + t.tabela + " where " + id + " < 0 and " + descricao +
-                       " = :d order by " + id + " desc",
-                   {{"d", d}});
+          // Fault mended (receipt taken over): another counter's charge of the same second has the same
+          // description; a description match counts only where the keys do not contradict.
+          if (!Aparar(d).empty()) {
+            TParametros params = {{"d", d}};
+            std::string chaves;
+            if (!k.empty()) {
+              chaves = " and (" + chave + " is null or trim(" + chave + ") = '' or " + chave + " = :k)";
+              params.emplace_back("k", k);
+            }
+            buscar("select first 1 " + id + " from " + t.tabela + " where " + id + " < 0 and " + descricao + " = :d" +
+                       chaves + " order by " + id + " desc",
+                   params);
+          }
           // The device's receipt takes the server's id (and gives way to a copy already under it). The key first,
           // and by description only a receipt not yet on the server: a receipt already holding another server id
           // would be renumbered onto this one (corrupted data).

@@ -126,6 +126,12 @@ std::string TDevolucao::Post(const std::string& Idpk) {
   auto q = Abrir(*this, sql + " order by dev_data_insercao asc", params);
   for (; !q->Eof(); q->Next()) {
     const std::string id = q->FieldByName("dev_idpk").AsString();
+    // Fault mended (return names a sale the server never had): a return of a sale still local waits, as cash
+    // postings do, until the sale, its NFC-e and its items carry the server's ids.
+    if (q->FieldByName("dev_venda_idpk").AsLargeInt() < 0 || q->FieldByName("dev_nfce_idpk").AsLargeInt() < 0 ||
+        !Abrir(*this, "select first 1 1 from devolucao_item where (dei_devolucao_idpk = :d) and (dei_venda_itens_idpk < 0)",
+               {{"d", id}})->Eof())
+      continue;
     Json corpo = core::ConverterRegistroEmJson(q.get());
     for (const char* k : {"sincronizacao", "erro_sincronizacao", "metodo_sincronizacao", "gerar_nfe_devolucao",
                           "acao_nfe_devolucao", "nota_fiscal_status", "nota_fiscal_pdf"})

@@ -387,6 +387,15 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
         return;
       }
     }
+    // Fault mended (sale names a customer the server never had): a customer registered at the counter holds
+    // its sales back until it has the server's id, which the customer's renumbering then gives the sale.
+    {
+      auto q = Abrir(*this, "select ven_cliente_idpk from venda where ven_idpk = :v", {{"v", venda}});
+      if (!q->Eof() && !q->Fields(0).IsNull() && q->Fields(0).AsLargeInt() < 0) {
+        retida = true;
+        return;
+      }
+    }
     doc = MontarDocumentoVenda(venda);
     if (!doc.is_object() || !doc.contains("nfce")) return;
     auto q = Abrir(*this,

@@ -53,6 +53,9 @@ std::string TValeCredito::Post(const std::string& Idpk) {
                : Abrir(*this, "select * from vale_credito where (vac_idpk = :k) order by vac_idpk asc", {{"k", Aparar(Idpk)}});
   for (; !q->Eof(); q->Next()) {
     const std::string id = q->FieldByName("vac_idpk").AsString();
+    // Fault mended (voucher names a customer the server never had): a voucher of a customer registered at the
+    // counter waits for the customer's server id, which the customer's renumbering then gives it.
+    if (!q->FieldByName("vac_cliente_idpk").IsNull() && q->FieldByName("vac_cliente_idpk").AsLargeInt() < 0) continue;
     const bool alterar = q->FieldByName("metodo_sincronizacao").AsLargeInt() == 2;
     Json corpo = core::ConverterRegistroEmJson(q.get());
     for (const char* k : {"metodo_sincronizacao", "erro_sincronizacao", "sincronizacao", "vac_ultima_alteracao"}) corpo.erase(k);

@@ -53,12 +53,30 @@ struct TGravadoresVenda {
 
 // The order lines that partial sales took quantities from, read before the server's copy replaces
 // the order's lines with lines of its own ids (a line the device added goes up without an id).
+struct TLinhaVenda {
+  long long id = 0, produto = 0, pacote = 0;
+  QDateTime insercao;
+  double unitario = 0;
+};
+
+// A sale line as the columns "vei_idpk, vei_produto_idpk, vei_produto_pacote_barra_idpk, vei_data_insercao,
+// vei_valor_unitario" read it.
+TLinhaVenda LerLinhaVenda(db::Query& q) {
+  TLinhaVenda l;
+  l.id = q.Fields(0).AsLargeInt();
+  l.produto = q.Fields(1).AsLargeInt();
+  l.pacote = q.Fields(2).IsNull() ? 0 : q.Fields(2).AsLargeInt();
+  if (!q.Fields(3).IsNull()) l.insercao = q.Fields(3).AsDateTime();
+  l.unitario = q.Fields(4).AsFloat();
+  return l;
+}
+
+const char* const kColunasLinha =
+    "select vei_idpk, vei_produto_idpk, vei_produto_pacote_barra_idpk, vei_data_insercao, vei_valor_unitario "
+    "from venda_itens where vei_venda_idpk = :v and ";
+
 struct TLinhasTomadas {
-  struct TLinha {
-    long long id = 0, produto = 0, pacote = 0;
-    QDateTime insercao;
-    double unitario = 0;
-  };
+  using TLinha = TLinhaVenda;
   std::vector<long long> parciais;
   std::vector<TLinha> linhas;  // the order's active lines some partial sale names, in the counter's order
 };
@@ -75,20 +93,9 @@ TLinhasTomadas LinhasTomadasDoPedido(TSincronizacaoPai& s, long long pedido) {
                    {{"v", parcial}});
     for (; !q->Eof(); q->Next()) nomeadas.insert(q->Fields(0).AsLargeInt());
   }
-  auto q = Abrir(s,
-                 "select vei_idpk, vei_produto_idpk, vei_produto_pacote_barra_idpk, vei_data_insercao, vei_valor_unitario "
-                 "from venda_itens where vei_venda_idpk = :v and vei_item_pai_idpk is null and situacao = 'A'",
-                 {{"v", pedido}});
-  for (; !q->Eof(); q->Next()) {
-    TLinhasTomadas::TLinha l;
-    l.id = q->Fields(0).AsLargeInt();
-    if (!nomeadas.count(l.id)) continue;
-    l.produto = q->Fields(1).AsLargeInt();
-    l.pacote = q->Fields(2).IsNull() ? 0 : q->Fields(2).AsLargeInt();
-    if (!q->Fields(3).IsNull()) l.insercao = q->Fields(3).AsDateTime();
-    l.unitario = q->Fields(4).AsFloat();
-    t.linhas.push_back(l);
-  }
+  auto q = Abrir(s, std::string(kColunasLinha) + "vei_item_pai_idpk is null and situacao = 'A'", {{"v", pedido}});
+  for (; !q->Eof(); q->Next())
+    if (nomeadas.count(q->Fields(0).AsLargeInt())) t.linhas.push_back(LerLinhaVenda(*q));
   // Server ids ascending, then the device's in the order added (the order the lines went up in).
   std::sort(t.linhas.begin(), t.linhas.end(), [](const auto& a, const auto& b) {
     if ((a.id > 0) != (b.id > 0)) return a.id > 0;
@@ -101,6 +108,52 @@ bool MesmoSegundo(const QDateTime& a, const QDateTime& b) {
   return a.isValid() && b.isValid() && a.toSecsSinceEpoch() == b.toSecsSinceEpoch();
 }
 
+// The server's line that takes the place of a line gone with the local copy: the same product and package,
+// one inserted at the same moment first, then one at the same price, else the first left. Marked as used.
+const TLinhaVenda* LinhaCorrespondente(const TLinhaVenda& antiga, const std::vector<TLinhaVenda>& novas,
+                                       std::set<long long>& usadas) {
+  const TLinhaVenda* escolhida = nullptr;
+  int melhor = -1;
+  for (const auto& n : novas) {
+    if (usadas.count(n.id) || n.produto != antiga.produto || n.pacote != antiga.pacote) continue;
+    const int nota =
+        (MesmoSegundo(antiga.insercao, n.insercao) ? 2 : 0) + (std::fabs(n.unitario - antiga.unitario) < 1e-6 ? 1 : 0);
+    if (nota > melhor) {
+      melhor = nota;
+      escolhida = &n;
+    }
+  }
+  if (escolhida) usadas.insert(escolhida->id);
+  return escolhida;
+}
+
+// The sale's local lines some return names, read before the server's copy replaces them.
+std::vector<TLinhaVenda> LinhasDevolvidas(TSincronizacaoPai& s, long long venda) {
+  std::vector<TLinhaVenda> linhas;
+  auto q = Abrir(s,
+                 std::string(kColunasLinha) +
+                     "vei_idpk < 0 and exists (select 1 from devolucao_item where dei_venda_itens_idpk = vei_idpk) "
+                     "order by vei_idpk desc",
+                 {{"v", venda}});
+  for (; !q->Eof(); q->Next()) linhas.push_back(LerLinhaVenda(*q));
+  return linhas;
+}
+
+// Fault mended (returned item naming a line no sale has): once the server's lines are written, the
+// returned items of the sale's local lines name the server's line that took each one's place.
+void SeguirLinhasDevolvidas(TSincronizacaoPai& s, long long venda, const std::vector<TLinhaVenda>& devolvidas) {
+  if (devolvidas.empty()) return;
+  std::vector<TLinhaVenda> novas;
+  auto q = Abrir(s, std::string(kColunasLinha) + "vei_idpk > 0 order by vei_idpk", {{"v", venda}});
+  for (; !q->Eof(); q->Next()) novas.push_back(LerLinhaVenda(*q));
+  std::set<long long> usadas;
+  db::Query u(*s.ConexaoSinc(), s.TransacaoSinc());
+  for (const auto& antiga : devolvidas)
+    if (const TLinhaVenda* escolhida = LinhaCorrespondente(antiga, novas, usadas))
+      Exec(u, "update devolucao_item set dei_venda_itens_idpk = :novo where dei_venda_itens_idpk = :antigo",
+           {{"novo", escolhida->id}, {"antigo", antiga.id}});
+}
+
 // Once the server's lines are written: a partial sale's line taken from an order line that is gone
 // names the server's line for the same product and package (one inserted at the same moment first,
 // then one at the same price, else the first left), so that undoing it gives the quantity back to
@@ -110,40 +163,20 @@ void SeguirLinhasTomadas(TSincronizacaoPai& s, long long pedido, const TLinhasTo
   std::vector<TLinhasTomadas::TLinha> novas;
   std::set<long long> antigas;
   for (const auto& l : t.linhas) antigas.insert(l.id);
-  auto q = Abrir(s,
-                 "select vei_idpk, vei_produto_idpk, vei_produto_pacote_barra_idpk, vei_data_insercao, vei_valor_unitario "
-                 "from venda_itens where vei_venda_idpk = :v and vei_item_pai_idpk is null and situacao = 'A' "
-                 "order by vei_idpk",
+  auto q = Abrir(s, std::string(kColunasLinha) + "vei_item_pai_idpk is null and situacao = 'A' order by vei_idpk",
                  {{"v", pedido}});
   std::set<long long> presentes;
   for (; !q->Eof(); q->Next()) {
-    TLinhasTomadas::TLinha l;
-    l.id = q->Fields(0).AsLargeInt();
+    const TLinhaVenda l = LerLinhaVenda(*q);
     presentes.insert(l.id);
-    if (antigas.count(l.id)) continue;
-    l.produto = q->Fields(1).AsLargeInt();
-    l.pacote = q->Fields(2).IsNull() ? 0 : q->Fields(2).AsLargeInt();
-    if (!q->Fields(3).IsNull()) l.insercao = q->Fields(3).AsDateTime();
-    l.unitario = q->Fields(4).AsFloat();
-    novas.push_back(l);
+    if (!antigas.count(l.id)) novas.push_back(l);
   }
   std::set<long long> usadas;
   db::Query u(*s.ConexaoSinc(), s.TransacaoSinc());
   for (const auto& antiga : t.linhas) {
     if (presentes.count(antiga.id)) continue;
-    const TLinhasTomadas::TLinha* escolhida = nullptr;
-    int melhor = -1;
-    for (const auto& n : novas) {
-      if (usadas.count(n.id) || n.produto != antiga.produto || n.pacote != antiga.pacote) continue;
-      const int nota = (MesmoSegundo(antiga.insercao, n.insercao) ? 2 : 0) +
-                       (std::fabs(n.unitario - antiga.unitario) < 1e-6 ? 1 : 0);
-      if (nota > melhor) {
-        melhor = nota;
-        escolhida = &n;
-      }
-    }
+    const TLinhaVenda* escolhida = LinhaCorrespondente(antiga, novas, usadas);
     if (!escolhida) continue;
-    usadas.insert(escolhida->id);
     for (long long parcial : t.parciais)
       Exec(u, "update venda_itens set origem_idpk = :novo where vei_venda_idpk = :v and origem_idpk = :antigo",
            {{"novo", escolhida->id}, {"v", parcial}, {"antigo", antiga.id}});
@@ -192,6 +225,7 @@ void GravarVenda(TSincronizacaoPai& s, Json& obj, bool porId, const std::string&
     const Json* itens = Array(obj, "itens");
     if (!itens || itens->empty()) return;
     const TLinhasTomadas tomadas = pedidoLocal ? LinhasTomadasDoPedido(s, id) : TLinhasTomadas{};
+    const std::vector<TLinhaVenda> devolvidas = LinhasDevolvidas(s, id);
     Exec(q, "delete from venda_itens where vei_venda_idpk = :v", {{"v", id}});
     Exec(q, "delete from item_adicional where ita_venda_idpk = :v", {{"v", id}});
     // The rows the record can give: every item and kit part, every add-on.
@@ -229,6 +263,7 @@ void GravarVenda(TSincronizacaoPai& s, Json& obj, bool porId, const std::string&
     g->itens.Executar();
     g->adicionais.Executar();
     SeguirLinhasTomadas(s, id, tomadas);
+    SeguirLinhasDevolvidas(s, id, devolvidas);
   });
   // Payment lines and instalments: the local ones always go, the record's (if any) take their place.
   Etapa(s, "GetVenda/FormaPagamento", [&] {
