@@ -1,12 +1,16 @@
 // A sale made for a customer registered at the counter, when the customer's upload does not get
 // through before the sale's: once a later run settles everything, the server's sale, its NFC-e, its
 // store-credit receivables and her credit voucher name the customer the server holds, not the
-// counter's local id.
+// counter's local id. Also the screens that hold its local id while the customer goes up.
 #include <gtest/gtest.h>
 
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/resource_json.h"
+#include "sale/cliente_cadastro.h"
+#include "sale/cliente_venda.h"
+#include "sale/contexto_programa.h"
+#include "sale/classe_venda.h"
 #include "sync/engine_fixture.h"
 
 using Json = nlohmann::ordered_json;
@@ -107,6 +111,61 @@ TEST_P(ClienteLocalVendaFalha, TheServersSaleNamesTheServersCustomerOnceTheCusto
 
 // "500": the server's error; "hang": no answer, nothing done; "drop": the customer stored, the answer lost.
 INSTANTIATE_TEST_SUITE_P(Falhas, ClienteLocalVendaFalha, ::testing::Values("500", "hang", "drop"));
+
+// The operator has the counter's new customer open in its form while the automatic synchronisation
+// uploads it; the operator then saves a correction. The counter still holds the customer once, under
+// the server's id, with the correction waiting to go up.
+TEST_F(ClienteLocalVenda, ACustomerSavedFromItsFormAfterTheAutomaticUploadStaysOneCustomer) {
+  Dia();
+  auto& ctx = sale::ContextoPrograma();
+  ctx.Sessao.EmpresaAbertaIdpk = "1";
+  sale::TClienteCadastro form(ctx);
+  sale::TDadosCliente d;
+  ASSERT_TRUE(form.Carregar("-3", d));
+  ASSERT_FALSE(engine->Cliente().postPut("").empty());  // the automatic cycle, meanwhile
+  d.Nome = "Maria Aparecida de Souza";
+  try {
+    form.Salvar(d);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  EXPECT_EQ(Count("select count(*) from cliente"), 1);
+  EXPECT_EQ(Count("select count(*) from cliente cli join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where "
+                  "cli.cli_idpk > 0 and cli.sincronizacao = 1 and pes.pes_nome_razaosocial = 'Maria Aparecida de Souza'"),
+            1);
+  engine->Cliente().postPut("");
+  EXPECT_EQ(sandbox->Rows("cliente").size(), 1u);
+}
+
+// The sale on screen has the counter's new customer and the cashier has its customer screen open (which
+// read the sale's customer when it opened); the automatic synchronisation uploads the customer (its sales
+// follow its new id), then the cashier confirms the delivery data. The sale still names a customer that
+// exists.
+TEST_F(ClienteLocalVenda, TheSaleOnScreenKeepsItsCustomerWhenItsDataIsConfirmedAfterTheAutomaticUpload) {
+  Dia();
+  auto& ctx = sale::ContextoPrograma();
+  ctx.Sessao.EmpresaAbertaIdpk = "1";
+  sale::TVenda venda(ctx);
+  venda.VendaIdpk = "-5";
+  venda.ClienteIdpk = "-3";
+  const std::string novo = engine->Cliente().postPut("");  // the automatic cycle, meanwhile
+  ASSERT_FALSE(novo.empty());
+  ASSERT_EQ(Count("select count(*) from venda where ven_idpk = -5 and ven_cliente_idpk = " + novo), 1);
+
+  sale::TClienteDaVenda d;
+  d.Cadastrado = true;
+  d.ClienteIdpkNovo = "-3";  // as the open screen read it
+  d.Nome = "Maria Aparecida Souza";
+  d.Fone = "11987654321";
+  d.Logradouro = "Rua das Flores";
+  try {
+    sale::TClienteVendaServico(ctx, venda).Confirmar(d);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -5 and ven_cliente_idpk = " + novo), 1);
+  EXPECT_EQ(Count("select count(*) from venda join cliente on cli_idpk = ven_cliente_idpk where ven_idpk = -5"), 1);
+}
 
 }  // namespace
 }  // namespace kv::test
