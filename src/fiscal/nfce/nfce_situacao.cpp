@@ -607,12 +607,11 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
   // The authority's own state of the note, asked by its key when the event's answer cannot tell whether
   // the cancellation was registered there. False when it is not cancelled there or the query fails.
   auto& consulta = ws.Consulta;
-  const auto CanceladaNaSefaz = [&]() -> bool {
+  const auto canceladaNaSefaz = [&]() -> bool {
     try {
       if (linha.chave.empty()) return false;
       consulta.SetNFeChave(linha.chave);
       consulta.Executar();
-      const GravarRespostaAoSair resposta{consulta.RetornoWS};
       return kv::fiscal::TKrvNFe::CstatCancelada(consulta.cStat);
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "CancelarNfce/ConsultarSituacao", kModuloCancelamento, consulta.RetornoWS);
@@ -650,7 +649,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
                                     {"dhRegEvento"}),
                 ret.nProt);
       r["status"] = "sucesso";
-    } else if (ret.cStat == 573 && CanceladaNaSefaz()) {
+    } else if (ret.cStat == 573 && canceladaNaSefaz()) {
       // A cancellation the authority registered while this device never recorded it (its answer lost, or its
       // local write failed) would otherwise be refused as a duplicate for ever, the sale left finished.
       registrarConsultada();
@@ -679,7 +678,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
       kv::core::DM().RegistrarExcecao(e, "CancelarNfce", kModuloCancelamento, enviado ? std::string() : ws.EnvEvento.RetWS);
     // The event may have been registered though its answer never came or could not be read: refused as a
     // duplicate when asked again, it would never be recorded here.
-    if ((semResposta || semResultado) && !atualizando && CanceladaNaSefaz()) {
+    if ((semResposta || semResultado) && !atualizando && canceladaNaSefaz()) {
       try {
         registrarConsultada();
         r.erase("motivo");
