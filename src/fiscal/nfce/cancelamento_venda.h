@@ -2,7 +2,8 @@
 // sale and the cash reversal), or a sale without NFC-e at once.
 //
 // Invariants:
-// - Nothing changes locally unless the authority registered the cancellation (135 or 155).
+// - Nothing changes locally unless the authority registered the cancellation (135 or 155), or, when its
+//   answer was lost or refused as a duplicate (573), the status query finds the note cancelled there.
 // - The cash reversal runs only when the register is controlled (`controlar_caixa` "S") and there
 //   is a sale; a bonus sale is reversed with the bonus posting, with or without NFC-e.
 // - The justification counts without the blanks around it: more than 14 characters.

@@ -377,7 +377,8 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
       // A refusal with no reason in it (an answer nothing could be read from): the answer is what the
       // log keeps.
       r.causa = CausaSemResposta(componente, Aparar(r.mensagem).empty() ? ws.Enviar.RetWS : r.mensagem);
-      MarcarEnvioIncerto(nfceIdpk, chave, r.mensagem);
+      // The cause, not the component's text: that one may carry the answer's raw SOAP, shown on the NFC-e's screens.
+      MarcarEnvioIncerto(nfceIdpk, chave, r.causa);
       return r;
     }
     r.desfecho = TDesfecho::Rejeitada;
@@ -570,6 +571,57 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
   }
 
   bool enviado = false, atualizando = false;
+  // The cancellation recorded, with the sale when asked, as the authority registered it.
+  const auto registrar = [&](const std::string& arquivo, const QDateTime& data, const std::string& protocolo) {
+    atualizando = true;
+    try {
+      Escrever([&](kv::core::TDM& dm) {
+        auto q = Comando(dm,
+                         "update nfce set nof_status = :nof_status, nof_canc_xml = :nof_canc_xml, "
+                         "nof_canc_data = :nof_canc_data, nof_canc_justificativa = :nof_canc_justificativa, "
+                         "nof_canc_protocolo = :nof_canc_protocolo, sincronizacao = :sincronizacao, "
+                         "nof_ultima_alteracao = :nof_ultima_alteracao where nof_idpk = :id");
+        q->ParamByName("nof_status").SetValue(int(snCancelada));
+        q->ParamByName("nof_canc_xml").SetValue(arquivo);
+        q->ParamByName("nof_canc_data").SetValue(data);
+        q->ParamByName("nof_canc_justificativa").SetValue(just);
+        q->ParamByName("nof_canc_protocolo").SetValue(protocolo);
+        q->ParamByName("sincronizacao").SetValue(1);
+        q->ParamByName("nof_ultima_alteracao").SetValue(QDateTime::currentDateTime());
+        q->ParamByName("id").SetValue(IdParam(nfceIdpk));
+        q->ExecSQL();
+        if (cancelarVenda && !linha.origemIdpk.empty()) {
+          auto v = Comando(dm, "update venda set ven_status = 'Cancelada', sincronizacao = 1 where ven_idpk = :venda");
+          v->ParamByName("venda").SetValue(IdParam(linha.origemIdpk));
+          v->ExecSQL();
+        }
+      });
+    } catch (const std::exception& e) {
+      kv::core::ExibirToast(
+          std::string("Não foi possível atualizar o registro da NFC-e para cancelada\r\n") + kv::core::MensagemOperador(e),
+          "erro", "TopCentro", 5);
+      kv::core::DM().RegistrarExcecao(e, "CancelarNfce/AtualizarRegistroNfce", kModuloCancelamento);
+      throw;
+    }
+  };
+  // The authority's own state of the note, asked by its key when the event's answer cannot tell whether
+  // the cancellation was registered there. False when it is not cancelled there or the query fails.
+  auto& consulta = ws.Consulta;
+  const auto canceladaNaSefaz = [&]() -> bool {
+    try {
+      if (linha.chave.empty()) return false;
+      consulta.SetNFeChave(linha.chave);
+      consulta.Executar();
+      return kv::fiscal::TKrvNFe::CstatCancelada(consulta.cStat);
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "CancelarNfce/ConsultarSituacao", kModuloCancelamento, consulta.RetornoWS);
+      return false;
+    }
+  };
+  const auto registrarConsultada = [&] {
+    registrar("", NaZonaDoDispositivo(consulta.DhRecbto, consulta.RetWS + consulta.RetornoWS, {"dhRegEvento", "dhRecbto"}),
+              consulta.Protocolo);
+  };
   try {
     auto& evento = componente.EventoNFe().New();
     evento.InfEvento.tpEvento = kv::fiscal::teCancelamento;
@@ -592,38 +644,15 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     const auto& ret = ws.EnvEvento.EventoRetorno().retEvento[0];
     // 155: registered out of time, but registered: the NFC-e is cancelled there all the same.
     if (ret.cStat == 135 || ret.cStat == 155) {
-      atualizando = true;
-      try {
-        Escrever([&](kv::core::TDM& dm) {
-          auto q = Comando(dm,
-                           "update nfce set nof_status = :nof_status, nof_canc_xml = :nof_canc_xml, "
-                           "nof_canc_data = :nof_canc_data, nof_canc_justificativa = :nof_canc_justificativa, "
-                           "nof_canc_protocolo = :nof_canc_protocolo, sincronizacao = :sincronizacao, "
-                           "nof_ultima_alteracao = :nof_ultima_alteracao where nof_idpk = :id");
-          q->ParamByName("nof_status").SetValue(int(snCancelada));
-          q->ParamByName("nof_canc_xml").SetValue(Aparar(ret.NomeArquivo));
-          q->ParamByName("nof_canc_data")
-              .SetValue(NaZonaDoDispositivo(ret.dhRegEvento, ret.XML + ws.EnvEvento.RetWS + ws.EnvEvento.RetornoWS,
-                                            {"dhRegEvento"}));
-          q->ParamByName("nof_canc_justificativa").SetValue(just);
-          q->ParamByName("nof_canc_protocolo").SetValue(ret.nProt);
-          q->ParamByName("sincronizacao").SetValue(1);
-          q->ParamByName("nof_ultima_alteracao").SetValue(QDateTime::currentDateTime());
-          q->ParamByName("id").SetValue(IdParam(nfceIdpk));
-          q->ExecSQL();
-          if (cancelarVenda && !linha.origemIdpk.empty()) {
-            auto v = Comando(dm, "update venda set ven_status = 'Cancelada', sincronizacao = 1 where ven_idpk = :venda");
-            v->ParamByName("venda").SetValue(IdParam(linha.origemIdpk));
-            v->ExecSQL();
-          }
-        });
-      } catch (const std::exception& e) {
-        kv::core::ExibirToast(
-            std::string("Não foi possível atualizar o registro da NFC-e para cancelada\r\n") + kv::core::MensagemOperador(e),
-            "erro", "TopCentro", 5);
-        kv::core::DM().RegistrarExcecao(e, "CancelarNfce/AtualizarRegistroNfce", kModuloCancelamento);
-        throw;
-      }
+      registrar(Aparar(ret.NomeArquivo),
+                NaZonaDoDispositivo(ret.dhRegEvento, ret.XML + ws.EnvEvento.RetWS + ws.EnvEvento.RetornoWS,
+                                    {"dhRegEvento"}),
+                ret.nProt);
+      r["status"] = "sucesso";
+    } else if (ret.cStat == 573 && canceladaNaSefaz()) {
+      // A cancellation the authority registered while this device never recorded it (its answer lost, or its
+      // local write failed) would otherwise be refused as a duplicate for ever, the sale left finished.
+      registrarConsultada();
       r["status"] = "sucesso";
     } else {
       r["motivo"] = ret.xMotivo;
@@ -636,12 +665,28 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     const bool semResposta = !enviado && (dynamic_cast<const kv::fiscal::EKrvDFeExceptionTimeOut*>(&e) ||
                                           componente.SSL().InternalErrorCode() != 0 ||
                                           (http != 0 && (http < 200 || http > 299)));
-    r["motivo"] = semResposta ? CausaSemResposta(componente, e.what()) : kv::core::MensagemOperador(e);
+    // An answer that came without any result in it: the component's text carries that answer whole,
+    // SOAP envelope and all, which the operator would read as the reason.
+    const bool semResultado = !semResposta && !enviado && http >= 200 && http <= 299 && ws.EnvEvento.RetWS.empty();
+    r["motivo"] = semResposta    ? CausaSemResposta(componente, e.what())
+                  : semResultado ? std::string(kRespostaEventoIlegivel)
+                                 : kv::core::MensagemOperador(e);
     if (!semResposta && Aparar(r["motivo"].get<std::string>()).empty()) r["motivo"] = kRespostaEventoIlegivel;
     // The local update logged its own failure; CausaSemResposta logs the transport's. A refused or
     // unreadable answer goes to the log as it came, beside the reason the operator reads.
     if (!semResposta && !atualizando)
       kv::core::DM().RegistrarExcecao(e, "CancelarNfce", kModuloCancelamento, enviado ? std::string() : ws.EnvEvento.RetWS);
+    // The event may have been registered though its answer never came or could not be read: refused as a
+    // duplicate when asked again, it would never be recorded here.
+    if ((semResposta || semResultado) && !atualizando && canceladaNaSefaz()) {
+      try {
+        registrarConsultada();
+        r.erase("motivo");
+        r["status"] = "sucesso";
+      } catch (const std::exception& falha) {
+        r["motivo"] = kv::core::MensagemOperador(falha);
+      }
+    }
   }
   componente.EventoNFe().Clear();
   return r;

@@ -106,11 +106,11 @@ TEST_F(Cancelamento, RefusalsShowCodeAndReasonAndChangeNothing) {
   EXPECT_FALSE(r.sucesso);
   EXPECT_EQ(r.erro, "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\nCódigo: 501\r\n"
                     "Motivo: Rejeição: Prazo de Cancelamento Superior ao Previsto na Legislação");
-  // Cancelled elsewhere already: a second cancellation is refused with 573.
-  ASSERT_EQ(CancelarNfce(*c, id, "Cliente desistiu da compra", false).value("status", ""), "sucesso");
-  Exec("update nfce set nof_status = 3 where nof_idpk = " + id);
+  // A duplicate event for a note the authority still holds as authorised: refused like any other.
+  sefaz->Script(R"({"servico":"evento","tipo":"rejeicao","cStat":573,"xMotivo":"Rejeição: Duplicidade de Evento"})");
   r = CancelarVendaComNfce(*c, id, venda, false, "Cliente desistiu da compra", true, Gravador());
-  EXPECT_NE(r.erro.find("\r\nCódigo: 573\r\nMotivo: "), std::string::npos) << r.erro;
+  EXPECT_EQ(r.erro, "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\nCódigo: 573\r\n"
+                    "Motivo: Rejeição: Duplicidade de Evento");
   EXPECT_EQ(Nfce(id, "nof_status"), "3");
   EXPECT_EQ(Venda("ven_status"), "Finalizada");
   EXPECT_TRUE(estornos.empty());

@@ -83,22 +83,33 @@ TEST_F(TransmissaoNfceTest, RejeicaoReconstrucaoEAutorizacao) {
 }
 
 // An answer with nothing readable in it carries no reason: the send counts as unanswered, the operator
-// reads the Portuguese cause, and the answer itself goes to the log.
+// reads the Portuguese cause (on the NFC-e's row too, never the answer's SOAP), and the answer itself
+// goes to the log.
 TEST_F(TransmissaoNfceTest, RespostaIlegivelEEnvioSemRespostaComACausaEmPortugues) {
   kv::fiscal::teste::FakeSefazProcesso sefaz;
   sefaz.Apontar(*nfe);
   VendaExemplo();
-  auto doc = Documento();
-  Exec("delete from erro");
-  sefaz.Script(R"({"servico":"autorizacao","tipo":"ilegivel"})");
-  const TResultadoEnvio r = ConstruirEEnviar(doc);
-  EXPECT_EQ(r.desfecho, TDesfecho::SemResposta) << r.mensagem;
-  EXPECT_EQ(r.causa, "A SEFAZ respondeu sem o resultado do envio");
-  EXPECT_EQ(Campo("select nof_erro from nfce where nof_idpk = -1").rfind(kEnvioSemResposta, 0), 0u);
-  kv::core::TMyThread::Aguardar(10000);  // the log is written in the background
-  EXPECT_EQ(Campo("select count(*) from erro where err_conteudo containing 'SemRespostaSefaz' and "
-                  "err_conteudo containing 'resposta sem sentido'"),
-            "1");
+  struct Caso {
+    const char* tipo;
+    const char* noLog;  // a piece of the answer as it came
+  };
+  for (const Caso caso : {Caso{"ilegivel", "resposta sem sentido"}, Caso{"sem-resultado", "soap:Envelope"}}) {
+    SCOPED_TRACE(caso.tipo);
+    auto doc = Documento();
+    Exec("delete from erro");
+    sefaz.Controle("DELETE", "/_control/scripts");
+    sefaz.Script(std::string(R"({"servico":"autorizacao","tipo":")") + caso.tipo + "\"}");
+    const TResultadoEnvio r = ConstruirEEnviar(doc);
+    EXPECT_EQ(r.desfecho, TDesfecho::SemResposta) << r.mensagem;
+    EXPECT_EQ(r.causa, "A SEFAZ respondeu sem o resultado do envio");
+    const std::string erro = Campo("select nof_erro from nfce where nof_idpk = -1");
+    EXPECT_EQ(erro.rfind(kEnvioSemResposta, 0), 0u);
+    EXPECT_EQ(erro.find('<'), std::string::npos) << erro;
+    kv::core::TMyThread::Aguardar(10000);  // the log is written in the background
+    EXPECT_EQ(Campo(std::string("select count(*) from erro where err_conteudo containing 'SemRespostaSefaz' and "
+                                "err_conteudo containing '") + caso.noLog + "'"),
+              "1");
+  }
 }
 
 TEST_F(TransmissaoNfceTest, DocumentoQueNaoSeConstroiNaoEEnviado) {
