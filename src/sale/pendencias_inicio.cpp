@@ -1,11 +1,13 @@
 #include "sale/pendencias_inicio.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
+#include "sale/contexto_programa.h"
 
 namespace kv::sale {
 
@@ -26,6 +28,29 @@ constexpr const char* kSqlDataNota =
     "select first 1 nof_data_emissao, nof_hora_emissao from venda join nfce on nof_origem = 1 and nof_status = 3 and "
     "(nof_origem_id = cast(ven_idpk as varchar(32)) or (ven_idempotente is not null and origem_idempotente = "
     "ven_idempotente)) where ven_idpk = :id";
+
+// Marked finished by its NFC-e issue, undated, and no note of it authorised (nor cancelled or
+// reversed, which were authorised first): the issue stopped before the authority authorised it.
+constexpr const char* kSqlNfceNaoAutorizada =
+    "select ven_idpk, ven_numero from venda where ven_empresa_idpk = :empresa and ven_status = 'Finalizada' "
+    "and ven_nota_gerada = 'S' and ven_data_venda is null and exists (select 1 from nfce where nof_origem = 1 "
+    "and nof_status in (1, 2, 5) and (nof_origem_id = cast(ven_idpk as varchar(32)) or (ven_idempotente is not null "
+    "and origem_idempotente = ven_idempotente))) and not exists (select 1 from nfce where nof_origem = 1 and "
+    "nof_status in (3, 4, 6) and (nof_origem_id = cast(ven_idpk as varchar(32)) or (ven_idempotente is not null "
+    "and origem_idempotente = ven_idempotente))) order by ven_idpk";
+
+constexpr const char* kSqlNotasNaoAutorizadas =
+    "select nof_status, nof_erro from venda join nfce on nof_origem = 1 and (nof_origem_id = cast(ven_idpk as "
+    "varchar(32)) or (ven_idempotente is not null and origem_idempotente = ven_idempotente)) where ven_idpk = :id";
+
+// The first words the NFC-e send writes on a note it sent without an answer (status 2 then), until
+// the authority is asked about it.
+constexpr const char* kMarcaEnvioSemResposta = "Envio sem resposta da receita";
+
+// Open again as a sale in progress is, only while the issue's mark is still there.
+constexpr const char* kSqlReabrirVenda =
+    "update venda set ven_status = 'Pendente', ven_tipo = 'pedido', sincronizacao = 1 where ven_idpk = :id and "
+    "ven_status = 'Finalizada' and ven_data_venda is null";
 
 // An open sale with an active line marked paid by a recorded card or PIX movement, or an active line
 // spending a credit voucher (the customer's credit is held by the line until the sale is finished:
@@ -118,7 +143,18 @@ QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas) {
   const TVendaRetomar& primeira = vendas.front();
   // Fault mended: a charge with no code was announced as payable ("não cobre o cliente de novo"), and the sale waited for good.
   QString texto =
-      primeira.CobrancaSemCodigo
+      primeira.Nfce == TNfceInterrompida::SemResposta
+          ? QStringLiteral("A venda %1 estava emitindo a NFC-e quando o programa parou, sem a resposta da SEFAZ, e a "
+                           "consulta não confirmou a autorização: a venda não foi finalizada e voltou ao caixa com seus "
+                           "pagamentos. Emita a NFC-e de novo (\"Finalizar e Emitir NFC-e\"): a SEFAZ é consultada antes "
+                           "de um novo envio.")
+                .arg(primeira.Numero)
+      : primeira.Nfce == TNfceInterrompida::NaoAutorizada
+          ? QStringLiteral("A venda %1 estava emitindo a NFC-e quando o programa parou e a NFC-e não foi autorizada: a "
+                           "venda não foi finalizada e voltou ao caixa com seus pagamentos. Emita a NFC-e de novo "
+                           "(\"Finalizar e Emitir NFC-e\") ou finalize a venda sem NFC-e (\"Finalizar Venda\").")
+                .arg(primeira.Numero)
+      : primeira.CobrancaSemCodigo
           ? QStringLiteral("A venda %1 tem uma cobrança PIX sem código de pagamento, que o cliente não tem como pagar, e não "
                            "foi finalizada quando o programa parou: ela voltou ao caixa. Remova essa forma de pagamento e "
                            "cobre o cliente de novo.")
@@ -131,9 +167,17 @@ QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas) {
           : QStringLiteral("A venda %1 já tem pagamento recebido (cartão, PIX ou vale-crédito) e não foi finalizada quando o "
                            "programa parou: ela voltou ao caixa. Confira e finalize a venda.")
                 .arg(primeira.Numero);
-  QStringList pagas, aguardando, semCodigo;
+  QStringList semNota, pagas, aguardando, semCodigo;
   for (size_t i = 1; i < vendas.size(); ++i)
-    (vendas[i].CobrancaSemCodigo ? semCodigo : vendas[i].CobrancaAguardando ? aguardando : pagas) << vendas[i].Numero;
+    (vendas[i].Nfce != TNfceInterrompida::Nenhuma ? semNota
+     : vendas[i].CobrancaSemCodigo               ? semCodigo
+     : vendas[i].CobrancaAguardando              ? aguardando
+                                                 : pagas)
+        << vendas[i].Numero;
+  if (!semNota.isEmpty())
+    texto += QStringLiteral(" Também pararam na emissão da NFC-e, sem autorização, e aguardam a finalização: %1 (em Pedidos "
+                            "em aberto).")
+                 .arg(semNota.join(QStringLiteral(", ")));
   if (!pagas.isEmpty())
     texto += QStringLiteral(" Também têm pagamento recebido e aguardam a finalização: %1 (em Pedidos em aberto).")
                  .arg(pagas.join(QStringLiteral(", ")));
@@ -165,9 +209,43 @@ std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ct
   return r;
 }
 
+std::vector<TVendaRetomar> ReabrirVendasNfceNaoAutorizada(ContextoVenda& ctx) {
+  std::vector<TVendaRetomar> r;
+  if (ctx.Sessao.EmpresaAbertaIdpk.trimmed().isEmpty()) return r;
+  const QString aberta = QString::fromStdString(VendaAbertaPublicada()).trimmed();
+  auto q = ctx.Ler(kSqlNfceNaoAutorizada, {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  for (q->First(); !q->Eof(); q->Next()) {
+    TVendaRetomar v{Texto(*q, "ven_idpk"), NumeroRetomar(*q)};
+    // Its issue may still be on this run's screen, between the mark and the finishing.
+    if (!aberta.isEmpty() && v.Idpk.toLongLong() == aberta.toLongLong()) continue;
+    try {
+      v.Nfce = TNfceInterrompida::NaoAutorizada;
+      auto n = ctx.Ler(kSqlNotasNaoAutorizadas, {{"id", IdOuNulo(v.Idpk)}});
+      for (n->First(); !n->Eof(); n->Next())
+        if (n->FieldByName("nof_status").AsInteger() == 2 && Texto(*n, "nof_erro").startsWith(QLatin1String(kMarcaEnvioSemResposta)))
+          v.Nfce = TNfceInterrompida::SemResposta;
+      bool reaberta = false;
+      ctx.ExecInTransaction([&] {
+        reaberta = ctx.Escrever(kSqlReabrirVenda, {{"id", IdOuNulo(v.Idpk)}})->RowsAffected() > 0;
+      });
+      if (reaberta) r.push_back(v);
+    } catch (const std::exception& e) {
+      ctx.Registrar(e, "ReabrirVendasNfceNaoAutorizada", kUnidadePendenciasInicio);
+    }
+  }
+  return r;
+}
+
 TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas,
                                            const std::vector<QString>& aguardando, const std::vector<QString>& semCodigo) {
   TPendenciasInicio p;
+  // Fault mended: a paid sale whose NFC-e issue stopped before an authorisation stayed finished with no date, cash line or stock, off the counter, and no one was told.
+  std::vector<TVendaRetomar> semNota;
+  try {
+    semNota = ReabrirVendasNfceNaoAutorizada(ctx);
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "ReabrirVendasNfceNaoAutorizada", kUnidadePendenciasInicio);
+  }
   try {
     p.Retomar = VendasComCobrancaPaga(ctx, candidatas);
     // A sale killed while its charge waited was left as an order nobody looked at, and the charge
@@ -190,6 +268,15 @@ TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, co
     }
   } catch (const std::exception& e) {
     ctx.Registrar(e, "VendasComCobrancaPaga", kUnidadePendenciasInicio);
+  }
+  // Those go back first (the one on the counter when the program stopped before them), each once.
+  if (!semNota.empty()) {
+    const QString balcao = candidatas.empty() ? QString() : candidatas.front().trimmed();
+    std::stable_partition(semNota.begin(), semNota.end(), [&](const TVendaRetomar& v) { return v.Idpk == balcao; });
+    for (const auto& v : p.Retomar)
+      if (std::none_of(semNota.begin(), semNota.end(), [&](const TVendaRetomar& s) { return s.Idpk == v.Idpk; }))
+        semNota.push_back(v);
+    p.Retomar = std::move(semNota);
   }
   std::vector<std::pair<QString, QString>> vendas;
   try {

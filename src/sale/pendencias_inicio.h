@@ -20,6 +20,12 @@
 // - So does a sale whose integrated charge (a PIX QR code or a card-machine charge) was still waiting
 //   when the program stopped: the customer may pay it at any moment, so the sale comes back marked as
 //   waiting and its charge is asked for until it ends (see the start's charge follow-up).
+// - So does a sale its NFC-e issue marked finished whose note was not authorised (never sent,
+//   refused, or sent without an answer the start's query did not settle): finishing never ran (no
+//   date, cash lines or stock), so it is open again ('Pendente') with its items and payments, first
+//   in front of the cashier, who issues the note again or finishes without it. A note in doubt is
+//   asked about again before any new send. The sale published as open by this run (its issue still
+//   on screen) is left alone.
 #pragma once
 
 #include <QString>
@@ -32,11 +38,17 @@ namespace kv::sale {
 
 class TCaixa;
 
+// Where the NFC-e issue of a sale put back stopped (none for a sale put back for its charge).
+enum class TNfceInterrompida { Nenhuma, NaoAutorizada, SemResposta };
+
 struct TVendaRetomar {
   QString Idpk;
   QString Numero;  // as the cashier knows it ("-3" until the server numbers it)
   bool CobrancaAguardando = false;  // its charge was still waiting, not paid, when it was found
   bool CobrancaSemCodigo = false;   // that waiting charge has no code to pay it: it can never be paid
+  // Its NFC-e issue stopped with no authorisation: never sent or refused (NaoAutorizada), or sent
+  // without an answer that the start's query did not settle (SemResposta).
+  TNfceInterrompida Nfce = TNfceInterrompida::Nenhuma;
 };
 
 struct TPendenciasInicio {
@@ -64,16 +76,23 @@ std::vector<TVendaRetomar> VendasAbertas(ContextoVenda& ctx, const std::vector<Q
 // without their finishing date: (id, number) pairs, oldest first.
 std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ctx);
 
+// Sales of the open company marked finished by their NFC-e issue, without their finishing date and
+// with no authorised note, other than the sale this run has open: each is made open again
+// ('Pendente', an order as a sale in progress is) and returned, oldest first, marked with where
+// its issue stopped.
+std::vector<TVendaRetomar> ReabrirVendasNfceNaoAutorizada(ContextoVenda& ctx);
+
 // Finishes each of those sales once, looks for the operator's half-closed register and for the paid
 // sales of `candidatas` to put back in front of the cashier; the sales of `aguardando` (a charge still
 // waiting) go back too, after the paid ones, unless the sale open at the counter (the first candidate)
-// is one of them: that one comes first. Those also in `semCodigo` are marked CobrancaSemCodigo.
+// is one of them: that one comes first. Those also in `semCodigo` are marked CobrancaSemCodigo. The
+// sales whose NFC-e issue stopped unauthorised (ReabrirVendasNfceNaoAutorizada) go back before all.
 TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas = {},
                                            const std::vector<QString>& aguardando = {},
                                            const std::vector<QString>& semCodigo = {});
 
-// The notice of paid sales, and of sales with a charge still waiting, put back in front of the
-// cashier (the first one on the counter).
+// The notice of paid sales, of sales with a charge still waiting, and of sales whose NFC-e issue
+// stopped unauthorised, put back in front of the cashier (the first one on the counter).
 QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas);
 
 // The notice of a register left half-closed (its closing withdrawal posted, the register still
