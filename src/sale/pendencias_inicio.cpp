@@ -43,10 +43,6 @@ constexpr const char* kSqlNotasNaoAutorizadas =
     "select nof_status, nof_erro from venda join nfce on nof_origem = 1 and (nof_origem_id = cast(ven_idpk as "
     "varchar(32)) or (ven_idempotente is not null and origem_idempotente = ven_idempotente)) where ven_idpk = :id";
 
-// The first words the NFC-e send writes on a note it sent without an answer (status 2 then), until
-// the authority is asked about it.
-constexpr const char* kMarcaEnvioSemResposta = "Envio sem resposta da receita";
-
 // Open again as a sale in progress is, only while the mark is still there.
 constexpr const char* kSqlReabrirVenda =
     "update venda set ven_status = 'Pendente', ven_tipo = 'pedido', sincronizacao = 1 where ven_idpk = :id and "

@@ -38,6 +38,10 @@ namespace kv::sale {
 
 class TCaixa;
 
+// The first words the NFC-e send writes on a note it sent without an answer (status 2 then), until
+// the authority is asked about it (the fiscal module's text begins with them, checked where it is sent).
+inline constexpr const char* kMarcaEnvioSemResposta = "Envio sem resposta da receita";
+
 // Where the NFC-e issue of a sale put back stopped (none for a sale put back for its charge).
 enum class TNfceInterrompida { Nenhuma, NaoAutorizada, SemResposta };
 

@@ -51,8 +51,6 @@ struct TGravadoresVenda {
   }
 };
 
-// The order lines that partial sales took quantities from, read before the server's copy replaces
-// the order's lines with lines of its own ids (a line the device added goes up without an id).
 struct TLinhaVenda {
   long long id = 0, produto = 0, pacote = 0;
   QDateTime insercao;
@@ -75,10 +73,11 @@ const char* const kColunasLinha =
     "select vei_idpk, vei_produto_idpk, vei_produto_pacote_barra_idpk, vei_data_insercao, vei_valor_unitario "
     "from venda_itens where vei_venda_idpk = :v and ";
 
+// The order lines that partial sales took quantities from, read before the server's copy replaces
+// the order's lines with lines of its own ids (a line the device added goes up without an id).
 struct TLinhasTomadas {
-  using TLinha = TLinhaVenda;
   std::vector<long long> parciais;
-  std::vector<TLinha> linhas;  // the order's active lines some partial sale names, in the counter's order
+  std::vector<TLinhaVenda> linhas;  // the order's active lines some partial sale names, in the counter's order
 };
 
 TLinhasTomadas LinhasTomadasDoPedido(TSincronizacaoPai& s, long long pedido) {
@@ -160,7 +159,7 @@ void SeguirLinhasDevolvidas(TSincronizacaoPai& s, long long venda, const std::ve
 // that line instead of bringing it back as a second line of the product.
 void SeguirLinhasTomadas(TSincronizacaoPai& s, long long pedido, const TLinhasTomadas& t) {
   if (t.linhas.empty()) return;
-  std::vector<TLinhasTomadas::TLinha> novas;
+  std::vector<TLinhaVenda> novas;
   std::set<long long> antigas;
   for (const auto& l : t.linhas) antigas.insert(l.id);
   auto q = Abrir(s, std::string(kColunasLinha) + "vei_item_pai_idpk is null and situacao = 'A' order by vei_idpk",

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "core/arquivos.h"
 #include "core/avisos.h"
@@ -24,8 +25,12 @@
 #include "fiscal/model/KrvDFeUtil.h"
 #include "fiscal/model/pcnConversao.h"
 #include "fiscal/nfce/dm_fiscal.h"
+#include "sale/pendencias_inicio.h"
 
 namespace kv::nfce {
+
+// The start's recovery tells a note sent without an answer by the first words of this text.
+static_assert(std::string_view(kEnvioSemResposta).starts_with(kv::sale::kMarcaEnvioSemResposta));
 
 namespace {
 
