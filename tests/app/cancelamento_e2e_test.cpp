@@ -151,33 +151,43 @@ TEST_F(CancelamentoE2E, ACancelledSaleStaysCancelledHereAndOnTheServer) {
       << gerencial->Valores().join(" / ").toStdString();
 }
 
-// Without an NFC-e the sale is cancelled before its cash is reversed: when the reversal cannot be
-// written the sale stays cancelled and the operator is told that the register still counts it, neither
-// that the cancel failed nor that it went through.
-TEST_F(CancelamentoE2E, ASaleWhoseCashReversalFailsStaysCancelledAndTheOperatorIsTold) {
+// Without an NFC-e the sale's status and its cash reversal are one write: when the reversal cannot be
+// written nothing is cancelled and the operator is told the cancel failed; once it can, a second cancel
+// goes through and reverses the sale once.
+TEST_F(CancelamentoE2E, ASaleWhoseCashReversalFailsIsNotCancelledUntilItCanBeReversed) {
   const std::string venda = VendaEnviada();
   if (HasFailure()) return;
   const long long linhas = LinhasCaixa(venda);
   ASSERT_GT(linhas, 0);
+  const std::string antes = Local(venda);
   ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
   EstornosFalham(true);
   CancelarNaLista(venda);
-  const bool avisou = WaitFor(
-      [&] { return Aviso() == "Venda cancelada, mas não foi possível estornar os lançamentos do caixa." && Ocioso(); },
-      15000);
+  const bool avisou = WaitFor([&] { return Aviso() == "Não foi possível cancelar" && Ocioso(); }, 15000);
   QTest::qWait(1300);  // past the moment a cancel that went through says so
   const std::string aviso = Aviso();
   const long long depois = LinhasCaixa(venda);
   EstornosFalham(false);
   EXPECT_TRUE(avisou) << aviso;
-  EXPECT_EQ(aviso, "Venda cancelada, mas não foi possível estornar os lançamentos do caixa.");
+  EXPECT_EQ(aviso, "Não foi possível cancelar");
   EXPECT_EQ(janela->MensagemAviso()->IconeAtual(), kv::shell::TToastIcone::Erro);
-  EXPECT_EQ(Local(venda), "Cancelada1");
+  EXPECT_EQ(Local(venda), antes);
   EXPECT_EQ(depois, linhas);
   auto* cancelamento = janela->findChild<kv::nfce::TFrmVendaNfceCancelar*>();
   ASSERT_NE(cancelamento, nullptr);
-  EXPECT_TRUE(cancelamento->BotaoVoltar()->isVisible());
+  ASSERT_TRUE(cancelamento->BotaoVoltar()->isVisible());
   EXPECT_FALSE(cancelamento->BotaoConfirmar()->isVisible());
+  QTest::mouseClick(cancelamento->BotaoVoltar(), Qt::LeftButton);
+  WaitFor([&] { return !janela->findChild<kv::nfce::TFrmVendaNfceCancelar*>(); }, 3000);
+  if (auto* opcoes = janela->findChild<kv::nfce::TFrmVendaOpcoes*>()) {
+    QTest::keyClick(opcoes, Qt::Key_Escape);
+    WaitFor([&] { return !janela->findChild<kv::nfce::TFrmVendaOpcoes*>(); }, 3000);
+  }
+
+  CancelarNaLista(venda);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([&] { return Local(venda) == "Cancelada1" && Ocioso(); }, 15000)) << Local(venda) << " / " << Aviso();
+  EXPECT_EQ(LinhasCaixa(venda), 2 * linhas);
 }
 
 // With an NFC-e the authority has cancelled it before the cash is reversed: the program's reversal

@@ -74,6 +74,8 @@ void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool c
                           const TEstornoCaixa& estornar) {
   if (VendaComDevolucao(vendaIdpk)) throw std::runtime_error(kVendaComDevolucao);
   auto& dm = kv::core::DM();
+  // The status and the cash reversal commit together: a stop or a failed posting between two commits
+  // left the sale cancelled with its money still counted in the drawer, and nothing to retry from.
   dm.ExecInTransaction(
       dm.transacaoEscrita,
       [&] {
@@ -83,14 +85,9 @@ void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool c
         q->SetSQL("update venda set ven_status = 'Cancelada', sincronizacao = 1 where ven_idpk = :venda");
         q->ParamByName("venda").SetValue(ok ? kv::db::Value(id) : kv::db::Value(vendaIdpk));
         q->ExecSQL();
+        if (controlarCaixa && estornar) estornar(vendaIdpk, bonificacao);
       },
       true);
-  if (!controlarCaixa || !estornar) return;
-  try {
-    estornar(vendaIdpk, bonificacao);
-  } catch (const std::exception& e) {
-    throw EEstornoCaixa(kv::core::CausaTecnica(e));
-  }
 }
 
 }  // namespace kv::nfce

@@ -53,8 +53,8 @@ TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, con
                                             const std::string& vendaIdpk, bool bonificacao,
                                             const std::string& justificativa, bool controlarCaixa,
                                             const TEstornoCaixa& estornar);
-// Raises when the sale has a return or when the sale update fails (rolled back); EEstornoCaixa when
-// only the reversal failed (the sale stays cancelled).
+// Raises when the sale has a return, or when the sale update or its cash reversal fails: both are
+// written in one transaction, so a failure leaves the sale finished and its cash as it was.
 void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool controlarCaixa,
                           const TEstornoCaixa& estornar);
 

@@ -285,26 +285,17 @@ void TFrmVendaNfceCancelar::btnConfirmarCancelamentoClick() {
   FOcupado = true;
   ControlePainelCancelamento(true, true, 6, QString(), 1);
   auto ok = std::make_shared<bool>(false);
-  auto estornoFalhou = std::make_shared<bool>(false);
   kv::shell::Anonymous(
       [=] {
         try {
           CancelarVendaSemNfce(venda, bonificacao, controlar, estornar);
           *ok = true;
-        } catch (const EEstornoCaixa& e) {
-          kv::core::DM().RegistrarExcecao(e, "BtnConfirmarCancelamentoTap", kUnidadeFrmVendaNfceCancelar);
-          *estornoFalhou = true;
         } catch (const std::exception& e) {
           kv::core::DM().RegistrarExcecao(e, "BtnConfirmarCancelamentoTap", kUnidadeFrmVendaNfceCancelar);
         }
       },
-      [self, ok, estornoFalhou] {
-        // The sale is cancelled already when only its reversal failed: "Não foi possível cancelar" would be false.
-        if (*estornoFalhou)
-          kv::core::ExibirToast("Venda cancelada, mas não foi possível estornar os lançamentos do caixa.", "erro",
-                                "TopCentro", 5);
-        else if (!*ok)
-          kv::core::ExibirToast("Não foi possível cancelar", "erro", "TopCentro", 3);
+      [self, ok] {
+        if (!*ok) kv::core::ExibirToast("Não foi possível cancelar", "erro", "TopCentro", 3);
         if (!self) return;  // closed with "Voltar" while it ran
         self->FOcupado = false;
         if (!*ok) return;
