@@ -53,6 +53,21 @@ std::string TSincronizacaoService::EnviarValesCredito(const std::string& AValeCr
   return ChamarSincronizadorTexto(Engine().ValeCredito(), KV_OPERACAO(Post, AValeCreditoIdpk));
 }
 std::string TSincronizacaoService::EnviarDevolucao(const std::string& ADevolucaoIdpk, bool AExibirAguardando) {
+  // A return waits until the lines it names carry the server's ids. Its sale may be up already while its
+  // lines get those ids only when the sale comes back down: that sale is fetched first, so the return goes
+  // up in this run instead of the next one.
+  std::vector<std::string> vendas;
+  {
+    db::Query q(core::DM().conexaoLeitura);
+    q.SetSQL(std::string("select distinct dev_venda_idpk from devolucao where (sincronizacao = 1) and (metodo_sincronizacao = 1) "
+                         "and (dev_venda_idpk > 0) and exists (select 1 from devolucao_item where (dei_devolucao_idpk = dev_idpk) "
+                         "and (dei_venda_itens_idpk < 0))") +
+             (ADevolucaoIdpk.empty() ? "" : " and (dev_idpk = :d)"));
+    if (!ADevolucaoIdpk.empty()) q.ParamByName("d").SetValue(ADevolucaoIdpk);
+    q.Open();
+    for (; !q.Eof(); q.Next()) vendas.push_back(q.Fields(0).AsString());
+  }
+  for (const std::string& venda : vendas) ReceberVendas(venda, "", AExibirAguardando);
   Aguardar(AExibirAguardando, "Enviando devoluções...");
   std::string r = ChamarSincronizadorTexto(Engine().Devolucao(), KV_OPERACAO(Post, ADevolucaoIdpk));
   ChamarSincronizador(Engine().Devolucao(), KV_OPERACAO(Put, ADevolucaoIdpk));

@@ -201,7 +201,8 @@ class PrimeiroUso : public ::testing::Test {
       if (!WaitFor([&] { return Ocioso(); }, 20000)) return false;
       janela->btnSincronizarClick();
       WaitFor([&] { return feito() || Ocioso(); }, 20000);
-      if (feito()) return true;
+      // The server may hold the rows before the run has written its answers: the run ends first.
+      if (feito()) return WaitFor([&] { return Ocioso(); }, 20000);
     }
     return false;
   }

@@ -110,6 +110,32 @@ TEST_F(Envio, ASaleTheServerHoldsComesBackThroughTheSalesReceiveWithItsOverlay) 
       << ::testing::PrintToString(aguardando);
 }
 
+// A return of a sale still on the counter goes up in the same send-all as its sale: the sale's lines get
+// the server's ids from the sale fetched back before the returns are sent, not in a later run.
+TEST_F(Envio, AReturnOfALocalSaleGoesUpInTheSameRunAsItsSale) {
+  auto& s = sync::SincronizacaoService();
+  Limpar({"venda", "venda_itens", "venda_forma_pagamento", "nfce", "nfce_item", "nfce_forma_pagamento", "devolucao",
+          "devolucao_item"});
+  Inserir("venda", {{"ven_idpk", -4}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "DEVOL000000000000000000000000004"},
+                    {"ven_status", "Finalizada"}, {"ven_valor_total", 10}, {"sincronizacao", 1},
+                    {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
+  Inserir("venda_itens", {{"vei_idpk", -40}, {"vei_venda_idpk", -4}, {"vei_produto_tipo", "P"}, {"vei_quantidade", 1.0},
+                          {"situacao", "A"}});
+  Inserir("devolucao", {{"dev_idpk", "D4"}, {"dev_empresa_idpk", 1}, {"dev_venda_idpk", -4}, {"sincronizacao", 1},
+                        {"metodo_sincronizacao", 1}, {"gerar_nfe_devolucao", "N"}, {"dev_valor_total", 10.0}});
+  Inserir("devolucao_item", {{"dei_idpk", "DI4"}, {"dei_devolucao_idpk", "D4"}, {"dei_venda_itens_idpk", -40},
+                             {"dei_qtde_devolvida", 1.0}});
+  s.VerificarPendenciasEnvio();
+  s.EnviarTudo("1", "");
+  const Json devolucoes = sandbox->Rows("devolucao");
+  ASSERT_EQ(devolucoes.size(), 1u);
+  const Json itens = sandbox->Rows("venda_itens");
+  ASSERT_EQ(itens.size(), 1u);
+  for (const Json& i : sandbox->Rows("devolucao_item"))
+    EXPECT_EQ(i.value("dei_venda_itens_idpk", Json()).dump(), itens[0].value("vei_idpk", Json()).dump()) << i.dump();
+  EXPECT_EQ(Count("select count(*) from devolucao where sincronizacao = 1"), 0);
+}
+
 // A card or PIX receipt the server holds already (the answer to its upload lost) is matched by its key
 // through the receive that opens its send: it takes the server's id and is not posted a second time.
 TEST_F(Envio, AChargeTheServerHoldsAlreadyIsMatchedNotPostedAgain) {
