@@ -9,6 +9,7 @@
 #include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
+#include "sale/pendencias_inicio.h"
 #include "sale/rateio.h"
 
 namespace kv::sale {
@@ -738,9 +739,10 @@ bool TPagamentoVenda::PrepararFinalizacao() {
         !ctx_.Ler(kSqlNfceDaVenda, {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}})
              ->IsEmpty();
     std::vector<QString> nuncaEnviadas;
+    bool semResposta = false;
     if (comNfce) ctx_.ExecInTransaction([&] {
       auto nfces = ctx_.Escrever(
-          "select nof_idpk, nof_status from nfce where nof_status <> 3 and nof_origem = 1 and "
+          "select nof_idpk, nof_status, nof_erro from nfce where nof_status <> 3 and nof_origem = 1 and "
           "(nof_origem_id = :id or origem_idempotente = :chave)",
           {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}});
       for (nfces->First(); !nfces->Eof(); nfces->Next()) {
@@ -748,9 +750,19 @@ bool TPagamentoVenda::PrepararFinalizacao() {
         // A cancelled (4) or reversed (6) NFC-e was authorised by the tax authority: deleting it would
         // lose a fiscal document and the number it used.
         if (status == 4 || status == 6) continue;
+        // Fault mended: a note sent without the authority's answer may be authorised; deleted here, the
+        // fiscal document would be lost and its number given to the next note. It is asked for first by
+        // "Finalizar e Emitir NFC-e", which finishes the sale with it when it was authorised.
+        if (status == 2 && Texto(*nfces, "nof_erro").startsWith(QLatin1String(kMarcaEnvioSemResposta))) semResposta = true;
         nuncaEnviadas.push_back(Texto(*nfces, "nof_idpk"));
       }
     });
+    if (semResposta) {
+      ctx_.Aviso(QStringLiteral("A NFC-e desta venda foi enviada à SEFAZ sem resposta e pode ter sido autorizada.\r\n"
+                                "Use \"Finalizar e Emitir NFC-e\": a SEFAZ é consultada antes de um novo envio."),
+                 "aviso", 6);
+      return false;
+    }
     if (!nuncaEnviadas.empty()) {
       if (!ExcluirNfce) throw std::runtime_error("A NFC-e não enviada desta venda não pôde ser excluída.");
       for (const QString& nfce : nuncaEnviadas) ExcluirNfce(nfce);

@@ -123,7 +123,7 @@ Json TCliente::MontarCorpo(db::Query& c) {
   return corpo;
 }
 
-void TCliente::TrocarIdCliente(long long antigo, long long novo) {
+void TCliente::TrocarIdCliente(long long antigo, long long novo, bool enviado) {
   db::Query q(*ConexaoSinc(), TransacaoSinc());
   q.SetSQL("select count(*) from cliente where cli_idpk = :novo");
   q.ParamByName("novo").SetValue(novo);
@@ -136,7 +136,9 @@ void TCliente::TrocarIdCliente(long long antigo, long long novo) {
     Exec(q, "delete from cliente_usuario where clu_cliente_idpk = :antigo", {{"antigo", antigo}});
     Exec(q, "delete from cliente where cli_idpk = :antigo", {{"antigo", antigo}});
   } else {
-    Exec(q, "update cliente set sincronizacao = 0, cli_idpk = :novo where (cli_idpk = :antigo)", ids);
+    Exec(q, std::string("update cliente set ") + (enviado ? "sincronizacao = 0, " : "") +
+                "cli_idpk = :novo where (cli_idpk = :antigo)",
+         ids);
     // The customer's users follow it: left behind, they pointed at an id that no longer exists.
     Exec(q, "update cliente_usuario set clu_cliente_idpk = :novo where (clu_cliente_idpk = :antigo)", ids);
   }
@@ -144,6 +146,35 @@ void TCliente::TrocarIdCliente(long long antigo, long long novo) {
   Exec(q, "update nfce set nof_cliente_idpk = :novo where (nof_cliente_idpk = :antigo)", ids);
   Exec(q, "update devolucao set dev_cliente_idpk = :novo where (dev_cliente_idpk = :antigo)", ids);
   Exec(q, "update vale_credito set vac_cliente_idpk = :novo where (vac_cliente_idpk = :antigo)", ids);
+}
+
+// Fault mended (a correction made after a lost creation answer was lost): the customer the server holds
+// is the one the device created, and the device's own version may be newer (a corrected name, a new
+// phone). It takes the server's customer and person ids and stays waiting, so that it goes up as an
+// update; the person's addresses, phones and e-mails follow their person. False when the server's person
+// is already on this device under its own id: then the server's copy is taken as before.
+bool TCliente::AssumirIdsServidor(long long cliente, long long pessoa, long long clienteServidor,
+                                  long long pessoaServidor) {
+  if (clienteServidor <= 0 || pessoaServidor <= 0) return false;
+  db::Query q(*ConexaoSinc(), TransacaoSinc());
+  if (pessoa != pessoaServidor) {
+    q.SetSQL("select count(*) from pessoa where pes_idpk = :p");
+    q.ParamByName("p").SetValue(pessoaServidor);
+    q.Open();
+    const bool existe = q.Fields(0).AsLargeInt() > 0;
+    q.Close();
+    if (existe) return false;
+  }
+  TrocarIdCliente(cliente, clienteServidor, false);
+  if (pessoa == pessoaServidor) return true;
+  const std::vector<std::pair<std::string, db::Value>> ids = {{"novo", pessoaServidor}, {"antigo", pessoa}};
+  for (const char* t : {"pessoa set pes_idpk = :novo where pes_idpk", "cliente set cli_pessoa_idpk = :novo where cli_pessoa_idpk",
+                        "email set ema_pessoa_idpk = :novo where ema_pessoa_idpk",
+                        "endereco set end_pessoa_idpk = :novo where end_pessoa_idpk",
+                        "telefone set tel_pessoa_idpk = :novo where tel_pessoa_idpk",
+                        "cliente_ordem set clo_pessoa_idpk = :novo where clo_pessoa_idpk"})
+    Exec(q, std::string("update ") + t + " = :antigo", ids);
+  return true;
 }
 
 bool TCliente::get(const std::string& ClienteIdpk) {
@@ -196,9 +227,12 @@ bool TCliente::get(const std::string& ClienteIdpk) {
               q.Open();
               if (!q.Eof()) {
                 const long long antigo = q.Fields(0).AsLargeInt();
-                pessoaLocal = q.Fields(1).AsLargeInt();
+                const long long pessoaAntiga = q.Fields(1).AsLargeInt();
                 q.Close();
+                if (AssumirIdsServidor(antigo, pessoaAntiga, id.AsInt64(), core::PegarJsonInt64(pessoa, "pes_idpk")))
+                  return;
                 TrocarIdCliente(antigo, id.AsInt64());
+                pessoaLocal = pessoaAntiga;
               }
               q.Close();
             }
@@ -222,8 +256,17 @@ bool TCliente::get(const std::string& ClienteIdpk) {
               e.Post();
             }
           }
-          // The person the device made for the customer gives way to the server's.
+          // Fault mended (a phone or address kept twice): the device's rows of the person that went up
+          // without an id come back in the server's copy under the server's ids; the device's are dropped.
           const long long pessoaServidor = core::PegarJsonInt64(pessoa, "pes_idpk");
+          for (auto [membro, tabela] : {std::pair{"email", "email where ema_pessoa_idpk = :p and ema_idpk < 0"},
+                                        std::pair{"endereco", "endereco where end_pessoa_idpk = :p and end_idpk < 0"},
+                                        std::pair{"telefone", "telefone where tel_pessoa_idpk = :p and tel_idpk < 0"}})
+            if (pessoaServidor > 0 && pessoa.contains(membro) && pessoa[membro].is_array())
+              Exec(q, std::string("delete from ") + tabela +
+                          " and not exists (select 1 from cliente where cli_pessoa_idpk = :p and sincronizacao = 1)",
+                   {{"p", pessoaServidor}});
+          // The person the device made for the customer gives way to the server's.
           if (pessoaLocal < 0 && pessoaLocal != pessoaServidor) {
             for (const char* t : {"email where ema_pessoa_idpk", "endereco where end_pessoa_idpk",
                                   "telefone where tel_pessoa_idpk", "pessoa where pes_idpk"})

@@ -49,7 +49,9 @@ class TCliente : public TSincronizacaoPai {
   Json MontarCorpo(db::Query& cliente);
   // Moves a customer from `antigo` to `novo` with every row that names it (inside the caller's
   // transaction); when `novo` is already held locally the old row is dropped instead.
-  void TrocarIdCliente(long long antigo, long long novo);
+  // `enviado` false: the customer takes the server's id but stays waiting to go up (as an update).
+  void TrocarIdCliente(long long antigo, long long novo, bool enviado = true);
+  bool AssumirIdsServidor(long long cliente, long long pessoa, long long clienteServidor, long long pessoaServidor);
 };
 
 }  // namespace kv::sync

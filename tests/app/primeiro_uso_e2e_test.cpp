@@ -192,7 +192,7 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
       if (e.value("method", "") == "POST") seqEnvio = e.value("seq", 0);
     return seqEnvio > 0;
   };
-  ASSERT_TRUE(Sincronizar(enviando));
+  ASSERT_TRUE(Sincronizar(enviando, false));
   QElapsedTimer fechando;
   fechando.start();
   janela->DestruirComponentesEFechar();

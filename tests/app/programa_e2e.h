@@ -196,13 +196,14 @@ class PrimeiroUso : public ::testing::Test {
 
   // The synchronisation button until `feito` holds: pressed again when a cycle that started on its
   // own refused it, or took the lock first so that the manual run ended without doing anything.
-  bool Sincronizar(const std::function<bool()>& feito) {
+  // `ateOFim` false: true as soon as `feito` holds, the run still going (a send the server never answers).
+  bool Sincronizar(const std::function<bool()>& feito, bool ateOFim = true) {
     for (int tentativa = 0; tentativa < 10; ++tentativa) {
       if (!WaitFor([&] { return Ocioso(); }, 20000)) return false;
       janela->btnSincronizarClick();
       WaitFor([&] { return feito() || Ocioso(); }, 20000);
       // The server may hold the rows before the run has written its answers: the run ends first.
-      if (feito()) return WaitFor([&] { return Ocioso(); }, 20000);
+      if (feito()) return !ateOFim || WaitFor([&] { return Ocioso(); }, 20000);
     }
     return false;
   }

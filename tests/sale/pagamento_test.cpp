@@ -592,6 +592,14 @@ TEST_F(PagamentoTest, FinishingChecks) {
   EXPECT_TRUE(notificador.Disse("Não foi possível finalizar a venda!"));
   EXPECT_EQ(Count("nfce"), 7);
   pagamento->ExcluirNfce = excluir;
+  // An incorrect one marked as sent without the authority's answer may be authorised: nothing is
+  // deleted and the cashier is sent to the issue, which asks the authority first.
+  Exec("update nfce set nof_erro = 'Envio sem resposta da receita (tempo esgotado)' where nof_idpk = -2");
+  EXPECT_FALSE(pagamento->PrepararFinalizacao());
+  EXPECT_TRUE(notificador.Disse("A NFC-e desta venda foi enviada à SEFAZ sem resposta e pode ter sido autorizada."));
+  EXPECT_TRUE(excluidas.empty());
+  EXPECT_EQ(Count("nfce"), 7);
+  Exec("update nfce set nof_erro = 'Rejeição: Duplicidade de NF-e' where nof_idpk = -2");
   EXPECT_TRUE(pagamento->PrepararFinalizacao());
   std::sort(excluidas.begin(), excluidas.end());
   EXPECT_EQ(excluidas, (std::vector<QString>{QStringLiteral("-1"), QStringLiteral("-2"), QStringLiteral("-5"),

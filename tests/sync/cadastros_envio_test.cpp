@@ -190,7 +190,9 @@ TEST_F(Cadastros, UploadAnswersThatAreNotAnAcceptanceKeepTheCustomerWaiting) {
   }
 }
 
-TEST_F(Cadastros, ACreationWhoseAnswerWasLostIsMergedByTheDownloadAndNotPostedAgain) {
+// The download finds it by its document: it takes the server's ids and goes up once more as an update
+// (the device's version may have been corrected meanwhile), never as a second creation.
+TEST_F(Cadastros, ACreationWhoseAnswerWasLostTakesTheServersIdsAndGoesUpAsAnUpdate) {
   ClienteLocal(-3, -7, "Rita de Cássia", "52998224725");
   Referencias(-3);
   // The server creates the customer, then the connection drops before the answer; the retry is
@@ -204,12 +206,19 @@ TEST_F(Cadastros, ACreationWhoseAnswerWasLostIsMergedByTheDownloadAndNotPostedAg
 
   EXPECT_TRUE(engine->Cliente().get());
   EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = -3"), 0);
-  EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = " + std::to_string(novo) + " and sincronizacao = 0"), 1);
+  EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = " + std::to_string(novo) + " and sincronizacao = 1"), 1);
+  EXPECT_EQ(Count("select count(*) from cliente join pessoa on pes_idpk = cli_pessoa_idpk where pes_idpk = " +
+                  servidor[0]["cli_pessoa_idpk"].dump()),
+            1);
   EXPECT_EQ(Referenciando(novo), 4);
   sandbox->ClearLog();
-  EXPECT_EQ(engine->Cliente().postPut(""), "");
+  EXPECT_EQ(engine->Cliente().postPut(""), std::to_string(novo));
   EXPECT_TRUE(sandbox->LogOf("/api/v1/Cliente/Cliente").empty());
+  const Json envios = sandbox->LogOf("/api/v1/Cliente/Cliente/" + std::to_string(novo));
+  ASSERT_EQ(envios.size(), 1u);
+  EXPECT_EQ(envios[0].value("method", ""), "PUT");
   EXPECT_EQ(sandbox->Rows("cliente").size(), 1u);
+  EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 0);
 }
 
 // The server's id for a new customer is already a local row (a download wrote it before the answer

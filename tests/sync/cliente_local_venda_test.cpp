@@ -1,7 +1,7 @@
 // A sale made for a customer registered at the counter, when the customer's upload does not get
 // through before the sale's: once a later run settles everything, the server's sale, its NFC-e, its
 // store-credit receivables and her credit voucher name the customer the server holds, not the
-// counter's local id. Also the screens that hold its local id while the customer goes up.
+// counter's local id. Also the customer's own lost answers and the screens that hold its local id.
 #include <gtest/gtest.h>
 
 #include "core/db/query.h"
@@ -111,6 +111,35 @@ TEST_P(ClienteLocalVendaFalha, TheServersSaleNamesTheServersCustomerOnceTheCusto
 
 // "500": the server's error; "hang": no answer, nothing done; "drop": the customer stored, the answer lost.
 INSTANTIATE_TEST_SUITE_P(Falhas, ClienteLocalVendaFalha, ::testing::Values("500", "hang", "drop"));
+
+// A customer's creation reached the server but its answer was lost; before the next run the operator
+// corrects the customer at the counter. After the runs settle, the correction is on both sides.
+TEST_F(ClienteLocalVenda, ACorrectionMadeAfterALostCreationAnswerReachesTheServer) {
+  Dia();
+  sandbox->AddFault({{"path", "/api/v1/Cliente/Cliente"}, {"method", "POST"}, {"kind", "drop"}});
+  engine->Cliente().postPut("");
+  ASSERT_EQ(sandbox->Rows("cliente").size(), 1u);
+  // The correction: the name and a telephone, the customer waiting to go up again.
+  Exec("update pessoa set pes_nome_razaosocial = 'Maria Aparecida de Souza' where pes_idpk = -7");
+  Inserir("telefone", {{"tel_idpk", -9}, {"tel_empresa_idpk", 1}, {"tel_pessoa_idpk", -7}, {"tel_telefone", "11987654321"}});
+  Exec("update cliente set sincronizacao = 1 where cli_idpk = -3");
+  for (int i = 0; i < 2; ++i) {
+    engine->Cliente().postPut("");
+    engine->Cliente().get("");
+  }
+
+  Json clientes = sandbox->Rows("cliente");
+  ASSERT_EQ(clientes.size(), 1u);
+  const std::string id = std::to_string(clientes[0].value("cli_idpk", 0LL));
+  Json pessoas = sandbox->Rows("pessoa");
+  ASSERT_EQ(pessoas.size(), 1u);
+  EXPECT_EQ(pessoas[0].value("pes_nome_razaosocial", std::string()), "Maria Aparecida de Souza");
+  EXPECT_EQ(sandbox->Rows("telefone").size(), 1u);
+  EXPECT_EQ(Count("select count(*) from cliente cli join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where "
+                  "cli.cli_idpk = " + id + " and pes.pes_nome_razaosocial = 'Maria Aparecida de Souza'"),
+            1);
+  EXPECT_EQ(Count("select count(*) from telefone where tel_telefone = '11987654321'"), 1);
+}
 
 // The operator has the counter's new customer open in its form while the automatic synchronisation
 // uploads it; the operator then saves a correction. The counter still holds the customer once, under
