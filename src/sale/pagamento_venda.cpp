@@ -774,6 +774,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
   }
   // The totals from the items as they are now, stored again.
   if (!AtualizarTotais()) return false;
+  // Fault mended (a sale finished under-paid): the rewritten total may exceed what was paid.
   if (Falta() > 0) {
     ctx_.Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
     return false;

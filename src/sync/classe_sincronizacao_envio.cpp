@@ -53,9 +53,9 @@ std::string TSincronizacaoService::EnviarValesCredito(const std::string& AValeCr
   return ChamarSincronizadorTexto(Engine().ValeCredito(), KV_OPERACAO(Post, AValeCreditoIdpk));
 }
 std::string TSincronizacaoService::EnviarDevolucao(const std::string& ADevolucaoIdpk, bool AExibirAguardando) {
-  // A return waits until the lines it names carry the server's ids. Its sale may be up already while its
-  // lines get those ids only when the sale comes back down: that sale is fetched first, so the return goes
-  // up in this run instead of the next one.
+  // Fault mended (a run that says it is concluded leaves the return behind): a return waits until the lines
+  // it names carry the server's ids, which a sale sent in this same run gets only when it comes back down;
+  // that sale is fetched first, so the return goes up with it.
   std::vector<std::string> vendas;
   {
     db::Query q(core::DM().conexaoLeitura);

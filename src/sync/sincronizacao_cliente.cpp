@@ -374,9 +374,15 @@ bool TCliente::getClienteDocumento(const std::string& documento) {
   try {
     // After a re-login the question is asked again with the new token: read instead, the refused
     // answer in hand would say "no such customer" and the form would make a second one.
-    auto body = ConsultarJson(UrlApi("Cliente/DocumentoExiste") + PecaEmpresa() + "&documento=" + UrlEncode(documento));
-    if (!body || core::PegarJsonTexto(*body, "status") != "sucesso") return false;
-    return !core::PegarJsonTexto(*body, "idpk").empty() || !core::PegarJsonTexto(*body, "pessoa.pes_idpk").empty();
+    // The answer is read whatever its HTTP status: a server may say "this document exists" as a conflict.
+    TResultado r = EnviarAutenticado([&](IApi& api) {
+      return api.Get(UrlApi("Cliente/DocumentoExiste") + PecaEmpresa() + "&documento=" + UrlEncode(documento));
+    });
+    if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return false;
+    bool json = false;
+    const Json body = core::ParseJson(r.resposta->GetResponseData(), &json);
+    if (!json || !body.is_object() || core::PegarJsonTexto(body, "status") != "sucesso") return false;
+    return !core::PegarJsonTexto(body, "idpk").empty() || !core::PegarJsonTexto(body, "pessoa.pes_idpk").empty();
   } catch (const std::exception&) {
     return false;
   }

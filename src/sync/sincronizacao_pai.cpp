@@ -149,8 +149,8 @@ TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::fu
   return ReautenticarSePedir(enviar, EnviarUmaVez(enviar, timeout), timeout);
 }
 
-// No answer at all asks for no re-login (see ConcluirPagina): over a missing connection the login
-// fails too and the token would be thrown away for the rest of the run.
+// No answer at all asks for no re-login (see ConcluirPagina): over a silent server the login and the
+// resend would each wait their whole time-out, and the operator would be told of a login error.
 TSincronizacaoPai::TResultado TSincronizacaoPai::ReautenticarSePedir(const std::function<IResponsePtr(IApi&)>& enviar,
                                                                      IResponsePtr primeira, int timeout, bool zero) {
   TResultado out;
@@ -236,9 +236,10 @@ TSincronizacaoPai::TPaginaRecebida TSincronizacaoPai::PedirPagina(const TPaginas
   return pg;
 }
 
-// No answer at all (no connection, time-out) asks for no re-login: logging in again over a missing
-// connection fails as well, says "Erro ao reautenticar" and throws the token away, so every later
-// request of the run would go without it. Only 401 (and status 0 where it is asked for) re-logs in.
+// Fault mended (a silent server holds a run for minutes per request): no answer at all (no connection,
+// time-out) asks for no re-login. Logging in again there waits a whole time-out more, and so does the
+// resend after it; the login drops the cached sign-in first and says "Erro ao reautenticar" for what is
+// an outage. Only 401 (and status 0 where it is asked for) re-logs in.
 void TSincronizacaoPai::ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg) {
   if (!pg.erro.empty() || !p.reautentica || !PedeReautenticacao(pg.r.resposta, p.zeroReautentica) || !FReauthentication)
     return;

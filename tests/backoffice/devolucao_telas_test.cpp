@@ -278,6 +278,11 @@ TEST_F(DevolucaoTelasTest, ATappedSaleRowIsPaintedGreyAndOnlyTheArrowsRowReadsAp
   qApp->setStyleSheet(kv::shell::EstiloPrograma());
   ASSERT_FALSE(qApp->styleSheet().isEmpty());
   TFrmDevolucaoCadastro tela(amb);
+  // Whatever way the test leaves, the held worker is let go before the screen goes.
+  struct Soltar {
+    std::atomic<bool>& s;
+    ~Soltar() { s = true; }
+  } soltar{solta};
   Abrir(tela);
   auto* t = tela.Vendas();
   ASSERT_EQ(t->rowCount(), 2);

@@ -1767,6 +1767,30 @@ TEST_F(PagamentoTelaTest, SettingUpTheCertificateDoesNotEmitByItself) {
   nfce = antes;
 }
 
+// The certificate set-up failing halfway is logged and the checks after it run; the buttons it took come
+// back, so the next tap after the set-up is made emits.
+TEST_F(PagamentoTelaTest, AFailingCertificateSetUpLeavesTheButtonsLive) {
+  auto& nfce = EmissaoNfcePagamento();
+  const TEmissaoNfcePagamento antes = nfce;
+  QStringList emitidas;
+  nfce.Disponivel = [] { return true; };
+  nfce.EmitirNfce = [&](const QString& vendaIdpk, const QString&, std::function<void(const QString&)> fechou) {
+    emitidas << vendaIdpk;
+    fechou(QString());
+  };
+  nfce.ConfigurarCertificadoCsc = [](std::function<void()>) { throw std::runtime_error("configuração indisponível"); };
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "44,38"));
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_TRUE(Disse("Não é possivel emitir a NFC-e sem o certificado digital ativo!"));
+  EXPECT_TRUE(emitidas.isEmpty());
+  certificadoPronto = true;
+  Esperar(120);
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_EQ(emitidas, QStringList{venda->VendaIdpk});
+  nfce = antes;
+}
+
 // Leaving "Pagar" with a text that is not an amount puts back what is still due.
 TEST_F(PagamentoTelaTest, AnUnreadablePagarGivesWayToWhatIsDue) {
   Cobrar();

@@ -290,6 +290,13 @@ TEST_F(Cadastros, DocumentLookupAndDeletion) {
   sandbox->AddFault({{"path", "/api/v1/Cliente/DocumentoExiste"}, {"kind", "401"}, {"times", 1}});
   EXPECT_TRUE(engine->Cliente().getClienteDocumento("529.982.247-25"));
   EXPECT_EQ(sandbox->LogOf("/api/v1/Cliente/DocumentoExiste").size(), 2u);
+  // The answer is read whatever its status; a refusal with an id in it is still "no".
+  sandbox->AddFault({{"path", "/api/v1/Cliente/DocumentoExiste"}, {"kind", "status"}, {"status", 409}, {"times", 1},
+                     {"body", R"({"status":"sucesso","idpk":"15"})"}});
+  EXPECT_TRUE(engine->Cliente().getClienteDocumento("11144477735"));
+  sandbox->AddFault({{"path", "/api/v1/Cliente/DocumentoExiste"}, {"kind", "status"}, {"status", 200}, {"times", 1},
+                     {"body", R"({"status":"erro","idpk":"15"})"}});
+  EXPECT_FALSE(engine->Cliente().getClienteDocumento("529.982.247-25"));
 
   for (const char* ruim : {"0", "-3", "77", ""}) EXPECT_FALSE(engine->Cliente().Delete(ruim)) << ruim;
   EXPECT_TRUE(sandbox->LogOf("/api/v1/Cliente/Cliente/77").empty());

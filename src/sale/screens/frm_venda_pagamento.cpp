@@ -1748,7 +1748,7 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
     kv::core::TConfiguracoes cfg;
     bool parar = false;
     // A failure of the fiscal set-up step is logged and the checks below still run.
-    core::ExecutarComTag("btnEmitirNfceTap/CertificadoDigital", kUnidadeFrmVendaPagamento, [&] {
+    const bool configurado = core::ExecutarComTag("btnEmitirNfceTap/CertificadoDigital", kUnidadeFrmVendaPagamento, [&] {
       cfg = amb_.Configuracoes ? amb_.Configuracoes() : kv::core::TConfiguracoes{};
       if (cfg.CertificadoDigitalPreenchido && cfg.CertificadoCscPreenchido) return;
       parar = true;
@@ -1773,6 +1773,14 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
         if (c.CertificadoDigitalPreenchido && c.CertificadoDigitalAtivo && c.CertificadoCscPreenchido) self->imgAviso->hide();
       });
     });
+    if (!configurado) {
+      // The step failed halfway: the actions it took from the operator come back and the checks go on.
+      parar = false;
+      if (FEmitindoNfce) {
+        FEmitindoNfce = false;
+        HabilitarAcoes();
+      }
+    }
     if (parar) return;
     if (!cfg.CertificadoDigitalAtivo) {
       Aviso(QStringLiteral("Não é possivel emitir a NFC-e sem o certificado digital ativo!"), "aviso", 3);
