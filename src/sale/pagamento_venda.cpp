@@ -753,7 +753,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
         // Fault mended: a note sent without the authority's answer may be authorised; deleted here, the
         // fiscal document would be lost and its number given to the next note. It is asked for first by
         // "Finalizar e Emitir NFC-e", which finishes the sale with it when it was authorised.
-        if (status == 2 && Texto(*nfces, "nof_erro").startsWith(QLatin1String(kMarcaEnvioSemResposta))) semResposta = true;
+        if (NotaSemResposta(status, Texto(*nfces, "nof_erro"))) semResposta = true;
         nuncaEnviadas.push_back(Texto(*nfces, "nof_idpk"));
       }
     });

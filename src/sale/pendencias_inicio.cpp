@@ -218,7 +218,7 @@ std::vector<TVendaRetomar> ReabrirVendasNfceNaoAutorizada(ContextoVenda& ctx) {
       v.Nfce = TNfceInterrompida::NaoAutorizada;
       auto n = ctx.Ler(kSqlNotasNaoAutorizadas, {{"id", IdOuNulo(v.Idpk)}});
       for (n->First(); !n->Eof(); n->Next())
-        if (n->FieldByName("nof_status").AsInteger() == 2 && Texto(*n, "nof_erro").startsWith(QLatin1String(kMarcaEnvioSemResposta)))
+        if (NotaSemResposta(n->FieldByName("nof_status").AsInteger(), Texto(*n, "nof_erro")))
           v.Nfce = TNfceInterrompida::SemResposta;
       bool reaberta = false;
       ctx.ExecInTransaction([&] {

@@ -41,6 +41,10 @@ class TCaixa;
 // The first words the NFC-e send writes on a note it sent without an answer (status 2 then), until
 // the authority is asked about it (the fiscal module's text begins with them, checked where it is sent).
 inline constexpr const char* kMarcaEnvioSemResposta = "Envio sem resposta da receita";
+// A note sent without the authority's answer: 'Incorreta' (2) with that mark first in its error.
+inline bool NotaSemResposta(int status, const QString& erro) {
+  return status == 2 && erro.startsWith(QLatin1String(kMarcaEnvioSemResposta));
+}
 
 // Where the NFC-e issue of a sale put back stopped (none for a sale put back for its charge).
 enum class TNfceInterrompida { Nenhuma, NaoAutorizada, SemResposta };
