@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1106,6 +1107,19 @@ TEST_F(Configuracao, ScalePortPathIsReadWholeAt1024) {
   EXPECT_LT(c->width(), c->fontMetrics().horizontalAdvance(texto));  // the combo itself cannot show it
   EXPECT_EQ(c->toolTip(), texto);
   EXPECT_GE(c->view()->minimumWidth(), c->view()->fontMetrics().horizontalAdvance(texto));
+  // A picture of the tab with the list open over it.
+  c->showPopup();
+  QApplication::processEvents();
+  QImage img = tela.grab().toImage();
+  {
+    QPainter p(&img);
+    QWidget* lista = c->view()->window();
+    p.drawPixmap(tela.mapFromGlobal(lista->mapToGlobal(QPoint(0, 0))), lista->grab());
+  }
+  c->hidePopup();
+  const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+  QDir().mkpath(pasta);
+  EXPECT_TRUE(img.save(pasta + QStringLiteral("/configuracao-porta-longa-1024x768.png")));
   c->setCurrentIndex(0);
   EXPECT_EQ(c->toolTip(), QStringLiteral("COM1"));
 }

@@ -1338,6 +1338,10 @@ TEST_P(TelasCaixaShots, CashScreens) {
   Digitar(F()->edtSuprimentoCego, "20,00");
   Digitar(F()->edtSangriaCego, "50,00");
   Digitar(F()->edtSaldoFinalCego, "170,00");
+  // Enter on "Saldo Final" stays there and checks nothing.
+  QTest::keyClick(F()->edtSaldoFinalCego, Qt::Key_Return);
+  Esperar(30);
+  EXPECT_EQ(F()->btnConfirmar->text(), "Confirmar");
   CabeNaJanela();
   Salvar("cego-antes");
   Confirmar();
@@ -1347,6 +1351,9 @@ TEST_P(TelasCaixaShots, CashScreens) {
   F()->btnCompleto->click();
   CabeNaJanela();
   Salvar("impressao-cego-completo");
+  QScrollBar* rolagemImpressao = F()->vertScrollImpressao->verticalScrollBar();
+  rolagemImpressao->setValue(rolagemImpressao->maximum());
+  Salvar("impressao-cego-completo-fim");
   FecharOverlay();
 
   // The search with a reconciled register (the longest observation, a checker of a long name) and one
