@@ -261,7 +261,11 @@ void BMPMonocromaticoParaRaster(const ByteString& stream, bool inverter, int32_t
   if (h < 1) throw EKrvImage("Altura do Bitmap [" + std::to_string(h) + "] inválida");
   // A negative width gives rows of no bytes that still need a fill mask: the mask would be written
   // before the start of an empty row (a crash).
-  if (w < 1) throw EKrvImage("Largura do Bitmap [" + std::to_string(w) + "] inválida");
+  if (w < 0) throw EKrvImage("Largura do Bitmap [" + std::to_string(w) + "] inválida");
+  if (w == 0) {  // rows of no bytes: the picture is its height and an empty raster
+    altura = h;
+    return;
+  }
   int64_t tam = r.Tamanho();
   int64_t bytesLinha = (static_cast<int64_t>(w) + 7) / 8;
   int64_t larguraSaida = bytesLinha * 8;

@@ -58,10 +58,11 @@ bool TKrvPosPrinter::AguardarCheque(TKrvPosOperacaoCheque operacao) {
   auto avisar = [&](Op op) {
     if (OnAguardarCheque) OnAguardarCheque(st, op, cancelarEspera_);
   };
-  while (!cancelarEspera_ && !st.Tem(S::stTOF)) {
+  // One round runs even when the first reading already shows top of form.
+  do {
+    auto inicio = std::chrono::steady_clock::now();
     avisar(operacao);
     if (!cancelarEspera_) {
-      auto inicio = std::chrono::steady_clock::now();
       while (!cancelarEspera_ && std::chrono::steady_clock::now() - inicio < std::chrono::milliseconds(500)) {
         avisar(Op::agcSleep);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -69,7 +70,7 @@ bool TKrvPosPrinter::AguardarCheque(TKrvPosOperacaoCheque operacao) {
       st = TKrvPosPrinterStatus();
       posPrinter_->LerStatus(st);
     }
-  }
+  } while (!cancelarEspera_ && !st.Tem(S::stTOF));
   bool cancelado = cancelarEspera_;
   if (cancelado) {
     avisar(Op::agcCancelado);

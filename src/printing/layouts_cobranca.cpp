@@ -224,6 +224,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   // into the date received beside it.
   m.Linha({{Q(quitacao), 135, Qt::AlignLeft, 11}, {Q(impressao), 135, Qt::AlignRight, 11}}, 17, 0, 270);
   m.Tracejado();
+  m.Espaco(3);
   if (!cliente.empty()) {
     auto linha = [&](const char* rotulo, const std::string& v) {
       if (v.empty()) return;

@@ -657,6 +657,7 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
     d.documento = dadosVenda;
     d.dataVenda = dataVenda;
     DocumentoPagina(m, "Carnê de prestações PIX Cobrança", d);
+    m.Espaco(3);
     AvisosPagina(m, false);
     m.Texto(QStringLiteral("Parcelas"), 11, true, Qt::AlignHCenter, 18, false);
     std::vector<QImage> qrs;

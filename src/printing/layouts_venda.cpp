@@ -495,7 +495,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
             11, false, Qt::AlignHCenter, 11);
     m.Espaco(2);
     const std::string vendedor = "Vendedor: " + Txt(*q, "nof_vendedor_nome");
-    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13);
+    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13, false);
     m.Espaco(3);
     m.Tracejado();
 
@@ -729,7 +729,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     BlocoEmpresa(m, emp, true, 0, true);
     m.Espaco(2);
     const std::string vendedor = "Vendedor: " + Txt(*q, "ven_vendedor_nome");
-    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13);
+    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13, false);
     const QDate data = q->FieldByName("ven_data").IsNull() ? QDate() : q->FieldByName("ven_data").AsDate();
     const QTime hora = q->FieldByName("ven_hora").IsNull() ? QTime() : q->FieldByName("ven_hora").AsTime();
     const std::string dataTexto = "Data: " + data.toString(QStringLiteral("dd/MM/yyyy")).toStdString() + " " +

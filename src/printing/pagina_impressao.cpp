@@ -52,8 +52,12 @@ void TPagina::Pintar(QPainter& p, double yInicio, double yFim) const {
       case TElementoPagina::Tipo::Texto: {
         p.setPen(Qt::black);
         p.setFont(FontePagina(e.tamanho, e.negrito, e.italico, e.riscado));
+        // A one-line text is drawn whole, also where its font is taller than its row ("Formas de pagamento"
+        // at 13 in a row of 12): its descenders are not cut at the row's edge.
         p.drawText(e.rect,
-                   e.alinhamento | (e.quebra == 1 ? Qt::TextWordWrap : e.quebra == 2 ? Qt::TextWrapAnywhere : 0),
+                   e.alinhamento | (e.quebra == 1   ? Qt::TextWordWrap
+                                    : e.quebra == 2 ? Qt::TextWrapAnywhere
+                                                    : Qt::TextDontClip),
                    e.texto);
         break;
       }

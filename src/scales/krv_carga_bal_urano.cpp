@@ -2,6 +2,8 @@
 // files of Urano URF32.
 #include <cstdio>
 
+#include <QString>
+
 #include "scales/krv_carga_bal_geracao.h"
 
 namespace kv::scales::geracao {
@@ -45,34 +47,61 @@ std::string Hex(int64_t soma, bool maiusculas) {
   return buf;
 }
 
+// A record and its checksum: the checksum adds the 16-bit code units of the text as the product holds
+// it, before the file's code page turns the characters it lacks into "?".
+struct Linha {
+  Registro& r;
+  int64_t ajuste = 0;  // the text fields' own code units less the sum of the bytes written for them
+
+  // T(w): the first w characters of the text, blank-filled.
+  Linha& T(const std::string& utf8, size_t w) {
+    const size_t antes = r.Linha().size();
+    r.T(utf8, w);
+    int64_t unidades = 0;
+    size_t n = 0;
+    for (char32_t c : QString::fromStdString(utf8).toStdU32String()) {
+      if (n == w) break;
+      ++n;
+      unidades += c > 0xFFFF ? 0xD800 + ((c - 0x10000) >> 10) + 0xDC00 + ((c - 0x10000) & 0x3FF) : c;
+    }
+    if (n < w) unidades += static_cast<int64_t>(w - n) * ' ';
+    ajuste += unidades - campos::SomarCaracteres(std::string_view(r.Linha()).substr(antes));
+    return *this;
+  }
+  int64_t Soma(std::string_view bytes) const { return campos::SomarCaracteres(bytes) + ajuste; }
+};
+
 // Code, type, description, price, validity and "D": the part the three Urano records share.
-void Comum(Registro& r, Geracao& g, const TKrvCargaBalItem& it, size_t wCodigo, size_t wDescricao) {
-  r.N(it.Codigo, wCodigo, "Codigo").C(std::string(1, TipoPesoUnidade(g, it, 'P', 'U'))).T(it.Descricao, wDescricao);
-  PrecoP9(r, it.ValorVenda);
-  r.N(it.Validade, 4, "Validade").C("D");
+void Comum(Linha& l, Geracao& g, const TKrvCargaBalItem& it, size_t wCodigo, size_t wDescricao) {
+  l.r.N(it.Codigo, wCodigo, "Codigo").C(std::string(1, TipoPesoUnidade(g, it, 'P', 'U')));
+  l.T(it.Descricao, wDescricao);
+  PrecoP9(l.r, it.ValorVenda);
+  l.r.N(it.Validade, 4, "Validade").C("D");
 }
 
 // The line so far, then its checksum in upper case and ETX.
-void Fechar(Registro& r) {
-  const std::string hex = Hex(campos::SomarCaracteres(r.Linha()), true);
-  r.C(hex).C(std::string(1, ETX)).Adicionar();
+void Fechar(Linha& l) {
+  const std::string hex = Hex(l.Soma(l.r.Linha()), true);
+  l.r.C(hex).C(std::string(1, ETX)).Adicionar();
 }
 
 void NutricaoEReceita(Geracao& g, const TKrvCargaBalItem& it) {
   if (it.Nutricional.Qtd > 0) {
     Registro r(g, lItens, 256);
+    Linha l{r};
     r.C(std::string{VT, STX});
-    Comum(r, g, it, 5, 20);
+    Comum(l, g, it, 5, 20);
     r.Brancos(209);
-    Fechar(r);
+    Fechar(l);
   }
   if (!it.InformacaoExtra.Receita.empty()) {
     Registro r(g, lItens, 880);
+    Linha l{r};
     r.C(std::string{FF, STX});
-    Comum(r, g, it, 5, 20);
+    Comum(l, g, it, 5, 20);
     if (it.Nutricional.Qtd <= 0) r.Brancos(209);
-    r.T(it.InformacaoExtra.Receita, 615);
-    Fechar(r);
+    l.T(it.InformacaoExtra.Receita, 615);
+    Fechar(l);
   }
 }
 
@@ -84,9 +113,10 @@ void GerarUrano(Geracao& g) {
     TKrvCargaBalItem& it = carga.Produtos.Items(i);
     g.Produto(i, it);
     Registro r(g, lItens, 64);
+    Linha l{r};
     r.C(std::string{LF, STX});
-    Comum(r, g, it, 5, 20);
-    Fechar(r);
+    Comum(l, g, it, 5, 20);
+    Fechar(l);
     NutricaoEReceita(g, it);
     g.ProgressoProduto(i, it);
   }
@@ -98,9 +128,10 @@ void GerarUranoS(Geracao& g) {
     TKrvCargaBalItem& it = carga.Produtos.Items(i);
     g.Produto(i, it);
     Registro corpo(g, lItens, 96);
-    Comum(corpo, g, it, 6, 30);
+    Linha l{corpo};
+    Comum(l, g, it, 6, 30);
     corpo.C("0000").Brancos(28);
-    const std::string hex = Hex(campos::SomarCaracteres(corpo.Linha()), false);
+    const std::string hex = Hex(l.Soma(corpo.Linha()), false);
     Registro(g, lItens, 96).C(std::string{DLE, STX}).C(corpo.Linha()).C(hex).C(std::string(1, ETX)).Adicionar();
     NutricaoEReceita(g, it);
     g.ProgressoProduto(i, it);

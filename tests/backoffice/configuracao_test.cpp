@@ -11,8 +11,10 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1086,6 +1088,40 @@ TEST_F(Configuracao, PrintTypeTapsSecondaryGroupAndSelectAllEdits) {
     QTest::qWait(60);
     EXPECT_EQ(e->selectedText(), QStringLiteral("30")) << chave;
   }
+}
+
+// A serial port's device path wider than its combo in a 1024-pixel window is read whole in the combo's
+// hint, and the combo's list opens wide enough for it; the hint follows the selection.
+TEST_F(Configuracao, ScalePortPathIsReadWholeAt1024) {
+  const QString porta = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0");
+  kv::core::Parametros().SetValueByProperty("porta_balanca_ckt", porta.toStdString());
+  TFrmConfiguracao tela;
+  tela.resize(1024, 768);
+  tela.show();
+  tela.FrameEnter();
+  tela.SelecionarAba(4);
+  QApplication::processEvents();
+  QComboBox* c = tela.cbPortaSerialBalCheckout;
+  const QString texto = porta + QStringLiteral(" (não encontrada)");
+  ASSERT_EQ(c->currentText(), texto);
+  EXPECT_LT(c->width(), c->fontMetrics().horizontalAdvance(texto));  // the combo itself cannot show it
+  EXPECT_EQ(c->toolTip(), texto);
+  EXPECT_GE(c->view()->minimumWidth(), c->view()->fontMetrics().horizontalAdvance(texto));
+  // A picture of the tab with the list open over it.
+  c->showPopup();
+  QApplication::processEvents();
+  QImage img = tela.grab().toImage();
+  {
+    QPainter p(&img);
+    QWidget* lista = c->view()->window();
+    p.drawPixmap(tela.mapFromGlobal(lista->mapToGlobal(QPoint(0, 0))), lista->grab());
+  }
+  c->hidePopup();
+  const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+  QDir().mkpath(pasta);
+  EXPECT_TRUE(img.save(pasta + QStringLiteral("/configuracao-porta-longa-1024x768.png")));
+  c->setCurrentIndex(0);
+  EXPECT_EQ(c->toolTip(), QStringLiteral("COM1"));
 }
 
 // Each bar-code model's row shows an illustrative scale label whose EAN-13 reads back as the counter

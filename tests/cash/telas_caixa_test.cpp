@@ -647,6 +647,15 @@ TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
   ASSERT_EQ(QApplication::focusWidget(), F()->btnCompleto);
   Tecla(Qt::Key_Return);
   EXPECT_TRUE(F()->btnCompleto->isChecked());
+  // The complete report, longer than its area, scrolls down to its last line.
+  Esperar(30);
+  QScrollBar* rolagem = F()->vertScrollImpressao->verticalScrollBar();
+  rolagem->setValue(rolagem->maximum());
+  Esperar(30);
+  QWidget* pagina = F()->Documentos()[F()->DocIndex()].Pagina;
+  QWidget* vista = F()->vertScrollImpressao->viewport();
+  EXPECT_GT(rolagem->maximum(), 0);
+  EXPECT_LE(pagina->mapTo(vista, QPoint(0, pagina->height())).y(), vista->height());
   Tecla(Qt::Key_Escape);
   ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
 }
@@ -1329,6 +1338,10 @@ TEST_P(TelasCaixaShots, CashScreens) {
   Digitar(F()->edtSuprimentoCego, "20,00");
   Digitar(F()->edtSangriaCego, "50,00");
   Digitar(F()->edtSaldoFinalCego, "170,00");
+  // Enter on "Saldo Final" stays there and checks nothing.
+  QTest::keyClick(F()->edtSaldoFinalCego, Qt::Key_Return);
+  Esperar(30);
+  EXPECT_EQ(F()->btnConfirmar->text(), "Confirmar");
   CabeNaJanela();
   Salvar("cego-antes");
   Confirmar();
@@ -1338,6 +1351,9 @@ TEST_P(TelasCaixaShots, CashScreens) {
   F()->btnCompleto->click();
   CabeNaJanela();
   Salvar("impressao-cego-completo");
+  QScrollBar* rolagemImpressao = F()->vertScrollImpressao->verticalScrollBar();
+  rolagemImpressao->setValue(rolagemImpressao->maximum());
+  Salvar("impressao-cego-completo-fim");
   FecharOverlay();
 
   // The search with a reconciled register (the longest observation, a checker of a long name) and one
@@ -1364,15 +1380,34 @@ TEST_P(TelasCaixaShots, CashScreens) {
         const QRect r(b->mapTo(vista, QPoint(0, 0)), b->size());
         EXPECT_TRUE(vista->rect().contains(r)) << b->objectName().toStdString() << " of " << c->txtNumero->text().toStdString();
       }
-  // Observations are read whole, in two lines at most (in a narrow list under their row).
+  // Every card is a row 50 high under the six column titles, also in the narrow list of a 1024-pixel
+  // window; an observation takes two lines at most, and one cut there has its whole text as the hint.
+  QStringList titulos;
+  for (auto* l : telaBusca->findChildren<QLabel*>())
+    if (l->objectName() == "rotuloCaixa" && l->isVisible()) titulos << l->text();
+  for (const char* t : {"Número", "Observação", "Abertura", "Fechamento", "Status", "Ações"})
+    EXPECT_TRUE(titulos.contains(QString::fromUtf8(t))) << t << " in " << titulos.join(", ").toStdString();
   for (auto* c : telaBusca->Cards()) {
-    const QLabel* obs = c->txtObservacao;
+    EXPECT_EQ(c->height(), 50) << c->FCaixaIdpk.toStdString();
+    const kv::shell::TRotuloElidido* obs = c->txtObservacao;
     const QRect texto = obs->fontMetrics().boundingRect(QRect(0, 0, obs->contentsRect().width(), 10000),
                                                         Qt::TextWordWrap, obs->text());
     EXPECT_LE(texto.height(), 2 * obs->fontMetrics().lineSpacing()) << c->FCaixaIdpk.toStdString() << ": " << obs->width();
+    EXPECT_LE(obs->geometry().bottom(), c->height()) << c->FCaixaIdpk.toStdString();
+    const bool inteiro = QString(obs->text()).replace('\n', ' ') == obs->TextoCompleto();
+    EXPECT_TRUE(inteiro || obs->toolTip() == obs->TextoCompleto()) << c->FCaixaIdpk.toStdString();
     if (c->FCaixaIdpk == "CONF")
-      EXPECT_EQ(QString(obs->text()).replace('\n', ' '),
-                "CAIXA CONFERIDO POR Maria Aparecida dos Santos Figueiredo ÀS 19/03/2026 19:30:00");
+      EXPECT_EQ(obs->TextoCompleto(), "CAIXA CONFERIDO POR Maria Aparecida dos Santos Figueiredo ÀS 19/03/2026 19:30:00");
+    else
+      EXPECT_TRUE(inteiro) << c->FCaixaIdpk.toStdString() << ": " << obs->text().toStdString();  // "CAIXA FECHADO"
+    // The dates are read whole, on two lines where their column is narrow.
+    for (const QLabel* d : {c->txtDataAbertura, c->txtDataFechamento}) {
+      const QRect r = d->fontMetrics().boundingRect(QRect(0, 0, d->contentsRect().width(), 10000), Qt::TextWordWrap,
+                                                    d->text());
+      EXPECT_LE(r.height(), d->height()) << d->text().toStdString();
+      for (const QString& palavra : d->text().split(QLatin1Char(' ')))
+        EXPECT_LE(d->fontMetrics().horizontalAdvance(palavra), d->contentsRect().width()) << d->text().toStdString();
+    }
   }
   EXPECT_TRUE(kv::shell::WidgetsForaDaJanela(janela.get()).isEmpty())
       << kv::shell::WidgetsForaDaJanela(janela.get()).join("; ").toStdString();

@@ -539,6 +539,25 @@ TEST(PosPrinter, ChequeWaitAndCmc7) {
   EXPECT_FALSE(m.Device().Ativo());
   EXPECT_EQ(m.Device().Sink().Aberturas, m.Device().Sink().Fechamentos);
 
+  // A slip already at top of form on the first reading still gets one round and a second reading.
+  TKrvPosPrinter t;
+  ConfigurarBalcao(t, M::ppEscPosEpson);
+  int leiturasSlip = 0;
+  t.Device().Sink().Responder = [&](const ByteString& pedido) -> ByteString {
+    if (pedido == Hex("1D 49 32")) return Hex("08");
+    if (pedido == Hex("10 04 05")) ++leiturasSlip;
+    if (pedido == Hex("10 04 05") || pedido == Hex("10 04 08 01")) return Hex("48");
+    return {};
+  };
+  avisos.clear();
+  t.OnAguardarCheque = [&](TKrvPosPrinterStatus, TKrvPosOperacaoCheque op, bool&) { avisos.push_back(op); };
+  t.LerCMC7(true, 5);
+  ASSERT_GE(avisos.size(), 3u);
+  EXPECT_EQ(avisos.front(), TKrvPosOperacaoCheque::agcLerCMC7);
+  EXPECT_EQ(avisos[1], TKrvPosOperacaoCheque::agcSleep);
+  EXPECT_EQ(avisos.back(), TKrvPosOperacaoCheque::agcConcluido);
+  EXPECT_EQ(leiturasSlip, 2);
+
   // Cancelling the wait ejects the cheque and prints nothing.
   TKrvPosPrinter c;
   ConfigurarBalcao(c, M::ppEscPosEpson);

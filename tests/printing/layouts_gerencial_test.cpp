@@ -3,6 +3,8 @@
 // remainder rows of a cent, and a period of 3,000 sales on PDF pages within the paper's limit.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
 #include <fstream>
@@ -216,6 +218,39 @@ TEST_F(Gerencial, ResumoEmPesoNormal) {
   ASSERT_NE(e, l.Pagina.Elementos.end());
   EXPECT_FALSE(e->negrito);
   EXPECT_DOUBLE_EQ(e->rect.height(), 14);
+}
+
+// "Formas de pagamento" at 13 sits in a row of 13 (summary) or 12 (full): drawn whole, the descenders of
+// its "g" and "p" reach below the row rather than being cut at its edge.
+TEST_F(Gerencial, FormasDePagamentoComDescendentesInteiros) {
+  for (const bool completo : {false, true}) {
+    SCOPED_TRACE(completo);
+    TFrmImpressaoGerencial l(Ctx(), completo);
+    l.GerarPdf({D("01/03/2026"), D("31/03/2026"), ""});
+    const auto e = std::find_if(l.Pagina.Elementos.begin(), l.Pagina.Elementos.end(),
+                                [](const TElementoPagina& x) { return x.texto == QStringLiteral("Formas de pagamento"); });
+    ASSERT_NE(e, l.Pagina.Elementos.end());
+    EXPECT_DOUBLE_EQ(e->rect.height(), completo ? 12 : 13);
+    // Only this text, painted 4 times over on a page of its own, so that nothing else lands below it.
+    TPagina p;
+    p.Largura = l.Pagina.Largura;
+    TElementoPagina so = *e;
+    so.rect.moveTop(10);
+    p.Elementos = {so};
+    p.DefinirAltura(40);
+    constexpr int k = 4;
+    QImage img(static_cast<int>(p.Largura) * k, 40 * k, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+      QPainter pintor(&img);
+      pintor.scale(k, k);
+      p.Pintar(pintor, 0, 40);
+    }
+    int abaixo = 0;
+    for (int y = static_cast<int>(so.rect.bottom() * k) + 1; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) abaixo += qGray(img.pixel(x, y)) < 128;
+    EXPECT_GT(abaixo, 0);
+  }
 }
 
 // Sums to the cent: three sales of 0,10, 0,20 and 0,30 paid in full leave no remainder row (summed as

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <algorithm>
 #include <fstream>
+#include <tuple>
 #include <sstream>
 
 #include "core/avisos.h"
@@ -662,6 +663,40 @@ TEST_F(LayoutsPagamento, TopoDasPaginasELinhaEntreClienteEAvisos) {
   for (const auto& e : carne.Pagina.Elementos)
     if (e.tipo == TElementoPagina::Tipo::Tracejado) linhas.push_back(e.rect.top());
   for (size_t i = 1; i < linhas.size(); ++i) EXPECT_GT(linhas[i] - linhas[i - 1], 5) << linhas[i];
+}
+
+// The booklets' and the receivables receipt's heading ends 3 below the dashed line under its document
+// row: the next text starts there, not on the line.
+TEST_F(LayoutsPagamento, CabecalhoTerminaTresAbaixoDaLinhaDoDocumento) {
+  const auto ctx = Ctx();
+  TFrmImpressaoCarne carne(ctx);
+  ASSERT_TRUE(carne.GerarPdf("venda", "301", "52"));
+  TFrmImpressaoCarnePix pix(ctx);
+  pix.GerarPdf("304");
+  TFrmImpressaoRecebimentoConta recibo(ctx);
+  recibo.GerarPdf(Recibo());
+  auto semCliente = Recibo();
+  semCliente["cliente_idpk"] = "";
+  TFrmImpressaoRecebimentoConta reciboSemCliente(ctx);
+  reciboSemCliente.GerarPdf(semCliente);
+  const std::vector<std::tuple<const char*, const TPagina*, QString>> casos = {
+      {"carne", &carne.Pagina, QStringLiteral("Venda n. ")},
+      {"carne pix", &pix.Pagina, QStringLiteral("Venda n. ")},
+      {"recibo", &recibo.Pagina, QStringLiteral("Recebido: ")},
+      {"recibo sem cliente", &reciboSemCliente.Pagina, QStringLiteral("Recebido: ")}};
+  for (const auto& [nome, pagina, inicio] : casos) {
+    SCOPED_TRACE(nome);
+    const auto& els = pagina->Elementos;
+    const auto doc = std::find_if(els.begin(), els.end(), [&](const TElementoPagina& e) {
+      return e.tipo == TElementoPagina::Tipo::Texto && e.texto.startsWith(inicio);
+    });
+    ASSERT_NE(doc, els.end());
+    const double linha = doc->rect.bottom();
+    double proximo = 1e9;
+    for (const auto& e : els)
+      if (e.tipo == TElementoPagina::Tipo::Texto && e.rect.top() > linha - 0.01) proximo = std::min(proximo, e.rect.top());
+    EXPECT_DOUBLE_EQ(proximo - linha, 3);
+  }
 }
 
 TEST_F(LayoutsPagamento, FinishedSaleBuildsNoBlankCardReceipt) {

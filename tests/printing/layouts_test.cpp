@@ -685,6 +685,31 @@ TEST_F(Layouts, UmEmailLongoDoConsumidorQuebraDentroDoPapel) {
   for (auto d = e + 1; d != els.end(); ++d) EXPECT_GE(d->rect.top(), e->rect.bottom() - 0.01) << d->texto.toStdString();
 }
 
+// The seller's line is one 13-high row however long the name: the header keeps its height and the
+// dashed line under it stays where it was.
+TEST_F(Layouts, LinhaDoVendedorDaNfceNaoCresce) {
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  const auto linha = [&](TFrmImpressaoNfce& n) -> TElementoPagina {
+    for (const auto& e : n.Pagina.Elementos)
+      if (e.texto.startsWith(QStringLiteral("Vendedor: "))) return e;
+    return {};
+  };
+  TFrmImpressaoNfce curta(Ctx());
+  ASSERT_TRUE(curta.GerarPdf("101"));
+  const QString nome = QStringLiteral("Maria Aparecida dos Santos Albuquerque de Oliveira e Vasconcelos Filha");
+  exec("update nfce set nof_vendedor_nome = '" + nome.toStdString() + "' where nof_idpk = 101");
+  TFrmImpressaoNfce longa(Ctx());
+  const bool gerou = longa.GerarPdf("101");
+  exec("update nfce set nof_vendedor_nome = 'João Alves' where nof_idpk = 101");
+  ASSERT_TRUE(gerou);
+  const TElementoPagina e = linha(longa);
+  ASSERT_EQ(e.texto, "Vendedor: " + nome);
+  EXPECT_DOUBLE_EQ(e.rect.height(), 13);
+  EXPECT_EQ(e.quebra, 0);
+  EXPECT_DOUBLE_EQ(e.rect.top(), linha(curta).rect.top());
+  EXPECT_EQ(longa.Pagina.Cortes, curta.Pagina.Cortes);
+}
+
 // An add-on's quantity is written as it is stored, on both receipts' pages and texts: no thousands
 // point, a decimal comma.
 TEST_F(Layouts, QuantidadeDoAdicionalComoGuardada) {

@@ -79,6 +79,17 @@ TEST(Raster, MonochromeBmp21x10) {
   }
 }
 
+TEST(Raster, MonochromeBmpOfWidthZeroIsAnEmptyRaster) {
+  for (uint32_t tamDados : {40u, 0u}) {
+    int32_t w = 7, h = 7;
+    ByteString r = "lixo";
+    BMPMonocromaticoParaRaster(Bmp(0, 10, 1, ByteString(tamDados, '\0'), tamDados, true), true, w, h, r);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 10);
+    EXPECT_TRUE(r.empty());
+  }
+}
+
 TEST(Raster, TrueColourBmpAndThreshold) {
   // 21 x 10, 24 bits: column x has grey 127 when x is even (prints) and 128 when odd (does not).
   ByteString linhas;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -170,6 +171,16 @@ TEST(CargaBalFormatos, CasosDeBorda) {
     it.ValorVenda = 10.5;
     it.Validade = 5;
   };
+  // The checksum of a line of ASCII and framing bytes, less or more what its other characters count.
+  auto SomaHex = [](const std::string& linha, int64_t ajuste) {
+    int64_t soma = ajuste;
+    for (unsigned char c : linha) soma += c;
+    char b[16];
+    std::snprintf(b, sizeof b, "%04llX", static_cast<long long>(soma));
+    return std::string(b);
+  };
+  const std::string receitaL =
+      std::string("\f\x02") + "00012P" + P("QUEIJO", 20) + "000010,50" + "0005" + "D" + B(209) + P("?", 615);
   const std::vector<Caso> casos = {
       {"Filizola, produto 42", modFilizola, [](TKrvCargaBal&) {}, "CADTXT.TXT", 0, 0,
        "000042P" + P("QUEIJO MINAS", 22) + "0002990" + "010" + B(126) + "0000"},
@@ -186,6 +197,30 @@ TEST(CargaBalFormatos, CasosDeBorda) {
        },
        "PRODUTOS.TXT", 0, 0,
        std::string("\n\x02") + "00012P" + P("QUEIJO \x80", 20) + "000010,50" + "0005" + "D" + "2823" + "\x03"},
+      // A character the code page lacks is written "?" but counts as the text's own code units.
+      {"Urano, Ć conta 262, gravado ?", modUrano,
+       [&](TKrvCargaBal& c) {
+         urano(c);
+         c.Produtos.Items(0).Descricao = "QUEIJO Ć";
+       },
+       "PRODUTOS.TXT", 0, 0,
+       std::string("\n\x02") + "00012P" + P("QUEIJO ?", 20) + "000010,50" + "0005" + "D" + "087D" + "\x03"},
+      {"Urano S, 😀 conta as duas unidades D83D DE00", modUranoS,
+       [&](TKrvCargaBal& c) {
+         urano(c);
+         c.Produtos.Items(0).Descricao = "QUEIJO 😀";
+       },
+       "PRODUTOS.TXT", 0, 0,
+       "\x10\x02"
+       "000012PQUEIJO ?" +
+           B(22) + "000010,500005D0000" + B(28) + "1c358\x03"},
+      {"Urano, receita com Ł na soma da linha", modUrano,
+       [&](TKrvCargaBal& c) {
+         urano(c);
+         c.Produtos.Items(0).InformacaoExtra.Receita = "Ł";
+       },
+       "PRODUTOS.TXT", 1, 0,
+       receitaL + SomaHex(receitaL, 0x141 - '?') + "\x03"},
       {"Urano S, soma 0d3b", modUranoS, urano, "PRODUTOS.TXT", 0, 0,
        "\x10\x02"
        "000012PQUEIJO" +

@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDir>
 #include <algorithm>
@@ -191,6 +192,16 @@ void SelecionarPorta(QComboBox* c, const std::string& valor) {
     i = c->count() - 1;
   }
   c->setCurrentIndex(i);
+}
+
+// A device path ("/dev/ttyUSB0 (não encontrada)") may be wider than its combo in a 1024-pixel window:
+// the combo's hint holds the whole selected entry, and its list opens as wide as its longest entry.
+void MostrarPortaInteira(QComboBox* c) {
+  c->setToolTip(c->currentText());
+  c->view()->setTextElideMode(Qt::ElideNone);
+  int largura = 0;
+  for (int i = 0; i < c->count(); ++i) largura = std::max(largura, c->view()->fontMetrics().horizontalAdvance(c->itemText(i)));
+  c->view()->setMinimumWidth(largura + 2 * c->view()->frameWidth() + 24);
 }
 
 // The device of the selected port (the entry's data; the text for an entry added without one).
@@ -898,6 +909,8 @@ void TFrmConfiguracao::MontarBalanca() {
   g->setHorizontalSpacing(16);
   cbModeloBalancaCkt = Combo(secBalCkt->corpo, "cbModeloBalancaCkt");
   cbPortaSerialBalCheckout = Combo(secBalCkt->corpo, "cbPortaSerialBalCheckout");
+  connect(cbPortaSerialBalCheckout, &QComboBox::currentIndexChanged, this,
+          [this] { MostrarPortaInteira(cbPortaSerialBalCheckout); });
   cbBaudRateBalCheckout = Combo(secBalCkt->corpo, "cbBaudRateBalCheckout");
   cbBaudRateBalCheckout->addItems({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600"});
   cbDataBitsBalCheckout = Combo(secBalCkt->corpo, "cbDataBitsBalCheckout");
@@ -1321,6 +1334,7 @@ void TFrmConfiguracao::LerConfiguracoes() {
   }
   SelecionarIndice(cbModeloBalancaCkt, IndiceOuPadrao(c.Parametro("modelo_balanca_ckt"), 0));
   SelecionarPorta(cbPortaSerialBalCheckout, c.Parametro("porta_balanca_ckt"));
+  MostrarPortaInteira(cbPortaSerialBalCheckout);
   SelecionarTexto(cbBaudRateBalCheckout, c.Parametro("baudrate_balanca_ckt"), false);
   SelecionarTexto(cbDataBitsBalCheckout, c.Parametro("databits_balanca_ckt"), false);
   SelecionarIndice(cbParityBalCheckout, IndiceOuPadrao(c.Parametro("parity_balanca_ckt"), 0));

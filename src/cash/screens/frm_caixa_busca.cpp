@@ -39,36 +39,29 @@ class TEdtNumeroCaixa : public QLineEdit {
 };
 
 // Column widths (0: takes the rest); the pending and error marks sit in the observation column.
-constexpr int kLarguras[] = {64, 0, 128, 128, 108, 220};
-// Below this list width the observation column would be too narrow to read (a 1024-pixel window
-// with the side menu open): the observation goes on a line of its own under each row.
-constexpr int kLarguraObservacaoMinima = 240;
-int LarguraListaEstreita() {
-  int fixas = 2 * 12 + 5 * 6;  // the row's margins and the spaces between its columns
-  for (int l : kLarguras) fixas += l;
-  return fixas + kLarguraObservacaoMinima;
-}
+constexpr int kLarguras[] = {64, 0, 128, 128, 108, 204};
+constexpr int kAlturaCard = 50;
+// In a list narrower than this (a 1024-pixel window with the side menu open) the two dates go on two
+// lines in narrower columns, so that the observation keeps room to be read.
+constexpr int kLarguraDataEstreita = 92;
+constexpr int kLarguraListaEstreita = 900;
 }  // namespace
 
 TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(parent), FCaixaIdpk(c.Idpk) {
   setObjectName(QStringLiteral("cardCaixa"));
-  // A row is 50 high; only where the list is too narrow and the observation takes a line of its
-  // own under the row (a 1024-pixel window with the side menu open) does the card grow past it.
-  setMinimumHeight(50);
-  linhas_ = new QVBoxLayout(this);
-  linhas_->setContentsMargins(12, 0, 4, 0);
-  linhas_->setSpacing(0);
-  auto* h = linha_ = new QHBoxLayout;
+  setFixedHeight(kAlturaCard);
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(12, 0, 4, 0);
   h->setSpacing(6);
-  linhas_->addLayout(h);
   txtNumero = Rotulo(c.Numero, "valorCaixa", this);
-  // At most two lines: a long observation (the checker's name) ends in "…" with the whole text as
-  // its hint, so a row keeps its height.
+  // Two lines in the row's 50: a longer observation (the checker's name) ends in "…" and its whole text
+  // is the hint.
   txtObservacao = new shell::TRotuloElidido(this, 2);
   txtObservacao->setObjectName(QStringLiteral("subtituloCaixa"));
   txtObservacao->SetTextoCompleto(c.Observacao);
   txtDataAbertura = Rotulo(c.Abertura, "valorCaixa", this);
   txtDataFechamento = Rotulo(c.Fechamento, "valorCaixa", this);
+  for (QLabel* l : {txtDataAbertura, txtDataFechamento}) l->setWordWrap(true);
   txtStatus = Rotulo(QString(), "tagStatus", this);
   PintarTag(txtStatus, c.Status);
   imgPendente = RotuloIcone(QStringLiteral("aviso"), QColor(0xF5, 0x9E, 0x0B),
@@ -78,8 +71,8 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   svgErroSincronizacao->setVisible(!c.Erro.isEmpty());
   btnVisualizarCaixa = Botao(QStringLiteral("Visualizar"), "btnConfirmarCaixa", this);
   btnImprimir = Botao(QStringLiteral("Imprimir"), "btnBrancoCaixa", this);
-  btnVisualizarCaixa->setFixedWidth(112);
-  btnImprimir->setFixedWidth(100);
+  btnVisualizarCaixa->setFixedWidth(104);
+  btnImprimir->setFixedWidth(94);
   for (auto* b : {btnVisualizarCaixa, btnImprimir}) b->setStyleSheet(QStringLiteral("padding: 0 8px;"));
   for (auto* b : {btnVisualizarCaixa, btnImprimir}) b->setToolTip(QStringLiteral("Clique para visualizar os lançamentos do caixa"));
   btnImprimir->setVisible(c.Imprimir);
@@ -92,7 +85,7 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   ht->setContentsMargins(0, 0, 0, 0);
   ht->addWidget(txtStatus, 0, Qt::AlignVCenter);
   ht->addStretch(1);
-  auto* observacao = observacao_ = new QWidget(this);
+  auto* observacao = new QWidget(this);
   auto* ho = new QHBoxLayout(observacao);
   ho->setContentsMargins(0, 4, 0, 4);
   ho->setSpacing(4);
@@ -115,21 +108,8 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
 }
 
 void TFrmCardCaixa::Estreitar(bool estreita) {
-  if (estreita == estreita_) return;
-  estreita_ = estreita;
-  if (estreita) {
-    // The observation leaves its column (an empty stretch keeps the others in place) for a line of
-    // its own under the row.
-    linha_->removeWidget(observacao_);
-    linha_->insertStretch(1, 1);
-    linhas_->addWidget(observacao_);
-    linhas_->setContentsMargins(12, 6, 4, 4);
-  } else {
-    linhas_->removeWidget(observacao_);
-    delete linha_->takeAt(1);
-    linha_->insertWidget(1, observacao_, 1);
-    linhas_->setContentsMargins(12, 0, 4, 0);
-  }
+  for (QLabel* l : {txtDataAbertura, txtDataFechamento})
+    l->setFixedWidth(estreita ? kLarguraDataEstreita : kLarguras[2]);
 }
 
 void TFrmCardCaixa::paintEvent(QPaintEvent* e) {
@@ -187,8 +167,8 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
       hc->addWidget(l);
     } else {
       hc->addWidget(l, 1);
-      rotuloObservacao_ = l;
     }
+    if (i == 2 || i == 3) rotulosData_ << l;
     ++i;
   }
   lv->addWidget(cab);
@@ -233,10 +213,10 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
 
 bool TFrmCaixaBusca::eventFilter(QObject* o, QEvent* e) {
   if (o == lbCaixas->viewport() && e->type() == QEvent::Resize) {
-    const bool estreita = lbCaixas->viewport()->width() < LarguraListaEstreita();
+    const bool estreita = lbCaixas->viewport()->width() < kLarguraListaEstreita;
     if (estreita != estreita_) {
       estreita_ = estreita;
-      rotuloObservacao_->setText(estreita ? QString() : QStringLiteral("Observação"));
+      for (QLabel* l : rotulosData_) l->setFixedWidth(estreita ? kLarguraDataEstreita : kLarguras[2]);
       for (auto* c : Cards()) c->Estreitar(estreita);
     }
   }
@@ -332,10 +312,7 @@ void TFrmCaixaBusca::ListarCaixas() {
 }
 
 int TFrmCaixaBusca::MargemAcoes() const {
-  const auto cards = Cards();
-  int altura = 0;
-  for (const auto* c : cards) altura += c->sizeHint().height();
-  const bool rola = altura > lbCaixas->viewport()->height();
+  const bool rola = Cards().size() * kAlturaCard > lbCaixas->viewport()->height();
   return rola ? 24 : 4;
 }
 

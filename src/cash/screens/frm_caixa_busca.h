@@ -37,17 +37,11 @@ class TFrmCardCaixa : public QFrame {
   shell::TRotuloElidido* txtObservacao;
   QPushButton *svgErroSincronizacao, *btnVisualizarCaixa, *btnImprimir;
   std::function<void()> AoPintar;
-  // In a narrow list the observation goes on a line of its own under the row.
+  // In a narrow list the dates take two lines in narrower columns.
   void Estreitar(bool estreita);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
-
- private:
-  QVBoxLayout* linhas_;
-  QHBoxLayout* linha_;
-  QWidget* observacao_;
-  bool estreita_ = false;
 };
 
 class TFrmCaixaBusca : public shell::TFrmPai {
@@ -81,9 +75,9 @@ class TFrmCaixaBusca : public shell::TFrmPai {
 
  private:
   void LimparLista();
-  QLabel* rotuloObservacao_ = nullptr;
-  QHBoxLayout* cabecalho_ = nullptr;
+  QList<QLabel*> rotulosData_;
   bool estreita_ = false;
+  QHBoxLayout* cabecalho_ = nullptr;
   sale::ContextoVenda& ctx_;
   sale::TCaixa& caixa_;
   QPointer<TFrmCardCaixa> FUltimoCardCaixa;

@@ -450,6 +450,8 @@ QWidget* TFrmCaixaFuncoes::CriarImpressao() {
   lyFrame->setObjectName(QStringLiteral("lyFrame"));
   lyFrame->setStyleSheet(QStringLiteral("#lyFrame{background:#F3F4F6;}"));
   auto* lf = new QVBoxLayout(lyFrame);
+  // lyFrame is exactly the shown page's height: margins here would push its last lines out of reach.
+  lf->setContentsMargins(0, 0, 0, 0);
   lf->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   vertScrollImpressao->setWidget(lyFrame);
   v->addWidget(vertScrollImpressao, 1);
