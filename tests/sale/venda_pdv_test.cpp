@@ -532,7 +532,7 @@ TEST_F(VendaPdvTest, SupervisorPromptRefusesAWrongPassword) {
     if (a->text().startsWith("Cancelar item")) EXPECT_TRUE(a->isEnabled());
 }
 
-TEST_F(VendaPdvTest, CardQuantityKeepsTheStoredPriceAndTheDiscountRule) {
+TEST_F(VendaPdvTest, CardQuantityKeepsThePriceAndTheDiscountRule) {
   Ler("124");
   ASSERT_EQ(tela->Cards().size(), 1u);
   auto* card = tela->Cards()[0];
