@@ -147,7 +147,7 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     try {
       caixa_.FecharCaixa(doc.SaldoAtual.Informado, 0.0, QString::fromStdString(texto), caixaIdpk_);
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, "ConfirmarFechamentoCego", kUnidadeFechamentoCego);
+      // Logged by the register under "FecharCaixa".
       ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
       return false;
     }

@@ -243,7 +243,7 @@ bool TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
     AtualizarExibicao = true;
     return true;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ConfirmarFechamento", kUnidadeFuncoesCaixa);
+    // Logged by the register under "FecharCaixa".
     ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
     return false;
   }

@@ -182,9 +182,11 @@ void TCaixa::FecharCaixa(double ASaldoFinal, std::optional<double> ARetirada, co
            {"cego", TextoOuNulo(AFechamentoCego)},
            {"id", db::Value(id)}});
     });
+  } catch (const ECaixaNaoAberto&) {
+    throw;  // a refusal, not a failure: the screens say it
   } catch (const std::exception& e) {
-    if (ARetirada) throw;
     ctx_.Registrar(e, "FecharCaixa", kUnidadeClasseCaixa);
+    if (ARetirada) throw;
     return;
   }
   if (EtapaFechamento) EtapaFechamento("fechado");
@@ -565,6 +567,7 @@ bool TCaixa::PostarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEsto
 
 void TCaixa::PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, const QString& AMovimentoLancamentoIdpk,
                                               bool ARecebimentoAgrupado) {
+  // Posted with no register open, the money received would stand outside every closing, missing from the count.
   ExigirCaixaAberto();
   ctx_.ExecInTransaction([&] {
     // A failed read is logged here and raised on: the posting shares the receipt's transaction, so the

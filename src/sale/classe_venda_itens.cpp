@@ -129,14 +129,6 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     r.Recusa = TRecusaInsercao::SemPreco;
     return r;
   };
-  // From the counter a negative price (as the server may send it) opened the item dialog, whose price
-  // gate then asked for the supervisor again and again: the product is refused once, with the
-  // dialog's own words. Elsewhere it is a product without a sale price, as any price not above zero.
-  if (achou && ordemTela && precoProduto < 0) {
-    ctx_.Aviso(QStringLiteral("O valor não pode ser negativo."), "aviso", 3);
-    r.Recusa = TRecusaInsercao::PrecoNegativo;
-    return r;
-  }
   if (!achou || (!ordemTela && !(precoProduto > 0))) return semPreco();
 
   std::optional<PacotePreco> pacote;
@@ -174,6 +166,12 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     // A table that takes the price to zero or below would write a free or negative line, and a negative
     // line takes money off the rest of the sale: refused as a product with no price.
     if (!(unitario > 0)) {
+      // A negative price opened the item dialog with it, whose price gate then asked for the supervisor again and again.
+      if (ordemTela && r.PermiteMudarPreco && unitario < 0) {
+        ctx_.Aviso(QStringLiteral("O valor não pode ser negativo."), "aviso", 3);
+        r.Recusa = TRecusaInsercao::PrecoNegativo;
+        return true;
+      }
       semPreco();
       return true;
     }
@@ -262,9 +260,10 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
       // The sale's total commits with its line: a line kept under a failed total write left the sale
       // charging less than its lines.
       totais = GravarTotalVenda(VendaIdpk);
-    });
+    }, ordemTela);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "InsereProdutoVenda", kUnidadeClasseVendaItens);
+    // The counter's failure is logged by the transaction and again by the sale screen.
+    if (!ordemTela) ctx_.Registrar(e, "InsereProdutoVenda", kUnidadeClasseVendaItens);
     r.Recusa = TRecusaInsercao::FalhaGravacao;
     r.Erro = QString::fromUtf8(e.what());
     return r;

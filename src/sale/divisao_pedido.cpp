@@ -280,6 +280,7 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
       // The order line takes the quantity back only while it is active; a cancelled one (also one a
       // split emptied by taking it whole) stays as it is and the taken row goes back instead.
       auto q = LerLinha(sql, p.origem, true);
+      // Only a top-level line of this order takes it back: an id now naming a kit's part or another sale's line swallowed the item.
       if (q && q->vendaIdpk == Id(pedido).AsInt64() && !q->filha) {
         // The order line is still there: the taken quantity and its discount go back into it.
         const double qn = q->quantidade + p.qtde;

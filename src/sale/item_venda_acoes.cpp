@@ -52,7 +52,9 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
                                        card.Quantidade * card.MultiplicadorQtde, true))
     return TResultadoAlteracao::SemEstoque;
 
-  const double bruto = q * card.ValorUnitario;
+  // The unit price is the one the card shows, to the cent, and it goes back to the line so.
+  const double unitario = LerNumeroBr(Fmt("###,###,###,##0.00", card.ValorUnitario)).value_or(0);
+  const double bruto = q * unitario;
   double desconto = card.DescontoProduto;       // what goes into the row: money or percentage
   double descontoReais = card.DescontoProduto;
   if (card.TipoDesconto == QLatin1String("%")) {
@@ -66,7 +68,7 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
   const double total = Arredondar2(bruto - descontoReais);
   // The sale's products total has nine whole digits: a quantity that takes the sale past it wrote the line
   // and then failed every update of the totals, the stored total left behind the lines.
-  if (const QString recusa = RecusaLimitesItem(q, card.ValorUnitario, total,
+  if (const QString recusa = RecusaLimitesItem(q, unitario, total,
                                                std::max(venda.ValorTotalVenda - card.ValorTotal, 0.0));
       !recusa.isEmpty()) {
     ctx.Aviso(recusa, "aviso", 5);
@@ -75,7 +77,7 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
 
   // The discount goes back with the places the row holds: cut to two, a 12,345 % discount became 12,35 %
   // on a mere quantity change, and the stored line total no longer followed from it.
-  if (!venda.AlteraProdutoVenda(QString::fromStdString(kv::core::FloatToStrBR(card.ValorUnitario)),
+  if (!venda.AlteraProdutoVenda(Fmt("###,###,###,##0.00", card.ValorUnitario),
                                 Fmt("0.00####", desconto), card.TipoDesconto,
                                 QString::fromStdString(kv::core::FloatToStrBR(total)),
                                 QString::fromStdString(kv::core::FloatToStrBR(q)), card.VendaItemIdpk,
@@ -90,6 +92,7 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
   venda.AtualizaTotalVenda();
   venda.AtualizaTotalQuantidadeProdutosVenda();
   card.Quantidade = q;
+  card.ValorUnitario = unitario;
   card.ValorTotal = total;
   card.DescontoProduto = descontoReais;
   return TResultadoAlteracao::Alterado;

@@ -3,8 +3,8 @@
 //
 // Invariants:
 // - While money is taken on the sale (prepayment, instalments, credit voucher) no line changes.
-// - A new quantity is priced at the unit price stored on the line, never at a rounded text; a
-//   money discount stays the same money, a percentage scales with the quantity; a money discount
+// - A new quantity is priced at the unit price the card shows (two places), which the line then
+//   keeps; a money discount stays the same money, a percentage scales with the quantity; a money discount
 //   that would leave the line at 0 or less is refused.
 // - The caller shows the new values only when the database took them (the result says so).
 // - Cancelling or returning a kit line moves its part lines with it, in one transaction.

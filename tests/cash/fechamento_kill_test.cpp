@@ -103,10 +103,12 @@ TEST_F(FechamentoTest, AFailingClosingShowsItsMessageAndPostsNothing) {
   const QString id = AbrirComVenda();
   const std::string antes = DumpAll();
   Falhar("update", "caixa", "new.cai_status = 2");
+  notificador.erros.clear();
   EXPECT_FALSE(Fechar(id, "50,00"));
   EXPECT_TRUE(notificador.Disse("Não foi possível fechar o caixa. Nada foi lançado e o caixa continua aberto"));
   EXPECT_FALSE(notificador.Disse("falha_injetada"));  // the engine's text goes to the log only
-  EXPECT_FALSE(notificador.erros.empty());
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros.front().startsWith("FecharCaixa:")) << notificador.erros.front().toStdString();
   EXPECT_EQ(DumpAll(), antes);
   EXPECT_EQ(caixa->Idpk, id);
 }

@@ -480,8 +480,11 @@ TEST_F(TelasCaixaTest, ABlindClosingThatFailsKeepsThePanelWithOneTrueMessage) {
   const std::string antes = DumpAll();
   Falhar("update", "caixa", "new.cai_status = 2");
   notificador.avisos.clear();
+  notificador.erros.clear();
   Confirmar();
   ASSERT_EQ(notificador.avisos.size(), 1u);
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros.front().startsWith("FecharCaixa:")) << notificador.erros.front().toStdString();
   EXPECT_TRUE(Disse("Não foi possível fechar o caixa. Nada foi lançado e o caixa continua aberto"));
   EXPECT_EQ(F()->btnConfirmar->text(), "Confirmar");
   EXPECT_EQ(F()->btnCancelar->text(), "Voltar");

@@ -177,7 +177,10 @@ TEST_F(CaixaTest, ClosingWithAWithdrawalIsOneWriteThatRaisesAndWithoutOneIsLogge
   ASSERT_FALSE(notificador.erros.empty());
   EXPECT_TRUE(notificador.erros.front().startsWith("FecharCaixa:")) << notificador.erros.front().toStdString();
   EXPECT_EQ(caixa->Idpk, segundo);
+  notificador.erros.clear();
   EXPECT_ANY_THROW(caixa->FecharCaixa(10, 5.0, QString(), segundo));
+  ASSERT_EQ(notificador.erros.size(), 1u);  // logged here, under the register's own name
+  EXPECT_TRUE(notificador.erros.front().startsWith("FecharCaixa:")) << notificador.erros.front().toStdString();
   EXPECT_EQ(DumpAll(), aberto);
   EXPECT_EQ(caixa->Idpk, segundo);
 }

@@ -257,6 +257,21 @@ TEST_F(DivisaoPedidoTest, UndoingWhileTheOrderLineIsActiveAddsTheTakenQuantityBa
   ConferirKits();
 }
 
+// A taken row whose origin id now names a kit's part line is not poured into that part: it comes back
+// to the order as a line of its own, and the kit keeps its parts.
+TEST_F(DivisaoPedidoTest, AnOriginThatNamesAKitPartTakesNothingBack) {
+  const QString parcial = Dividir({{1, 2}});
+  const QString parte = Str("select first 1 vei_idpk from venda_itens where vei_item_pai_idpk = " + linha[50].toStdString());
+  const double qtdeParte = Num("select vei_quantidade from venda_itens where vei_idpk = " + parte.toStdString());
+  Exec("update venda_itens set origem_idpk = " + parte.toStdString() + " where vei_venda_idpk = " + parcial.toStdString());
+  Desfazer(parcial);
+  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens where vei_idpk = " + parte.toStdString()), qtdeParte);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_quantidade) from venda_itens where vei_item_pai_idpk is null and situacao = 'A' "
+                       "and vei_produto_idpk = 1 and vei_venda_idpk = " + pedido.toStdString()),
+                   3);
+  ConferirKits();
+}
+
 // A percentage line gets its discounts back as a new percentage, stored to the cent, while its total
 // keeps the money off exactly: 3 × 100,00 at 10 %, one taken and its discount made 20,00 in the
 // partial sale; back on the order 40,00 off is 13,333… %, stored 13,33, and the total is 260,00 (not

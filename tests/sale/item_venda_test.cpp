@@ -106,14 +106,16 @@ TEST_F(ItemVendaTest, QuantityChangesKeepMoneyDiscountsAndScalePercentages) {
   EXPECT_NEAR(Num("select vei_valor_total from venda_itens"), 17.53, 1e-9);  // 20,00 − 2,469
 }
 
-TEST_F(ItemVendaTest, QuantityChangesUseTheStoredUnitPrice) {
+TEST_F(ItemVendaTest, QuantityChangesUseTheUnitPriceTheCardShows) {
   Produto(1, 10);
   const QString id = Inserir(1);
-  // A unit price with more places than the card shows.
-  Exec("update venda_itens set vei_valor_unitario = 3.333333, vei_valor_total = 3.33");
+  // Three for 10,00: a unit price with more places than the card shows (3,33).
+  Exec("update venda_itens set vei_quantidade = 3, vei_valor_unitario = 3.333333, vei_valor_total = 10");
   ItemVendaCard c = Card(id);
-  ASSERT_EQ(AlterarQuantidadeItem(*ctx, *venda, c, 3), TResultadoAlteracao::Alterado);
-  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), 10);  // not 3 × 3,33
+  ASSERT_EQ(AlterarQuantidadeItem(*ctx, *venda, c, 4), TResultadoAlteracao::Alterado);
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), 13.32);  // 4 × 3,33, not 13,33
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_unitario from venda_itens"), 3.33);
+  EXPECT_DOUBLE_EQ(c.ValorTotal, 13.32);
 }
 
 TEST_F(ItemVendaTest, RefusedQuantityChangesLeaveTheLine) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <functional>
 #include <utility>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -227,6 +228,33 @@ TEST_F(VendaPdvTest, SeveralHitsOpenTheProductList) {
   EXPECT_FALSE(tela->ListaProdutos());
 }
 
+// A sale that cannot start when the list's choice comes back adds nothing and leaves the search field
+// alone: the failed start answers for itself.
+TEST_F(VendaPdvTest, AFailedSaleStartFromTheListLeavesTheSearchFieldAlone) {
+  Ler("arroz");
+  ASSERT_TRUE(tela->ListaProdutos());
+  ASSERT_TRUE(venda->VendaIdpk.isEmpty());
+  Falhar("insert", "venda", "1 = 1");
+  QLineEdit* busca = tela->CampoBusca();
+  busca->setText(QStringLiteral("marca"));
+  busca->deselect();
+  // The keyboard is elsewhere on the screen when the list answers.
+  tela->setFocusPolicy(Qt::StrongFocus);
+  tela->setFocus();
+  ASSERT_TRUE(Aguardar([&] { return tela->hasFocus(); }));
+  notificador.erros.clear();
+  tela->ListaProdutos()->Escolher(0);
+  ASSERT_TRUE(Aguardar([&] { return !tela->ListaProdutos(); }));
+  Esperar(100);
+  ASSERT_FALSE(notificador.erros.empty());
+  EXPECT_TRUE(notificador.erros.front().startsWith("IniciarNovaVenda: ")) << notificador.erros.front().toStdString();
+  EXPECT_TRUE(venda->VendaIdpk.isEmpty());
+  EXPECT_TRUE(tela->Cards().empty());
+  EXPECT_FALSE(busca->hasFocus());
+  EXPECT_FALSE(busca->hasSelectedText());
+  EXPECT_EQ(busca->text(), QStringLiteral("marca"));
+}
+
 // The picker's card fills the backdrop but for 20 px on every side, and a search that finds nothing
 // shows its notice centred over the list.
 TEST_F(VendaPdvTest, TheProductListFillsTheBackdropAndShowsItsEmptyNoticeOverTheList) {
@@ -281,6 +309,7 @@ TEST_F(VendaPdvTest, SeveralHitsLeaveTheDescriptionLineAsItWas) {
 TEST_F(VendaPdvTest, ProductListByValueLogsARowWithoutPriceAndChoosesNothing) {
   parametros["sincronizar_produto_pacote_barra"] = "0";
   Exec("update produto set pro_descricao = 'Arroz Sem Preco', pro_preco_venda = 0 where pro_idpk = 125");
+  Exec("update produto set pro_preco_venda = -3 where pro_idpk = 132");
   exibirPrecoZero = true;
   Ler("arroz");
   ASSERT_TRUE(tela->ListaProdutos());
@@ -304,6 +333,16 @@ TEST_F(VendaPdvTest, ProductListByValueLogsARowWithoutPriceAndChoosesNothing) {
   QTest::keyClick(seletor->lbProdutos, Qt::Key_Return);
   ASSERT_EQ(notificador.erros.size(), 2u);
   EXPECT_TRUE(notificador.erros[1].startsWith("LbProdutosKeyDown: ")) << notificador.erros[1].toStdString();
+  // A row below zero is no division by zero: it is held by the minimum price, said and not logged.
+  int negativo = -1;
+  for (int r = 0; r < seletor->lbProdutos->rowCount(); ++r)
+    if (seletor->lbProdutos->item(r, 1)->text().contains("Integral")) negativo = r;
+  ASSERT_GE(negativo, 0);
+  Esperar(60);
+  seletor->Escolher(negativo);
+  EXPECT_EQ(notificador.erros.size(), 2u);
+  EXPECT_TRUE(Disse("Não é possivel inserir produto com preço menor que o preço mínimo!"));
+  EXPECT_TRUE(seletor->FProdutoIdpk.isEmpty());
   seletor->Cancelar();
   ASSERT_TRUE(Aguardar([&] { return !tela->ListaProdutos(); }));
   EXPECT_TRUE(tela->Cards().empty());
@@ -493,7 +532,7 @@ TEST_F(VendaPdvTest, SupervisorPromptRefusesAWrongPassword) {
     if (a->text().startsWith("Cancelar item")) EXPECT_TRUE(a->isEnabled());
 }
 
-TEST_F(VendaPdvTest, CardQuantityKeepsTheStoredPriceAndTheDiscountRule) {
+TEST_F(VendaPdvTest, CardQuantityKeepsThePriceAndTheDiscountRule) {
   Ler("124");
   ASSERT_EQ(tela->Cards().size(), 1u);
   auto* card = tela->Cards()[0];
@@ -713,6 +752,20 @@ TEST_F(VendaPdvTest, ItemDialogRepricesPackagesAndHoldsTheMinimumPrice) {
   EXPECT_EQ(d->txtTitulo->text(), QStringLiteral("Edição de item"));
   ASSERT_EQ(d->OpcoesPacote.size(), 3u);  // PRINCIPAL, CAIXA 12, PACK 6
   EXPECT_TRUE(d->OpcoesPacote[0]->isChecked());
+  // The options keep 30 px clear on either side, and none of them reaches past that.
+  auto* grade = d->lyPacoteBarra->findChild<QGridLayout*>();
+  ASSERT_TRUE(grade);
+  EXPECT_EQ(grade->contentsMargins(), QMargins(30, 0, 30, 0));
+  Esperar(30);
+  for (QPushButton* o : d->OpcoesPacote) {
+    const QRect r = o->parentWidget()->geometry();
+    EXPECT_GE(r.left(), 30) << o->text().toStdString();
+    EXPECT_LE(r.right(), d->lyPacoteBarra->width() - 30) << o->text().toStdString();
+    EXPECT_TRUE(o->isVisibleTo(d));
+    const QPoint fim = o->mapTo(o->window(), QPoint(o->width(), o->height()));
+    EXPECT_LE(fim.y(), o->window()->height()) << o->text().toStdString();  // a second row still shows
+  }
+  EXPECT_LE(d->btnConfirmar->mapTo(d->window(), QPoint(0, d->btnConfirmar->height())).y(), d->window()->height());
   // The sale holds the plain product already: its option carries the check that tells so.
   auto* usado = d->OpcoesPacote[0]->parentWidget()->findChild<QToolButton*>("svgUtilizado");
   ASSERT_TRUE(usado);

@@ -235,16 +235,11 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
   notificador.avisos.clear();
   EXPECT_EQ(venda->InserirProduto(1, 0, "4", "", true).Recusa, TRecusaInsercao::SemPreco);
   EXPECT_TRUE(notificador.avisos.empty());
-  // A negative price: outside the counter the no-price notice; from the counter refused once, with
-  // the item dialog's words, before the dialog (and its supervisor loop) is reached.
+  // A negative price outside the counter: the no-price notice.
   notificador.avisos.clear();
   venda->InserirProduto(1, 0, "5", "");
   ASSERT_EQ(notificador.avisos.size(), 1u);
   EXPECT_EQ(notificador.avisos[0].texto, QStringLiteral("Não é possivel inserir produto sem preço de venda!"));
-  notificador.avisos.clear();
-  EXPECT_EQ(venda->InserirProduto(1, 0, "5", "", true).Recusa, TRecusaInsercao::PrecoNegativo);
-  ASSERT_EQ(notificador.avisos.size(), 1u);
-  EXPECT_EQ(notificador.avisos[0].texto, QStringLiteral("O valor não pode ser negativo."));
   // A price table whose discount takes the price below zero writes no negative line.
   Tabela(5, 2, 120);
   venda->TabelaPrecoIdpk = "5";
@@ -256,6 +251,61 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
   EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::PagamentoAntecipado);
   EXPECT_TRUE(notificador.Disse("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(Count("venda_itens"), 1);
+}
+
+// A negative own price at the counter: the stock is judged first; a package or a table exception that
+// prices it above zero sells; still negative, the no-price notice without leave to type a price, and
+// with it one refusal in the dialog's words before the dialog (and its supervisor loop) is reached.
+TEST_F(VendaTest, ANegativeOwnPriceAtTheCounter) {
+  Produto(1, -5, "pro_permite_mudar_preco = 1");
+  Produto(2, -5);
+  Produto(3, -5);
+  Estoque(3, 0);
+  Produto(4, -5);
+  Pacote(40, 4, 6, 4, 18.00);  // a fixed package price
+  Produto(5, -5);
+  Tabela(7, 1, 10);
+  Excecao(7, 5, 1, 4.50);  // the table's own price for product 5
+  venda->IniciarNovaVenda();
+  struct Caso { const char* produto; const char* pacote; const char* tabela; TRecusaInsercao recusa; const char* aviso; double unitario; };
+  const Caso casos[] = {
+      {"1", "", "", TRecusaInsercao::PrecoNegativo, "O valor não pode ser negativo.", 0},
+      {"2", "", "", TRecusaInsercao::SemPreco, "Não é possivel inserir produto sem preço de venda!", 0},
+      {"3", "", "", TRecusaInsercao::SemEstoque, "O Produto não pode ser liberado para a venda pois não tem estoque!", 0},
+      {"4", "40", "", TRecusaInsercao::Nenhuma, nullptr, 18.00},
+      {"5", "", "7", TRecusaInsercao::Nenhuma, nullptr, 4.50},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.produto);
+    notificador.avisos.clear();
+    venda->TabelaPrecoIdpk = c.tabela;
+    const TResultadoInsercao r = venda->InserirProduto(1, 0, c.produto, c.pacote, true);
+    EXPECT_EQ(r.Recusa, c.recusa);
+    if (c.aviso) {
+      ASSERT_EQ(notificador.avisos.size(), 1u);
+      EXPECT_TRUE(notificador.avisos[0].texto.startsWith(QString::fromUtf8(c.aviso)));
+    } else {
+      ASSERT_FALSE(r.VendaItemIdpk.isEmpty());
+      EXPECT_DOUBLE_EQ(Item(r.VendaItemIdpk, "vei_valor_unitario"), c.unitario);
+    }
+  }
+  EXPECT_EQ(Count("venda_itens"), 2);
+}
+
+// A failed write at the counter is logged by the transaction (the sale screen logs it again); the
+// domain's own insertion logs it under its name.
+TEST_F(VendaTest, AFailedInsertIsLoggedByThePathItCameBy) {
+  Produto(1, 5.00);
+  venda->IniciarNovaVenda();
+  Falhar("insert", "venda_itens", "1 = 1");
+  notificador.erros.clear();
+  EXPECT_EQ(venda->InserirProduto(1, 0, "1", "", true).Recusa, TRecusaInsercao::FalhaGravacao);
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("ExecInTransaction: ")) << notificador.erros[0].toStdString();
+  notificador.erros.clear();
+  EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::FalhaGravacao);
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("InsereProdutoVenda: ")) << notificador.erros[0].toStdString();
 }
 
 // The one insertion rule of the program: refusals in the order advance payment, price, minimum

@@ -334,8 +334,9 @@ void AcrescentarLinhaSeletor(QTableWidget* lista, const QStringList& textos, con
 std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeletorProduto& l, double qtde, double valorTotal,
                                           const char* tag, const char* unidade) {
   if (valorTotal > 0) {
-    // A money amount asks how much it buys: a row without a price cannot answer.
-    if (l.Preco <= 0) {
+    // A money amount asks how much it buys: a row without a price cannot answer. A row below zero
+    // goes on to quantity 1 and the minimum-price check.
+    if (l.Preco == 0) {
       ctx.Registrar(std::domain_error("Divisão por zero: quantidade pelo valor de um produto sem preço de venda."), tag,
                     unidade);
       return std::nullopt;

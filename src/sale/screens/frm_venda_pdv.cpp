@@ -1318,7 +1318,7 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
     TFrmProdutoSelecionar* seletor = FProdutoBusca;
     FProdutoBusca = nullptr;
     if (!seletor) return;
-    bool escolhido = false, usaBalanca = false;
+    bool escolhido = false, usaBalanca = false, semVenda = false;
     QString produto, pacote;
     double qtde = 0, total = 0;
     // Taking the choice and freeing the picker.
@@ -1326,7 +1326,10 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
       seletor->deleteLater();
       HabilitarAcoes();
       if (seletor->FProdutoIdpk.isEmpty() || seletor->FAcao != QLatin1String("produto_insercao")) return;
-      if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+      if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) {
+        semVenda = true;
+        return;
+      }
       escolhido = true;
       produto = seletor->FProdutoIdpk;
       pacote = seletor->FProdutoPacoteBarraIdpk;
@@ -1334,6 +1337,7 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
       total = seletor->FValorTotal;
       usaBalanca = seletor->FUsaBalanca;
     });
+    if (semVenda) return;  // the failed start has answered for itself
     if (!escolhido) {
       FocarCampoBusca();
       return;

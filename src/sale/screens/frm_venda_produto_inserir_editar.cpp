@@ -132,8 +132,7 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   vp->addWidget(txtItemUtilizado);
   glPacoteBarra = new QGridLayout;
   glPacoteBarra->setSpacing(6);
-  // No 30 px sides: in this 550-wide dialog they push three options onto a second row that 1024x768 cannot show.
-  glPacoteBarra->setContentsMargins(0, 0, 0, 0);
+  glPacoteBarra->setContentsMargins(30, 0, 30, 0);
   vp->addLayout(glPacoteBarra);
   Corpo()->addWidget(lyPacoteBarra);
 
@@ -375,8 +374,14 @@ void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
   const int A = std::max(1, (janela ? janela->width() : width()) - 20);
   const int K = A / std::max(1, W);
   int largura = K < 2 ? A : A / K - 16;
-  const int disponivel = std::max(1, Cartao()->width() - 40);
+  const QMargins corpo = Corpo()->contentsMargins(), lados = glPacoteBarra->contentsMargins();
+  const int disponivel =
+      std::max(1, Cartao()->width() - corpo.left() - corpo.right() - lados.left() - lados.right());
   largura = std::min(largura, disponivel);
+  // Between the 30 px sides a second row of options was cut off by the strip: they share one row while their text fits.
+  const int n = static_cast<int>(pacotes.size());
+  const int umaLinha = n > 1 ? (disponivel - (n - 1) * glPacoteBarra->horizontalSpacing()) / n : largura;
+  if (umaLinha < largura && umaLinha >= W - 20) largura = umaLinha;
   const int colunas = std::max(1, (disponivel + glPacoteBarra->horizontalSpacing()) /
                                       (largura + glPacoteBarra->horizontalSpacing()));
   int i = 0;
