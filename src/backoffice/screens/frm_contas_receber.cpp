@@ -162,6 +162,15 @@ JsonValores TFrmFiltroContaReceber::Limpos() const {
   return v;
 }
 
+// Closed as cancelled with nothing remembered (after "Limpar"): "Aberta", no account, each period the
+// last month; the switches as they are. The list keeps the cleared filter until the next "Aplicar".
+void TFrmFiltroContaReceber::MostrarSemLembranca() {
+  cbbStatus->setCurrentIndex(1);
+  cbbConta->setCurrentIndex(-1);
+  for (QDateEdit* de : {DeDataEmissao, DeDataVencimento, DeDataRecebimento}) de->setDate(FHoje().addMonths(-1));
+  for (QDateEdit* ate : {AteDataEmissao, AteDataVencimento, AteDataRecebimento}) ate->setDate(FHoje());
+}
+
 void TFrmFiltroContaReceber::Open(const QByteArray& paramsJson) {
   Tipo = TipoDosParametros(paramsJson, Tipo);
   TFrmFiltroValores::Open(paramsJson);
@@ -479,7 +488,8 @@ int TFrmContasReceber::ListarPagina(int pular, int quantidade) { return LeituraE
 // after, the cards are made back on the main thread. A failed read raises there, where the list logs
 // it and keeps the cards already shown.
 std::function<TFrmListaBase::TFilling()> TFrmContasReceber::LeituraEmSegundoPlano(int pular, int quantidade) {
-  FCardContaReceberSelecionado = nullptr;
+  // A next page keeps the tapped card: forgotten, it stayed grey beside the next one tapped.
+  if (pular == 0) FCardContaReceberSelecionado = nullptr;
   const TConsultaContasReceber c = Consulta();
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmContasReceber, TDadosContasReceber>(
