@@ -488,8 +488,7 @@ int TFrmContasReceber::ListarPagina(int pular, int quantidade) { return LeituraE
 // after, the cards are made back on the main thread. A failed read raises there, where the list logs
 // it and keeps the cards already shown.
 std::function<TFrmListaBase::TFilling()> TFrmContasReceber::LeituraEmSegundoPlano(int pular, int quantidade) {
-  // A next page keeps the tapped card: forgotten, it stayed grey beside the next one tapped.
-  if (pular == 0) FCardContaReceberSelecionado = nullptr;
+  FCardContaReceberSelecionado = nullptr;
   const TConsultaContasReceber c = Consulta();
   sale::ContextoVenda* ctx = &ctx_;
   return LeituraComPausa<TFrmContasReceber, TDadosContasReceber>(
