@@ -180,7 +180,7 @@ int TPaginacao::Iniciar(bool limpar) {
 bool TPaginacao::Recebida(int versao, int linhas) {
   if (!Atual(versao)) return false;
   FMostrados += std::max(0, linhas);
-  FFim = linhas < FTamanho;
+  FFim = linhas <= 0;
   return true;
 }
 

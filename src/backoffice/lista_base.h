@@ -112,7 +112,8 @@ class TPaginacao {
   int Tamanho() const { return FTamanho; }
   bool Ativo() const { return FAtivo; }
   int Versao() const { return FVersao; }
-  // The last page came (a short or empty one): no further page is asked for.
+  // The last page came empty (or failed): no further page is asked for. A short page still hooks the
+  // next one on its last row.
   bool Fim() const { return FFim; }
 
  private:

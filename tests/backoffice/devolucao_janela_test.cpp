@@ -287,7 +287,8 @@ TEST_F(DevolucaoJanelaTest, NewReturnAndNewVoucherAreReachedAndPressedByKeys) {
 }
 
 // A whole return by keys: Enter picks the sale the arrows stand on, Tab leaves the item list from its
-// quantity fields and reaches "Cancelar" and then "Salvar", and Space saves.
+// quantity fields and reaches "Cancelar" and then "Salvar", and one Enter saves: its release does not
+// close the finished return that its press brought.
 TEST_F(DevolucaoJanelaTest, AReturnIsPickedFilledAndSavedByKeysAlone) {
   parametros["controlar_caixa"] = "N";
   janela->activateWindow();
@@ -297,6 +298,8 @@ TEST_F(DevolucaoJanelaTest, AReturnIsPickedFilledAndSavedByKeysAlone) {
     QTest::keyClick(alvo, k, m);
     QApplication::processEvents();
   };
+  // From the returns list, as the operator comes: the finished return's Enter leads back to it.
+  ASSERT_NE(Abrir<TFrmDevolucao>("ROUTE/DEVOLUCAO"), nullptr);
   auto* assistente = Abrir<TFrmDevolucaoCadastro>("ROUTE/DEVOLUCAOCADASTRO", {{"acao", "insercao"}});
   ASSERT_NE(assistente, nullptr);
   ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoVendas() && assistente->Vendas()->rowCount() == 1; }));
@@ -336,9 +339,28 @@ TEST_F(DevolucaoJanelaTest, AReturnIsPickedFilledAndSavedByKeysAlone) {
   tecla(Qt::Key_Tab, Qt::ShiftModifier);
   ASSERT_EQ(QApplication::focusWidget(), cancelar);
   tecla(Qt::Key_Tab);
-  tecla(Qt::Key_Space);
+  // One Enter, as a keyboard sends it: the press to "Salvar", the release to whatever holds the
+  // keyboard once the press has done its work.
+  QTest::keyPress(salvar, Qt::Key_Return);
+  Aguardar([&] {
+    auto* fim = qobject_cast<TFrmDevolucaoFinalizada*>(aberta);
+    return janela->Route()->ActiveRoute() == "ROUTE/DEVOLUCAOFINALIZADA" && fim && fim->Documentos().size() == 2;
+  }, 1500);
+  Esperar(100);
+  QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : janela.get(), Qt::Key_Return);
+
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/DEVOLUCAOFINALIZADA"; }));
   EXPECT_DOUBLE_EQ(Num("select dev_valor_total from devolucao where dev_idpk not in ('D1', 'D2', 'D3')"), 10);
+  // The finished return stays, with the voucher's code and the print offer.
+  Esperar(800);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/DEVOLUCAOFINALIZADA");
+  auto* fim = qobject_cast<TFrmDevolucaoFinalizada*>(aberta);
+  ASSERT_NE(fim, nullptr);
+  EXPECT_TRUE(fim->isVisible());
+  auto* imprimir = fim->findChild<QPushButton*>(QStringLiteral("btnImprimir"));
+  ASSERT_TRUE(imprimir);
+  EXPECT_TRUE(imprimir->isVisible());
+  ASSERT_EQ(fim->Documentos().size(), 2u);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -93,6 +95,11 @@ class DevolucaoTelasTest : public SaleDbTest {
     tela.resize(1366, 768);
     tela.show();
     tela.FrameEnter();
+    ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
+    // The rows shown are painted now, and the next page their last row asks for has come: a listing
+    // forgets the tapped sale, so a test's tap must not race it.
+    tela.Vendas()->viewport()->repaint();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
   }
   // A full or partial return of sale 100 refunded with the form given.
@@ -300,6 +307,7 @@ TEST_F(DevolucaoTelasTest, ATappedSaleRowIsPaintedGreyAndOnlyTheArrowsRowReadsAp
   // The mouse taps the row the arrows stand on: it turns grey, not blue.
   QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(t->model()->index(1, 0)).center());
   ASSERT_TRUE(Esperar([&] { return pedindo.load(); }));
+  ASSERT_TRUE(tela.CardVendaSelecionado());
   EXPECT_EQ(tela.CardVendaSelecionado()->FVendaIdpk, "101");
   EXPECT_EQ(cor(1), "#F0F2F4");
   EXPECT_EQ(cor(0), "#FFFFFF");
@@ -414,6 +422,15 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
                         "Documento fiscal", "Gerar NFe de devolução", "Gerar uma NFe de devolução referenciando a venda.",
                         "Devolução de apenas uma parte dos produtos vendidos", "Data da venda", "Usuário", "Documento"})
     EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t;
+  // The fiscal rule's notice: its second half semibold, not bold.
+  {
+    QTextDocument doc;
+    for (auto* l : tela.findChildren<QLabel*>())
+      if (l->text().contains(QStringLiteral("regra fiscal"))) doc.setHtml(l->text());
+    const QTextCursor c = doc.find(QStringLiteral("você precisa"));
+    ASSERT_FALSE(c.isNull());
+    EXPECT_EQ(c.charFormat().fontWeight(), QFont::DemiBold);
+  }
   EXPECT_FALSE(tela.GerarNfe()->isChecked());  // no NFC-e
   EXPECT_TRUE(tela.LinhaAcaoNfe()->isHidden());
   // The fiscal section: the row's height + 170 with the row, 230 - the row's height without it; the
@@ -1351,8 +1368,8 @@ TEST_F(DevolucaoTelasTest, BackFromAFinishedReturnSynchronisesAndListsOnTheRefre
 
 // The voucher list: a tap opens the options with the code; "Excluir" marks the voucher deleted, says
 // so and lists again without it; a partial user never sees another user's voucher.
-// Lists longer than the window: the returns' and vouchers' column titles leave room for the scroll
-// bar. "Nova devolução" takes one tap of a double tap.
+// Lists longer than the window: the returns' and vouchers' column titles stand 24 from the right, 4
+// once the list fits. "Nova devolução" takes one tap of a double tap.
 TEST_F(DevolucaoTelasTest, TheReturnAndVoucherTitlesLeaveRoomForTheScrollBar) {
   for (int i = 1; i <= 15; ++i) {
     const std::string n = std::to_string(i);
@@ -1376,7 +1393,11 @@ TEST_F(DevolucaoTelasTest, TheReturnAndVoucherTitlesLeaveRoomForTheScrollBar) {
     const QScrollBar* barra = lista->Rolagem()->verticalScrollBar();
     ASSERT_TRUE(barra->isVisible());
     ASSERT_TRUE(lista->CabecalhoColunas());
-    EXPECT_EQ(lista->CabecalhoColunas()->layout()->contentsMargins().right(), 8 + barra->width());
+    EXPECT_EQ(lista->CabecalhoColunas()->layout()->contentsMargins().right(), 24);
+    // Taller than the list, the box shows no bar: 4.
+    lista->resize(1366, 1400);
+    ASSERT_TRUE(Esperar([&] { return !barra->isVisible(); }));
+    EXPECT_EQ(lista->CabecalhoColunas()->layout()->contentsMargins().right(), 4);
     lista->hide();
   }
   parametroControlarCaixa = QStringLiteral("S");

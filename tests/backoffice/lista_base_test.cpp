@@ -84,6 +84,8 @@ TEST(ListaBasePaginacao, StalePagesAndExitDropped) {
   p.Entrar();
   EXPECT_TRUE(p.Recebida(p.Iniciar(false), 5));
   EXPECT_EQ(p.Mostrados(), 35);
+  EXPECT_FALSE(p.Fim());  // a short page still asks for the next one
+  EXPECT_TRUE(p.Recebida(p.Iniciar(false), 0));
   EXPECT_TRUE(p.Fim());
 }
 
@@ -185,7 +187,11 @@ TEST_F(ListaBaseTelaTest, PagesWithoutRepeatsSearchAsTypedAndFailuresAsToasts) {
   QStringList ids = tela.Ids();
   EXPECT_EQ(ids.size(), 65);
   EXPECT_EQ(ids.removeDuplicates(), 0);
-  EXPECT_FALSE(tela.ProximaPendente());  // a short page ends the paging
+  // A short page still hooks the next one; the empty answer ends the paging.
+  EXPECT_TRUE(tela.ProximaPendente());
+  tela.PedirProximaPagina();
+  EXPECT_EQ(tela.Ids().size(), 65);
+  EXPECT_FALSE(tela.ProximaPendente());
   const int paginas = tela.paginas;
   tela.PedirProximaPagina();
   EXPECT_EQ(tela.paginas, paginas);

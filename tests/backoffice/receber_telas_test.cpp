@@ -521,6 +521,9 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   hoje = QDate(2026, 4, 20);  // the counter was left running for a month
   lista.BotaoFiltro()->click();
   filtro->btnLimparFiltroTap();
+  // Closed as cancelled: "Aberta" and no account show, while the list has the cleared filter.
+  EXPECT_EQ(filtro->cbbStatus->currentIndex(), 1);
+  EXPECT_EQ(filtro->Filtro().Status, 0);
   EXPECT_EQ(filtro->cbbConta->currentIndex(), -1);
   EXPECT_TRUE(filtro->SwFiltraVencimento->isChecked());
   EXPECT_EQ(filtro->Filtro().DeVencimento, QDate(2026, 3, 20));

@@ -233,21 +233,40 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
 }
 
 // The panel is made at the first entry; "Limpar" after midnight ends the period today, so the new
-// day's sales are listed.
+// day's sales are listed. The closed panel then shows the fallback choices ("Finalizada", "Venda", no
+// seller, no synchronisation entry, NFC-e "Todas"), which the next "Aplicar" takes; "Cancelar" after
+// "Limpar" keeps showing them.
 TEST_F(VendasTelaTest, ClearingTheFilterAfterMidnightEndsThePeriodToday) {
   Venda(1, "1", "Finalizada", 100, QDate(2026, 3, 20));
   Venda(2, "2", "Finalizada", 10, QDate(2026, 3, 21));
+  Venda(3, "3", "Cancelada", 10, QDate(2026, 3, 21));
   TFrmVendas tela(Ambiente());
   tela.resize(1200, 760);
   tela.FrameEnter();
   ASSERT_EQ(VendasLidas(tela).size(), 1u);
   relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(0, 20)));
+  auto* f = tela.Filtro();
   tela.BotaoFiltro()->click();
-  tela.Filtro()->btnLimparFiltroTap();
+  f->cbbNfceGerada->setCurrentIndex(2);
+  f->btnLimparFiltroTap();
   EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 21/02/2026 - 21/03/2026"});
-  // The closed panel shows the cleared filter it applied.
-  EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
-  EXPECT_EQ(tela.Filtro()->cbbTipo->currentIndex(), 0);
+  EXPECT_EQ(VendasLidas(tela).size(), 3u);
+  const auto fallback = [&] {
+    EXPECT_EQ(f->cbbStatus->currentIndex(), 1);
+    EXPECT_EQ(f->cbbTipo->currentIndex(), 1);
+    EXPECT_EQ(f->cbbVendedor->currentIndex(), -1);
+    EXPECT_EQ(f->cbbSincronizacao->currentIndex(), -1);
+    EXPECT_EQ(f->cbbNfceGerada->currentIndex(), 0);
+    EXPECT_EQ(f->deData->date(), QDate(2026, 2, 21));
+    EXPECT_EQ(f->ateData->date(), QDate(2026, 3, 21));
+  };
+  fallback();
+  tela.BotaoFiltro()->click();
+  f->btnCancelarTap();
+  fallback();
+  EXPECT_EQ(VendasLidas(tela).size(), 3u);
+  tela.BotaoFiltro()->click();
+  f->btnAplicarTap();
   EXPECT_EQ(VendasLidas(tela).size(), 2u);
 }
 

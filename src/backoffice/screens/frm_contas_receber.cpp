@@ -162,6 +162,15 @@ JsonValores TFrmFiltroContaReceber::Limpos() const {
   return v;
 }
 
+// Closed as cancelled with nothing remembered (after "Limpar"): "Aberta", no account, each period the
+// last month; the switches as they are. The list keeps the cleared filter until the next "Aplicar".
+void TFrmFiltroContaReceber::MostrarSemLembranca() {
+  cbbStatus->setCurrentIndex(1);
+  cbbConta->setCurrentIndex(-1);
+  for (QDateEdit* de : {DeDataEmissao, DeDataVencimento, DeDataRecebimento}) de->setDate(FHoje().addMonths(-1));
+  for (QDateEdit* ate : {AteDataEmissao, AteDataVencimento, AteDataRecebimento}) ate->setDate(FHoje());
+}
+
 void TFrmFiltroContaReceber::Open(const QByteArray& paramsJson) {
   Tipo = TipoDosParametros(paramsJson, Tipo);
   TFrmFiltroValores::Open(paramsJson);

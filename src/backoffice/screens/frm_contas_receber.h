@@ -62,6 +62,7 @@ class TFrmFiltroContaReceber : public TFrmFiltroValores {
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
   JsonValores Limpos() const override;
+  void MostrarSemLembranca() override;
   JsonValores Salvaveis(const JsonValores& v) const override;
   std::string WhereSalvo(const JsonValores& v) const override;
 

@@ -134,6 +134,9 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   h->addSpacing(kLarguraIcones);
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
+  // The "Status" title 24 from the right while the list overflows its box, 4 while it does not.
+  FConfig.MargemCabecalhoComBarra = 24;
+  FConfig.MargemCabecalhoSemBarra = 4;
   DefinirCabecalho(cab);
 
   const TPainelOpcoes opcoes = MontarPainelOpcoes(this, [this] { rcOpcoesTap(); }, [this] { svgFechaOpcoesTap(); });
@@ -847,8 +850,9 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   cbAcaoNfe->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   cbAcaoNfe->setMinimumContentsLength(12);
   va->addWidget(sale::CampoRotulado(lyAcao, QStringLiteral("Ação"), cbAcaoNfe, true));
-  auto* avisoNfe = new QLabel(QStringLiteral("Para a geração correta da nota de devolução, <b>você precisa ter configurado "
-                                             "uma regra fiscal para este tipo de nota dentro dos grupos de regras fiscais.</b>"),
+  auto* avisoNfe = new QLabel(QStringLiteral("Para a geração correta da nota de devolução, <span style=\"font-weight:600\">você precisa "
+                                             "ter configurado uma regra fiscal para este tipo de nota dentro dos grupos de regras "
+                                             "fiscais.</span>"),
                               lyAcao);
   avisoNfe->setWordWrap(true);
   avisoNfe->setStyleSheet(QStringLiteral("background: #E6F4FF; border: 1px solid #91CAFF; padding: 6px;"));
@@ -868,10 +872,9 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   btnSalvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", lyRodape);
   btnSalvar->setObjectName(QStringLiteral("btnSalvarDevolucao"));
   // Both are reached with Tab and pressed with Space or Enter, their focus framed: a return by keys alone.
-  for (QPushButton* b : {cancelar, btnSalvar}) {
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setAutoDefault(true);
-  }
+  // Enter presses them on its release (the main window does it): pressed on the key's press, "Salvar"
+  // left the key's release to the finished return, which closed on it before its voucher was seen.
+  for (QPushButton* b : {cancelar, btnSalvar}) b->setFocusPolicy(Qt::StrongFocus);
   rodape->addWidget(cancelar);
   rodape->addWidget(btnSalvar);
   v2->addWidget(lyRodape);

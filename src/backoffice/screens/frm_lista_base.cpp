@@ -187,17 +187,22 @@ void TFrmFiltroValores::Open(const QByteArray& paramsJson) {
 void TFrmFiltroValores::Close() {
   TFrmFiltroPai::Close();
   if (!FiltroCancelado) return;
-  // Cancelled: the controls show the filter in force again.
-  Mostrar(FLembrados.is_object() ? FLembrados : FValores);
+  // Cancelled: the controls show what they showed at the opening; applied since (by "Limpar"), the
+  // panel's own choices for nothing remembered.
+  if (!FLembrados.is_object()) {
+    MostrarSemLembranca();
+    return;
+  }
+  Mostrar(FLembrados);
   FLembrados = JsonValores();
   for (const auto& [combo, indice] : FIndicesLembrados) combo->setCurrentIndex(indice);
 }
 
 void TFrmFiltroValores::btnLimparFiltroTap() {
   TFrmFiltroPai::btnLimparFiltroTap();
-  // Applied, not cancelled: the controls keep showing the cleared filter now in force. Restored as a
-  // cancel to fixed fallback choices ("Finalizada", "Venda"), the panel showed a filter that did not
-  // apply, and the next "Aplicar" without a change narrowed the list to it.
+  // The list is refreshed with the cleared filter; the panel counts as cancelled, so its closing shows
+  // what a cancel with nothing remembered shows.
+  FiltroCancelado = true;
   Mostrar(Limpos());
   btnAplicarTap();
 }
@@ -381,14 +386,12 @@ void TFrmListaBase::FrameEnter() {
 void TFrmListaBase::FrameExit() {
   FPaginacao.Sair();
   tmBuscar->stop();
-  if (FUltimo) FUltimo->removeEventFilter(this);
   FUltimo = nullptr;
   TFrmPai::FocarControle(nullptr);
   LimparItens();
 }
 
 void TFrmListaBase::LimparItens() {
-  if (FUltimo) FUltimo->removeEventFilter(this);
   FUltimo = nullptr;
   while (FLista->count() > 1) {
     QLayoutItem* it = FLista->takeAt(0);
@@ -425,6 +428,9 @@ void TFrmListaBase::FalhaPagina(const std::exception& e) {
 
 void TFrmListaBase::IniciarListagem(bool limpar) {
   if (!FPaginacao.Ativo()) return;
+  // A new listing waits on the search timer: the old list's next page, read now under the new
+  // conditions and stopping the timer, appended wrong rows and the new listing never ran.
+  if (!limpar && tmBuscar->isActive()) return;
   tmBuscar->stop();
   if (!limpar && FPaginacao.Fim()) return;
   if (!Listar(limpar)) return;
@@ -434,7 +440,6 @@ void TFrmListaBase::IniciarListagem(bool limpar) {
 
 bool TFrmListaBase::Listar(bool limpar) {
   const int versaoListagem = FPaginacao.Iniciar(limpar);
-  if (FUltimo) FUltimo->removeEventFilter(this);
   FUltimo = nullptr;
   const bool totaisAntes = limpar && FConfig.TotaisAntesDoCarregando;
   if (!totaisAntes && ExibirCarregando) ExibirCarregando(QString::fromUtf8(FConfig.TextoCarregando));
@@ -512,6 +517,8 @@ void TFrmListaBase::ConcluirPagina(int versao, int antes, int linhas, bool falho
   const std::vector<QWidget*> itens = Itens();
   if (static_cast<int>(itens.size()) > antes && !FPaginacao.Fim()) {
     FUltimo = itens.back();
+    // Only the pointer unhooks it later: the card keeps this filter, which the screen may use for
+    // its own mouse handling (taken away, a short page's last card stopped answering the mouse).
     FUltimo->installEventFilter(this);
   }
   const bool vazio = itens.empty();
@@ -529,10 +536,12 @@ void TFrmListaBase::DefinirCabecalho(QWidget* cabecalho) {
 void TFrmListaBase::AjustarCabecalho() {
   if (!FCabecalho || !FCabecalho->layout()) return;
   QScrollBar* barra = vsLista->verticalScrollBar();
-  const int extra = barra->isVisibleTo(vsLista) ? barra->width() : 0;
+  const bool comBarra = barra->isVisibleTo(vsLista);
+  const int fixa = comBarra ? FConfig.MargemCabecalhoComBarra : FConfig.MargemCabecalhoSemBarra;
+  const int direita = fixa >= 0 ? fixa : FMargemCabecalho + (comBarra ? barra->width() : 0);
   QMargins m = FCabecalho->layout()->contentsMargins();
-  if (m.right() == FMargemCabecalho + extra) return;
-  m.setRight(FMargemCabecalho + extra);
+  if (m.right() == direita) return;
+  m.setRight(direita);
   FCabecalho->layout()->setContentsMargins(m);
 }
 
@@ -542,7 +551,6 @@ bool TFrmListaBase::eventFilter(QObject* o, QEvent* e) {
     AjustarCabecalho();
   if (e->type() == QEvent::Paint && o == FUltimo) {
     // One request per last row: the hook goes before the page is asked for.
-    FUltimo->removeEventFilter(this);
     FUltimo = nullptr;
     UltimoItemPainting();
   }
@@ -557,7 +565,6 @@ void TFrmListaBase::UltimoItemPainting() {
 }
 
 void TFrmListaBase::PedirProximaPagina() {
-  if (FUltimo) FUltimo->removeEventFilter(this);
   FUltimo = nullptr;
   IniciarListagem(false);
 }

@@ -91,6 +91,9 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   virtual JsonValores Padrao() const = 0;
   // What "Limpar" shows (by default the cleared panel's values).
   virtual JsonValores Limpos() const { return Padrao(); }
+  // What a cancelled panel shows when nothing was remembered at its opening (after "Limpar", which
+  // applies and then closes as cancelled): by default what the controls show, the filter just applied.
+  virtual void MostrarSemLembranca() {}
   // What of the values is saved (the dates are not, by default every value is).
   virtual JsonValores Salvaveis(const JsonValores& v) const { return v; }
   // The conditions and the ordering of `v` as SQL text, recorded in the saved file as "where" and
@@ -179,6 +182,10 @@ struct TConfigLista {
   // The header block (search bar and chip row) is 78 px high with its 25 px chip row shown, and 48 px
   // (78 less the row and the 5 px between) with the row hidden; by default its height follows its parts.
   bool CabecalhoFixo = false;
+  // The column titles' right margin while the list overflows its box (its scroll bar shows) and while
+  // it does not; -1: the titles' own margin, widened by the bar's width while it shows.
+  int MargemCabecalhoComBarra = -1;
+  int MargemCabecalhoSemBarra = -1;
 };
 
 class TFrmListaBase : public kv::shell::TFrmPai {

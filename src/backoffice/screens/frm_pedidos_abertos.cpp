@@ -939,7 +939,7 @@ void TFrmPedidosAbertos::ListarProdutosPedido(int geracao) {
     ultimo = card;
   }
   FUltimoProdutoPedido = ultimo;
-  if (ultimo && static_cast<int>(itens.size()) == kPaginaItens)
+  if (ultimo)
     ultimo->AoPintar = [this, ultimo] {
       if (FUltimoProdutoPedido == ultimo) UltimoProdutoPedidoPainting();
     };

@@ -83,6 +83,9 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
   h->addSpacing(kValeLarguraIcones);
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
+  // The "Status" title 24 from the right while the list overflows its box, 4 while it does not.
+  FConfig.MargemCabecalhoComBarra = 24;
+  FConfig.MargemCabecalhoSemBarra = 4;
   DefinirCabecalho(cab);
 
   // The options of the voucher tapped.

@@ -436,7 +436,7 @@ void TFrmVendaVisualizar::ListarProdutos() {
     ultimo = card;
   }
   if (ultimo) FUltimoCardProduto = ultimo;
-  if (ultimo && static_cast<int>(itens.size()) == kPaginaItens)
+  if (ultimo)
     ultimo->AoPintar = [this, geracao, ultimo] {
       if (geracao != FGeracao || FUltimoCardProduto != ultimo) return;
       FUltimoCardProduto = nullptr;

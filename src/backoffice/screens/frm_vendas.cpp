@@ -83,6 +83,8 @@ TFrmFiltroVenda::TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, std::
   cbbSincronizacao = new QComboBox(this);
   cbbSincronizacao->addItems({QStringLiteral("Todas"), QStringLiteral("Sincronizada"), QStringLiteral("Pendente"), QStringLiteral("Com Erro")});
   AdicionarCampo(QStringLiteral("Sincronização"), cbbSincronizacao);
+  // Cancelled: none selected (after "Limpar") comes back as none, not as "Todas".
+  RestaurarIndiceAoCancelar(cbbSincronizacao);
   cbbNfceGerada = new QComboBox(this);
   cbbNfceGerada->addItems({QStringLiteral("Todas"), QStringLiteral("Sim"), QStringLiteral("Não")});
   AdicionarCampo(QStringLiteral("NFC-e gerada"), cbbNfceGerada);
@@ -132,6 +134,19 @@ void TFrmFiltroVenda::LoadFilterFilePath() {
 }
 
 JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje()).ParaJson(); }
+
+// Closed as cancelled with nothing remembered (after "Limpar"): "Finalizada", "Venda", no seller, no
+// synchronisation entry, NFC-e "Todas" and the last month; the list keeps the cleared filter until
+// the next "Aplicar", which takes these.
+void TFrmFiltroVenda::MostrarSemLembranca() {
+  cbbStatus->setCurrentIndex(1);
+  cbbTipo->setCurrentIndex(1);
+  cbbVendedor->setCurrentIndex(-1);
+  cbbSincronizacao->setCurrentIndex(-1);
+  cbbNfceGerada->setCurrentIndex(0);
+  deData->setDate(FHoje().addMonths(-1));
+  ateData->setDate(FHoje());
+}
 
 std::string TFrmFiltroVenda::WhereSalvo(const JsonValores& v) const {
   const TFiltroVendaValores f = TFiltroVendaValores::DeJson(v, FHoje());

@@ -46,6 +46,7 @@ class TFrmFiltroVenda : public TFrmFiltroValores {
   JsonValores LerControles() const override;
   void Mostrar(const JsonValores& v) override;
   JsonValores Padrao() const override;
+  void MostrarSemLembranca() override;
   JsonValores Salvaveis(const JsonValores& v) const override;
   std::string WhereSalvo(const JsonValores& v) const override;
 

@@ -211,8 +211,8 @@ void TFrmProdutoSelecionar::Listar(bool doInicio) {
   if (doInicio) {
     lbProdutos->setRowCount(0);
     linhas_.clear();
-  } else if (linhas_.size() % kPagina != 0) {
-    return;  // the last page was short
+  } else if (paginaVazia_) {
+    return;  // the last page came empty
   }
   // A failing search lists nothing for this page; its cause goes to the log.
   std::vector<TLinhaSeletorProduto> pagina;
@@ -227,6 +227,7 @@ void TFrmProdutoSelecionar::Listar(bool doInicio) {
     MostrarFoto(r, l);
     linhas_.push_back(std::move(l));
   }
+  paginaVazia_ = pagina.empty();
   rcNenhumRegistro->setVisible(linhas_.empty());
   imgNenhumRegistro->setVisible(linhas_.empty());
   if (doInicio) {

@@ -67,6 +67,7 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
   TVenda& venda_;
   TConfigSeletorProduto config_;
   std::vector<TLinhaSeletorProduto> linhas_;
+  bool paginaVazia_ = false;  // the last page asked for came empty: no further page is asked for
   QTimer* tmBuscar;
   QElapsedTimer toqueCartao_;
   bool fechado_ = false;
