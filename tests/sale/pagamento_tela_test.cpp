@@ -2279,6 +2279,26 @@ TEST_F(PagamentoTela1024, TwelveInstalmentsUnderAShortNameShowWholeInTheHint) {
   EXPECT_EQ(linha->lyCabecalho->width(), linha->txtFormaPgto->fontMetrics().horizontalAdvance("Boleto") + 15);
 }
 
+// At 1024 pixels, as lines are added past the strip's width, every line in view is whole: the strip's
+// end starts on a whole line rather than cutting the one at its left edge.
+TEST_F(PagamentoTela1024, TheStripShowsOnlyWholeLines) {
+  Cobrar();
+  auto* faixa = pagamentoTela->findChild<QScrollArea*>("hsScrollFormaPagamento");
+  ASSERT_TRUE(faixa);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i + 1);
+    ASSERT_TRUE(Pagar(1, "1,00"));
+    Esperar(60);
+    const QRect vista = faixa->viewport()->rect();
+    for (auto* c : pagamentoTela->CardsLinhas()) {
+      const QRect r(c->mapTo(faixa->viewport(), QPoint(0, 0)), c->size());
+      if (r.intersects(vista)) EXPECT_TRUE(vista.contains(r)) << r.x() << "+" << r.width() << " of " << vista.width();
+    }
+    EXPECT_TRUE(UltimaLinhaAVista());
+  }
+  EXPECT_GT(faixa->horizontalScrollBar()->maximum(), 0);
+}
+
 TEST_F(PagamentoTela1024, TheNewestPaymentLineStaysInViewAsTheStripScrolls) {
   Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (500, 1, 'José')");
   Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");

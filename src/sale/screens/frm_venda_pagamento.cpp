@@ -1152,6 +1152,20 @@ void TFrmVendaPagamento::PrepararCardReserva() {
 
 void TFrmVendaPagamento::RolarFim() {
   QTimer::singleShot(0, this, [this] {
+    // Scrolled to its end, the strip would cut the line at its left edge ("1,00" read as ",00"): the
+    // strip gets room after its last line so that its end starts on a whole line.
+    QWidget* faixa = hsScrollFormaPagamento->widget();
+    const int visivel = hsScrollFormaPagamento->viewport()->width();
+    const int fimNatural = FLinhas->sizeHint().width() - visivel;
+    int inicio = 0;
+    if (fimNatural > 0)
+      for (auto* c : CardsLinhas())
+        if (!c->isHidden() && c->x() >= fimNatural) {
+          inicio = c->x();
+          break;
+        }
+    const int minimo = inicio > fimNatural ? inicio + visivel : 0;
+    if (faixa->minimumWidth() != minimo) faixa->setMinimumWidth(minimo);
     hsScrollFormaPagamento->horizontalScrollBar()->setValue(hsScrollFormaPagamento->horizontalScrollBar()->maximum());
   });
 }
