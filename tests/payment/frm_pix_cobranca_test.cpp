@@ -433,6 +433,7 @@ TEST_F(PixCobrancaTest, AFailedCreationOrReloadTellsTheOperatorAndTheCancelRemov
     ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isVisible(); }));
     EXPECT_FALSE(o->lyQrCode->isVisible());
     EXPECT_FALSE(o->lyLoading->isVisible());
+    EXPECT_FALSE(o->txtTitulo->isVisible());  // no "AGUARDE!" over the failure
     ASSERT_TRUE(o->lyErro->isVisible());
     EXPECT_EQ(o->txtMsgErro->text(), recarga ? "Não foi possível consultar a cobrança PIX existente!\n"
                                                "Cancele a cobrança e tente novamente."

@@ -209,6 +209,7 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
   btnCancelarCobranca->hide();
   TagVoltar = 1;
   txtValorCobranca->setText(sale::MoedaRS(AValorCobranca));
+  txtTitulo->show();
   lyQrCode->hide();
   lyErro->hide();
   lyLoading->show();
@@ -260,7 +261,7 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
           btnCancelarCobranca->show();
           TagVoltar = 0;
           // A failed reload left the screen waiting with nothing said: the operator is told, the cause is logged.
-          if (!r->Erro.isEmpty()) return MostrarErro(kMensagemFalhaConsulta);
+          if (!r->Erro.isEmpty()) return MostrarFalha(kMensagemFalhaConsulta);
           if (!r->Consulta.Hash.isEmpty()) MostrarCobranca(r->Consulta.Hash);
           else if (!r->Consulta.Respondeu)
             MostrarErro(QStringLiteral("Não foi possível consultar a cobrança PIX existente. A consulta será repetida."));
@@ -291,7 +292,7 @@ void TFrmPixCobranca::IniciarCriacao() {
         TagVoltar = 0;
         using S = TCobrancaPixGerada::Situacao;
         // A failed creation left the screen generating with nothing said: the operator is told, the cause is logged.
-        if (!r->Erro.isEmpty()) return MostrarErro(kMensagemFalhaCriacao);
+        if (!r->Erro.isEmpty()) return MostrarFalha(kMensagemFalhaCriacao);
         if (r->Gerada.Estado == S::Gerada) MostrarCobranca(r->Gerada.Hash);
         else if (r->Gerada.Estado == S::Recusada) MostrarErro(r->Gerada.Mensagem);
         // No answer: the screen stays generating, with the cancel button.
@@ -359,6 +360,12 @@ void TFrmPixCobranca::MostrarErro(const QString& mensagem) {
   lyLoading->hide();
   txtMsgErro->setText(mensagem);
   lyErro->show();
+}
+
+void TFrmPixCobranca::MostrarFalha(const QString& mensagem) {
+  // The screen no longer waits: the "AGUARDE!" title goes with the loading bar.
+  txtTitulo->hide();
+  MostrarErro(mensagem);
 }
 
 void TFrmPixCobranca::Consultar() {
