@@ -258,7 +258,7 @@ TEST_F(PixCobrancaTest, RefusalsShowTheServersMessageAndNothingIsPaid) {
       {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "500"}}, "Erro interno do servidor."},
       {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "status"}, {"status", 200},
                {"body", R"({"status":"sucesso","registros":[{"status":"sucesso","fmp_idpk":"12x","fmp_hash":"000201"}]})"}},
-       ""},
+       "Não foi possível gerar a cobrança PIX!\nCancele a cobrança e tente novamente."},
   };
   for (const auto& k : casos) {
     sandbox->ClearFaults();
@@ -413,7 +413,7 @@ TEST_F(PixCobrancaTest, AnUnpaidPollShowsNothingAndThePollingGoesOn) {
 // A charge made on the server whose creation (an answer without the copy-and-paste code) or reload (a
 // settled answer without its payment) fails: the operator is told on the screen, the cause goes to the
 // log, the charge stays linked, and the cancel removes it on the server.
-TEST_F(PixCobrancaTest, AFailedCreationOrReloadIsLoggedAndTheCancelRemovesTheCharge) {
+TEST_F(PixCobrancaTest, AFailedCreationOrReloadTellsTheOperatorAndTheCancelRemovesTheCharge) {
   for (const bool recarga : {false, true}) {
     SCOPED_TRACE(recarga ? "recarga" : "criação");
     fechou = 0;
@@ -432,7 +432,13 @@ TEST_F(PixCobrancaTest, AFailedCreationOrReloadIsLoggedAndTheCancelRemovesTheCha
     auto* o = Abrir(recarga ? feita : QString());
     ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isVisible(); }));
     EXPECT_FALSE(o->lyQrCode->isVisible());
-    EXPECT_FALSE(o->lyErro->isVisible());
+    EXPECT_FALSE(o->lyLoading->isVisible());
+    EXPECT_FALSE(o->txtTitulo->isVisible());  // no "AGUARDE!" over the failure
+    ASSERT_TRUE(o->lyErro->isVisible());
+    EXPECT_EQ(o->txtMsgErro->text(), recarga ? "Não foi possível consultar a cobrança PIX existente!\n"
+                                               "Cancele a cobrança e tente novamente."
+                                             : "Não foi possível gerar a cobrança PIX!\n"
+                                               "Cancele a cobrança e tente novamente.");
     EXPECT_EQ(o->PixIdpk(), feita);
     EXPECT_EQ(Linha(), feita.toStdString() + "|1|1");
     EXPECT_TRUE(notas.erros.join("|").contains(recarga ? "Retorno Ziridov sem dados do pagamento PIX."

@@ -583,6 +583,48 @@ TEST_F(PagamentoTelaTest, TabInPagarMovesToTheGridLikeEnter) {
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
 }
 
+// Paid by keys alone (Enter in "Pagar", Enter on the tile), the keyboard waits on "Finalizar Venda", not
+// on the paid line's remove icon: the next Enter finishes the sale with the line kept. Enter on the
+// remove icon never removes the line; Space there does.
+TEST_F(PagamentoTelaTest, PaidByKeysTheNextEnterFinishesAndNeverRemovesTheLine) {
+  Cobrar();
+  const auto tecla = [](Qt::Key k) {
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), k);
+    QApplication::processEvents();
+  };
+  // A first line paid in part, then one that pays the rest: the remove icons are Tab stops.
+  ASSERT_TRUE(Pagar(1, "4,38"));
+  pagamentoTela->CampoPagar()->setFocus();
+  ASSERT_EQ(pagamentoTela->CampoPagar()->text(), "40,00");
+  tecla(Qt::Key_Return);
+  tecla(Qt::Key_Return);
+  ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 2u);
+  ASSERT_TRUE(pagamentoTela->TextoFaltaSobra().isEmpty());
+  Esperar(100);
+  EXPECT_EQ(QApplication::focusWidget(), pagamentoTela->BotaoFinalizar());
+  // Enter or Return on a remove icon leaves the line; Space removes it.
+  QToolButton* remover = pagamentoTela->CardsLinhas().front()->svgRemover;
+  remover->setFocus(Qt::TabFocusReason);
+  for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter}) tecla(k);
+  Esperar(60);
+  ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 2u);
+  tecla(Qt::Key_Space);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->CardsLinhas().size() == 1u; }));
+  EXPECT_EQ(pagamentoTela->TextoFaltaSobra(), "Falta:");
+  // Paid again: from "Pagar" the keyboard goes to the finish, and Enter finishes with the line kept.
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->CampoPagar()->hasFocus(); }));
+  tecla(Qt::Key_Return);
+  tecla(Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == pagamentoTela->BotaoFinalizar(); }));
+  const QString vendaIdpk = venda->VendaIdpk;
+  tecla(Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
+  EXPECT_EQ(Num("select count(*) from venda_forma_pagamento where situacao = 'A' and vfp_venda_idpk = " +
+                vendaIdpk.toStdString()),
+            2);
+}
+
 // Every stop of the screen's Tab chain is a control in view that shows it holds the keyboard: Space on
 // a stop that looks like nothing would act unseen (a payment line removed). Walked with an amount
 // still due (from "Pagar") and with the sale paid (from where the last line leaves the keyboard).
@@ -638,12 +680,16 @@ TEST_F(PagamentoTelaTest, APaymentFormsNameIsNeverCut) {
   ASSERT_TRUE(tile);
   auto* rotulo = tile->findChild<QLabel*>(QStringLiteral("TxtFormaPagamento"));
   ASSERT_TRUE(rotulo);
-  EXPECT_EQ(rotulo->text(), nome);
-  EXPECT_TRUE(rotulo->wordWrap());
-  // Wrapped, the whole name stays inside its tile (drawn smaller where it needs more lines).
+  // At 15 pt, broken between words inside the tile; what does not fit ends in "…" and the hint holds
+  // the whole name.
   QApplication::processEvents();
-  EXPECT_LE(rotulo->y() + kv::shell::MedirAlturaTexto(nome, rotulo->font(), rotulo->width()), tile->height() - 2)
-      << rotulo->font().pointSize();
+  EXPECT_EQ(rotulo->font().pointSize(), 15);
+  EXPECT_EQ(rotulo->toolTip(), nome);
+  const QString mostrado = QString(rotulo->text()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  EXPECT_TRUE(mostrado == nome || (mostrado.endsWith(QChar(0x2026)) && nome.startsWith(mostrado.chopped(1).trimmed())))
+      << mostrado.toStdString();
+  EXPECT_LE(rotulo->y() + rotulo->fontMetrics().lineSpacing() * (rotulo->text().count(QLatin1Char('\n')) + 1),
+            tile->height() - 2);
   ASSERT_TRUE(Pagar(16, "10,00"));
   auto* linha = pagamentoTela->CardsLinhas().back();
   EXPECT_EQ(linha->txtFormaPgto->text(), nome);
@@ -1042,7 +1088,41 @@ TEST_F(PagamentoTelaTest, TheCaptionsShowTheCompanysOwnShortcutTextsAndTheKeysSt
     a.Atalhos.AtalhoMudarTipoDesconto = "Ctrl+T";
   };
   Cobrar();
-  EXPECT_EQ(pagamentoTela->BotaoVendedor()->text().toStdString(), "Operadora Ana (Ctrl+V)");
+  EXPECT_EQ(pagamentoTela->TextoVendedor().toStdString(), "Operadora Ana (Ctrl+V)");
+  // Each box is its icon, caption, shortcut text, remove box (customer, while there is one) and arrow,
+  // + 10 for the customer and + 5 for the seller; nothing of it is cut.
+  const auto partes = [](QPushButton* b) {
+    std::vector<QWidget*> r;
+    for (int i = 0; i < b->layout()->count(); ++i)
+      if (QWidget* w = b->layout()->itemAt(i)->widget(); w && !w->isHidden()) r.push_back(w);
+    return r;
+  };
+  const auto somaPartes = [](const std::vector<QWidget*>& r) {
+    int soma = 0;
+    for (QWidget* w : r) {
+      auto* l = qobject_cast<QLabel*>(w);
+      soma += l && l->pixmap().isNull() ? l->fontMetrics().horizontalAdvance(l->text()) : w->width();
+      if (l && l->pixmap().isNull()) EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+    }
+    return soma;
+  };
+  for (const bool comCliente : {false, true}) {
+    SCOPED_TRACE(comCliente ? "com cliente" : "sem cliente");
+    if (comCliente) {
+      venda->ClienteNomeDoc = "José da Silva Sauro Pereira";
+      pagamentoTela->SetParams(kv::shell::Json{{"acao", "vendedor_alteracao_final_venda"}});
+      QApplication::processEvents();
+    }
+    const auto cliente = partes(pagamentoTela->BotaoCliente());
+    ASSERT_EQ(cliente.size(), comCliente ? 5u : 4u);
+    EXPECT_EQ(cliente[comCliente ? 3 : 2] == pagamentoTela->BotaoApagarCliente(), comCliente);
+    EXPECT_FALSE(qobject_cast<QLabel*>(cliente.back())->pixmap().isNull());  // the arrow, last
+    EXPECT_EQ(pagamentoTela->BotaoCliente()->width(), somaPartes(cliente) + 10);
+    const auto vendedor = partes(pagamentoTela->BotaoVendedor());
+    ASSERT_EQ(vendedor.size(), 4u);
+    EXPECT_EQ(pagamentoTela->BotaoVendedor()->width(), somaPartes(vendedor) + 5);
+  }
+  EXPECT_EQ(pagamentoTela->TextoCliente().toStdString(), "José da Silva Sau... (F8)");
   EXPECT_EQ(pagamentoTela->BotaoTipoDesconto()->text().toStdString(), "R$ (Ctrl+T)");
   Tecla(Qt::Key_F10);
   EXPECT_TRUE(pagamentoTela->DescontoEmPercentual());
@@ -1712,7 +1792,7 @@ TEST_F(PagamentoTelaTest, TheSellerChosenFromThePaymentScreenComesBackToIt) {
   QTest::keyClick(vendedorTela->lbVendedores, Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO"; }));
   EXPECT_EQ(venda->VendedorIdpk, "8");
-  EXPECT_TRUE(Aguardar([&] { return pagamentoTela->BotaoVendedor()->text().startsWith("Vendedor Bruno"); }));
+  EXPECT_TRUE(Aguardar([&] { return pagamentoTela->TextoVendedor().startsWith("Vendedor Bruno"); }));
 }
 
 // A sale with freight cannot emit its NFC-e while its customer lacks a district.
@@ -2170,11 +2250,14 @@ TEST_F(PagamentoTela1024, EachTilesNameFitsItsLabel) {
     EXPECT_LE(texto.height(), area.height()) << rotulo->text().toStdString() << " at " << rotulo->font().pointSize()
                                              << "pt in " << area.width() << "x" << area.height();
     EXPECT_LE(rotulo->geometry().bottom(), tile->contentsRect().bottom()) << rotulo->text().toStdString();
+    EXPECT_EQ(rotulo->font().pointSize(), 15);
+    EXPECT_FALSE(rotulo->toolTip().isEmpty());
   }
 }
 
-// At 1024 pixels "12 Parcelas" fits the header of a line whose form name is shorter than it.
-TEST_F(PagamentoTela1024, TwelveInstalmentsShowWholeUnderAShortName) {
+// The line's header is as wide as its form name + 15: "12 Parcelas" under a shorter name ends in "…"
+// and its hint shows it whole.
+TEST_F(PagamentoTela1024, TwelveInstalmentsUnderAShortNameShowWholeInTheHint) {
   Exec("update forma_pagamento set fop_descricao = 'Boleto', fop_numero_maximo_parcelas = 12 "
        "where fop_classificacao = 5");
   Cobrar();
@@ -2192,7 +2275,28 @@ TEST_F(PagamentoTela1024, TwelveInstalmentsShowWholeUnderAShortName) {
   EXPECT_EQ(linha->txtFormaPgto->text(), "Boleto");
   auto* qtde = linha->txtQtdeParcelas;
   EXPECT_EQ(qtde->text(), "12 Parcelas");
-  EXPECT_GE(qtde->width(), qtde->fontMetrics().horizontalAdvance(qtde->text()));
+  EXPECT_EQ(qtde->toolTip(), "12 Parcelas");
+  EXPECT_EQ(linha->lyCabecalho->width(), linha->txtFormaPgto->fontMetrics().horizontalAdvance("Boleto") + 15);
+}
+
+// At 1024 pixels, as lines are added past the strip's width, every line in view is whole: the strip's
+// end starts on a whole line rather than cutting the one at its left edge.
+TEST_F(PagamentoTela1024, TheStripShowsOnlyWholeLines) {
+  Cobrar();
+  auto* faixa = pagamentoTela->findChild<QScrollArea*>("hsScrollFormaPagamento");
+  ASSERT_TRUE(faixa);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i + 1);
+    ASSERT_TRUE(Pagar(1, "1,00"));
+    Esperar(60);
+    const QRect vista = faixa->viewport()->rect();
+    for (auto* c : pagamentoTela->CardsLinhas()) {
+      const QRect r(c->mapTo(faixa->viewport(), QPoint(0, 0)), c->size());
+      if (r.intersects(vista)) EXPECT_TRUE(vista.contains(r)) << r.x() << "+" << r.width() << " of " << vista.width();
+    }
+    EXPECT_TRUE(UltimaLinhaAVista());
+  }
+  EXPECT_GT(faixa->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PagamentoTela1024, TheNewestPaymentLineStaysInViewAsTheStripScrolls) {

@@ -130,7 +130,8 @@ TEST_F(VendaPdvTest, OnEveryEntryTheSideMenuFollowsTheOperatorsChoice) {
 }
 
 // The menu's "PDV - Venda" opens the counter without the menu; the counter's toggle brings it back
-// (and hides it again). Ctrl+M is no command of the counter.
+// (and hides it again), by keys too: Shift+Tab from the search reaches it, Enter opens the menu and
+// Space closes it. Ctrl+M is no command of the counter.
 TEST_F(VendaPdvTest, TheMenuEntryOpensTheCounterWithoutTheMenuAndTheToggleBringsItBack) {
   janela->MenuVisivel(true);
   janela->DefinirTelaVendaMaximizada(false);
@@ -147,10 +148,13 @@ TEST_F(VendaPdvTest, TheMenuEntryOpensTheCounterWithoutTheMenuAndTheToggleBrings
   EXPECT_FALSE(janela->MenuVisivelAgora());
   auto* alternar = tela->findChild<QToolButton*>(QStringLiteral("rcAbrirFecharMenu"));
   ASSERT_TRUE(alternar);
-  alternar->click();
+  for (int i = 0; i < 30 && QApplication::focusWidget() != alternar; ++i) Tecla(Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget(), alternar);
+  Tecla(Qt::Key_Return);
   EXPECT_TRUE(janela->MenuVisivelAgora());
   EXPECT_FALSE(janela->TelaVendaMaximizada());
-  alternar->click();
+  ASSERT_EQ(QApplication::focusWidget(), alternar);
+  Tecla(Qt::Key_Space);
   EXPECT_FALSE(janela->MenuVisivelAgora());
   EXPECT_TRUE(janela->TelaVendaMaximizada());
 }

@@ -1019,6 +1019,12 @@ TEST_F(MainWindowTest, UserPopupHidesWhenThePointerLeavesIt) {
   ASSERT_TRUE(foto && popup);
   QTest::mouseClick(foto, Qt::LeftButton);
   ASSERT_TRUE(popup->isVisible());
+  // Right edge on the photo's; top at the photo's y in the bar plus the bar's height.
+  auto* barra = w->findChild<QWidget*>(QStringLiteral("rcBarra"));
+  ASSERT_TRUE(barra);
+  EXPECT_EQ(popup->geometry().right(), foto->mapTo(w.get(), QPoint(foto->width() - 1, 0)).x());
+  EXPECT_EQ(popup->y(), foto->mapTo(barra, QPoint(0, 0)).y() + barra->height());
+  EXPECT_GT(foto->mapTo(barra, QPoint(0, 0)).y(), 0);
 
   QCursor::setPos(popup->mapToGlobal(popup->rect().center()));
   QEvent saiuParaBotao(QEvent::Leave);

@@ -27,6 +27,12 @@ namespace {
 
 constexpr const char* kUnidadeFrmPixCobranca = "frame.pix.cobranca";
 constexpr const char* kTelaFrmPixCobranca = "FrmPixCobranca";
+// A charge whose creation or reload failed: the charge already made stays linked, and the cancel
+// removes it; the operator then charges again.
+const QString kMensagemFalhaCriacao =
+    QStringLiteral("Não foi possível gerar a cobrança PIX!\nCancele a cobrança e tente novamente.");
+const QString kMensagemFalhaConsulta =
+    QStringLiteral("Não foi possível consultar a cobrança PIX existente!\nCancele a cobrança e tente novamente.");
 
 // The QR picture stretched over the box, pixel for pixel (no smoothing), as a square.
 class TQuadroQr : public QWidget {
@@ -203,6 +209,7 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
   btnCancelarCobranca->hide();
   TagVoltar = 1;
   txtValorCobranca->setText(sale::MoedaRS(AValorCobranca));
+  txtTitulo->show();
   lyQrCode->hide();
   lyErro->hide();
   lyLoading->show();
@@ -253,8 +260,8 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
           if (r->Erro.isEmpty() && !r->Reaproveitada) return IniciarCriacao();
           btnCancelarCobranca->show();
           TagVoltar = 0;
-          // A failed reload is logged; the charge already made stays linked, and the cancel removes it.
-          if (!r->Erro.isEmpty()) return;
+          // A failed reload left the screen waiting with nothing said: the operator is told, the cause is logged.
+          if (!r->Erro.isEmpty()) return MostrarFalha(kMensagemFalhaConsulta);
           if (!r->Consulta.Hash.isEmpty()) MostrarCobranca(r->Consulta.Hash);
           else if (!r->Consulta.Respondeu)
             MostrarErro(QStringLiteral("Não foi possível consultar a cobrança PIX existente. A consulta será repetida."));
@@ -284,8 +291,8 @@ void TFrmPixCobranca::IniciarCriacao() {
         btnCancelarCobranca->show();
         TagVoltar = 0;
         using S = TCobrancaPixGerada::Situacao;
-        // A failed creation is logged; the cancel removes a charge the server made.
-        if (!r->Erro.isEmpty()) return;
+        // A failed creation left the screen generating with nothing said: the operator is told, the cause is logged.
+        if (!r->Erro.isEmpty()) return MostrarFalha(kMensagemFalhaCriacao);
         if (r->Gerada.Estado == S::Gerada) MostrarCobranca(r->Gerada.Hash);
         else if (r->Gerada.Estado == S::Recusada) MostrarErro(r->Gerada.Mensagem);
         // No answer: the screen stays generating, with the cancel button.
@@ -353,6 +360,12 @@ void TFrmPixCobranca::MostrarErro(const QString& mensagem) {
   lyLoading->hide();
   txtMsgErro->setText(mensagem);
   lyErro->show();
+}
+
+void TFrmPixCobranca::MostrarFalha(const QString& mensagem) {
+  // The screen no longer waits: the "AGUARDE!" title goes with the loading bar.
+  txtTitulo->hide();
+  MostrarErro(mensagem);
 }
 
 void TFrmPixCobranca::Consultar() {

@@ -76,6 +76,8 @@ class TFrmPixCobranca : public TFrmCobrancaPai {
   void GerarQrCode(const QString& texto);
   void MontarDocumentoImpressao();
   void MostrarErro(const QString& mensagem);
+  // A creation or reload that failed after the server answered: the error block without the waiting title.
+  void MostrarFalha(const QString& mensagem);
   void Consultar();
   void ExecutarCancelamento();
   void FecharFrame();

@@ -4,6 +4,7 @@
 #include "sale/screens/registro_venda.h"
 
 #include <QAction>
+#include <QApplication>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -116,11 +117,12 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     topo->addWidget(aviso);
   }
   l->addLayout(topo);
-  // The whole name, wrapped between words (never cut: two forms may differ only at the end).
+  // The name at 15 pt, broken between words (resizeEvent); the hint holds it whole.
   const bool comSaldo = forma.Classificacao == 88 && forma.SaldoVale > 0;
   txtNome = new QLabel(forma.Descricao, this);
   txtNome->setObjectName(QStringLiteral("TxtFormaPagamento"));
-  txtNome->setWordWrap(true);
+  txtNome->setWordWrap(false);  // broken between words on resize, at its own size
+  txtNome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   txtNome->setToolTip(forma.Descricao);
   l->addWidget(txtNome);
   auto* descricao = Rotulo(QString(), "TxtDescricao", this);
@@ -149,16 +151,20 @@ void TFrmCardFormaPagamento::paintEvent(QPaintEvent* e) {
 
 void TFrmCardFormaPagamento::resizeEvent(QResizeEvent* e) {
   QFrame::resizeEvent(e);
-  // A long name wrapped on three lines ran out of the tile at both ends ("Cartão de Débito
-  // (integrado)" at 1024x768): the name is drawn smaller until it fits what the icon row leaves.
-  // Measured inside the tile's border, as the label is laid out: two pixels wider wrap a line less.
+  // The name at its 15 pt, broken between words over the lines the icon row leaves; a name longer than
+  // those ends in "…" and the tile's hint shows it whole.
+  // Measured inside the tile's border, as the label is laid out.
   const QRect area = contentsRect().marginsRemoved(layout()->contentsMargins());
   int livre = area.height() - layout()->itemAt(0)->sizeHint().height() - layout()->spacing();
   if (auto* d = findChild<QLabel*>(QStringLiteral("TxtDescricao")); d && !d->isHidden())
     livre -= d->sizeHint().height() + layout()->spacing();
   // A pixel kept for the rounding between the measure and the label's own drawing.
   livre -= 1;
-  if (area.width() > 0 && livre > 0) kv::shell::AjustarTamanhoAoTexto(txtNome, 15, 9, area.width(), livre);
+  if (area.width() <= 0 || livre <= 0) return;
+  const QFontMetrics fm(txtNome->font());
+  const int linhas = std::max(1, livre / fm.lineSpacing());
+  const QString mostrado = kv::shell::QuebrarElidindo(Forma.Descricao, fm, area.width(), linhas);
+  if (txtNome->text() != mostrado) txtNome->setText(mostrado);
 }
 
 void TFrmCardFormaPagamento::mouseReleaseEvent(QMouseEvent* e) {
@@ -195,7 +201,9 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent)
   cab->setSpacing(0);
   txtFormaPgto = new kv::shell::TRotuloElidido(lyCabecalho);
   txtFormaPgto->setObjectName(QStringLiteral("txtFormaPgto"));
-  txtQtdeParcelas = Rotulo(QString(), "txtQtdeParcelas", lyCabecalho);
+  // Under a name shorter than it, the count ends in "…" and its hint shows it whole.
+  txtQtdeParcelas = new kv::shell::TRotuloReticencias(QString(), lyCabecalho);
+  txtQtdeParcelas->setObjectName(QStringLiteral("txtQtdeParcelas"));
   cab->addWidget(txtFormaPgto);
   cab->addWidget(txtQtdeParcelas);
   lyCabecalho->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -220,6 +228,7 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent)
   svgRemover->setToolTip(QStringLiteral("Remover a forma de pagamento"));
   svgRemover->setCursor(Qt::PointingHandCursor);
   svgRemover->setFocusPolicy(Qt::TabFocus);
+  svgRemover->installEventFilter(this);
   // The body's own room after the value and the charge button, and the room at the card's end.
   FSobraCorpo = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
   l->addItem(FSobraCorpo);
@@ -242,6 +251,7 @@ void TFrmCardFormaPgtoVenda::AjustarCard() {
   if (Linha.Parcelas >= 1) {
     txtQtdeParcelas->setText(QString::number(Linha.Parcelas) +
                              (Linha.Parcelas == 1 ? QStringLiteral(" Parcela") : QStringLiteral(" Parcelas")));
+    txtQtdeParcelas->setToolTip(txtQtdeParcelas->text());
     txtQtdeParcelas->show();
   } else {
     txtQtdeParcelas->hide();
@@ -267,10 +277,8 @@ int TFrmCardFormaPgtoVenda::LarguraTexto(const QLabel* rotulo, const QString& te
 }
 
 int TFrmCardFormaPgtoVenda::LarguraCabecalho() const {
-  // The payment name + 15, and never narrower than the count under it: a short name ("Boleto") would cut "12 Parcelas".
-  int r = LarguraTexto(txtFormaPgto, static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto)->TextoCompleto()) + 15;
-  if (!txtQtdeParcelas->isHidden()) r = std::max(r, LarguraTexto(txtQtdeParcelas, txtQtdeParcelas->text()) + 15);
-  return r;
+  // The payment name + 15.
+  return LarguraTexto(txtFormaPgto, static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto)->TextoCompleto()) + 15;
 }
 
 int TFrmCardFormaPgtoVenda::LarguraValor() const { return LarguraTexto(txtValor, txtValor->text()) + 10; }
@@ -318,6 +326,19 @@ bool TFrmCardFormaPgtoVenda::event(QEvent* e) {
   if (e->type() == QEvent::LayoutRequest) AplicarLarguras();
   if (e->type() == QEvent::Resize && imgFormaPgto) imgFormaPgto->setGeometry(kDeslocamentoIconeLinha, 0, kLarguraIconeLinha, height());
   return QFrame::event(e);
+}
+
+bool TFrmCardFormaPgtoVenda::eventFilter(QObject* o, QEvent* e) {
+  // Enter is the key that finishes the sale: on the remove icon it would delete a paid line unasked, so
+  // the icon takes Space (or a tap) only.
+  if (o == svgRemover && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+    const int tecla = static_cast<QKeyEvent*>(e)->key();
+    if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+      e->accept();
+      return true;
+    }
+  }
+  return QFrame::eventFilter(o, e);
 }
 
 QSize TFrmCardFormaPgtoVenda::sizeHint() const {
@@ -442,14 +463,33 @@ void TFrmVendaPagamento::CriarTela() {
 
   // Header: customer, seller, back.
   auto* cab = new QHBoxLayout;
-  rcCliente = new QPushButton(this);
-  rcCliente->setObjectName(QStringLiteral("rcBoxVenda"));
-  rcCliente->setIcon(kv::shell::Icone(QStringLiteral("venda-cliente")));
-  rcCliente->setFocusPolicy(Qt::NoFocus);
-  rcVendedor = new QPushButton(this);
-  rcVendedor->setObjectName(QStringLiteral("rcBoxVenda"));
-  rcVendedor->setIcon(kv::shell::Icone(QStringLiteral("venda-vendedor")));
-  rcVendedor->setFocusPolicy(Qt::NoFocus);
+  // A box of icon, caption, shortcut text and arrow; the labels let the taps through to the button.
+  const auto caixa = [this](const QString& icone, QLabel*& img, QLabel*& txt, QLabel*& atalho, QLabel*& seta) {
+    auto* b = new QPushButton(this);
+    b->setObjectName(QStringLiteral("rcBoxVenda"));
+    b->setProperty("caixaComPartes", true);
+    b->setFocusPolicy(Qt::NoFocus);
+    auto* l = new QHBoxLayout(b);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    img = new QLabel(b);
+    img->setPixmap(kv::shell::IconePixmap(icone, 20, kv::shell::kCorTexto));
+    img->setAlignment(Qt::AlignCenter);
+    img->setFixedWidth(32);
+    txt = new QLabel(b);
+    atalho = new QLabel(b);
+    seta = new QLabel(b);
+    seta->setPixmap(kv::shell::IconePixmap(QStringLiteral("seta-baixo"), 16, kv::shell::kCorTexto));
+    seta->setAlignment(Qt::AlignCenter);
+    seta->setFixedWidth(24);
+    for (QLabel* r : {img, txt, atalho, seta}) {
+      r->setAttribute(Qt::WA_TransparentForMouseEvents);
+      l->addWidget(r);
+    }
+    return b;
+  };
+  rcCliente = caixa(QStringLiteral("venda-cliente"), imgCliente, txtCliente, txtAtalhoCliente, imgSetaCliente);
+  rcVendedor = caixa(QStringLiteral("venda-vendedor"), imgVendedor, txtVendedor, txtAtalhoVendedor, imgSetaVendedor);
   btnVoltar = new QPushButton(QStringLiteral("Voltar"), this);
   btnVoltar->setObjectName(QStringLiteral("btnVoltar"));
   btnVoltar->setIcon(kv::shell::Icone(QStringLiteral("voltar")));
@@ -458,15 +498,16 @@ void TFrmVendaPagamento::CriarTela() {
   cab->addWidget(titulo);
   cab->addSpacing(12);
   cab->addWidget(rcCliente);
-  // The red box that removes the sale's customer, shown while there is one.
-  rcApagarClienteVenda = new QToolButton(this);
+  // The red box that removes the sale's customer, inside the customer button before its arrow, shown
+  // while there is one. Raised from 20 to the 44 px touch target.
+  rcApagarClienteVenda = new QToolButton(rcCliente);
   rcApagarClienteVenda->setObjectName(QStringLiteral("iconeCardVenda"));
   rcApagarClienteVenda->setIcon(kv::shell::Icone(QStringLiteral("venda-apagar"), QColor(0xDC, 0x26, 0x26)));
-  rcApagarClienteVenda->setFixedSize(32, 44);
+  rcApagarClienteVenda->setFixedSize(44, 44);
   rcApagarClienteVenda->setFocusPolicy(Qt::NoFocus);
   rcApagarClienteVenda->setToolTip(QStringLiteral("Remover o cliente da venda"));
   rcApagarClienteVenda->hide();
-  cab->addWidget(rcApagarClienteVenda);
+  static_cast<QHBoxLayout*>(rcCliente->layout())->insertWidget(3, rcApagarClienteVenda);
   cab->addWidget(rcVendedor);
   cab->addStretch();
   cab->addWidget(btnVoltar);
@@ -690,11 +731,13 @@ void TFrmVendaPagamento::CriarTela() {
   btnEmitirNfce = new QPushButton(QStringLiteral("Finalizar e Emitir NFC-e"), lyRodape);
   btnEmitirNfce->setObjectName(QStringLiteral("btnVerde"));
   btnEmitirNfce->setFixedWidth(250);
-  btnEmitirNfce->setFocusPolicy(Qt::NoFocus);
+  // Both finish buttons are Tab stops: once the sale is paid the keyboard waits on one, and Enter finishes.
+  btnEmitirNfce->setFocusPolicy(Qt::TabFocus);
   btnFinalizarVenda = new QPushButton(QStringLiteral("Finalizar Venda"), lyRodape);
   btnFinalizarVenda->setObjectName(QStringLiteral("btnPrincipal"));
   btnFinalizarVenda->setFixedWidth(250);
-  btnFinalizarVenda->setFocusPolicy(Qt::NoFocus);
+  btnFinalizarVenda->setFocusPolicy(Qt::TabFocus);
+  for (QPushButton* b : {btnEmitirNfce, btnFinalizarVenda}) b->setProperty("focoVisivel", true);
   // The certificate/CSC warning: shown while the NFC-e cannot be signed; a tap opens the configuration.
   imgAviso = new QToolButton(lyRodape);
   imgAviso->setObjectName(QStringLiteral("imgAvisoCertificado"));
@@ -866,13 +909,14 @@ void TFrmVendaPagamento::FrameEnter() {
 void TFrmVendaPagamento::AtualizarCabecalho() {
   const auto curto = [](const QString& t) { return t.size() < 18 ? t : t.left(17) + QStringLiteral("..."); };
   const QString cliente = venda_.ClienteNomeDoc.trimmed();
-  rcCliente->setText(ComAtalho(cliente.isEmpty() ? QStringLiteral("Informar cliente") : curto(cliente),
-                               amb_.Atalhos.AtalhoInformarCliente));
+  txtCliente->setText(cliente.isEmpty() ? QStringLiteral("Informar cliente") : curto(cliente));
+  txtAtalhoCliente->setText(ComAtalho(QString(), QString::fromStdString(amb_.Atalhos.AtalhoInformarCliente).trimmed().toStdString()));
   const QString vendedor = venda_.VendedorNome.trimmed();
-  rcVendedor->setText(ComAtalho(vendedor.isEmpty() ? QStringLiteral("Informar vendedor") : curto(vendedor),
-                                QString::fromStdString(amb_.Atalhos.AtalhoInformarVendedor).trimmed().toStdString()));
+  txtVendedor->setText(vendedor.isEmpty() ? QStringLiteral("Informar vendedor") : curto(vendedor));
+  txtAtalhoVendedor->setText(ComAtalho(QString(), QString::fromStdString(amb_.Atalhos.AtalhoInformarVendedor).trimmed().toStdString()));
   const bool clientes = RotaDisponivel("ROUTE/CLIENTEBUSCA");
   rcApagarClienteVenda->setVisible(!cliente.isEmpty());
+  AjustarLarguraCaixas();
   rcCliente->setEnabled(clientes);
   rcCliente->setToolTip(clientes ? cliente
                                  : QStringLiteral("A busca de clientes ainda não faz parte desta versão do Korvessa Local."));
@@ -979,11 +1023,27 @@ void TFrmVendaPagamento::ExibirAvisoPagamento(bool pago) {
     ActFinalizarVenda->setData(btnFinalizarVenda->isVisibleTo(lyRodape) ? 0 : 1);
     ActEmitirNfce->setData(btnEmitirNfce->isVisibleTo(lyRodape) && kv::shell::HabilitadoNaTela(btnEmitirNfce) ? 0 : 1);
   }
+  // The "Pagar" field just hidden would hand the keyboard to the next Tab stop, a line's remove icon,
+  // and the next Enter would delete that paid line: the keyboard goes to the finish instead.
+  FocarFinalizacao();
 }
 
 void TFrmVendaPagamento::AtualizarBotaoAplicar() {
   btnAplicarTotalizador->setVisible(DescontoPendente || OutrosValoresPendentes);
 }
+
+void TFrmVendaPagamento::AjustarLarguraCaixas() {
+  const auto largura = [](const QLabel* r) { return r->fontMetrics().horizontalAdvance(r->text()); };
+  for (QLabel* r : {txtCliente, txtAtalhoCliente, txtVendedor, txtAtalhoVendedor}) r->ensurePolished();
+  const int apagar = rcApagarClienteVenda->isHidden() ? 0 : rcApagarClienteVenda->width();
+  rcCliente->setFixedWidth(imgCliente->width() + largura(txtCliente) + largura(txtAtalhoCliente) + apagar +
+                           imgSetaCliente->width() + 10);
+  rcVendedor->setFixedWidth(imgVendedor->width() + largura(txtVendedor) + largura(txtAtalhoVendedor) +
+                            imgSetaVendedor->width() + 5);
+}
+
+QString TFrmVendaPagamento::TextoCliente() const { return txtCliente->text() + txtAtalhoCliente->text(); }
+QString TFrmVendaPagamento::TextoVendedor() const { return txtVendedor->text() + txtAtalhoVendedor->text(); }
 
 QString TFrmVendaPagamento::TextoFaltaSobra() const { return rcFaltaSobra->isVisibleTo(this) ? txtFaltaSobra->text() : QString(); }
 QString TFrmVendaPagamento::TextoValorFaltaSobra() const { return txtValorFaltaSobra->text(); }
@@ -1092,6 +1152,20 @@ void TFrmVendaPagamento::PrepararCardReserva() {
 
 void TFrmVendaPagamento::RolarFim() {
   QTimer::singleShot(0, this, [this] {
+    // Scrolled to its end, the strip would cut the line at its left edge ("1,00" read as ",00"): the
+    // strip gets room after its last line so that its end starts on a whole line.
+    QWidget* faixa = hsScrollFormaPagamento->widget();
+    const int visivel = hsScrollFormaPagamento->viewport()->width();
+    const int fimNatural = FLinhas->sizeHint().width() - visivel;
+    int inicio = 0;
+    if (fimNatural > 0)
+      for (auto* c : CardsLinhas())
+        if (!c->isHidden() && c->x() >= fimNatural) {
+          inicio = c->x();
+          break;
+        }
+    const int minimo = inicio > fimNatural ? inicio + visivel : 0;
+    if (faixa->minimumWidth() != minimo) faixa->setMinimumWidth(minimo);
     hsScrollFormaPagamento->horizontalScrollBar()->setValue(hsScrollFormaPagamento->horizontalScrollBar()->maximum());
   });
 }
@@ -1559,7 +1633,7 @@ void TFrmVendaPagamento::ExcluirFormaPagamento(TFrmCardFormaPgtoVenda* card) {
 
 QWidget* TFrmVendaPagamento::PrimeiroCampo() {
   if (edtValorFormaPgto->isVisible() && edtValorFormaPgto->isEnabled()) return edtValorFormaPgto;
-  return this;
+  return AlvoFinalizacao();
 }
 
 void TFrmVendaPagamento::FocarValorFormaPgto() {
@@ -1568,8 +1642,26 @@ void TFrmVendaPagamento::FocarValorFormaPgto() {
     if (edtValorFormaPgto->isVisible()) {
       edtValorFormaPgto->setFocus();
       edtValorFormaPgto->selectAll();
+    } else {
+      FocarFinalizacao();
     }
   });
+}
+
+QWidget* TFrmVendaPagamento::AlvoFinalizacao() {
+  if (lyRodape->isVisibleTo(this)) {
+    if (btnFinalizarVenda->isVisibleTo(lyRodape) && btnFinalizarVenda->isEnabled() && ActFinalizarVenda->data().toInt() != 1)
+      return btnFinalizarVenda;
+    if (btnEmitirNfce->isVisibleTo(lyRodape) && btnEmitirNfce->isEnabled() && ActEmitirNfce->data().toInt() != 1)
+      return btnEmitirNfce;
+  }
+  return this;
+}
+
+void TFrmVendaPagamento::FocarFinalizacao() {
+  if (!isVisible() || OverlayAberto() || !pagamento_.Pago()) return;
+  QWidget* alvo = AlvoFinalizacao();
+  if (QApplication::focusWidget() != alvo) alvo->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmVendaPagamento::FocarValorDesconto() { FocarCampo(edtDescAcresc, 50); }

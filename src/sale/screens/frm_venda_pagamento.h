@@ -138,6 +138,7 @@ class TFrmCardFormaPgtoVenda : public QFrame {
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   static int LarguraTexto(const QLabel* rotulo, const QString& texto);
@@ -161,7 +162,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   // Route hooks.
   void SetParams(const kv::shell::Json& params) override;
   void FrameEnter() override;
-  // "Pagar" while a payment is missing; the screen itself (its shortcuts) once the sale is paid.
+  // "Pagar" while a payment is missing; the finish button (or the screen itself, its shortcuts) once the
+  // sale is paid.
   QWidget* PrimeiroCampo() override;
 
   // Operations.
@@ -225,6 +227,9 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   QToolButton* BotaoApagarCliente() const { return rcApagarClienteVenda; }
   QToolButton* AvisoCertificado() const { return imgAviso; }
   QPushButton* BotaoVendedor() const { return rcVendedor; }
+  // The captions as shown: name (cut at 17 characters) and shortcut text.
+  QString TextoCliente() const;
+  QString TextoVendedor() const;
   QPushButton* BotaoTipoDesconto() const { return lyTipoDesconto; }
   QToolButton* BotaoAplicar() const { return btnAplicarTotalizador; }
   QWidget* Rodape() const { return lyRodape; }
@@ -248,6 +253,10 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void RolarFim();
   void DisporFormas(bool sempre);
   void FocarValorFormaPgto();
+  // The sale paid: the button the next Enter finishes with ("Finalizar Venda", else "Finalizar e Emitir
+  // NFC-e"), or the screen itself while neither may finish.
+  QWidget* AlvoFinalizacao();
+  void FocarFinalizacao();
   void FocarValorDesconto();
   void FocarValorFrete();
   void FocarValorSeguro();
@@ -330,6 +339,17 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   QToolButton* imgAviso = nullptr;
   bool FRemovendoCliente = false;
   QPushButton* rcVendedor = nullptr;
+  QLabel* imgCliente = nullptr;
+  QLabel* txtCliente = nullptr;
+  QLabel* txtAtalhoCliente = nullptr;
+  QLabel* imgSetaCliente = nullptr;
+  QLabel* imgVendedor = nullptr;
+  QLabel* txtVendedor = nullptr;
+  QLabel* txtAtalhoVendedor = nullptr;
+  QLabel* imgSetaVendedor = nullptr;
+  // The customer and seller buttons as wide as their parts: icon, caption, shortcut text, the remove
+  // box (customer, while shown) and the arrow, + 10 (customer) or + 5 (seller).
+  void AjustarLarguraCaixas();
   QPushButton* btnVoltar = nullptr;
   // Totaliser.
   QLabel* txtValorTotalProdutos = nullptr;

@@ -200,7 +200,8 @@ void TFrmVendaPdv::CriarTela() {
   rcAbrirFecharMenu->setIconSize(QSize(22, 22));
   rcAbrirFecharMenu->setFixedSize(40, 36);
   rcAbrirFecharMenu->setToolTip(QStringLiteral("Abrir/fechar menu"));
-  rcAbrirFecharMenu->setFocusPolicy(Qt::NoFocus);
+  // A Tab stop: with the side menu hidden after a sale, the keyboard alone brings it back (Enter or Space).
+  rcAbrirFecharMenu->setFocusPolicy(Qt::TabFocus);
   hd->addWidget(rcAbrirFecharMenu);
   connect(rcAbrirFecharMenu, &QToolButton::clicked, this, [this] { rcAbrirFecharMenuClick(); });
   v->addWidget(rcDescricaoVenda);

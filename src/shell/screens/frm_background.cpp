@@ -699,8 +699,11 @@ void TFrmBackGround::CriarBarra() {
       return;
     }
     rcOpcoesUsuario->adjustSize();
+    // Right edge on the photo's right edge; top at the photo's y in the bar plus the bar's height.
     const QPoint p = rrUsuario->mapTo(this, QPoint(0, 0));
-    rcOpcoesUsuario->move(std::max(0, p.x() - rcOpcoesUsuario->width() + rrUsuario->width()), rcBarra->height());
+    const int yFoto = rrUsuario->mapTo(rcBarra, QPoint(0, 0)).y();
+    rcOpcoesUsuario->move(std::max(0, p.x() - rcOpcoesUsuario->width() + rrUsuario->width()),
+                          rcBarra->mapTo(this, QPoint(0, 0)).y() + yFoto + rcBarra->height());
     rcOpcoesUsuario->show();
     rcOpcoesUsuario->raise();
   });
