@@ -169,6 +169,42 @@ TEST(UtilTelas, TwoLineLabelBreaksBetweenWordsAndElidesWhatDoesNotFit) {
   EXPECT_EQ(QuebrarElidindo(QString(), fm, 100, 2), QString());
 }
 
+// The counter's search prompt in the field it has at 1024x768 with the side menu open: wider than the
+// field, it is drawn whole over the field's lines instead of cut at the edge; typed text hides it, and a
+// field wide enough gives the prompt back to the field itself.
+TEST(UtilTelas, ASearchPromptWiderThanItsFieldIsDrawnWholeOverTwoLines) {
+  QWidget pai;
+  auto* campo = new QLineEdit(&pai);
+  QFont f = campo->font();
+  f.setPointSize(16);
+  campo->setFont(f);
+  const QString dica = QStringLiteral("Passe o leitor ou busque o produto pelo nome ou código (\"2*código\" insere 2 itens)");
+  campo->setPlaceholderText(dica);
+  campo->setGeometry(0, 0, 560, 48);
+  DicaInteira(campo);
+  pai.resize(1400, 100);
+  pai.show();
+  auto* rotulo = campo->findChild<QLabel*>(QStringLiteral("dicaInteira"));
+  ASSERT_TRUE(rotulo);
+  ASSERT_GT(QFontMetrics(campo->font()).horizontalAdvance(dica), campo->width());  // cut on one line
+  EXPECT_TRUE(rotulo->isVisible());
+  EXPECT_EQ(rotulo->text(), dica);
+  EXPECT_TRUE(campo->placeholderText().isEmpty());  // not drawn twice
+  EXPECT_TRUE(campo->rect().contains(rotulo->geometry()));
+  EXPECT_LE(rotulo->heightForWidth(rotulo->width()), rotulo->height());
+  for (const QString& palavra : dica.split(QLatin1Char(' ')))
+    EXPECT_LE(rotulo->fontMetrics().horizontalAdvance(palavra), rotulo->width());
+
+  campo->setText(QStringLiteral("789"));
+  EXPECT_FALSE(rotulo->isVisible());
+  campo->clear();
+  EXPECT_TRUE(rotulo->isVisible());
+
+  campo->resize(1300, 48);
+  EXPECT_FALSE(rotulo->isVisible());
+  EXPECT_EQ(campo->placeholderText(), dica);
+}
+
 // What a script driving the program reads: the visible widgets with their screen place and text (a
 // hidden one not), the focus, and a widget past the window's edge.
 TEST(UtilTelas, TheWidgetListHasVisibleWidgetsTheFocusAndWhatLiesOutside) {

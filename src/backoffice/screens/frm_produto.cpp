@@ -237,8 +237,10 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   txtCodigoBarra->setObjectName(QStringLiteral("txtCodigoBarra"));
   kv::shell::MarcarColuna(txtCodigoBarra, "barras");
   h->addWidget(txtCodigoBarra);
-  // The name takes what the other columns leave; a longer one ends in "…" (whole on hover).
-  auto* nome = new kv::shell::TRotuloElidido(this);
+  // The name takes what the other columns leave and breaks over the row's two lines: on one line two
+  // products differing only at the end ("Arroz Branco Tipo 1 Ti…") read alike. Past two lines it ends
+  // in "…" (whole on hover).
+  auto* nome = new kv::shell::TRotuloElidido(this, 2);
   nome->SetTextoCompleto(d.Nome);
   txtNomeProduto = nome;
   txtNomeProduto->setObjectName(QStringLiteral("txtNomeProduto"));
