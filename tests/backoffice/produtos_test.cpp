@@ -86,14 +86,15 @@ class ProdutosTest : public SaleDbTest {
 };
 
 // Two rice products that differ only at the end of the name, in rows as wide as the list at 1024x768
-// with the side menu open: each name breaks over the row's two lines and is read whole (on one line
-// both read "Arroz Branco Tipo 1 Ti…").
-TEST(CardProduto, TwoNamesThatDifferAtTheEndAreReadWholeAt1024) {
+// with the side menu open: each name breaks over the lines it needs and is read whole (on one line
+// both read "Arroz Branco Tipo 1 Ti…"); a name of three lines makes its row taller.
+TEST(CardProduto, NamesAreReadWholeAt1024) {
   QWidget lista;
   auto* colunas = new QVBoxLayout(&lista);
   colunas->setContentsMargins(0, 0, 0, 0);
   std::vector<TFrmCardProduto*> cards;
-  for (const char* nome : {"Arroz Branco Tipo 1 Tio João 5kg", "Arroz Branco Tipo 1 Camil 1kg"}) {
+  for (const char* nome : {"Arroz Branco Tipo 1 Tio João 5kg", "Arroz Branco Tipo 1 Camil 1kg",
+                           "Aparelho de Barbear Gillette Prestobarba 3 Ultragrip com 4 Unidades"}) {
     TDadosProdutos d;
     d.ProdutoIdpk = QString::number(cards.size() + 1);
     d.Nome = QString::fromUtf8(nome);
@@ -113,9 +114,12 @@ TEST(CardProduto, TwoNamesThatDifferAtTheEndAreReadWholeAt1024) {
     SCOPED_TRACE(c->Dados.Nome.toStdString());
     const QString mostrado = c->txtNomeProduto->text();
     EXPECT_EQ(QString(mostrado).replace(QLatin1Char('\n'), QLatin1Char(' ')), c->Dados.Nome) << mostrado.toStdString();
-    EXPECT_GE(c->txtNomeProduto->height(), c->txtNomeProduto->sizeHint().height());  // both lines drawn
-    EXPECT_EQ(c->height(), 50);
+    EXPECT_GE(c->txtNomeProduto->height(), c->txtNomeProduto->sizeHint().height());  // every line drawn
+    EXPECT_GE(c->height(), 50);
+    EXPECT_LE(c->txtNomeProduto->geometry().bottom(), c->height());
   }
+  EXPECT_GE(cards[2]->txtNomeProduto->text().count(QLatin1Char('\n')), 2);
+  EXPECT_GT(cards[2]->height(), 50);
 }
 
 TEST_F(ProdutosTest, SearchByCodesAndWords) {

@@ -167,6 +167,15 @@ TEST(UtilTelas, TwoLineLabelBreaksBetweenWordsAndElidesWhatDoesNotFit) {
     }
   }
   EXPECT_EQ(QuebrarElidindo(QString(), fm, 100, 2), QString());
+  // With room for every line, no line ends in "…" at any width the words fit, however the font rounds.
+  const QString nome = QStringLiteral("Amendoim Japonês Dori 150g");
+  int maiorPalavra = 0;
+  for (const QString& p : nome.split(QLatin1Char(' '))) maiorPalavra = std::max(maiorPalavra, fm.horizontalAdvance(p) + 1);
+  for (int largura = maiorPalavra; largura < fm.horizontalAdvance(nome) + 4; ++largura) {
+    const QString r = QuebrarElidindo(nome, fm, largura, 4);
+    EXPECT_FALSE(r.contains(QChar(0x2026))) << largura << ": " << r.toStdString();
+    EXPECT_EQ(QString(r).replace(QLatin1Char('\n'), QLatin1Char(' ')), nome) << largura;
+  }
 }
 
 // The counter's search prompt in the field it has at 1024x768 with the side menu open: wider than the

@@ -778,7 +778,9 @@ QString QuebrarElidindo(const QString& texto, const QFontMetrics& fm, int largur
   QString atual;
   for (const QString& palavra : texto.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     const QString junto = atual.isEmpty() ? palavra : atual + QLatin1Char(' ') + palavra;
-    if (atual.isEmpty() || fm.horizontalAdvance(junto) <= largura) {
+    // Measured as elidedText measures it below: a line that fits here must not end in "…" there
+    // ("Amendoim Japonês D… 150g").
+    if (atual.isEmpty() || fm.elidedText(junto, Qt::ElideRight, largura) == junto) {
       atual = junto;
     } else {
       feitas << atual;
