@@ -37,6 +37,7 @@
 #include "printing/layouts_devolucao.h"
 #include "shell/screens/programa.h"
 #include "sale_fixture.h"
+#include "shell/screens/util_telas.h"
 #include "support/esperas_gui.h"
 #include "support/test_env.h"
 #include "../printing/impressoras_falsas.h"
@@ -1454,6 +1455,32 @@ TEST_F(DevolucaoTelasTest, TheVoucherListDeletesFromItsOptionsAndHonoursTheParti
   EXPECT_EQ(lista.CodigosListados(), QStringList{"26032010300113"});
   EXPECT_EQ(Str("select vac_excluido from vale_credito where vac_idpk = 'V1'"), "S");
   EXPECT_EQ(Num("select metodo_sincronizacao from vale_credito where vac_idpk = 'V1'"), 2);
+}
+
+// At 1024x768 with the side menu open the description column is narrow: a voucher's description is
+// read whole over the lines it needs, the row growing to hold them, not cut after two lines.
+TEST_F(DevolucaoTelasTest, TheVoucherListShowsALongDescriptionWhole) {
+  const QString descricao = QStringLiteral("Troca de produto com defeito na embalagem, cliente voltou no dia seguinte com a nota");
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_usuario_idpk, "
+       "vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, vac_data_insercao) values "
+       "('V1', 1, 0, 0, null, '26032010300112', 30, 0, 1, 'N', '" + descricao.toStdString() + "', current_timestamp)");
+  TAmbienteVale av;
+  av.Contexto = ctx.get();
+  TFrmValeCredito lista(av);
+  lista.resize(855, 700);
+  lista.show();
+  lista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !lista.Listando(); }));
+  QWidget* card = lista.Card("26032010300112");
+  ASSERT_TRUE(card);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  auto* rotulo = dynamic_cast<kv::shell::TRotuloElidido*>(card->findChild<QLabel*>(QStringLiteral("TxtDescricao")));
+  ASSERT_TRUE(rotulo);
+  const QString mostrado = rotulo->text();
+  EXPECT_EQ(QString(mostrado).replace(QLatin1Char('\n'), QLatin1Char(' ')), descricao) << mostrado.toStdString();
+  EXPECT_GT(mostrado.count(QLatin1Char('\n')), 1);  // more than the two lines it used to stop at
+  EXPECT_GE(rotulo->height(), rotulo->sizeHint().height());
+  EXPECT_LE(rotulo->mapTo(card, QPoint(0, rotulo->height())).y(), card->height());
 }
 
 // A user whose voucher right is denied (the sample shop's seller) sees the list but deletes, edits and

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <atomic>
 #include <thread>
+#include <vector>
 #include <functional>
 #include <QAction>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "core/resource_thread.h"
 #include "backoffice/consulta_preco.h"
@@ -82,6 +84,43 @@ class ProdutosTest : public SaleDbTest {
     return r;
   }
 };
+
+// Two rice products that differ only at the end of the name, in rows as wide as the list at 1024x768
+// with the side menu open: each name breaks over the lines it needs and is read whole (on one line
+// both read "Arroz Branco Tipo 1 Ti…"); a name of three lines makes its row taller.
+TEST(CardProduto, NamesAreReadWholeAt1024) {
+  QWidget lista;
+  auto* colunas = new QVBoxLayout(&lista);
+  colunas->setContentsMargins(0, 0, 0, 0);
+  std::vector<TFrmCardProduto*> cards;
+  for (const char* nome : {"Arroz Branco Tipo 1 Tio João 5kg", "Arroz Branco Tipo 1 Camil 1kg",
+                           "Aparelho de Barbear Gillette Prestobarba 3 Ultragrip com 4 Unidades"}) {
+    TDadosProdutos d;
+    d.ProdutoIdpk = QString::number(cards.size() + 1);
+    d.Nome = QString::fromUtf8(nome);
+    d.CodigoInterno = QStringLiteral("1001");
+    d.CodigoBarras = QStringLiteral("7891000000083");
+    d.Unidade = QStringLiteral("UN");
+    d.Sku = QStringLiteral("SKU-01001");
+    d.PrecoVenda = 27.9;
+    cards.push_back(new TFrmCardProduto(d, &lista));
+    colunas->addWidget(cards.back());
+  }
+  colunas->addStretch();
+  lista.resize(784, 200);
+  lista.show();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  for (auto* c : cards) {
+    SCOPED_TRACE(c->Dados.Nome.toStdString());
+    const QString mostrado = c->txtNomeProduto->text();
+    EXPECT_EQ(QString(mostrado).replace(QLatin1Char('\n'), QLatin1Char(' ')), c->Dados.Nome) << mostrado.toStdString();
+    EXPECT_GE(c->txtNomeProduto->height(), c->txtNomeProduto->sizeHint().height());  // every line drawn
+    EXPECT_GE(c->height(), 50);
+    EXPECT_LE(c->txtNomeProduto->geometry().bottom(), c->height());
+  }
+  EXPECT_GE(cards[2]->txtNomeProduto->text().count(QLatin1Char('\n')), 2);
+  EXPECT_GT(cards[2]->height(), 50);
+}
 
 TEST_F(ProdutosTest, SearchByCodesAndWords) {
   struct {

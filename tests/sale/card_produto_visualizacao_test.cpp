@@ -1,9 +1,11 @@
 // The read-only item card of the order and sale lists: its two looks and its width-dependent columns.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "sale/screens/card_produto_visualizacao.h"
 
@@ -37,22 +39,46 @@ TEST(CardProdutoVisualizacao, DiscountAndPictureFollowTheWidth) {
   }
 }
 
-// A name longer than its column at the width the open orders give the card at 1024x768 ends in "…"
-// inside the column, not cut at the quantity's column ("1- Cereal Matinal Su"); the whole name is kept
-// and is the hint.
-TEST(CardProdutoVisualizacao, ALongNameEndsInAnEllipsisInsideItsColumn) {
-  TFrmCardProdutoVisualizacao card;
-  card.FOrdemProduto = 1;
-  card.Preencher("Cereal Matinal Sucrilhos Kellogg's 300g", "", "1", "18,90", "0,00", "R$ 18,90");
-  card.resize(564, 50);
-  card.show();
-  auto* nome = card.TxtNomeProduto;
-  EXPECT_EQ(nome->text(), QStringLiteral("1- Cereal Matinal Sucrilhos Kellogg's 300g"));
-  const QString mostrado = nome->TextoMostrado();
-  EXPECT_TRUE(mostrado.endsWith(QChar(0x2026))) << mostrado.toStdString();
-  EXPECT_LE(nome->fontMetrics().horizontalAdvance(mostrado), nome->contentsRect().width());
-  EXPECT_LE(nome->geometry().right(), card.txtQuantidade->geometry().left());
-  EXPECT_EQ(nome->toolTip(), QStringLiteral("Cereal Matinal Sucrilhos Kellogg's 300g"));
+// Two rice products that differ only at the end of the name, at the width the open orders give the
+// card at 1024x768 with the side menu open: each name breaks between words inside its column and is
+// read whole (both used to read "1- Arroz Branco Ti…"), the card growing to hold the lines.
+TEST(CardProdutoVisualizacao, ALongNameWrapsWholeInsideItsColumn) {
+  QWidget lista;
+  auto* colunas = new QVBoxLayout(&lista);
+  colunas->setContentsMargins(0, 0, 0, 0);
+  const QString nomes[] = {QStringLiteral("Arroz Branco Tipo 1 Tio João 5kg"),
+                           QStringLiteral("Arroz Branco Tipo 1 Camil 1kg"),
+                           QStringLiteral("Cereal Matinal Sucrilhos Kellogg's Original 300g")};
+  std::vector<TFrmCardProdutoVisualizacao*> cards;
+  for (const QString& n : nomes) {
+    auto* card = new TFrmCardProdutoVisualizacao(&lista);
+    card->FOrdemProduto = static_cast<int>(cards.size()) + 1;
+    card->Preencher(n, "", "1", "27,90", "0,00", "R$ 27,90");
+    colunas->addWidget(card);
+    cards.push_back(card);
+  }
+  colunas->addStretch();
+  lista.resize(450, 600);
+  lista.show();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  for (size_t i = 0; i < cards.size(); ++i) {
+    SCOPED_TRACE(nomes[i].toStdString());
+    auto* card = cards[i];
+    auto* nome = card->TxtNomeProduto;
+    EXPECT_EQ(nome->text(), QStringLiteral("%1- %2").arg(i + 1).arg(nomes[i]));
+    EXPECT_TRUE(nome->wordWrap());
+    // Every line drawn: the label is as tall as its lines at its width, and none is wider than the column.
+    EXPECT_GE(nome->height(), nome->heightForWidth(nome->width()));
+    for (const QString& palavra : nome->text().split(QLatin1Char(' ')))
+      EXPECT_LE(nome->fontMetrics().horizontalAdvance(palavra), nome->contentsRect().width());
+    EXPECT_LE(nome->geometry().right(), card->txtQuantidade->geometry().left());
+    EXPECT_GE(card->height(), 50);
+    EXPECT_LE(nome->mapTo(card, QPoint(0, nome->height())).y(), card->height());
+  }
+  // Three lines do not fit the 50 pixels of a one-line card: that card grew.
+  EXPECT_GT(cards[2]->TxtNomeProduto->heightForWidth(cards[2]->TxtNomeProduto->width()),
+            2 * cards[2]->TxtNomeProduto->fontMetrics().lineSpacing());
+  EXPECT_GT(cards[2]->height(), 50);
 }
 
 // A long add-on line stays one line, ending in "…", and the card stays 50 high.

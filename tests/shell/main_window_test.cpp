@@ -18,6 +18,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -130,6 +131,29 @@ TEST_F(MainWindowTest, ToastKindsTitlesAndTiming) {
   // A long text grows the card downwards.
   w->ExibirMensagemAviso(QString("Uma linha muito longa de aviso. ").repeated(12), "erro", "TopCentro", 0);
   EXPECT_GT(w->MensagemAviso()->height(), 110);
+}
+
+// The certificate's data: its 40-digit serial number, in the toast's 16-point text, is wider than the
+// toast. It breaks where the line is full and every piece is drawn inside the toast; the message the
+// callers read stays the text they gave.
+TEST_F(MainWindowTest, AToastWordWiderThanTheToastBreaksInsideIt) {
+  auto* rotulo = w->MensagemAviso()->findChild<QLabel*>(QStringLiteral("txtMensagemAviso"));
+  ASSERT_TRUE(rotulo);
+  QFont f = rotulo->font();
+  f.setPointSize(16);  // as the program's style sheet draws it
+  rotulo->setFont(f);
+  const QString serie = QStringLiteral("792A44A70B198D81494A147420A4541B2B33D3B0");
+  const QString texto = QStringLiteral("DADOS DO CERTIFICADO DIGITAL\r\n\r\nNúmero Série: ") + serie +
+                        QStringLiteral("\r\nData Vencimento: 17/12/2027 10:00:00\r\nRazão Social: MERCADO EXEMPLO\r\nCNPJ: 11222333000181");
+  w->ExibirMensagemAviso(texto, "sucesso", "TopCentro", 0);
+  ASSERT_GT(rotulo->fontMetrics().horizontalAdvance(serie), rotulo->contentsRect().width());  // the fault's setting
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), texto);
+  const QString mostrado = rotulo->text();
+  EXPECT_EQ(QString(mostrado).remove(QChar(0x200B)), texto);
+  for (const QString& pedaco : mostrado.split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+")), Qt::SkipEmptyParts))
+    EXPECT_LE(rotulo->fontMetrics().horizontalAdvance(pedaco), rotulo->contentsRect().width()) << pedaco.toStdString();
+  EXPECT_GE(rotulo->height(), rotulo->heightForWidth(rotulo->width()));
+  w->MensagemAviso()->Fechar();
 }
 
 // The toast is drawn once, hidden, soon after the window first shows: neither it nor its shadow shows.

@@ -167,6 +167,51 @@ TEST(UtilTelas, TwoLineLabelBreaksBetweenWordsAndElidesWhatDoesNotFit) {
     }
   }
   EXPECT_EQ(QuebrarElidindo(QString(), fm, 100, 2), QString());
+  // With room for every line, no line ends in "…" at any width the words fit, however the font rounds.
+  const QString nome = QStringLiteral("Amendoim Japonês Dori 150g");
+  int maiorPalavra = 0;
+  for (const QString& p : nome.split(QLatin1Char(' '))) maiorPalavra = std::max(maiorPalavra, fm.horizontalAdvance(p) + 1);
+  for (int largura = maiorPalavra; largura < fm.horizontalAdvance(nome) + 4; ++largura) {
+    const QString r = QuebrarElidindo(nome, fm, largura, 4);
+    EXPECT_FALSE(r.contains(QChar(0x2026))) << largura << ": " << r.toStdString();
+    EXPECT_EQ(QString(r).replace(QLatin1Char('\n'), QLatin1Char(' ')), nome) << largura;
+  }
+}
+
+// The counter's search prompt in the field it has at 1024x768 with the side menu open: wider than the
+// field, it is drawn whole over the field's lines instead of cut at the edge; typed text hides it, and a
+// field wide enough gives the prompt back to the field itself.
+TEST(UtilTelas, ASearchPromptWiderThanItsFieldIsDrawnWholeOverTwoLines) {
+  QWidget pai;
+  auto* campo = new QLineEdit(&pai);
+  QFont f = campo->font();
+  f.setPointSize(16);
+  campo->setFont(f);
+  const QString dica = QStringLiteral("Passe o leitor ou busque o produto pelo nome ou código (\"2*código\" insere 2 itens)");
+  campo->setPlaceholderText(dica);
+  campo->setGeometry(0, 0, 560, 48);
+  DicaInteira(campo);
+  pai.resize(1400, 100);
+  pai.show();
+  auto* rotulo = campo->findChild<QLabel*>(QStringLiteral("dicaInteira"));
+  ASSERT_TRUE(rotulo);
+  ASSERT_GT(QFontMetrics(campo->font()).horizontalAdvance(dica), campo->width());  // cut on one line
+  EXPECT_TRUE(rotulo->isVisible());
+  EXPECT_EQ(rotulo->text(), dica);
+  EXPECT_TRUE(campo->placeholderText().isEmpty());  // not drawn twice
+  EXPECT_TRUE(campo->rect().contains(rotulo->geometry()));
+  EXPECT_LE(rotulo->heightForWidth(rotulo->width()), rotulo->height());
+  for (const QString& palavra : dica.split(QLatin1Char(' ')))
+    EXPECT_LE(rotulo->fontMetrics().horizontalAdvance(palavra), rotulo->width());
+
+  campo->setText(QStringLiteral("789"));
+  EXPECT_FALSE(rotulo->isVisible());
+  campo->clear();
+  EXPECT_TRUE(rotulo->isVisible());
+
+  campo->resize(1300, 48);
+  EXPECT_FALSE(rotulo->isVisible());
+  EXPECT_EQ(campo->placeholderText(), dica);
 }
 
 // What a script driving the program reads: the visible widgets with their screen place and text (a

@@ -573,6 +573,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   new TSelecaoAoClicar(edtBuscar, 50, [this] { edtBuscarClick(); });
   edtBuscar->setPlaceholderText(
       QStringLiteral("Nome/apelido do cliente ou número da venda/cupom ou chave da NFC-e ou nome do produto..."));
+  kv::shell::DicaInteira(edtBuscar);  // whole, over two lines, where the field is narrower than it
   rcApagar = cash::BotaoIcone(QStringLiteral("apagar"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Limpar busca"), 40, p1);
   rcApagar->setObjectName(QStringLiteral("rcApagar"));
   rcApagar->hide();

@@ -234,6 +234,8 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   FBarraTopo->addWidget(txtTitulo);
   edtBuscar = new QLineEdit(Cartao());
   edtBuscar->setPlaceholderText(FConfig.DicaBusca);
+  // A long prompt (the vouchers', the receivables') breaks over two lines in a narrow field, not cut.
+  kv::shell::DicaInteira(edtBuscar);
   edtBuscar->setMinimumHeight(44);
   edtBuscar->setMaxLength(100);
   edtBuscar->setClearButtonEnabled(false);

@@ -52,6 +52,7 @@ TFrmPrecoConsulta::TFrmPrecoConsulta(TAmbientePrecoConsulta amb, QWidget* parent
   edtBuscar = new QLineEdit(Cartao());
   edtBuscar->setPlaceholderText(QStringLiteral("Busque pelo código de barras ou nome ou código interno do produto"));
   edtBuscar->setMinimumHeight(52);
+  kv::shell::DicaInteira(edtBuscar);  // whole, over two lines, where the field is narrower than it
   edtBuscar->setMaxLength(100);
   busca->addWidget(edtBuscar, 1);
   btnBuscar = cash::BotaoIcone(QStringLiteral("bo-buscar"), QColor(0x00, 0xAC, 0xFA), QStringLiteral("Buscar"), 52, Cartao());

@@ -196,7 +196,8 @@ void TFrmFiltroProduto::DefinirTipo(int tipo) {
 TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFrame(parent), Dados(d) {
   setObjectName(QStringLiteral("cardProduto"));
   setStyleSheet(QStringLiteral("#cardProduto{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
-  setFixedHeight(50);
+  // 50 high for a name of up to two lines; a longer name makes its row taller rather than being cut.
+  setMinimumHeight(50);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(6, 2, 6, 2);
   h->setSpacing(6);
@@ -237,8 +238,10 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   txtCodigoBarra->setObjectName(QStringLiteral("txtCodigoBarra"));
   kv::shell::MarcarColuna(txtCodigoBarra, "barras");
   h->addWidget(txtCodigoBarra);
-  // The name takes what the other columns leave; a longer one ends in "…" (whole on hover).
-  auto* nome = new kv::shell::TRotuloElidido(this);
+  // The name takes what the other columns leave and breaks over as many lines as it needs: on one line
+  // two products differing only at the end ("Arroz Branco Tipo 1 Ti…") read alike. Only past four
+  // lines does it end in "…" (whole on hover).
+  auto* nome = new kv::shell::TRotuloElidido(this, 4);
   nome->SetTextoCompleto(d.Nome);
   txtNomeProduto = nome;
   txtNomeProduto->setObjectName(QStringLiteral("txtNomeProduto"));

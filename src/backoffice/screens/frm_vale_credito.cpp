@@ -41,6 +41,8 @@ constexpr const char* kUnidadeFrmValeCredito = "frame.vale.credito";
 // The list's columns: with the side menu open at 1024 pixels the description and the customer keep
 // their share, and the code shows its 14 digits.
 constexpr int kValeEspaco = 6, kValeLarguraData = 80, kValeLarguraStatus = 100, kValeLarguraValor = 96, kValeLarguraIcones = 24;
+// Lines a voucher's description or customer name may take in its row before it ends in "…" (whole on hover).
+constexpr int kValeLinhasTexto = 12;
 
 int LarguraCodigoLista(const QWidget*) {
   QFont f;
@@ -174,10 +176,12 @@ TFrmCardValeCredito::TFrmCardValeCredito(const TValeInfo& d, QWidget* parent)
   TxtDataCriacao = Celula(d.DataInsercao.toString(QStringLiteral("dd/MM/yyyy")), this, kValeLarguraData);
   TxtDataCriacao->setObjectName(QStringLiteral("TxtDataCriacao"));
   h->addWidget(TxtDataCriacao);
-  TxtDescricao = CelulaElidida(d.Observacao, this, 2);
+  // The description and the customer's name are read whole: they break over as many lines as they
+  // need in their narrow columns (1024 px with the side menu open) and the row grows to hold them.
+  TxtDescricao = CelulaElidida(d.Observacao, this, kValeLinhasTexto);
   TxtDescricao->setObjectName(QStringLiteral("TxtDescricao"));
   h->addWidget(TxtDescricao, 1);
-  TxtCliente = CelulaElidida(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome, this, 2);
+  TxtCliente = CelulaElidida(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome, this, kValeLinhasTexto);
   TxtCliente->setObjectName(QStringLiteral("TxtCliente"));
   if (d.ClienteNome.isEmpty()) TxtCliente->setStyleSheet(QStringLiteral("color: #808080;"));
   h->addWidget(TxtCliente, 1);

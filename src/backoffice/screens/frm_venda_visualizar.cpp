@@ -454,10 +454,10 @@ void TFrmVendaVisualizar::AjustarListaItens() {
                        : FItens->hasHeightForWidth() && largura > 0 ? FItens->totalHeightForWidth(largura)
                                                                      : FItens->totalSizeHint().height();
   lbProdutosVenda->setFixedHeight(std::min(conteudo, kAlturaListaItens));
-  // 24 px (room for the scroll bar) when the items are taller than the list, else 4.
-  const int alturaCard = cards.empty() ? 0 : cards.back()->sizeHint().height();
+  // 24 px (room for the scroll bar) when the items are taller than the list, else 4. The items' own
+  // height decides: a long name makes its card taller than the others.
   QMargins m = FCabecalhoItens->contentsMargins();
-  m.setRight(static_cast<int>(cards.size()) * alturaCard > lbProdutosVenda->height() ? 24 : 4);
+  m.setRight(conteudo > lbProdutosVenda->height() ? 24 : 4);
   FCabecalhoItens->setContentsMargins(m);
 }
 

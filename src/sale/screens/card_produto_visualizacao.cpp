@@ -51,8 +51,8 @@ QToolButton* Icone(const QString& nome, const QColor& cor, const QString& dica, 
 
 TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : TfrmCardPai(parent) {
   setObjectName(QStringLiteral("cardProdutoVisualizacao"));
-  // 50 high: the add-ons or kit parts keep to one line under the name.
-  setFixedHeight(50);
+  // 50 high for a name of one or two lines and its add-on line; a longer name makes the card taller.
+  setMinimumHeight(50);
   setAutoFillBackground(true);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(4, 2, 0, 2);
@@ -73,10 +73,17 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : Tfrm
   auto* vi = new QVBoxLayout(info);
   vi->setContentsMargins(0, 0, 0, 0);
   vi->setSpacing(0);
-  // A name longer than its column (the card is 50 high: one line) ends in "…", the whole of it being
-  // the hint, rather than being cut mid-word at the quantity's column.
-  TxtNomeProduto = new kv::shell::TRotuloReticencias(QString(), info);
+  // The name breaks between words inside its column and is read whole: two products that differ only
+  // at the end of the name ("Arroz Branco Tipo 1 Tio João 5kg" and "... Camil 1kg") must not look alike.
+  TxtNomeProduto = new QLabel(info);
   TxtNomeProduto->setObjectName(QStringLiteral("TxtNomeProduto"));
+  TxtNomeProduto->setWordWrap(true);
+  {
+    // The column's width comes from the card, never from the name; its height follows the lines.
+    QSizePolicy p(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    TxtNomeProduto->setSizePolicy(p);
+  }
   // Likewise the add-on or kit line: one line ending in "…", the whole of it the hint.
   TxtAdicionais = new kv::shell::TRotuloReticencias(QString(), info);
   TxtAdicionais->setObjectName(QStringLiteral("TxtAdicionais"));
@@ -128,7 +135,6 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : Tfrm
 void TFrmCardProdutoVisualizacao::Preencher(const QString& nome, const QString& adicionais, const QString& quantidade,
                                              const QString& valor, const QString& desconto, const QString& total) {
   TxtNomeProduto->setText(FOrdemProduto > 0 ? QStringLiteral("%1- %2").arg(FOrdemProduto).arg(nome) : nome);
-  TxtNomeProduto->setToolTip(nome);
   TxtAdicionais->setText(adicionais);
   TxtAdicionais->setVisible(!adicionais.isEmpty());
   TxtAdicionais->setToolTip(adicionais);

@@ -52,7 +52,7 @@ class TFrmCardProdutoVisualizacao : public kv::shell::TfrmCardPai {
 
   QWidget* rcImagem;
   QLabel* ImgProduto;
-  kv::shell::TRotuloReticencias* TxtNomeProduto;
+  QLabel* TxtNomeProduto;
   kv::shell::TRotuloReticencias* TxtAdicionais;
   QLabel* txtQuantidade;
   QLabel* txtValor;

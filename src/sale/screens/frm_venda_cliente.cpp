@@ -80,6 +80,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   edtCliente = CampoTexto(lyCliente, "edtBuscarCadastro");
   edtCliente->setPlaceholderText(QStringLiteral("Pressione a tecla \"enter\" para buscar ou inserir dados manualmente"));
   edtCliente->setToolTip(QStringLiteral("Pressione a tecla \"enter\" para buscar ou inserir dados manuais"));
+  kv::shell::DicaInteira(edtCliente);  // whole, over two lines, where the field is narrower than it
   svgBtnBuscar = new QPushButton(QStringLiteral("Buscar"), lyCliente);
   svgBtnBuscar->setObjectName(QStringLiteral("btnPrimario"));
   svgBtnBuscar->setToolTip(QStringLiteral("Buscar cliente"));

@@ -219,6 +219,8 @@ void TFrmVendaPdv::CriarTela() {
   edtBuscar->setPlaceholderText(
       QStringLiteral("Passe o leitor ou busque o produto pelo nome ou código (\"2*código\" insere 2 itens)"));
   edtBuscar->setMinimumHeight(48);
+  // At 1024 pixels the prompt is wider than the field: it breaks over two lines rather than being cut.
+  kv::shell::DicaInteira(edtBuscar);
   // Its box lies inside the bar's flat middle and is filled with the bar's ground, so it is opaque:
   // each blink of the cursor repaints the field alone, not the bar and the counter's ground beneath.
   edtBuscar->setAttribute(Qt::WA_OpaquePaintEvent);

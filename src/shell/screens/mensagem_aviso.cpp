@@ -11,6 +11,7 @@
 
 #include "shell/screens/icons.h"
 #include "shell/screens/util_telas.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::shell {
 
@@ -125,7 +126,7 @@ void TFrmMensagemAviso::AcompanharSombra() {
 }
 
 QString TFrmMensagemAviso::Titulo() const { return txtTituloAviso->text(); }
-QString TFrmMensagemAviso::Mensagem() const { return txtMensagemAviso->text(); }
+QString TFrmMensagemAviso::Mensagem() const { return FMensagem; }
 
 void TFrmMensagemAviso::Fechar() {
   timer.stop();
@@ -162,12 +163,16 @@ void TFrmMensagemAviso::ExibirMensagemAviso(const QString& msg, const QString& t
   move((janela.width() - width()) / 2, y());
   if (auto pos = PosicaoToast(posicao, janela, size())) move(*pos);
 
-  const QString& texto = msg;
-  txtMensagemAviso->setText(texto);
+  FMensagem = msg;
   // Measured with the font and the width the text is really drawn in, so a long text makes the
   // toast grow instead of losing its last lines (never beyond the window).
   ensurePolished();
   for (QWidget* f : findChildren<QWidget*>()) f->ensurePolished();
+  // A word wider than the toast (a certificate's serial number) breaks where the line is full
+  // instead of losing its end at the toast's edge.
+  const QMargins m = layout()->contentsMargins();
+  txtMensagemAviso->setText(
+      QuebrarPalavrasLongas(msg, txtMensagemAviso->fontMetrics(), kToastLargura - m.left() - m.right() - 2 * txtMensagemAviso->margin()));
   int altura = std::max(kToastAltura, layout()->totalHeightForWidth(kToastLargura));
   if (w) altura = std::min(altura, janela.height() - 20);
   if (altura != height()) resize(kToastLargura, altura);

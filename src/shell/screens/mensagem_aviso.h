@@ -47,6 +47,7 @@ class TFrmMensagemAviso : public QFrame {
   QToolButton* svgFecharAviso;
   QTimer timer;
   TToastIcone FIcone = TToastIcone::Aviso;
+  QString FMensagem;
 };
 
 }  // namespace kv::shell

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
@@ -638,13 +640,147 @@ void RolagemPorToque(QAbstractScrollArea* area, std::function<int()> passoLinha)
   vp->installEventFilter(new TRodaPorLinha(area, std::move(passoLinha)));
 }
 
+namespace {
+
+// Draws a search field's prompt broken over lines when it is wider than the field (DicaInteira).
+class TDicaInteira : public QObject {
+ public:
+  explicit TDicaInteira(QLineEdit* campo) : QObject(campo), FCampo(campo), FDica(campo->placeholderText()) {
+    FRotulo = new QLabel(campo);
+    FRotulo->setObjectName(QStringLiteral("dicaInteira"));
+    FRotulo->setWordWrap(true);
+    FRotulo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FRotulo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FRotulo->hide();
+    campo->installEventFilter(this);
+    connect(campo, &QLineEdit::textChanged, this, [this] { Atualizar(); });
+    Atualizar();
+  }
+
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::FontChange:
+      case QEvent::StyleChange:
+      case QEvent::PaletteChange:
+      case QEvent::Polish:
+        Atualizar();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  // Where the field draws its text (as QLineEdit lays it out: the style's contents, the text margins,
+  // then 2 pixels at the sides and 1 above and below).
+  QRect AreaTexto() const {
+    QStyleOptionFrame opt;
+    opt.initFrom(FCampo);
+    opt.rect = FCampo->rect();
+    opt.lineWidth = FCampo->hasFrame() ? FCampo->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, FCampo) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    QRect r = FCampo->style()->subElementRect(QStyle::SE_LineEditContents, &opt, FCampo);
+    r = r.marginsRemoved(FCampo->textMargins());
+    return r.adjusted(2, 1, -2, -1);
+  }
+
+  void Atualizar() {
+    if (FOcupado) return;
+    FOcupado = true;
+    const QString atual = FCampo->placeholderText();
+    if (!atual.isEmpty()) FDica = atual;
+    const QRect area = AreaTexto();
+    QFont fonte = FCampo->font();
+    const bool cabe = FDica.isEmpty() || QFontMetrics(fonte).horizontalAdvance(FDica) <= area.width();
+    if (!FCampo->text().isEmpty() || cabe || area.width() <= 0 || area.height() <= 0) {
+      FRotulo->hide();
+      if (FCampo->placeholderText() != FDica) FCampo->setPlaceholderText(FDica);
+    } else {
+      // The field's size first, smaller until the lines fit its height (8 points at least).
+      const bool pontos = fonte.pointSize() > 0;
+      int tamanho = pontos ? fonte.pointSize() : std::max(1, fonte.pixelSize());
+      const int minimo = pontos ? 8 : 11;
+      const auto altura = [&](int t) {
+        QFont f = fonte;
+        if (pontos)
+          f.setPointSize(t);
+        else
+          f.setPixelSize(t);
+        return QFontMetrics(f).boundingRect(QRect(0, 0, area.width(), 100000), Qt::TextWordWrap, FDica).height();
+      };
+      while (tamanho > minimo && altura(tamanho) > area.height()) --tamanho;
+      const QColor cor = FCampo->palette().color(QPalette::PlaceholderText);
+      FRotulo->setStyleSheet(QStringLiteral("background:transparent;border:none;padding:0;margin:0;color:%1;font-size:%2%3;")
+                                 .arg(cor.name(QColor::HexArgb))
+                                 .arg(tamanho)
+                                 .arg(pontos ? QStringLiteral("pt") : QStringLiteral("px")));
+      FRotulo->setText(FDica);
+      FRotulo->setGeometry(area);
+      if (!FCampo->placeholderText().isEmpty()) FCampo->setPlaceholderText(QString());
+      FRotulo->show();
+    }
+    FOcupado = false;
+  }
+
+  QLineEdit* FCampo;
+  QLabel* FRotulo = nullptr;
+  QString FDica;
+  bool FOcupado = false;
+};
+
+}  // namespace
+
+void DicaInteira(QLineEdit* campo) {
+  if (!campo || campo->findChild<QLabel*>(QStringLiteral("dicaInteira"), Qt::FindDirectChildrenOnly)) return;
+  new TDicaInteira(campo);
+}
+
+QString QuebrarPalavrasLongas(const QString& texto, const QFontMetrics& fm, int largura) {
+  if (largura <= 0) return texto;
+  QString r;
+  r.reserve(texto.size());
+  QString palavra;
+  const auto fechar = [&] {
+    if (fm.horizontalAdvance(palavra) <= largura) {
+      r += palavra;
+    } else {
+      QString pedaco;
+      for (const QChar c : palavra) {
+        if (!pedaco.isEmpty() && fm.horizontalAdvance(pedaco + c) > largura) {
+          r += pedaco + QChar(0x200B);
+          pedaco.clear();
+        }
+        pedaco += c;
+      }
+      r += pedaco;
+    }
+    palavra.clear();
+  };
+  for (const QChar c : texto) {
+    if (c.isSpace()) {
+      fechar();
+      r += c;
+    } else {
+      palavra += c;
+    }
+  }
+  fechar();
+  return r;
+}
+
 QString QuebrarElidindo(const QString& texto, const QFontMetrics& fm, int largura, int linhas) {
   largura = std::max(0, largura);
   QStringList feitas;
   QString atual;
   for (const QString& palavra : texto.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     const QString junto = atual.isEmpty() ? palavra : atual + QLatin1Char(' ') + palavra;
-    if (atual.isEmpty() || fm.horizontalAdvance(junto) <= largura) {
+    // Measured as elidedText measures it below: a line that fits here must not end in "…" there
+    // ("Amendoim Japonês D… 150g").
+    if (atual.isEmpty() || fm.elidedText(junto, Qt::ElideRight, largura) == junto) {
       atual = junto;
     } else {
       feitas << atual;

@@ -23,6 +23,7 @@ class QColor;
 class QVariant;
 class QFontMetrics;
 class QAction;
+class QLineEdit;
 class QWidget;
 class QListWidget;
 class QScrollArea;
@@ -178,6 +179,17 @@ class TRotuloReticencias : public QLabel {
  protected:
   void paintEvent(QPaintEvent* e) override;
 };
+
+// A search field's prompt read whole at any width: while the field is empty and its prompt is wider
+// than the field, the prompt is drawn broken over the lines the field's height holds (its font made
+// smaller as far as needed) instead of being cut at the field's edge. The field's own prompt is the
+// text shown; a later change of it is followed. The label that draws it is named "dicaInteira".
+void DicaInteira(QLineEdit* campo);
+
+// `texto` with a break opportunity (a zero-width space) inside every word wider than `largura`, so
+// that a word-wrapped label breaks it where the line is full instead of cutting it at the edge (a
+// certificate's serial number, a long code); shorter words and the line breaks are kept as they are.
+QString QuebrarPalavrasLongas(const QString& texto, const QFontMetrics& fm, int largura);
 
 // `texto` broken between words into at most `linhas` lines of `largura` pixels, joined by "\n"; a word
 // wider than a line, or what does not fit in the last line, ends in "…".
