@@ -192,6 +192,29 @@ TEST(Assinatura, HostileOrMisencodedInputIsRefused) {
   EXPECT_EQ(msg.rfind("Erro: Falha ao interpretar o XML", 0), 0u);
 }
 
+// A note's text is kept in UTF-8 under the UTF-8 declaration: one declared in another encoding is
+// converted from it; one already UTF-8, or with no declaration, keeps its bytes.
+TEST(Assinatura, ANotesTextIsKeptInUTF8) {
+  auto c = ComponenteNFCe();
+  NotaFiscal& n = NotaNFCe(*c);
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const struct {
+    std::string dado, guardado;
+  } casos[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe><xNome>Jos\xE9 A\xE7" "ai</xNome></NFe>",
+       decl + "<NFe><xNome>Jos\xC3\xA9 A\xC3\xA7" "ai</xNome></NFe>"},
+      {"<?xml version='1.0' encoding='windows-1252'?><NFe><xNome>\x80 5</xNome></NFe>",
+       decl + "<NFe><xNome>\xE2\x82\xAC 5</xNome></NFe>"},
+      {decl + "<NFe><xNome>Jos\xC3\xA9</xNome></NFe>", decl + "<NFe><xNome>Jos\xC3\xA9</xNome></NFe>"},
+      {"<NFe><xNome>Jos\xC3\xA9</xNome></NFe>", decl + "<NFe><xNome>Jos\xC3\xA9</xNome></NFe>"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.dado);
+    n.SetXMLOriginal(k.dado);
+    EXPECT_EQ(n.XMLOriginal(), k.guardado);
+  }
+}
+
 TEST(Assinatura, AnotherCompanysCertificateSignsNothing) {
   auto c = ComponenteNFCe("outra-empresa.pfx");
   NotaFiscal& n = NotaNFCe(*c);

@@ -165,6 +165,32 @@ TEST(Certificado, SerialKeepsItsEncodedBytes) {
   }
 }
 
+// The company's document in the alternative names is read from an OCTET STRING value only: the same
+// digits in a text string are not taken for it.
+TEST(Certificado, DocumentOfTheAlternativeNamesOnlyFromAnOctetString) {
+  // GeneralNames { otherName { 2.16.76.1.3.3, [0] { <tipo> "11222333000181" } } }, byte by byte.
+  auto nomes = [](unsigned char tipo) {
+    const std::string doc = "11222333000181";
+    std::string valor = std::string(1, static_cast<char>(tipo)) + std::string(1, '\x0E') + doc;
+    std::string explicito = std::string("\xA0\x10", 2) + valor;
+    std::string outro = std::string("\x06\x05\x60\x4C\x01\x03\x03", 7) + explicito;
+    std::string nome = std::string("\xA0\x19", 2) + outro;
+    return std::string("\x30\x1B", 2) + nome;
+  };
+  const struct {
+    unsigned char tipo;
+    const char* cnpj;
+  } casos[] = {{0x04, "11222333000181"}, {0x0C, ""} /* UTF8String */, {0x13, ""} /* PrintableString */};
+  for (const auto& k : casos) {
+    SCOPED_TRACE(static_cast<int>(k.tipo));
+    auto c = ComponenteNFCe();
+    TDFeSSL& s = Facade(*c);
+    s.SetDadosPFX(PFXFeito({0x01}, nomes(k.tipo)));
+    s.CarregarCertificado();
+    EXPECT_EQ(s.CertCNPJ(), k.cnpj);
+  }
+}
+
 // A subject-alternative-name extension that does not decode is an error, not a certificate without a
 // document; a certificate with no such extension simply has none.
 TEST(Certificado, DamagedAlternativeNamesRaise) {

@@ -522,17 +522,26 @@ TEST(EventoLeitura, AnswersAndDocuments) {
   EXPECT_EQ(dfe.InfEvento.tpEvento, teCancelamento);
   EXPECT_EQ(dfe.InfEvento.chNFe, kChave);
 
-  // Numbers that are no numbers end the reading: a batch id, a delivery's coordinates.
+  // Numbers read as the node reader reads them: the digits of a stray text, a decimal that is no
+  // number as 0; the registered cancellation in the same answer is still read, not reported unreadable.
   std::string loteRuim = ret;
   loteRuim.replace(loteRuim.find("<idLote>12</idLote>"), 19, "<idLote>12a</idLote>");
-  for (const std::string& ruim : {loteRuim,
-                                  std::string("<evento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><tpEvento>110130"
-                                              "</tpEvento><detEvento versao=\"1.00\"><latGPS>-23,5x</latGPS>"
-                                              "</detEvento></infEvento></evento>")}) {
-    TRetEventoNFe x;
-    x.XmlRetorno = ruim;
-    EXPECT_FALSE(x.LerXml()) << ruim;
-  }
+  loteRuim.replace(loteRuim.find("<nSeqEvento>1</nSeqEvento>"), 26, "<nSeqEvento>1x</nSeqEvento>");
+  TRetEventoNFe lote;
+  lote.XmlRetorno = loteRuim;
+  ASSERT_TRUE(lote.LerXml());
+  EXPECT_EQ(lote.idLote, 12);
+  ASSERT_EQ(lote.retEvento.Count(), 2);
+  EXPECT_EQ(lote.retEvento[0].cStat, 135);
+  EXPECT_EQ(lote.retEvento[0].nSeqEvento, 1);
+  EXPECT_EQ(lote.retEvento[0].nProt, "135250000000009");
+  TRetEventoNFe entrega;
+  entrega.XmlRetorno = "<evento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><tpEvento>110130</tpEvento>"
+                       "<detEvento versao=\"1.00\"><latGPS>-23,5x</latGPS><longGPS>-46.63</longGPS>"
+                       "</detEvento></infEvento></evento>";
+  ASSERT_TRUE(entrega.LerXml());
+  EXPECT_EQ(entrega.InfEvento.detEvento.latGPS, 0.0);
+  EXPECT_DOUBLE_EQ(entrega.InfEvento.detEvento.longGPS, -46.63);
 
   for (const std::string& ruim : {std::string(""), std::string("não é XML"),
                                   std::string("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><retEnvEvento><xMotivo>&x;"
@@ -982,9 +991,9 @@ TEST_F(Cancelamento, TwoEventsOfOneKeyBothTakeTheFirstResultAsReceived) {
   }
 }
 
-// An answer that could be read only so far, its batch status read as processed: the results read so far are
-// matched, each as far as it was read.
-TEST_F(Cancelamento, AProcessedBatchReadOnlySoFarStillMatchesItsResults) {
+// A number in the answer that is no number reads as its digits (none: 0) and the reading goes on: the
+// registered cancellation is matched with its protocol, not left as unread.
+TEST_F(Cancelamento, AStrayNumberInTheAnswerDoesNotStopItsReading) {
   NotaFiscal& n = Autorizada(329);
   const std::string protocolo = n.NFe().procNFe.nProt;
   Pedido();
@@ -1005,7 +1014,9 @@ TEST_F(Cancelamento, AProcessedBatchReadOnlySoFarStillMatchesItsResults) {
   c->OnTransmit = nullptr;
   EXPECT_EQ(WS().EnvEvento.cStat, 128);
   EXPECT_EQ(it.RetInfEvento.cStat, 135);
-  EXPECT_TRUE(it.RetInfEvento.nProt.empty());  // it comes after the element that could not be read
+  EXPECT_EQ(it.RetInfEvento.nSeqEvento, 0);
+  EXPECT_EQ(it.RetInfEvento.nProt.size(), 15u);
+  EXPECT_NE(it.RetInfEvento.nProt, protocolo);
   EXPECT_FALSE(it.RetInfEvento.NomeArquivo.empty());
 }
 

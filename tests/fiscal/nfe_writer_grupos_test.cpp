@@ -182,6 +182,17 @@ TEST(NFeWriterGrupos, IBSCBSPelaTabelaDeSituacoes) {
     EXPECT_NE(r.xml.find("<IBSCBSTot>"), std::string::npos);
     if (c.modelo == 55) EsperarValida(r.xml);
   }
+  // A code of blanks only is not a missing one: the group is written, its code empty and reported.
+  TNFe n = NFe55();
+  TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
+  t.CST = cst000;
+  t.cClassTrib = "   ";
+  const Resultado r = Escrever(n);
+  const std::string g = Elemento(r.xml, "IBSCBS");
+  EXPECT_NE(g.find("<CST>000</CST><cClassTrib"), std::string::npos) << r.xml;
+  EXPECT_NE(g.find("<gIBSCBS>"), std::string::npos) << g;
+  EXPECT_TRUE(TemAlerta(r.alertas, "ID:UB13/cClassTrib(Código de Classificação Tributária do IBS e CBS) - Nenhum valor informado."))
+      << Juntar(r.alertas);
 }
 
 // The reform's edge groups: the reversal of a stock loss, the reduction of a government purchase
@@ -344,80 +355,87 @@ TEST(NFeWriterGrupos, TotaisDeServicoSemRegimeEspecialNaoEscrevemCodigo) {
   EXPECT_NE(Elemento(Escrever(n).xml, "total").find("<cRegTrib>1</cRegTrib>"), std::string::npos);
 }
 
-// The CNPJs of the payment, the card and the intermediary go out without their mask: a punctuated
-// one as its digits, an alphanumeric one with its letters, upper-cased.
-TEST(NFeWriterGrupos, CNPJsDoPagamentoEDoIntermediadorSemMascara) {
+// The CNPJs of the payment, the card and the intermediary, and the technical responsible's telephone,
+// go out as they are held: a punctuated or lower-case value is not cleaned behind the caller's back,
+// it is reported (its size alert, and the schema refuses the note).
+TEST(NFeWriterGrupos, CNPJsDoPagamentoEDoIntermediadorETelefoneComoGuardados) {
   struct Campo {
+    const char* grupo;
     const char* elemento;
     std::function<void(TNFe&, const std::string&)> guardar;
   };
   const Campo campos[] = {
-      {"CNPJPag",
+      {"detPag", "CNPJPag",
        [](TNFe& n, const std::string& v) {
          n.pag[0].CNPJPag = v;
          n.pag[0].UFPag = "SP";
        }},
-      {"CNPJ",  // of the card
+      {"card", "CNPJ",
        [](TNFe& n, const std::string& v) {
          n.pag[0].tpIntegra = tiPagIntegrado;
          n.pag[0].CNPJ = v;
        }},
-      {"CNPJReceb",
+      {"card", "CNPJReceb",
        [](TNFe& n, const std::string& v) {
          n.pag[0].tpIntegra = tiPagIntegrado;
          n.pag[0].CNPJReceb = v;
        }},
-      {"CNPJ",  // of the intermediary
+      {"infIntermed", "CNPJ",
        [](TNFe& n, const std::string& v) {
          n.infIntermed.CNPJ = v;
          n.infIntermed.idCadIntTran = "LOJA1";
        }},
   };
-  const std::pair<const char*, const char*> valores[] = {
-      {"11.222.333/0001-81", "11222333000181"},
-      {"12.ABC.345/01DE-35", "12ABC34501DE35"},
-      {" 12.abc.345/01de-35", "12ABC34501DE35"},
-  };
-  for (size_t k = 0; k < std::size(campos); ++k) {
-    for (const auto& [guardado, escrito] : valores) {
-      SCOPED_TRACE(std::string(campos[k].elemento) + " " + guardado);
-      TNFe n = NFCeMinima();
-      campos[k].guardar(n, guardado);
-      const Resultado r = Escrever(n);
-      const std::string grupo = Elemento(r.xml, k == 3 ? "infIntermed" : k == 0 ? "detPag" : "card");
-      const std::string e = campos[k].elemento;
-      EXPECT_NE(grupo.find("<" + e + ">" + escrito + "</" + e + ">"), std::string::npos) << grupo;
-      EXPECT_FALSE(TemAlerta(r.alertas, "/" + e + "(")) << Juntar(r.alertas);
-    }
-  }
-}
-
-// The technical responsible's telephone goes as digits; one of 13 digits still goes whole, with its
-// size alert.
-TEST(NFeWriterGrupos, TelefoneDoResponsavelTecnico) {
   const struct {
     const char* guardado;
-    const char* escrito;
-    const char* alerta;
-  } casos[] = {
-      {"(11) 3333-4444", "1133334444", nullptr},
-      {"+55 (11) 93333-4444", "5511933334444",
-       "ID:#085/fone(Telefone) - Tamanho maior que o máximo permitido [5511933334444]."},
+    bool valido;  // the schema takes it; otherwise the writer still writes it as it is
+    bool alertaTamanho;
+  } valores[] = {
+      {"11222333000181", true, false},
+      {"11.222.333/0001-81", false, true},
+      {"12abc34501de35", false, false},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.guardado);
-    TNFe n = NFCeMinima();
+  for (const Campo& c : campos) {
+    for (const auto& v : valores) {
+      SCOPED_TRACE(std::string(c.grupo) + "/" + c.elemento + " " + v.guardado);
+      TNFe n = NFCeParaEnviar();
+      c.guardar(n, v.guardado);
+      AssinaturaFicticia(n);
+      const Resultado r = Escrever(n);
+      const std::string e = c.elemento;
+      EXPECT_NE(Elemento(r.xml, c.grupo).find("<" + e + ">" + v.guardado + "</" + e + ">"), std::string::npos)
+          << Elemento(r.xml, c.grupo);
+      EXPECT_EQ(TemAlerta(r.alertas, "/" + e + "("), v.alertaTamanho) << Juntar(r.alertas);
+      std::vector<std::string> erros;
+      EXPECT_EQ(ValidarSchemaNFe(r.xml, Schemas(), erros), v.valido) << Juntar(erros);
+    }
+  }
+
+  const struct {
+    const char* guardado;
+    bool valido;
+    const char* alerta;
+  } fones[] = {
+      {"1133334444", true, nullptr},
+      {"(11) 3333-4444", false, "ID:#085/fone(Telefone) - Tamanho maior que o máximo permitido [(11) 3333-4444]."},
+  };
+  for (const auto& f : fones) {
+    SCOPED_TRACE(f.guardado);
+    TNFe n = NFCeParaEnviar();
     n.infRespTec.CNPJ = "11222333000181";
     n.infRespTec.xContato = "Suporte";
     n.infRespTec.email = "suporte@exemplo.com.br";
-    n.infRespTec.fone = c.guardado;
+    n.infRespTec.fone = f.guardado;
+    AssinaturaFicticia(n);
     const Resultado r = Escrever(n);
-    EXPECT_NE(Elemento(r.xml, "infRespTec").find(std::string("<fone>") + c.escrito + "</fone>"), std::string::npos)
+    EXPECT_NE(Elemento(r.xml, "infRespTec").find(std::string("<fone>") + f.guardado + "</fone>"), std::string::npos)
         << r.xml;
-    if (c.alerta)
-      EXPECT_TRUE(TemAlerta(r.alertas, c.alerta)) << Juntar(r.alertas);
+    if (f.alerta)
+      EXPECT_TRUE(TemAlerta(r.alertas, f.alerta)) << Juntar(r.alertas);
     else
       EXPECT_FALSE(TemAlerta(r.alertas, "/fone(")) << Juntar(r.alertas);
+    std::vector<std::string> erros;
+    EXPECT_EQ(ValidarSchemaNFe(r.xml, Schemas(), erros), f.valido) << Juntar(erros);
   }
 }
 
@@ -791,6 +809,37 @@ TEST(NFeWriterGrupos, OpcoesMunicipiosHomologacaoEInscricao) {
     else
       EXPECT_EQ(dest.find("<IE>"), std::string::npos) << dest;
     EsperarValida(xml);
+  }
+}
+
+// "ISENTO" is the word exactly: a registration holding it among blanks is not taken for it, so the
+// issuer's goes as its (empty) digits and the recipient's, digitless, writes no IE.
+TEST(NFeWriterGrupos, IsentoSoPelaPalavraExata) {
+  const struct {
+    const char* ie;
+    const char* emitente;      // the issuer's IE element, nullptr: an empty one
+    const char* destinatario;  // the recipient's, nullptr: none
+  } casos[] = {
+      {"ISENTO", "<IE>ISENTO</IE>", "<IE>ISENTO</IE>"},
+      {" ISENTO ", nullptr, nullptr},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(std::string("[") + k.ie + "]");
+    TNFe n = NFe55();
+    n.Emit.IE = k.ie;
+    n.Dest.indIEDest = inContribuinte;
+    n.Dest.IE = k.ie;
+    const Resultado r = Escrever(n);
+    const std::string emitido = Elemento(r.xml, "emit");
+    if (k.emitente)
+      EXPECT_NE(emitido.find(k.emitente), std::string::npos) << emitido;
+    else
+      EXPECT_TRUE(emitido.find("<IE/>") != std::string::npos || emitido.find("<IE></IE>") != std::string::npos) << emitido;
+    const std::string dest = Elemento(r.xml, "dest");
+    if (k.destinatario)
+      EXPECT_NE(dest.find(k.destinatario), std::string::npos) << dest;
+    else
+      EXPECT_EQ(dest.find("<IE>"), std::string::npos) << dest;
   }
 }
 

@@ -186,13 +186,19 @@ TEST(XmlLeitura, TextGeneratorFieldsAndAlerts) {
   d.wCampoCNPJCPF("C02", "C02a", "123456789");
   d.wCampoCNPJCPF("C02", "C02a", "1122233300018");
   EXPECT_EQ(d.ArquivoFormatoXML, "<CPF>12345678909</CPF><CPF>00123456789</CPF><CNPJ>01122233300018</CNPJ>");
-  // An empty CNPJ: required, an empty element reported as missing (never 14 zeros); optional, nothing.
+  // An empty CNPJ: required, 14 zeros reported as invalid; optional, nothing. More than 14 digits are
+  // cut to the first 14.
   TGerador e;
   e.wCampoCNPJCPF("C02", "C02a", "");
   e.wCampoCNPJCPF("C02", "C02a", " ", false);
-  EXPECT_EQ(e.ArquivoFormatoXML, "<CNPJ/>");
+  e.wCampoCNPJCPF("C02", "C02a", "112223330001819");
+  EXPECT_EQ(e.ArquivoFormatoXML, "<CNPJ>00000000000000</CNPJ><CNPJ>11222333000181</CNPJ>");
   ASSERT_EQ(e.ListaDeAlertas.size(), 1u);
-  EXPECT_EQ(e.ListaDeAlertas[0], "TAG: ID:C02/CNPJ() - Nenhum valor informado.");
+  EXPECT_EQ(e.ListaDeAlertas[0], "TAG: ID:C02/CNPJ(CNPJ) - Conteúdo inválido.");
+  // Without the zeros, a required empty one is an empty element.
+  TGerador z;
+  z.wCampoCNPJCPF("C02", "C02a", "", true, false);
+  EXPECT_EQ(z.ArquivoFormatoXML, "<CNPJ/>");
 
   TGerador v;
   v.Opcoes.SomenteValidar = true;

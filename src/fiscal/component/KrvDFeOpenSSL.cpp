@@ -51,21 +51,10 @@ std::string Nome(X509_NAME* n) {
   return s.substr(0, 1024);
 }
 
-// The bytes of an other-name value: an OCTET STRING's content, or any string type's.
+// The bytes of an other-name value: an OCTET STRING's content; any other type gives nothing.
 std::string ValorOtherName(const ASN1_TYPE* v) {
-  if (!v) return "";
-  const ASN1_STRING* s = nullptr;
-  switch (v->type) {
-    case V_ASN1_OCTET_STRING:
-    case V_ASN1_UTF8STRING:
-    case V_ASN1_PRINTABLESTRING:
-    case V_ASN1_IA5STRING:
-    case V_ASN1_T61STRING:
-      s = v->value.asn1_string;
-      break;
-    default:
-      return "";
-  }
+  if (!v || v->type != V_ASN1_OCTET_STRING) return "";
+  const ASN1_STRING* s = v->value.octet_string;
   return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
                      static_cast<size_t>(ASN1_STRING_length(s)));
 }
@@ -224,15 +213,23 @@ std::string GetCNPJFromExtensions(X509* cert) {
   auto* nomes = static_cast<GENERAL_NAMES*>(X509V3_EXT_d2i(X509_get_ext(cert, pos)));
   if (!nomes)
     throw EKrvDFeException("GetCertExtensionName: Falha ao executar \"CryptDecodeObject\". Erro:" + ErroOpenSSL());
+  // The first entry of each kind is the one read.
   std::string cnpj, pf;
+  bool achouCnpj = false, achouPf = false;
   for (int i = 0; i < sk_GENERAL_NAME_num(nomes); ++i) {
     GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
     if (g->type != GEN_OTHERNAME) continue;
     char oid[64];
     OBJ_obj2txt(oid, sizeof oid, g->d.otherName->type_id, 1);
     const std::string valor = TrimControles(ValorOtherName(g->d.otherName->value));
-    if (cnpj.empty() && std::string(oid) == "2.16.76.1.3.3") cnpj = valor.substr(0, 14);
-    if (pf.empty() && std::string(oid) == "2.16.76.1.3.1") pf = valor;
+    if (!achouCnpj && std::string(oid) == "2.16.76.1.3.3") {
+      achouCnpj = true;
+      cnpj = valor.substr(0, 14);
+    }
+    if (!achouPf && std::string(oid) == "2.16.76.1.3.1") {
+      achouPf = true;
+      pf = valor;
+    }
   }
   GENERAL_NAMES_free(nomes);
   if (!cnpj.empty()) return cnpj;

@@ -1,5 +1,7 @@
 #include "fiscal/component/KrvNFeNotasFiscais.h"
 
+#include <iconv.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,13 +22,46 @@ bool DeclaraUTF8(const std::string& s) {
   return e != std::string::npos && ini.find("utf-8", e) != std::string::npos;
 }
 
+// The encoding named by the text's declaration; empty when there is no declaration or it names none.
+std::string EncodingDeclarado(const std::string& s) {
+  if (s.rfind("<?xml", 0) != 0) return "";
+  const std::string decl = s.substr(0, s.find("?>"));
+  const size_t e = decl.find("encoding");
+  if (e == std::string::npos) return "";
+  const size_t a = decl.find_first_of("\"'", e);
+  if (a == std::string::npos) return "";
+  const size_t b = decl.find(decl[a], a + 1);
+  return b == std::string::npos ? "" : decl.substr(a + 1, b - a - 1);
+}
+
+// The bytes of `texto`, in the encoding `origem`, as UTF-8. An encoding the system does not know, or
+// bytes that are not of it, leave the text as it came.
+std::string ParaUTF8(const std::string& texto, const std::string& origem) {
+  iconv_t cd = iconv_open("UTF-8", origem.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return texto;
+  std::string r(texto.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(texto.data());
+  size_t faltam = texto.size();
+  char* out = r.data();
+  size_t livre = r.size();
+  const size_t ok = iconv(cd, &in, &faltam, &out, &livre);
+  iconv_close(cd);
+  if (ok == static_cast<size_t>(-1)) return texto;
+  r.resize(r.size() - livre);
+  return r;
+}
+
 std::string ComDeclaracaoUTF8(const std::string& s) {
   if (DeclaraUTF8(s)) return s;
+  const std::string encoding = EncodingDeclarado(s);
   std::string t = s;
   if (t.rfind("<?xml", 0) == 0) {
     const size_t f = t.find("?>");
     if (f != std::string::npos) t.erase(0, f + 2);
   }
+  // A text declared in another encoding is converted: labelled UTF-8 with its own bytes, every
+  // accented letter would be read as broken UTF-8.
+  if (!encoding.empty()) t = ParaUTF8(t, encoding);
   return kDeclaracao + t;
 }
 

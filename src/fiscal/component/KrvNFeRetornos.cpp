@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "fiscal/xml/KrvXmlDocument.h"
+#include "fiscal/xml/KrvXmlReader.h"
 
 namespace kv::fiscal {
 
@@ -81,10 +82,9 @@ std::string Atributo(xmlNode* n, const char* nome) {
   return Trim(s);
 }
 
-int Inteiro(xmlNode* pai, const char* nome) {
-  const std::string t = Texto(pai, nome);
-  return t.empty() ? 0 : StrToIntStrict(t);
-}
+// Numbers are read as the node reader reads them: the digits of the text, 0 when there are none or
+// they do not fit.
+int Inteiro(xmlNode* pai, const char* nome) { return static_cast<int>(InteiroDosDigitos(Texto(pai, nome), true)); }
 
 TDateTime DataHora(xmlNode* pai, const char* nome) {
   const std::string t = Texto(pai, nome);
@@ -345,14 +345,8 @@ void LerResultado(const TTextoFonte& fonte, xmlNode* inf, TRetInfEvento& r) {
   }
 }
 
-// A decimal element: 0 when absent or empty; a text that is no number is a conversion error.
-double Decimal(xmlNode* pai, const char* nome) {
-  const std::string t = Texto(pai, nome);
-  if (t.empty()) return 0;
-  double v = 0;
-  if (!TryStringToFloat(t, v)) throw EConvertError("Valor decimal inválido: " + t);
-  return v;
-}
+// A decimal element: 0 when absent, empty or not a number.
+double Decimal(xmlNode* pai, const char* nome) { return LerDecimal(Texto(pai, nome), 2, false); }
 
 std::string CNPJouCPF(xmlNode* pai) {
   const std::string cnpj = Texto(pai, "CNPJ");
@@ -454,7 +448,7 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
   }
   for (xmlNode* i : FilhosExatos(det, "itemPedido")) {
     TitemPedidoCollectionItem& it = d.itemPedido.New();
-    it.numItem = StrToIntStrict(Atributo(i, "numItem").empty() ? "0" : Atributo(i, "numItem"));
+    it.numItem = static_cast<int>(InteiroDosDigitos(Atributo(i, "numItem"), true));
     it.qtdeItem = Decimal(i, "qtdeItem");
   }
   for (xmlNode* p : FilhosExatos(det, "detPag")) {
@@ -544,10 +538,7 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
 
 void LerLote(const TTextoFonte& fonte, xmlNode* n, TRetEventoNFe& r) {
   r.versao = Atributo(n, "versao");
-  const std::string lote = Texto(n, "idLote");
-  if (!lote.empty() && (lote.size() > 18 || !StrIsNumber(lote)))
-    throw EConvertError("'" + lote + "' não é um número válido");
-  r.idLote = lote.empty() ? 0 : StrToInt64Def(lote, 0);
+  r.idLote = InteiroDosDigitos(Texto(n, "idLote"), false);
   if (!Texto(n, "tpAmb").empty()) r.tpAmb = Ambiente(n, "tpAmb", false);
   r.verAplic = Texto(n, "verAplic");
   r.cOrgao = Inteiro(n, "cOrgao");

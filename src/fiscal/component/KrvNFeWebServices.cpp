@@ -1095,6 +1095,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     } catch (const std::exception& ex) {
       LevantarErro(std::string("Falha ao assinar o Envio de Evento \r\n") + ex.what());
     }
+    // The batch goes inside the SOAP body, where an XML declaration makes the request malformed.
     if (a.rfind("<?", 0) == 0) a.erase(0, a.find("?>") + 2);
     assinados += a;
   }

@@ -400,21 +400,20 @@ void TDmFiscal::AtualizarNumeroNfce(bool AProximoNumero) {
 void TDmFiscal::AtualizarNfceProximoNumero(const std::string& ANfceIdpk) {
   auto& empresa = kv::core::Empresa();
   const kv::core::TDadosEmpresa dados = empresa.DadosEmpresa();
-  const int ambienteAtual = AmbienteAtual();
-  int novo = 0, ambiente = ambienteAtual;
+  // The counter stepped is the company's environment's, the one the note is sent in now.
+  const int ambiente = AmbienteAtual();
+  int novo = 0;
   try {
     kv::core::DM().ExecInTransaction(
         kv::core::DM().transacaoEscrita,
         [&] {
           TConsultas c;
-          auto& nota = c.Escrever("select nof_status, nof_ambiente from nfce where nof_idpk = :id", {{"id", Id(ANfceIdpk)}});
+          auto& nota = c.Escrever("select nof_status from nfce where nof_idpk = :id", {{"id", Id(ANfceIdpk)}});
           if (Id(ANfceIdpk).IsNull() || nota.Eof()) throw EDmFiscal("NFC-e " + ANfceIdpk + " não encontrada.");
           const long long status = sql::Int(nota, "nof_status");
           // An authorised NFC-e renumbered would no longer match the document the authority holds.
           if (status == 3 || status == 4)
             throw EDmFiscal("A NFC-e " + ANfceIdpk + " já foi autorizada e não pode receber outro número.");
-          // The counter of the NFC-e's own environment follows its new number.
-          if (const long long a = sql::Int(nota, "nof_ambiente"); a == 1 || a == 2) ambiente = static_cast<int>(a);
           TNumeroNfce seq = LerSequenciaNfce(c, dados, ambiente);
           // The highest number of the series in either environment, so the new number is free in both.
           auto& m = c.Escrever(
@@ -432,8 +431,7 @@ void TDmFiscal::AtualizarNfceProximoNumero(const std::string& ANfceIdpk) {
     empresa.PreencherSequenciaFiscalEmpresaAberta();
     throw;
   }
-  if (ambiente == ambienteAtual) empresa.DefinirNumeroUltimaNfce(novo);
-  else empresa.PreencherSequenciaFiscalEmpresaAberta();
+  empresa.DefinirNumeroUltimaNfce(novo);
 }
 
 std::string TDmFiscal::FiltrarRegraFiscal(const std::string& AStrConst, const std::string& ARegraIdpk,

@@ -197,11 +197,24 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk, 
 TResultadoEmissao TEmissaoNfce::EmitirProximoNumero(const std::string& empresaIdpk) {
   TTravaComponente trava;
   if (!EmissaoDisponivel()) return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
+  if (const std::string erro = DarProximoNumero(); !erro.empty()) return Erro(erro);
+  return ConstruirEEnviar(empresaIdpk);
+}
+
+std::string TEmissaoNfce::DarProximoNumero() {
+  TTravaComponente trava;
+  if (!EmissaoDisponivel()) return "A emissão de NFC-e não está disponível nesta instalação.";
   try {
     OperacoesNfce().AtualizarNfceProximoNumero(nfce_);
   } catch (const std::exception& e) {
-    return Erro(std::string("Não foi possível obter o próximo número da NFC-e.\r\n") + kv::core::MensagemOperador(e));
+    return std::string("Não foi possível obter o próximo número da NFC-e.\r\n") + kv::core::MensagemOperador(e);
   }
+  return "";
+}
+
+TResultadoEmissao TEmissaoNfce::EnviarComProximoNumero(const std::string& empresaIdpk) {
+  TTravaComponente trava;
+  if (!EmissaoDisponivel()) return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
   return ConstruirEEnviar(empresaIdpk);
 }
 

@@ -70,8 +70,10 @@ inline constexpr const char* kTextoSemResposta =
     "Houveram falhas ao enviar NFC-e para a receita.\r\nPossíveis causas:\r\n"
     "1 - Sem conexão com a internet.\r\n2 - Servidores da receita fora do ar.\r\n"
     "3 - Validade do certificado digital expirada.\r\n\r\n"
-    "Voce pode finalizar a venda pelo botão \"Finalizar venda\", e assim que normalizar entre no menu "
-    "\"Movimentações\", selecione a venda e transmita para receita.\r\n\r\nMensagem original: ";
+    // Not "Finalizar venda": the payment screen refuses it for a sale whose note went without answer.
+    "Voce pode finalizar a venda pelo botão \"Finalizar e Emitir NFC-e\", que consulta a SEFAZ antes de um novo "
+    "envio, ou pelo botão \"Finalizar e corrigir depois\" e, assim que normalizar, entrar no menu "
+    "\"Movimentações\", selecionar a venda e transmiti-la para a receita.\r\n\r\nMensagem original: ";
 inline constexpr const char* kTextoCsc =
     "Código Hash(CSC) não informado, ou informado incorretamente.\r\n"
     "Tente emitir novamente para informar o CSC, ou informe pelo KorvessaWeb.";
@@ -110,6 +112,10 @@ class TEmissaoNfce {
   }
   // The next free number, then a new build and send.
   TResultadoEmissao EmitirProximoNumero(const std::string& empresaIdpk);
+  // Its two halves: the panel gives the number on the main thread (empty when it worked, else the
+  // failure to show) and sends on a worker.
+  std::string DarProximoNumero();
+  TResultadoEmissao EnviarComProximoNumero(const std::string& empresaIdpk);
 
   // Marks the sale finished with its note generated (never in receipt mode).
   void AtualizarStatusTipoVenda();

@@ -224,6 +224,7 @@ void LerLinhas(db::Query& q, std::vector<TDadosNfce>& r) {
                                          : QString::fromStdString(core::FormatarCpfCnpj(documento));
     }
     d.Pendente = fSinc.AsInteger() == 1;
+    d.Adiante = !fSinc.IsNull() && fSinc.AsInteger() >= 1;
     d.ErroSincronizacao = sale::Texto(fErro);
     d.Status = fStatus.AsInteger();
     r.push_back(std::move(d));
@@ -259,6 +260,8 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
   };
   std::vector<TDadosNfce> r;
   r.reserve(quantidade);
+  // The list's order is the state descending: a state above 1 (none the program writes) comes before
+  // the waiting ones, walked on its own.
   // Waiting to send first, then those sent, each newest first: each state's NFC-e are walked through
   // the company's index in the list's order from the period's end, so a page reads about the rows it
   // shows whatever the years and the old NFC-e still waiting. The sent ones skip what the waiting ones
@@ -266,7 +269,8 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
   // first of both.
   // The first page leaves the count out of its text: the engine opens a count in the skip even when
   // it is not wanted, and that doubled what the list's opening cost.
-  const std::string pendentes = "(select count(*) from nfce where " + c.Sql + " and sincronizacao = 1)";
+  const std::string acima = "(select count(*) from nfce where " + c.Sql + " and sincronizacao >= 2)";
+  const std::string pendentes = "(select count(*) from nfce where " + c.Sql + " and sincronizacao >= 1)";
   // Each state's walk comes in the list's order and the engine reads a union's parts in turn, so the
   // page is the first rows of both as they come, the sent ones read only as far as the page needs:
   // no sort of every row both walks bring (which cost the page about twice what reading the walks
@@ -274,12 +278,15 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
   const auto primeiros = [&](const char* indice) {
     db::Query& q = AbrirMantida(
         Mantida::Pagina, ctx_,
-        "select first (:primeiro) * from (" + Grupo(c, "sincronizacao = 1", ":primeiro", ":salto", indice) + " union all " +
+        "select first (:primeiro) * from (" + Grupo(c, "sincronizacao >= 2", ":primeiro", ":salto", indice) + " union all " +
+            Grupo(c, "sincronizacao = 1", ":primeiro", pular == 0 ? "0" : "maxvalue(0, :salto - " + acima + ")", indice) +
+            " union all " +
             Grupo(c, "sincronizacao = 0", ":primeiro", pular == 0 ? "0" : "maxvalue(0, :salto - " + pendentes + ")", indice) +
             ")",
         valores(quantidade, pular), Planos);
     LerLinhas(q, r);
-    std::stable_partition(r.begin(), r.end(), [](const TDadosNfce& d) { return d.Pendente; });
+    const auto fimAdiante = std::stable_partition(r.begin(), r.end(), [](const TDadosNfce& d) { return d.Adiante; });
+    std::stable_partition(r.begin(), fimAdiante, [](const TDadosNfce& d) { return !d.Pendente; });
     if (static_cast<int>(r.size()) > quantidade) r.resize(quantidade);
   };
   // Under the opening's conditions alone (the company and the period) the walk is named: the engine
@@ -289,16 +296,16 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
                         filtro.VendedorIdpk.isEmpty() && busca.isEmpty(),
                     "IDX_NOF_EMP_ORDEM", primeiros, [&] { r.clear(); });
   if (static_cast<int>(r.size()) >= quantidade) return r;
-  // Past the sent ones, the NFC-e of no known state (none the program writes), read only at the
-  // list's end: after the page's NFC-e, or after all the others. Found through the state's own index
+  // Past the sent ones, the NFC-e of a state below 0 or none (none the program writes), read only at
+  // the list's end: after the page's NFC-e, or after all the others. Found through the state's own index
   // and sorted (an expression in the order keeps the engine from walking the company's NFC-e).
   int salto = 0;
   if (r.empty() && pular > 0) {
-    auto n = Abrir(ctx_, "select count(*) from nfce where " + c.Sql + " and sincronizacao in (0, 1)", c, nullptr);
+    auto n = Abrir(ctx_, "select count(*) from nfce where " + c.Sql + " and sincronizacao >= 0", c, nullptr);
     salto = std::max(0, pular - n->Fields(0).AsInteger());
   }
   auto q = Abrir(ctx_,
-                 Grupo(c, "(sincronizacao is null or sincronizacao < 0 or sincronizacao > 1)", ":primeiro", ":salto", nullptr,
+                 Grupo(c, "(sincronizacao is null or sincronizacao < 0)", ":primeiro", ":salto", nullptr,
                        " order by sincronizacao + 0 desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc"),
                  valores(quantidade - static_cast<int>(r.size()), salto), Planos);
   LerLinhas(*q, r);

@@ -87,6 +87,7 @@ struct TDadosNfce {
   double Valor = 0;
   QString Destinatario;
   bool Pendente = false;
+  bool Adiante = false;  // a state of 1 or above: listed before the sent ones
   QString ErroSincronizacao;
   int Status = 0;
 

@@ -767,7 +767,7 @@ void TDmFiscal::ExcluirDadosNfce(const std::string& ANfceIdpk) {
       // The number goes back only when it was the last one used; any other deletion leaves a gap.
       const TNumeroNfce seq = LerSequenciaNfce(c, empresa, ambiente);
       if (serieExcluida == seq.serie && ambienteExcluido == ambiente && numeroExcluido == seq.numero) {
-        GravarContadorNfce(c, seq, ambiente, numeroExcluido - 1);
+        AvancarContadorNfce(c, seq, ambiente, numeroExcluido - 1);
       }
       ultimo = LerSequenciaNfce(c, empresa, ambiente).numero;
     });

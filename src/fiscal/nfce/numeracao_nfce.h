@@ -25,7 +25,8 @@ TNumeroNfce LerSequenciaNfce(TConsultas& c, const kv::core::TDadosEmpresa& empre
 TNumeroNfce ProximoNumeroNfce(TConsultas& c, const kv::core::TDadosEmpresa& empresa, int ambiente);
 // Writes `valor` into the environment's counter of the sequence row.
 void GravarContadorNfce(TConsultas& c, const TNumeroNfce& seq, int ambiente, int valor);
-// The counter stepped to a number just given: as GravarContadorNfce, and a failure is told to the
+// The counter stepped forward to a number just given, or back to the one before a deleted note: as
+// GravarContadorNfce, and a failure is told to the
 // operator (the environment and the number it was meant to hold) and logged under the counter's
 // tag, then raised again so that the caller's transaction rolls back.
 void AvancarContadorNfce(TConsultas& c, const TNumeroNfce& seq, int ambiente, int valor);

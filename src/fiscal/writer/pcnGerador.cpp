@@ -236,9 +236,8 @@ void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, con
   size_t n = doc.size();
   const int ocorr = obrigatorio ? 1 : 0;
   if (n > 11 || n == 0) {
-    // Filling an empty required number with zeros wrote a made-up CNPJ of 14 zeros: it stays empty
-    // and is reported as missing instead.
-    if (PreencheZeros && n > 0 && n != 14) {
+    // An empty required number goes as 14 zeros, which the check below reports as invalid.
+    if (PreencheZeros && (obrigatorio || n > 0) && n != 14) {
       doc = PadLeft(doc, 14, '0');
       n = 14;
     }

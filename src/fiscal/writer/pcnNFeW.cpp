@@ -361,7 +361,7 @@ TKrvXmlNode TNFeXmlWriter::GerarEmit() {
   Campo(g, tcStr, "C03", "xNome", 2, 60, 1, e.xNome, "Razão social ou Nome");
   Campo(g, tcStr, "C04", "xFant", 1, 60, 0, e.xFant, "Nome fantasia");
   g.AppendChild(GerarEnderEmit());
-  Campo(g, tcStr, "C17", "IE", 0, 14, 1, Trim(e.IE) == "ISENTO" ? std::string("ISENTO") : OnlyNumber(e.IE),
+  Campo(g, tcStr, "C17", "IE", 0, 14, 1, e.IE == "ISENTO" ? std::string("ISENTO") : OnlyNumber(e.IE),
         "Inscrição Estadual");
   // The issuer's registration is checked against the state of the note (a tax office's own note
   // has none to check).
@@ -480,7 +480,7 @@ TKrvXmlNode TNFeXmlWriter::GerarDest() {
   if (indIE != inIsento) {
     // "ISENTO" is written as it is. A blank registration writes no element, on an NF-e too: an
     // empty IE is refused by the schema.
-    const std::string ie = Trim(d.IE) == "ISENTO" ? std::string("ISENTO") : OnlyNumber(d.IE);
+    const std::string ie = d.IE == "ISENTO" ? std::string("ISENTO") : OnlyNumber(d.IE);
     if (!ie.empty())
       Campo(g, tcStr, "E17", "IE", 0, 14, 1, ie, "Inscrição Estadual");
     else if (d.IE.empty() && n.infNFe.Versao < 3.00)

@@ -680,7 +680,7 @@ TGrupoIBSCBS GrupoIBSCBS(TCSTIBSCBS cst, int modelo) {
 
 TKrvXmlNode TNFeXmlWriter::GerarGrupoIBSCBS(TIBSCBS& t) {
   // Without its situation and its classification there is no group at all.
-  if (t.CST == cstNenhum || Trim(t.cClassTrib).empty()) return {};
+  if (t.CST == cstNenhum || t.cClassTrib.empty()) return {};
   FpGerarGrupoIBSCBSTot = true;
   TKrvXmlNode g = E("IBSCBS");
   Campo(g, tcStr, "UB12", "CST", 3, 3, 1, CSTIBSCBSToStr(t.CST), "Código da situação tributária");

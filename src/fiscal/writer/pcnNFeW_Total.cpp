@@ -12,9 +12,6 @@ namespace kv::fiscal {
 
 namespace {
 double D(Currency c) { return static_cast<double>(c); }
-
-// Letters and digits, upper-cased: the schema refuses a CNPJ's punctuation; an alphanumeric one keeps its letters.
-std::string CNPJSemMascara(const std::string& cnpj) { return UpperCase(OnlyAlphaNum(cnpj)); }
 }  // namespace
 
 TKrvXmlNode TNFeXmlWriter::GerarTotal() { return GerarGrupoTotal(); }
@@ -360,17 +357,17 @@ std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoPag() {
     Campo(x, tcDe2, "YA03", "vPag", 1, 15, 1, i.vPag, "Valor do Pagamento");
     Campo(x, tcDat, "YA03a", "dPag", 10, 10, 0, i.dPag, "Data de pagamento do Documento de Arrecadação");
     if (!i.CNPJPag.empty() || !i.UFPag.empty()) {
-      Campo(x, tcStr, "YA03c", "CNPJPag", 14, 14, 1, CNPJSemMascara(i.CNPJPag), "CNPJ Transacional do Pagamento");
+      Campo(x, tcStr, "YA03c", "CNPJPag", 14, 14, 1, i.CNPJPag, "CNPJ Transacional do Pagamento");
       Campo(x, tcStr, "YA03d", "UFPag", 2, 2, 1, i.UFPag,
             "UF do CNPJ do estabelecimento onde o pagamento foi processado/transacionado/recebido");
     }
     if (i.tpIntegra != tiNaoInformado) {
       TKrvXmlNode c = E("card");
       Campo(c, tcStr, "YA04a", "tpIntegra", 1, 1, 1, tpIntegraToStr(i.tpIntegra), "Tipo de Integração para pagamento");
-      Campo(c, tcStr, "YA05", "CNPJ", 14, 14, 0, CNPJSemMascara(i.CNPJ), "CNPJ(MF)");
+      Campo(c, tcStr, "YA05", "CNPJ", 14, 14, 0, i.CNPJ, "CNPJ(MF)");
       if (i.tBand != bcNenhum) Campo(c, tcStr, "YA06", "tBand", 2, 2, 0, BandeiraCartaoToStr(i.tBand), "Bandeira da Operadora de Cartão");
       Campo(c, tcStr, "YA07", "cAut", 1, 128, 0, i.cAut, "Número da Autorização");
-      Campo(c, tcStr, "YA07a", "CNPJReceb", 14, 14, 0, CNPJSemMascara(i.CNPJReceb), "CNPJ do beneficiário do pagamento");
+      Campo(c, tcStr, "YA07a", "CNPJReceb", 14, 14, 0, i.CNPJReceb, "CNPJ do beneficiário do pagamento");
       Campo(c, tcStr, "YA07b", "idTermPag", 0, 40, 0, i.idTermPag, "Identificador do terminal de pagamento");
       x.AppendChild(c);
     }
@@ -387,7 +384,7 @@ std::vector<TKrvXmlNode> TNFeXmlWriter::GerarGrupoPag() {
 
 TKrvXmlNode TNFeXmlWriter::GerarGrupoInfIntermed() {
   TKrvXmlNode g = E("infIntermed");
-  Campo(g, tcStr, "YB02", "CNPJ", 14, 14, 1, CNPJSemMascara(FNFe->infIntermed.CNPJ), "CNPJ do Intermediador da Transação");
+  Campo(g, tcStr, "YB02", "CNPJ", 14, 14, 1, FNFe->infIntermed.CNPJ, "CNPJ do Intermediador da Transação");
   Campo(g, tcStr, "YB03", "idCadIntTran", 2, 60, 1, FNFe->infIntermed.idCadIntTran, "Nome do usuário ou identificação do perfil do vendedor no site do intermediador");
   return g;
 }
@@ -572,9 +569,7 @@ TKrvXmlNode TNFeXmlWriter::GerarGrupoInfRespTec() {
   Anexar(g, AdicionarCNPJ("#82", r.CNPJ, 1058, true));
   Campo(g, tcStr, "#083", "xContato", 2, 60, 1, r.xContato, "Nome da pessoa a ser contatada");
   Campo(g, tcStr, "#084", "email", 6, 60, 1, r.email, "Endereço de E-mail");
-  // Digits only (a 13-digit number is still written whole, with its size alert): the schema refuses
-  // the brackets, spaces and hyphens a stored number may carry.
-  Campo(g, tcStr, "#085", "fone", 7, 12, 1, OnlyNumber(r.fone), "Telefone");
+  Campo(g, tcStr, "#085", "fone", 7, 12, 1, r.fone, "Telefone");
   static const char* kDescId = "Identificador do código de segurança do responsável técnico";
   static const char* kDescHash = "Hash do token do código de segurança do responsável técnico";
   if (IdCSRT != 0 && !CSRT.empty()) {

@@ -46,6 +46,27 @@ TEST_F(ListagemNfceTest, SixtyFiveNfceComeInPagesOfThirtyThirtyAndFiveNewestFirs
   EXPECT_EQ(vistos.first(), "55");  // the 28th of March, the latest time
 }
 
+// The list's order is the state descending, then newest first: a state above 1 before the ones
+// waiting to send, a state below 0 or none at the end; page after page alike.
+TEST_F(ListagemNfceTest, StatesComeInDescendingOrderAcrossPages) {
+  const struct {
+    int id;
+    const char* data;
+    const char* sinc;
+  } linhas[] = {{-1, "2026-03-20", "0"},  {-2, "2026-03-10", "1"},  {-3, "2026-03-05", "2"},   {-4, "2026-03-25", "-1"},
+                {-5, "2026-03-21", "0"},  {-6, "2026-03-01", "3"},  {-7, "2026-03-30", "null"}, {-8, "2026-03-06", "2"}};
+  for (const auto& k : linhas) Nfce(k.id, 3, -k.id, k.data, 1, "", std::string("sincronizacao = ") + k.sinc);
+  const QStringList ordem = {"6", "8", "3", "2", "5", "1", "4", "7"};
+  TListagemNfce l(*ctx, Sessao());
+  EXPECT_EQ(Numeros(l.BuscarPaginaNfce(Marco(), 0, kPaginaNfce, "")), ordem);
+  for (const int tamanho : {1, 2, 3}) {
+    SCOPED_TRACE(tamanho);
+    QStringList vistos;
+    for (int pular = 0; pular < 12; pular += tamanho) vistos << Numeros(l.BuscarPaginaNfce(Marco(), pular, tamanho, ""));
+    EXPECT_EQ(vistos, ordem);
+  }
+}
+
 // Years of NFC-e stay on the device: the month's first page walks the company's own index in the
 // list's order and reads about the rows it shows (none, a thousand or a hundred thousand NFC-e, some of
 // any age still waiting to send), the boxes read the month's kept days, and under any other filter the

@@ -182,6 +182,40 @@ TEST_F(Numeracao, DeletingGivesANumberBackOnlyWhenItWasTheLast) {
   EXPECT_EQ(Repetidos(), 0);
 }
 
+// Giving a deleted note's number back with a counter that cannot be written: the counter's toast and
+// tag, raised to the caller, and the note is not deleted.
+TEST_F(Numeracao, AFailedCounterWriteWhileGivingANumberBackIsTold) {
+  Contadores(41, 7);
+  const std::string a = modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}})));
+  Exec("delete from erro");
+  toasts.clear();
+  Falhar("update", "sequencia_fiscal");
+  EXPECT_ANY_THROW(modulo().ExcluirDadosNfce(a));
+  PararDeFalhar();
+  EXPECT_EQ(NumeroDe(a), "42");
+  EXPECT_EQ(Guardados(), "42/7");
+  EXPECT_EQ(Memoria(), 42);
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.front().rfind("Não foi possivel atualizar o número da nfce em produção para: 41\r\n", 0), 0u)
+      << toasts.front();
+  kv::core::TMyThread::Aguardar(10000);
+  EXPECT_NE(Str("select count(*) from erro where err_conteudo containing 'AtualizarNumeroNfce1'"), "0");
+}
+
+// A note made in homologation and renumbered once the company issues in production takes the
+// production counter, the one its new number is sent under.
+TEST_F(Numeracao, RenumberingStepsTheCompanysEnvironmentsCounter) {
+  Contadores(41, 7);
+  Ambiente(2);
+  const std::string h = modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}})));
+  EXPECT_EQ(Guardados(), "41/8");
+  Ambiente(1);
+  modulo().AtualizarNfceProximoNumero(h);
+  EXPECT_EQ(NumeroDe(h), "42");
+  EXPECT_EQ(Guardados(), "42/8");
+  EXPECT_EQ(Memoria(), 42);
+}
+
 // Two devices of the company: each takes its own series and steps only its own counter.
 TEST_F(Numeracao, TwoDevicesKeepTheirOwnCounters) {
   Exec("insert into sequencia_fiscal (sef_idpk, sef_empresa_idpk, sef_dispositivo_idpk, sef_serie_nf, sef_numero_nf, "
@@ -249,8 +283,9 @@ TEST_F(Numeracao, TwoHundredMixedOperationsKeepNumbersUnique) {
             " from sequencia_fiscal where sef_idpk = 1"));
     const int maior = static_cast<int>(
         Num("select coalesce(max(nof_numero), 0) from nfce where nof_serie = 1 and nof_ambiente = " + std::to_string(ambiente)));
-    ASSERT_GE(contador, maior);
-    ASSERT_EQ(Memoria(), contador);
+    // The last number used is the larger of the two: a note renumbered while the company issues in the
+    // other environment steps that environment's counter, not its own.
+    ASSERT_EQ(Memoria(), std::max(contador, maior));
   }
   EXPECT_GT(falhas, 0);
   EXPECT_GT(excluidas, 0);

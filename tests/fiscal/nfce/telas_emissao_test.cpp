@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -204,6 +207,12 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
     ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
     EXPECT_EQ(p->TextoEstado(), caso.estado);
     EXPECT_TRUE(p->TextoErro().contains(QString::fromUtf8(caso.texto))) << p->TextoErro().toStdString();
+    // The advice names only what the program lets the cashier do: the payment screen's "Finalizar venda"
+    // refuses a sale whose note went without answer; "Finalizar e Emitir NFC-e" asks the SEFAZ first.
+    EXPECT_FALSE(p->TextoErro().contains(QStringLiteral("\"Finalizar venda\""))) << p->TextoErro().toStdString();
+    if (caso.estado == std::string("Sem resposta da SEFAZ!"))
+      EXPECT_TRUE(p->TextoErro().contains(QStringLiteral("\"Finalizar e Emitir NFC-e\", que consulta a SEFAZ")))
+          << p->TextoErro().toStdString();
     EXPECT_EQ(Visiveis(p), caso.botoes);
     // Every caption whole, its key included, at the counter's screen sizes.
     for (const QSize tamanho : {QSize(1024, 768), QSize(1280, 800)}) {
@@ -309,10 +318,24 @@ TEST_F(TelasEmissao, PanelFlowsEndAuthorised) {
       ASSERT_FALSE(p->Emitida());
       // What the authority recorded before the answer was lost is there before the operator retries.
       ASSERT_TRUE(Aguardar([&] { return caso.envios > 1 || Registradas() >= 1; }, 5000));
-      if (caso.tecla > 0)
+      if (caso.tecla > 0) {
         QTest::keyClick(p, static_cast<Qt::Key>(caso.tecla));
-      else
+      } else {
+        // The renumbering runs on the main thread, before the worker builds and sends.
+        auto& renumerar = OperacoesNfce().AtualizarNfceProximoNumero;
+        const auto original = renumerar;
+        std::atomic<int> chamadas{0}, foraDaPrincipal{0};
+        renumerar = [&, original](const std::string& nfce) {
+          ++chamadas;
+          if (QThread::currentThread() != qApp->thread()) ++foraDaPrincipal;
+          original(nfce);
+        };
         QTest::mouseClick(p->BotaoEmitirProxNumero(), Qt::LeftButton);
+        ASSERT_TRUE(Aguardar([&] { return fechou; })) << p->TextoErro().toStdString();
+        renumerar = original;
+        EXPECT_EQ(chamadas.load(), 1);
+        EXPECT_EQ(foraDaPrincipal.load(), 0);
+      }
     }
     ASSERT_TRUE(Aguardar([&] { return fechou; })) << p->TextoErro().toStdString();
     EXPECT_TRUE(p->Emitida());
@@ -559,6 +582,32 @@ TEST_F(TelasEmissao, CancelOverlayStates) {
   delete o;
   TFrmVendaNfceCancelar::EstornoCaixa() = nullptr;
   TFrmVendaNfceCancelar::CaixaControlado() = nullptr;
+}
+
+// The justification's clear button follows the committed text, not each keystroke: typing leaves it
+// as it was; Enter, a suggestion or the button itself set it.
+TEST_F(TelasEmissao, CancelOverlayClearButtonFollowsTheCommittedText) {
+  auto* o = new TFrmVendaNfceCancelar(janela.get());
+  o->NfceIdpk = QStringLiteral("1");
+  o->VendaIdpk = QString::fromStdString(venda);
+  o->Mostrar();
+  QLineEdit* edt = o->Justificativa();
+  edt->setFocus();
+  QTest::keyClicks(edt, QStringLiteral("Cliente"));
+  EXPECT_TRUE(o->BotaoApagar()->isHidden());
+  QTest::keyClick(edt, Qt::Key_Return);  // too short: refused, but the text is committed
+  EXPECT_FALSE(o->BotaoApagar()->isHidden());
+  QTest::keyClick(edt, Qt::Key_Backspace);
+  EXPECT_FALSE(o->BotaoApagar()->isHidden());
+  QTest::mouseClick(o->BotaoApagar(), Qt::LeftButton);
+  EXPECT_EQ(edt->text(), QString());
+  EXPECT_TRUE(o->BotaoApagar()->isHidden());
+  QPushButton* sugestao = o->Sugestoes()->findChildren<QPushButton*>().value(0);
+  ASSERT_NE(sugestao, nullptr);
+  QTest::mouseClick(sugestao, Qt::LeftButton);
+  EXPECT_EQ(edt->text(), QStringLiteral("Cancelamento das vendas"));
+  EXPECT_FALSE(o->BotaoApagar()->isHidden());
+  delete o;
 }
 
 // "Voltar" answers while the cancellation runs; a cash reversal that fails after the NFC-e was cancelled
@@ -996,9 +1045,10 @@ TEST_F(TelasEmissao, VisualizarShowsTheFinishedSaleAndComesBack) {
 }
 
 // The panel's buttons take one tap per 100 ms: a double tap on the SEFAZ link opens it once.
-// A query that fails (here an id the database cannot read) shows nothing of the panel's own: the wait
-// closes and so does the panel, telling its owner to reload.
-TEST_F(TelasEmissao, AFailedQueryFromTheOptionsPanelShowsNoToastOfItsOwn) {
+// A query that fails (here an id the database cannot read) is told in Portuguese and its cause logged
+// under the button's tag: the wait closes and so does the panel, telling its owner to reload.
+TEST_F(TelasEmissao, AFailedQueryFromTheOptionsPanelIsToldAndLogged) {
+  Exec("delete from erro");
   auto* o = new TFrmVendaOpcoes(janela.get());
   bool fechou = false;
   o->OnClose = [&](TFrmVendaOpcoes*) { fechou = true; };
@@ -1010,8 +1060,15 @@ TEST_F(TelasEmissao, AFailedQueryFromTheOptionsPanelShowsNoToastOfItsOwn) {
   EXPECT_FALSE(o->Cartao()->isVisible());
   ASSERT_TRUE(Aguardar([&] { return fechou; }, 20000));
   EXPECT_TRUE(o->AtualizarLista());
-  EXPECT_FALSE(Disse("Não foi possível consultar a NFC-e."));
+  EXPECT_TRUE(Disse("erro: Não foi possível consultar a NFC-e.\r\n"));
+  {
+    std::lock_guard<std::mutex> l(mu);
+    for (const auto& t : avisos)
+      for (const char* ingles : {"conversion", "error", "string"}) EXPECT_EQ(t.find(ingles), std::string::npos) << t;
+  }
   EXPECT_FALSE(janela->Aguardando()->isVisible());
+  kv::core::TMyThread::Aguardar(10000);
+  EXPECT_EQ(Str("select count(*) from erro where err_conteudo containing 'btnConsultarNfceTap'"), "1");
   delete o;
 }
 

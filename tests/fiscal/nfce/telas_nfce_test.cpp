@@ -421,6 +421,16 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   const auto primeiro = lista->Cards().first();
   EXPECT_EQ(primeiro->TxtStatus->text(), "INCORRETA");  // waiting to be sent comes first
   EXPECT_EQ(primeiro->ImgPendente->toolTip(), "Não é possível sincronizar NFC-e que não esteja com o status EMITIDA!");
+  // The header's right margin after "Status" and "Tipo": 23 while the list scrolls, 4 otherwise.
+  const auto margemDireita = [&] {
+    auto* cab = lista->findChild<QFrame*>(QStringLiteral("cabecalhoLista"));
+    QLabel* tipo = nullptr;
+    for (auto* l : cab->findChildren<QLabel*>())
+      if (l->text() == "Tipo") tipo = l;
+    return tipo ? cab->contentsRect().right() - tipo->geometry().right() : -1;
+  };
+  Esperar(100);
+  EXPECT_EQ(margemDireita(), 23);
   Salvar("lista");
   // At the counter's 1024×768 the list fits its screen: no part of it scrolls sideways.
   janela->resize(1024, 768);
@@ -468,6 +478,8 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   lista->IniciarListagem(true);
   ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 1; }));
   EXPECT_EQ(lista->Cards().first()->TxtNumeroNfce->text(), "0000014");
+  Esperar(100);
+  EXPECT_EQ(margemDireita(), 4);
   // A card without a linked sale opens nothing.
   Exec("update nfce set nof_origem_id = null where nof_numero = 14");
   lista->IniciarListagem(true);

@@ -1,5 +1,8 @@
 #include "fiscal/nfce/screens/frm_nfce.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -31,8 +34,9 @@ constexpr const char* kUnidadeFrmNfce = "frame.nfce";
 // Column widths (0: the recipient takes the rest); with the side menu open the whole list fits the
 // counter's 1024-pixel screen.
 constexpr int kLarguras[] = {95, 65, 0, 95, 75, 45, 100, 40};
-// The header's right margin: the cards' own (8 + 4), and 19 more, the list's scroll bar, while it shows.
-constexpr int kMargemCabecalho = 8, kMargemStatus = 4, kMargemStatusRolagem = 23;
+// The header's right margin after its "Status" and "Tipo" columns: 23 while the list's scroll bar
+// shows, else 4.
+constexpr int kMargemStatus = 4, kMargemStatusRolagem = 23;
 // Card tag and totals colours by status code (0: Total / the default "FINALIZADA").
 const char* const kCorTag[] = {"#FA541C", "#1D39C4", "#FFA500", "#389E0D", "#FA541C", "#531DAB", "#FA541C"};
 const char* const kCorTotal[] = {"#1F2937", "#1D39C4", "#FF9E00", "#52C41A", "#F5222E", "#722ED1", "#595C97"};
@@ -598,6 +602,8 @@ void TFrmNfce::IniciarListagem(bool limpar, bool verificarPendencias) {
         } catch (const std::exception& e) {
           ctx->Registrar(e, "ListarNfce", kUnidadeFrmNfce);
         }
+        // A short pause before the cards are built on the main thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       },
       [self, versao, pagina, somas, ok, totais] {
         if (!self || !self->FFrameAtivo || versao != self->FVersaoListagem) return;
@@ -640,7 +646,7 @@ void TFrmNfce::AdicionarCards(const std::vector<TDadosNfce>& pagina) {
   conteudo->setUpdatesEnabled(true);
   // Room for the scroll bar after the header's last columns (Status, Tipo), so they stay over the cards' ones.
   const bool rolagem = Cards().size() * 50 > vsCupons->viewport()->height();
-  cabecalho_->setContentsMargins(12, 0, kMargemCabecalho + (rolagem ? kMargemStatusRolagem : kMargemStatus), 0);
+  cabecalho_->setContentsMargins(12, 0, rolagem ? kMargemStatusRolagem : kMargemStatus, 0);
 }
 
 void TFrmNfce::MostrarTotalizadores(const TTotalizadoresNfce& t) {

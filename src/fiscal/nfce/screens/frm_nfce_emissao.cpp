@@ -378,8 +378,16 @@ void TFrmNfceEmissao::btnEmitirNovamenteClick() {
 
 void TFrmNfceEmissao::btnEmitirProxNumeroClick() {
   if (!Guardar(btnEmitirProxNumero)) return;
+  if (!emissao_) return;
+  // The number is given here, on the main thread; only the build and send go to the worker.
+  if (const std::string erro = emissao_->DarProximoNumero(); !erro.empty()) {
+    TResultadoEmissao r;
+    r.erro = erro;
+    Concluir(r);
+    return;
+  }
   const std::string empresa = FEmpresaIdpk;
-  Rodar([empresa](TEmissaoNfce& e) { return e.EmitirProximoNumero(empresa); }, 4);
+  Rodar([empresa](TEmissaoNfce& e) { return e.EnviarComProximoNumero(empresa); }, 4);
 }
 
 void TFrmNfceEmissao::btnAjustarNfceClick() {

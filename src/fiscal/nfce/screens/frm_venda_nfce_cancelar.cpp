@@ -116,6 +116,7 @@ TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVen
     auto* b = new TSugestao(QString::fromUtf8(s), lySugestoes);
     connect(b, &QPushButton::clicked, this, [this, b] {
       edtJustificativaCancelamento->setText(b->text());
+      AtualizarApagar();
       edtJustificativaCancelamento->setFocus();
     });
     ls->addWidget(b);
@@ -136,12 +137,13 @@ TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVen
   rod->addWidget(btnVoltar);
   Corpo()->addLayout(rod);
 
-  connect(edtJustificativaCancelamento, &QLineEdit::textChanged, this, [this] {
-    AtualizarBorda();
-    rcApagarJustificativa->setVisible(!edtJustificativaCancelamento->text().isEmpty());
-  });
+  // The border follows every keystroke; the clear button only a committed text (Enter, leaving the
+  // edit, a suggestion or the clear button itself).
+  connect(edtJustificativaCancelamento, &QLineEdit::textChanged, this, [this] { AtualizarBorda(); });
+  connect(edtJustificativaCancelamento, &QLineEdit::editingFinished, this, [this] { AtualizarApagar(); });
   connect(rcApagarJustificativa, &QToolButton::clicked, this, [this] {
     edtJustificativaCancelamento->clear();
+    AtualizarApagar();
     edtJustificativaCancelamento->setFocus();
   });
   connect(edtJustificativaCancelamento, &QLineEdit::returnPressed, this, [this] {
@@ -152,6 +154,10 @@ TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVen
   connect(svgFecharCancelamento, &QToolButton::clicked, this, [this] { svgFecharCancelamentoClick(); });
   AoCancelar = [this] { svgFecharCancelamentoClick(); };
   AtualizarBorda();
+}
+
+void TFrmVendaNfceCancelar::AtualizarApagar() {
+  rcApagarJustificativa->setVisible(!edtJustificativaCancelamento->text().isEmpty());
 }
 
 void TFrmVendaNfceCancelar::AtualizarBorda() {

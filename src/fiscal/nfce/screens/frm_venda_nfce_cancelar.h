@@ -48,6 +48,7 @@ class TFrmVendaNfceCancelar : public kv::sale::TSobreposicaoVenda {
   QPushButton* BotaoConfirmar() const { return btnConfirmarCancelamento; }
   QPushButton* BotaoVoltar() const { return btnVoltar; }
   QWidget* Sugestoes() const { return lySugestoes; }
+  QToolButton* BotaoApagar() const { return rcApagarJustificativa; }
   bool Ocupado() const { return FOcupado; }
 
  protected:
@@ -56,6 +57,7 @@ class TFrmVendaNfceCancelar : public kv::sale::TSobreposicaoVenda {
 
  private:
   void AtualizarBorda();
+  void AtualizarApagar();
   void FocarPasso();
 
   bool FOcupado = false;

@@ -239,19 +239,21 @@ void TFrmVendaOpcoes::btnConsultarNfceClick() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirAguardando(QStringLiteral("Consultando NFC-e..."));
   const std::string id = FNfceIdpk.toStdString();
   QPointer<TFrmVendaOpcoes> self(this);
+  auto falha = std::make_shared<std::string>();
   kv::shell::Anonymous(
-      [comp, id] {
+      [comp, id, falha] {
+        // Fault mended: a query or store that raised was dropped by the worker, and the panel closed as after a finished query.
         try {
           TTravaComponente trava;
           ConsultarNfce(*comp, id, true);
         } catch (const std::exception& e) {
-          // Nothing is shown (the query's own notices are its answer); only logged, since the worker
-          // drops what escapes it and the failure would leave no trace.
+          *falha = "Não foi possível consultar a NFC-e.\r\n" + kv::core::MensagemOperador(e);
           kv::core::DM().RegistrarExcecao(e, "btnConsultarNfceTap", kUnidadeFrmVendaOpcoes);
         }
       },
-      [self] {
+      [self, falha] {
         if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+        if (!falha->empty()) kv::core::ExibirToast(*falha, "erro", "TopCentro", 5);
         if (self) self->FecharOpcoes();
       });
 }
