@@ -116,6 +116,33 @@ TEST_F(Mesclas, PriceChildrenBelongToTheRecordTheyCameIn) {
   EXPECT_EQ(Count("select count(*) from fiscal_tabela_preco_produto where tpp_fiscal_tabela_preco_idpk = 4"), 1);
 }
 
+// A merged record whose figure is no number as sent (empty, null, a word) is refused with a log row;
+// nothing is stored as 0.
+TEST_F(Mesclas, AMergedPriceThatIsNoNumberIsRefusedAndLogged) {
+  struct Caso {
+    const char* nome;
+    Json preco;
+    const char* motivo;
+  } casos[] = {
+      {"empty text", "", "tpe_preco = "},
+      {"null", nullptr, "tpe_preco = null"},
+      {"a word", "abc", "tpe_preco = abc"},
+      {"a decimal comma", "4,50", "tpe_preco = 4,50"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"tabela_preco_excecao", "tabela_preco"});
+    logados.clear();
+    Publicar("tabela_preco", Json::array({{{"tap_idpk", 3}, {"tap_empresa_idpk", 1}, {"tap_descricao", "Atacado"}}}));
+    Publicar("tabela_preco_excecao", Json::array({{{"tpe_idpk", 30}, {"tpe_tabela_preco_idpk", 3}, {"tpe_produto_idpk", 9},
+                                                   {"tpe_preco", c.preco}}}));
+    engine->TabelaPreco().Get();
+    EXPECT_EQ(Count("select count(*) from tabela_preco_excecao where tpe_idpk = 30"), 0);
+    ASSERT_FALSE(logados.empty());
+    EXPECT_NE(logados.back().second.find(c.motivo), std::string::npos) << logados.back().second;
+  }
+}
+
 TEST_F(Mesclas, UsersComeWithTheirProfilesAndTheLoggedUsersLinkIsTheDefault) {
   Publicar("usuario_tipo_permissao", Json::array({{{"upp_idpk", 7}, {"upp_empresa_idpk", 1}, {"upp_usuario_tipo_idpk", 2},
                                                    {"upp_venda_venda", 1}}}));
