@@ -3,6 +3,7 @@
 #include <QString>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -116,6 +117,16 @@ bool NumeroEstrito(const Json& v, double& out) {
     return std::isfinite(out);
   }
   return TextoNumericoEstrito(v, out) && std::isfinite(out);
+}
+
+// A decimal written as this program's uploads write it ("1500,5": a comma, no thousands mark), which
+// the server hands back as it took it.
+bool DecimalBR(const Json& v, double& out) {
+  if (!v.is_string()) return false;
+  std::string t = Trim(v.get_ref<const std::string&>());
+  if (std::count(t.begin(), t.end(), ',') != 1 || t.find('.') != std::string::npos) return false;
+  std::replace(t.begin(), t.end(), ',', '.');
+  return NumeroEstrito(Json(t), out);
 }
 
 }  // namespace
@@ -322,12 +333,18 @@ bool PreencherCamposComJson(db::RecordEditor* registro, const Json* objeto, std:
       const FieldKind tipo = registro->Kind(it.key());
       if (recusado && (tipo == FieldKind::LargeInt || tipo == FieldKind::SmallInt || tipo == FieldKind::Integer ||
                        tipo == FieldKind::Float || tipo == FieldKind::Bcd)) {
+        // An empty value as this program's uploads write it (the server hands it back as it took it):
+        // no figure, so none is stored, neither a 0.
+        if (it.value().is_string() && Trim(it.value().get_ref<const std::string&>()).empty()) {
+          registro->Clear(it.key());
+          continue;
+        }
         const bool inteiro = tipo != FieldKind::Float && tipo != FieldKind::Bcd;
         long long n = 0;
         double d = 0;
         if (inteiro ? InteiroEstrito(it.value(), n) && (tipo == FieldKind::LargeInt || (n >= std::numeric_limits<int>::min() &&
                                                                                        n <= std::numeric_limits<int>::max()))
-                    : NumeroEstrito(it.value(), d)) {
+                    : NumeroEstrito(it.value(), d) || DecimalBR(it.value(), d)) {
           if (tipo == FieldKind::LargeInt) registro->Set(it.key(), n);
           else if (inteiro) registro->Set(it.key(), static_cast<int>(n));
           else registro->Set(it.key(), d);

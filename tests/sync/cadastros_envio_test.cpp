@@ -112,7 +112,9 @@ TEST_F(Cadastros, AnEditedCustomerIsNotOverwrittenByADownloadAndGoesUpAsAPut) {
   ClienteLocal(-3, -7, "Joana Lima", "39053344705");
   const std::string id = engine->Cliente().postPut("");
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(engine->Cliente().get());
+  ASSERT_TRUE(engine->Cliente().get()) << ::testing::PrintToString(logados);
+  // The income the device sent as "1500,5" comes back as its value, not as 0.
+  EXPECT_EQ(Count("select count(*) from cliente where cli_renda = 1500.5 and cli_idpk = " + id), 1);
   EXPECT_EQ(Count("select count(*) from pessoa where pes_idpk < 0"), 0);  // the server's person replaced the device's
   EXPECT_EQ(Texto("select pes_nome_razaosocial from pessoa join cliente on cli_pessoa_idpk = pes_idpk where cli_idpk = " + id),
             "Joana Lima");

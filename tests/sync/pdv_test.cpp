@@ -408,7 +408,7 @@ TEST_F(Pdv, AnAnswerWithoutANumberGivesZeroAndAFailedLastAcceptanceNamesNoSale) 
                                      {"ven_link_compartilhamento", "http://x/" + std::string(300, 'l')}}}};
   sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200},
                      {"body", Json({{"status", "sucesso"}, {"registros", Json::array({semNumero})}}).dump()}});
-  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200}, {"after", 1},
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200},
                      {"body", Json({{"status", "sucesso"}, {"registros", Json::array({linkLongo})}}).dump()}});
   const std::string r = engine->Pdv().Post("", "");
   EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 2u);
