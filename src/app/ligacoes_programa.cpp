@@ -247,7 +247,7 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
   // After a manual synchronisation: the company's numbering, the user's rights and price table and the
   // open cash register, besides what the synchronisation reloads itself.
   auto concluir = s.SincronizarConcluir;
-  s.SincronizarConcluir = [concluir] {
+  s.SincronizarConcluir = [concluir, w] {
     auto& empresa = kv::core::Empresa();
     empresa.PreencheDadosEmpresaAberta(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, false);
     // The same company is not loaded again above: its record, as the receive may have changed it.
@@ -256,6 +256,8 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "RecarregarDadosEmpresa", "ligacoes_programa");
     }
+    // The top bar kept the name and document read at sign-in until a restart.
+    if (w) w->AtualizarExibicaoEmpresa();
     empresa.PreencherDadosEmpresaImpressao();
     empresa.PreencherSequenciaFiscalEmpresaAberta();
     empresa.CarregarPermissoes();

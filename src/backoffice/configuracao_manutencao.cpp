@@ -129,6 +129,8 @@ bool CertificadoTokenConfigurado() {
 
 TEstadoCertificado EstadoCertificado(bool ativo, const QDateTime& validade, const QDateTime& agora) {
   if (!ativo) return {QStringLiteral("Certificado não está configurado!"), QString()};
+  // A certificate whose expiry could not be read is not an expired one: no date, no "vencido".
+  if (!validade.isValid()) return {QStringLiteral("Certificado configurado. Data do vencimento não disponível."), QString()};
   const QString data = validade.toString(QStringLiteral("dd/MM/yyyy"));
   if (validade > agora.addSecs(168 * 3600))
     return {QStringLiteral("Certificado válido até: ") + data, QStringLiteral("#FF008000")};

@@ -3,6 +3,7 @@
 #include <QString>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -118,6 +119,16 @@ bool NumeroEstrito(const Json& v, double& out) {
   return TextoNumericoEstrito(v, out) && std::isfinite(out);
 }
 
+// A decimal written as this program's uploads write it ("1500,5": a comma, no thousands mark), which
+// the server hands back as it took it.
+bool DecimalBR(const Json& v, double& out) {
+  if (!v.is_string()) return false;
+  std::string t = Trim(v.get_ref<const std::string&>());
+  if (std::count(t.begin(), t.end(), ',') != 1 || t.find('.') != std::string::npos) return false;
+  std::replace(t.begin(), t.end(), ',', '.');
+  return NumeroEstrito(Json(t), out);
+}
+
 }  // namespace
 
 std::string JsonTextoParametro(const Json& value) {
@@ -205,14 +216,11 @@ bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha,
                  k == FieldKind::Float || k == FieldKind::Bcd) {
         // A number that cannot be read as it is ("abc", "12,50", "1e400", 2.5 for a whole
         // column) was written as 0 or 1 without a word, overwriting good data (a stock of 39 became
-        // 0): the caller is told and refuses the record. An empty text still reads as 0.
-        const bool vazio = v.is_string() && Trim(v.get_ref<const std::string&>()).empty();
+        // 0): the caller is told and refuses the record. An empty text is no number either.
         long long n = 0;
         double d = 0;
         const bool inteiro = k != FieldKind::Float && k != FieldKind::Bcd;
-        if (vazio) {
-          p->SetValue(linha, inteiro ? db::Value(0LL) : db::Value(0.0));
-        } else if (inteiro ? InteiroEstrito(v, n) : NumeroEstrito(v, d)) {
+        if (inteiro ? InteiroEstrito(v, n) : NumeroEstrito(v, d)) {
           if (inteiro) p->SetValue(linha, n);
           else p->SetValue(linha, d);
         } else {
@@ -308,7 +316,8 @@ bool PreencherParametrosComJsonTexto(db::Query* query, const Json* objeto) {
   return true;
 }
 
-bool PreencherCamposComJson(db::RecordEditor* registro, const Json* objeto) {
+bool PreencherCamposComJson(db::RecordEditor* registro, const Json* objeto, std::string* recusado) {
+  if (recusado) recusado->clear();
   if (!registro || !objeto) return false;
   const auto estado = registro->GetState();
   if (estado != db::RecordEditor::State::Edit && estado != db::RecordEditor::State::Insert) return false;
@@ -321,7 +330,30 @@ bool PreencherCamposComJson(db::RecordEditor* registro, const Json* objeto) {
         continue;
       }
       const std::string path = Lower(it.key());
-      switch (registro->Kind(it.key())) {
+      const FieldKind tipo = registro->Kind(it.key());
+      if (recusado && (tipo == FieldKind::LargeInt || tipo == FieldKind::SmallInt || tipo == FieldKind::Integer ||
+                       tipo == FieldKind::Float || tipo == FieldKind::Bcd)) {
+        // An empty value as this program's uploads write it (the server hands it back as it took it):
+        // no figure, so none is stored, neither a 0.
+        if (it.value().is_string() && Trim(it.value().get_ref<const std::string&>()).empty()) {
+          registro->Clear(it.key());
+          continue;
+        }
+        const bool inteiro = tipo != FieldKind::Float && tipo != FieldKind::Bcd;
+        long long n = 0;
+        double d = 0;
+        if (inteiro ? InteiroEstrito(it.value(), n) && (tipo == FieldKind::LargeInt || (n >= std::numeric_limits<int>::min() &&
+                                                                                       n <= std::numeric_limits<int>::max()))
+                    : NumeroEstrito(it.value(), d) || DecimalBR(it.value(), d)) {
+          if (tipo == FieldKind::LargeInt) registro->Set(it.key(), n);
+          else if (inteiro) registro->Set(it.key(), static_cast<int>(n));
+          else registro->Set(it.key(), d);
+        } else if (recusado->empty()) {
+          *recusado = it.key() + " = " + ScalarText(it.value());
+        }
+        continue;
+      }
+      switch (tipo) {
         case FieldKind::LargeInt:
           registro->Set(it.key(), static_cast<long long>(PegarJsonInt64(objeto, path)));
           break;

@@ -42,7 +42,9 @@ bool PreencherParametrosComJsonTexto(db::Query* query, const Json* objeto);
 // under the field's lower-case name and converted by the field's kind, the zero date standing for
 // an unreadable date. False, changing nothing, when either is missing or the row is not being
 // edited; a value that cannot be written leaves its field as it was. The caller posts.
-bool PreencherCamposComJson(db::RecordEditor* registro, const Json* objeto);
+// With `recusado`, a numeric member that is no number as sent leaves its field as it was and is named
+// there ("column = value", the first one) for the caller to refuse; an empty text clears the field.
+bool PreencherCamposComJson(db::RecordEditor* registro, const Json* objeto, std::string* recusado = nullptr);
 // Null when the query is null or not open.
 Json ConverterRegistroEmJson(db::Query* query);
 // Always an array; empty for a null or closed query.

@@ -17,6 +17,7 @@ bool Baixar(const std::string& url, const std::string& destino, bool privado, st
   if (conexaoMs > 0) o.conexaoTimeoutMs = conexaoMs;
   if (respostaMs > 0) o.respostaTimeoutMs = respostaMs;
   const HttpResposta r = HttpBaixarArquivo(url, destino, o);
+  // Only a 2xx answer is the file: a 404 or 500 page stored as the certificate or package read as a success.
   if (r.Sucesso()) return true;
   if (erro) *erro = r.erro.empty() ? "HTTP " + std::to_string(r.status) : r.erro;
   if (causa) *causa = r.causa.empty() ? (erro ? *erro : r.erro) : r.causa;
@@ -40,6 +41,7 @@ bool BaixarArquivo(const std::string& url, const std::string& nomeArquivo, const
       QFile::setPermissions(QString::fromStdString(destino), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
   }
+  // A refused answer is reported and leaves no file: an error page kept under the file's name would be taken for it.
   ExibirToast("Erro ao baixar o arquivo: " + erro, "erro", "TopCentro", 5);
   DM().RegistrarExcecao("Erro ao baixar o arquivo " + url + ": " + causa, "BaixarArquivo", "resource.download");
   return false;

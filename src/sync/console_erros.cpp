@@ -197,7 +197,21 @@ void LimparErro(const TPaginaErros& p, const std::string& chave) {
 
 void LimparTodosErros(const TPaginaErros& p) { Executar(p.limparTodos, nullptr); }
 
-std::string SincronizarRegistro(const TPaginaErros& p, const std::vector<std::string>& linha) {
+bool NfceDaVendaPendente(const std::string& vendaIdpk) {
+  long long id = 0;
+  if (!core::TryStrToInt64(vendaIdpk, id)) return true;
+  db::Query q(core::DM().conexaoLeitura);
+  q.SetSQL(
+      "select nof.nof_idpk from venda left outer join nfce nof on nof_origem_id = CAST(ven_idpk AS VARCHAR(20)) "
+      "where ven_idpk = :v and nof.sincronizacao = 1");
+  q.ParamByName("v").SetValue(id);
+  q.Open();
+  return !q.Eof();
+}
+
+std::string SincronizarRegistro(const TPaginaErros& p, const std::vector<std::string>& linha,
+                                std::string* vendaEnviada) {
+  if (vendaEnviada) vendaEnviada->clear();
   if (linha.empty()) return {};
   auto& s = SincronizacaoService();
   const std::string chave = linha[0];
@@ -224,15 +238,8 @@ std::string SincronizarRegistro(const TPaginaErros& p, const std::vector<std::st
       if (!vendaIdpk.empty()) {
         trava.unlock();
         const std::string vendaIdpkNovo = s.EnviarVenda(vendaIdpk, vendaAberta);
-        long long id = 0;
-        if (vendaIdpkNovo.empty() || !core::TryStrToInt64(vendaIdpkNovo, id)) return {};
-        db::Query q(core::DM().conexaoLeitura);
-        q.SetSQL(
-            "select nof.nof_idpk from venda left outer join nfce nof on nof_origem_id = CAST(ven_idpk AS VARCHAR(20)) "
-            "where ven_idpk = :v and nof.sincronizacao = 1");
-        q.ParamByName("v").SetValue(id);
-        q.Open();
-        return q.Eof() ? vendaIdpkNovo : std::string();
+        if (vendaEnviada) *vendaEnviada = vendaIdpkNovo;
+        return {};
       }
       const std::string serieNfce = linha[2], numeroNfce = linha[3];
       const double totalNfce = core::StrToFloatDefBR(linha[11], 0);

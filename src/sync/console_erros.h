@@ -49,9 +49,13 @@ TListaErros CarregarPagina(const TPaginaErros& p);
 void LimparErro(const TPaginaErros& p, const std::string& chave);
 void LimparTodosErros(const TPaginaErros& p);
 
-// Sends the record of `linha` again; answers the new server id (empty: not sent). For the NFC-e page
-// the answer is the NFC-e's id, or the sale's when its sale was sent and its NFC-e no longer waits.
-std::string SincronizarRegistro(const TPaginaErros& p, const std::vector<std::string>& linha);
+// Sends the record of `linha` again (on a worker); answers the new server id (empty: not sent). For
+// the NFC-e page an NFC-e that goes up with its sale answers empty and leaves the sale's new id in
+// `vendaEnviada`: whether its NFC-e still waits is then read on the main thread (NfceDaVendaPendente).
+std::string SincronizarRegistro(const TPaginaErros& p, const std::vector<std::string>& linha,
+                                std::string* vendaEnviada = nullptr);
+// Whether the NFC-e of the sale sent under `vendaIdpk` still waits for upload.
+bool NfceDaVendaPendente(const std::string& vendaIdpk);
 
 // The exception log page.
 extern const std::vector<TColunaErros> kColunasLog;

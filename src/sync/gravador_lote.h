@@ -32,7 +32,8 @@ class TGravadorLote {
   const std::string& Tabela() const { return FTabela; }
   // Reserves room for `linhas` rows (the page's size); the filler grows it when needed.
   void Reservar(int linhas);
-  // Throws db::DbError, filling no row, when a numeric member cannot be read as a number as it is.
+  // Throws db::DbError, filling no row, when a numeric member cannot be read as a number as it is
+  // (an empty text, or a null for a numeric column with a default, included).
   // With `textoVazio`, a member holding an empty text stays an empty text in a text column (a header
   // row: an empty address complement, say, is not turned into a null); otherwise it is written as null.
   void Adicionar(const nlohmann::ordered_json& registro, bool textoVazio = false);
@@ -54,6 +55,7 @@ class TGravadorLote {
     db::Value valor;
   };
   std::vector<Padrao> FPadroes;  // NOT NULL columns with a default
+  std::unordered_set<std::string> FNumerosComPadrao;  // numeric columns with a default, lower case
 };
 
 // Which of a page's keys are stored in a table. Integer keys close together (a span of at most four
@@ -71,6 +73,12 @@ class TChavesGuardadas {
   db::Query FQuery;
   db::Query FFaixa;
 };
+
+// The numeric columns of a table that have a literal default (figures: prices, quantities, flags), in
+// lower case: a null the server sends for one is refused like any other value that is no number.
+std::unordered_set<std::string> ColunasNumericasComPadrao(db::Connection& conexao, const std::string& tabela);
+// The record's first member that is null for one of `colunas`, as "column = null"; empty when none.
+std::string NuloNumerico(const nlohmann::ordered_json& registro, const std::unordered_set<std::string>& colunas);
 
 // The key filters of the downloads: an integer key that reads as non-zero, a text key that is not
 // empty.

@@ -3,8 +3,10 @@
 #include <stdexcept>
 
 #include "core/dataset_json.h"
+#include "core/db/db_error.h"
 #include "core/formato_br.h"
 #include "core/resource_json.h"
+#include "sync/gravador_lote.h"
 
 namespace kv::sync {
 
@@ -30,7 +32,8 @@ db::Value ValorChave(const Json* valor, const std::string& tabela) {
 
 TMesclaRegistro::TMesclaRegistro(db::Connection& conexao, db::Transaction* transacao, const std::string& tabela,
                                  const std::string& chave)
-    : FEditor(conexao, transacao, tabela), FTabela(tabela), FChave(chave) {}
+    : FEditor(conexao, transacao, tabela), FTabela(tabela), FChave(chave),
+      FNumerosComPadrao(ColunasNumericasComPadrao(conexao, tabela)) {}
 
 bool TMesclaRegistro::Carregar(const db::Value& chave) { return FEditor.Load({{FChave, chave}}); }
 
@@ -46,9 +49,16 @@ bool TMesclaRegistro::MesclarPorChave(const db::Value& chave, const Json& regist
 
 bool TMesclaRegistro::MesclarCarregado(bool existe, const db::Value& chave, const Json& registro,
                                        const std::function<void(db::RecordEditor&)>& ajustar) {
+  // The same rule as the page writer's: a number that is none as sent refuses its record, never a 0.
+  std::string recusado = NuloNumerico(registro, FNumerosComPadrao);
+  if (!recusado.empty()) throw db::DbError("Valor numérico inválido em " + FTabela + ": " + recusado);
   if (existe) FEditor.Edit();
   else FEditor.Append();
-  core::PreencherCamposComJson(&FEditor, &registro);
+  core::PreencherCamposComJson(&FEditor, &registro, &recusado);
+  if (!recusado.empty()) {
+    FEditor.Cancel();
+    throw db::DbError("Valor numérico inválido em " + FTabela + ": " + recusado);
+  }
   if (!existe && !FEditor.Assigned(FChave)) FEditor.Set(FChave, chave);
   if (ajustar) ajustar(FEditor);
   FEditor.Post();

@@ -6,10 +6,14 @@
 //   that merges such a record fails as a whole (or, under a savepoint, that record alone).
 // - The record's members are copied by core::PreencherCamposComJson: only members that name a
 //   column change it, JSON null clears the column, and values are converted by the column's kind.
+// - A numeric member that is no number as sent (a word, a null for a column with a default) raises
+//   db::DbError naming it, and the row is not posted: nothing goes in as 0. An empty text, the
+//   uploads' own form of "no value" handed back by the server, clears the column.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +49,7 @@ class TMesclaRegistro {
   db::RecordEditor FEditor;
   std::string FTabela;
   std::string FChave;
+  std::unordered_set<std::string> FNumerosComPadrao;  // numeric columns with a default, lower case
 };
 
 }  // namespace kv::sync

@@ -15,6 +15,7 @@ bool TCidade::get() {
   try {
     token = core::PegarDeviceToken();
   } catch (const std::exception&) {
+    return false;  // a failing set-up ends the download, with nothing asked and nothing logged
   }
   TPaginas p;
   p.tamanhoPagina = kPagina;

@@ -25,6 +25,7 @@ bool TIbpt::get(const std::string& uf) {
   try {
     token = core::PegarDeviceToken();
   } catch (const std::exception&) {
+    return false;  // a failing set-up ends the download, with nothing asked and nothing logged
   }
   TGravadorLote linhas(*ConexaoSinc(), TransacaoSinc(), "ibpt", "ibp_ncm");
   db::Query q(*ConexaoSinc(), TransacaoSinc());

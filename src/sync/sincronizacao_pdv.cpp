@@ -485,6 +485,7 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
         if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(venda), resultado);
       } catch (const std::exception& e) {
         RegistrarFalhaAceite(e);
+        resultado.clear();  // this sale's acceptance failed: the run names no sale for it
       }
     }
   } else if (!mensagemVenda.empty()) {

@@ -194,6 +194,8 @@ std::string AtualizaDescricaoLancamento(const std::string& descricao, const std:
 
 namespace {
 db::Value Nulo(const std::string& t) { return Aparar(t).empty() ? db::Value() : db::Value(t); }
+// The server's sale number as it is written to the sale and its NFC-e: 0 when the answer has none.
+db::Value NumeroVenda(const std::string& t) { return Aparar(t).empty() ? db::Value(std::string("0")) : db::Value(t); }
 }  // namespace
 
 void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero) {
@@ -231,7 +233,7 @@ void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, cons
           "and fcl_origem = 1",
        textos);
   Exec(q, "update nfce set nof_origem_id = :novo, pedido_numero = :numero where (nof_origem_id = :antigo)",
-       {{"novo", std::to_string(novo)}, {"numero", Nulo(numero)}, {"antigo", std::to_string(antigo)}});
+       {{"novo", std::to_string(novo)}, {"numero", NumeroVenda(numero)}, {"antigo", std::to_string(antigo)}});
   // Returns of the sale follow it: left behind they would name an id no sale has (the return loses its sale).
   Exec(q, "update devolucao set dev_venda_idpk = :novo where (dev_venda_idpk = :antigo)", ids);
 }
@@ -257,7 +259,7 @@ void AceitarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const 
   Exec(q,
        "update venda set ven_idpk = :novo, ven_numero = :numero, ven_link_compartilhamento = :link, sincronizacao = 0, "
        "erro_sincronizacao = null where ven_idpk = :alvo",
-       {{"novo", novo}, {"numero", Nulo(numero)}, {"link", Nulo(link)}, {"alvo", alvo}});
+       {{"novo", novo}, {"numero", NumeroVenda(numero)}, {"link", Nulo(link)}, {"alvo", alvo}});
   try {
     RenumerarVenda(s, antigo, novo, numero);
   } catch (const std::exception& e) {
@@ -348,7 +350,7 @@ bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, co
           }
           for (size_t i = 0; i < d.locais.size(); ++i) {
             const db::Field& f = local->Fields(static_cast<int>(i + 1));
-            if (f.IsNull()) linha[d.locais[i]] = nullptr;
+            if (f.IsNull()) linha.erase(d.locais[i]);  // left out: written as null, like a null kept here
             else if (f.Kind() == db::FieldKind::Integer || f.Kind() == db::FieldKind::SmallInt ||
                      f.Kind() == db::FieldKind::LargeInt)
               linha[d.locais[i]] = f.AsLargeInt();

@@ -286,15 +286,16 @@ void GravarVenda(TSincronizacaoPai& s, Json& obj, bool porId, const std::string&
           // is stored empty.
           long long status = 0;
           if (core::TryStrToInt64(core::PegarJsonTexto(ant, "status"), status)) linha["vfp_antecipado_status"] = status;
-          else linha["vfp_antecipado_status"] = nullptr;
+          else linha.erase("vfp_antecipado_status");  // left out: written as null
           if (ant.contains("pix") && ant["pix"].is_object()) {
             linha["vfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
           } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
             const long long cartao = IdJson(ant, "cartao.fmc_idpk");
             linha["vfp_antecipado_cartao_idpk"] = cartao;
-            // The device's own receipt of that charge, by its description, takes the server's id. Only a
-            // receipt not yet on the server, of this origin and company: any other row with the same text
-            // would be renumbered under another company's or another origin's id (corrupted data).
+            // The device's own receipt of that charge, by its description, takes the server's id, whatever
+            // its origin (a sale's card receipt is of origin 1). Only a receipt not yet on the server and of
+            // this company: a stored or another company's row with the same text would be renumbered under
+            // an id that is not its own (corrupted data).
             auto existe = Abrir(s, "select count(*) from financeiro_movimento_cartao where fmc_idpk = :c",
                                 {{"c", cartao}});
             const std::string descricao = core::PegarJsonTexto(ant, "cartao.fmc_descricao");
@@ -302,7 +303,7 @@ void GravarVenda(TSincronizacaoPai& s, Json& obj, bool porId, const std::string&
               auto recibo = Abrir(
                   s,
                   "select first 1 fmc_idpk from financeiro_movimento_cartao where fmc_idpk < 0 and "
-                  "fmc_origem = 5 and fmc_empresa_idpk = :e and fmc_descricao = :d order by fmc_idpk desc",
+                  "fmc_empresa_idpk = :e and fmc_descricao = :d order by fmc_idpk desc",
                   {{"e", empresa}, {"d", descricao}});
               if (!recibo->Eof()) RenumerarRecebimento(s, "cartao", recibo->Fields(0).AsLargeInt(), cartao);
             }

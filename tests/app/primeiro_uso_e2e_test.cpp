@@ -524,6 +524,27 @@ TEST_F(PrimeiroUso, TheDemoScaleIsOpenedByTheCompanyLoadAndReadOnTheCounter) {
   EXPECT_FALSE(kv::scales::DmBalanca().BalancaAtivada());
 }
 
+// A company renamed on the server shows its new name in the top bar after a manual synchronisation,
+// not only after a restart.
+TEST_F(PrimeiroUso, TheTopBarFollowsACompanyRenamedByASynchronisation) {
+  ASSERT_NE(NoBalcao(), nullptr) << Rota();
+  auto* nome = janela->findChild<QLabel*>(QStringLiteral("lblEmpresaNome"));
+  ASSERT_NE(nome, nullptr);
+  const QString antes = nome->toolTip();
+  ASSERT_FALSE(antes.isEmpty());
+  using Json = kv::test::SandboxProcess::Json;
+  Json empresa;
+  for (const Json& r : sandbox->Rows("empresa"))
+    if (r.value("emp_idpk", Json()) == 1) empresa = r;
+  ASSERT_TRUE(empresa.is_object());
+  empresa["emp_nome_razaosocial"] = "Mercado Renomeado Ltda";
+  sandbox->PutRows("empresa", Json::array({empresa}));
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  ASSERT_TRUE(Sincronizar([&] { return kv::core::Empresa().DadosEmpresa().RazaoSocial == "Mercado Renomeado Ltda"; }));
+  EXPECT_TRUE(WaitFor([&] { return nome->toolTip() == QStringLiteral("MERCADO RENOMEADO LTDA"); }, 10000))
+      << antes.toStdString() << " / " << nome->toolTip().toStdString();
+}
+
 // The shutdown frees the process-wide objects through their owners, in its order, before the data
 // module; the sale open at the counter stays named for the next run.
 TEST_F(PrimeiroUso, TheShutdownFreesTheProcessWideObjectsThroughTheirOwners) {

@@ -884,6 +884,10 @@ TEST_F(Configuracao, CertificateStateAndData) {
     EXPECT_TRUE(e.Texto.startsWith(QString::fromUtf8(c.inicio))) << e.Texto.toStdString();
   }
   EXPECT_EQ(EstadoCertificado(false, agora, agora).Texto, QStringLiteral("Certificado não está configurado!"));
+  // No date known: neither expired nor in red.
+  const auto semData = EstadoCertificado(true, QDateTime(), agora);
+  EXPECT_FALSE(semData.Texto.contains(QStringLiteral("vencido"))) << semData.Texto.toStdString();
+  EXPECT_TRUE(semData.Cor.isEmpty());
   // Expiring today, earlier than now: expired.
   TDadosCertificado d{"1A2B", "MERCADO EXEMPLO LTDA", "11222333000181", agora.addSecs(-60)};
   const auto a = AvisoCertificado(d, agora);

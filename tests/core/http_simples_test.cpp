@@ -11,6 +11,7 @@
 
 #include "core/arquivos.h"
 #include "core/dispositivo_empresa.h"
+#include "core/download.h"
 #include "core/http_simples.h"
 #include "core/transferencias.h"
 #include "support/processo_filho.h"
@@ -106,6 +107,12 @@ TEST_F(LoopbackServer, OnlyCompleteSuccessfulDownloadsLeaveAFile) {
 
   const HttpResposta notFound = HttpBaixarArquivo(Url("/ausente.txt"), dir + "/ausente.txt");
   EXPECT_FALSE(notFound.Sucesso());
+  EXPECT_FALSE(fs::exists(dir + "/ausente.txt"));
+
+  // The shared download gives false for a refused answer, with its status as the reason.
+  std::string erro;
+  EXPECT_FALSE(BaixarArquivoSilencioso(Url("/ausente.txt"), dir + "/ausente.txt", &erro));
+  EXPECT_EQ(erro, "HTTP 404");
   EXPECT_FALSE(fs::exists(dir + "/ausente.txt"));
 
   // A failed download over an older copy leaves the older copy as it was.

@@ -112,7 +112,9 @@ TEST_F(Cadastros, AnEditedCustomerIsNotOverwrittenByADownloadAndGoesUpAsAPut) {
   ClienteLocal(-3, -7, "Joana Lima", "39053344705");
   const std::string id = engine->Cliente().postPut("");
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(engine->Cliente().get());
+  ASSERT_TRUE(engine->Cliente().get()) << ::testing::PrintToString(logados);
+  // The income the device sent as "1500,5" comes back as its value, not as 0.
+  EXPECT_EQ(Count("select count(*) from cliente where cli_renda = 1500.5 and cli_idpk = " + id), 1);
   EXPECT_EQ(Count("select count(*) from pessoa where pes_idpk < 0"), 0);  // the server's person replaced the device's
   EXPECT_EQ(Texto("select pes_nome_razaosocial from pessoa join cliente on cli_pessoa_idpk = pes_idpk where cli_idpk = " + id),
             "Joana Lima");
@@ -395,6 +397,15 @@ TEST_F(Cadastros, SettingsComeForThisDeviceAndTheCompanyAndGoUpUnderTheServerId)
   EXPECT_EQ(engine->SistemaIntegrado().PostParametro("-3"), "2");
   EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro where sip_idpk = -3 and sincronizacao = 0 and "
                   "dados_calculados is null"), 1);
+
+  // An error answer whose body still reads "sucesso" did not take the row: it stays waiting, with its id.
+  Inserir("sistema_integrado_parametro", {{"sip_idpk", -4}, {"sip_empresa_idpk", 1}, {"sip_dispositivo_sistema_integrado_idpk", 3},
+                                          {"sip_dados", R"([{"name":"tema","value":"claro"}])"}, {"sincronizacao", 1}});
+  sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "POST"}, {"kind", "status"}, {"status", 500},
+                     {"body", R"({"status":"sucesso","sip_idpk":"9"})"}});
+  EXPECT_EQ(engine->SistemaIntegrado().PostParametro("-4"), "");
+  EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro where sip_idpk = -4 and sincronizacao = 1"), 1);
+  EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro where sip_idpk = 9"), 0);
 }
 
 // A settings row changed on the device and not sent yet keeps its data and its mark through a download.

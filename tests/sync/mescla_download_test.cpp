@@ -116,6 +116,40 @@ TEST_F(Mesclas, PriceChildrenBelongToTheRecordTheyCameIn) {
   EXPECT_EQ(Count("select count(*) from fiscal_tabela_preco_produto where tpp_fiscal_tabela_preco_idpk = 4"), 1);
 }
 
+// A merged record whose figure is no number as sent (null, a word) is refused with a log row; nothing
+// is stored as 0. A decimal as this program uploads it ("4,50") reads as its value, and an empty one
+// as no value.
+TEST_F(Mesclas, AMergedFigureThatIsNoNumberIsRefusedAndLogged) {
+  struct Caso {
+    const char* nome;
+    Json status;
+    const char* motivo;
+  } casos[] = {
+      {"null", nullptr, "fop_status = null"},
+      {"a word", "ativo", "fop_status = ativo"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"forma_pagamento"});
+    logados.clear();
+    Publicar("forma_pagamento", Json::array({{{"fop_idpk", 2}, {"fop_empresa_idpk", 1}, {"fop_descricao", "PIX"},
+                                              {"fop_classificacao", 17}, {"fop_status", c.status}}}));
+    engine->FormaPgto().Get();
+    EXPECT_EQ(Count("select count(*) from forma_pagamento where fop_idpk = 2"), 0);
+    ASSERT_FALSE(logados.empty());
+    EXPECT_EQ(logados.back().first, "GetFormaPgto");
+    EXPECT_NE(logados.back().second.find(c.motivo), std::string::npos) << logados.back().second;
+  }
+  Publicar("tabela_preco", Json::array({{{"tap_idpk", 3}, {"tap_empresa_idpk", 1}, {"tap_descricao", "Atacado"}}}));
+  Publicar("tabela_preco_excecao", Json::array({{{"tpe_idpk", 30}, {"tpe_tabela_preco_idpk", 3}, {"tpe_produto_idpk", 9},
+                                                 {"tpe_preco", "4,50"}},
+                                                {{"tpe_idpk", 31}, {"tpe_tabela_preco_idpk", 3}, {"tpe_produto_idpk", 8},
+                                                 {"tpe_produto_pacote_barra_idpk", ""}}}));
+  EXPECT_TRUE(engine->TabelaPreco().Get());
+  EXPECT_EQ(Count("select count(*) from tabela_preco_excecao where tpe_idpk = 30 and tpe_preco = 4.5"), 1);
+  EXPECT_EQ(Count("select count(*) from tabela_preco_excecao where tpe_idpk = 31 and tpe_produto_pacote_barra_idpk is null"), 1);
+}
+
 TEST_F(Mesclas, UsersComeWithTheirProfilesAndTheLoggedUsersLinkIsTheDefault) {
   Publicar("usuario_tipo_permissao", Json::array({{{"upp_idpk", 7}, {"upp_empresa_idpk", 1}, {"upp_usuario_tipo_idpk", 2},
                                                    {"upp_venda_venda", 1}}}));

@@ -392,6 +392,32 @@ TEST_F(Pdv, ABulkRunReturnsTheIdOfTheSaleHandledLast) {
   EXPECT_NE(id, Texto("select ven_idpk from venda where ven_idempotente = '" + std::string(kChave) + "'"));
 }
 
+// An accepted sale whose answer has no number is numbered 0, and so is its NFC-e's order number; a
+// run whose last acceptance could not be written names no sale, not the one accepted before it.
+TEST_F(Pdv, AnAnswerWithoutANumberGivesZeroAndAFailedLastAcceptanceNamesNoSale) {
+  Limpar({"venda", "venda_itens", "venda_forma_pagamento", "nfce", "nfce_item", "nfce_forma_pagamento"});
+  for (int v = 1; v <= 2; ++v) {
+    Venda(-v, "SEMNUMERO" + std::string(22, '0') + std::to_string(v));
+    Item(-10 * v, -v);
+    Forma(-10 * v - 1, -v, 1, 100.5);
+    Nfce(-50 - v, std::to_string(-v), 70 + v, 100.5);
+  }
+  sandbox->ClearLog();
+  const Json semNumero = {{"venda", {{"status", "sucesso"}, {"ven_idpk", 4101}}}};
+  const Json linkLongo = {{"venda", {{"status", "sucesso"}, {"ven_idpk", 4102}, {"ven_numero", 8},
+                                     {"ven_link_compartilhamento", "http://x/" + std::string(300, 'l')}}}};
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"status", "sucesso"}, {"registros", Json::array({semNumero})}}).dump()}});
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"status", "sucesso"}, {"registros", Json::array({linkLongo})}}).dump()}});
+  const std::string r = engine->Pdv().Post("", "");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 2u);
+  EXPECT_EQ(Texto("select ven_numero from venda where ven_idpk = 4101"), "0");
+  EXPECT_EQ(Texto("select pedido_numero from nfce where nof_origem_id = '4101'"), "0");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 4102"), 0);  // its acceptance was not written
+  EXPECT_EQ(r, "");
+}
+
 // An acceptance whose answer carries no usable id is not written with that 0: the row keeps its own
 // id and its links (items, payment lines, NFC-e), and waits. For the sale the run ends there; the
 // NFC-e of an accepted sale and a receipt NFC-e are left waiting and the run goes on.
@@ -942,10 +968,10 @@ TEST_F(Pdv, AReceiveReadsTheOpenSaleWhenItWritesNotWhenItStarts) {
 }
 
 // A received sale's line paid in advance by card gives the server's receipt id to the device's own
-// receipt of that description: only a receipt not yet on the server, taken at the counter (origin 5),
-// of the open company. The others with the same text keep their ids.
-TEST_F(Pdv, AReceivedCardLineRenumbersOnlyTheCountersOwnLocalReceipt) {
-  for (auto [id, empresa, origem] : {std::tuple{700, 1, 5}, std::tuple{-1, 1, 1}, std::tuple{-2, 2, 5}, std::tuple{-4, 1, 5}})
+// receipt of that description, whatever its origin (a sale's card receipt is of origin 1): only a
+// receipt not yet on the server, of the open company. The others with the same text keep their ids.
+TEST_F(Pdv, AReceivedCardLineRenumbersOnlyTheDevicesOwnLocalReceipt) {
+  for (auto [id, empresa, origem] : {std::tuple{700, 1, 1}, std::tuple{-2, 2, 1}, std::tuple{-4, 1, 1}})
     Inserir("financeiro_movimento_cartao", {{"fmc_idpk", id}, {"fmc_empresa_idpk", empresa}, {"fmc_origem", origem},
                                             {"fmc_descricao", "Cartão X"}});
   const Json venda = {{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KR000000000000000000000000000001"},
@@ -961,7 +987,8 @@ TEST_F(Pdv, AReceivedCardLineRenumbersOnlyTheCountersOwnLocalReceipt) {
   sandbox->AddFault({{"path", "/api/v1/Venda/Venda"}, {"kind", "status"}, {"status", 200},
                      {"body", Json({{"status", "sucesso"}, {"total_registros", 1}, {"registros", Json::array({venda})}}).dump()}});
   EXPECT_EQ(engine->Venda().Get("1001", ""), "1001") << ::testing::PrintToString(logados);
-  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (700, -1, -2, 900)"), 4);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (700, -2, 900)"), 3);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk = -4"), 0);
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = 3001"), "900");
   // The line's status is a number: a word is stored empty, a number as it reads.
   EXPECT_EQ(Texto("select coalesce(vfp_antecipado_status, -1) from venda_forma_pagamento where vfp_idpk = 3001"), "-1");

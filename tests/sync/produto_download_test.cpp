@@ -87,7 +87,7 @@ TEST_F(Produtos, FirstReceiveFillsProductsAndChildrenAndPurgesWhatTheCounterDoes
   Publicar("produto_foto", Json::array({{{"prf_idpk", 31}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
                                          {"prf_foto_path", "https://cdn.exemplo/fotos/p1.jpg"}}}));
   Publicar("produto",
-           Json::array({Produto(1, {{"pro_produto_unidade_idpk", 3}}), Produto(2, {{"pro_tipo", "K"}}),
+           Json::array({Produto(1, {{"pro_produto_unidade_idpk", 3}}), Produto(2, {{"pro_tipo", "K"}, {"pro_produto_pai_idpk", nullptr}}),
                         Produto(3, {{"pro_produto_tipo_codigo", "01"}}), Produto(4, {{"pro_tipo", "M"}}),
                         Produto(5, {{"pro_produto_tipo_codigo", "04"}}), Produto(0)}));
 
@@ -184,6 +184,10 @@ TEST_F(Produtos, OneBadProductNeverEmptiesItsPageAndIsReportedWithItsKeyAndReaso
       {"price with a decimal comma", Produto(7, {{"pro_preco_venda", "12,50"}}), "pro_preco_venda = 12,50"},
       {"price past a double", Produto(7, {{"pro_preco_venda", "1e400"}}), "pro_preco_venda = 1e400"},
       {"whole column given a fraction", Produto(7, {{"pro_usa_balanca", 2.5}}), "pro_usa_balanca = 2.5"},
+      // No figure at all is no 0 either (an optional reference's null still means "none").
+      {"price as an empty text", Produto(7, {{"pro_preco_venda", ""}}), "pro_preco_venda = "},
+      {"price as null", Produto(7, {{"pro_preco_venda", nullptr}}), "pro_preco_venda = null"},
+      {"stock flag as null", Produto(7, {{"pro_controlar_estoque", nullptr}}), "pro_controlar_estoque = null"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -544,6 +548,28 @@ TEST_F(Produtos, TheCityDownloadLogsInAgainOnA401AndAsksThePageAgainWithoutTheTo
   const Json log = sandbox->LogOf("/api/v1/Cidade/Cidade");
   ASSERT_EQ(log.size(), 2u);
   for (const Json& e : log) EXPECT_TRUE(e["authorization"].get<std::string>().empty());
+}
+
+// The device token that cannot be read ends the city and tax-burden downloads before their request:
+// nothing is asked with an empty token.
+TEST_F(Produtos, TheCityAndTaxBurdenDownloadsEndWhenTheDeviceTokenCannotBeRead) {
+  Publicar("cidade", Json::array({{{"cid_idpk", 3550308}, {"cid_cidade", "São Paulo"}, {"cid_uf", "SP"}, {"cid_pais_idpk", 1058}}}));
+  const std::string arquivo = core::PegarDiretorioAplicacao() + "deviceToken.txt";
+  (void)core::PegarDeviceToken();  // the device's token file, made when missing
+  fs::rename(arquivo, arquivo + ".guardado");
+  fs::create_directory(arquivo);  // there, but no file to read
+  sandbox->ClearLog();
+  logados.clear();
+  const bool cidade = engine->Cidade().get();
+  const bool ibpt = engine->Ibpt().get("SP");
+  fs::remove(arquivo);
+  fs::rename(arquivo + ".guardado", arquivo);
+  EXPECT_FALSE(cidade);
+  EXPECT_FALSE(ibpt);
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/Cidade/Cidade").empty());
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/IBPT/Consultar").empty());
+  EXPECT_EQ(Count("select count(*) from cidade"), 0);
+  EXPECT_TRUE(logados.empty());
 }
 
 TEST_F(Produtos, FinanceAccountsCarryTheirChargeRightAndBelongToTheOpenCompany) {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 
@@ -206,6 +207,44 @@ TEST_F(ConsoleErros, ARefusedRowKeepsTheServerMessageAndIsSentAgain) {
   }
   EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 0);
   EXPECT_FALSE(tela.vazios[6]->isHidden());
+}
+
+// An NFC-e resent through its sale: the sale goes on the worker, the check whether its NFC-e still
+// waits reads on the main thread, after the send.
+TEST_F(ConsoleErros, AnNfceResentWithItsSaleIsCheckedOnTheMainThread) {
+  Limpar({"nfce_item", "nfce_forma_pagamento", "nfce", "venda_itens", "venda_forma_pagamento"});
+  Inserir("venda", {{"ven_idpk", -1}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KC000000000000000000000000000001"},
+                    {"ven_status", "Finalizada"}, {"ven_valor_total", 10.0}, {"sincronizacao", 1},
+                    {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
+  Inserir("venda_itens", {{"vei_idpk", -100}, {"vei_venda_idpk", -1}, {"vei_produto_tipo", "P"}, {"vei_quantidade", 1.0},
+                          {"situacao", "A"}});
+  Inserir("venda_forma_pagamento", {{"vfp_idpk", -101}, {"vfp_venda_idpk", -1}, {"vfp_empresa_idpk", 1},
+                                    {"vfp_classificacao", 1}, {"vfp_forma_pagamento_valor", 10.0}, {"situacao", "A"}});
+  Nfce(-20, "-1", 321, 10.0);
+  sync::TFrmErros tela;
+  tela.FrameEnter();
+  tela.tcListaPendencias->setCurrentIndex(1);
+  ASSERT_EQ(tela.grades[1]->rowCount(), 1);
+  std::mutex m;
+  std::vector<bool> noPrincipal;
+  auto& leitura = core::DM().conexaoLeitura;
+  leitura.StatementObserver = [&](db::Connection::StatementEvent e, const std::string& sql) {
+    if (e != db::Connection::StatementEvent::Executed || sql.find("nof_origem_id = CAST") == std::string::npos) return;
+    std::lock_guard l(m);
+    noPrincipal.push_back(core::IsMainThread());
+  };
+  tela.grades[1]->selectRow(0);
+  tela.SincronizarSelecionado(1);
+  const bool terminou = core::TMyThread::Aguardar(20000);
+  leitura.StatementObserver = nullptr;
+  ASSERT_TRUE(terminou);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0"), 1);  // the sale went up
+  EXPECT_EQ(noPrincipal, std::vector<bool>{true});
+  std::lock_guard l(mu);
+  ASSERT_FALSE(toastsServico.empty());
+  EXPECT_EQ(toastsServico.back(), Count("select count(*) from nfce where sincronizacao = 1") == 0
+                                      ? "NFC-e sincronizada com sucesso!"
+                                      : "Não foi possível sincronizar NFC-e!\r\nContate o suporte.");
 }
 
 // A send made while an automatic cycle runs waits for it and goes, rather than failing at once.

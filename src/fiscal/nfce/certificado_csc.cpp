@@ -137,6 +137,21 @@ TImportacaoCertificado VerificarCertificado(const std::string& arquivo, const st
   return r;
 }
 
+QDateTime ValidadeArquivoCertificado(const std::string& arquivo, const std::string& senha) {
+  if (arquivo.empty() || senha.empty()) return {};
+  // A component of its own: the one that signs keeps its certificate as it is.
+  kv::fiscal::TKrvNFe prova;
+  prova.Configuracoes().Geral().SetSSLLib(kv::fiscal::libOpenSSL);
+  ConfigurarCertificadoComponente(prova, arquivo, senha);
+  try {
+    prova.SSL().CarregarCertificado();
+    return ParaQDateTime(prova.SSL().CertDataVenc());
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ValidadeArquivoCertificado", "certificado_csc");
+    return {};
+  }
+}
+
 TImportacaoCertificado ImportarCertificado(const std::string& escolhido, const std::string& senha,
                                            const std::string& empresaIdpk, const std::string& cnpjEmpresa,
                                            kv::fiscal::TKrvNFe* componente, const QDateTime& agora) {

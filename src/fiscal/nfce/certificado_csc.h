@@ -56,6 +56,9 @@ std::string CaminhoCertificadoEmpresa(const std::string& empresaIdpk);
 TImportacaoCertificado VerificarCertificado(const std::string& arquivo, const std::string& senha,
                                             const std::string& cnpjEmpresa, const QDateTime& agora);
 
+// The expiry written in a PFX file; an invalid date when the file cannot be read with the password.
+QDateTime ValidadeArquivoCertificado(const std::string& arquivo, const std::string& senha);
+
 // Copies, checks and stores the chosen file; on success the company row is written (marked for
 // upload), the company's flags are set and `componente` (when given) signs with it from now on.
 // When the copy fails and the company already has its file, that file is checked and stored instead.

@@ -292,6 +292,8 @@ void TDmFiscal::PreencherCertificadoDigital(const std::string& AEmpresaIdpk) {
     cert.SetArquivoPFX(Texto(*q, "emp_certificado_atual_caminho"));
     cert.SetNumeroSerie("");
     cert.SetSenha(Texto(*q, "emp_certificado_senha"));
+    // A company row with no stored expiry would read as an expired certificate: read it from the file.
+    if (!validade.isValid()) validade = ValidadeArquivoCertificado(cert.ArquivoPFX(), cert.Senha());
   }
 
   auto& ssl = FKrvNfce->SSL();

@@ -263,16 +263,25 @@ void TFrmErros::SincronizarSelecionado(int pagina) {
   ChamarUI(SincronizacaoUI().Aguardando, p.aguardando);
   auto resultado = std::make_shared<std::string>();
   auto online = std::make_shared<bool>(true);
+  auto venda = std::make_shared<std::string>();
   QPointer<TFrmErros> self(this);
   // The online test runs on the worker behind the overlay: on the main thread a silent server would
   // freeze the program for the test's 60 s time-out.
   core::TMyThread::Anonymous(
-      [p, linha, resultado, online] {
+      [p, linha, resultado, online, venda] {
         *online = Sincronizacao().Interno().TestarServidorOnline();
-        if (*online) *resultado = SincronizarRegistro(p, linha);
+        if (*online) *resultado = SincronizarRegistro(p, linha, venda.get());
       },
-      [self, p, pagina, resultado, online] {
+      [self, p, pagina, resultado, online, venda] {
         ChamarUI(SincronizacaoUI().FecharAguardando);
+        // An NFC-e sent with its sale went up when it no longer waits (read here, on the main thread).
+        if (*online && resultado->empty() && !venda->empty()) {
+          try {
+            if (!NfceDaVendaPendente(*venda)) *resultado = *venda;
+          } catch (const std::exception& e) {
+            core::DM().RegistrarExcecao(e, p.tag, "frame.erros");
+          }
+        }
         if (!*online)
           Toast(TextoServidorIndisponivel(p.semInternet), "aviso", 6);
         else if (!resultado->empty())

@@ -18,6 +18,8 @@
 #include "core/resource_device.h"
 #include "core/resource_json.h"
 #include "core/resource_thread.h"
+#include "../componente_fixture.h"
+#include "fiscal/nfce/certificado_csc.h"
 #include "loja_nfce_fixture.h"
 
 namespace kv::nfce::test {
@@ -202,6 +204,32 @@ TEST_F(DadosNfce, CertificateSettingsFlagsAndThePrivateCopy) {
   modulo().LimparConfiguracaoCertificado();
   EXPECT_EQ(ssl.ArquivoPFX(), "");
   EXPECT_EQ(ssl.Senha(), "");
+  Exec("update empresa set emp_certificado = null, emp_certificado_atual = null, emp_certificado_atual_caminho = null, "
+       "emp_certificado_senha = null where emp_idpk = 1");
+}
+
+// A company row that came with its certificate but no expiry (as the sample shop's does) takes the
+// certificate's own expiry, not an empty date that reads as expired.
+TEST_F(DadosNfce, ACertificateWithNoStoredExpiryTakesItsOwn) {
+  const std::string pfx = kv::fiscal::teste::Certs("empresa.pfx");
+  const auto proprio = VerificarCertificado(pfx, kv::fiscal::teste::kSenha, kv::core::Empresa().DadosEmpresa().Cnpj,
+                                            QDateTime::currentDateTime());
+  ASSERT_TRUE(proprio.dados.validade.isValid()) << proprio.erro;
+  Exec("update empresa set emp_certificado = 'MIIB', emp_certificado_atual = 'MIIB', emp_certificado_atual_caminho = '" +
+       pfx + "', emp_certificado_senha = '" + kv::fiscal::teste::kSenha +
+       "', emp_certificado_validade = null where emp_idpk = 1");
+  modulo().PreencherCertificadoDigital("1");
+  EXPECT_TRUE(kv::core::Empresa().Configuracoes().CertificadoDigitalAtivo);
+  EXPECT_EQ(kv::core::Empresa().Configuracoes().CertificadoValidade, proprio.dados.validade);
+  // A stored expiry is the one shown.
+  Exec("update empresa set emp_certificado_validade = '2027-05-31' where emp_idpk = 1");
+  modulo().PreencherCertificadoDigital("1");
+  EXPECT_EQ(kv::core::Empresa().Configuracoes().CertificadoValidade.date(), QDate(2027, 5, 31));
+  // A file that cannot be read leaves no date (and nothing to call expired).
+  Exec("update empresa set emp_certificado_validade = null, emp_certificado_senha = 'errada' where emp_idpk = 1");
+  modulo().PreencherCertificadoDigital("1");
+  EXPECT_FALSE(kv::core::Empresa().Configuracoes().CertificadoValidade.isValid());
+  modulo().LimparConfiguracaoCertificado();
   Exec("update empresa set emp_certificado = null, emp_certificado_atual = null, emp_certificado_atual_caminho = null, "
        "emp_certificado_senha = null where emp_idpk = 1");
 }
