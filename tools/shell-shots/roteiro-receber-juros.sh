@@ -28,7 +28,7 @@ conta_no_servidor() {
 # The list's row of the receivable: its balance ("R$ ...") as the list shows it.
 saldo_da_lista() {
   local y h
-  read -r _ y _ h <<< "$(achar inicio "Parcela em atraso")"
+  read -r _ y _ h <<< "$(achar text "Cliente da Loja")"
   [ -n "$y" ] || return 1
   awk -F'\t' -v y="$y" -v h="$h" '$1 == "W" && $3 == "txtValorAtualizado" && $6 + $8 / 2 > y - 20 &&
     $6 + $8 / 2 < y + h + 20 { print $10 }' "$lista" | tail -n1
@@ -37,7 +37,7 @@ saldo_da_lista() {
 contas_receber() {
   menu "Contas a Receber"
   esperar 20 "as contas a receber" existe name rcContaSelecionada
-  esperar 20 "a conta em atraso" existe inicio "Parcela em atraso"
+  esperar 20 "a conta em atraso" existe text "Cliente da Loja"
   sleep 1
   listar_widgets
 }
@@ -45,6 +45,8 @@ contas_receber() {
 roteiro_receber_juros() {
   esperar 180 "as boas-vindas" existe text Iniciar
   conta_no_servidor
+  sleep 2
+  foto "$prefixo-boas-vindas"
   tocar text Iniciar
   esperar 20 "o login" existe name edtEmail
   digitar name edtEmail supervisor@mercadoexemplo.com.br
@@ -60,7 +62,7 @@ roteiro_receber_juros() {
   contas_receber
   foto "$prefixo-lista-inicio"
   local x y w h sx sy sw sh
-  read -r x y w h <<< "$(achar inicio "Parcela em atraso")"
+  read -r x y w h <<< "$(achar text "Cliente da Loja")"
   read -r sx sy sw sh <<< "$(awk -F'\t' -v y="$y" -v h="$h" '$1 == "W" && $3 == "rcContaSelecionada" &&
     $6 + $8 / 2 > y - 20 && $6 + $8 / 2 < y + h + 20 { print $5, $6, $7, $8 }' "$lista" | tail -n1)"
   [ -n "$sx" ] || falhar "a caixa de seleção da conta"
