@@ -94,7 +94,9 @@ roteiro_receber_juros() {
   foto "$prefixo-finalizado"
   # Enter, named on the back button, goes back to the list.
   tecla Return
-  contas_receber
+  esperar 20 "a lista depois do Enter" existe name rcContaSelecionada
+  sleep 1
+  listar_widgets
   local antes depois
   antes=$(saldo_da_lista)
   foto "$prefixo-lista-depois-do-recebimento"
@@ -108,6 +110,14 @@ roteiro_receber_juros() {
   contas_receber
   depois=$(saldo_da_lista)
   foto "$prefixo-lista-depois-da-sincronizacao"
+  # A description its column cuts shows whole as the hint.
+  local dx dy dw dh
+  read -r dx dy dw dh <<< "$(awk -F'\t' '$1 == "W" && $3 == "txtDescricao" && $9 == 1 { print $5, $6, $7, $8 }' "$lista" | tail -n1)"
+  if [ -n "$dx" ]; then
+    xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2))
+    sleep 2
+    foto "$prefixo-lista-dica"
+  fi
   echo "saldo depois da sincronização: $depois"
   linhas financeiro_movimento | py '
 import json, sys
