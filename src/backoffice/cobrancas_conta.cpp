@@ -53,11 +53,15 @@ Json PedidoCobrancaConta(const char* prefixo, const QString& descricao, const QS
   return j;
 }
 
+bool RespostaCobrancaSucesso(const std::optional<Json>& resposta) {
+  return resposta && resposta->is_object() && resposta->contains("status") && (*resposta)["status"].is_string() &&
+         (*resposta)["status"].get<std::string>() == "sucesso";
+}
+
 QString MensagemRespostaCobranca(const std::optional<Json>& resposta) {
   if (!resposta || !resposta->is_object()) return QStringLiteral("Não foi possível comunicar com o servidor!");
   const Json& r = *resposta;
   const std::string status = r.contains("status") && r["status"].is_string() ? r["status"].get<std::string>() : std::string();
-  if (status == "sucesso") return {};
   QString mensagem;
   if (status == "erro") {
     // Every message of the server's list, each followed by CR LF; without one, the answer's "mensagem".
@@ -69,10 +73,6 @@ QString MensagemRespostaCobranca(const std::optional<Json>& resposta) {
     if (mensagem.isEmpty() && r.contains("mensagem") && r["mensagem"].is_string())
       mensagem = QString::fromStdString(r["mensagem"].get<std::string>());
   }
-  // An answer that is neither "sucesso" nor "erro", or an "erro" without words, is still a refusal: left
-  // silent (an empty message means success to the caller), the charge not issued would look issued, or
-  // the operator would see nothing happen and not know the charge was refused.
-  if (mensagem.isEmpty()) mensagem = QStringLiteral("O servidor recusou a operação.");
   return mensagem;
 }
 
@@ -108,8 +108,7 @@ QString TCobrancasConta::Emitir(const QString& tipo, const QString& contaReceber
   engine_.SetEmpresaIdpk(ctx_.Sessao.EmpresaAbertaIdpk.toStdString());
   const std::optional<Json> resposta = boleto ? engine_.Boleto().Post(contaReceberIdpk.toStdString(), &pedido)
                                               : engine_.FinanceiroPix().PostPixCobranca(contaReceberIdpk.toStdString(), &pedido);
-  const QString erro = MensagemRespostaCobranca(resposta);
-  if (!erro.isEmpty()) return erro;
+  if (!RespostaCobrancaSucesso(resposta)) return MensagemRespostaCobranca(resposta);
   const char* p = boleto ? "fmb" : "fmp";
   const std::string pre(p);
   // Each returned row is edited when it exists here, else inserted, with every key the server sent copied into
@@ -142,8 +141,7 @@ QString TCobrancasConta::Excluir(const QString& tipo, const QString& idpk) {
   engine_.SetEmpresaIdpk(ctx_.Sessao.EmpresaAbertaIdpk.toStdString());
   const std::optional<Json> resposta =
       boleto ? engine_.Boleto().Delete(idpk.toStdString()) : engine_.FinanceiroPix().Delete(idpk.toStdString());
-  const QString erro = MensagemRespostaCobranca(resposta);
-  if (!erro.isEmpty()) return erro;
+  if (!RespostaCobrancaSucesso(resposta)) return MensagemRespostaCobranca(resposta);
   ctx_.ExecInTransaction([&] {
     if (boleto)
       ctx_.Escrever("update financeiro_movimento_boleto set fmb_excluido = 'S' where fmb_idpk = :id",

@@ -38,7 +38,10 @@ double SaldoCobrancaConta(sale::ContextoVenda& ctx, const QString& contaReceberI
 // The request of a charge ("fmb" or "fmp"), every value a text as the server expects it.
 nlohmann::ordered_json PedidoCobrancaConta(const char* prefixo, const QString& descricao, const QString& contaIdpk,
                                            double saldo, const QDate& vencimento, const QString& clienteIdpk);
-// The operator's words of an answer that is not a success; empty for a success.
+// Whether the server's answer is a success ("status" "sucesso"), the one answer that writes here.
+bool RespostaCobrancaSucesso(const std::optional<nlohmann::ordered_json>& resposta);
+// The operator's words of an answer: no answer or a refusal ("erro"); empty for a success and for any
+// other status, which are left without a word.
 QString MensagemRespostaCobranca(const std::optional<nlohmann::ordered_json>& resposta);
 std::vector<TCobrancaConta> ListarCobrancasConta(sale::ContextoVenda& ctx, const QString& contaReceberIdpk);
 

@@ -1,6 +1,7 @@
 #include "backoffice/contas_receber.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -60,7 +61,8 @@ struct TCamposConta {
     multa = i("fmo_multa");
     juros = i("fmo_juros_mes");
     carencia = i("fmo_carencia_dias");
-    quitacoes = i("quitacoes");
+    // The page reads no payments (see CompletarQuitacoes); the detail reads them in its row.
+    quitacoes = q.FindField("quitacoes") ? i("quitacoes") : -1;
   }
   int idpk, vencimento, cliente, status, link, parcela, descricao, valor, liquido, bruto, selecionado, multa, juros, carencia,
       quitacoes;
@@ -77,8 +79,8 @@ void LerLinhaConta(db::Query& q, const TCamposConta& k, const QDate& hoje, TDado
   d.Parcela = Texto(q.Fields(k.parcela));
   d.Descricao = Texto(q.Fields(k.descricao));
   d.ValorOriginal = q.Fields(k.valor).AsFloat();
-  // "Recebido" is all that was paid; the balance runs on the principal settled: the receipt writes the
-  // fine and interest paid into the net too, so value less net would understate what is still owed.
+  // "Recebido" is all that was paid (the net); the balance runs on the gross, which a row that kept fine
+  // and interest paid apart holds below the net.
   d.ValorQuitado = q.Fields(k.liquido).AsFloat();
   d.Selecionado = q.Fields(k.selecionado).AsInteger() == 1;
   d.Tag = TagStatusContaReceber(d.Status, d.DataVencimento, hoje);
@@ -87,7 +89,7 @@ void LerLinhaConta(db::Query& q, const TCamposConta& k, const QDate& hoje, TDado
   conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0), Qt::UTC);
   conta.ValorOriginal = d.ValorOriginal;
   conta.DefinirQuitado(q.Fields(k.bruto).AsFloat(), d.ValorQuitado);
-  conta.DefinirQuitacoes(Texto(q.Fields(k.quitacoes)));
+  if (k.quitacoes >= 0) conta.DefinirQuitacoes(Texto(q.Fields(k.quitacoes)));
   conta.PercentualMulta = q.Fields(k.multa).AsFloat();
   conta.PercentualJurosMes = q.Fields(k.juros).AsFloat();
   conta.CarenciaDias = q.Fields(k.carencia).AsInteger();
@@ -113,15 +115,54 @@ constexpr const char* kColunasPagina =
     "fmo_multa, ";
 
 // The page under `cond` (the common conditions and the box tapped), binding :empresa and its values.
+// Without the payments: read for every row they slowed the page, and only a few rows need them.
 std::string SqlPaginaContas(int pular, int quantos, const TCondicaoSql& cond) {
-  return SqlPagina(pular, quantos) + kColunasPagina + sale::kSqlQuitacoesConta + kBase + cond.ComoE() + kOrdem;
+  return SqlPagina(pular, quantos) + kColunasPagina + "cast(null as varchar(1)) as quitacoes" + kBase + cond.ComoE() +
+         kOrdem;
 }
 
-TDadosContasReceber LerLinhaPagina(db::Query& q, const TCamposConta& k, const QDate& hoje, const sale::IRelogio& relogio) {
+// A page row whose updated value waits for its payments (its net holds fine and interest paid apart).
+struct TContaPendente {
+  size_t Linha;
+  sale::TContaReceber Conta;
+};
+
+void LerLinhaPagina(db::Query& q, const TCamposConta& k, const QDate& hoje, const sale::IRelogio& relogio,
+                    std::vector<TDadosContasReceber>& linhas, std::vector<TContaPendente>& pendentes) {
   TDadosContasReceber d;
   sale::TContaReceber conta(relogio);
   LerLinhaConta(q, k, hoje, d, conta);
-  return d;
+  if (conta.JurosMultaPagos > 0 && d.Status != QStringLiteral("Quitada") && d.Status != QStringLiteral("Cancelada"))
+    pendentes.push_back({linhas.size(), conta});
+  linhas.push_back(std::move(d));
+}
+
+// The payments of the rows that wait for them, by one keyed read for the page (most pages have none),
+// and those rows' updated value worked out again with them: the same the row read with its payments.
+void CompletarQuitacoes(db::Connection& leitura, std::vector<TDadosContasReceber>& linhas,
+                        std::vector<TContaPendente>& pendentes) {
+  if (pendentes.empty()) return;
+  std::string ids;
+  for (size_t i = 0; i < pendentes.size(); ++i) ids += (i ? ", :p" : ":p") + std::to_string(i);
+  db::Query q(leitura);
+  q.SetSQL("select fml_financeiro_movimento_idpk as id, cast(fml_data as varchar(10)) as dia, -fml_valor as valor "
+           "from financeiro_movimento_lancamento where fml_financeiro_movimento_idpk in (" + ids +
+           ") and fml_valor < 0 and fml_excluido = 'N'");
+  for (size_t i = 0; i < pendentes.size(); ++i)
+    q.ParamByName("p" + std::to_string(i)).SetValue(sale::IdInteiro(linhas[pendentes[i].Linha].Idpk));
+  q.Open();
+  std::map<QString, QString> listas;
+  for (q.First(); !q.Eof(); q.Next()) {
+    QString& l = listas[Texto(q.Fields(0))];
+    if (!l.isEmpty()) l += ';';
+    l += Texto(q.Fields(1)) + '=' + QString::number(q.Fields(2).AsFloat(), 'g', 15);
+  }
+  q.Close();
+  for (TContaPendente& p : pendentes) {
+    TDadosContasReceber& d = linhas[p.Linha];
+    p.Conta.DefinirQuitacoes(listas[d.Idpk]);
+    d.ValorAtualizado = p.Conta.ValorAtualizado();
+  }
 }
 
 }  // namespace
@@ -341,8 +382,11 @@ std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, c
   db::Query& q = *consulta;
   sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
   std::vector<TDadosContasReceber> r;
+  std::vector<TContaPendente> pendentes;
   const TCamposConta k(q);
-  for (q.First(); !q.Eof(); q.Next()) r.push_back(LerLinhaPagina(q, k, c.Hoje, relogio));
+  for (q.First(); !q.Eof(); q.Next()) LerLinhaPagina(q, k, c.Hoje, relogio, r, pendentes);
+  q.Close();
+  CompletarQuitacoes(*ctx.Leitura, r, pendentes);
   return r;
 }
 
@@ -517,8 +561,10 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
     sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
     const TCamposConta k(q);
     r.Linhas.reserve(static_cast<size_t>(std::max(quantos, 0)));
-    for (q.First(); !q.Eof(); q.Next()) r.Linhas.push_back(LerLinhaPagina(q, k, c.Hoje, relogio));
+    std::vector<TContaPendente> pendentes;
+    for (q.First(); !q.Eof(); q.Next()) LerLinhaPagina(q, k, c.Hoje, relogio, r.Linhas, pendentes);
     q.Close();
+    CompletarQuitacoes(*ctx.Leitura, r.Linhas, pendentes);
   });
   if (marcadas > 0) {
     auto m = ctx.Ler(kSqlMarcadas, {{"empresa", IdOuNulo(c.EmpresaIdpk)}});

@@ -315,13 +315,8 @@ std::vector<TRecebimentoContas::TContaLancada> TRecebimentoContas::LancarMovimen
     l.Atualizado = core::ParaCentavos(c.ValorAtualizado());
     l.Aplicado = resta <= 0 ? 0 : std::min(l.Atualizado, resta);
     resta -= l.Aplicado;
-    l.QuitadoAntes = core::ParaCentavos(c.ValorQuitado);
-    l.PagoAntes = l.QuitadoAntes + core::ParaCentavos(c.JurosMultaPagos);
-    // Fine and interest first, the principal with the rest; a receivable received whole settles
-    // its whole principal.
-    const long long saldo = core::ParaCentavos(c.SaldoDevedor());
-    l.Principal = l.Aplicado >= l.Atualizado ? saldo
-                                             : l.Aplicado - std::min(l.Aplicado, core::ParaCentavos(c.ValorJurosMulta()));
+    // All paid so far: the gross, or the net where an earlier receipt kept the fine and interest apart.
+    l.PagoAntes = core::ParaCentavos(c.ValorQuitado + c.JurosMultaPagos);
     lancadas.push_back(l);
     const long long aplicado = l.Aplicado;
     if (aplicado <= 0) continue;
@@ -365,19 +360,22 @@ std::vector<TRecebimentoContas::TContaLancada> TRecebimentoContas::LancarMovimen
 }
 
 void TRecebimentoContas::AtualizarCabecalhoContasReceber(const std::vector<TContaLancada>& lancadas) {
-  // Net and principal kept apart: with the fine and interest paid netted as settled, interest on the open balance was never charged.
+  // The whole amount received is what is settled, fine and interest included, in the gross as in the net:
+  // the server records it so, and a receipt that kept only the principal showed a balance that changed
+  // at the next synchronisation. Summed from the amounts stored plus this payment rather than from the
+  // entries here: payments made elsewhere have no entry on this counter and would be wiped.
   // Every marked row, also one the amount did not reach: it is written back from its own settled amounts
   // (a lost one among them opens again, "Aberta").
   for (const TContaLancada& l : lancadas) {
     const bool quitada = l.Aplicado >= l.Atualizado;
+    const double quitado = core::DeCentavos(l.PagoAntes + l.Aplicado);
     ctx_.Escrever(
         "update financeiro_movimento set fmo_status = :status, fmo_quitada_data = :data, "
-        "fmo_quitada_valor_liquido = :pago, fmo_quitada_valor_bruto = :quitado, selecionado = 0 "
+        "fmo_quitada_valor_liquido = :quitado, fmo_quitada_valor_bruto = :quitado, selecionado = 0 "
         "where fmo_idpk = :id",
         {{"status", db::Value(quitada ? QStringLiteral("Quitada") : QStringLiteral("Aberta"))},
          {"data", quitada ? db::Value(ctx_.Agora()) : db::Value()},
-         {"pago", db::Value(core::DeCentavos(l.PagoAntes + l.Aplicado))},
-         {"quitado", db::Value(core::DeCentavos(l.QuitadoAntes + l.Principal))},
+         {"quitado", db::Value(quitado)},
          {"id", sale::IdInteiro(l.Idpk)}});
     if (EtapaRecebimento) EtapaRecebimento("status");
   }

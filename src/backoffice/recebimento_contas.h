@@ -132,7 +132,7 @@ class TRecebimentoContas {
   // and its paid and settled amounts before.
   struct TContaLancada {
     QString Idpk;
-    long long Atualizado = 0, Aplicado = 0, QuitadoAntes = 0, PagoAntes = 0, Principal = 0;
+    long long Atualizado = 0, Aplicado = 0, PagoAntes = 0;
   };
   // One payment entry per receivable (smallest first) while the amount lasts, with its card or PIX
   // row and its cash line; adds the "contas_recebidas" entries. Runs inside the receipt's transaction.

@@ -5,14 +5,13 @@
 //   original amount, and are 0 for a settled ("Quitada") receivable, one not yet due, or one still
 //   within its grace days.
 // - Interest runs per day at the monthly rate ÷ 30 for every day since the due date once the grace
-//   has passed; the fine is charged once. Nothing is rounded here but what was due on a payment's
-//   day, to the cent, as the receipt settled it.
-// - A part payment settles the fine and interest due first and the principal with the rest
-//   (`ValorQuitado` is the principal settled, `JurosMultaPagos` the fine and interest settled).
-//   With the payments known (`Quitacoes`), they are replayed in day order: interest runs on each
-//   balance open between two payments, the fine and interest each one settled count against what
-//   was due on its own day, and what it left unpaid stays due. Paying in two parts the same day
-//   therefore never costs more than paying once.
+//   has passed; the fine is a share of the balance (charged once where payments are replayed).
+//   Nothing is rounded here but what was due on a payment's day, to the cent, as the receipt settled it.
+// - What a receipt takes is paid whole, fine and interest included: `ValorQuitado` (the gross) is all
+//   that was paid, and the fine and interest run on the balance it leaves. A row that holds fine and
+//   interest paid apart from the principal (its net above its gross, `JurosMultaPagos`) is read the way
+//   it was settled: with its payments known (`Quitacoes`), they are replayed in day order, interest
+//   running on each balance open between two payments.
 // - Every read recomputes with today's date from the object's clock.
 #pragma once
 
@@ -49,8 +48,8 @@ class TContaReceber {
   QString Status;
   QDateTime DataVencimento;
   double ValorOriginal = 0;
-  double ValorQuitado = 0;      // principal settled (fmo_quitada_valor_bruto)
-  double JurosMultaPagos = 0;   // fine and interest settled by part payments
+  double ValorQuitado = 0;      // settled (fmo_quitada_valor_bruto)
+  double JurosMultaPagos = 0;   // fine and interest a row keeps settled apart (its net above its gross)
   std::vector<TQuitacaoConta> Quitacoes;  // the payments made; none known: what was paid is netted
   double PercentualMulta = 0;
   double PercentualJurosMes = 0;
@@ -58,8 +57,8 @@ class TContaReceber {
   double JurosMultaManual = 0;
   bool UsaJurosMultaManual = false;
 
-  // Fills the settled amounts from a row's columns: the gross is the principal settled, what the net
-  // (all that was paid) holds beyond it settled fine and interest.
+  // Fills the settled amounts from a row's columns: the gross is what was settled, what the net holds
+  // beyond it is fine and interest settled apart.
   void DefinirQuitado(double valorBruto, double valorLiquido);
   // Fills `Quitacoes` from the column of `kSqlQuitacoesConta` (null or empty: none).
   void DefinirQuitacoes(const QString& lista);

@@ -5,6 +5,7 @@
 // "Vale-crédito", and the return and its voucher reach the server once each.
 #include <QComboBox>
 #include <QDate>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -23,6 +24,7 @@
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
+#include "sale/screens/frm_mensagem_valor.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/frm_venda_pagamento.h"
@@ -156,6 +158,95 @@ TEST_F(ReceberE2E, AReceivablePaidByCardShowsItsProofsAndGoesUpOnce) {
   ASSERT_EQ(cartoes.size(), 1u) << sandbox->Rows("financeiro_movimento_cartao").dump();
   EXPECT_DOUBLE_EQ(cartoes[0].value("fmc_valor", 0.0), 45.9);
   EXPECT_EQ(NoServidor("financeiro_movimento_lancamento", "fml_financeiro_movimento_idpk", "9101").size(), 1u);
+}
+
+
+// A late receivable (27,90, 2 % fine, 3 % a month) whose fine and interest the owner types as 1,50,
+// part paid with 5,00 in cash: the whole 5,00 is what is paid, here and on the server, so the balance
+// the list shows after the receipt is the one it shows after the synchronisation brings the row back.
+TEST_F(ReceberE2E, APartPaymentWithTypedInterestShowsTheSameBalanceAfterTheSync) {
+  const QDate hoje = QDate::currentDate();
+  sandbox->PutRows("financeiro_movimento",
+                   Json::array({{{"fmo_idpk", 9102}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"}, {"fmo_valor", 27.9},
+                                 {"fmo_excluido", "N"}, {"fmo_data_vencimento", hoje.addDays(-10).toString("dd/MM/yyyy").toStdString()},
+                                 {"fmo_cliente_idpk", 5001}, {"fmo_sacado_nome", "Cliente da Loja"},
+                                 {"fmo_descricao", "Parcela em atraso"}, {"fmo_parcela", "1/1"}, {"fmo_multa", 2},
+                                 {"fmo_juros_mes", 3}, {"fmo_carencia_dias", 0}, {"fmo_quitada_valor_bruto", 0},
+                                 {"fmo_quitada_valor_liquido", 0}, {"fmo_ultima_alteracao", "01/12/2026 08:00:00"}}}));
+  ASSERT_NE(NoBalcao(), nullptr) << Rota();
+  ASSERT_EQ(Contar("select count(*) as n from financeiro_movimento where fmo_idpk = 9102 and fmo_status = 'Aberta'"), 1);
+  ASSERT_TRUE(kv::sale::CaixaDoPrograma().AbrirNovoCaixa(QDateTime::currentDateTime()));
+
+  janela->Route()->Open("ROUTE/CONTASRECEBER", nullptr);
+  auto* lista = Aberta<kv::backoffice::TFrmContasReceber>("ROUTE/CONTASRECEBER");
+  ASSERT_NE(lista, nullptr) << Rota();
+  // The balance the list's row shows, empty while the row is not listed.
+  const auto saldo = [&]() -> QString {
+    for (QWidget* w : lista->Itens())
+      if (w->property("MovimentoIdpk").toString() == "9102")
+        if (auto* l = w->findChild<QLabel*>(QStringLiteral("txtValorAtualizado"))) return l->text();
+    return {};
+  };
+  ASSERT_TRUE(WaitFor([&] { return !saldo().isEmpty(); }, 10000));
+  lista->SelecionarContaTap("9102");
+  QTest::mouseClick(lista->BotaoReceber(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([] { return kv::sale::SenhaSupervisorAberta() != nullptr; }, 5000)) << Aviso();
+  auto* senha = kv::sale::SenhaSupervisorAberta();
+  QTest::keyClicks(senha->edtSenha, "4321");
+  QTest::keyClick(senha->edtSenha, Qt::Key_Return);
+
+  auto* rec = Aberta<kv::backoffice::TFrmContaReceberRecebimento>("ROUTE/RECEBERCONTA");
+  ASSERT_NE(rec, nullptr) << Rota() << " / " << Aviso();
+  // The fine and interest typed in their prompt, which has no "Cancelar".
+  rec->ContaReceberEditarJurosMultaTap("9102");
+  ASSERT_TRUE(kv::sale::MensagemValorAberta());
+  auto* prompt = kv::sale::MensagemValor();
+  EXPECT_EQ(prompt->txtMensagem->text(), QStringLiteral("Informe o valor de juros e multa em reais"));
+  EXPECT_TRUE(prompt->btnCancelar->isHidden());
+  prompt->edtValor->setText(QStringLiteral("1,50"));
+  QTest::keyClick(prompt->edtValor, Qt::Key_Return);
+  ASSERT_FALSE(kv::sale::MensagemValorAberta());
+  const int forma = rec->FormaPagamento()->findText(QStringLiteral("Dinheiro"));
+  ASSERT_GE(forma, 0);
+  rec->FormaPagamento()->setCurrentIndex(forma);
+  if (rec->Conta()->currentIndex() < 0) rec->Conta()->setCurrentIndex(0);
+  rec->Valor()->setText(QStringLiteral("5,00"));
+  rec->btnReceberTap();
+  auto* fim = Aberta<kv::backoffice::TFrmContaReceberFinalizada>("ROUTE/CONTARECEBERFINALIZADA");
+  ASSERT_NE(fim, nullptr) << Rota() << " / " << Aviso();
+  ASSERT_TRUE(WaitFor([&] { return !fim->Montando(); }, 10000));
+  EXPECT_EQ(Contar("select count(*) as n from financeiro_movimento where fmo_idpk = 9102 and fmo_status = 'Aberta' and "
+                   "fmo_quitada_valor_bruto = 5 and fmo_quitada_valor_liquido = 5"),
+            1);
+
+  // Back to the list, which uploads the entry; the balance it reads before the row comes back.
+  fim->btnFinalizarTap();
+  lista = Aberta<kv::backoffice::TFrmContasReceber>("ROUTE/CONTASRECEBER");
+  ASSERT_NE(lista, nullptr) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return !saldo().isEmpty(); }, 10000));
+  const QString antes = saldo();
+  // 22,90 open, its fine (0,458) and ten days of interest (0,229) on it.
+  EXPECT_EQ(antes, QStringLiteral("R$ 23,59"));
+  const auto noServidor = [&] {
+    const auto r = NoServidor("financeiro_movimento", "fmo_idpk", "9102");
+    return r.size() == 1 && r[0].value("fmo_quitada_valor_bruto", 0.0) == 5.0;
+  };
+  if (!WaitFor([&] { return noServidor() && Ocioso(); }, 20000)) ASSERT_TRUE(Sincronizar(noServidor));
+  EXPECT_DOUBLE_EQ(NoServidor("financeiro_movimento", "fmo_idpk", "9102")[0].value("fmo_quitada_valor_liquido", 0.0), 5.0);
+  // The next synchronisation brings the server's row down; the list read again shows the same.
+  const auto baixada = [&] {
+    return Contar("select count(*) as n from financeiro_movimento where fmo_idpk = 9102 and "
+                  "fmo_ultima_alteracao > '2026-12-01 08:00:00'") == 1;
+  };
+  ASSERT_TRUE(Sincronizar(baixada));
+  EXPECT_EQ(Contar("select count(*) as n from financeiro_movimento where fmo_idpk = 9102 and "
+                   "fmo_quitada_valor_bruto = 5 and fmo_quitada_valor_liquido = 5"),
+            1);
+  janela->Route()->Open("ROUTE/CONTASRECEBER", nullptr);
+  lista = Aberta<kv::backoffice::TFrmContasReceber>("ROUTE/CONTASRECEBER");
+  ASSERT_NE(lista, nullptr) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return !saldo().isEmpty(); }, 10000));
+  EXPECT_EQ(saldo(), antes);
 }
 
 // A cash sale returned whole for a credit voucher: the return's print holds "Devolução" and

@@ -164,9 +164,9 @@ TEST_F(CobrancasContaTest, RefusalsNoAnswerAndMalformedAnswersWriteNothing) {
 
 // The answer's rows are merged into the local table: an existing row is edited (columns the answer leaves
 // out keep their values), a new one inserted; keys that name no column, even ones shaped like SQL, are
-// skipped. An answer that is neither "sucesso" nor "erro" is a refusal; "erro" gives every listed message
-// followed by CR LF, or the answer's "mensagem".
-TEST_F(CobrancasContaTest, AnswerRowsAreMergedByColumnAndOtherStatusesRefuse) {
+// skipped. An answer that is neither "sucesso" nor "erro" writes nothing and shows nothing; "erro" gives every
+// listed message followed by CR LF, or the answer's "mensagem".
+TEST_F(CobrancasContaTest, AnswerRowsAreMergedByColumnAndOtherStatusesDoNothing) {
   TCobrancasConta c(*ctx, kv::sync::Sincronizacao());
   const auto responder = [&](const Json& corpo) {
     sandbox->AddFault({{"path", "/api/v1/financeiromovimento/boleto"}, {"kind", "status"}, {"status", 200},
@@ -195,12 +195,13 @@ TEST_F(CobrancasContaTest, AnswerRowsAreMergedByColumnAndOtherStatusesRefuse) {
     Json corpo;
     QString mensagem;
   } recusas[] = {
-      {{{"status", "pendente"}, {"registros", Json::array({{{"fmb_idpk", 778}}})}}, "O servidor recusou a operação."},
+      // Neither a success nor a refusal: no word, and nothing written.
+      {{{"status", "pendente"}, {"registros", Json::array({{{"fmb_idpk", 778}}})}}, ""},
       {{{"status", "erro"}, {"mensagem", "Geral"},
         {"personalizado", {{"list", Json::array({{{"message", "Um"}}, {{"message", ""}}, {{"message", "Dois"}}})}}}},
        "Um\r\nDois\r\n"},
       {{{"status", "erro"}, {"mensagem", "Só a mensagem"}, {"personalizado", {{"list", Json::array()}}}}, "Só a mensagem"},
-      {{{"status", "erro"}}, "O servidor recusou a operação."},
+      {{{"status", "erro"}}, ""},
   };
   for (const auto& r : recusas) {
     responder(r.corpo);

@@ -216,11 +216,12 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_EQ(fim.Dados()->size(), QSize(500, 600));
   EXPECT_GT(fim.Impressao()->x(), fim.Dados()->geometry().right());
   Fotografar(fim, "finalizado");
-  // Esc and the hardware back key lead back to the list and are taken.
-  for (const int tecla : {int(Qt::Key_Escape), int(Qt::Key_Back)}) {
+  // Esc, the hardware back key and Enter, the key the back button names, lead back to the list and are
+  // taken; other keys pass.
+  for (const int tecla : {int(Qt::Key_Escape), int(Qt::Key_Back), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_A)}) {
     int key = tecla;
     fim.FrameKeyUp(key, 0);
-    EXPECT_EQ(key, 0) << tecla;
+    EXPECT_EQ(key, tecla == Qt::Key_A ? tecla : 0) << tecla;
   }
 
   TFrmContasReceberDetalhes det(*ctx);

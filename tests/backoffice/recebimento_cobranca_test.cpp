@@ -630,6 +630,20 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
     EXPECT_EQ(caixa->size(), QSize(24, 25));
     EXPECT_TRUE(card->rect().contains(QRect(caixa->mapTo(card, QPoint(0, 0)), caixa->size())));
   }
+  // A marked row's box shows its tick, and loses it when unmarked.
+  for (QWidget* card : static_cast<TFrmContasReceber*>(aberta)->Itens()) {
+    if (card->property("Status").toString() == "QUITADA") continue;
+    auto* lista = static_cast<TFrmContasReceber*>(aberta);
+    auto* caixa = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada"));
+    EXPECT_TRUE(caixa->icon().isNull());
+    lista->SelecionarContaTap(card->property("MovimentoIdpk").toString());
+    EXPECT_FALSE(caixa->icon().isNull());
+    Fotos("lista-marcada");
+    Esperar(150);
+    lista->SelecionarContaTap(card->property("MovimentoIdpk").toString());
+    EXPECT_TRUE(caixa->icon().isNull());
+    break;
+  }
   abrir("ROUTE/DETALHESCONTA");
   static_cast<TFrmContasReceberDetalhes*>(aberta)->AbrirDetalhesContaReceber("1");
   Fotos("detalhe");
@@ -646,13 +660,17 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   const QSize antes = janela->size();
   janela->resize(1024, 768);
   Esperar(100);
-  bool achou = false;
-  for (auto* l : rec->findChildren<kv::shell::TRotuloReticencias*>())
-    if (l->text() == QLatin1String("Venda 2 - Parcela 1/2")) {
-      achou = true;
-      EXPECT_EQ(l->TextoMostrado(), l->text()) << l->width() << " " << l->fontMetrics().horizontalAdvance(l->text());
+  // At 1024 px the cards' descriptions and names read whole, on two lines where one is too narrow.
+  int achados = 0;
+  // (The label class has no meta-object of its own: found as labels, then told apart.)
+  for (auto* q : rec->findChildren<QLabel*>())
+    if (auto* l = dynamic_cast<kv::shell::TRotuloElidido*>(q);
+        l && (l->TextoCompleto() == QLatin1String("Venda 2 - Parcela 1/2") ||
+              l->TextoCompleto() == QLatin1String("Venda 1234 - Parcela 10/12 do crediário da loja"))) {
+      ++achados;
+      EXPECT_EQ(QString(l->text()).replace('\n', ' '), l->TextoCompleto()) << l->width();
     }
-  EXPECT_TRUE(achou);
+  EXPECT_GE(achados, 1);
   janela->resize(antes);
   Esperar(100);
 

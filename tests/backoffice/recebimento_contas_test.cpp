@@ -128,16 +128,17 @@ TEST_F(RecebimentoTest, OverdueWithInterestInFractionsOfACentPaysExactlyToTheCen
   EXPECT_EQ(Num("select count(*) from financeiro_movimento where fmo_quitada_data = '2026-03-20'"), 3);
 }
 
-TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
-  // 100 overdue 30 days, 2% fine and 1%/month: 100 + 2 + 1 = 103. What is left after each amount the
-  // same day is 103 less it, to the cent, in the receipt, in the list, and at a second part payment.
+TEST_F(RecebimentoTest, APartPaymentIsPaidWholeAndTheFineAndInterestRunOnWhatIsLeft) {
+  // 100 overdue 30 days, 2% fine and 1%/month: 100 + 2 + 1 = 103. Each amount is paid whole, fine and
+  // interest included; what is left the same day is the balance it left with 3 % on it, the same in
+  // the receipt and in the list.
   struct Caso {
     const char* valor;
-    double resta;
+    double pago, resta;
     const char* status;
   };
-  const Caso casos[] = {{"50,00", 53, "Aberta"}, {"2,00", 101, "Aberta"}, {"3,00", 100, "Aberta"},
-                        {"0,01", 102.99, "Aberta"}, {"103,00", 0, "Quitada"}};
+  const Caso casos[] = {{"50,00", 50, 51.5, "Aberta"}, {"2,00", 2, 100.94, "Aberta"}, {"3,00", 3, 99.91, "Aberta"},
+                        {"0,01", 0.01, 102.99, "Aberta"}, {"103,00", 103, 0, "Quitada"}};
   int id = 80;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.valor);
@@ -146,6 +147,11 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
     ASSERT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 10300);
     rec->Receber(Dados(c.valor));
     EXPECT_EQ(Status(id), c.status);
+    for (const char* coluna : {"fmo_quitada_valor_bruto", "fmo_quitada_valor_liquido"})
+      EXPECT_EQ(core::ParaCentavos(Num(std::string("select ") + coluna + " from financeiro_movimento where fmo_idpk = " +
+                                       std::to_string(id))),
+                core::ParaCentavos(c.pago))
+          << coluna;
     Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = " + std::to_string(id));
     rec->ListarContasSelecionadas();
     if (std::string(c.status) == "Aberta")
@@ -157,7 +163,7 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
     const auto linhas = ListarContasReceber(*ctx, q, 0);
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), core::ParaCentavos(c.resta));
-    EXPECT_EQ(core::ParaCentavos(linhas[0].ValorQuitado), core::ParaCentavos(103 - c.resta)) << "all that was paid";
+    EXPECT_EQ(core::ParaCentavos(linhas[0].ValorQuitado), core::ParaCentavos(c.pago)) << "all that was paid";
     Exec("update financeiro_movimento set selecionado = 0 where fmo_idpk = " + std::to_string(id));
   }
   // A part payment of a lost receivable opens it again.
@@ -166,7 +172,7 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
   rec->Receber(Dados("10,00"));
   EXPECT_EQ(Status(89), "Aberta");
   Exec("update financeiro_movimento set selecionado = 0 where fmo_idpk = 89");
-  // Two part payments the same day: 103 - 50 - 20 leaves 33.
+  // Two part payments the same day: 50 and 20 paid leave 30 with 3 % on it.
   Conta(90, 100, "2026-02-18", 9, 1, 0, 2, 1, 0);
   for (const char* v : {"50,00", "20,00"}) {
     Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 90");
@@ -175,22 +181,41 @@ TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
   }
   Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 90");
   rec->ListarContasSelecionadas();
-  EXPECT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 3300);
-  // The principal settled and all that was paid, as the server keeps them.
-  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 90"), 67);
+  EXPECT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 3090);
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 90"), 70);
   EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_liquido from financeiro_movimento where fmo_idpk = 90"), 70);
 }
 
-// 1.000,00 due on the 10th, 2 % fine, 3 %/month, 5 days of grace: 530,00 paid ten days late settles
-// the 30,00 of fine and interest and 500,00; ten days later 5,00 of interest ran on those 500,00, and
-// 3,00 paid then leaves 2,00 of it due; ten days on, 5,00 more ran. The receipt, the list and the
-// detail ask the same amount each time.
-TEST_F(RecebimentoTest, InterestRunsAgainOnWhatEachPartPaymentLeft) {
+// The fine and interest typed by hand (1,50 on 27,90) with 5,00 received: 5,00 is what is paid, as the
+// server records it, and the list asks the balance left with its own fine and interest on it.
+TEST_F(RecebimentoTest, AFineAndInterestTypedByHandArePaidWithTheWholeAmount) {
+  Conta(75, 27.9, "2026-03-10", 9, 1, 0, 2, 3, 0);
+  rec->ListarContasSelecionadas();
+  rec->BuscarContaReceber("75")->JurosMultaManual = 1.5;
+  rec->BuscarContaReceber("75")->UsaJurosMultaManual = true;
+  ASSERT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 2940);
+  EXPECT_EQ(rec->Receber(Dados("5,00")), QStringList({"75;5"}));
+  EXPECT_EQ(Status(75), "Aberta");
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 75"), 5);
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_liquido from financeiro_movimento where fmo_idpk = 75"), 5);
+  TConsultaContasReceber q;
+  q.EmpresaIdpk = "1";
+  q.Hoje = QDate(2026, 3, 20);
+  const auto linhas = ListarContasReceber(*ctx, q, 0);
+  ASSERT_EQ(linhas.size(), 1u);
+  // 22,90 + 2 % (0,458) + ten days at 3 % a month (0,229).
+  EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), 2359);
+}
+
+// 1.000,00 due on the 10th, 2 % fine, 3 %/month, 5 days of grace: 530,00 paid ten days late leaves
+// 470,00, on which fine and interest run from the due date; 3,00 more leaves 467,00. The receipt, the
+// list and the detail ask the same amount each time.
+TEST_F(RecebimentoTest, InterestRunsOnTheBalanceEachPartPaymentLeft) {
   Conta(70, 1000, "2026-03-10", 9, 1, 0, 2, 3, 5);
   rec->ListarContasSelecionadas();
   ASSERT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 103000);
   rec->Receber(Dados("530,00"));
-  const auto devido = [&](const QDate& hoje, long long centavos) {
+  const auto devido = [&](const QDate& hoje, long long centavos, long long saldo) {
     SCOPED_TRACE(hoje.toString(Qt::ISODate).toStdString());
     relogio.Definir(QDateTime(hoje, QTime(9, 0)));
     Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 70");
@@ -204,19 +229,45 @@ TEST_F(RecebimentoTest, InterestRunsAgainOnWhatEachPartPaymentLeft) {
     EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), centavos);
     const TDetalheContaReceber d = DetalharContaReceber(*ctx, "70", hoje);
     EXPECT_EQ(core::ParaCentavos(d.Dados.ValorAtualizado), centavos);
-    EXPECT_EQ(core::ParaCentavos(d.Multa + d.Juros), centavos - 50000);
+    EXPECT_EQ(core::ParaCentavos(d.Multa + d.Juros), centavos - saldo);
   };
-  devido(QDate(2026, 3, 30), 50500);
+  // 470 + 9,40 of fine + 20 days of interest (9,40).
+  devido(QDate(2026, 3, 30), 48880, 47000);
   TDadosRecebimento tres = Dados("3,00");
   tres.DataQuitacao = QDate(2026, 3, 30);
   rec->Receber(tres);
-  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 70"), 500);
-  devido(QDate(2026, 3, 30), 50200);
-  devido(QDate(2026, 4, 9), 50700);
-  TDadosRecebimento resto = Dados("507,00");
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 70"), 533);
+  devido(QDate(2026, 3, 30), 48568, 46700);
+  devido(QDate(2026, 4, 9), 49035, 46700);
+  TDadosRecebimento resto = Dados("490,35");
   resto.DataQuitacao = QDate(2026, 4, 9);
   rec->Receber(resto);
   EXPECT_EQ(Status(70), "Quitada");
+}
+
+// A row an earlier receipt left with the fine and interest it settled apart from the principal (the net
+// above the gross) is still asked its day-by-day amount: its payments are replayed, on the list's page
+// (read for such rows alone), at its opening and in the detail alike.
+TEST_F(RecebimentoTest, ARowWithFineAndInterestPaidApartStillReplaysItsPayments) {
+  Conta(71, 1000, "2026-03-10", 9, 1, 0, 2, 3, 5);
+  Conta(72, 100, "2026-04-10");
+  Exec("update financeiro_movimento set selecionado = 0, fmo_quitada_valor_bruto = 500, fmo_quitada_valor_liquido = 530 "
+       "where fmo_idpk = 71");
+  Exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_financeiro_movimento_idpk, fml_empresa_idpk, fml_data, "
+       "fml_tipo, fml_valor, fml_excluido) values (-71, 71, 1, '2026-03-20', 'Quitação', -530, 'N')");
+  const QDate hoje(2026, 3, 30);
+  TConsultaContasReceber q;
+  q.EmpresaIdpk = "1";
+  q.Hoje = hoje;
+  // 500 left from the 20th, ten days of interest on it: 505.
+  const auto linhas = ListarContasReceber(*ctx, q, 0);
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), 50500);
+  EXPECT_EQ(core::ParaCentavos(linhas[1].ValorAtualizado), 10000);
+  const auto abertura = AbrirContasReceber(*ctx, q, 30, false);
+  ASSERT_EQ(abertura.Linhas.size(), 2u);
+  EXPECT_EQ(core::ParaCentavos(abertura.Linhas[0].ValorAtualizado), 50500);
+  EXPECT_EQ(core::ParaCentavos(DetalharContaReceber(*ctx, "71", hoje).Dados.ValorAtualizado), 50500);
 }
 
 // A marked row the amount did not reach is written back too: "Aberta" (a lost one as well), unmarked,

@@ -25,6 +25,7 @@
 #include "cash/screens/frm_caixa_busca.h"
 #include "cash/screens/frm_caixa_funcoes.h"
 #include "cash/screens/registro_caixa.h"
+#include "cash/screens/widgets_caixa.h"
 #include "core/avisos.h"
 #include "core/resource_thread.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
@@ -35,6 +36,7 @@
 #include "shell/screens/aguardando.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
@@ -1420,6 +1422,29 @@ TEST_P(TelasCaixaShots, CashScreens) {
 INSTANTIATE_TEST_SUITE_P(Tamanhos, TelasCaixaShots,
                          ::testing::Values(QSize(1366, 768), QSize(1920, 1080), QSize(1024, 768)),
                          [](const auto& i) { return std::to_string(i.param.width()) + "x" + std::to_string(i.param.height()); });
+
+
+// A focused button carries one focus mark, its frame at the border: inside the frame it is drawn as
+// when not focused (the style's own rectangle round the text crossed the text's last letter).
+TEST(BotaoCaixa, FocusIsMarkedByTheBorderFrameAlone) {
+  kv::shell::AplicarEstiloPrograma(*qApp);
+  QWidget janela;
+  auto* b = Botao(QStringLiteral("Receber"), "btnPrimario", &janela);
+  janela.resize(200, 80);
+  b->setGeometry(10, 10, b->sizeHint().width(), 44);
+  janela.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+  const QRect miolo = b->rect().adjusted(4, 4, -4, -4);
+  b->clearFocus();  // the shown window gives it the focus first
+  ASSERT_FALSE(b->hasFocus());
+  const QImage semFoco = b->grab().toImage();
+  b->setFocus(Qt::TabFocusReason);
+  janela.setAttribute(Qt::WA_KeyboardFocusChange);  // reached by Tab, as the operator does
+  ASSERT_TRUE(b->hasFocus());
+  const QImage comFoco = b->grab().toImage();
+  EXPECT_NE(comFoco, semFoco);  // the frame
+  EXPECT_EQ(comFoco.copy(miolo), semFoco.copy(miolo));
+}
 
 }  // namespace
 }  // namespace kv::cash::test

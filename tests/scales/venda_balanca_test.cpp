@@ -102,6 +102,7 @@ TEST_F(VendaBalanca, AWeighedProductGoesInWithTheScalesWeightAndNothingElseIsSol
   Ler("123");
   ASSERT_TRUE(MensagemValorAberta());  // no scale: the weight is typed in
   EXPECT_EQ(MensagemValor()->txtMensagem->text(), QStringLiteral("Informe o peso do produto manualmente!"));
+  EXPECT_FALSE(MensagemValor()->btnCancelar->isHidden());  // this prompt has a cancel action
   MensagemValor()->btnCancelarClick();
 }
 

@@ -489,9 +489,9 @@ TEST_F(Financeiro, ASlipRemovalDownloadsTheSlipsOnlyAfterANewLogin) {
   }
 }
 
-// The server settles a receivable from the entry the device posted as the device did: fine and
-// interest due on the entry's day first, the principal with the rest. The next receive brings the
-// receivable down reading what the counter showed left: 103 - 50 = 53.
+// The server settles a receivable from the entry the device posted as the device did: the whole amount
+// received is paid, fine and interest included, in the gross as in the net. The next receive brings the
+// receivable down with what the counter recorded.
 TEST_F(Financeiro, APartPaymentComesBackFromTheServerAsTheCounterPostedIt) {
   const Json conta = {{"fmo_idpk", 601}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"}, {"fmo_valor", 100.0},
                       {"fmo_data_vencimento", "18/02/2026"}, {"fmo_multa", 2.0}, {"fmo_juros_mes", 1.0},
@@ -504,9 +504,9 @@ TEST_F(Financeiro, APartPaymentComesBackFromTheServerAsTheCounterPostedIt) {
     const char* liquido;
     const char* status;
   };
-  // 50 of 103; then 20 more of the 53 left; then the 33 left.
-  const Caso casos[] = {{-50.0, "47.00", "50.00", "Aberta"}, {-20.0, "67.00", "70.00", "Aberta"},
-                        {-33.0, "100.00", "103.00", "Quitada"}};
+  // 50 of 103; then 20 more; then the 30,90 left (30 open with its 3 %).
+  const Caso casos[] = {{-50.0, "50.00", "50.00", "Aberta"}, {-20.0, "70.00", "70.00", "Aberta"},
+                        {-30.9, "100.90", "100.90", "Quitada"}};
   int n = 0;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.valor);

@@ -75,25 +75,6 @@ void Apagar(Store& st, const std::string& table, const std::string& column, cons
 
 // ---- receivables born from sales, and the entries that settle them ----
 
-// A date of a record ("dd/mm/yyyy", "yyyy-mm-dd", either with a time) as days since 1970-01-01;
-// nothing when it is none.
-std::optional<int64_t> DiasData(const std::string& texto) {
-  int d = 0, m = 0, a = 0;
-  if (std::sscanf(texto.c_str(), "%d/%d/%d", &d, &m, &a) == 3) {
-  } else if (std::sscanf(texto.c_str(), "%d-%d-%d", &a, &m, &d) == 3) {
-  } else {
-    return std::nullopt;
-  }
-  if (m < 1 || m > 12 || d < 1 || d > 31 || a < 1900) return std::nullopt;
-  // Days from civil (proleptic Gregorian).
-  a -= m <= 2;
-  const int64_t era = (a >= 0 ? a : a - 399) / 400;
-  const int64_t yoe = a - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 double Numero(const Json& row, const std::string& column) {
   if (!row.is_object() || !row.contains(column)) return 0;
   const Json& v = row[column];
@@ -212,9 +193,9 @@ void AplicarValesCredito(Store& st, const std::string& vendaId, const std::map<s
   }
 }
 
-// A payment entry settles its receivable: the fine and interest due on the entry's date first (less
-// those earlier part payments settled), the principal with the rest; the net grows by the whole
-// payment, the gross by the principal part; received whole, the receivable is "Quitada".
+// A payment entry settles its receivable: the whole payment, fine and interest included, is added to
+// what was paid, in the gross as in the net (a row that kept the fine and interest apart in the net
+// starts from its net); once what was paid covers the amount issued, the receivable is "Quitada".
 void AplicarLancamento(Store& st, const Json& entrada) {
   if (Text(entrada.value("fml_tipo", Json())) != "Quitação" || Text(entrada.value("fml_excluido", Json("N"))) == "S")
     return;
@@ -224,23 +205,10 @@ void AplicarLancamento(Store& st, const Json& entrada) {
   Json r = *conta;
   const int64_t pago = -Centavos(Numero(entrada, "fml_valor"));
   if (pago <= 0) return;
-  const int64_t bruto = Centavos(Numero(r, "fmo_quitada_valor_bruto"));
-  const int64_t liquido = std::max(Centavos(Numero(r, "fmo_quitada_valor_liquido")), bruto);
-  const double saldo = std::max(0.0, Numero(r, "fmo_valor") - bruto / 100.0);
-  double juros = 0;
-  const auto venc = DiasData(Text(r.value("fmo_data_vencimento", Json())));
-  const auto hoje = DiasData(Text(entrada.value("fml_data", Json())));
-  if (Text(r.value("fmo_status", Json())) != "Quitada" && venc && hoje && *venc < *hoje) {
-    const int64_t dias = *hoje - *venc;
-    if (dias > IntOf(r, "fmo_carencia_dias"))
-      juros = saldo * (Numero(r, "fmo_multa") / 100.0) + saldo * ((Numero(r, "fmo_juros_mes") / 3000.0) * dias);
-    juros = std::max(0.0, juros - (liquido - bruto) / 100.0);
-  }
-  const int64_t atualizado = Centavos(saldo + juros);
-  const int64_t principal = pago >= atualizado ? Centavos(saldo) : pago - std::min(pago, Centavos(juros));
-  r["fmo_quitada_valor_bruto"] = (bruto + principal) / 100.0;
-  r["fmo_quitada_valor_liquido"] = (liquido + pago) / 100.0;
-  if (pago >= atualizado) {
+  const int64_t antes = std::max(Centavos(Numero(r, "fmo_quitada_valor_liquido")), Centavos(Numero(r, "fmo_quitada_valor_bruto")));
+  r["fmo_quitada_valor_bruto"] = (antes + pago) / 100.0;
+  r["fmo_quitada_valor_liquido"] = (antes + pago) / 100.0;
+  if (antes + pago >= Centavos(Numero(r, "fmo_valor")) && Text(r.value("fmo_status", Json())) != "Quitada") {
     r["fmo_status"] = "Quitada";
     r["fmo_quitada_data"] = entrada.value("fml_data", Json());
   }

@@ -291,11 +291,12 @@ void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
     h->addWidget(t);
     h->addWidget(Celula(c->DataVencimento.date().toString(QStringLiteral("dd/MM/yyyy")), card, kVenc));
     // The customer and the description share what the fixed columns leave; a text longer than its
-    // share ends in "…" (the whole of it is the hint) instead of being cut mid-word.
+    // share breaks between words onto a second line, and only past that ends in "…" with the whole of
+    // it as the hint (at 1024 px one line cut most names and descriptions).
     const auto textoLivre = [card](const QString& texto) {
-      auto* l = new kv::shell::TRotuloReticencias(texto, card);
+      auto* l = new kv::shell::TRotuloElidido(card, 2);
       l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      l->setToolTip(texto);
+      l->SetTextoCompleto(texto);
       return l;
     };
     auto* cli = textoLivre(c->ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : c->ClienteNome);

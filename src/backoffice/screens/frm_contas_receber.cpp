@@ -1,5 +1,7 @@
 #include "backoffice/screens/frm_contas_receber.h"
 
+#include "shell/screens/icons.h"
+
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QUrl>
@@ -511,6 +513,11 @@ void TFrmContasReceber::PintarCard(QWidget* card, bool marcado, const QString& f
                                     "padding: 0; border-radius: 5px; background: %1; border: 1px solid %2; }")
                          .arg(marcado ? QStringLiteral("#00ACFA") : QStringLiteral("white"),
                               marcado ? QStringLiteral("#00ACFA") : QStringLiteral("#9CA3AF")));
+  if (auto* b = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada"))) {
+    // The marked box carries a white tick: its colour alone was not read as marked.
+    b->setIcon(marcado ? kv::shell::Icone(QStringLiteral("venda-aplicar"), QColor(Qt::white)) : QIcon());
+    b->setIconSize(QSize(16, 16));
+  }
 }
 
 TFrmCardContaReceber::TFrmCardContaReceber(const TDadosContasReceber& d, int numero, QWidget* parent)

@@ -45,12 +45,13 @@ QLabel* Titulo(const QString& texto, QWidget* pai) {
   return l;
 }
 
-// F1 prints, Esc and the hardware back key go back to the list; the key is taken.
+// F1 prints, Esc and the hardware back key go back to the list; the key is taken. Enter goes back too:
+// the back button's caption names the confirm key "(Enter)", and a key the button names must act.
 void TeclasFinalizada(int& key, const std::function<void()>& imprimir, const std::function<void()>& finalizar) {
   if (key == Qt::Key_F1) {
     key = 0;
     imprimir();
-  } else if (key == Qt::Key_Escape || key == Qt::Key_Back) {
+  } else if (key == Qt::Key_Escape || key == Qt::Key_Back || key == Qt::Key_Return || key == Qt::Key_Enter) {
     key = 0;
     finalizar();
   }

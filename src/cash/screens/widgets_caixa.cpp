@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -135,8 +137,15 @@ class TBotaoCaixa : public QPushButton {
   using QPushButton::QPushButton;
 
  protected:
-  void paintEvent(QPaintEvent* e) override {
-    QPushButton::paintEvent(e);
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter sp(this);
+    QStyleOptionButton o;
+    initStyleOption(&o);
+    // The style's own focus rectangle hugs the text and crossed its last letter: the frame below is
+    // the one focus mark.
+    o.state &= ~QStyle::State_HasFocus;
+    sp.drawControl(QStyle::CE_PushButton, o);
+    sp.end();
     if (!hasFocus()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

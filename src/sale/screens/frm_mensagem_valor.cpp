@@ -116,6 +116,8 @@ void ShowMessageValor(const QString& mensagem, bool apenasNumeros, std::function
   p->txtMensagem->setText(mensagem);
   p->ApenasNumeros = apenasNumeros;
   p->edtValor->setText(textoInicial);
+  // A prompt shown with no cancel action has no "Cancelar" button (Esc still closes it, changing nothing).
+  p->btnCancelar->setVisible(static_cast<bool>(gCancelar));
   p->Mostrar();
   p->edtValor->setFocus();
   p->edtValor->selectAll();
