@@ -221,6 +221,9 @@ void TFrmVendaPdv::CriarTela() {
   edtBuscar->setMinimumHeight(48);
   // At 1024 pixels the prompt is wider than the field: it breaks over two lines rather than being cut.
   kv::shell::DicaInteira(edtBuscar);
+  // The menu's toggle comes after the field in the Tab order: a closing overlay hands the keyboard to the
+  // next stop, and that must stay the search field (typed amounts and scans would go to the toggle).
+  QWidget::setTabOrder(edtBuscar, rcAbrirFecharMenu);
   // Its box lies inside the bar's flat middle and is filled with the bar's ground, so it is opaque:
   // each blink of the cursor repaints the field alone, not the bar and the counter's ground beneath.
   edtBuscar->setAttribute(Qt::WA_OpaquePaintEvent);
