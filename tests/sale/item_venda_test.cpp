@@ -137,7 +137,8 @@ TEST_F(ItemVendaTest, QuantityDownToTheMoneyDiscountLeavesALineOfZero) {
     Produto(++produto, c.preco);
     const QString id = Inserir(produto, 4);
     Exec("update venda_itens set vei_desconto_valor = " + std::to_string(c.desconto) +
-         ", vei_desconto_tipo = '$', vei_valor_total = vei_quantidade * vei_valor_unitario - vei_desconto_valor");
+         ", vei_desconto_tipo = '$', vei_valor_total = vei_quantidade * vei_valor_unitario - " +
+         std::to_string(c.desconto));
     const double antes = Num("select vei_valor_total from venda_itens");
     ItemVendaCard card = Card(id);
     EXPECT_EQ(AlterarQuantidadeItem(*ctx, *venda, card, c.q), c.resultado);

@@ -144,7 +144,8 @@ TEST_F(SeletorProdutosTest, TwoMainPhotosStillListTheProductOnce) {
       nomes << l.Nome;
       EXPECT_TRUE(l.Foto == "foto1.png" || l.Foto == "foto2.png") << l.Foto.toStdString();
     }
-    EXPECT_EQ(nomes.join(","), QString(*termo == '7' ? "Biscoito Recheado" : "Biscoito Recheado,Biscoito Recheado FARDO"));
+    EXPECT_EQ(nomes.join(",").toStdString(),
+              *termo == '7' ? "Biscoito Recheado" : "Biscoito Recheado,Biscoito Recheado FARDO");
   }
   EXPECT_EQ(ListarPacotesBarra(*leitura, "1", "").size(), 2u);
 }
