@@ -60,12 +60,14 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
   if (card.TipoDesconto == QLatin1String("%")) {
     desconto = card.DescontoPorcentagemProduto;
     descontoReais = desconto / 100.0 * bruto;
-  } else if (descontoReais > 0 && bruto - descontoReais <= 0) {
-    // Refused: a discount above the line's gross would write a negative line, lowering the sale's total.
+  }
+  const double total = Arredondar2(bruto - descontoReais);
+  // Refused: a discount above the line's gross would write a negative line, lowering the sale's total.
+  // A discount equal to the gross leaves the line at 0,00, which is kept.
+  if (card.TipoDesconto != QLatin1String("%") && descontoReais > 0 && total < 0) {
     ctx.Aviso(QStringLiteral("Não é possível dar um desconto maior que o total da venda do produto!"), "aviso", 3);
     return TResultadoAlteracao::DescontoMaior;
   }
-  const double total = Arredondar2(bruto - descontoReais);
   // The sale's products total has nine whole digits: a quantity that takes the sale past it wrote the line
   // and then failed every update of the totals, the stored total left behind the lines.
   if (const QString recusa = RecusaLimitesItem(q, unitario, total,

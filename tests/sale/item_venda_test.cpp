@@ -118,6 +118,38 @@ TEST_F(ItemVendaTest, QuantityChangesUseTheUnitPriceTheCardShows) {
   EXPECT_DOUBLE_EQ(c.ValorTotal, 13.32);
 }
 
+// A money discount stays the same money when the quantity goes down: a line brought to exactly 0,00 is
+// written, one below it refused; 3 × 3,30 reads as a hair under 9,90 in binary, and still is 0,00.
+TEST_F(ItemVendaTest, QuantityDownToTheMoneyDiscountLeavesALineOfZero) {
+  const struct {
+    double preco, desconto, q;
+    TResultadoAlteracao resultado;
+    double total;
+  } casos[] = {
+      {10.00, 10.00, 1, TResultadoAlteracao::Alterado, 0},
+      {3.30, 9.90, 3, TResultadoAlteracao::Alterado, 0},
+      {10.00, 10.01, 1, TResultadoAlteracao::DescontoMaior, 10.01},
+  };
+  int produto = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.desconto);
+    Exec("delete from venda_itens");
+    Produto(++produto, c.preco);
+    const QString id = Inserir(produto, 4);
+    Exec("update venda_itens set vei_desconto_valor = " + std::to_string(c.desconto) +
+         ", vei_desconto_tipo = '$', vei_valor_total = vei_quantidade * vei_valor_unitario - " +
+         std::to_string(c.desconto));
+    const double antes = Num("select vei_valor_total from venda_itens");
+    ItemVendaCard card = Card(id);
+    EXPECT_EQ(AlterarQuantidadeItem(*ctx, *venda, card, c.q), c.resultado);
+    const bool alterado = c.resultado == TResultadoAlteracao::Alterado;
+    EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens"), alterado ? c.q : 4);
+    EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), alterado ? c.total : antes);
+    EXPECT_DOUBLE_EQ(Num("select vei_desconto_valor from venda_itens"), c.desconto);
+    if (alterado) EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, c.total);
+  }
+}
+
 TEST_F(ItemVendaTest, RefusedQuantityChangesLeaveTheLine) {
   Produto(1, 10);
   const QString id = Inserir(1, 2);

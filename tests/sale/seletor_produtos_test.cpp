@@ -125,5 +125,30 @@ TEST_F(SeletorProdutosTest, PackageRowsFollowTheProductsOwnRow) {
   EXPECT_TRUE(ListarPacotesBarra(*leitura, "99", "").empty());
 }
 
+// A product with two photos marked main (two devices set one each before a sync) is still one row, and
+// so is each of its packages; the row shows one of those photos.
+TEST_F(SeletorProdutosTest, TwoMainPhotosStillListTheProductOnce) {
+  Produto(1, 3.00, "pro_descricao = 'Biscoito Recheado', pro_cod_barra = '789400'");
+  Pacote(31, 1, 10, 1, 0);
+  Exec("update produto_pacote_barra set pcb_descricao = 'FARDO', pcb_cod_barra = '1789400' where pcb_idpk = 31");
+  for (int foto : {1, 2})
+    Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_foto_principal) "
+         "values (" + std::to_string(foto) + ", 1, 1, 'foto" + std::to_string(foto) + ".png', 1)");
+  TConfigSeletorProduto c;
+  c.EmpresaIdpk = "1";
+  for (const char* termo : {"biscoito", "789400", ""}) {
+    SCOPED_TRACE(termo);
+    const auto linhas = BuscarProdutosSeletor(*leitura, c, termo, 0);
+    QStringList nomes;
+    for (const auto& l : linhas) {
+      nomes << l.Nome;
+      EXPECT_TRUE(l.Foto == "foto1.png" || l.Foto == "foto2.png") << l.Foto.toStdString();
+    }
+    EXPECT_EQ(nomes.join(",").toStdString(),
+              *termo == '7' ? "Biscoito Recheado" : "Biscoito Recheado,Biscoito Recheado FARDO");
+  }
+  EXPECT_EQ(ListarPacotesBarra(*leitura, "1", "").size(), 2u);
+}
+
 }  // namespace
 }  // namespace kv::sale::test

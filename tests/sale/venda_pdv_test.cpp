@@ -864,6 +864,27 @@ TEST_F(VendaPdvTest, APackagePickedUnderAPriceTableShowsTheTablePrice) {
   ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
 }
 
+// A scanned product whose reading fails in the engine (outside the write) is said in Portuguese, the
+// engine's own text only in the log, and the field is free for the next code.
+TEST_F(VendaPdvTest, AFailedReadWhileInsertingIsSaidAndLogged) {
+  Exec("drop table produto_estoque");  // the product row is read with its stock
+  Ler("120");
+  EXPECT_TRUE(tela->Cards().empty());
+  EXPECT_EQ(Count("venda_itens"), 0);
+  ASSERT_FALSE(notificador.avisos.empty());
+  const Aviso& a = notificador.avisos.back();
+  EXPECT_TRUE(a.texto.startsWith(QStringLiteral("Não foi possível inserir o produto na venda!\r\n\r\n"))) << a.texto.toStdString();
+  EXPECT_EQ(a.tipo, QStringLiteral("erro"));
+  EXPECT_EQ(a.segundos, 8);
+  EXPECT_FALSE(a.texto.contains(QStringLiteral("PRODUTO_ESTOQUE"), Qt::CaseInsensitive)) << a.texto.toStdString();
+  bool registrado = false;
+  for (const QString& e : notificador.erros)
+    registrado = registrado || (e.startsWith(QStringLiteral("InsereProdutoVenda: ")) &&
+                                e.contains(QStringLiteral("PRODUTO_ESTOQUE"), Qt::CaseInsensitive));
+  EXPECT_TRUE(registrado) << notificador.erros.size();
+  EXPECT_TRUE(tela->CampoBusca()->text().isEmpty());
+}
+
 TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   // A failed write shows an error and adds no card.
   Falhar("insert", "venda_itens", "new.vei_produto_idpk = 121");

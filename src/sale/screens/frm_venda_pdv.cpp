@@ -1440,6 +1440,7 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
         break;
     }
   } catch (const std::exception& e) {
+    // Said, not only logged: the scanner beeped, and a product left out of the sale without a word goes unpaid.
     ctx_.Registrar(e, "InsereProdutoVenda", kUnidadeFrmVendaPdv);
     Aviso(QStringLiteral("Não foi possível inserir o produto na venda!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 8);
   }
