@@ -32,6 +32,7 @@
 #include "sale/screens/cobrancas_integradas.h"
 #include "sale/screens/frm_venda_pagamento.h"
 #include "sync/classe_sincronizacao.h"
+#include "sync/sincronizacao_ui.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
@@ -266,6 +267,21 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
     // Fault mended: the demo scale lives in memory only, and a reload of the settings took its box off the counter.
     PreencherBalancaDemonstracao();
     PreencherCaixaAberto();
+  };
+  // An automatic run brings the company's record down too: the top bar kept the old name until a restart.
+  auto& ui = kv::sync::SincronizacaoUI();
+  auto indicador = ui.IndicadorAutomatico;
+  ui.IndicadorAutomatico = [indicador, w](bool ativo) {
+    if (indicador) indicador(ativo);
+    if (ativo) return;
+    kv::core::RunOnMainThread([w] {
+      try {
+        kv::core::RecarregarDadosEmpresa(kv::core::Empresa());
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "RecarregarDadosEmpresa", "ligacoes_programa");
+      }
+      if (w) w->AtualizarExibicaoEmpresa();
+    }, false);
   };
 }
 

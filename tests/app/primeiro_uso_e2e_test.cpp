@@ -30,11 +30,13 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "balanca_falsa.h"
 #include "scales/modulo_balanca.h"
 #include "app/composicao.h"
 #include "app/ganchos_programa.h"
+#include "sync/classe_sincronizacao_automatica.h"
 #include <QLineEdit>
 
 #include "backoffice/screens/frm_configuracao.h"
@@ -543,6 +545,33 @@ TEST_F(PrimeiroUso, TheTopBarFollowsACompanyRenamedByASynchronisation) {
   ASSERT_TRUE(Sincronizar([&] { return kv::core::Empresa().DadosEmpresa().RazaoSocial == "Mercado Renomeado Ltda"; }));
   EXPECT_TRUE(WaitFor([&] { return nome->toolTip() == QStringLiteral("MERCADO RENOMEADO LTDA"); }, 10000))
       << antes.toStdString() << " / " << nome->toolTip().toStdString();
+}
+
+// The same through an automatic run, which the top bar follows when the run ends.
+TEST_F(PrimeiroUso, TheTopBarFollowsACompanyRenamedByAnAutomaticRun) {
+  ASSERT_NE(NoBalcao(), nullptr) << Rota();
+  auto* nome = janela->findChild<QLabel*>(QStringLiteral("lblEmpresaNome"));
+  ASSERT_NE(nome, nullptr);
+  using Json = kv::test::SandboxProcess::Json;
+  Json empresa;
+  for (const Json& r : sandbox->Rows("empresa"))
+    if (r.value("emp_idpk", Json()) == 1) empresa = r;
+  ASSERT_TRUE(empresa.is_object());
+  empresa["emp_nome_razaosocial"] = "Mercado Automatico Ltda";
+  sandbox->PutRows("empresa", Json::array({empresa}));
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  // One cycle of the automatic service, on a worker as the automatic thread runs it.
+  std::atomic<bool> fim{false};
+  std::thread ciclo([&] {
+    kv::sync::TSincronizacaoServiceAutomatica servico;
+    servico.BuscarAlteracoesAutomatico(kv::core::Empresa().DadosEmpresa().Idpk);
+    fim = true;
+  });
+  const bool terminou = WaitFor([&] { return fim.load(); }, 60000);
+  ciclo.join();
+  ASSERT_TRUE(terminou);
+  EXPECT_TRUE(WaitFor([&] { return nome->toolTip() == QStringLiteral("MERCADO AUTOMATICO LTDA"); }, 10000))
+      << nome->toolTip().toStdString();
 }
 
 // The shutdown frees the process-wide objects through their owners, in its order, before the data
