@@ -501,6 +501,67 @@ TEST_F(TelasCaixaTest, ABlindClosingThatFailsKeepsThePanelWithOneTrueMessage) {
   FecharOverlay();
 }
 
+// An edit after the blind closing whose store fails says so once and keeps the amounts open: the
+// comparison on screen would otherwise stand for a document that the printouts and the upload never
+// see. The register's status that cannot be read says the same, not that the register stays open.
+TEST_F(TelasCaixaTest, ABlindClosingEditThatCannotBeStoredStaysOpenToEdit) {
+  parametros["fechamento_cego_caixa"] = "S";
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, 100, "");
+  AbrirCaixaTela();
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  Digitar(F()->edtSaldoFinalCego, "100,00");
+  Confirmar();
+  ASSERT_EQ(Num("select cai_status from caixa"), 2);
+  F()->btnEditarFechamentoCego->click();
+  ASSERT_TRUE(shell::ExisteMensagemPerguntaAberta());
+  janela->MensagemPergunta()->ActSim();
+
+  const QString falha = "Não foi possível guardar o fechamento às cegas. Tente novamente.";
+  auto ficouParaEditar = [&] {
+    EXPECT_EQ(F()->btnConfirmar->text(), "Confirmar");
+    EXPECT_FALSE(F()->btnEditarFechamentoCego->isVisible());
+    EXPECT_FALSE(F()->txtDiferencaSaldoAtualCego->isVisible());
+    EXPECT_TRUE(F()->edtSaldoFinalCego->isEnabled());
+  };
+  auto erros = [&] {
+    int n = 0;
+    for (const auto& a : notificador.avisos) n += a.tipo == "erro";
+    return n;
+  };
+  Digitar(F()->edtSaldoFinalCego, "90,00");
+  const std::string antes = DumpAll();
+  Falhar("update", "caixa", "1 = 1");
+  notificador.avisos.clear();
+  notificador.erros.clear();
+  Confirmar();
+  EXPECT_EQ(erros(), 1);
+  EXPECT_TRUE(Disse(falha));
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros.front().startsWith("GuardarJsonFechamentoCaixaCego:"));
+  ficouParaEditar();
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_TRUE(Str("select cai_fechamento_cego from caixa").contains("\"valor_informado\":100"));
+
+  // The status unreadable: the column is gone for the moment.
+  Exec("drop trigger falha_1");
+  Exec("alter table caixa alter column cai_status to cai_status_fora");
+  notificador.avisos.clear();
+  notificador.erros.clear();
+  Confirmar();
+  EXPECT_EQ(erros(), 1);
+  EXPECT_TRUE(Disse(falha));
+  EXPECT_FALSE(Disse("continua aberto"));
+  ficouParaEditar();
+  Exec("alter table caixa alter column cai_status_fora to cai_status");
+
+  Confirmar();
+  EXPECT_EQ(F()->btnConfirmar->text(), "Finalizar e imprimir");
+  EXPECT_TRUE(Str("select cai_fechamento_cego from caixa").contains("\"valor_informado\":90"));
+  FecharOverlay();
+}
+
 // The blind closing by keyboard alone: Tab (and Shift+Tab) and Enter walk the amounts in order, the
 // payment forms' among them, and then "Confirmar", without leaving the overlay; typed digits replace the
 // amount shown; Enter on the last amount does nothing (a slip must not close the register), Tab reaches
