@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -1180,6 +1181,36 @@ TEST_F(ConsultaServidorCaixaTest, TheRegisterScreenAsksTheServerBeforeTheOpening
   EXPECT_FALSE(Disse("Não foi possivel consultar"));
   FecharOverlay();
 }
+
+// A cash printout's page wider than tall is given the height of its width + 50, on screen and in its
+// PDF; a tall page keeps its height.
+TEST(PaginaImpressaoCaixaTest, AWidePageGetsItsWidthPlus50AsHeight) {
+  struct Caso {
+    double altura, alturaFinal;
+  };
+  for (const Caso c : {Caso{100, 320}, Caso{269, 320}, Caso{270, 270}, Caso{600, 600}}) {
+    SCOPED_TRACE(c.altura);
+    auto layout = std::make_shared<printing::TLayoutImpressao>(printing::TContextoImpressao{});
+    layout->Pagina.Largura = 270;
+    layout->Pagina.DefinirAltura(c.altura);
+    auto doc = printing::NovoDocumento(layout, "Comprovante de lancamento");
+    QWidget dono;
+    const TPaginaImpressaoCaixa p = PaginaImpressaoCaixa(doc, &dono);
+    ASSERT_NE(p.Pagina, nullptr);
+    EXPECT_DOUBLE_EQ(layout->Pagina.Altura(), c.alturaFinal);
+    EXPECT_EQ(p.Pagina->size(), QSize(378, static_cast<int>(c.alturaFinal * 1.4)));
+    // The PDF page is 227 points wide (80 mm) and as tall as the page's proportion gives.
+    const QString pdf = QString::fromStdString(kv::test::NewTempDir("caixa-pdf-larga")) + "/pagina.pdf";
+    ASSERT_TRUE(p.SalvarPdf(pdf));
+    QFile arquivo(pdf);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch m =
+        QRegularExpression(R"(/MediaBox\s*\[\s*0\s+0\s+([\d.]+)\s+([\d.]+))").match(QString::fromLatin1(arquivo.readAll()));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_NEAR(m.captured(2).toDouble(), printing::AlturaPaginaPontos(270, c.alturaFinal), 1);
+  }
+}
+
 
 // A layout that fails while the printouts are built: the operator is told why, as an error, the wait
 // overlay goes away and nothing is left to print.
