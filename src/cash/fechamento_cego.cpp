@@ -13,6 +13,7 @@ namespace kv::cash {
 
 namespace {
 constexpr const char* kUnidadeFechamentoCego = "frame.caixa.funcoes";
+const QString kFalhaGuardarCego = QStringLiteral("Não foi possível guardar o fechamento às cegas. Tente novamente.");
 
 QString Dinheiro(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v)); }
 
@@ -126,7 +127,8 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     aberto = !q->IsEmpty() && q->FieldByName("cai_status").AsInteger() == 1;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidadeFechamentoCego);
-    ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
+    // Comparing here would show a closing or store that never ran; a closed register is not "still open".
+    ctx_.Aviso(fechou_ ? kFalhaGuardarCego : MensagemFalhaFechamento(e), "erro", 8);
     return false;
   }
   // The document is built before the closing so that the closing line, the closing and the document
@@ -171,7 +173,7 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidadeFechamentoCego);
     // Showing the comparison as kept when it was not would report a failure as success.
-    ctx_.Aviso(QStringLiteral("Não foi possível guardar o fechamento às cegas. Tente novamente."), "erro", 8);
+    ctx_.Aviso(kFalhaGuardarCego, "erro", 8);
     return false;
   }
 }

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include <QByteArray>
+#include <QImage>
+
 namespace kv::printing {
 
 namespace {
@@ -53,6 +56,26 @@ uint8_t Canal(uint32_t v, uint32_t mascara) {
   return static_cast<uint8_t>(m ? (x * 255u + m / 2) / m : 0);
 }
 
+// A run-length compressed BMP (RLE8 at 8 bits, RLE4 at 4 bits per pixel) through Qt's own reader:
+// its runs, deltas and end-of-line codes give the same picture as an uncompressed file.
+TKrvBitmap DecodificarBMPCompactado(const ByteString& dados, int32_t w, int32_t h, int bpp) {
+  if (w <= 0 || h <= 0) throw EKrvImage("Dimensões do BMP inválidas");
+  if (static_cast<int64_t>(w) * h > kMaxPixels) throw EKrvImage("BMP grande demais");
+  const QImage img =
+      QImage::fromData(QByteArray(dados.data(), static_cast<qsizetype>(dados.size())), "BMP").convertToFormat(QImage::Format_RGB32);
+  if (img.isNull() || img.width() != w || img.height() != h) throw EKrvImage("Imagem BMP truncada ou inválida");
+  TKrvBitmap bmp;
+  bmp.Width = w;
+  bmp.Height = h;
+  bmp.BitsPorPixel = bpp;
+  bmp.Pixels.resize(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y) {
+    const QRgb* linha = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int32_t x = 0; x < w; ++x) bmp.Pixels[static_cast<size_t>(y) * w + x] = linha[x] & 0xFFFFFFu;
+  }
+  return bmp;
+}
+
 }  // namespace
 
 ByteString LerArquivoBinario(const std::string& nome) {
@@ -94,6 +117,8 @@ TKrvBitmap DecodificarBMP(const ByteString& dados) {
       mg = r.U32(58);
       mb = r.U32(62);
       if (tamCab == 40) paleta += 12;
+    } else if (compressao == 1 || compressao == 2) {
+      return DecodificarBMPCompactado(dados, w, h, bpp);
     } else if (compressao != 0) {
       throw EKrvImage("BMP compactado não suportado");
     } else if (bpp == 32) {

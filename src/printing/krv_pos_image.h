@@ -32,7 +32,7 @@ struct TKrvBitmap {
   std::vector<uint8_t> Indices;
 };
 
-// Decodes a Windows BMP (1, 4, 8, 16, 24 or 32 bits per pixel, uncompressed or with bit fields,
+// Decodes a Windows BMP (1, 4, 8, 16, 24 or 32 bits per pixel, uncompressed, run-length compressed or with bit fields,
 // bottom-up or top-down).
 TKrvBitmap DecodificarBMP(const ByteString& dados);
 

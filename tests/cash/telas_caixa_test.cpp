@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -500,6 +501,67 @@ TEST_F(TelasCaixaTest, ABlindClosingThatFailsKeepsThePanelWithOneTrueMessage) {
   Confirmar();
   EXPECT_EQ(F()->btnConfirmar->text(), "Finalizar e imprimir");
   EXPECT_EQ(Num("select cai_status from caixa"), 2);
+  FecharOverlay();
+}
+
+// An edit after the blind closing whose store fails says so once and keeps the amounts open: the
+// comparison on screen would otherwise stand for a document that the printouts and the upload never
+// see. The register's status that cannot be read says the same, not that the register stays open.
+TEST_F(TelasCaixaTest, ABlindClosingEditThatCannotBeStoredStaysOpenToEdit) {
+  parametros["fechamento_cego_caixa"] = "S";
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, 100, "");
+  AbrirCaixaTela();
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  Digitar(F()->edtSaldoFinalCego, "100,00");
+  Confirmar();
+  ASSERT_EQ(Num("select cai_status from caixa"), 2);
+  F()->btnEditarFechamentoCego->click();
+  ASSERT_TRUE(shell::ExisteMensagemPerguntaAberta());
+  janela->MensagemPergunta()->ActSim();
+
+  const QString falha = "Não foi possível guardar o fechamento às cegas. Tente novamente.";
+  auto ficouParaEditar = [&] {
+    EXPECT_EQ(F()->btnConfirmar->text(), "Confirmar");
+    EXPECT_FALSE(F()->btnEditarFechamentoCego->isVisible());
+    EXPECT_FALSE(F()->txtDiferencaSaldoAtualCego->isVisible());
+    EXPECT_TRUE(F()->edtSaldoFinalCego->isEnabled());
+  };
+  auto erros = [&] {
+    int n = 0;
+    for (const auto& a : notificador.avisos) n += a.tipo == "erro";
+    return n;
+  };
+  Digitar(F()->edtSaldoFinalCego, "90,00");
+  const std::string antes = DumpAll();
+  Falhar("update", "caixa", "1 = 1");
+  notificador.avisos.clear();
+  notificador.erros.clear();
+  Confirmar();
+  EXPECT_EQ(erros(), 1);
+  EXPECT_TRUE(Disse(falha));
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros.front().startsWith("GuardarJsonFechamentoCaixaCego:"));
+  ficouParaEditar();
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_TRUE(Str("select cai_fechamento_cego from caixa").contains("\"valor_informado\":100"));
+
+  // The status unreadable: the column is gone for the moment.
+  Exec("drop trigger falha_1");
+  Exec("alter table caixa alter column cai_status to cai_status_fora");
+  notificador.avisos.clear();
+  notificador.erros.clear();
+  Confirmar();
+  EXPECT_EQ(erros(), 1);
+  EXPECT_TRUE(Disse(falha));
+  EXPECT_FALSE(Disse("continua aberto"));
+  ficouParaEditar();
+  Exec("alter table caixa alter column cai_status_fora to cai_status");
+
+  Confirmar();
+  EXPECT_EQ(F()->btnConfirmar->text(), "Finalizar e imprimir");
+  EXPECT_TRUE(Str("select cai_fechamento_cego from caixa").contains("\"valor_informado\":90"));
   FecharOverlay();
 }
 
@@ -1121,6 +1183,36 @@ TEST_F(ConsultaServidorCaixaTest, TheRegisterScreenAsksTheServerBeforeTheOpening
   EXPECT_FALSE(Disse("Não foi possivel consultar"));
   FecharOverlay();
 }
+
+// A cash printout's page wider than tall is given the height of its width + 50, on screen and in its
+// PDF; a tall page keeps its height.
+TEST(PaginaImpressaoCaixaTest, AWidePageGetsItsWidthPlus50AsHeight) {
+  struct Caso {
+    double altura, alturaFinal;
+  };
+  for (const Caso c : {Caso{100, 320}, Caso{269, 320}, Caso{270, 270}, Caso{600, 600}}) {
+    SCOPED_TRACE(c.altura);
+    auto layout = std::make_shared<printing::TLayoutImpressao>(printing::TContextoImpressao{});
+    layout->Pagina.Largura = 270;
+    layout->Pagina.DefinirAltura(c.altura);
+    auto doc = printing::NovoDocumento(layout, "Comprovante de lancamento");
+    QWidget dono;
+    const TPaginaImpressaoCaixa p = PaginaImpressaoCaixa(doc, &dono);
+    ASSERT_NE(p.Pagina, nullptr);
+    EXPECT_DOUBLE_EQ(layout->Pagina.Altura(), c.alturaFinal);
+    EXPECT_EQ(p.Pagina->size(), QSize(378, static_cast<int>(c.alturaFinal * 1.4)));
+    // The PDF page is 227 points wide (80 mm) and as tall as the page's proportion gives.
+    const QString pdf = QString::fromStdString(kv::test::NewTempDir("caixa-pdf-larga")) + "/pagina.pdf";
+    ASSERT_TRUE(p.SalvarPdf(pdf));
+    QFile arquivo(pdf);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch m =
+        QRegularExpression(R"(/MediaBox\s*\[\s*0\s+0\s+([\d.]+)\s+([\d.]+))").match(QString::fromLatin1(arquivo.readAll()));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_NEAR(m.captured(2).toDouble(), printing::AlturaPaginaPontos(270, c.alturaFinal), 1);
+  }
+}
+
 
 // A layout that fails while the printouts are built: the operator is told why, as an error, the wait
 // overlay goes away and nothing is left to print.

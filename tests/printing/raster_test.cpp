@@ -120,6 +120,51 @@ TEST(Raster, TrueColourBmpAndThreshold) {
   EXPECT_TRUE(r.empty());
 }
 
+// Run-length compressed BMPs (RLE8, RLE4) decode as their uncompressed pictures: encoded runs,
+// absolute runs, end of line and end of picture. Palette index 0 is black and prints.
+TEST(Raster, RunLengthCompressedBmps) {
+  auto comprimido = [](int32_t w, int32_t h, int bpp, uint32_t compressao, const ByteString& dados) {
+    ByteString b = Bmp(w, h, bpp, dados, static_cast<uint32_t>(dados.size()), true);
+    b[30] = static_cast<char>(compressao);
+    return b;
+  };
+  auto bytes = [](std::initializer_list<int> v) {
+    ByteString s;
+    for (int c : v) s.push_back(static_cast<char>(c));
+    return s;
+  };
+  struct {
+    const char* nome;
+    ByteString bmp;
+    int32_t w, h;
+    const char* raster;
+  } casos[] = {
+      // Stored bottom row first: 3 black then 7 white; 0 1 0 1 as an absolute run then 6 white; 10 black.
+      {"RLE8", comprimido(10, 3, 8, 1,
+                          bytes({3, 0, 7, 1, 0, 0,  //
+                                 0, 4, 0, 1, 0, 1, 6, 1, 0, 0,  //
+                                 10, 0, 0, 1})),
+       10, 3, "FF C0 A0 00 E0 00"},
+      // One row of 10 alternating black and white from one encoded run of the pair (0, 1).
+      {"RLE4", comprimido(10, 1, 4, 2, bytes({10, 0x01, 0, 0, 0, 1})), 10, 1, "AA 80"},
+  };
+  for (auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string arq = kv::test::NewTempDir("bmp-rle") + "/logo.bmp";
+    std::ofstream(arq, std::ios::binary) << c.bmp;
+    TKrvPosPrinter p;
+    int32_t w = 0, h = 0;
+    ByteString r;
+    p.PosPrinter()->ArquivoImagemToRasterStr(arq, w, h, r);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(ToHex(r), c.raster);
+  }
+  // A compressed file cut short is refused, not read as a partial picture.
+  ByteString cortado = casos[0].bmp.substr(0, casos[0].bmp.size() - 12);
+  EXPECT_THROW(DecodificarBMP(cortado), EKrvImage);
+}
+
 TEST(Raster, HostileOrBrokenBmpsRaise) {
   struct {
     const char* nome;

@@ -23,6 +23,31 @@ TServicosImpressaoCaixa& ServicosImpressaoCaixa() {
   return s;
 }
 
+TPaginaImpressaoCaixa PaginaImpressaoCaixa(std::shared_ptr<printing::TDocumento> d, QWidget* parent) {
+  TPaginaImpressaoCaixa p;
+  if (!d || !d->Frame) return p;
+  printing::TPagina& pagina = d->Frame->Pagina;
+  if (pagina.Largura > pagina.Altura()) pagina.DefinirAltura(pagina.Largura + 50);
+  p.Pagina = new printing::TPaginaWidget(parent, d->Frame, 1.4);
+  p.Imprimir = [d] {
+    // A failure goes to the log under the overlay's name and is not shown.
+    printing::TOpcoesImpressao opcoes;
+    opcoes.falhasSoNoLog = true;
+    opcoes.tagFalha = "imprimirWindows";
+    opcoes.unidadeFalha = "frame.caixa.funcoes";
+    printing::ImprimirDocumentos({d}, [](const printing::TResultadoImpressao&) {}, opcoes);
+  };
+  p.SalvarPdf = [d](const QString& arquivo) {
+    try {
+      printing::TImpressaoPDF::ControlToPDF(&d->Frame->Pagina, arquivo.toStdString());
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  return p;
+}
+
 TServicosImpressaoCaixa ImpressaoCaixaPelosLayouts(std::function<printing::TContextoImpressao()> contexto) {
   TServicosImpressaoCaixa s;
   s.GerarLayout = [contexto](TLayoutCaixa layout, const QString& id, QWidget* parent) {
@@ -39,26 +64,7 @@ TServicosImpressaoCaixa ImpressaoCaixaPelosLayouts(std::function<printing::TCont
       case L::CegoCompleto: d = printing::DocumentoCaixaCegoCompleto(i, ctx); break;
       case L::ComprovanteLancamento: d = printing::DocumentoComprovanteLancamento(i, ctx); break;
     }
-    TPaginaImpressaoCaixa p;
-    if (!d || !d->Frame) return p;
-    p.Pagina = new printing::TPaginaWidget(parent, d->Frame, 1.4);
-    p.Imprimir = [d] {
-      // A failure goes to the log under the overlay's name and is not shown.
-      printing::TOpcoesImpressao opcoes;
-      opcoes.falhasSoNoLog = true;
-      opcoes.tagFalha = "imprimirWindows";
-      opcoes.unidadeFalha = "frame.caixa.funcoes";
-      printing::ImprimirDocumentos({d}, [](const printing::TResultadoImpressao&) {}, opcoes);
-    };
-    p.SalvarPdf = [d](const QString& arquivo) {
-      try {
-        printing::TImpressaoPDF::ControlToPDF(&d->Frame->Pagina, arquivo.toStdString());
-        return true;
-      } catch (const std::exception&) {
-        return false;
-      }
-    };
-    return p;
+    return PaginaImpressaoCaixa(d, parent);
   };
   return s;
 }

@@ -35,6 +35,11 @@ struct TServicosImpressaoCaixa {
   bool LayoutsDisponiveis() const { return static_cast<bool>(GerarLayout); }
 };
 
+// A built layout document as a printout: its page on screen (under `parent`), its printing and its
+// PDF. A page wider than tall is first given the height of its width + 50, on screen and on paper.
+// Null page when there is no document.
+TPaginaImpressaoCaixa PaginaImpressaoCaixa(std::shared_ptr<printing::TDocumento> d, QWidget* parent);
+
 // The process-wide hooks.
 TServicosImpressaoCaixa& ServicosImpressaoCaixa();
 
