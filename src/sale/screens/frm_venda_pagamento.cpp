@@ -527,7 +527,6 @@ void TFrmVendaPagamento::CriarTela() {
   auto* corpo = new QHBoxLayout(lyCorpo);
   corpo->setContentsMargins(0, 0, 0, 0);
   corpo->setSpacing(kEspacoCorpo);
-  lyCorpo->installEventFilter(this);
   // The widths below are set by AjustarLargurasCorpo: the body itself asks no more than their minimums.
   lyCorpo->setMinimumWidth(kMinimoTotais + kEspacoCorpo + kLarguraForma + 2 * kMargemPagamento);
 
@@ -698,6 +697,7 @@ void TFrmVendaPagamento::CriarTela() {
   pl->addWidget(lyAvisoFormasPgto, 1);
   corpo->addWidget(lyFormaPgto);
   Conteudo()->addWidget(lyCorpo, 1);
+  lyCorpo->installEventFilter(this);
 
   // Enter or Tab in "Pagar" moves to the grid, on its first tile that may be chosen.
   connect(edtValorFormaPgto, &QLineEdit::returnPressed, this,
@@ -1205,12 +1205,11 @@ int TFrmVendaPagamento::ColunasFormas() const { return FColunas; }
 
 void TFrmVendaPagamento::AjustarLargurasCorpo() {
   const int livre = lyCorpo->width() - kEspacoCorpo;
-  // Below 1374 pixels (1024 and 1366 screens) the totals box gives up its 760 first, down to what its
-  // texts need, so that the payment area keeps 600 and its four columns; only below that (the side menu
-  // open at 1024) does the payment area narrow too: either way no amount or name the cashier reads is cut.
+  // A 1024 or 1366 window gives up the 760 totals box (the payment area's 600 and four columns kept); only
+  // the side menu open at 1024 narrows the payment area too: a totals box below 330 would cut its amounts.
   const int pagamento = std::clamp(livre - kMinimoTotais, kLarguraForma + 2 * kMargemPagamento, kLarguraPagamento);
   const int totais = std::clamp(livre - pagamento, kMinimoTotais, kLarguraTotais);
-  if (lyFormaPgto->width() != pagamento || lyFormaPgto->minimumWidth() != pagamento) lyFormaPgto->setFixedWidth(pagamento);
+  if (lyFormaPgto->minimumWidth() != pagamento) lyFormaPgto->setFixedWidth(pagamento);
   if (rcCorpoTotais->minimumWidth() != totais) rcCorpoTotais->setFixedWidth(totais);
 }
 
