@@ -281,9 +281,16 @@ TEST_F(PixCobrancaTest, RefusalsShowTheServersMessageAndNothingIsPaid) {
 
 TEST_F(PixCobrancaTest, CancelRemovesOnceClosesPaidWhenPaidMeanwhileAndSaysWhenTheChargeStaysOpen) {
   auto* o = Abrir("", 12.5, 60000);
+  o->ImprimirQrCode = [](const std::shared_ptr<kv::printing::TDocumento>&) {};
   ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
   const QString id = o->PixIdpk();
+  ASSERT_TRUE(Aguardar([&] { return o->btnImprimirQrCode->isVisible(); }));
   QTest::keyClick(o, Qt::Key_Escape);
+  // While cancelling the screen stays as it was: the cancel button only ignores taps, the print button is untouched.
+  EXPECT_TRUE(o->btnCancelarCobranca->isEnabled());
+  EXPECT_TRUE(o->btnCancelarCobranca->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(o->btnImprimirQrCode->isVisible());
+  EXPECT_TRUE(o->btnImprimirQrCode->isEnabled());
   o->btnCancelarCobrancaClick();  // a second press does nothing
   ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
   QTest::qWait(150);
@@ -435,10 +442,7 @@ TEST_F(PixCobrancaTest, AFailedCreationOrReloadTellsTheOperatorAndTheCancelRemov
     EXPECT_FALSE(o->lyLoading->isVisible());
     EXPECT_FALSE(o->txtTitulo->isVisible());  // no "AGUARDE!" over the failure
     ASSERT_TRUE(o->lyErro->isVisible());
-    EXPECT_EQ(o->txtMsgErro->text(), recarga ? "Não foi possível consultar a cobrança PIX existente!\n"
-                                               "Cancele a cobrança e tente novamente."
-                                             : "Não foi possível gerar a cobrança PIX!\n"
-                                               "Cancele a cobrança e tente novamente.");
+    EXPECT_EQ(o->txtMsgErro->text(), "Não foi possível gerar a cobrança PIX!\nCancele a cobrança e tente novamente.");
     EXPECT_EQ(o->PixIdpk(), feita);
     EXPECT_EQ(Linha(), feita.toStdString() + "|1|1");
     EXPECT_TRUE(notas.erros.join("|").contains(recarga ? "Retorno Ziridov sem dados do pagamento PIX."

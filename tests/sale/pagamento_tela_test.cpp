@@ -2334,6 +2334,41 @@ class PagamentoTelaFotos : public PagamentoTelaTest, public ::testing::WithParam
   }
 };
 
+// The totals box is 760 wide and the payment area 600 with four columns of tiles where the window has
+// room; a narrower window takes the width from the totals box first (down to 330), and only with the
+// side menu open at 1024 from the payment area.
+TEST_P(PagamentoTelaFotos, TheTotalsAndPaymentAreaTakeTheirWidthsWhereTheWindowAllows) {
+  Cobrar();
+  auto* totais = pagamentoTela->findChild<QWidget*>(QStringLiteral("rcCorpoTotais"));
+  auto* pagamento = pagamentoTela->findChild<QWidget*>(QStringLiteral("lyFormaPgto"));
+  auto* grade = pagamentoTela->findChild<QScrollArea*>(QStringLiteral("lbFormasPgto"));
+  ASSERT_TRUE(totais && pagamento && grade);
+  const auto tilesInteiros = [&] {
+    for (auto* c : pagamentoTela->CardsFormas())
+      if (c->mapTo(grade->viewport(), QPoint(c->width(), 0)).x() > grade->viewport()->width()) return false;
+    return true;
+  };
+  for (const bool menu : {false, true}) {
+    SCOPED_TRACE(menu ? "menu aberto" : "menu fechado");
+    janela->MenuVisivel(menu);
+    Esperar(150);
+    const int livre = totais->parentWidget()->width() + 14 + pagamento->width();
+    if (!menu || livre >= 330 + 14 + 600) {
+      EXPECT_EQ(pagamento->width(), 600);
+      EXPECT_EQ(pagamentoTela->ColunasFormas(), 4);
+      EXPECT_EQ(totais->width(), std::min(760, livre - 14 - 600));
+    } else {
+      EXPECT_EQ(totais->width(), 330);
+      EXPECT_EQ(pagamento->width(), livre - 14 - 330);
+      EXPECT_LT(pagamentoTela->ColunasFormas(), 4);
+    }
+    EXPECT_TRUE(tilesInteiros());
+    EXPECT_EQ(kv::shell::WidgetsForaDaJanela(janela.get()).join(" / ").toStdString(), "");
+  }
+  if (tamanho.width() >= 1400) EXPECT_EQ(totais->width(), 760);
+  janela->MenuVisivel(false);
+}
+
 TEST_P(PagamentoTelaFotos, PaymentScreens) {
   Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
        "'José da Silva', '52998224725')");

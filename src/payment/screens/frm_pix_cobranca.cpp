@@ -29,10 +29,9 @@ constexpr const char* kUnidadeFrmPixCobranca = "frame.pix.cobranca";
 constexpr const char* kTelaFrmPixCobranca = "FrmPixCobranca";
 // A charge whose creation or reload failed: the charge already made stays linked, and the cancel
 // removes it; the operator then charges again.
+// The same text for both: either way no charge can be shown and the way out is the same.
 const QString kMensagemFalhaCriacao =
     QStringLiteral("Não foi possível gerar a cobrança PIX!\nCancele a cobrança e tente novamente.");
-const QString kMensagemFalhaConsulta =
-    QStringLiteral("Não foi possível consultar a cobrança PIX existente!\nCancele a cobrança e tente novamente.");
 
 // The QR picture stretched over the box, pixel for pixel (no smoothing), as a square.
 class TQuadroQr : public QWidget {
@@ -261,7 +260,7 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
           btnCancelarCobranca->show();
           TagVoltar = 0;
           // A failed reload left the screen waiting with nothing said: the operator is told, the cause is logged.
-          if (!r->Erro.isEmpty()) return MostrarFalha(kMensagemFalhaConsulta);
+          if (!r->Erro.isEmpty()) return MostrarFalha(kMensagemFalhaCriacao);
           if (!r->Consulta.Hash.isEmpty()) MostrarCobranca(r->Consulta.Hash);
           else if (!r->Consulta.Respondeu)
             MostrarErro(QStringLiteral("Não foi possível consultar a cobrança PIX existente. A consulta será repetida."));
@@ -398,8 +397,7 @@ void TFrmPixCobranca::btnCancelarCobrancaClick() {
   if (FFechando || FFrameFechado) return;
   FFechando = true;
   tmConsultaPix->stop();
-  btnCancelarCobranca->setEnabled(false);
-  btnImprimirQrCode->setEnabled(false);
+  btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   TagVoltar = 1;
   if (FTrabalhando) {
     FCancelarPendente = true;  // runs when the call under way ends

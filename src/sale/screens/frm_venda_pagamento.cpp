@@ -52,11 +52,17 @@ namespace kv::sale {
 namespace {
 
 constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
-// The payment-form grid: four tiles a row; where the screen is too narrow for four (1024 pixels) the
-// grid takes fewer columns, never a sideways scroll.
+// The payment-form grid: four tiles a row; where the payment area is narrowed (the side menu open at
+// 1024 pixels) the grid takes fewer columns, never a sideways scroll.
 constexpr int kColunasFormas = 4;
 constexpr int kLarguraForma = 140;
-constexpr int kEspacoFormas = 6;
+constexpr int kEspacoFormas = 4;
+// The totals box and the payment area side by side.
+constexpr int kLarguraTotais = 760;
+constexpr int kMinimoTotais = 330;  // the totals' captions, fields and amounts still whole
+constexpr int kLarguraPagamento = 600;
+constexpr int kMargemPagamento = 8;
+constexpr int kEspacoCorpo = 14;
 constexpr int kIconeForma = 28;  // the tile's icon, the first row above its name
 
 const QString kSemCobrancaIntegrada = QStringLiteral(
@@ -517,28 +523,37 @@ void TFrmVendaPagamento::CriarTela() {
   connect(rcVendedor, &QPushButton::clicked, this, [this] { rcVendedorClick(); });
   connect(btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
 
-  auto* corpo = new QHBoxLayout;
-  corpo->setSpacing(14);
+  lyCorpo = new QWidget(this);
+  auto* corpo = new QHBoxLayout(lyCorpo);
+  corpo->setContentsMargins(0, 0, 0, 0);
+  corpo->setSpacing(kEspacoCorpo);
+  // The widths below are set by AjustarLargurasCorpo: the body itself asks no more than their minimums.
+  lyCorpo->setMinimumWidth(kMinimoTotais + kEspacoCorpo + kLarguraForma + 2 * kMargemPagamento);
 
-  // Totaliser.
-  auto* lyTotalizador = new QFrame(this);
+  // Totaliser: the totals box centred in what the payment area leaves.
+  auto* lyTotalizador = new QWidget(lyCorpo);
   lyTotalizador->setObjectName(QStringLiteral("lyTotalizador"));
-  // A 760-wide totals box beside a 600-wide payment area would need 1360 pixels: at the counter's
-  // 1024-pixel screen (side menu included) the totals take 330 to 460 and the payment area the rest.
-  lyTotalizador->setMinimumWidth(330);
-  lyTotalizador->setMaximumWidth(460);
-  auto* tl = new QVBoxLayout(lyTotalizador);
+  lyTotalizador->setMinimumWidth(kMinimoTotais);
+  auto* tz = new QHBoxLayout(lyTotalizador);
+  tz->setContentsMargins(0, 0, 0, 0);
+  tz->addStretch();
+  rcCorpoTotais = new QFrame(lyTotalizador);
+  rcCorpoTotais->setObjectName(QStringLiteral("rcCorpoTotais"));
+  rcCorpoTotais->setFixedWidth(kLarguraTotais);
+  tz->addWidget(rcCorpoTotais);
+  tz->addStretch();
+  auto* tl = new QVBoxLayout(rcCorpoTotais);
   tl->setContentsMargins(16, 14, 16, 14);
   tl->setSpacing(8);
-  tl->addWidget(Rotulo(QStringLiteral("Fechamento da venda"), "tituloGrupo", lyTotalizador));
+  tl->addWidget(Rotulo(QStringLiteral("Fechamento da venda"), "tituloGrupo", rcCorpoTotais));
   auto* linhaProdutos = new QHBoxLayout;
-  linhaProdutos->addWidget(Rotulo(QStringLiteral("Total produtos (R$)"), "textoSecundario", lyTotalizador));
-  txtValorTotalProdutos = Rotulo(QStringLiteral("0,00"), "txtValorTotalProdutos", lyTotalizador);
+  linhaProdutos->addWidget(Rotulo(QStringLiteral("Total produtos (R$)"), "textoSecundario", rcCorpoTotais));
+  txtValorTotalProdutos = Rotulo(QStringLiteral("0,00"), "txtValorTotalProdutos", rcCorpoTotais);
   linhaProdutos->addStretch();
   linhaProdutos->addWidget(txtValorTotalProdutos);
   tl->addLayout(linhaProdutos);
 
-  lyOutrosValores = new QWidget(lyTotalizador);
+  lyOutrosValores = new QWidget(rcCorpoTotais);
   auto* ol = new QGridLayout(lyOutrosValores);
   ol->setContentsMargins(0, 0, 0, 0);
   ol->setHorizontalSpacing(8);
@@ -554,7 +569,7 @@ void TFrmVendaPagamento::CriarTela() {
   ol->addWidget(edtValorOutrasDespesas, 1, 2);
   tl->addWidget(lyOutrosValores);
 
-  rcDesconto = new QFrame(lyTotalizador);
+  rcDesconto = new QFrame(rcCorpoTotais);
   rcDesconto->setObjectName(QStringLiteral("rcDesconto"));
   auto* dl = new QVBoxLayout(rcDesconto);
   dl->setContentsMargins(10, 8, 10, 8);
@@ -581,7 +596,7 @@ void TFrmVendaPagamento::CriarTela() {
   dl->addLayout(dlinha);
   tl->addWidget(rcDesconto);
   tl->addStretch();
-  auto* totalCaixa = new QFrame(lyTotalizador);
+  auto* totalCaixa = new QFrame(rcCorpoTotais);
   totalCaixa->setObjectName(QStringLiteral("rcValorTotalPagamento"));
   auto* tcl = new QVBoxLayout(totalCaixa);
   tcl->addWidget(Rotulo(QStringLiteral("Valor total (R$)"), "rotuloTotalPagamento", totalCaixa));
@@ -589,7 +604,7 @@ void TFrmVendaPagamento::CriarTela() {
   txtValorTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   tcl->addWidget(txtValorTotal);
   tl->addWidget(totalCaixa);
-  corpo->addWidget(lyTotalizador, 2);
+  corpo->addWidget(lyTotalizador, 1);
 
   connect(lyTipoDesconto, &QPushButton::clicked, this, [this] { MudarTipoDesconto(); });
   connect(btnAplicarTotalizador, &QToolButton::clicked, this, [this] {
@@ -614,10 +629,12 @@ void TFrmVendaPagamento::CriarTela() {
   for (QLineEdit* e : {edtDescAcresc, edtValorFrete, edtValorSeguro, edtValorOutrasDespesas}) e->installEventFilter(this);
 
   // Payment area.
-  auto* lyFormaPgto = new QFrame(this);
+  lyFormaPgto = new QFrame(lyCorpo);
   lyFormaPgto->setObjectName(QStringLiteral("lyFormaPgto"));
+  lyFormaPgto->setFixedWidth(kLarguraPagamento);
   auto* pl = new QVBoxLayout(lyFormaPgto);
-  pl->setContentsMargins(16, 14, 16, 14);
+  // Four tiles and the grid's scroll bar fit inside the 600 pixels.
+  pl->setContentsMargins(kMargemPagamento, 14, kMargemPagamento, 14);
   pl->setSpacing(10);
   txtTituloPagamento = Rotulo(QStringLiteral("Indique a forma de pagamento"), "tituloGrupo", lyFormaPgto);
   pl->addWidget(txtTituloPagamento);
@@ -678,8 +695,9 @@ void TFrmVendaPagamento::CriarTela() {
   al->addWidget(txtAvisoFormaPgto);
   lyAvisoFormasPgto->hide();
   pl->addWidget(lyAvisoFormasPgto, 1);
-  corpo->addWidget(lyFormaPgto, 3);
-  Conteudo()->addLayout(corpo, 1);
+  corpo->addWidget(lyFormaPgto);
+  Conteudo()->addWidget(lyCorpo, 1);
+  lyCorpo->installEventFilter(this);
 
   // Enter or Tab in "Pagar" moves to the grid, on its first tile that may be chosen.
   connect(edtValorFormaPgto, &QLineEdit::returnPressed, this,
@@ -1185,6 +1203,16 @@ void TFrmVendaPagamento::DisporFormas(bool sempre) {
 
 int TFrmVendaPagamento::ColunasFormas() const { return FColunas; }
 
+void TFrmVendaPagamento::AjustarLargurasCorpo() {
+  const int livre = lyCorpo->width() - kEspacoCorpo;
+  // A 1024 or 1366 window gives up the 760 totals box (the payment area's 600 and four columns kept); only
+  // the side menu open at 1024 narrows the payment area too: a totals box below 330 would cut its amounts.
+  const int pagamento = std::clamp(livre - kMinimoTotais, kLarguraForma + 2 * kMargemPagamento, kLarguraPagamento);
+  const int totais = std::clamp(livre - pagamento, kMinimoTotais, kLarguraTotais);
+  if (lyFormaPgto->minimumWidth() != pagamento) lyFormaPgto->setFixedWidth(pagamento);
+  if (rcCorpoTotais->minimumWidth() != totais) rcCorpoTotais->setFixedWidth(totais);
+}
+
 void TFrmVendaPagamento::IrParaGrade() {
   lbFormasPgto->setFocus();
   const auto cards = CardsFormas();
@@ -1221,6 +1249,7 @@ bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
     }
   }
   if (o == lbFormasPgto->viewport() && e->type() == QEvent::Resize) DisporFormas(false);
+  if (o == lyCorpo && e->type() == QEvent::Resize) AjustarLargurasCorpo();
   if (o == FGrade->parentWidget() && e->type() == QEvent::MouseButtonRelease && !OverlayAberto()) {
     QWidget* alvo = FGrade->parentWidget()->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
     while (alvo && !qobject_cast<TFrmCardFormaPagamento*>(alvo)) alvo = alvo->parentWidget();

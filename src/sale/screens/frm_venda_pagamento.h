@@ -252,6 +252,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void AdicionarCard(const TLinhaPagamento& linha);
   void RolarFim();
   void DisporFormas(bool sempre);
+  // The totals box and the payment area fitted to the body's width.
+  void AjustarLargurasCorpo();
   void FocarValorFormaPgto();
   // The sale paid: the button the next Enter finishes with ("Finalizar Venda", else "Finalizar e Emitir
   // NFC-e"), or the screen itself while neither may finish.
@@ -351,7 +353,9 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   // box (customer, while shown) and the arrow, + 10 (customer) or + 5 (seller).
   void AjustarLarguraCaixas();
   QPushButton* btnVoltar = nullptr;
+  QWidget* lyCorpo = nullptr;
   // Totaliser.
+  QFrame* rcCorpoTotais = nullptr;
   QLabel* txtValorTotalProdutos = nullptr;
   QWidget* lyOutrosValores = nullptr;
   QLineEdit* edtValorFrete = nullptr;
@@ -364,6 +368,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   QToolButton* btnAplicarTotalizador = nullptr;
   QLabel* txtValorTotal = nullptr;
   // Payment area.
+  QFrame* lyFormaPgto = nullptr;
   QLabel* txtTituloPagamento = nullptr;
   QFrame* rcPagamento = nullptr;
   QWidget* rcValorFormaPgto = nullptr;
