@@ -317,7 +317,7 @@ void LimparErroDevolucao(sale::ContextoVenda& ctx, const QString& devolucaoIdpk)
   ctx.ExecInTransaction([&] {
     ctx.Escrever("update devolucao set erro_sincronizacao = null where dev_idpk = :id and dev_empresa_idpk = :empresa",
                  {{"id", db::Value(devolucaoIdpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-  });
+  }, true);
 }
 
 std::optional<TVendaCabecalho> LerVendaDevolucao(sale::ContextoVenda& ctx, const QString& vendaIdpk,

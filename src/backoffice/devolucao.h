@@ -141,7 +141,7 @@ std::vector<TDadosDevolucao> ConsultarDevolucoes(sale::ContextoVenda& ctx, const
                                              const QString& usuarioIdpk = QString(),
                                              std::vector<std::string>* planos = nullptr);
 
-// Clears a return's upload error (it stays marked for upload).
+// Clears a return's upload error (it stays marked for upload). A failure is rolled back, logged and raised.
 void LimparErroDevolucao(sale::ContextoVenda& ctx, const QString& devolucaoIdpk);
 
 // The sale a return is made from, as the form's upper sections show it.

@@ -146,7 +146,7 @@ void ExcluirValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk) {
         "metodo_sincronizacao = case when metodo_sincronizacao = 1 then 1 else 2 end "
         "where vac_idpk = :id and vac_empresa_idpk = :empresa",
         {{"id", db::Value(valeIdpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-  });
+  }, true);
 }
 
 }  // namespace kv::backoffice

@@ -46,7 +46,7 @@ std::vector<TValeInfo> ConsultarVales(sale::ContextoVenda& ctx, const QString& b
                                                   const QString& usuarioIdpk = QString());
 
 // Deletes a voucher: it stays in the table marked deleted and for upload (an uploaded one as changed,
-// one never uploaded as new) and leaves the list.
+// one never uploaded as new) and leaves the list. A failure is rolled back, logged and raised.
 void ExcluirValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk);
 
 }  // namespace kv::backoffice

@@ -40,7 +40,9 @@ using Forma = TLinhaFormaGerencial;
 
 // The values are summed as stored (two decimal places). Cast to real (a 32-bit float, about seven
 // digits) a payment of 2.000.000,01 would be totalled as 2.000.000,00: cents lost on large amounts.
-std::vector<Forma> Formas(const TContextoImpressao& ctx, const TFiltroGerencial& f, const char* status) {
+// The rows are taken into `r` as they are read: a read that fails part-way keeps the rows before it.
+void Formas(const TContextoImpressao& ctx, const TFiltroGerencial& f, const char* status, std::vector<Forma>& r,
+            const std::function<void(const std::string&, int)>& aoLer) {
   auto q = Abrir(ctx, f,
                  std::string("select vfp_forma_pagamento_descricao as forma_pagamento, count(*) as qtde_lancamentos, "
                              "sum(vfp_forma_pagamento_valor) as valor_total from venda_forma_pagamento vfp left outer "
@@ -48,11 +50,11 @@ std::vector<Forma> Formas(const TContextoImpressao& ctx, const TFiltroGerencial&
                              "(vfp.situacao = 'A') and (ven_tipo = 'venda') and (ven_status = '") +
                      status + "')" + Escopo(ctx, f) +
                      "\ngroup by vfp_forma_pagamento_descricao order by vfp_forma_pagamento_descricao");
-  std::vector<Forma> r;
-  for (; !q->Eof(); q->Next())
+  for (int i = 0; !q->Eof(); q->Next(), ++i) {
+    if (aoLer) aoLer(status, i);
     r.push_back({QString::fromStdString(Txt(*q, "forma_pagamento")).toUpper().toStdString(),
                  Centavos(Num(*q, "valor_total"))});
-  return r;
+  }
 }
 
 using Venda = TLinhaVendaGerencial;
@@ -128,19 +130,19 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     ReportarFalha(msg, ex, tag + (completo_ ? "/Vendas" : "/TotalVendido"));
   }
   try {
-    formas = Formas(Ctx, filtro, "Finalizada");
-    for (const auto& f : formas) FormasVendido += f.valor;
+    Formas(Ctx, filtro, "Finalizada", formas, AoLerFormaPgto);
     okFormas = true;
   } catch (const std::exception& ex) {
     ReportarFalha(msg, ex, tag + "/TotalFormaPgto");
   }
+  for (const auto& f : formas) FormasVendido += f.valor;
   try {
-    canceladas = Formas(Ctx, filtro, "Cancelada");
-    for (const auto& f : canceladas) FormasCancelado += f.valor;
+    Formas(Ctx, filtro, "Cancelada", canceladas, AoLerFormaPgto);
     okCanceladas = true;
   } catch (const std::exception& ex) {
     ReportarFalha(msg, ex, tag + (completo_ ? "/TotalFormaPgtoCanc" : "/TotalFormaPgtoCancelada"));
   }
+  for (const auto& f : canceladas) FormasCancelado += f.valor;
   // The remainder rows only from a cent: an exact comparison of float sums gives a spurious "R$ 0,00" row.
   const long long restoVendido = Vendido - FormasVendido, restoCancelado = Cancelado - FormasCancelado;
 
@@ -189,6 +191,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     m.Texto(QStringLiteral("Formas de pagamento"), 13, true, Qt::AlignHCenter, completo_ ? 12 : 13, false);
     auto linhaForma = [&](const std::string& d, long long v) { TFrmImpressaoFormaPgto::Desenhar(m, d, v); };
     for (const auto& f : formas) linhaForma(f.descricao, f.valor);
+    // A block read only in part keeps its rows but no remainder: the forms not read would show as "without form".
     if (okFormas && restoVendido >= 1) linhaForma("SEM FORMA DE PAGAMENTO", restoVendido);
     m.Espaco(2);
     m.Texto(QStringLiteral("CANCELADAS"), 11, true, Qt::AlignLeft, 12, false);

@@ -47,6 +47,9 @@ class TFrmImpressaoGerencial : public TLayoutImpressao {
   int QtdeVendas = 0;
   // Called with a text section's tag as the section starts (the tests make one fail).
   std::function<void(const std::string& tag)> AoIniciarSecaoTexto;
+  // Called before each row of a payment-form query is taken, with the sales' status ("Finalizada" or
+  // "Cancelada") and the row's index (the tests make a read fail part-way).
+  std::function<void(const std::string& status, int linha)> AoLerFormaPgto;
 
   std::string NomeFrame() const override { return completo_ ? "TFrmImpressaoGerencialCompleto" : "TFrmImpressaoGerencialResumido"; }
 

@@ -267,6 +267,42 @@ TEST_F(DevolucaoTelasTest, ATallWindowListsEveryPageWithoutScrolling) {
 
 // A tapped sale's row is painted the lists' grey while its returns are asked for, also when the arrows
 // stood on it; only the row the arrows move to reads apart (light blue). Sampled from the painted rows.
+// Under the program's style sheet a sale without a customer reads "Cliente não informado" in grey,
+// the other rows' customers in the lists' dark text.
+TEST_F(DevolucaoTelasTest, ASaleWithoutCustomerReadsGreyUnderTheProgramsStyle) {
+  Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+       "ven_valor_total) values (101, '43', 1, 'venda', 'Finalizada', '2026-03-18', '10:00:00', 10)");
+  struct DevolverFolha {
+    QString antes = qApp->styleSheet();
+    ~DevolverFolha() { qApp->setStyleSheet(antes); }
+  } devolverFolha;
+  qApp->setStyleSheet(kv::shell::EstiloPrograma());
+  TFrmDevolucaoCadastro tela(amb);
+  Abrir(tela);
+  auto* t = tela.Vendas();
+  ASSERT_EQ(t->rowCount(), 2);
+  // The darkest red channel of a row's customer cell: its text's colour.
+  const auto maisEscuro = [t](int linha) {
+    const QImage img = t->viewport()->grab().toImage();
+    const QRect r = t->visualRect(t->model()->index(linha, 0)).adjusted(2, 2, -4, -2);
+    int m = 255;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) m = std::min(m, img.pixelColor(x, y).red());
+    return m;
+  };
+  for (int linha = 0; linha < 2; ++linha) {
+    const bool semCliente = t->item(linha, 0)->text() == QStringLiteral("Cliente não informado");
+    SCOPED_TRACE(t->item(linha, 0)->text().toStdString());
+    if (semCliente) {
+      EXPECT_NEAR(maisEscuro(linha), 0x80, 0x10);
+    } else {
+      EXPECT_LT(maisEscuro(linha), 0x40);
+    }
+  }
+  EXPECT_TRUE(t->item(0, 0)->text() == QStringLiteral("Cliente não informado") ||
+              t->item(1, 0)->text() == QStringLiteral("Cliente não informado"));
+}
+
 TEST_F(DevolucaoTelasTest, ATappedSaleRowIsPaintedGreyAndOnlyTheArrowsRowReadsApart) {
   Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
        "ven_cliente_nome, ven_valor_total) values (101, '43', 1, 'venda', 'Finalizada', '2026-03-18', '10:00:00', "
@@ -1038,6 +1074,17 @@ TEST_F(DevolucaoTelasTest, TheReturnsListShowsTheNfeTagAndItsErrorIconClearsTheE
   auto* erro = card->findChild<QPushButton*>(QStringLiteral("SvgErroSincronizacao"));
   ASSERT_TRUE(erro && erro->isVisible());
   EXPECT_TRUE(erro->toolTip().startsWith("Recusada\r\nClique para remover o erro"));
+  // A clear the database refuses is rolled back and logged by the transaction, once; the icon stays.
+  Exec("create exception e_falha_teste 'falha de teste'");
+  Exec("create trigger t_falha_teste for devolucao before update as begin exception e_falha_teste; end");
+  notificador.erros.clear();
+  erro->click();
+  Exec("drop trigger t_falha_teste");
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("ExecInTransaction: ")) << notificador.erros[0].toStdString();
+  EXPECT_TRUE(erro->isVisible());
+  EXPECT_EQ(Str("select erro_sincronizacao from devolucao"), "Recusada");
+  QTest::qWait(120);  // past the icon's double-tap guard
   erro->click();
   EXPECT_FALSE(erro->isVisible());
   // The error icon's click selects its card, as a tap on the card does, without opening the options.
@@ -1442,8 +1489,12 @@ TEST_F(DevolucaoTelasTest, TheVoucherListDeletesFromItsOptionsAndHonoursTheParti
   // An update the database refuses: logged only, the options stay open on the same voucher.
   Exec("create exception e_falha_teste 'falha de teste'");
   Exec("create trigger t_falha_teste for vale_credito before update as begin exception e_falha_teste; end");
+  notificador.erros.clear();
   lista.btnExcluirTap();
   Exec("drop trigger t_falha_teste");
+  // Logged once, by the transaction.
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("ExecInTransaction: ")) << notificador.erros[0].toStdString();
   EXPECT_FALSE(notificador.Disse("Vale-crédito excluido com sucesso!"));
   EXPECT_TRUE(lista.Opcoes()->isVisible());
   EXPECT_EQ(lista.CodigoOpcoes()->text(), "Vale: 26032010300112");

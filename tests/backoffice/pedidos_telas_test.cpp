@@ -920,6 +920,47 @@ TEST_F(PedidosTelaTest, AFailedItemChangeIsSaidAndLoggedUnderItsClick) {
   }
 }
 
+// An order whose items or payment lines cannot be read says so (the cause to the log) and is not shown
+// as an order without products or without payment; its items stay locked until the payment lines are read.
+TEST_F(PedidosTelaTest, AnOrderThatCannotBeReadIsSaidAndItsItemsStayLocked) {
+  for (const char* c : {"7891000100103", "7891000200200"}) Ler(c);
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1 && !pedidosTela->Checando(); }));
+  const auto semForma = [&] {
+    for (QLabel* l : pedidosTela->findChildren<QLabel*>())
+      if (l->text().contains(QStringLiteral("Sem forma de pagamento")) && l->isVisibleTo(pedidosTela)) return true;
+    return false;
+  };
+  kv::db::Connection fechada;  // never attached: every read on it fails
+  kv::db::Connection* leitura = ctx->Leitura;
+  ctx->Leitura = &fechada;
+  notificador.erros.clear();
+  QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
+  ctx->Leitura = leitura;
+  EXPECT_TRUE(Disse("Não foi possível listar os produtos do pedido!"));
+  EXPECT_TRUE(Disse("Não foi possível listar as formas de pagamento do pedido!"));
+  EXPECT_EQ(notificador.erros.size(), 2u);
+  EXPECT_FALSE(semForma());
+  for (QLabel* l : pedidosTela->findChildren<QLabel*>())
+    if (l->text().contains(QStringLiteral("nenhum produto"))) EXPECT_FALSE(l->isVisibleTo(pedidosTela));
+  // Read again, then the payment lines fail alone: the items refuse changes as under a payment.
+  QTest::qWait(120);
+  QTest::mouseClick(pedidosTela->CardsPedidos()[0], Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsProdutos().size() == 2; }));
+  EXPECT_TRUE(semForma());
+  ctx->Leitura = &fechada;
+  pedidosTela->ListarFormasPagamento();
+  ctx->Leitura = leitura;
+  notificador.avisos.clear();
+  pedidosTela->ProdutoPedidoExcluirTap(pedidosTela->CardsProdutos()[0]);
+  EXPECT_TRUE(Disse("Pedido com forma de pagamento informada.\r\nNão é possivel excluir o produto"));
+  EXPECT_FALSE(pedidosTela->CardsProdutos()[0]->ProdutoExcluido());
+  EXPECT_EQ(Num("select count(*) from venda_itens where situacao = 'C'"), 0);
+}
+
 // An item change stores the total and clears the order's upload error: its banner goes, and does not
 // come back when the order is selected again.
 TEST_F(PedidosTelaTest, AnItemChangeClearsTheErrorBannerForGood) {
@@ -948,7 +989,7 @@ TEST_F(PedidosTelaTest, AnItemChangeClearsTheErrorBannerForGood) {
 }
 
 // The items' header keeps its "Total" over the cards' totals when the item list scrolls (its scroll
-// bar takes the cards' room) and when it does not.
+// bar takes the cards' room) and when it does not; its right margin keeps the scroll bar's room.
 TEST_F(PedidosTelaTest, TheItemsHeaderStaysOverItsColumnsWhenTheListScrolls) {
   for (const char* c : {"7891000100103", "7891000200200", "7891000300300", "7891000400400", "7891000700700", "7891000800800",
                         "7891000900900"})
@@ -964,6 +1005,8 @@ TEST_F(PedidosTelaTest, TheItemsHeaderStaysOverItsColumnsWhenTheListScrolls) {
   for (QLabel* l : pedidosTela->findChildren<QLabel*>())
     if (l->text() == QLatin1String("Total") && !qobject_cast<TFrmCardProdutoVisualizacao*>(l->parentWidget())) total = l;
   ASSERT_TRUE(total);
+  auto* excluir = pedidosTela->findChild<QLabel*>(QStringLiteral("txtExcluir"));
+  ASSERT_TRUE(excluir);
   const auto direita = [&](QWidget* w) { return w->mapTo(janela.get(), QPoint(w->width(), 0)).x(); };
   for (int altura : {768, 480}) {
     SCOPED_TRACE(altura);
@@ -974,6 +1017,8 @@ TEST_F(PedidosTelaTest, TheItemsHeaderStaysOverItsColumnsWhenTheListScrolls) {
     ASSERT_TRUE(area);
     if (altura == 480) ASSERT_TRUE(area->verticalScrollBar()->isVisible()) << "the list should scroll at this height";
     EXPECT_NEAR(direita(total), direita(card->txtTotal), 1);
+    // The header's delete column ends 24 px short of the list's edge while the list scrolls, else 4.
+    EXPECT_EQ(direita(area) - direita(excluir), altura == 480 ? 24 : 4);
   }
   janela->resize(tamanho);
 }

@@ -537,6 +537,63 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
   filtro->btnCancelarTap();
 }
 
+// The saved filter's keys in their order; a saved account that is gone keeps its condition and its
+// "Conta:" chip until the next "Aplicar"; a cancel puts back the status, the account and the dates, and
+// leaves the date switches as the operator left them.
+TEST_F(ReceberTelasTest, ASavedAccountThatIsGoneKeepsItsChipAndACancelKeepsTheSwitches) {
+  const QDate hoje(2026, 3, 20);
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Hoje = [&] { return hoje; };
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_descricao, fco_tipo) values (5, 1, 'Banco', 'B')");
+  {
+    TFrmContasReceber lista(amb);
+    lista.resize(1366, 768);
+    lista.PrimeiraAberturaFrame();
+    lista.FrameEnter();
+    Listados(lista);
+    auto* filtro = static_cast<TFrmFiltroContaReceber*>(lista.FiltroPainel());
+    lista.BotaoFiltro()->click();
+    filtro->cbbConta->setCurrentIndex(filtro->cbbConta->findData(QStringLiteral("5")));
+    filtro->btnSalvarFiltroTap();
+    EXPECT_EQ(Listados(lista), QStringList());
+    QFile arquivo(filtro->filtroFilePath);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    const auto salvo = JsonValores::parse(arquivo.readAll().toStdString());
+    std::vector<std::string> chaves;
+    for (auto it = salvo.begin(); it != salvo.end(); ++it) chaves.push_back(it.key());
+    EXPECT_EQ(chaves, (std::vector<std::string>{"sql_status", "sql_conta", "where", "order_by", "cbbStatus", "cbbConta"}))
+        << salvo.dump();
+  }
+  Exec("delete from financeiro_conta where fco_idpk = 5");
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 768);
+  lista.PrimeiraAberturaFrame();
+  lista.FrameEnter();
+  auto* filtro = static_cast<TFrmFiltroContaReceber*>(lista.FiltroPainel());
+  EXPECT_EQ(Listados(lista), QStringList());
+  EXPECT_EQ(filtro->cbbConta->currentIndex(), -1);
+  EXPECT_TRUE(lista.Chips().contains(QStringLiteral("Conta: Banco"))) << lista.Chips().join('|').toStdString();
+  // Cancelled: the status and the due dates come back, the due switch stays on; the gone account stays in force.
+  lista.BotaoFiltro()->click();
+  const int status = filtro->cbbStatus->currentIndex();
+  filtro->cbbStatus->setCurrentIndex(5);
+  filtro->SwFiltraVencimento->setChecked(true);
+  filtro->DeDataVencimento->setDate(QDate(2026, 1, 1));
+  filtro->btnCancelarTap();
+  EXPECT_EQ(filtro->cbbStatus->currentIndex(), status);
+  EXPECT_EQ(filtro->DeDataVencimento->date(), hoje.addMonths(-1));
+  EXPECT_TRUE(filtro->SwFiltraVencimento->isChecked());
+  EXPECT_TRUE(filtro->findChild<QWidget*>(QStringLiteral("LyDataVencimento"))->isEnabled());
+  EXPECT_EQ(filtro->Filtro().ContaIdpk, QStringLiteral("5"));
+  // The next "Aplicar" takes what the panel shows: no account.
+  lista.BotaoFiltro()->click();
+  filtro->SwFiltraVencimento->setChecked(false);
+  filtro->btnAplicarTap();
+  EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
+  EXPECT_FALSE(lista.Chips().join('|').contains(QStringLiteral("Conta:")));
+}
+
 // The list reads each page on a worker under "Listando contas a receber...": the boxes are filled when
 // the listing starts, on the main thread; the cards are made only after the page is read and the
 // worker's 50 ms pause, and the overlay closes with them.

@@ -329,3 +329,32 @@ TEST_F(Gerencial, PrintDevGerencial) {
                                               "--ate", "31/03/2026", "--usuario", "5"});
   EXPECT_NE(parcial.find("R$ 120,00"), std::string::npos) << parcial;
 }
+
+// A payment-form block whose read fails part-way keeps the rows read before the failure, but shows no
+// remainder row: reached on part of the forms, it would put the unread forms' value under "without form".
+TEST_F(Gerencial, BlocoDeFormasLidoEmParteNaoMostraResto) {
+  TFrmImpressaoGerencial l(Ctx(), false);
+  l.AoLerFormaPgto = [&](const std::string& status, int linha) {
+    if (status == "Finalizada" && linha == 1) throw std::runtime_error("falha injetada");
+  };
+  l.GerarPdf({D("01/03/2026"), D("31/03/2026"), ""});
+  ASSERT_EQ(Toasts().size(), 1u);
+  EXPECT_NE(Toasts()[0].find("falha injetada"), std::string::npos);
+  EXPECT_GT(l.FormasVendido, 0);
+  EXPECT_GT(l.Vendido, l.FormasVendido);
+  // The page's rows between "Formas de pagamento" and "CANCELADAS".
+  QStringList bloco;
+  bool dentro = false;
+  for (const auto& e : l.Pagina.Elementos) {
+    if (e.texto == QStringLiteral("CANCELADAS")) break;
+    if (dentro && !e.texto.isEmpty()) bloco << e.texto;
+    if (e.texto == QStringLiteral("Formas de pagamento")) dentro = true;
+  }
+  EXPECT_EQ(bloco.size(), 2) << "the row read before the failure stays: " << bloco.join('|').toStdString();
+  EXPECT_FALSE(bloco.contains(QStringLiteral("SEM FORMA DE PAGAMENTO"))) << bloco.join('|').toStdString();
+  // Nor has the text's block a remainder line.
+  const std::string t = l.Texto();
+  const size_t de = t.find("Formas de pagamento");
+  ASSERT_NE(de, std::string::npos);
+  EXPECT_EQ(t.substr(de, t.find("<n>CANCELADAS</n>") - de).find("BONIFICACAO"), std::string::npos) << t;
+}

@@ -178,6 +178,29 @@ void TFrmFiltroContaReceber::Open(const QByteArray& paramsJson) {
   TFrmFiltroValores::Open(paramsJson);
 }
 
+// A cancel puts back the status, the account and the six dates; the date switches stay as the operator
+// left them.
+void TFrmFiltroContaReceber::Close() {
+  const bool emissao = SwFiltraDataEmissao->isChecked(), vencimento = SwFiltraVencimento->isChecked(),
+             recebimento = SwFiltraRecebimento->isChecked();
+  TFrmFiltroValores::Close();
+  if (!FiltroCancelado) return;
+  SwFiltraDataEmissao->setChecked(emissao);
+  SwFiltraVencimento->setChecked(vencimento);
+  SwFiltraRecebimento->setChecked(recebimento);
+}
+
+void TFrmFiltroContaReceber::LoadFilterFilePath() {
+  TFrmFiltroValores::LoadFilterFilePath();
+  const TFiltroContaReceberValores salvo = TFiltroContaReceberValores::DeJson(CarregarValoresFiltro(filtroFilePath), FHoje());
+  if (salvo.ContaIdpk.isEmpty() || cbbConta->currentIndex() >= 0) return;
+  // A saved account that is gone stays in force, with its chip, until the next "Aplicar".
+  TFiltroContaReceberValores f = Filtro();
+  f.ContaIdpk = salvo.ContaIdpk;
+  f.ContaNome = salvo.ContaNome;
+  DefinirValores(f.ComoJson());
+}
+
 // Only the status and the account are kept across runs; the dates start from today.
 std::string TFrmFiltroContaReceber::WhereSalvo(const JsonValores& v) const {
   return TextoWhereContaReceber(TFiltroContaReceberValores::DeJson(v, FHoje()), FHoje());

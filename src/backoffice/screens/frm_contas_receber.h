@@ -48,6 +48,8 @@ class TFrmFiltroContaReceber : public TFrmFiltroValores {
   TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVenda& ctx, std::function<QDate()> hoje);
   TFiltroContaReceberValores Filtro() const;
   void Open(const QByteArray& paramsJson = QByteArray()) override;
+  void Close() override;
+  void LoadFilterFilePath() override;
   // The "tipo" of the opening parameters (the list opens the panel without any).
   QString Tipo;
 
@@ -65,6 +67,7 @@ class TFrmFiltroContaReceber : public TFrmFiltroValores {
   void MostrarSemLembranca() override;
   JsonValores Salvaveis(const JsonValores& v) const override;
   std::string WhereSalvo(const JsonValores& v) const override;
+  std::vector<std::string> ChavesAntesDoWhere() const override { return {"sql_status", "sql_conta"}; }
 
  private:
   std::function<QDate()> FHoje;

@@ -331,9 +331,8 @@ void TFrmDevolucao::DevolucaoSvgErroTap(const QString& idpk) {
   if (idpk.isEmpty()) return;
   try {
     LimparErroDevolucao(ctx_, idpk);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "DevolucaoSvgErroTap", kUnidadeFrmDevolucao);
-    return;
+  } catch (const std::exception&) {
+    return;  // rolled back and logged by the transaction; the icon stays
   }
   if (TFrmCardDevolucao* card = Card(idpk)) card->SvgErroSincronizacao->hide();
 }

@@ -209,13 +209,15 @@ void TFrmFiltroValores::btnLimparFiltroTap() {
 
 void TFrmFiltroValores::btnSalvarFiltroTap() {
   btnAplicarTap();
-  // "where" and "order_by" first, then the values.
+  // The panel's leading values, "where" and "order_by", then the other values.
   JsonValores salvos = JsonValores::object();
+  const JsonValores valores = Salvaveis(FValores);
+  for (const std::string& k : ChavesAntesDoWhere())
+    if (valores.contains(k)) salvos[k] = valores[k];
   salvos["where"] = WhereSalvo(FValores);
   salvos["order_by"] = OrderBySalvo(FValores);
-  const JsonValores valores = Salvaveis(FValores);
   for (auto it = valores.begin(); it != valores.end(); ++it)
-    if (it.key() != "where" && it.key() != "order_by") salvos[it.key()] = it.value();
+    if (!salvos.contains(it.key())) salvos[it.key()] = it.value();
   SalvarValoresFiltro(filtroFilePath, salvos);
   TFrmFiltroPai::btnSalvarFiltroTap();
 }

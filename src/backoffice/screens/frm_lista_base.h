@@ -100,6 +100,8 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   // "order_by" (none by default).
   virtual std::string WhereSalvo(const JsonValores& /*v*/) const { return {}; }
   virtual std::string OrderBySalvo(const JsonValores& /*v*/) const { return {}; }
+  // The saved values written before "where" and "order_by" in the file (none by default: those two come first).
+  virtual std::vector<std::string> ChavesAntesDoWhere() const { return {}; }
   // To be called at the end of the subclass's constructor: shows the saved filter (or the defaults).
   void Carregar();
   // A combo whose exact index a cancel puts back, where two entries show the same values (a seller

@@ -496,7 +496,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   direita->addWidget(rcErroSincronizacao);
   auto* colunas = new QHBoxLayout;
   // Over the item card's columns: each one after a rule, the delete icon's column at the right end.
-  colunas->setContentsMargins(8, 0, 0, 0);
+  colunas->setContentsMargins(8, 0, 4, 0);
   colunas->setSpacing(13);
   colunas->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", Cartao()), 1);
   const auto& larguras = kLargurasColunasItem;
@@ -518,16 +518,10 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   direita->addLayout(colunas);
   const auto itens = cash::CriarListaCartoes(Cartao(), direita, "conteudoProdutosPedido", QStringLiteral("nenhum produto foi encontrada."));
   vsProdutosPedido = itens.rolagem;
-  // The delete column makes room for the item list's scroll bar while it shows, so that the header's
-  // columns stay over the cards' columns.
-  {
-    QScrollBar* barra = vsProdutosPedido->verticalScrollBar();
-    const int largura = txtExcluir->width();
-    connect(barra, &QScrollBar::rangeChanged, this, [this, largura](int, int maximo) {
-      txtExcluir->setFixedWidth(largura + (maximo > 0 ? vsProdutosPedido->verticalScrollBar()->sizeHint().width() : 0));
-    });
-  }
+  FCabecalhoItens = colunas;
   FProdutosLayout = itens.layout;
+  // The header's room for the scroll bar follows the list as it grows and as the window changes.
+  connect(vsProdutosPedido->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { AjustarMargemExcluir(); });
   rcNenhumProduto = itens.aviso;
   kv::shell::RolagemPorToque(vsProdutosPedido, [] { return 50; });
   FFormasPgto = new QWidget(Cartao());
@@ -917,7 +911,11 @@ void TFrmPedidosAbertos::ListarProdutosPedido(int geracao) {
   try {
     itens = BuscarProdutosPedido(ctx_, pedido, static_cast<int>(CardsProdutos().size()), kPaginaItens);
   } catch (const std::exception& e) {
+    // Said, not shown as "nenhum produto": an order whose items could not be read is not an empty one.
+    ctx_.Aviso(QStringLiteral("Não foi possível listar os produtos do pedido!"), "erro", 5);
     ctx_.Registrar(e, "ListarProdutosPedido", kUnidadeFrmPedidosAbertos);
+    if (CardsProdutos().empty()) rcNenhumProduto->setVisible(false);
+    return;
   }
   QWidget* conteudo = vsProdutosPedido->widget();
   conteudo->setUpdatesEnabled(false);
@@ -947,6 +945,24 @@ void TFrmPedidosAbertos::ListarProdutosPedido(int geracao) {
   const bool vazio = CardsProdutos().empty();
   rcNenhumProduto->setVisible(vazio);
   vsProdutosPedido->setVisible(!vazio);
+  AjustarMargemExcluir();
+}
+
+void TFrmPedidosAbertos::AjustarMargemExcluir() {
+  // 24 px (room for the scroll bar) when the cards are taller than the list, else 4.
+  const auto cards = CardsProdutos();
+  const QScrollBar* barra = vsProdutosPedido->verticalScrollBar();
+  const bool rolando = barra && barra->maximum() > 0;
+  // Also while the list scrolls: a card with a long name or add-ons is taller than the last one.
+  const bool maior = !cards.empty() && (static_cast<int>(cards.size()) * cards.back()->height() > vsProdutosPedido->height() || rolando);
+  QMargins m = FCabecalhoItens->contentsMargins();
+  m.setRight(maior ? 24 : 4);
+  FCabecalhoItens->setContentsMargins(m);
+  // The cards end where the header's columns end: what the scroll bar does not take of that room is
+  // left at the cards' right.
+  QMargins c = FProdutosLayout->contentsMargins();
+  c.setRight(std::max(0, m.right() - (rolando ? barra->sizeHint().width() : 0)));
+  FProdutosLayout->setContentsMargins(c);
 }
 
 // The last item card's first paint asks for the next page of the order shown now (the card unhooks
@@ -962,7 +978,11 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
   try {
     formas = ListarFormasPagamentoPedido(ctx_, FCardPedidoSelecionado->Dados.PedidoIdpk);
   } catch (const std::exception& e) {
+    // Payment lines not read count as present: read as none, the order's items could be changed under its payment.
+    FPedidoComFormaPgto = true;
+    ctx_.Aviso(QStringLiteral("Não foi possível listar as formas de pagamento do pedido!"), "erro", 5);
     ctx_.Registrar(e, "ListarFormasPagamento", kUnidadeFrmPedidosAbertos);
+    return;
   }
   FPedidoComFormaPgto = !formas.empty();
   if (formas.empty()) {

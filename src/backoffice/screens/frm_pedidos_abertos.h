@@ -168,6 +168,8 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   void ListarProdutosPedido(int geracao);
   void UltimoProdutoPedidoPainting();
   void ListarFormasPagamento();
+  // The items header's right margin: 24 while the item list scrolls, else 4.
+  void AjustarMargemExcluir();
   void ProdutoPedidoExcluirTap(TFrmCardProdutoVisualizacao* card);
   void ProdutoPedidoRetornarTap(TFrmCardProdutoVisualizacao* card);
   // Cancel and bring back one item (with its kit parts) and store the order's total; a failure is
@@ -255,6 +257,8 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   QLabel* rcErroSincronizacao;
   QScrollArea* vsProdutosPedido;
   QLabel* txtExcluir;
+  // The items' header (its right margin keeps room for the list's scroll bar).
+  QHBoxLayout* FCabecalhoItens = nullptr;
   QVBoxLayout* FProdutosLayout;
   QWidget* rcNenhumProduto;
   QHBoxLayout* hsFormasPgto;

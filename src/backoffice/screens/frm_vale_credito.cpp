@@ -294,10 +294,8 @@ void TFrmValeCredito::btnExcluirTap() {
   if (!id.isEmpty()) {
     try {
       ExcluirValeCredito(ctx_, id);
-    } catch (const std::exception& e) {
-      // Rolled back and logged; nothing more happens.
-      ctx_.Registrar(e, "btnExcluirTap", kUnidadeFrmValeCredito);
-      return;
+    } catch (const std::exception&) {
+      return;  // rolled back and logged by the transaction; nothing more happens
     }
     ctx_.Aviso(QStringLiteral("Vale-crédito excluido com sucesso!"), "sucesso", 5);
   }
