@@ -457,6 +457,15 @@ bool TCaixa::LancarMovimentoEstorno(const QString& ALancamentoIdpk) {
   }
 }
 
+void TCaixa::RegistrarFalha(const char* funcao, const std::function<void()>& postagem) {
+  try {
+    postagem();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, funcao, kUnidadeClasseCaixa);
+    throw;
+  }
+}
+
 void TCaixa::PrepararComandosPostagemVenda() {
   ctx_.PrepararEscrita(kSqlPagamentosVenda);
   ctx_.PrepararEscrita(ContextoVenda::SqlMinCode("fcl_idpk", "financeiro_conta_lancamento").c_str());
@@ -465,7 +474,8 @@ void TCaixa::PrepararComandosPostagemVenda() {
 
 void TCaixa::PostarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno) {
   ExigirCaixaAberto();
-  ctx_.ExecInTransaction([&] {
+  // A failed posting is logged here, for every caller, and raised on.
+  RegistrarFalha("LancarFinanceiroVenda", [&] { ctx_.ExecInTransaction([&] {
     auto q = ctx_.Escrever(kSqlPagamentosVenda, {{"id", Int(AVendaIdpk)}});
     for (q->First(); !q->Eof(); q->Next()) {
       const double valor = q->FieldByName("vfp_forma_pagamento_valor").AsFloat();
@@ -475,12 +485,12 @@ void TCaixa::PostarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno) {
                    QString(), TipoLinhaVenda(q->FieldByName("vfp_classificacao").AsInteger(), AEstorno), db::Value(1),
                    db::Value(AVendaIdpk.trimmed()));
     }
-  });
+  }); });
 }
 
 void TCaixa::PostarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno) {
   ExigirCaixaAberto();
-  ctx_.ExecInTransaction([&] {
+  RegistrarFalha("LancarFinanceiroBonificacao", [&] { ctx_.ExecInTransaction([&] {
     auto q = ctx_.Escrever(
         "select ven_cliente_nome, ven_cliente_documento, ven_valor_total from venda where ven_idpk = :id",
         {{"id", Int(AVendaIdpk)}});
@@ -490,15 +500,15 @@ void TCaixa::PostarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorn
     InserirLinha(Idpk, db::Value(), "A", ctx_.Agora().date(), AEstorno ? -valor : valor,
                  TextoBonificacao(cliente, AEstorno), QString(), AEstorno ? 9 : 8, db::Value(1),
                  db::Value(AVendaIdpk.trimmed()));
-  });
+  }); });
 }
 
 void TCaixa::LancarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno) {
   if (AVendaIdpk.trimmed().isEmpty() || !ExisteCaixaAberto()) return;
   try {
     PostarFinanceiroVenda(AVendaIdpk, AEstorno);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarFinanceiroVenda", kUnidadeClasseCaixa);
+  } catch (const std::exception&) {
+    // Logged by the posting itself.
   }
 }
 
@@ -506,8 +516,8 @@ void TCaixa::LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorn
   if (AVendaIdpk.trimmed().isEmpty() || !ExisteCaixaAberto()) return;
   try {
     PostarFinanceiroBonificacao(AVendaIdpk, AEstorno);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarFinanceiroBonificacao", kUnidadeClasseCaixa);
+  } catch (const std::exception&) {
+    // Logged by the posting itself.
   }
 }
 
@@ -531,7 +541,7 @@ bool TCaixa::PostarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEsto
     caixa = Idpk;
   }
   bool lancou = false;
-  ctx_.ExecInTransaction([&] {
+  RegistrarFalha("LancarFinanceiroDevolucao", [&] { ctx_.ExecInTransaction([&] {
     auto q = ctx_.Escrever(
         "select dev_valor_total, pes_nome_razaosocial, pes_cnpj_cpf, fop_idpk, fop_descricao, fop_classificacao "
         "from devolucao left outer join cliente on cli_idpk = dev_cliente_idpk left outer join pessoa on "
@@ -561,7 +571,7 @@ bool TCaixa::PostarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEsto
     InserirLinha(caixa, q->FieldByName("fop_idpk").GetValue(), "A", ctx_.Agora().date(), sinal, texto, QString(), tipo,
                  db::Value(11), db::Value(ADevolucaoIdpk.trimmed()));
     lancou = true;
-  });
+  }); });
   return lancou;
 }
 

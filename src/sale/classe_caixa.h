@@ -145,6 +145,8 @@ class TCaixa {
                       double valor, const QString& descricao, const QString& observacao, int tipo,
                       const db::Value& origem, const db::Value& origemId);
   void ExigirCaixaAberto();
+  // Runs a posting; a failure is logged under `funcao` and raised on.
+  void RegistrarFalha(const char* funcao, const std::function<void()>& postagem);
   // The cash line of a receivable's payment entry, from the receivable's and the entry's rows.
   void InserirLinhaRecebimento(db::Query& conta, db::Query& lanc, bool agrupado);
   // cai_status of the register of an entry (0 when the entry or its register is not found).

@@ -321,6 +321,34 @@ TEST_F(CaixaTest, ReturnsPostBySignOfTheRefund) {
   }
 }
 
+// A posting that fails is logged under its operation's name once, whichever caller raised it, and the
+// log-only entries of the sale and bonus postings do not log it a second time.
+TEST_F(CaixaTest, AFailedPostingIsLoggedOnceUnderItsOperation) {
+  Exec("insert into forma_pagamento (fop_idpk, fop_descricao, fop_classificacao) values (1, 'Dinheiro', 1)");
+  Exec("insert into devolucao (sincronizacao, metodo_sincronizacao, gerar_nfe_devolucao, dev_idpk, dev_empresa_idpk, "
+       "dev_data_insercao, dev_tipo, dev_data_devolucao, dev_forma_pagamento_idpk, dev_total_produtos, "
+       "dev_desconto_tipo, dev_desconto_valor, dev_acrescimo, dev_valor_total, dev_financeiro_lancado, "
+       "dev_estoque_lancado, dev_excluido) values (1, 1, 0, 'D1', 1, current_timestamp, 1, current_date, 1, 40, '$', "
+       "0, 0, 40, 0, 0, 0)");
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_valor_total) values (7, 1, current_date, 25)");
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  Falhar("insert", "financeiro_conta_lancamento", "1 = 1");
+  struct Caso { const char* tag; std::function<void()> postar; };
+  const Caso casos[] = {
+      {"LancarFinanceiroDevolucao", [&] { EXPECT_ANY_THROW(caixa->PostarFinanceiroDevolucao("D1", false)); }},
+      {"LancarFinanceiroBonificacao", [&] { EXPECT_ANY_THROW(caixa->PostarFinanceiroBonificacao("7", true)); }},
+      {"LancarFinanceiroBonificacao", [&] { caixa->LancarFinanceiroBonificacao("7", true); }},
+  };
+  for (const auto& c : casos) {
+    notificador.erros.clear();
+    c.postar();
+    ASSERT_EQ(notificador.erros.size(), 1u) << c.tag;
+    EXPECT_TRUE(notificador.erros.front().startsWith(QString::fromLatin1(c.tag) + ":"))
+        << notificador.erros.front().toStdString();
+  }
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento"), 0);
+}
+
 // A receivable's payment goes only into an open register; a missing row is said in the register's own
 // words.
 TEST_F(CaixaTest, AReceivablePaymentNeedsAnOpenRegisterAndItsRows) {
