@@ -165,9 +165,10 @@ TEST(Certificado, SerialKeepsItsEncodedBytes) {
   }
 }
 
-// The company's document in the alternative names is read from an OCTET STRING value only: the same
-// digits in a text string are not taken for it.
-TEST(Certificado, DocumentOfTheAlternativeNamesOnlyFromAnOctetString) {
+// The company's document in the alternative names: an OCTET STRING gives its content; a text string
+// gives its whole value, whose header bytes are trimmed away as control characters, so the same 14
+// digits come out of each.
+TEST(Certificado, DocumentOfTheAlternativeNamesFromAnOctetOrATextString) {
   // GeneralNames { otherName { 2.16.76.1.3.3, [0] { <tipo> "11222333000181" } } }, byte by byte.
   auto nomes = [](unsigned char tipo) {
     const std::string doc = "11222333000181";
@@ -180,7 +181,9 @@ TEST(Certificado, DocumentOfTheAlternativeNamesOnlyFromAnOctetString) {
   const struct {
     unsigned char tipo;
     const char* cnpj;
-  } casos[] = {{0x04, "11222333000181"}, {0x0C, ""} /* UTF8String */, {0x13, ""} /* PrintableString */};
+  } casos[] = {{0x04, "11222333000181"},
+                {0x0C, "11222333000181"} /* UTF8String */,
+                {0x13, "11222333000181"} /* PrintableString */};
   for (const auto& k : casos) {
     SCOPED_TRACE(static_cast<int>(k.tipo));
     auto c = ComponenteNFCe();

@@ -195,10 +195,11 @@ TEST(XmlLeitura, TextGeneratorFieldsAndAlerts) {
   EXPECT_EQ(e.ArquivoFormatoXML, "<CNPJ>00000000000000</CNPJ><CNPJ>11222333000181</CNPJ>");
   ASSERT_EQ(e.ListaDeAlertas.size(), 1u);
   EXPECT_EQ(e.ListaDeAlertas[0], "TAG: ID:C02/CNPJ(CNPJ) - Conteúdo inválido.");
-  // Without the zeros, a required empty one is an empty element.
+  // Without the zeros, a required empty one is an empty element; its size starts at 0, so no alert.
   TGerador z;
   z.wCampoCNPJCPF("C02", "C02a", "", true, false);
   EXPECT_EQ(z.ArquivoFormatoXML, "<CNPJ/>");
+  EXPECT_TRUE(z.ListaDeAlertas.empty()) << z.ListaDeAlertas[0];
 
   TGerador v;
   v.Opcoes.SomenteValidar = true;
@@ -220,6 +221,24 @@ TEST(XmlLeitura, TextGeneratorFieldsAndAlerts) {
   TGerador s;
   s.wTexto("<a/>");
   EXPECT_THROW(s.SalvarArquivo("/nonexistent-dir/x.xml", fgXML), EKrvException);
+}
+
+// The text layout: each group's record filled field by field; the unfilled fields of every record,
+// a repeated one included, left empty; a record never touched dropped; the record name's last letter
+// in lower case.
+TEST(XmlLeitura, TextLayoutRecordsFromTheGroups) {
+  TGerador g;
+  g.LayoutArquivoTXT = {"<ITEM>ITEM|^ID^|OBS\xC2\xA8|PROD\xC2\xA8|QTD\xC2\xA8", "<NADA>NADA|X\xC2\xA8"};
+  for (const char* prod : {"A1", "B2"}) {
+    g.wGrupo("item", "item");
+    g.wCampo(tcStr, "", "prod", 1, 10, 1, prod);
+    g.wCampo(tcInt, "", "qtd", 1, 5, 1, 3);
+    g.wGrupo("/item");
+  }
+  g.wGrupo("nada", "nada");
+  g.wGrupo("/nada");
+  g.gtAjustarRegistros("NFe1");
+  EXPECT_EQ(g.ArquivoFormatoTXT, "ITEm|NFe1||A1|3\r\nITEm|NFe1||B2|3\r\n");
 }
 
 // A control character other than tab, LF and CR never reaches the text, whether the accents are kept

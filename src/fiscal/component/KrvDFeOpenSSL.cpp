@@ -51,12 +51,22 @@ std::string Nome(X509_NAME* n) {
   return s.substr(0, 1024);
 }
 
-// The bytes of an other-name value: an OCTET STRING's content; any other type gives nothing.
+// The bytes of an other-name value: an OCTET STRING's content without its header; any other type
+// gives its whole encoding, whose header bytes (type and a short length) the trimming that follows
+// takes away as control characters.
 std::string ValorOtherName(const ASN1_TYPE* v) {
-  if (!v || v->type != V_ASN1_OCTET_STRING) return "";
-  const ASN1_STRING* s = v->value.octet_string;
-  return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
-                     static_cast<size_t>(ASN1_STRING_length(s)));
+  if (!v) return "";
+  if (v->type == V_ASN1_OCTET_STRING) {
+    const ASN1_STRING* s = v->value.octet_string;
+    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                       static_cast<size_t>(ASN1_STRING_length(s)));
+  }
+  unsigned char* der = nullptr;
+  const int n = i2d_ASN1_TYPE(v, &der);
+  if (n <= 0) return "";
+  std::string bytes(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
+  OPENSSL_free(der);
+  return bytes;
 }
 
 std::string TrimControles(const std::string& s) {

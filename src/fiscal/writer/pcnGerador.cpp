@@ -241,7 +241,7 @@ void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, con
       doc = PadLeft(doc, 14, '0');
       n = 14;
     }
-    wCampo(tcStr, ID1, "CNPJ", n == 0 && obrigatorio ? 1 : 0, 14, ocorr, doc, "", true);
+    wCampo(tcStr, ID1, "CNPJ", 0, 14, ocorr, doc, "", true);
     if (n > 0 && !pcnValidarCNPJ(doc)) wAlerta(ID1, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
   } else {
     if (PreencheZeros && n != 11) {
@@ -329,13 +329,14 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
     ini = fim + 1;
   }
   std::vector<std::string> placeholders;
+  // A placeholder is the "|" nearest before its "¨": a field without one ("|^ID^") is not part of the next.
+  const std::string trema = "¨";
   for (const auto& l : LayoutArquivoTXT) {
-    size_t p = 0;
-    while ((p = l.find('|', p)) != std::string::npos) {
-      size_t f = l.find("¨", p);
-      if (f == std::string::npos) break;
-      placeholders.push_back(l.substr(p, f + std::string("¨").size() - p));
-      p = f;
+    size_t f = 0, fimAnterior = 0;
+    while ((f = l.find(trema, fimAnterior)) != std::string::npos) {
+      const size_t p = l.rfind('|', f);
+      if (p != std::string::npos && p >= fimAnterior) placeholders.push_back(l.substr(p, f + trema.size() - p));
+      fimAnterior = f + trema.size();
     }
   }
   std::string resultado;
@@ -346,10 +347,8 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
     if (intacta) continue;
     size_t pid = linha.find("^ID^");
     if (pid != std::string::npos && pid > 0) linha.replace(pid, 4, ID);
-    for (const auto& ph : placeholders) {
-      size_t p = linha.find(ph);
-      if (p != std::string::npos) linha.replace(p, ph.size(), "|");
-    }
+    // Every leftover placeholder goes: one per copy in the layout left the unfilled field of a repeated record in the file.
+    for (const auto& ph : placeholders) linha = ReplaceAll(linha, ph, "|");
     if (size_t gt = linha.find('>'); gt != std::string::npos) {
       linha = Trim(linha.substr(gt + 1));
       std::string registro = linha.substr(0, linha.find('|'));

@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include "balcao_fixture.h"
@@ -438,6 +440,26 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   Esperar(150);
   for (auto* area : lista->findChildren<QScrollArea*>())
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << area->objectName().toStdString();
+  // The search prompt beside the date chip shows whole: in the field when it fits, else over its lines.
+  {
+    const QString dica = QStringLiteral("Buscar pelo nome ou código");
+    auto* busca = lista->edtBuscar;
+    auto* rotulo = busca->findChild<QLabel*>(QStringLiteral("dicaInteira"));
+    if (rotulo && rotulo->isVisible()) {
+      EXPECT_EQ(rotulo->text(), dica);
+      EXPECT_TRUE(busca->placeholderText().isEmpty());
+      EXPECT_LE(rotulo->heightForWidth(rotulo->width()), rotulo->height());
+    } else {
+      EXPECT_EQ(busca->placeholderText(), dica);
+      QStyleOptionFrame opt;
+      opt.initFrom(busca);
+      opt.rect = busca->rect();
+      opt.lineWidth = busca->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, busca);
+      const QRect texto = busca->style()->subElementRect(QStyle::SE_LineEditContents, &opt, busca)
+                              .marginsRemoved(busca->textMargins());
+      EXPECT_LE(busca->fontMetrics().horizontalAdvance(dica), texto.width() - 4) << texto.width();
+    }
+  }
   janela->MenuVisivel(false);
   janela->resize(1366, 768);
   Esperar(100);

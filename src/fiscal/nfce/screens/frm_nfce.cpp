@@ -391,6 +391,7 @@ TFrmNfce::TFrmNfce(TAmbienteListaNfce ambiente, QWidget* parent)
   edtBuscar->setPlaceholderText(QStringLiteral("Buscar pelo nome ou código"));
   edtBuscar->setMinimumWidth(180);
   edtBuscar->setMaximumWidth(320);
+  kv::shell::DicaInteira(edtBuscar);  // whole, over two lines, where the chips leave the field narrower than it
   rcApagar = new QPushButton(c);
   rcApagar->setObjectName(QStringLiteral("btnApagarBusca"));
   rcApagar->setIcon(shell::Icone(QStringLiteral("fechar"), Qt::white));
