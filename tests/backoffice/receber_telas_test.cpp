@@ -217,8 +217,8 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_EQ(fim.Dados()->size(), QSize(500, 600));
   EXPECT_GT(fim.Impressao()->x(), fim.Dados()->geometry().right());
   Fotografar(fim, "finalizado");
-  // Esc, the hardware back key and Enter, the key the back button names, lead back to the list and are
-  // taken; other keys pass.
+  // Esc, the hardware back key and Enter, the key the back button names, are taken (they lead back to
+  // the list; Enter only when its press was made here); other keys pass.
   for (const int tecla : {int(Qt::Key_Escape), int(Qt::Key_Back), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_A)}) {
     int key = tecla;
     fim.FrameKeyUp(key, 0);
