@@ -503,6 +503,9 @@ TEST_F(RecebimentoCobrancaTest, OneEnterInTheAmountReceivesAndTheFinishedReceipt
   EXPECT_TRUE(fim->BotaoImprimir()->isVisible());
   EXPECT_EQ(fim->Documentos().size(), 1u);
   EXPECT_EQ(envios, 0);
+  const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+  QDir().mkpath(pasta);
+  janela->grab().save(pasta + QStringLiteral("/receber-janela-enter-finalizado.png"));
 
   QWidget* alvo = focado();
   QTest::keyPress(alvo, Qt::Key_Return);
