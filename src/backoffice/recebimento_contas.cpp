@@ -121,6 +121,7 @@ TRecebimentoContas::TTotais TRecebimentoContas::Totalizar() {
     t.Original += c->ValorOriginal;
     t.JurosMulta += c->ValorJurosMulta();
     t.Quitado += c->ValorQuitado;
+    // Each to the cent it is settled at: unrounded, the total could round below their sum and leave the last one "Aberta".
     t.Atualizado += core::DeCentavos(core::ParaCentavos(c->ValorAtualizado()));
   }
   return t;
@@ -312,6 +313,7 @@ std::vector<TRecebimentoContas::TContaLancada> TRecebimentoContas::LancarMovimen
     sale::TContaReceber& c = *BuscarContaReceber(id);
     TContaLancada l;
     l.Idpk = id;
+    // Owed to the cent: whole cents received never reach an unrounded value, which stayed "Aberta" for a fraction of a cent.
     l.Atualizado = core::ParaCentavos(c.ValorAtualizado());
     l.Aplicado = resta <= 0 ? 0 : std::min(l.Atualizado, resta);
     resta -= l.Aplicado;

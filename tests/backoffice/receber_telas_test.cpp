@@ -7,6 +7,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -216,8 +217,8 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_EQ(fim.Dados()->size(), QSize(500, 600));
   EXPECT_GT(fim.Impressao()->x(), fim.Dados()->geometry().right());
   Fotografar(fim, "finalizado");
-  // Esc, the hardware back key and Enter, the key the back button names, lead back to the list and are
-  // taken; other keys pass.
+  // Esc, the hardware back key and Enter, the key the back button names, are taken (they lead back to
+  // the list; Enter only when its press was made here); other keys pass.
   for (const int tecla : {int(Qt::Key_Escape), int(Qt::Key_Back), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_A)}) {
     int key = tecla;
     fim.FrameKeyUp(key, 0);
@@ -642,6 +643,30 @@ TEST_F(ReceberTelasTest, TheListReadsItsPageOnAWorkerUnderItsOverlay) {
   EXPECT_EQ(pausas, 2);
   EXPECT_FALSE(aberto);
   EXPECT_TRUE(notificador.avisos.empty()) << "the boxes and the page read without a failure";
+}
+
+// The "Status" title stands 23 from the right while the cards overflow the list, 4 while they fit.
+TEST_F(ReceberTelasTest, TheStatusTitleMarginFollowsTheCardsOverflow) {
+  for (int i = 10; i < 25; ++i)
+    Exec("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, fmo_data_vencimento, "
+         "fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_ultima_alteracao) values (" + std::to_string(i) +
+         ", 1, 'Aberta', 10, '2026-04-20', 9, 'Ana Souza', 'Parcela', current_timestamp)");
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Hoje = [] { return QDate(2026, 3, 20); };
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 500);
+  lista.show();
+  lista.FrameEnter();
+  ASSERT_EQ(Listados(lista).size(), 18);
+  QApplication::processEvents();
+  const QScrollBar* barra = lista.Rolagem()->verticalScrollBar();
+  ASSERT_TRUE(barra->isVisible());
+  ASSERT_TRUE(lista.CabecalhoColunas());
+  EXPECT_EQ(lista.CabecalhoColunas()->layout()->contentsMargins().right(), 23);
+  lista.resize(1366, 1400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !barra->isVisible(); }, 2000));
+  EXPECT_EQ(lista.CabecalhoColunas()->layout()->contentsMargins().right(), 4);
 }
 
 TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceivable) {

@@ -6,6 +6,7 @@
 // Last, every receivables, returns and voucher screen and wizard page drawn inside the real main
 // window (side menu open and folded at 1024x768, then 1366x768 and 1920x1080) into
 // build/artifacts/screenshots/receber-janela-*.png, failing on a widget outside the window.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QStackedWidget>
@@ -476,6 +477,40 @@ TEST_F(RecebimentoCobrancaTest, AReceiptNfceWithoutChargeDataStopsWhereItIs) {
   rec->btnReceberTap();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTARECEBERFINALIZADA" && fim; }));
   EXPECT_EQ(Count("financeiro_movimento_lancamento"), 2) << "posted once";
+}
+
+// One Enter in the amount field, as a keyboard sends it: its press receives and opens the finished
+// receipt, its release reaches whatever holds the keyboard then and leaves the receipt on screen with
+// its print offer; an Enter pressed there goes back to the list.
+TEST_F(RecebimentoCobrancaTest, OneEnterInTheAmountReceivesAndTheFinishedReceiptStays) {
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+       "fop_cobranca_integrada, fop_financeiro_conta_idpk) values (1, 1, 'Dinheiro', 1, 1, 'N', 4)");
+  janela->activateWindow();
+  AbrirRecebimento();
+  Forma(QStringLiteral("Dinheiro"));
+  rec->Valor()->setText("150,00");
+  rec->Valor()->setFocus();
+  QApplication::processEvents();
+  const auto focado = [&]() -> QWidget* { return QApplication::focusWidget() ? QApplication::focusWidget() : janela.get(); };
+  QTest::keyPress(rec->Valor(), Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTARECEBERFINALIZADA" && fim && !fim->Montando(); }));
+  Esperar(100);
+  QTest::keyRelease(focado(), Qt::Key_Return);
+  Esperar(300);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CONTARECEBERFINALIZADA");
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where fmo_status = 'Quitada'"), 2);
+  ASSERT_TRUE(fim->isVisible());
+  EXPECT_TRUE(fim->BotaoImprimir()->isVisible());
+  EXPECT_EQ(fim->Documentos().size(), 1u);
+  EXPECT_EQ(envios, 0);
+  const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+  QDir().mkpath(pasta);
+  janela->grab().save(pasta + QStringLiteral("/receber-janela-enter-finalizado.png"));
+
+  QWidget* alvo = focado();
+  QTest::keyPress(alvo, Qt::Key_Return);
+  QTest::keyRelease(alvo, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTASRECEBER"; }));
 }
 
 // The company's PIX account is a 'P' account, which the account box never lists: PIX hides the box

@@ -126,6 +126,17 @@ TEST_F(RecebimentoTest, OverdueWithInterestInFractionsOfACentPaysExactlyToTheCen
   for (int id : {30, 31, 32}) EXPECT_EQ(Status(id), "Quitada") << id;
   EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 31"), 80);
   EXPECT_EQ(Num("select count(*) from financeiro_movimento where fmo_quitada_data = '2026-03-20'"), 3);
+
+  // Two of 10 overdue one day at 2%/month, 10,00666... each: the total is their cents, 20,02 (not
+  // 20,0133... rounded to 20,01), and receiving it settles both.
+  Conta(33, 10, "2026-03-19", 9, 1, 0, 0, 2, 0);
+  Conta(34, 10, "2026-03-19", 9, 1, 0, 0, 2, 0);
+  rec->ListarContasSelecionadas();
+  EXPECT_DOUBLE_EQ(rec->TotalValorAtualizado(), 20.02);
+  QStringList duas = rec->Receber(Dados("20,02"));
+  duas.sort();
+  EXPECT_EQ(duas, QStringList({"33;10,01", "34;10,01"}));
+  for (int id : {33, 34}) EXPECT_EQ(Status(id), "Quitada") << id;
 }
 
 TEST_F(RecebimentoTest, APartPaymentIsPaidWholeAndTheFineAndInterestRunOnWhatIsLeft) {

@@ -238,6 +238,9 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   FConfig.AvisoFalhaPagina = false;
   // The header block 78 px high with its 25 px chip row, 48 without it.
   FConfig.CabecalhoFixo = true;
+  // The "Status" title 23 from the right while the list overflows its box, 4 while it does not.
+  FConfig.MargemCabecalhoComBarra = 23;
+  FConfig.MargemCabecalhoSemBarra = 4;
   if (!amb_.Hoje) amb_.Hoje = [this] { return ctx_.Agora().date(); };
   // Marks and the receipt beside the search.
   txtContasSelecionadas = new QLabel(this);

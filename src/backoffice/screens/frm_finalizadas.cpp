@@ -3,7 +3,9 @@
 #include <algorithm>
 #include "backoffice/screens/disposicao_finalizada.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -47,13 +49,16 @@ QLabel* Titulo(const QString& texto, QWidget* pai) {
 
 // F1 prints, Esc and the hardware back key go back to the list; the key is taken. Enter goes back too:
 // the back button's caption names the confirm key "(Enter)", and a key the button names must act.
-void TeclasFinalizada(int& key, const std::function<void()>& imprimir, const std::function<void()>& finalizar) {
+// An Enter released here whose press this screen did not see is taken and does nothing.
+void TeclasFinalizada(int& key, bool enterVisto, const std::function<void()>& imprimir,
+                      const std::function<void()>& finalizar) {
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
   if (key == Qt::Key_F1) {
     key = 0;
     imprimir();
-  } else if (key == Qt::Key_Escape || key == Qt::Key_Back || key == Qt::Key_Return || key == Qt::Key_Enter) {
+  } else if (key == Qt::Key_Escape || key == Qt::Key_Back || enter) {
     key = 0;
-    finalizar();
+    if (!enter || enterVisto) finalizar();
   }
 }
 
@@ -160,6 +165,12 @@ void TFrmContaReceberFinalizada::PosicionarFundo() {
 }
 
 bool TFrmContaReceberFinalizada::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && isVisible()) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    auto* w = qobject_cast<QWidget*>(o);
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !k->isAutoRepeat() && w && w->window() == window())
+      FEnterPressionado = true;
+  }
   if (o == rolagem->viewport() && e->type() == QEvent::Resize) FrameResize();
   if (o == lyFundo && e->type() == QEvent::Resize) PosicionarFundo();
   return TFrmPai::eventFilter(o, e);
@@ -171,6 +182,11 @@ void TFrmContaReceberFinalizada::SetParams(const kv::shell::Json& params) {
 }
 
 void TFrmContaReceberFinalizada::FrameEnter() {
+  // The amount field receives on Enter's press and opens this screen at once: that same Enter's release
+  // sent the receipt straight back to the list, never seen nor printed. Enter acts here only when this
+  // screen saw its press.
+  FEnterPressionado = false;
+  qApp->installEventFilter(this);
   if (FPrimeiraEntrada) {
     // The company's shortcut texts, once a run.
     FPrimeiraEntrada = false;
@@ -353,6 +369,7 @@ void TFrmContaReceberFinalizada::AtualizarNavegacao() {
 }
 
 void TFrmContaReceberFinalizada::FrameExit() {
+  qApp->removeEventFilter(this);
   ++FVersaoMontagem;  // a build still waiting is dropped
   FMontando = false;
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
@@ -363,7 +380,9 @@ void TFrmContaReceberFinalizada::FrameExit() {
 }
 
 void TFrmContaReceberFinalizada::FrameKeyUp(int& key, int) {
-  TeclasFinalizada(key, [this] { btnImprimirTap(); }, [this] { btnFinalizarTap(); });
+  const bool enterVisto = FEnterPressionado;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) FEnterPressionado = false;
+  TeclasFinalizada(key, enterVisto, [this] { btnImprimirTap(); }, [this] { btnFinalizarTap(); });
 }
 
 void TFrmContaReceberFinalizada::btnImprimirTap() {

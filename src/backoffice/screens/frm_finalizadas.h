@@ -85,6 +85,7 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   int FDocIndex = -1;
   bool FPrimeiraEntrada = true;
   bool FImprimindo = false;
+  bool FEnterPressionado = false;  // an Enter pressed while this screen was shown, not yet released
   QLabel* txtValor;
   QLabel* txtDocumento;
   QPushButton *btnRecibo, *btnDocumentos, *btnAnterior, *btnProximo;
