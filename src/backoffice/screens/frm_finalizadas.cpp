@@ -336,6 +336,7 @@ void TFrmContaReceberFinalizada::ExibirDocumentos(int indice, bool percorrer) {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(core::MensagemOperador(e)),
                "erro", 5);
+    // The step's own tag for its errors ("/1"), not the failure table's bare "ExibirDocumentos": one tag for one failure.
     ctx_.Registrar(e, "ExibirDocumentos/1", "frame.conta.receber.finalizada");
     return;
   }
