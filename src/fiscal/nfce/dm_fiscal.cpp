@@ -384,6 +384,7 @@ int TDmFiscal::GerarCNF() {
 void TDmFiscal::AtualizarNumeroNfce(bool AProximoNumero) {
   auto& empresa = kv::core::Empresa();
   const kv::core::TDadosEmpresa dados = empresa.DadosEmpresa();
+  // The component's environment, the note's: stepping the company's (which can lag it) would skip a number there.
   const int ambiente = AmbienteAtual();
   const int novo = empresa.SequenciaFiscal().NumeroUltimaNfce + (AProximoNumero ? 1 : -1);
   try {
@@ -402,7 +403,7 @@ void TDmFiscal::AtualizarNumeroNfce(bool AProximoNumero) {
 void TDmFiscal::AtualizarNfceProximoNumero(const std::string& ANfceIdpk) {
   auto& empresa = kv::core::Empresa();
   const kv::core::TDadosEmpresa dados = empresa.DadosEmpresa();
-  // The counter stepped is the company's environment's, the one the note is sent in now.
+  // The component's environment, the note's: stepping the company's (which can lag it) would skip a number there.
   const int ambiente = AmbienteAtual();
   int novo = 0;
   try {

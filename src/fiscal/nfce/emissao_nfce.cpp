@@ -122,6 +122,7 @@ TResultadoEmissao TEmissaoNfce::Emitir(const std::string& empresaIdpk) {
   // The sale is finished with its note from here on, whatever the send gives.
   AtualizarStatusTipoVenda();
   MarcarEtapaEmissao("venda");
+  // No counter step: new rows were counted with their number, and rows handed in keep theirs; a step would skip a fiscal number.
   return EmitirExistente(empresaIdpk);
 }
 
@@ -170,16 +171,11 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk, 
         case TSituacaoChave::Denegada:
           return Erro("Erro ao enviar a NFC-e: \r\n" + c.motivo);
         case TSituacaoChave::SemResposta:
-          if (linha.EnvioIncerto()) {
-            TResultadoEmissao r = Erro(kTextoSemResposta + (c.causa.empty() ? std::string("Sem resposta da SEFAZ") : c.causa) + ".");
-            r.nfceIdpk = nfce_;
-            r.semResposta = true;
-            return r;
-          }
-          break;
         case TSituacaoChave::Desconhecida:
-          // Unknown there after a send without answer: the very same signed document goes again, unless
-          // the operator corrected the rows since (the kept file would send the note without the correction).
+          // Unknown there, or no answer to the question either, after a send without answer: the very same
+          // signed document goes again (under its key, a note that did arrive comes back as a duplicate of
+          // our own), unless the operator corrected the rows since (the kept file would send the note without
+          // the correction); without the file the rows are built again.
           if (modo != TEnvioExistente::Corrigida && linha.EnvioIncerto() && CarregarXmlAssinado(comp, linha)) {
             if (AoEnviar) AoEnviar();
             const TResultadoEnvio envio = TransmitirNfce(comp, nfce_, SerieFiscal());

@@ -120,6 +120,68 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
   EXPECT_EQ(NumeroNaSequencia(), "40");
 }
 
+// Neither the send nor the retry's status query get an answer: the retry sends again, the kept signed
+// file under its key (the authority, which did record it, answers a duplicate of our own), or the rows
+// built again when the file is gone; either way the note is authorised once.
+TEST_F(Emissao, ARetryWhoseQueryGetsNoAnswerEitherSendsAgain) {
+  struct Caso {
+    const char* nome;
+    const char* envio;  // how the first send drops
+    bool semArquivo;    // the kept signed file is gone before the retry
+  };
+  const Caso casos[] = {{"registrada, arquivo guardado", "drop-depois", false},
+                        {"não registrada, sem arquivo", "drop-antes", true}};
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const char* c : {"/_control/log", "/_control/registros", "/_control/scripts"}) sefaz->Controle("DELETE", c);
+    venda = NovaVenda();
+    c->Configuracoes().WebServices().SetTimeOut(kv::test::TestMs(1000));
+    sefaz->Script(std::string(R"({"servico":"autorizacao","tipo":")") + caso.envio + R"("})");
+    TEmissaoNfce e(venda, "", false);
+    ASSERT_FALSE(e.Emitir("1").emitida);
+    const std::string id = e.NfceIdpk();
+    const TLinhaNfce linha = LerLinhaNfce(id);
+    ASSERT_TRUE(linha.EnvioIncerto()) << Nfce(id, "nof_erro");
+    QElapsedTimer t;
+    t.start();
+    while (!caso.semArquivo && Registradas() < 1 && t.elapsed() < kv::test::TestMs(5000))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (caso.semArquivo) fs::remove(CaminhoXmlAssinado(linha, linha.chave));
+
+    sefaz->Script(R"({"servico":"consulta","tipo":"drop-antes"})");
+    const int consultas = sefaz->Requisicoes("consulta");
+    EsperarAutorizada(e.TentarNovamente("1"));
+    EXPECT_GT(sefaz->Requisicoes("consulta"), consultas);
+    EXPECT_EQ(Autorizacoes(), 2);
+    EXPECT_EQ(Registradas(), 1);
+    if (caso.semArquivo) EXPECT_NE(Nfce(id, "nof_chave"), linha.chave);
+    else EXPECT_EQ(Nfce(id, "nof_chave"), linha.chave);
+  }
+}
+
+// The payment screen hands in the rows it already made for the sale: they keep their number, the
+// counter stays at it, and the next NFC-e takes the number after it.
+TEST_F(Emissao, ResendingTheSalesRowsKeepsTheirNumberAndTheCounter) {
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]"})");
+  TEmissaoNfce primeira(venda, "", false);
+  ASSERT_FALSE(primeira.Emitir("1").emitida);
+  const std::string id = primeira.NfceIdpk();
+  const int numero = std::stoi(Nfce(id, "nof_numero"));
+
+  TEmissaoNfce reenvio(venda, id, false);
+  EsperarAutorizada(reenvio.Emitir("1"));
+  EXPECT_EQ(Nfce(id, "nof_numero"), std::to_string(numero));
+  EXPECT_EQ(NumeroNaSequencia(), std::to_string(numero));
+  EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, numero);
+
+  venda = NovaVenda();
+  TEmissaoNfce proxima(venda, "", false);
+  const TResultadoEmissao r = proxima.Emitir("1");
+  EsperarAutorizada(r);
+  EXPECT_EQ(Nfce(r.nfceIdpk, "nof_numero"), std::to_string(numero + 1));
+  EXPECT_EQ(Count("nfce"), 2);
+}
+
 // A send without answer, then a correction: the authority does not know the key, so the corrected
 // rows are built again and sent; the kept signed file (without the correction) never goes.
 TEST_F(Emissao, ACorrectionAfterASendWithoutAnswerIsBuiltAgain) {

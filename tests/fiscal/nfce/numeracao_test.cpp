@@ -64,6 +64,21 @@ TEST_F(Numeracao, NextNumberPerEnvironment) {
   EXPECT_EQ(Memoria(), 8);
 }
 
+// The company's loaded environment lagging behind the component's (changed by a synchronisation, the
+// company not loaded again yet): the counters stepped are those of the environment the note goes out in.
+TEST_F(Numeracao, TheCounterIsTheOneOfTheEnvironmentTheNoteGoesOutIn) {
+  Contadores(41, 7);
+  Ambiente(2);
+  kv::core::Empresa().AlterarDadosEmpresa([](kv::core::TDadosEmpresa& d) { d.AmbienteFiscal = 1; });
+  modulo().AtualizarNumeroNfce(true);
+  EXPECT_EQ(Guardados(), "41/8");
+  const std::string h = modulo().GerarNfce(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}})));
+  EXPECT_EQ(Str("select nof_numero || '/' || nof_ambiente from nfce where nof_idpk = " + h), "9/2");
+  modulo().AtualizarNfceProximoNumero(h);
+  EXPECT_EQ(NumeroDe(h), "10");
+  EXPECT_EQ(Guardados(), "41/10");
+}
+
 // A counter that cannot be written: the step's toast and tag per environment, raised to the caller,
 // and the number in memory is the database's again (not one ahead, which would skip a number).
 TEST_F(Numeracao, AFailedCounterWriteIsToldAndSkipsNoNumber) {
