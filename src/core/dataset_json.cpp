@@ -216,7 +216,12 @@ bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha,
                  k == FieldKind::Float || k == FieldKind::Bcd) {
         // A number that cannot be read as it is ("abc", "12,50", "1e400", 2.5 for a whole
         // column) was written as 0 or 1 without a word, overwriting good data (a stock of 39 became
-        // 0): the caller is told and refuses the record. An empty text is no number either.
+        // 0): the caller is told and refuses the record. An empty text is no value, as null is: null
+        // here (the page writer refuses it first where the column needs a figure).
+        if (v.is_string() && Trim(v.get_ref<const std::string&>()).empty()) {
+          p->Clear(linha);
+          continue;
+        }
         long long n = 0;
         double d = 0;
         const bool inteiro = k != FieldKind::Float && k != FieldKind::Bcd;
@@ -333,8 +338,8 @@ bool PreencherCamposComJson(db::RecordEditor* registro, const Json* objeto, std:
       const FieldKind tipo = registro->Kind(it.key());
       if (recusado && (tipo == FieldKind::LargeInt || tipo == FieldKind::SmallInt || tipo == FieldKind::Integer ||
                        tipo == FieldKind::Float || tipo == FieldKind::Bcd)) {
-        // An empty value as this program's uploads write it (the server hands it back as it took it):
-        // no figure, so none is stored, neither a 0.
+        // An empty text is no value, as null is: none is stored, neither a 0 (the row merge refuses it
+        // first where the column needs a figure).
         if (it.value().is_string() && Trim(it.value().get_ref<const std::string&>()).empty()) {
           registro->Clear(it.key());
           continue;

@@ -34,6 +34,7 @@ struct TMapaParametros {
 // A numeric member that cannot be read as a number as it is (a text that is not one, true or false,
 // a fraction for a whole column) leaves its parameter null and, when `recusado` is given, is named
 // there ("member = value") so the caller can refuse the record instead of storing a made-up value.
+// An empty text, like null, is no value: the parameter is null and nothing is named.
 bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha, TMapaParametros* mapa = nullptr,
                                 std::string* recusado = nullptr);
 bool PreencherParametrosComJsonTexto(db::Query* query, const Json* objeto);

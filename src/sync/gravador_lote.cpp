@@ -42,28 +42,35 @@ std::optional<db::Value> ValorPadrao(std::string fonte) {
   return std::nullopt;
 }
 
-// A figure column (a price, a quantity, a flag): numeric with a literal default. A null sent for one
-// is no figure, where a null for an optional reference (no default) means "none".
-bool NumericoComPadrao(const db::CatalogueColumn& c) {
+// A figure column (a price, a quantity, a flag): numeric with a literal default or NOT NULL. No value
+// sent for one is no figure, where no value for an optional reference (nullable, no default) means "none".
+bool NumericoObrigatorio(const db::CatalogueColumn& c) {
   // Firebird's SMALLINT, INTEGER, FLOAT, BIGINT/DECIMAL, DOUBLE and INT128.
   static const int kNumericos[] = {7, 8, 10, 16, 27, 26};
   if (std::find(std::begin(kNumericos), std::end(kNumericos), c.type) == std::end(kNumericos)) return false;
-  return ValorPadrao(c.defaultSource).has_value();
+  return c.notNull || ValorPadrao(c.defaultSource).has_value();
 }
+
+bool Branco(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 }  // namespace
 
-std::unordered_set<std::string> ColunasNumericasComPadrao(db::Connection& conexao, const std::string& tabela) {
+std::unordered_set<std::string> ColunasNumericasObrigatorias(db::Connection& conexao, const std::string& tabela) {
   std::unordered_set<std::string> r;
   for (const auto& c : db::TableColumns(conexao, QString::fromStdString(tabela).toUpper().toStdString()))
-    if (NumericoComPadrao(c)) r.insert(Minusculas(c.name));
+    if (NumericoObrigatorio(c)) r.insert(Minusculas(c.name));
   return r;
 }
 
-std::string NuloNumerico(const nlohmann::ordered_json& registro, const std::unordered_set<std::string>& colunas) {
+std::string NumeroAusente(const nlohmann::ordered_json& registro, const std::unordered_set<std::string>& colunas,
+                          bool vazioEhNulo) {
   if (!registro.is_object()) return {};
-  for (auto it = registro.begin(); it != registro.end(); ++it)
-    if (it.value().is_null() && colunas.count(Minusculas(it.key()))) return it.key() + " = null";
+  for (auto it = registro.begin(); it != registro.end(); ++it) {
+    const auto& v = it.value();
+    const bool ausente = v.is_null() || (!vazioEhNulo && v.is_string() && Branco(v.get_ref<const std::string&>()));
+    if (ausente && colunas.count(Minusculas(it.key())))
+      return it.key() + " = " + (v.is_null() ? std::string("null") : v.get<std::string>());
+  }
   return {};
 }
 
@@ -71,7 +78,7 @@ TGravadorLote::TGravadorLote(db::Connection& conexao, db::Transaction* transacao
                              const std::string& chave)
     : FQuery(conexao, transacao), FTabela(tabela) {
   core::MontarUpdateOrInsert(&FQuery, tabela, chave);
-  FNumerosComPadrao = ColunasNumericasComPadrao(conexao, tabela);
+  FNumerosObrigatorios = ColunasNumericasObrigatorias(conexao, tabela);
   for (const auto& c : db::TableColumns(conexao, QString::fromStdString(tabela).toUpper().toStdString())) {
     if (!c.notNull || c.defaultSource.empty()) continue;
     auto v = ValorPadrao(c.defaultSource);
@@ -87,9 +94,9 @@ void TGravadorLote::Reservar(int linhas) {
 }
 
 void TGravadorLote::Adicionar(const nlohmann::ordered_json& registro, bool textoVazio) {
-  // A null figure went in as null (read as 0,00) or as the column's default 0, with no word of it:
-  // it is refused with its record like any other value that is no number.
-  std::string recusado = NuloNumerico(registro, FNumerosComPadrao);
+  // A figure sent as null or "" went in as null (read as 0,00) or as the column's default 0, with no
+  // word of it: it is refused with its record like any other value that is no number.
+  std::string recusado = NumeroAusente(registro, FNumerosObrigatorios);
   if (!recusado.empty()) throw db::DbError("Valor numérico inválido em " + FTabela + ": " + recusado);
   core::PreencherParametrosComJson(&FQuery, &registro, FLinhas, &FMapa, &recusado);
   // A number the server sent in a form that cannot be stored as it is refuses its record, as a

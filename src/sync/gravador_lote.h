@@ -32,8 +32,9 @@ class TGravadorLote {
   const std::string& Tabela() const { return FTabela; }
   // Reserves room for `linhas` rows (the page's size); the filler grows it when needed.
   void Reservar(int linhas);
-  // Throws db::DbError, filling no row, when a numeric member cannot be read as a number as it is
-  // (an empty text, or a null for a numeric column with a default, included).
+  // Throws db::DbError, filling no row, when a numeric member cannot be read as a number as it is, or
+  // has no value (null or "") for a numeric column with a default or NOT NULL; for an optional numeric
+  // column no value is written as null.
   // With `textoVazio`, a member holding an empty text stays an empty text in a text column (a header
   // row: an empty address complement, say, is not turned into a null); otherwise it is written as null.
   void Adicionar(const nlohmann::ordered_json& registro, bool textoVazio = false);
@@ -55,7 +56,7 @@ class TGravadorLote {
     db::Value valor;
   };
   std::vector<Padrao> FPadroes;  // NOT NULL columns with a default
-  std::unordered_set<std::string> FNumerosComPadrao;  // numeric columns with a default, lower case
+  std::unordered_set<std::string> FNumerosObrigatorios;  // numeric columns with a default or NOT NULL, lower case
 };
 
 // Which of a page's keys are stored in a table. Integer keys close together (a span of at most four
@@ -74,11 +75,14 @@ class TChavesGuardadas {
   db::Query FFaixa;
 };
 
-// The numeric columns of a table that have a literal default (figures: prices, quantities, flags), in
-// lower case: a null the server sends for one is refused like any other value that is no number.
-std::unordered_set<std::string> ColunasNumericasComPadrao(db::Connection& conexao, const std::string& tabela);
-// The record's first member that is null for one of `colunas`, as "column = null"; empty when none.
-std::string NuloNumerico(const nlohmann::ordered_json& registro, const std::unordered_set<std::string>& colunas);
+// The numeric columns of a table that have a literal default or are NOT NULL (figures: prices,
+// quantities, flags), in lower case: no value (null or "") the server sends for one is refused like
+// any other value that is no number. For the other numeric columns no value is stored as null.
+std::unordered_set<std::string> ColunasNumericasObrigatorias(db::Connection& conexao, const std::string& tabela);
+// The record's first member that is null or a blank text for one of `colunas`, as "column = null" or
+// "column = <text>"; empty when none. With `vazioEhNulo` only a null counts.
+std::string NumeroAusente(const nlohmann::ordered_json& registro, const std::unordered_set<std::string>& colunas,
+                          bool vazioEhNulo = false);
 
 // The key filters of the downloads: an integer key that reads as non-zero, a text key that is not
 // empty.

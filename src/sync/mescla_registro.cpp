@@ -33,7 +33,7 @@ db::Value ValorChave(const Json* valor, const std::string& tabela) {
 TMesclaRegistro::TMesclaRegistro(db::Connection& conexao, db::Transaction* transacao, const std::string& tabela,
                                  const std::string& chave)
     : FEditor(conexao, transacao, tabela), FTabela(tabela), FChave(chave),
-      FNumerosComPadrao(ColunasNumericasComPadrao(conexao, tabela)) {}
+      FNumerosObrigatorios(ColunasNumericasObrigatorias(conexao, tabela)) {}
 
 bool TMesclaRegistro::Carregar(const db::Value& chave) { return FEditor.Load({{FChave, chave}}); }
 
@@ -49,8 +49,9 @@ bool TMesclaRegistro::MesclarPorChave(const db::Value& chave, const Json& regist
 
 bool TMesclaRegistro::MesclarCarregado(bool existe, const db::Value& chave, const Json& registro,
                                        const std::function<void(db::RecordEditor&)>& ajustar) {
-  // The same rule as the page writer's: a number that is none as sent refuses its record, never a 0.
-  std::string recusado = NuloNumerico(registro, FNumerosComPadrao);
+  // The same rule as the page writer's: a figure with no value (null, "") or no number as sent refuses
+  // its record, never a 0; an optional number with no value is stored as null.
+  std::string recusado = NumeroAusente(registro, FNumerosObrigatorios, FVazioEhNulo);
   if (!recusado.empty()) throw db::DbError("Valor numérico inválido em " + FTabela + ": " + recusado);
   if (existe) FEditor.Edit();
   else FEditor.Append();

@@ -6,9 +6,9 @@
 //   that merges such a record fails as a whole (or, under a savepoint, that record alone).
 // - The record's members are copied by core::PreencherCamposComJson: only members that name a
 //   column change it, JSON null clears the column, and values are converted by the column's kind.
-// - A numeric member that is no number as sent (a word, a null for a column with a default) raises
-//   db::DbError naming it, and the row is not posted: nothing goes in as 0. An empty text, the
-//   uploads' own form of "no value" handed back by the server, clears the column.
+// - A numeric member that is no number as sent (a word), or has no value (null or "") for a column
+//   with a default or NOT NULL, raises db::DbError naming it, and the row is not posted: nothing goes
+//   in as 0. No value for an optional numeric column (nullable, no default) clears it.
 #pragma once
 
 #include <functional>
@@ -44,12 +44,16 @@ class TMesclaRegistro {
   bool MesclarCarregado(bool existe, const db::Value& chave, const Json& registro,
                         const std::function<void(db::RecordEditor&)>& ajustar = {});
   db::RecordEditor& Editor() { return FEditor; }
+  // For records this program uploads itself, which write a missing number as "" and come back as
+  // sent: an empty text is then stored as null even for a column with a default (a null still refuses).
+  void VazioEhNulo(bool sim) { FVazioEhNulo = sim; }
 
  private:
   db::RecordEditor FEditor;
   std::string FTabela;
   std::string FChave;
-  std::unordered_set<std::string> FNumerosComPadrao;  // numeric columns with a default, lower case
+  bool FVazioEhNulo = false;
+  std::unordered_set<std::string> FNumerosObrigatorios;  // numeric columns with a default or NOT NULL, lower case
 };
 
 }  // namespace kv::sync

@@ -198,6 +198,9 @@ bool TCliente::get(const std::string& ClienteIdpk) {
     TMesclaRegistro enderecos(c, TransacaoSinc(), "endereco", "end_idpk");
     TMesclaRegistro telefones(c, TransacaoSinc(), "telefone", "tel_idpk");
     TMesclaRegistro clientes(c, TransacaoSinc(), "cliente", "cli_idpk");
+    // The upload sends a customer's missing numbers as "" and the server hands them back so: refused,
+    // every customer edited on this device would stop coming down (lost data); they are stored as none.
+    for (TMesclaRegistro* m : {&pessoas, &emails, &enderecos, &telefones, &clientes}) m->VazioEhNulo(true);
     db::Query q(c, TransacaoSinc());
     for (const Json& r : registros) {
       try {

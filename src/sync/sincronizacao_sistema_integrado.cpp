@@ -27,6 +27,18 @@ std::string DadosCalculados(const std::string& dados) {
   return core::JsonParaTexto(core::TDM::MontarPropriedades(arvore));
 }
 
+// The element's whole number under `membro`. A null, a word or a missing member would be stored as
+// company or device 0 (settings no company finds): the element is refused with its log row instead.
+long long IdDoElemento(const Json& r, const std::string& membro) {
+  std::string texto;
+  long long n = 0;
+  const bool presente = core::TentarPegarJsonTexto(r, membro, texto) && !(r.contains(membro) && r[membro].is_null());
+  if (!presente || !core::TryStrToInt64(Trim(texto), n))
+    throw std::runtime_error("Valor numérico inválido nos parâmetros " + core::PegarJsonTexto(r, "sip_idpk") + ": " +
+                             membro + " = " + (presente ? texto : std::string("null")));
+  return n;
+}
+
 }  // namespace
 
 bool TSistemaIntegrado::GetParametro() {
@@ -57,15 +69,14 @@ bool TSistemaIntegrado::GetParametro() {
         if (existe) e.Edit();
         else e.Append();
         e.Set("sip_idpk", id);
-        e.Set("sip_empresa_idpk", static_cast<long long>(core::PegarJsonInt64(r, "sip_empresa_idpk")));
-        if (!core::PegarJsonTexto(r, "sip_dispositivo_idpk").empty())
-          e.Set("sip_dispositivo_idpk", static_cast<long long>(core::PegarJsonInt64(r, "sip_dispositivo_idpk")));
+        e.Set("sip_empresa_idpk", IdDoElemento(r, "sip_empresa_idpk"));
+        if (!Trim(core::PegarJsonTexto(r, "sip_dispositivo_idpk")).empty())
+          e.Set("sip_dispositivo_idpk", IdDoElemento(r, "sip_dispositivo_idpk"));
         QDateTime alteracao;
         if (!core::TryStrToDateTimeBR(Trim(core::PegarJsonTexto(r, "sip_ultima_alteracao")), alteracao))
           throw std::runtime_error("Data de alteração inválida nos parâmetros " + core::PegarJsonTexto(r, "sip_idpk") + ".");
         e.Set("sip_ultima_alteracao", alteracao);
-        e.Set("sip_dispositivo_sistema_integrado_idpk",
-              static_cast<long long>(core::PegarJsonInt64(r, "sip_dispositivo_sistema_integrado_idpk")));
+        e.Set("sip_dispositivo_sistema_integrado_idpk", IdDoElemento(r, "sip_dispositivo_sistema_integrado_idpk"));
         if (r.contains("sip_dados") && r["sip_dados"].is_array()) e.Set("sip_dados", core::JsonParaTexto(r["sip_dados"]));
         const std::string dados = e.Get("sip_dados").AsString();
         if (!dados.empty()) e.Set("dados_calculados", DadosCalculados(dados));

@@ -21,6 +21,18 @@ namespace {
 
 constexpr int kPagina = 1500;
 
+// The id of the PIX or card receipt that paid a payment line in advance. A null, missing or word id
+// was stored as receipt 0, a link to no receipt that prints the wrong proof: the record is refused.
+long long IdRecebimento(const Json& recebimento, const std::string& membro) {
+  std::string texto;
+  long long id = 0;
+  const Json* v = recebimento.contains(membro) ? &recebimento[membro] : nullptr;
+  if (!v || v->is_null() || !core::JsonValorComoTexto(*v, texto) || !core::TryStrToInt64(Aparar(texto), id))
+    throw std::runtime_error("Recebimento antecipado sem código válido: " + membro + " = " +
+                             (v && !v->is_null() ? texto : std::string("null")));
+  return id;
+}
+
 bool Final(const std::string& status) { return status == "Cancelado" || status == "Cancelada" || status == "Finalizada"; }
 
 // The local copies of a sale with the key `chave` give way to the server's copy held under `novo`:
@@ -288,9 +300,9 @@ void GravarVenda(TSincronizacaoPai& s, Json& obj, bool porId, const std::string&
           if (core::TryStrToInt64(core::PegarJsonTexto(ant, "status"), status)) linha["vfp_antecipado_status"] = status;
           else linha.erase("vfp_antecipado_status");  // left out: written as null
           if (ant.contains("pix") && ant["pix"].is_object()) {
-            linha["vfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
+            linha["vfp_antecipado_pix_idpk"] = IdRecebimento(ant["pix"], "fmp_idpk");
           } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
-            const long long cartao = IdJson(ant, "cartao.fmc_idpk");
+            const long long cartao = IdRecebimento(ant["cartao"], "fmc_idpk");
             linha["vfp_antecipado_cartao_idpk"] = cartao;
             // The device's own receipt of that charge, by its description, takes the server's id, whatever
             // its origin (a sale's card receipt is of origin 1). Only a receipt not yet on the server and of

@@ -59,7 +59,7 @@ TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsAndNamesBadValues) {
     const Json rows = Json::parse(R"([
       {"a":1,"b":"","c":"01/02/2024","d":12.5,"e":"9","f":{"x":"ação\u007f\n"},"i":"05/03/2024 10:20:30","k":"abc","l":"10:20:30"},
       {"a":2,"b":12.5,"c":"00/00/0000","d":"12,5","h":"true","j":7,"extra":"ignorado","l":""},
-      {"a":3,"c":"","i":"30/12/1899","b":null,"e":true,"d":false,"l":"meio-dia"}
+      {"a":3,"c":"","i":"30/12/1899","b":null,"e":true,"d":false,"l":"meio-dia","j":"","k":" "}
     ])");
     q->SetArraySize(3);
     std::string recusados[3];
@@ -79,6 +79,8 @@ TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsAndNamesBadValues) {
               "12.5|NULO|NULO|TRUE|7");
     EXPECT_EQ(Scalar("select coalesce(C, 'NULO') || coalesce(I, 'NULO') || coalesce(B, 'NULO') from T where A = 3"),
               "NULONULONULO");
+    // An empty number is no value, as null is: null, and not named for refusal.
+    EXPECT_EQ(Scalar("select coalesce(J, 'NULO') || coalesce(cast(K as integer), 'NULO') from T where A = 3"), "NULONULO");
     // A time as sent; a blank or unreadable one is null (as text it would fail its whole row).
     for (const auto& [a, l] : {std::pair{1, "10:20:30.0000"}, {2, "NULO"}, {3, "NULO"}})
       EXPECT_EQ(Scalar("select coalesce(cast(L as varchar(13)), 'NULO') from T where A = " + std::to_string(a)), l) << a;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,15 +78,35 @@ TEST(UtilTelas, StripOfCards) {
   QScrollArea box;
   auto* conteudo = new QWidget;
   auto* linha = new QHBoxLayout(conteudo);
-  for (int i = 0; i < 3; ++i) linha->addWidget(new QLabel(QString::number(i), conteudo));
+  // Four cards (frames holding a label) and, between them, a caption and a button that are no frames.
+  QStringList liberados;
+  auto cartao = [&](const QString& nome) {
+    auto* f = new QFrame(conteudo);
+    f->setObjectName(nome);
+    new QLabel(nome, f);
+    QObject::connect(f, &QObject::destroyed, [&liberados, nome] { liberados << nome; });
+    linha->addWidget(f);
+  };
+  cartao("c0");
+  cartao("c1");
+  auto* legenda = new QLabel("legenda", conteudo);
+  linha->addWidget(legenda);
+  cartao("c2");
+  auto* botao = new QPushButton("mais", conteudo);
+  linha->addWidget(botao);
+  cartao("c3");
   box.setWidget(conteudo);
   EXPECT_TRUE(ExisteControleVisivelHorzScrollBox(&box));
-  LiberarFramesHorzScrollBox(&box, 1);
-  EXPECT_EQ(conteudo->findChildren<QLabel*>().size(), 2);
-  for (QLabel* l : conteudo->findChildren<QLabel*>()) l->hide();
+  LiberarFramesHorzScrollBox(&box, 1);  // by index: whatever child stands there
+  EXPECT_EQ(liberados, QStringList{"c1"});
+  for (QWidget* w : conteudo->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->hide();
   EXPECT_FALSE(ExisteControleVisivelHorzScrollBox(&box));
+  QPointer<QLabel> ficaLegenda(legenda);
+  QPointer<QPushButton> ficaBotao(botao);
   LiberarFramesHorzScrollBox(&box, -1);
-  EXPECT_TRUE(conteudo->findChildren<QLabel*>().isEmpty());
+  EXPECT_EQ(liberados, (QStringList{"c1", "c3", "c2", "c0"}));  // the frames, last first
+  EXPECT_TRUE(conteudo->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly).size() == 1 && ficaLegenda);
+  EXPECT_TRUE(ficaBotao);
   LiberarFramesHorzScrollBox(nullptr, -1);
   EXPECT_FALSE(ExisteControleVisivelHorzScrollBox(nullptr));
 

@@ -445,6 +445,55 @@ TEST_F(Cadastros, ASettingsRecordWithoutItsIdIsNeverWrittenAsRowZero) {
   }
 }
 
+// A company, integrated-system or device id that is no number refuses its settings record with a log
+// row; it is never stored as 0. An empty or null device means the company-wide row.
+TEST_F(Cadastros, ASettingsRecordWithAnIdThatIsNoNumberIsRefusedAndLogged) {
+  struct Caso {
+    const char* membro;
+    Json valor;  // nullptr with `apagar`: the member left out
+    bool apagar;
+    bool gravado;
+    const char* motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"sip_empresa_idpk", nullptr, false, false, "sip_empresa_idpk = null"},
+      {"sip_empresa_idpk", "um", false, false, "sip_empresa_idpk = um"},
+      {"sip_empresa_idpk", nullptr, true, false, "sip_empresa_idpk = null"},
+      {"sip_dispositivo_sistema_integrado_idpk", nullptr, false, false, "sip_dispositivo_sistema_integrado_idpk = null"},
+      {"sip_dispositivo_sistema_integrado_idpk", "", false, false, "sip_dispositivo_sistema_integrado_idpk = "},
+      {"sip_dispositivo_sistema_integrado_idpk", "3a", false, false, "sip_dispositivo_sistema_integrado_idpk = 3a"},
+      {"sip_dispositivo_idpk", "caixa", false, false, "sip_dispositivo_idpk = caixa"},
+      {"sip_dispositivo_idpk", true, false, false, "sip_dispositivo_idpk = true"},
+      {"sip_dispositivo_idpk", "", false, true, ""},
+      {"sip_dispositivo_idpk", nullptr, false, true, ""},
+      {"sip_dispositivo_idpk", "7", false, true, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.membro) + " = " + c.valor.dump() + (c.apagar ? " (ausente)" : ""));
+    Limpar({"sistema_integrado_parametro"});
+    logados.clear();
+    Json r = {{"sip_idpk", 5}, {"sip_empresa_idpk", 1}, {"sip_dispositivo_sistema_integrado_idpk", 3},
+              {"sip_dados", Json::array()}, {"sip_ultima_alteracao", "01/01/2026 10:00:00"}};
+    if (c.apagar) r.erase(c.membro);
+    else r[c.membro] = c.valor;
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "GET"}, {"kind", "status"}, {"status", 200},
+                       {"body", Json{{"status", "sucesso"}, {"registros", Json::array({r})}}.dump()}});
+    engine->SistemaIntegrado().GetParametro();
+    if (c.gravado) {
+      EXPECT_TRUE(logados.empty()) << ::testing::PrintToString(logados);
+      EXPECT_EQ(Texto("select sip_empresa_idpk || '/' || sip_dispositivo_sistema_integrado_idpk || '/' || "
+                      "coalesce(sip_dispositivo_idpk, 'NULO') from sistema_integrado_parametro where sip_idpk = 5"),
+                std::string("1/3/") + (c.valor == "7" ? "7" : "NULO"));
+      continue;
+    }
+    EXPECT_EQ(Count("select count(*) from sistema_integrado_parametro"), 0);
+    ASSERT_FALSE(logados.empty());
+    EXPECT_EQ(logados.front().first, "GetParametro\\SalvandoParametro");
+    EXPECT_NE(logados.front().second.find(c.motivo), std::string::npos) << logados.front().second;
+  }
+}
+
 // A personalisation record with an empty id is written under that id; one whose change mark does not
 // read as a date-time fails (both tags logged) and is not written; an empty mark is stored as no date.
 TEST_F(Cadastros, PersonalisationKeepsAnEmptyIdAndRefusesAnUnreadableMark) {

@@ -116,15 +116,17 @@ TEST_F(Mesclas, PriceChildrenBelongToTheRecordTheyCameIn) {
   EXPECT_EQ(Count("select count(*) from fiscal_tabela_preco_produto where tpp_fiscal_tabela_preco_idpk = 4"), 1);
 }
 
-// A merged record whose figure is no number as sent (null, a word) is refused with a log row; nothing
-// is stored as 0. A decimal as this program uploads it ("4,50") reads as its value, and an empty one
-// as no value.
+// A merged record whose figure is no number as sent (empty, null, a word) is refused with a log row;
+// nothing is stored as 0. A decimal as this program uploads it ("4,50") reads as its value, and no
+// value ("" or null) for an optional number is stored as none.
 TEST_F(Mesclas, AMergedFigureThatIsNoNumberIsRefusedAndLogged) {
   struct Caso {
     const char* nome;
     Json status;
     const char* motivo;
   } casos[] = {
+      {"empty text", "", "fop_status = "},
+      {"blank text", " ", "fop_status =  "},
       {"null", nullptr, "fop_status = null"},
       {"a word", "ativo", "fop_status = ativo"},
   };
@@ -144,10 +146,14 @@ TEST_F(Mesclas, AMergedFigureThatIsNoNumberIsRefusedAndLogged) {
   Publicar("tabela_preco_excecao", Json::array({{{"tpe_idpk", 30}, {"tpe_tabela_preco_idpk", 3}, {"tpe_produto_idpk", 9},
                                                  {"tpe_preco", "4,50"}},
                                                 {{"tpe_idpk", 31}, {"tpe_tabela_preco_idpk", 3}, {"tpe_produto_idpk", 8},
-                                                 {"tpe_produto_pacote_barra_idpk", ""}}}));
+                                                 {"tpe_produto_pacote_barra_idpk", ""}},
+                                                {{"tpe_idpk", 32}, {"tpe_tabela_preco_idpk", 3}, {"tpe_produto_idpk", 7},
+                                                 {"tpe_produto_pacote_barra_idpk", nullptr}}}));
+  logados.clear();
   EXPECT_TRUE(engine->TabelaPreco().Get());
+  EXPECT_TRUE(logados.empty()) << ::testing::PrintToString(logados);
   EXPECT_EQ(Count("select count(*) from tabela_preco_excecao where tpe_idpk = 30 and tpe_preco = 4.5"), 1);
-  EXPECT_EQ(Count("select count(*) from tabela_preco_excecao where tpe_idpk = 31 and tpe_produto_pacote_barra_idpk is null"), 1);
+  EXPECT_EQ(Count("select count(*) from tabela_preco_excecao where tpe_idpk in (31, 32) and tpe_produto_pacote_barra_idpk is null"), 2);
 }
 
 TEST_F(Mesclas, UsersComeWithTheirProfilesAndTheLoggedUsersLinkIsTheDefault) {

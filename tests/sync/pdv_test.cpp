@@ -996,6 +996,51 @@ TEST_F(Pdv, AReceivedCardLineRenumbersOnlyTheDevicesOwnLocalReceipt) {
                   "where vfp_idpk = 3002"), "2:901");
 }
 
+// The receipt id of a line paid in advance that is no number (null, missing, a word) refuses its sale
+// with a log row, never a link to receipt 0; a line with no receipt named keeps both links empty.
+TEST_F(Pdv, AReceivedAdvancePaymentWithoutAReceiptIdIsRefusedAndLogged) {
+  struct Caso {
+    const char* nome;
+    Json antecipado;  // nullptr: the line has none
+    const char* motivo;  // empty: the sale is written
+  };
+  const std::vector<Caso> casos = {
+      {"pix null", {{"status", "2"}, {"pix", {{"fmp_idpk", nullptr}}}}, "fmp_idpk = null"},
+      {"pix missing", {{"status", "2"}, {"pix", Json::object()}}, "fmp_idpk = null"},
+      {"pix word", {{"status", "2"}, {"pix", {{"fmp_idpk", "abc"}}}}, "fmp_idpk = abc"},
+      {"card word", {{"status", "2"}, {"cartao", {{"fmc_idpk", "x1"}, {"fmc_descricao", "Cartão X"}}}}, "fmc_idpk = x1"},
+      {"card null", {{"status", "2"}, {"cartao", {{"fmc_idpk", nullptr}, {"fmc_descricao", "Cartão X"}}}}, "fmc_idpk = null"},
+      {"no receipt", {{"status", "2"}}, ""},
+      {"no advance", nullptr, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"venda_forma_pagamento", "venda"});
+    logados.clear();
+    Json linha = {{"vfp_idpk", 3001}, {"vfp_venda_idpk", 1001}, {"vfp_empresa_idpk", 1},
+                  {"vfp_classificacao", 17}, {"vfp_forma_pagamento_valor", 10}};
+    if (!c.antecipado.is_null()) linha["antecipado"] = c.antecipado;
+    const Json venda = {{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KR000000000000000000000000000001"},
+                        {"ven_status", "Finalizada"}, {"ven_data", "10/01/2026"},
+                        {"ven_ultima_alteracao", "10/01/2026 11:00:00"}, {"formas_de_pagamento", Json::array({linha})}};
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/Venda/Venda"}, {"kind", "status"}, {"status", 200},
+                       {"body", Json({{"status", "sucesso"}, {"total_registros", 1}, {"registros", Json::array({venda})}}).dump()}});
+    engine->Venda().Get("1001", "");
+    if (*c.motivo == 0) {
+      EXPECT_TRUE(logados.empty()) << ::testing::PrintToString(logados);
+      EXPECT_EQ(Texto("select coalesce(vfp_antecipado_pix_idpk, 'NULO') || coalesce(vfp_antecipado_cartao_idpk, 'NULO') "
+                      "from venda_forma_pagamento where vfp_idpk = 3001"), "NULONULO");
+      continue;
+    }
+    EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 1001"), 0);
+    EXPECT_EQ(Count("select count(*) from venda_forma_pagamento"), 0);
+    ASSERT_FALSE(logados.empty());
+    EXPECT_EQ(logados.back().first, "GetVenda");
+    EXPECT_NE(logados.back().second.find(c.motivo), std::string::npos) << logados.back().second;
+  }
+}
+
 // The sale pass does not log in again: an unauthorised sale is tried once and stays waiting for the
 // next run, which a login made elsewhere (a receive) lets through.
 TEST_F(Pdv, AnUnauthorisedSalePassMovesOnWithoutLoggingIn) {

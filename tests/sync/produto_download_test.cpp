@@ -207,6 +207,20 @@ TEST_F(Produtos, OneBadProductNeverEmptiesItsPageAndIsReportedWithItsKeyAndReaso
   }
 }
 
+// No value ("" or null) for an optional number (no default, nullable) is stored as none, with no log
+// row: the product is written; it is never a 0.
+TEST_F(Produtos, AnOptionalNumberWithNoValueIsStoredAsNone) {
+  for (const Json& vazio : {Json(""), Json(nullptr), Json("  ")}) {
+    SCOPED_TRACE(vazio.dump());
+    Limpar({"produto"});
+    logados.clear();
+    Publicar("produto", Json::array({Produto(7, {{"pro_produto_pai_idpk", vazio}})}));
+    EXPECT_TRUE(engine->Produto().Get()) << ::testing::PrintToString(logados);
+    EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 7 and pro_produto_pai_idpk is null"), 1);
+    EXPECT_TRUE(logados.empty());
+  }
+}
+
 // Every record's unit is merged, and the merges of units and photos prepare their statements once for
 // the whole receive, however many rows they touch. A page finds its stored photos in a few reads: a
 // new photo is only inserted, a stored one read and updated. The whole table's purge runs after

@@ -1,11 +1,14 @@
 #include "shell/screens/util_telas.h"
 
+#include "shell/route_frame.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
 #include <QFontMetrics>
 #include <QRegularExpression>
 #include <QEvent>
+#include <QFrame>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -368,6 +371,15 @@ void RolarListBoxParaUltimoItem(QListWidget* lista) {
 
 namespace {
 QWidget* Conteudo(QScrollArea* box) { return box ? box->widget() : nullptr; }
+
+// A frame: a screen or a card (a route frame, or a QFrame made here or plain), not one of Qt's own
+// controls that happen to draw a frame (a label, a scroll area).
+bool EhFrame(QWidget* w) {
+  if (dynamic_cast<IRouteFrame*>(w)) return true;
+  const QMetaObject* m = w->metaObject();
+  while (m && m->className()[0] != 'Q') m = m->superClass();
+  return m == &QFrame::staticMetaObject;
+}
 }  // namespace
 
 void LiberarFramesHorzScrollBox(QScrollArea* box, int indice) {
@@ -376,7 +388,8 @@ void LiberarFramesHorzScrollBox(QScrollArea* box, int indice) {
   conteudo->setUpdatesEnabled(false);
   const QList<QWidget*> filhos = conteudo->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
   if (indice < 0) {
-    for (auto it = filhos.rbegin(); it != filhos.rend(); ++it) delete *it;
+    for (auto it = filhos.rbegin(); it != filhos.rend(); ++it)
+      if (EhFrame(*it)) delete *it;
   } else if (indice < filhos.size()) {
     delete filhos[indice];
   }

@@ -108,8 +108,8 @@ TColunasListBox CalcularColunasListBox(double larguraLista, double larguraItem, 
 TColunasListBox AjustarColunasListBox(QListWidget* lista, double larguraItem, double espaco);
 void RolarListBoxParaUltimoItem(QListWidget* lista);
 
-// A negative index frees every card of the strip's content, last first; otherwise the child at
-// that index, whatever it is.
+// A negative index frees every frame (screen or card) of the strip's content, last first, and leaves
+// its other children; otherwise the child at that index, whatever it is.
 void LiberarFramesHorzScrollBox(QScrollArea* box, int indice);
 bool ExisteControleVisivelHorzScrollBox(QScrollArea* box);
 
