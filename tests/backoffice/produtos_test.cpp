@@ -20,6 +20,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/resource_thread.h"
@@ -33,6 +35,7 @@
 #include "core/conectividade.h"
 #include "core/imagens.h"
 #include "sale_fixture.h"
+#include "support/test_env.h"
 
 namespace kv::sale::test {
 namespace {
@@ -385,6 +388,54 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   EXPECT_TRUE(tela.Chips().isEmpty());
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
   EXPECT_GT(ProdutosLidos(tela).size(), antes);
+}
+
+// A full page (30 rows, taller than the list's box) at 1024x768: the product whose name takes three
+// or more lines gets a row tall enough for every line, the short names keep their 50, and the column
+// titles stand 23 from the right while the scroll bar shows, 4 once the list fits.
+TEST_F(ProdutosTest, AFullPageGrowsTheRowOfALongNameAndItsTitlesLeaveRoomForTheBar) {
+  const QString longo = QStringLiteral(
+      "Aparelho de Barbear Gillette Prestobarba 3 Ultragrip com 4 Unidades Pele Sensível Embalagem Econômica Leve "
+      "Mais Pague Menos Edição Especial de Verão");
+  Produto(100, 9.9, "pro_descricao = '" + longo.toStdString() + "', pro_codigo_interno = 100");
+  for (int i = 101; i < 135; ++i)
+    Produto(i, 1.0 + i, "pro_descricao = 'Biscoito " + std::to_string(i) + "', pro_codigo_interno = " + std::to_string(i));
+  TAmbienteProdutos amb;
+  amb.Contexto = ctx.get();
+  TFrmProduto tela(amb);
+  tela.resize(1024, 768);
+  tela.show();
+  tela.FrameEnter();
+  const auto cards = ProdutosLidos(tela);
+  ASSERT_EQ(cards.size(), 30u);
+  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QApplication::processEvents();
+  ASSERT_TRUE(tela.Rolagem()->verticalScrollBar()->isVisible());
+  TFrmCardProduto* comprido = nullptr;
+  for (TFrmCardProduto* c : cards) {
+    if (c->Dados.Nome == longo) comprido = c;
+    else EXPECT_EQ(c->height(), 50) << c->Dados.Nome.toStdString();
+  }
+  ASSERT_TRUE(comprido);
+  QLabel* nome = comprido->txtNomeProduto;
+  const int linhas = nome->text().count(QLatin1Char('\n')) + 1;
+  EXPECT_GE(linhas, 3) << nome->text().toStdString();
+  EXPECT_EQ(QString(nome->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')), longo);
+  // Every line drawn inside the row.
+  EXPECT_GE(nome->height(), linhas * nome->fontMetrics().lineSpacing());
+  EXPECT_LE(nome->geometry().bottom(), comprido->height());
+  EXPECT_GT(comprido->height(), 50);
+  {
+    // The page as the owner sees it, among the build's screenshots.
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    tela.grab().save(pasta + QStringLiteral("/produtos-pagina-cheia-1024x768.png"));
+  }
+  EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 23);
+  tela.resize(1024, 2400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Rolagem()->verticalScrollBar()->isVisible(); }, 3000));
+  EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 4);
 }
 
 // The hardware Back key is consumed with nothing open, and closes the filter panel also when one of the

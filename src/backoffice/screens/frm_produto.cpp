@@ -245,7 +245,12 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   nome->SetTextoCompleto(d.Nome);
   txtNomeProduto = nome;
   txtNomeProduto->setObjectName(QStringLiteral("txtNomeProduto"));
-  txtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  {
+    // Its lines at the row's width give the row its height, also inside a full page that scrolls.
+    QSizePolicy p(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    txtNomeProduto->setSizePolicy(p);
+  }
   kv::shell::MarcarColuna(txtNomeProduto, "nome");
   h->addWidget(txtNomeProduto, 1);
   lyFavorito = new QLabel(QStringLiteral("★"), this);
@@ -333,6 +338,10 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
   coluna(QStringLiteral("UN"), 40, "un", Qt::AlignCenter);
   coluna(QStringLiteral("SKU"), 90, "sku", esq);
   AcimaLista()->addWidget(cab);
+  // "Preço Venda" and the titles right of it 23 from the right while the list overflows its box (over
+  // the cells the scroll bar pushes in), 4 while it does not.
+  FConfig.MargemCabecalhoComBarra = 23;
+  FConfig.MargemCabecalhoSemBarra = 4;
   DefinirCabecalho(cab);
   DestacarTotalizador(QString());
 }
