@@ -90,7 +90,7 @@ class ProdutosTest : public SaleDbTest {
 
 // Two rice products that differ only at the end of the name, in rows as wide as the list at 1024x768
 // with the side menu open: each name breaks over the lines it needs and is read whole (on one line
-// both read "Arroz Branco Tipo 1 Ti…"); a name of three lines makes its row taller.
+// both read "Arroz Branco Tipo 1 Ti…"); the row holds every line of the longest one.
 TEST(CardProduto, NamesAreReadWholeAt1024) {
   QWidget lista;
   auto* colunas = new QVBoxLayout(&lista);
@@ -122,7 +122,8 @@ TEST(CardProduto, NamesAreReadWholeAt1024) {
     EXPECT_LE(c->txtNomeProduto->geometry().bottom(), c->height());
   }
   EXPECT_GE(cards[2]->txtNomeProduto->text().count(QLatin1Char('\n')), 2);
-  EXPECT_GT(cards[2]->height(), 50);
+  // Three lines still fit the 50 (the row's 2 + 2 around them); the row is never shorter than they are.
+  EXPECT_GE(cards[2]->height(), cards[2]->txtNomeProduto->sizeHint().height() + 4);
 }
 
 TEST_F(ProdutosTest, SearchByCodesAndWords) {

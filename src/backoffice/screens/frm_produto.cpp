@@ -245,12 +245,9 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   nome->SetTextoCompleto(d.Nome);
   txtNomeProduto = nome;
   txtNomeProduto->setObjectName(QStringLiteral("txtNomeProduto"));
-  {
-    // Its lines at the row's width give the row its height, also inside a full page that scrolls.
-    QSizePolicy p(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    p.setHeightForWidth(true);
-    txtNomeProduto->setSizePolicy(p);
-  }
+  txtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Its lines at the row's width give the row its height, also inside a full page that scrolls.
+  nome->SetAlturaPelaLargura(true);
   kv::shell::MarcarColuna(txtNomeProduto, "nome");
   h->addWidget(txtNomeProduto, 1);
   lyFavorito = new QLabel(QStringLiteral("★"), this);

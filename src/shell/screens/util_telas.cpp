@@ -813,7 +813,12 @@ void TRotuloElidido::SetTextoCompleto(const QString& texto) {
 
 QSize TRotuloElidido::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
-bool TRotuloElidido::hasHeightForWidth() const { return FLinhas > 1 && sizePolicy().hasHeightForWidth(); }
+void TRotuloElidido::SetAlturaPelaLargura(bool sim) {
+  FAlturaPelaLargura = sim;
+  updateGeometry();
+}
+
+bool TRotuloElidido::hasHeightForWidth() const { return FLinhas > 1 && FAlturaPelaLargura; }
 
 int TRotuloElidido::heightForWidth(int largura) const {
   if (!hasHeightForWidth()) return QLabel::heightForWidth(largura);
