@@ -393,7 +393,7 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
 
 // A full page (30 rows, taller than the list's box) at 1024x768: the product whose name takes three
 // or more lines gets a row tall enough for every line, the short names keep their 50, and the column
-// titles stand 23 from the right while the scroll bar shows, 4 once the list fits.
+// titles stand 4 and the bar's width from the right while the scroll bar shows, 4 once the list fits.
 TEST_F(ProdutosTest, AFullPageGrowsTheRowOfALongNameAndItsTitlesLeaveRoomForTheBar) {
   const QString longo = QStringLiteral(
       "Aparelho de Barbear Gillette Prestobarba 3 Ultragrip com 4 Unidades Pele Sensível Embalagem Econômica Leve "
@@ -433,7 +433,7 @@ TEST_F(ProdutosTest, AFullPageGrowsTheRowOfALongNameAndItsTitlesLeaveRoomForTheB
     QDir().mkpath(pasta);
     tela.grab().save(pasta + QStringLiteral("/produtos-pagina-cheia-1024x768.png"));
   }
-  EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 23);
+  EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 4 + tela.Rolagem()->verticalScrollBar()->width());
   tela.resize(1024, 2400);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Rolagem()->verticalScrollBar()->isVisible(); }, 3000));
   EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 4);

@@ -318,7 +318,9 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
   auto* cab = new QWidget(Cartao());
   cab->setStyleSheet(QStringLiteral("background:#F0F2F4;font-weight:bold;"));
   auto* hc = new QHBoxLayout(cab);
-  hc->setContentsMargins(6, 4, 6, 4);
+  // "Preço Venda" and the titles right of it 4 from the right, and the scroll bar's width more while it shows.
+  // A fixed 23 set them 7 px off their cells under the program's thinner scroll bar.
+  hc->setContentsMargins(6, 4, 4, 4);
   hc->setSpacing(6);
   const auto coluna = [&](const QString& texto, int largura, const char* nome, Qt::Alignment al, int estica = 0) {
     QLabel* l = RotuloColuna(texto, largura, cab, al);
@@ -335,10 +337,6 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
   coluna(QStringLiteral("UN"), 40, "un", Qt::AlignCenter);
   coluna(QStringLiteral("SKU"), 90, "sku", esq);
   AcimaLista()->addWidget(cab);
-  // "Preço Venda" and the titles right of it 23 from the right while the list overflows its box (over
-  // the cells the scroll bar pushes in), 4 while it does not.
-  FConfig.MargemCabecalhoComBarra = 23;
-  FConfig.MargemCabecalhoSemBarra = 4;
   DefinirCabecalho(cab);
   DestacarTotalizador(QString());
 }
