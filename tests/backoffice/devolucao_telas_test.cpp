@@ -1368,8 +1368,8 @@ TEST_F(DevolucaoTelasTest, BackFromAFinishedReturnSynchronisesAndListsOnTheRefre
   EXPECT_TRUE(lista.Card("D1"));
 }
 
-// A full page of vouchers (30, taller than the list's box) at 1024x768: the voucher whose description
-// and customer take several lines gets a row that holds every line; the others keep their 50.
+// A full page of vouchers (30, taller than the list's box) at 1024x768: the newest voucher, whose
+// description and customer take several lines, gets a row that holds every line; the others keep their 50.
 TEST_F(DevolucaoTelasTest, AFullPageOfVouchersGrowsTheRowOfALongDescription) {
   const std::string longa =
       "Troca de mercadoria com defeito na costura lateral, cliente pediu vale para usar na próxima coleção de "
@@ -1383,7 +1383,7 @@ TEST_F(DevolucaoTelasTest, AFullPageOfVouchersGrowsTheRowOfALongDescription) {
     Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_codigo, vac_valor, "
          "vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, vac_data_insercao" + std::string(i == 7 ? ", vac_cliente_idpk" : "") +
          ") values ('V" + n + "', 1, 0, 0, '2603201030" + std::to_string(1000 + i) + "', 30, 0, 1, 'N', '" +
-         (i == 7 ? longa : "Troca") + "', current_timestamp" + (i == 7 ? ", 900" : "") + ")");
+         (i == 7 ? longa : "Troca") + "', " + (i == 7 ? "dateadd(1 minute to current_timestamp), 900" : "current_timestamp") + ")");
   }
   TAmbienteVale av;
   av.Contexto = ctx.get();
