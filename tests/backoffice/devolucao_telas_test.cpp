@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -1412,6 +1413,60 @@ TEST_F(DevolucaoTelasTest, BackFromAFinishedReturnSynchronisesAndListsOnTheRefre
   QTest::qWait(50);
   EXPECT_EQ(sincronizacoes, 1);
   EXPECT_TRUE(lista.Card("D1"));
+}
+
+// A full page of vouchers (30, taller than the list's box) at 1024x768: the newest voucher, whose
+// description and customer take several lines, gets a row that holds every line; the others keep their 50.
+TEST_F(DevolucaoTelasTest, AFullPageOfVouchersGrowsTheRowOfALongDescription) {
+  const std::string longa =
+      "Troca de mercadoria com defeito na costura lateral, cliente pediu vale para usar na próxima coleção de "
+      "inverno junto com o saldo de outra troca feita no mês anterior";
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia) values (900, 1, "
+       "'Maria Aparecida dos Santos Oliveira de Albuquerque Cavalcanti Filha', 'Maria Aparecida dos Santos Oliveira de "
+       "Albuquerque Cavalcanti Filha')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, cli_codigoindividual) values (900, 1, 900, 900)");
+  for (int i = 1; i <= 30; ++i) {
+    const std::string n = std::to_string(i);
+    Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_codigo, vac_valor, "
+         "vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, vac_data_insercao" + std::string(i == 7 ? ", vac_cliente_idpk" : "") +
+         ") values ('V" + n + "', 1, 0, 0, '2603201030" + std::to_string(1000 + i) + "', 30, 0, 1, 'N', '" +
+         (i == 7 ? longa : "Troca") + "', " + (i == 7 ? "dateadd(1 minute to current_timestamp), 900" : "current_timestamp") + ")");
+  }
+  TAmbienteVale av;
+  av.Contexto = ctx.get();
+  TFrmValeCredito vales(av);
+  vales.resize(1024, 768);
+  vales.show();
+  vales.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !vales.Listando() && vales.Itens().size() == 30; }));
+  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QApplication::processEvents();
+  ASSERT_TRUE(vales.Rolagem()->verticalScrollBar()->isVisible());
+  int longos = 0;
+  for (auto* c : vales.findChildren<TFrmCardValeCredito*>()) {
+    if (c->FValeIdpk != QStringLiteral("V7")) {
+      EXPECT_EQ(c->height(), 50) << c->FValeIdpk.toStdString();
+      continue;
+    }
+    ++longos;
+    for (QLabel* l : {c->TxtDescricao, c->TxtCliente}) {
+      SCOPED_TRACE(l->objectName().toStdString());
+      const int linhas = l->text().count(QLatin1Char('\n')) + 1;
+      EXPECT_GE(linhas, 3) << l->text().toStdString();
+      EXPECT_FALSE(l->text().contains(QChar(0x2026))) << l->text().toStdString();  // whole, not cut short
+      EXPECT_GE(l->height(), linhas * l->fontMetrics().lineSpacing());
+      EXPECT_LE(l->geometry().bottom(), c->height());
+    }
+    EXPECT_GT(c->height(), 50);
+  }
+  EXPECT_EQ(longos, 1);
+  {
+    // The page as the owner sees it, among the build's screenshots.
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    vales.grab().save(pasta + QStringLiteral("/vales-pagina-cheia-1024x768.png"));
+  }
 }
 
 // The voucher list: a tap opens the options with the code; "Excluir" marks the voucher deleted, says

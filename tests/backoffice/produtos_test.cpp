@@ -20,6 +20,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/resource_thread.h"
@@ -33,6 +35,7 @@
 #include "core/conectividade.h"
 #include "core/imagens.h"
 #include "sale_fixture.h"
+#include "support/test_env.h"
 
 namespace kv::sale::test {
 namespace {
@@ -87,7 +90,7 @@ class ProdutosTest : public SaleDbTest {
 
 // Two rice products that differ only at the end of the name, in rows as wide as the list at 1024x768
 // with the side menu open: each name breaks over the lines it needs and is read whole (on one line
-// both read "Arroz Branco Tipo 1 Ti…"); a name of three lines makes its row taller.
+// both read "Arroz Branco Tipo 1 Ti…"); the row holds every line of the longest one.
 TEST(CardProduto, NamesAreReadWholeAt1024) {
   QWidget lista;
   auto* colunas = new QVBoxLayout(&lista);
@@ -119,7 +122,8 @@ TEST(CardProduto, NamesAreReadWholeAt1024) {
     EXPECT_LE(c->txtNomeProduto->geometry().bottom(), c->height());
   }
   EXPECT_GE(cards[2]->txtNomeProduto->text().count(QLatin1Char('\n')), 2);
-  EXPECT_GT(cards[2]->height(), 50);
+  // Three lines still fit the 50 (the row's 2 + 2 around them); the row is never shorter than they are.
+  EXPECT_GE(cards[2]->height(), cards[2]->txtNomeProduto->sizeHint().height() + 4);
 }
 
 TEST_F(ProdutosTest, SearchByCodesAndWords) {
@@ -385,6 +389,54 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   EXPECT_TRUE(tela.Chips().isEmpty());
   EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
   EXPECT_GT(ProdutosLidos(tela).size(), antes);
+}
+
+// A full page (30 rows, taller than the list's box) at 1024x768: the product whose name takes three
+// or more lines gets a row tall enough for every line, the short names keep their 50, and the column
+// titles stand 4 and the bar's width from the right while the scroll bar shows, 4 once the list fits.
+TEST_F(ProdutosTest, AFullPageGrowsTheRowOfALongNameAndItsTitlesLeaveRoomForTheBar) {
+  const QString longo = QStringLiteral(
+      "Aparelho de Barbear Gillette Prestobarba 3 Ultragrip com 4 Unidades Pele Sensível Embalagem Econômica Leve "
+      "Mais Pague Menos Edição Especial de Verão");
+  Produto(100, 9.9, "pro_descricao = '" + longo.toStdString() + "', pro_codigo_interno = 100");
+  for (int i = 101; i < 135; ++i)
+    Produto(i, 1.0 + i, "pro_descricao = 'Biscoito " + std::to_string(i) + "', pro_codigo_interno = " + std::to_string(i));
+  TAmbienteProdutos amb;
+  amb.Contexto = ctx.get();
+  TFrmProduto tela(amb);
+  tela.resize(1024, 768);
+  tela.show();
+  tela.FrameEnter();
+  const auto cards = ProdutosLidos(tela);
+  ASSERT_EQ(cards.size(), 30u);
+  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QApplication::processEvents();
+  ASSERT_TRUE(tela.Rolagem()->verticalScrollBar()->isVisible());
+  TFrmCardProduto* comprido = nullptr;
+  for (TFrmCardProduto* c : cards) {
+    if (c->Dados.Nome == longo) comprido = c;
+    else EXPECT_EQ(c->height(), 50) << c->Dados.Nome.toStdString();
+  }
+  ASSERT_TRUE(comprido);
+  QLabel* nome = comprido->txtNomeProduto;
+  const int linhas = nome->text().count(QLatin1Char('\n')) + 1;
+  EXPECT_GE(linhas, 3) << nome->text().toStdString();
+  EXPECT_EQ(QString(nome->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')), longo);
+  // Every line drawn inside the row.
+  EXPECT_GE(nome->height(), linhas * nome->fontMetrics().lineSpacing());
+  EXPECT_LE(nome->geometry().bottom(), comprido->height());
+  EXPECT_GT(comprido->height(), 50);
+  {
+    // The page as the owner sees it, among the build's screenshots.
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    tela.grab().save(pasta + QStringLiteral("/produtos-pagina-cheia-1024x768.png"));
+  }
+  EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 4 + tela.Rolagem()->verticalScrollBar()->width());
+  tela.resize(1024, 2400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tela.Rolagem()->verticalScrollBar()->isVisible(); }, 3000));
+  EXPECT_EQ(tela.CabecalhoColunas()->layout()->contentsMargins().right(), 4);
 }
 
 // The hardware Back key is consumed with nothing open, and closes the filter panel also when one of the

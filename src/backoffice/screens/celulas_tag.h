@@ -54,6 +54,8 @@ inline QLabel* CelulaElidida(const QString& texto, QWidget* pai, int linhas = 1)
   l->SetTextoCompleto(texto);
   l->setToolTip(texto);
   l->setMinimumWidth(40);
+  // The row takes the height of the lines the text needs at the column's width.
+  l->SetAlturaPelaLargura(linhas > 1);
   return l;
 }
 

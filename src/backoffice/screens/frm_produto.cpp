@@ -246,6 +246,8 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   txtNomeProduto = nome;
   txtNomeProduto->setObjectName(QStringLiteral("txtNomeProduto"));
   txtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Its lines at the row's width give the row its height, also inside a full page that scrolls.
+  nome->SetAlturaPelaLargura(true);
   kv::shell::MarcarColuna(txtNomeProduto, "nome");
   h->addWidget(txtNomeProduto, 1);
   lyFavorito = new QLabel(QStringLiteral("★"), this);
@@ -316,7 +318,9 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
   auto* cab = new QWidget(Cartao());
   cab->setStyleSheet(QStringLiteral("background:#F0F2F4;font-weight:bold;"));
   auto* hc = new QHBoxLayout(cab);
-  hc->setContentsMargins(6, 4, 6, 4);
+  // "Preço Venda" and the titles right of it 4 from the right, and the scroll bar's width more while it shows.
+  // A fixed 23 set them 7 px off their cells under the program's thinner scroll bar.
+  hc->setContentsMargins(6, 4, 4, 4);
   hc->setSpacing(6);
   const auto coluna = [&](const QString& texto, int largura, const char* nome, Qt::Alignment al, int estica = 0) {
     QLabel* l = RotuloColuna(texto, largura, cab, al);

@@ -826,6 +826,21 @@ void TRotuloElidido::SetTextoCompleto(const QString& texto) {
 
 QSize TRotuloElidido::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
+void TRotuloElidido::SetAlturaPelaLargura(bool sim) {
+  FAlturaPelaLargura = sim;
+  updateGeometry();
+}
+
+bool TRotuloElidido::hasHeightForWidth() const { return FLinhas > 1 && FAlturaPelaLargura; }
+
+int TRotuloElidido::heightForWidth(int largura) const {
+  if (!hasHeightForWidth()) return QLabel::heightForWidth(largura);
+  const QMargins m = contentsMargins();
+  const int folga = m.left() + m.right() + 2 * margin() + (indent() > 0 ? indent() : 0);
+  const QString linhas = QuebrarElidindo(FTexto, fontMetrics(), std::max(0, largura - folga), FLinhas);
+  return fontMetrics().size(0, linhas.isEmpty() ? QStringLiteral(" ") : linhas).height() + m.top() + m.bottom() + 2 * margin();
+}
+
 void TRotuloElidido::resizeEvent(QResizeEvent* e) {
   QLabel::resizeEvent(e);
   Ajustar();

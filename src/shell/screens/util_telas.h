@@ -149,13 +149,19 @@ void HabilitarAcoes(const QList<QAction*>* acoes);
 
 // A label that never pushes its column wider: its text breaks between words over at most `linhas`
 // lines (one by default), a word or a last line that does not fit ends in "…", and the whole text is
-// then the hint shown on hover.
+// then the hint shown on hover. With more than one line and SetAlturaPelaLargura, the label reports the
+// height of the lines its text takes at a given width, so that a row inside a scrolling list grows to
+// hold them before it is laid out.
 class TRotuloElidido : public QLabel {
  public:
   explicit TRotuloElidido(QWidget* parent = nullptr, int linhas = 1);
   void SetTextoCompleto(const QString& texto);
   const QString& TextoCompleto() const { return FTexto; }
   QSize minimumSizeHint() const override;
+  // QLabel clears the size policy's height-for-width mark on every text it sets: the wish is kept here.
+  void SetAlturaPelaLargura(bool sim);
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int largura) const override;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -165,6 +171,7 @@ class TRotuloElidido : public QLabel {
   void Ajustar();
   QString FTexto;
   int FLinhas = 1;
+  bool FAlturaPelaLargura = false;
 };
 
 // A one-line label that keeps its whole text (text()) and draws it ending in "…" when its column is too
