@@ -186,7 +186,7 @@ void TPagamentoVenda::ExcluirLinhaBanco(const QString& id, bool local, const QSt
     ctx_.Escrever("delete from venda_forma_pagamento where vfp_idpk = :id", {{"id", Id(id)}});
     if (!cartao.trimmed().isEmpty())
       ctx_.Escrever("delete from financeiro_movimento_cartao where fmc_idpk = :id", {{"id", Id(cartao)}});
-    // Only a movement of the device goes: a line may point to a PIX charge the server holds.
+    // Fault mended: deleting a movement the server holds would lose the record of a PIX charge that may be paid.
     if (!pix.trimmed().isEmpty())
       ctx_.Escrever("delete from financeiro_movimento_pix where fmp_idpk = :id and fmp_idpk < 0", {{"id", Id(pix)}});
   } else {
@@ -254,8 +254,7 @@ std::vector<TLinhaPagamento> TPagamentoVenda::CarregarLinhas() {
     const QString fmc = Texto(*q, "fmc_status"), fmp = Texto(*q, "fmp_status");
     l.Recebido = l.TemCobranca() && (fmc == QLatin1String("Recebido") || fmc == QLatin1String("Confirmado") ||
                                      fmp == QLatin1String("Liquidado"));
-    // A PIX charge made for the line and not paid yet has no movement here: the line keeps its id,
-    // so that charging the line again asks the server for that charge before making another.
+    // Fault mended: an unpaid charge has no movement here; without its id "COBRAR" would make a second one.
     if (l.PixIdpk.isEmpty() && !l.Recebido) l.PixIdpk = Texto(*q, "vfp_antecipado_pix_idpk");
     l.ContaIdpk = Texto(*q, "vfp_financeiro_conta_idpk");
     if (l.ContaIdpk.isEmpty() && l.Classificacao == 17) l.ContaIdpk = Contas.ContaZiridov;
@@ -723,7 +722,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
       return false;
     }
   } catch (const std::exception& e) {
-    // Without knowing whether a charge is unpaid the sale is not finished.
+    // Fault mended: a failed check would leave the cashier pressing finish with no word of why nothing happens.
     ctx_.Aviso(QStringLiteral("Não foi possível verificar as cobranças da venda!\r\n") + Msg(e), "erro", 5);
     ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidadePagamentoVenda);
     return false;
@@ -768,11 +767,13 @@ bool TPagamentoVenda::PrepararFinalizacao() {
       for (const QString& nfce : nuncaEnviadas) ExcluirNfce(nfce);
     }
   } catch (const std::exception& e) {
+    // Fault mended: a failed NFC-e clean-up would leave the cashier on the screen with no word of why.
     ctx_.Aviso(QStringLiteral("Não foi possível finalizar a venda!\r\n\r\n") + Msg(e), "erro", 5);
     ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidadePagamentoVenda);
     return false;
   }
   // The totals from the items as they are now, stored again.
+  // Fault mended: going on after a failed write would finish the sale with totals never stored.
   if (!AtualizarTotais()) return false;
   // Fault mended (a sale finished under-paid): the rewritten total may exceed what was paid.
   if (Falta() > 0) {

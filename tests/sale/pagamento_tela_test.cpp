@@ -1299,6 +1299,40 @@ TEST_F(PagamentoTelaTest, AnIntegratedPixTileOpensItsChargeAndThePaidLineIsRecei
   CobrancasIntegradas().Pix = nullptr;
 }
 
+// The charge the server made for a line is still the line's after leaving the screen and coming
+// back: its "COBRAR" passes it again, so the charge screen asks for it rather than making a second.
+TEST_F(PagamentoTelaTest, AnUnpaidPixLineLoadedAgainPassesItsChargeToCobrar) {
+  Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao = 17");
+  contaPix = "3";
+  std::vector<TPedidoCobranca> pedidos;
+  std::function<void(const TResultadoCobranca&)> fechar;
+  CobrancasIntegradas().Pix = [&](QWidget*, const TPedidoCobranca& p, std::function<void(const TResultadoCobranca&)> f) {
+    pedidos.push_back(p);
+    fechar = std::move(f);
+  };
+  Cobrar();
+  ASSERT_TRUE(Pagar(17, "44,38"));
+  ASSERT_EQ(pedidos.size(), 1u);
+  // What the charge screen stores when the server made the charge: the line's link only.
+  Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = 5001 where vfp_idpk = " +
+       pedidos[0].VendaFormaPgtoIdpk.toStdString());
+  fechar({false, "", "", "5001"});
+  pagamentoTela->btnVoltarClick();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  Esperar(110);
+  Tecla(Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO" && pagamentoTela->isVisible(); }));
+  Esperar(80);
+  ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);
+  auto* linha = pagamentoTela->CardsLinhas().back();
+  EXPECT_EQ(linha->btnCobrar->text(), "COBRAR");
+  QTest::mouseClick(linha->btnCobrar, Qt::LeftButton);
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(pedidos[1].PixIdpk, "5001");
+  fechar({false, "", "", "5001"});
+  CobrancasIntegradas().Pix = nullptr;
+}
+
 // With TEF and a card machine both set up, a card line asks "TEF" or "POS" (closing the dialog takes
 // the machine); with the machine signed in, a PIX QR line asks "TELA" or "POS" (closing keeps the
 // screen). Each answer opens that device's charge for the line.

@@ -242,6 +242,46 @@ TEST_F(PagamentoTest, DroppingLocalAndServerLines) {
   EXPECT_EQ(Str("select situacao from venda_forma_pagamento_parcela where vpp_idpk = -2"), "C");
 }
 
+// A PIX charge the server made for a line is kept by the line, also when the screen is entered again:
+// "COBRAR" passes the line's PixIdpk to the charge screen, which asks the server for that charge
+// before making another. Removing the line deletes only a movement the device made, never the copy
+// of the server's charge.
+TEST_F(PagamentoTest, APixChargeTheServerHoldsStaysWithItsLine) {
+  Formas(true);
+  VendaDe({100});
+  const TResultadoLinha r = pagamento->AdicionarLinha(Forma(17), 60);
+  ASSERT_TRUE(r.Gravada);
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), 40).Gravada);
+  const std::string id = r.Linha.VendaFormaPgtoIdpk.toStdString();
+  // What the charge screen stores when the server answers: the line's link, no movement until paid.
+  Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = 5001 where vfp_idpk = " + id);
+  const auto linhaPix = [&] {
+    for (const auto& l : pagamento->CarregarLinhas())
+      if (l.VendaFormaPgtoIdpk == r.Linha.VendaFormaPgtoIdpk) return l;
+    ADD_FAILURE() << "linha PIX não carregada";
+    return TLinhaPagamento{};
+  };
+  TLinhaPagamento pix = linhaPix();
+  EXPECT_EQ(pix.PixIdpk, "5001");
+  EXPECT_FALSE(pix.Recebido);
+
+  // The server's charge brought down unpaid: removing the line leaves it.
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_status) "
+       "values (5001, 1, 55, 'Pendente')");
+  pix = linhaPix();
+  ASSERT_EQ(pix.PixIdpk, "5001");
+  ASSERT_TRUE(pagamento->ExcluirLinha(pix));
+  EXPECT_EQ(Num("select count(*) from venda_forma_pagamento where vfp_idpk = " + id), 0);
+  EXPECT_EQ(Str("select fmp_status from financeiro_movimento_pix where fmp_idpk = 5001"), "Pendente");
+
+  // A movement of the device goes with its line.
+  TResultadoLinha maquina = pagamento->AdicionarLinha(Forma(7), 60);
+  ASSERT_TRUE(maquina.Gravada);
+  ASSERT_LT(pagamento->ReceberSemIntegracao(maquina.Linha, 60).toLongLong(), 0);
+  ASSERT_TRUE(pagamento->ExcluirLinha(maquina.Linha));
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_pix"), 1);
+}
+
 TEST_F(PagamentoTest, StaleLinesGoWithTheirInstalmentsAndMovements) {
   Formas();
   VendaDe({100});
@@ -638,7 +678,48 @@ TEST_F(PagamentoTest, AFailingChargeCheckStopsTheFinish) {
   ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), 100).Gravada);
   Exec("drop table financeiro_movimento_pix");
   EXPECT_FALSE(pagamento->PrepararFinalizacao());
-  EXPECT_TRUE(notificador.Disse("Não foi possível verificar as cobranças da venda!"));
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_TRUE(notificador.avisos[0].texto.startsWith("Não foi possível verificar as cobranças da venda!\r\n"));
+  // The engine's words stay in the log.
+  EXPECT_FALSE(notificador.avisos[0].texto.contains("FINANCEIRO_MOVIMENTO_PIX", Qt::CaseInsensitive))
+      << notificador.avisos[0].texto.toStdString();
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("btnFinalizarVendaTap: ")) << notificador.erros[0].toStdString();
+}
+
+// An unissued NFC-e of the sale that cannot be deleted stops the finish with a word to the cashier,
+// in Portuguese; the engine's text goes to the log.
+TEST_F(PagamentoTest, AFailingNfceDeletionStopsTheFinishAndSaysSo) {
+  Formas();
+  VendaDe({100});
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), 100).Gravada);
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id) values (-1, 1, 1, 1, '" +
+       venda->VendaIdpk.toStdString() + "')");
+  Falhar("delete", "nfce", "1 = 1");
+  pagamento->ExcluirNfce = [&](const QString& id) { Exec("delete from nfce where nof_idpk = " + id.toStdString()); };
+  EXPECT_FALSE(pagamento->PrepararFinalizacao());
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_TRUE(notificador.avisos[0].texto.startsWith("Não foi possível finalizar a venda!\r\n\r\n"));
+  EXPECT_EQ(notificador.avisos[0].tipo, "erro");
+  EXPECT_FALSE(notificador.avisos[0].texto.contains("falha_injetada", Qt::CaseInsensitive))
+      << notificador.avisos[0].texto.toStdString();
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("btnFinalizarVendaTap: ")) << notificador.erros[0].toStdString();
+  EXPECT_EQ(Count("nfce"), 1);
+}
+
+// Totals that cannot be written stop the finish: nothing after them runs (the card line stays
+// unrecorded) and the cashier is told.
+TEST_F(PagamentoTest, TotalsThatCannotBeWrittenStopTheFinish) {
+  Formas();
+  VendaDe({100});
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(3), 100).Gravada);
+  Falhar("update", "venda", "1 = 1");
+  EXPECT_FALSE(pagamento->PrepararFinalizacao());
+  EXPECT_TRUE(notificador.Disse("Não foi possível atualizar os totais da venda"));
+  EXPECT_EQ(Count("financeiro_movimento_cartao"), 0);
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("AtualizarTotais1: ")) << notificador.erros[0].toStdString();
 }
 
 TEST_F(PagamentoTest, NonIntegratedCardLinesAreRecordedBeforeTheFinish) {
