@@ -185,6 +185,20 @@ iniciar() {
   done
 }
 
+# The arguments of a one-size walk: --sem-build and one LARGURAxALTURA (default 1024x768), into
+# $sem_build and $tamanho_roteiro.
+argumentos_um_tamanho() {
+  sem_build=0
+  tamanho_roteiro=1024x768
+  for a in "$@"; do
+    case "$a" in
+      --sem-build) sem_build=1 ;;
+      [0-9]*x[0-9]*) tamanho_roteiro="$a" ;;
+      *) echo "uso: $0 [--sem-build] [LARGURAxALTURA]" >&2; exit 2 ;;
+    esac
+  done
+}
+
 principal() {
   for c in Xvfb xdotool import; do
     command -v "$c" >/dev/null || { echo "falta $c (scripts/deps/shell.txt)" >&2; exit 1; }

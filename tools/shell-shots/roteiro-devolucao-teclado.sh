@@ -83,18 +83,10 @@ roteiro_devolucao() {
 }
 
 principal_devolucao() {
-  sem_build=0
-  local t=1024x768
-  for a in "$@"; do
-    case "$a" in
-      --sem-build) sem_build=1 ;;
-      [0-9]*x[0-9]*) t="$a" ;;
-      *) echo "uso: $0 [--sem-build] [LARGURAxALTURA]" >&2; exit 2 ;;
-    esac
-  done
+  argumentos_um_tamanho "$@"
   mkdir -p "$saida"
   trap encerrar EXIT
-  iniciar "$t"
+  iniciar "$tamanho_roteiro"
   roteiro_devolucao
   encerrar
   echo "${#fotos[@]} imagens em $saida"

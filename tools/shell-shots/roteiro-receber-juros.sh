@@ -128,18 +128,10 @@ for r in json.load(sys.stdin):
 }
 
 principal_receber_juros() {
-  sem_build=0
-  local t=1024x768
-  for a in "$@"; do
-    case "$a" in
-      --sem-build) sem_build=1 ;;
-      [0-9]*x[0-9]*) t="$a" ;;
-      *) echo "uso: $0 [--sem-build] [LARGURAxALTURA]" >&2; exit 2 ;;
-    esac
-  done
+  argumentos_um_tamanho "$@"
   mkdir -p "$saida"
   trap encerrar EXIT
-  iniciar "$t"
+  iniciar "$tamanho_roteiro"
   api="http://127.0.0.1:$(cat "$work/home/sandbox/porta")"
   roteiro_receber_juros
   encerrar
