@@ -329,6 +329,7 @@ QStringList ChipsFiltroContaReceber(const TFiltroContaReceberValores& f) {
     r << QStringLiteral("Data de recebimento: ") + Data(f.DeRecebimento) + " - " + Data(f.AteRecebimento);
   if (f.Status >= 1 && f.Status < StatusFiltroContaReceber().size())
     r << QStringLiteral("Status: ") + StatusFiltroContaReceber()[f.Status];
+  // By the account in force, not the combo's index: a gone saved account still filters, and without a chip the list would hide it.
   if (!f.ContaIdpk.isEmpty()) r << QStringLiteral("Conta: ") + f.ContaNome;
   return r;
 }

@@ -107,8 +107,11 @@ std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, con
   // Cut to the widest name it is looked for in (the nickname): a longer text, or the pattern of one as
   // wide as the customer's name, would make the engine refuse the statement.
   constexpr int kLargura = 250;
-  const QString texto = db::TextoBusca(busca.trimmed(), kLargura);
-  const bool digitos = !texto.isEmpty() && QString::fromStdString(core::ExtrairDigitos(texto.toStdString())) == texto;
+  // A scanned or pasted number or access key with a trailing blank would find nothing: its digits are tested trimmed.
+  const QString aparado = busca.trimmed();
+  const bool digitos = !aparado.isEmpty() && QString::fromStdString(core::ExtrairDigitos(aparado.toStdString())) == aparado;
+  // Any other text is looked for in the names as typed.
+  const QString texto = db::TextoBusca(digitos ? aparado : busca, kLargura);
   QString padrao;
   bool comNfce = false;
   if (digitos && texto.size() == 44) {

@@ -2,6 +2,7 @@
 
 #include "core/db/consulta_mantida.h"
 #include "core/db/db_error.h"
+#include "core/db/texto_busca.h"
 #include "core/db/update_db.h"
 
 #include <QTime>
@@ -46,17 +47,26 @@ TCondicaoSql CondicaoBase(const TConsultaVendas& c) {
     const long long usuario = c.UsuarioIdpk.trimmed().toLongLong(&ok);
     r.E("(ven.ven_vendedor_idpk = :usuario or ven.ven_vendedor_idpk is null)", {{"usuario", db::Value(ok ? usuario : 0LL)}});
   }
-  // The names searched are at most 250 wide (the nickname).
-  constexpr int kLargura = 250;
+  // The names searched are at most 250 wide (the nickname); the sale number 45.
+  constexpr int kLargura = 250, kLarguraNumero = 45;
   if (!c.Busca.isEmpty()) {
     // A whole number other than 0 is the sale's number as typed (negative for one not numbered by
     // the server yet); any other text, blanks too, is looked for in the names as typed.
     bool inteiro = false;
     const long long n = db::TextoBusca(c.Busca.trimmed(), kLargura).toLongLong(&inteiro);
-    const QString numero = inteiro && n != 0 ? QString::number(n) : QString();
-    if (!numero.isEmpty())
-      r.E("ven.ven_numero = :busca_numero", {{"busca_numero", db::Value(numero)}});
-    else
+    if (inteiro && n != 0) {
+      // Compared as a number: "15" finds a sale stored as "015". ven_numero is text that may hold
+      // anything a peer stored there, so both sides compare as text without their leading zeros (a
+      // numeric cast would fail the whole search on the first number that is not one).
+      const std::string numero = db::ParametroBusca("busca_numero", kLarguraNumero);
+      const QString semZeros = QString::number(n).remove(QLatin1Char('-'));
+      if (n > 0)
+        r.E("(ven.ven_numero <> '' and trim(leading '0' from ven.ven_numero) = " + numero + ")",
+            {{"busca_numero", db::Value(db::TextoIgual(semZeros, kLarguraNumero))}});
+      else
+        r.E("(ven.ven_numero starting with '-' and trim(leading '0' from substring(ven.ven_numero from 2)) = " + numero + ")",
+            {{"busca_numero", db::Value(db::TextoIgual(semZeros, kLarguraNumero))}});
+    } else
       r.Juntar(CondicaoBuscaTexto({"ven.ven_cliente_nome", "ven.ven_cliente_apelido"}, c.Busca, "busca", kLargura));
   }
   return r;
@@ -117,6 +127,24 @@ TCondicaoSql CondicaoFiltroVenda(const TFiltroVendaValores& f, bool comStatus) {
     if (f.Status == 2) r.E("ven.ven_status = 'Cancelada'");
     if (f.Status == 3) r.E("ven.ven_status = 'Prevista'");
   }
+  return r;
+}
+
+std::string TextoWhereFiltroVenda(const TFiltroVendaValores& f) {
+  std::string r;
+  const auto e = [&r](const std::string& parte) { r += (r.empty() ? "" : " and ") + parte; };
+  e(f.Tipo == 1 ? "(ven_tipo = 'venda')" : f.Tipo == 2 ? "(ven_tipo = 'bonificação')" : "(ven_tipo IN ('venda', 'bonificação'))");
+  bool ok = false;
+  const long long vendedor = f.VendedorIdpk.toLongLong(&ok);
+  if (!f.VendedorIdpk.isEmpty() && ok) e("(ven_vendedor_idpk = " + std::to_string(vendedor) + ")");
+  if (f.Sincronizacao == 1) e("(ven.sincronizacao = 0)");
+  if (f.Sincronizacao == 2) e("(ven.sincronizacao = 1)");
+  if (f.Sincronizacao == 3) e("(ven.erro_sincronizacao <> '')");
+  if (f.NfceGerada == 1) e("(nfce.nof_idpk is not null)");
+  if (f.NfceGerada == 2) e("(nfce.nof_idpk is null)");
+  if (f.Status == 1) e("(ven_status = 'Finalizada')");
+  if (f.Status == 2) e("(ven_status = 'Cancelada')");
+  if (f.Status == 3) e("(ven_status = 'Prevista')");
   return r;
 }
 

@@ -43,6 +43,9 @@ struct TFiltroVendaValores {
 
 // The conditions of the list (`comStatus`) or of the totals (without the status), the dates included.
 TCondicaoSql CondicaoFiltroVenda(const TFiltroVendaValores& f, bool comStatus);
+// The list's conditions as the saved filter file records them ("where"), without the dates: type,
+// seller, synchronisation and NFC-e, then the status, each in brackets. Kept for reading, never run.
+std::string TextoWhereFiltroVenda(const TFiltroVendaValores& f);
 
 struct TConsultaVendas {
   QString EmpresaIdpk;

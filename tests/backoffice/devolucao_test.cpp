@@ -86,6 +86,8 @@ TEST_F(DevolucaoTest, SalesSearchComparesNumbersAsNumbersAndFindsTheNfceKey) {
       {"9", {}},
       {"12345678901234567890", {}},  // too long for a number
       {"35260312345678000199650010000000771000000771", {"101"}},
+      {" 42 ", {"100"}},  // pasted or scanned with blanks around it
+      {"35260312345678000199650010000000771000000771 ", {"101"}},
       {"jose antonio", {"100"}},
       {"queijo", {"100"}},
       {"maria", {"101"}},

@@ -539,8 +539,8 @@ TEST_F(ReceberTelasTest, ClearingTheFilterUsesTodayAndKeepsTheDateSwitches) {
 }
 
 // The saved filter's keys in their order; a saved account that is gone keeps its condition and its
-// "Conta:" chip until the next "Aplicar"; a cancel puts back the status, the account and the dates, and
-// leaves the date switches as the operator left them.
+// "Conta:" chip until the next "Aplicar"; a cancel puts back the status, the account ("Todos" too) and
+// the dates, and leaves the date switches as the operator left them.
 TEST_F(ReceberTelasTest, ASavedAccountThatIsGoneKeepsItsChipAndACancelKeepsTheSwitches) {
   const QDate hoje(2026, 3, 20);
   TAmbienteContasReceber amb;
@@ -593,6 +593,15 @@ TEST_F(ReceberTelasTest, ASavedAccountThatIsGoneKeepsItsChipAndACancelKeepsTheSw
   filtro->btnAplicarTap();
   EXPECT_EQ(Listados(lista), QStringList({"1", "2", "3"}));
   EXPECT_FALSE(lista.Chips().join('|').contains(QStringLiteral("Conta:")));
+  // Opened with "Todos", a cancel puts "Todos" back, not an empty account combo.
+  lista.BotaoFiltro()->click();
+  filtro->cbbConta->setCurrentIndex(0);
+  filtro->btnAplicarTap();
+  lista.BotaoFiltro()->click();
+  filtro->cbbStatus->setCurrentIndex(2);
+  filtro->btnCancelarTap();
+  EXPECT_EQ(filtro->cbbConta->currentIndex(), 0);
+  EXPECT_EQ(filtro->cbbConta->currentText(), QStringLiteral("Todos"));
 }
 
 // The list reads each page on a worker under "Listando contas a receber...": the boxes are filled when

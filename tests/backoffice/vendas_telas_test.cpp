@@ -350,7 +350,7 @@ TEST_F(VendasTelaTest, TheSavedFilterRecordsItsConditionsAndRunsNoneFromTheFile)
     tela.Filtro()->btnSalvarFiltroTap();
     ASSERT_EQ(VendasLidas(tela).size(), 1u);
     const JsonValores salvo = CarregarValoresFiltro(tela.Filtro()->filtroFilePath);
-    EXPECT_EQ(salvo.value("where", ""), "ven.ven_tipo in ('venda', 'bonificação') and ven.ven_status = 'Cancelada'");
+    EXPECT_EQ(salvo.value("where", ""), "(ven_tipo IN ('venda', 'bonificação')) and (ven_status = 'Cancelada')");
     EXPECT_EQ(salvo.value("order_by", "x"), "");
     EXPECT_EQ(salvo.value("cbbStatus", -1), 2);
     // A "where" put into the file by hand.

@@ -166,6 +166,36 @@ TEST_F(VendasTest, SearchesAndFiltersBindEveryValue) {
   EXPECT_EQ(Numeros(Consulta("-2")), QStringList{"-2"});
   EXPECT_EQ(Numeros(Consulta("2")), QStringList{"2"});
   EXPECT_EQ(BuscarTotalizadoresVendas(*ctx, Consulta("-2"))[0].Quantidade, 1);
+  // The number compares as a number: stored with leading zeros it is still found, in the list and in
+  // its totals, and a number that is not one (a peer's) fails nothing.
+  Venda(7, "016", "Finalizada", 10);
+  Venda(9, "-007", "Finalizada", 10);
+  Venda(10, "A1", "Finalizada", 10);
+  EXPECT_EQ(Numeros(Consulta("16")), QStringList{"016"});
+  EXPECT_EQ(Numeros(Consulta("-7")), QStringList{"-007"});
+  EXPECT_EQ(Numeros(Consulta("7")), QStringList{});
+  EXPECT_EQ(BuscarTotalizadoresVendas(*ctx, Consulta("016"))[0].Quantidade, 1);
+}
+
+// The saved file's "where": every condition in brackets, the status last, no dates.
+TEST(VendasWhereSalvo, RecordsEachConditionInItsOrder) {
+  TFiltroVendaValores f = TFiltroVendaValores::Padrao(QDate(2026, 3, 20));
+  EXPECT_EQ(TextoWhereFiltroVenda(f), "(ven_tipo IN ('venda', 'bonificação'))");
+  f.Tipo = 2;
+  f.VendedorIdpk = "8";
+  f.Sincronizacao = 3;
+  f.NfceGerada = 2;
+  f.Status = 3;
+  EXPECT_EQ(TextoWhereFiltroVenda(f),
+            "(ven_tipo = 'bonificação') and (ven_vendedor_idpk = 8) and (ven.erro_sincronizacao <> '') and "
+            "(nfce.nof_idpk is null) and (ven_status = 'Prevista')");
+  f.Tipo = 1;
+  f.VendedorIdpk.clear();
+  f.Sincronizacao = 1;
+  f.NfceGerada = 1;
+  f.Status = 1;
+  EXPECT_EQ(TextoWhereFiltroVenda(f),
+            "(ven_tipo = 'venda') and (ven.sincronizacao = 0) and (nfce.nof_idpk is not null) and (ven_status = 'Finalizada')");
 }
 
 TEST_F(VendasTest, PagesNeverRepeatOrSkip) {

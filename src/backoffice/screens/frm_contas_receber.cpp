@@ -85,6 +85,9 @@ TFrmFiltroContaReceber::TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVen
     ctx.Registrar(e, "TFrmFiltroContaReceber", "frame.filtro.conta.receber");
   }
   AdicionarCampo(QStringLiteral("Conta"), cbbConta);
+  // Cancelled: the account combo as it stood, "Todos" as well as none (a gone account's, or after
+  // "Limpar"); the values keep no account for either.
+  RestaurarIndiceAoCancelar(cbbConta);
   // A switch, then its date row (from, "Até:", to), enabled only while the switch is on.
   const auto linha = [&](const QString& rotulo, QCheckBox*& sw, QDateEdit*& de, QDateEdit*& ate, const char* nome) {
     auto* w = new QWidget(this);

@@ -149,13 +149,7 @@ void TFrmFiltroVenda::MostrarSemLembranca() {
 }
 
 std::string TFrmFiltroVenda::WhereSalvo(const JsonValores& v) const {
-  const TFiltroVendaValores f = TFiltroVendaValores::DeJson(v, FHoje());
-  const std::string texto = TextoCondicao(CondicaoFiltroVenda(f, true));
-  // The period is not saved (each start lists the last month): its clause, always the first, goes.
-  TCondicaoSql periodo;
-  periodo.E("ven.ven_data between :filtro_de and :filtro_ate", {{"filtro_de", db::Value(f.De)}, {"filtro_ate", db::Value(f.Ate)}});
-  const std::string prefixo = TextoCondicao(periodo) + " and ";
-  return texto.rfind(prefixo, 0) == 0 ? texto.substr(prefixo.size()) : texto;
+  return TextoWhereFiltroVenda(TFiltroVendaValores::DeJson(v, FHoje()));
 }
 
 JsonValores TFrmFiltroVenda::Salvaveis(const JsonValores& v) const {
@@ -472,6 +466,7 @@ std::vector<TChipFiltro> TFrmVendas::ChipsRemoviveis() const {
            f.Ate.toString(QStringLiteral("dd/MM/yyyy")));
   if (f.Status > 0) chip("txtFiltroStatus", QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status));
   if (f.Tipo > 0) chip("txtFiltroTipo", QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo));
+  // By the seller in force, not the combo's index: a gone saved seller still filters, and without a chip the list would hide it.
   if (!f.VendedorIdpk.isEmpty()) chip("txtFiltroVendedor", QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome));
   if (f.Sincronizacao > 0)
     chip("txtFiltroSincronizacao", QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao));
