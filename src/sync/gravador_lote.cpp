@@ -170,6 +170,18 @@ bool ChaveNaoZero(const nlohmann::ordered_json& registro, const std::string& cha
   return registro.is_object() && core::PegarJsonInt64(registro, chave) != 0;
 }
 
+bool ChaveNumericaNaoZero(const nlohmann::ordered_json& registro, const std::string& chave, const std::string& tabela) {
+  if (ChaveNaoZero(registro, chave)) return true;
+  if (!registro.is_object()) return false;
+  const auto v = registro.find(chave);
+  if (v == registro.end() || v->is_null() || v->is_number() || v->is_boolean()) return false;
+  long long zero = 0;
+  if (v->is_string() && core::TryStrToInt64(v->get_ref<const std::string&>(), zero)) return false;
+  // A key that is no number would drop the record unseen: it is refused, logged and the run left incomplete.
+  throw db::DbError("Chave não numérica em " + tabela + ": " + chave + " = " +
+                    (v->is_string() ? v->get<std::string>() : v->dump()));
+}
+
 bool ChaveNaoVazia(const nlohmann::ordered_json& registro, const std::string& chave) {
   if (!registro.is_object()) return false;
   std::string texto;

@@ -88,5 +88,8 @@ std::string NumeroAusente(const nlohmann::ordered_json& registro, const std::uno
 // empty.
 bool ChaveNaoZero(const nlohmann::ordered_json& registro, const std::string& chave);
 bool ChaveNaoVazia(const nlohmann::ordered_json& registro, const std::string& chave);
+// ChaveNaoZero for a record that is written to `tabela`: a missing, null or zero key is still skipped,
+// but a key that is present and no number (a word, a blank text) raises db::DbError naming it.
+bool ChaveNumericaNaoZero(const nlohmann::ordered_json& registro, const std::string& chave, const std::string& tabela);
 
 }  // namespace kv::sync

@@ -1,5 +1,6 @@
 #include "sync/sincronizacao_ibpt.h"
 
+#include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/formato_br.h"
 #include "core/resource_device.h"
@@ -44,7 +45,9 @@ bool TIbpt::get(const std::string& uf) {
     const std::string versao = core::PegarJsonTexto(primeiro, "ibp_ibpt_atualizacao_idpk");
     if (versao.empty()) return;
     long long id = 0;
-    core::TryStrToInt64(versao, id);
+    // A version id that is no number would be stored as version 0: the page is refused and logged instead.
+    if (!core::TryStrToInt64(versao, id))
+      throw db::DbError("Versão do IBPT não numérica: ibp_ibpt_atualizacao_idpk = " + versao);
     q.SetSQL("select count(*) from ibpt_atualizacao where iba_idpk = :id");
     q.ParamByName("id").SetValue(id);
     q.Open();

@@ -464,7 +464,7 @@ bool TSincronizacaoPai::BaixarTabela(const TDownloadTabela& d) {
     gravador.Reiniciar();
     gravador.Reservar(static_cast<int>(registros.size()));
     for (const Json& row : registros) {
-      if (d.chaveTexto ? !ChaveNaoVazia(row, d.chave) : !ChaveNaoZero(row, d.chave)) continue;
+      if (d.chaveTexto ? !ChaveNaoVazia(row, d.chave) : !ChaveNumericaNaoZero(row, d.chave, d.tabela)) continue;
       if (d.padroes.empty()) {
         gravador.Adicionar(row);
         continue;

@@ -115,7 +115,7 @@ bool TProduto::Get() {
     pacotes.Reservar(static_cast<int>(nPacotes));
     composicoes.Reservar(static_cast<int>(nComposicoes));
     for (const Json& r : registros) {
-      if (!ChaveNaoZero(r, "pro_idpk")) continue;
+      if (!ChaveNumericaNaoZero(r, "pro_idpk", "produto")) continue;
       produtos.Adicionar(r);
       if (const Json* filhos = Filhos(r, "produto_pacote_barra"))
         for (const Json& filho : *filhos)

@@ -82,7 +82,9 @@ bool TSistemaIntegrado::GetParametro() {
         if (!dados.empty()) e.Set("dados_calculados", DadosCalculados(dados));
         e.Post();
       } catch (const std::exception& ex) {
-        Registrar(ex.what(), "GetParametro\\SalvandoParametro");
+        // A failing page is written again record by record: only that single-record pass logs, so one
+        // failing element gives one row.
+        if (registros.size() == 1) Registrar(ex.what(), "GetParametro\\SalvandoParametro");
         throw;
       }
     }

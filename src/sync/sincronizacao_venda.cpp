@@ -294,11 +294,19 @@ void GravarVenda(TSincronizacaoPai& s, Json& obj, bool porId, const std::string&
         Json linha = forma;
         if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
           const Json& ant = forma["antecipado"];
-          // The column is a number: a status that does not read as one (a word such as "Confirmado")
-          // is stored empty.
+          // The column is a number: a status that does not read as one (a word such as "Confirmado", a
+          // blank) is stored empty and logged. Refused, it would drop the whole sale for its payment status.
           long long status = 0;
-          if (core::TryStrToInt64(core::PegarJsonTexto(ant, "status"), status)) linha["vfp_antecipado_status"] = status;
-          else linha.erase("vfp_antecipado_status");  // left out: written as null
+          const std::string textoStatus = core::PegarJsonTexto(ant, "status");
+          if (core::TryStrToInt64(textoStatus, status)) {
+            linha["vfp_antecipado_status"] = status;
+          } else {
+            linha.erase("vfp_antecipado_status");  // left out: written as null
+            if (ant.contains("status") && !ant["status"].is_null())
+              RegistrarExcecaoSinc("Status de antecipação não numérico gravado vazio (vfp_idpk " +
+                                       std::to_string(IdJson(forma, "vfp_idpk")) + "): \"" + textoStatus + "\"",
+                                   "GetVenda/FormaPagamento", s.NomeUnidade());
+          }
           if (ant.contains("pix") && ant["pix"].is_object()) {
             linha["vfp_antecipado_pix_idpk"] = IdRecebimento(ant["pix"], "fmp_idpk");
           } else if (ant.contains("cartao") && ant["cartao"].is_object()) {

@@ -1,6 +1,7 @@
 // The two-way synchronisers against the sandbox: customers, the company's CSC and certificate,
 // settings and personalisation, in both directions, into the real database.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "core/db/query.h"
 #include "core/dm.h"
@@ -424,7 +425,7 @@ TEST_F(Cadastros, ASettingsRowWaitingToGoUpIsNotOverwrittenByADownload) {
 }
 
 // The settings row is located by the record's id: a record without one, or with an empty one, fails
-// (logged under both tags) and is never written as row 0; the good record beside it is kept.
+// (logged under both tags, once each) and is never written as row 0; the good record beside it is kept.
 TEST_F(Cadastros, ASettingsRecordWithoutItsIdIsNeverWrittenAsRowZero) {
   const Json bom = {{"sip_idpk", 1}, {"sip_empresa_idpk", 1}, {"sip_dispositivo_sistema_integrado_idpk", 3},
                     {"sip_dados", Json::array()}, {"sip_ultima_alteracao", "01/01/2026 10:00:00"}};
@@ -442,6 +443,10 @@ TEST_F(Cadastros, ASettingsRecordWithoutItsIdIsNeverWrittenAsRowZero) {
     ASSERT_FALSE(logados.empty());
     EXPECT_EQ(logados.front().first, "GetParametro\\SalvandoParametro");
     EXPECT_EQ(logados.back().first, "GetSistemaIntegrado");
+    // The page is written again record by record; the failing element is still logged once.
+    EXPECT_EQ(std::count_if(logados.begin(), logados.end(),
+                            [](const auto& l) { return l.first == "GetParametro\\SalvandoParametro"; }),
+              1) << ::testing::PrintToString(logados);
   }
 }
 

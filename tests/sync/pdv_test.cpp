@@ -983,17 +983,29 @@ TEST_F(Pdv, AReceivedCardLineRenumbersOnlyTheDevicesOwnLocalReceipt) {
                                                      {"cartao", {{"fmc_idpk", 900}, {"fmc_descricao", "Cartão X"}}}}}},
                                     {{"vfp_idpk", 3002}, {"vfp_venda_idpk", 1001}, {"vfp_empresa_idpk", 1},
                                      {"vfp_classificacao", 17}, {"vfp_forma_pagamento_valor", 5},
-                                     {"antecipado", {{"status", "2"}, {"pix", {{"fmp_idpk", 901}}}}}}})}};
+                                     {"antecipado", {{"status", "2"}, {"pix", {{"fmp_idpk", 901}}}}}},
+                                    {{"vfp_idpk", 3003}, {"vfp_venda_idpk", 1001}, {"vfp_empresa_idpk", 1},
+                                     {"vfp_classificacao", 17}, {"vfp_forma_pagamento_valor", 1},
+                                     {"antecipado", {{"status", " "}}}}})}};
   sandbox->AddFault({{"path", "/api/v1/Venda/Venda"}, {"kind", "status"}, {"status", 200},
                      {"body", Json({{"status", "sucesso"}, {"total_registros", 1}, {"registros", Json::array({venda})}}).dump()}});
   EXPECT_EQ(engine->Venda().Get("1001", ""), "1001") << ::testing::PrintToString(logados);
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (700, -2, 900)"), 3);
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk = -4"), 0);
   EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = 3001"), "900");
-  // The line's status is a number: a word is stored empty, a number as it reads.
+  // The line's status is a number: a word or a blank is stored empty with a log row naming it (the sale
+  // is kept), a number as it reads.
   EXPECT_EQ(Texto("select coalesce(vfp_antecipado_status, -1) from venda_forma_pagamento where vfp_idpk = 3001"), "-1");
+  EXPECT_EQ(Texto("select coalesce(vfp_antecipado_status, -1) from venda_forma_pagamento where vfp_idpk = 3003"), "-1");
   EXPECT_EQ(Texto("select vfp_antecipado_status || ':' || vfp_antecipado_pix_idpk from venda_forma_pagamento "
                   "where vfp_idpk = 3002"), "2:901");
+  ASSERT_EQ(logados.size(), 2u) << ::testing::PrintToString(logados);
+  for (const auto& [linha, valor] : {std::pair{"3001", "\"Confirmado\""}, std::pair{"3003", "\" \""}}) {
+    const auto& l = logados[linha == std::string("3001") ? 0 : 1];
+    EXPECT_EQ(l.first, "GetVenda/FormaPagamento");
+    EXPECT_NE(l.second.find(std::string("vfp_idpk ") + linha), std::string::npos) << l.second;
+    EXPECT_NE(l.second.find(valor), std::string::npos) << l.second;
+  }
 }
 
 // The receipt id of a line paid in advance that is no number (null, missing, a word) refuses its sale

@@ -207,6 +207,68 @@ TEST_F(Produtos, OneBadProductNeverEmptiesItsPageAndIsReportedWithItsKeyAndReaso
   }
 }
 
+// A key that is no number (a word, a blank text) refuses its record with a log row naming the key under
+// the page's tag, and the run is incomplete; a 0, a null or a missing key is skipped without a word. The
+// records beside it are written. Held for the product download and for a plain table download.
+TEST_F(Produtos, ARecordWhoseKeyIsNoNumberIsRefusedAndLoggedWhileAZeroOrMissingKeyIsSkipped) {
+  struct Caso {
+    const char* nome;
+    Json chave;  // nullptr with `apagar`: the key left out
+    bool apagar;
+    const char* logado;  // empty: skipped silently
+  };
+  const std::vector<Caso> casos = {
+      {"word", "abc", false, "abc"},
+      {"number and letters", "12a", false, "12a"},
+      {"blank", "", false, " = "},
+      {"zero", 0, false, ""},
+      {"zero as text", "0", false, ""},
+      {"null", nullptr, false, ""},
+      {"missing", nullptr, true, ""},
+  };
+  const auto pagina = [](const Json& registros) {
+    return Json{{"status", "sucesso"}, {"total_registros", registros.size()}, {"registros", registros}}.dump();
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"produto", "condicao_pagamento"});
+    logados.clear();
+    sandbox->ClearFaults();
+    Json produto = Produto(5);
+    Json condicao = {{"cop_idpk", 5}, {"cop_empresa_idpk", 1}};
+    if (c.apagar) {
+      produto.erase("pro_idpk");
+      condicao.erase("cop_idpk");
+    } else {
+      produto["pro_idpk"] = c.chave;
+      condicao["cop_idpk"] = c.chave;
+    }
+    sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "status"}, {"status", 200},
+                       {"body", pagina(Json::array({Produto(1), produto, Produto(2)}))}});
+    sandbox->AddFault({{"path", "/api/v1/CondicaoPagamento/Consultar"}, {"kind", "status"}, {"status", 200},
+                       {"body", pagina(Json::array({{{"cop_idpk", 1}, {"cop_empresa_idpk", 1}}, condicao,
+                                                    {{"cop_idpk", 2}, {"cop_empresa_idpk", 1}}}))}});
+    const bool refusado = *c.logado != 0;
+    EXPECT_EQ(engine->Produto().Get(), !refusado);
+    EXPECT_EQ(engine->CondicaoPgto().Get(), !refusado);
+    EXPECT_EQ(Count("select count(*) from produto"), 2);
+    EXPECT_EQ(Count("select count(*) from produto where pro_idpk in (1, 2)"), 2);
+    EXPECT_EQ(Count("select count(*) from condicao_pagamento where cop_idpk in (1, 2)"), 2);
+    EXPECT_EQ(Count("select count(*) from condicao_pagamento"), 2);
+    if (!refusado) {
+      EXPECT_TRUE(logados.empty()) << ::testing::PrintToString(logados);
+      continue;
+    }
+    ASSERT_EQ(logados.size(), 2u) << ::testing::PrintToString(logados);
+    EXPECT_EQ(logados[0].first, "GetProduto");
+    EXPECT_NE(logados[0].second.find("pro_idpk"), std::string::npos) << logados[0].second;
+    EXPECT_NE(logados[0].second.find(c.logado), std::string::npos) << logados[0].second;
+    EXPECT_EQ(logados[1].first, "GetCondicaoPgto");
+    EXPECT_NE(logados[1].second.find("cop_idpk"), std::string::npos) << logados[1].second;
+    EXPECT_NE(logados[1].second.find(c.logado), std::string::npos) << logados[1].second;
+  }
+}
+
 // No value ("" or null) for an optional number (no default, nullable) is stored as none, with no log
 // row: the product is written; it is never a 0.
 TEST_F(Produtos, AnOptionalNumberWithNoValueIsStoredAsNone) {
@@ -619,6 +681,29 @@ TEST_F(Produtos, TaxBurdenPagesNeedTheirVersionAndTheVersionRowIsMadeOnce) {
   EXPECT_EQ(log[0]["query"].get<std::string>().rfind("uf=SP&registro_inicial=0&qtde_registros=5000&total_registros=S"
                                                       "&ultima_alteracao=", 0), 0u);
   EXPECT_FALSE(log[0]["params"]["dispositivo_token"].get<std::string>().empty());
+}
+
+// A version id that is no number is refused with a log row under "GetIbpt": no version row 0 is made
+// and the run is incomplete. The first record carries the version; with no NCM its own line is skipped,
+// so only the version row would be written.
+TEST_F(Produtos, ATaxBurdenVersionIdThatIsNoNumberMakesNoVersionRowZero) {
+  for (const char* versao : {"abc", "4x4"}) {
+    SCOPED_TRACE(versao);
+    Limpar({"ibpt", "ibpt_atualizacao"});
+    logados.clear();
+    sandbox->ClearFaults();
+    const Json registro = {{"ibp_ncm", ""}, {"ibp_uf", "SP"}, {"ibp_ibpt_atualizacao_idpk", versao},
+                           {"atualizacao", {{"iba_chave", "A1"}, {"iba_versao", "24.1"}}}};
+    sandbox->AddFault({{"path", "/api/v1/IBPT/Consultar"}, {"kind", "status"}, {"status", 200},
+                       {"body", Json{{"status", "sucesso"}, {"total_registros", 1},
+                                     {"registros", Json::array({registro})}}.dump()}});
+    EXPECT_FALSE(engine->Ibpt().get("SP"));
+    EXPECT_EQ(Count("select count(*) from ibpt_atualizacao"), 0);
+    ASSERT_FALSE(logados.empty());
+    EXPECT_EQ(logados.back().first, "GetIbpt");
+    EXPECT_NE(logados.back().second.find(std::string("ibp_ibpt_atualizacao_idpk = ") + versao), std::string::npos)
+        << logados.back().second;
+  }
 }
 
 }  // namespace
