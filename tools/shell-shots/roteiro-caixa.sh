@@ -171,7 +171,12 @@ iniciar() {
     "$raiz/run.sh" --demo-cobrancas > "$work/run.log" 2>&1 &
   run_pid=$!
   # The first run may build everything: the window is waited for as long as the build runs.
-  local fim=$((SECONDS + 7200))
+  esperar_janela 7200
+}
+
+# Waits up to <segundos> for the program started by ./run.sh ($run_pid) to list its widgets.
+esperar_janela() {
+  local fim=$((SECONDS + $1))
   while :; do
     kill -0 "$run_pid" 2>/dev/null || falhar "./run.sh terminou antes da janela"
     [ $SECONDS -ge $fim ] && falhar "a janela não apareceu"

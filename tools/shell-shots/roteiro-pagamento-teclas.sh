@@ -42,18 +42,7 @@ if [ -n "${XVFB_DISPLAY:-}" ]; then
     env KORVESSA_SEM_BUILD=1 KORVESSA_HOME="$work/home" KORVESSA_LISTA_WIDGETS="$work/widgets" KORVESSA_TECLADO_FISICO=S \
       XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" "$raiz/run.sh" > "$work/run.log" 2>&1 &
     run_pid=$!
-    local fim=$((SECONDS + 300))
-    while :; do
-      kill -0 "$run_pid" 2>/dev/null || falhar "./run.sh terminou antes da janela"
-      [ $SECONDS -ge $fim ] && falhar "a janela não apareceu"
-      if pgrep -P "$run_pid" -x korvessa-local >/dev/null; then
-        : > "$work/widgets/pedido"
-        sleep 0.5
-        [ -f "$work/widgets/widgets.txt" ] && break
-      else
-        sleep 1
-      fi
-    done
+    esperar_janela 300
   }
 fi
 # The tile grid scrolled back to its top by the wheel.

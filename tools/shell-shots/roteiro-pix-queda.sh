@@ -30,18 +30,7 @@ abrir_programa() {
     KORVESSA_URL_LOJA_POS_PROJETO=korvessa-pos \
     "$raiz/run.sh" >> "$work/run.log" 2>&1 &
   run_pid=$!
-  local fim=$((SECONDS + 120))
-  while :; do
-    kill -0 "$run_pid" 2>/dev/null || falhar "./run.sh terminou antes da janela"
-    [ $SECONDS -ge $fim ] && falhar "a janela não apareceu"
-    if pgrep -P "$run_pid" -x korvessa-local >/dev/null; then
-      : > "$work/widgets/pedido"
-      sleep 0.5
-      [ -f "$work/widgets/widgets.txt" ] && break
-    else
-      sleep 0.5
-    fi
-  done
+  esperar_janela 120
 }
 
 # The charge the sandbox holds (status of each), as "id:status" lines.
