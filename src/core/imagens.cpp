@@ -50,7 +50,8 @@ void BaixarPara(TTipoImagem tipo, const std::string& url, const std::string& des
     fila.push_back(std::move(carregar));
     if (fila.size() > 1) return;
   }
-  TMyThread::Anonymous(
+  // On the downloads' own workers: a picture host that never answers holds none of the program's.
+  TMyThread::AnonymousDownload(
       [url, destino] {
         // The server engine's internet probe (HaveConnection) decides; the download waits 10 s for
         // the host and 60 s for the answer (it runs on a worker: nothing waits on it).

@@ -37,6 +37,20 @@ QThreadPool& Pool() {
   return *pool;
 }
 
+// Downloads nobody waits for (product photos, logos, banners) have a pool of their own: a picture host
+// that accepts and never answers holds a worker for a minute per picture, and a screen of tiles asks
+// for dozens. In the program's pool they held every worker, and a sale's NFC-e, a charge or a
+// synchronisation waited behind them. Here they wait only for each other.
+QThreadPool& PoolDownloads() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool();
+    p->setMaxThreadCount(8);
+    p->setExpiryTimeout(10000);
+    return p;
+  }();
+  return *pool;
+}
+
 std::string Describe(std::exception_ptr e) {
   try {
     if (e) std::rethrow_exception(e);
@@ -112,16 +126,23 @@ void TMyThread::Anonymous(TProc work, TProc onTerminated) {
   runner.setTerminated(std::move(onTerminated)).Start(std::move(work));
 }
 
+void TMyThread::AnonymousDownload(TProc work, TProc onTerminated) {
+  TMyThread runner;
+  runner.setTerminated(std::move(onTerminated)).Start(std::move(work), PoolDownloads());
+}
+
 TMyThread& TMyThread::setTerminated(TProc value) {
   terminated_ = std::move(value);
   return *this;
 }
 
-void TMyThread::Start(TProc work) {
+void TMyThread::Start(TProc work) { Start(std::move(work), Pool()); }
+
+void TMyThread::Start(TProc work, QThreadPool& pool) {
   if (!work) return;
   ++g_pending;
   TProc completion = terminated_;
-  Pool().start([work = std::move(work), completion = std::move(completion)]() mutable {
+  pool.start([work = std::move(work), completion = std::move(completion)]() mutable {
     RunWork(work);
     PostToMain([completion = std::move(completion)] {
       if (completion) RunGuarded(completion, "ApplicationException");

@@ -359,7 +359,8 @@ void TFrmBackGround::CarregarFotoUsuario() {
     return;
   }
   QPointer<TFrmBackGround> self(this);
-  Anonymous(
+  // A picture: on the downloads' workers, where a silent host holds up none of the program's work.
+  kv::core::TMyThread::AnonymousDownload(
       [endereco, arquivo] {
         if (kv::sync::SincronizacaoCriada() && !kv::sync::Sincronizacao().HaveConnection()) return;
         // On a worker, so the photo may wait: 60 s to reach the host and 60 s of silence.
