@@ -11,6 +11,7 @@
 #include "core/arquivos.h"
 #include "core/conectividade.h"
 #include "core/download.h"
+#include "core/downloads_segundo_plano.h"
 #include "core/resource_device.h"
 #include "core/resource_thread.h"
 
@@ -51,7 +52,7 @@ void BaixarPara(TTipoImagem tipo, const std::string& url, const std::string& des
     if (fila.size() > 1) return;
   }
   // On the downloads' own workers: a picture host that never answers holds none of the program's.
-  TMyThread::AnonymousDownload(
+  BaixarEmSegundoPlano(
       [url, destino] {
         // The server engine's internet probe (HaveConnection) decides; the download waits 10 s for
         // the host and 60 s for the answer (it runs on a worker: nothing waits on it).

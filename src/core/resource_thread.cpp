@@ -1,5 +1,7 @@
 #include "core/resource_thread.h"
 
+#include "core/downloads_segundo_plano.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -126,22 +128,16 @@ void TMyThread::Anonymous(TProc work, TProc onTerminated) {
   runner.setTerminated(std::move(onTerminated)).Start(std::move(work));
 }
 
-void TMyThread::AnonymousDownload(TProc work, TProc onTerminated) {
-  TMyThread runner;
-  runner.setTerminated(std::move(onTerminated)).Start(std::move(work), PoolDownloads());
-}
-
 TMyThread& TMyThread::setTerminated(TProc value) {
   terminated_ = std::move(value);
   return *this;
 }
 
-void TMyThread::Start(TProc work) { Start(std::move(work), Pool()); }
+namespace {
 
-void TMyThread::Start(TProc work, QThreadPool& pool) {
+void IniciarTrabalhoNoPool(QThreadPool& pool, TProc work, TProc completion) {
   if (!work) return;
   ++g_pending;
-  TProc completion = terminated_;
   pool.start([work = std::move(work), completion = std::move(completion)]() mutable {
     RunWork(work);
     PostToMain([completion = std::move(completion)] {
@@ -149,6 +145,14 @@ void TMyThread::Start(TProc work, QThreadPool& pool) {
       --g_pending;
     });
   });
+}
+
+}  // namespace
+
+void TMyThread::Start(TProc work) { IniciarTrabalhoNoPool(Pool(), std::move(work), terminated_); }
+
+void BaixarEmSegundoPlano(TProc work, TProc onTerminated) {
+  IniciarTrabalhoNoPool(PoolDownloads(), std::move(work), std::move(onTerminated));
 }
 
 int TMyThread::EmAndamento() { return g_pending.load(); }

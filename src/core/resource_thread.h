@@ -2,9 +2,6 @@
 // runs the work on a worker of a private thread pool and then the completion on the main thread.
 // RunOnMainThread hands a step to the main thread (directly when already there).
 //
-// TMyThread::AnonymousDownload is the same for a background download nobody waits for (a picture): it
-// runs on a pool of its own, so a host that never answers cannot hold up the program's own work.
-//
 // Invariants:
 // - The caller is never blocked; an empty work closure does nothing at all (no completion either).
 // - The completion runs on the main thread, only after the work has returned or failed; an
@@ -21,8 +18,6 @@
 #include <functional>
 #include <string>
 
-class QThreadPool;
-
 namespace kv::core {
 
 using TProc = std::function<void()>;
@@ -31,9 +26,6 @@ class TMyThread {
  public:
   // Runs `work` on a worker, then `onTerminated` (may be empty) on the main thread.
   static void Anonymous(TProc work, TProc onTerminated = {});
-  // The same for a background download (pictures): its workers are kept apart from the program's, so
-  // downloads that hang wait only for each other. Counted by Aguardar and EmAndamento like any call.
-  static void AnonymousDownload(TProc work, TProc onTerminated = {});
 
   TMyThread() = default;
   // Stores the completion; returns this object for chaining.
@@ -56,8 +48,6 @@ class TMyThread {
   static void ReportException(std::exception_ptr e, const std::string& tag);
 
  private:
-  void Start(TProc work, QThreadPool& pool);
-
   TProc terminated_;
 };
 

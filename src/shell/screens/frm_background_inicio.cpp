@@ -16,6 +16,7 @@
 #include "core/classe_usuario.h"
 #include "core/dm.h"
 #include "core/download.h"
+#include "core/downloads_segundo_plano.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "core/imagens.h"
@@ -360,7 +361,7 @@ void TFrmBackGround::CarregarFotoUsuario() {
   }
   QPointer<TFrmBackGround> self(this);
   // A picture: on the downloads' workers, where a silent host holds up none of the program's work.
-  kv::core::TMyThread::AnonymousDownload(
+  kv::core::BaixarEmSegundoPlano(
       [endereco, arquivo] {
         if (kv::sync::SincronizacaoCriada() && !kv::sync::Sincronizacao().HaveConnection()) return;
         // On a worker, so the photo may wait: 60 s to reach the host and 60 s of silence.
