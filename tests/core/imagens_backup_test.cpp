@@ -1,5 +1,13 @@
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -11,6 +19,7 @@
 #include "core/dm.h"
 #include "core/imagens.h"
 #include "core/resource_device.h"
+#include "core/resource_thread.h"
 #include "servicos_fixture.h"
 
 using namespace kv;
@@ -190,6 +199,35 @@ TEST_F(CacheImagens, OfflineNothingIsDownloadedOrCached) {
   EXPECT_EQ(shown, "");
   EXPECT_FALSE(fs::exists(ArquivoCacheImagem(TTipoImagem::Produto, Url("offline.png"))));
   EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "produto_fotos/" + NomeCacheUrl(Url("offline.png"))));
+}
+
+// A picture host that accepts and never answers: more downloads than the program has workers hang on
+// it, and the program's own work still runs at once.
+TEST_F(CacheImagens, PhotosHangingOnASilentHostHoldUpNoneOfTheProgramsWork) {
+  const int mudo = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(mudo, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(mudo, 512), 0);
+  socklen_t n = sizeof a;
+  ::getsockname(mudo, reinterpret_cast<sockaddr*>(&a), &n);
+  const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/fotos/";
+  for (int i = 0; i < 80; ++i) CarregarImagem(TTipoImagem::Produto, base + std::to_string(i) + ".png", Loader());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  std::atomic<bool> feito{false};
+  TMyThread::Anonymous([&feito] { feito = true; });
+  const auto inicio = std::chrono::steady_clock::now();
+  while (!feito && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(feito.load());
+
+  // The host goes: the connections it never answered are refused or closed, and the downloads end.
+  ::shutdown(mudo, SHUT_RDWR);
+  ::close(mudo);
+  EXPECT_TRUE(TMyThread::Aguardar(90000));
+  EXPECT_TRUE(shown.empty());
 }
 
 TEST(Backup, DatedCopiesOfTheUserThreeKept) {
