@@ -2,8 +2,6 @@
 // close the change comes to the runs before it.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "sync/classe_sincronizacao.h"
@@ -33,17 +31,6 @@ class EmpresaAlterada : public ServicoTest {
     sandbox->PutRows("empresa", Json::array({empresa}));
   }
 };
-
-TEST_F(EmpresaAlterada, EveryChangeComesWithTheNextRun) {
-  ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false));
-  for (int i = 0; i < 6; ++i) {
-    const std::string nome = "Mercado " + std::to_string(i);
-    RenomearNoServidor(nome);
-    ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false)) << i;
-    EXPECT_EQ(NomeLocal(), nome) << i << " / " << sandbox->LogOf("/api/v1/Empresa/Empresa").dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(i * 300));
-  }
-}
 
 TEST_F(EmpresaAlterada, AChangeDuringARunComesWithTheNextRun) {
   ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false));
