@@ -8,6 +8,7 @@
 #include "core/db/db_error.h"
 #include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
+#include "sale/estoque_venda.h"
 #include "sale/classe_caixa.h"
 #include "sale/rateio.h"
 #include "sync/sincronizacao_ui.h"
@@ -33,18 +34,6 @@ std::string SqlFecharVenda(bool editandoPedido) {
 constexpr const char* kSqlPagamentoCompleto =
     "select ven_valor_total, (select sum(vfp_forma_pagamento_valor) from venda_forma_pagamento where "
     "vfp_venda_idpk = ven_idpk and situacao = 'A') as pago from venda where ven_idpk = :id";
-
-// What the sale takes out of stock, in product units, for the products whose stock is kept: one
-// statement for the whole sale. Only rows the server sent are changed: a row made here under a local
-// id was never replaced by the server's row of the product, which then came twice in every lookup.
-constexpr const char* kSqlBaixarEstoque =
-    "merge into produto_estoque pre using (select vei.vei_produto_idpk as produto, "
-    "sum(vei.vei_quantidade * coalesce(vei.vei_pacote_barra_multiplicador, 1)) as qtde from venda_itens vei "
-    "join produto pro on pro.pro_idpk = vei.vei_produto_idpk and pro.pro_controlar_estoque = 1 "
-    "where vei.vei_venda_idpk = :venda and vei.situacao = 'A' group by vei.vei_produto_idpk) s "
-    "on pre.pre_produto_idpk = s.produto "
-    "when matched then update set pre_estoque_disponivel = pre.pre_estoque_disponivel - s.qtde, "
-    "pre_estoque_atual = pre.pre_estoque_atual - s.qtde";
 
 qint64 ParaId(const QString& id) {
   bool ok = false;
@@ -466,7 +455,7 @@ void TVenda::ExigirPagamentoCompleto() {
 }
 
 void TVenda::BaixarEstoque() {
-  ctx_.Escrever(kSqlBaixarEstoque, {{"venda", Id(VendaIdpk)}});
+  ctx_.Escrever(kSqlBaixarEstoqueVenda, {{"venda", Id(VendaIdpk)}});
 }
 
 void TVenda::PrepararComandosFinalizacao() {
@@ -475,7 +464,7 @@ void TVenda::PrepararComandosFinalizacao() {
   ctx_.PrepararEscrita(SqlFecharVenda(EditandoPedido).c_str());
   ctx_.PrepararEscrita(kSqlPagamentoCompleto);
   if (caixa_ != nullptr) caixa_->PrepararComandosPostagemVenda();
-  ctx_.PrepararEscrita(kSqlBaixarEstoque);
+  ctx_.PrepararEscrita(kSqlBaixarEstoqueVenda);
 }
 
 bool TVenda::CancelarVendaEmAndamento() {

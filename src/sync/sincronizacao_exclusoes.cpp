@@ -183,6 +183,15 @@ void TExclusoes::AplicarExclusao(const std::string& tabela, const std::string& c
   }
 }
 
+void TExclusoes::RecusarChave(const std::string& mensagem, const std::string& tabela, const std::string& chave,
+                              long long empresa) {
+  {
+    std::lock_guard lock(FRecusadasMutex);
+    if (!FRecusadas.insert(tabela + "|" + chave + "|" + std::to_string(empresa)).second) return;
+  }
+  Registrar(mensagem, "GetExclusoes");
+}
+
 bool TExclusoes::Percorrer(const std::string& filtroTabela, const std::function<void(const Json&)>& porEntrada) {
   long long inicial = 0, total = 0;
   std::string pedirTotal = "S";
@@ -232,7 +241,7 @@ bool TExclusoes::get() {
     try {
       core::DM().ExecInTransaction(*TransacaoSinc(), [&] { AplicarExclusao(tabela, chave, empresa); }, false);
     } catch (const TChaveExclusaoInvalida& e) {
-      Registrar(e.what(), "GetExclusoes");
+      RecusarChave(e.what(), tabela, chave, empresa);
     } catch (const std::exception& e) {
       Registrar(e.what(), "GetExclusoes");
       falhou = true;
@@ -246,8 +255,14 @@ bool TExclusoes::getExclusaoVendas() {
   bool excluiu = false;
   Percorrer("venda", [&](const Json& entrada) {
     if (core::PegarJsonTexto(entrada, "exc_tabela") != "venda") return;
-    long long k = ChaveInteira("venda", core::PegarJsonTexto(entrada, "exc_chave"));
+    const std::string chave = core::PegarJsonTexto(entrada, "exc_chave");
     long long e = core::PegarJsonInt64(entrada, "exc_empresa_idpk");
+    long long k = 0;
+    // Protects the orders' refresh: a key that is no sale's would stop every later refresh here.
+    if (!core::TryStrToInt64(chave, k)) {
+      RecusarChave("Chave de exclusão inválida para venda: \"" + chave + "\"", "venda", chave, e);
+      return;
+    }
     // Mends: a statement failing half-way would leave a sale behind without its items or payments.
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
       db::Query q(*ConexaoSinc(), TransacaoSinc());

@@ -12,8 +12,13 @@
 // - `get` answers false when the list did not arrive whole (no answer, a body that is not JSON, a
 //   failed re-login) or when a deletion failed in the database, so the caller keeps its watermark and
 //   asks again; a deletion with an invalid key is logged and does not hold the watermark back.
+// - A deletion with an invalid key is logged once: listed again by later runs (the watermark steps
+//   back), it is passed over silently and never marks those runs as failed. `getExclusaoVendas` passes
+//   it over the same way.
 #pragma once
 
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "sync/sincronizacao_pai.h"
@@ -42,6 +47,11 @@ class TExclusoes : public TSincronizacaoPai {
   // Walks the pages of Exclusao/Consultar; `porEntrada` gets each entry. False when the list was cut short.
   bool Percorrer(const std::string& filtroTabela, const std::function<void(const Json&)>& porEntrada);
   void ExcluirVenda(db::Query& q, db::Query& aux, long long k, long long e);
+  // Logs a deletion refused for its key, the first time that entry is met.
+  void RecusarChave(const std::string& mensagem, const std::string& tabela, const std::string& chave, long long empresa);
+
+  std::mutex FRecusadasMutex;
+  std::set<std::string> FRecusadas;  // "table|key|company" of the deletions refused so far
 };
 
 // Raised for a deletion whose key does not fit its table.

@@ -154,6 +154,78 @@ void CriarContasReceber(Store& st, int64_t empresa, const std::string& host, con
   if (!contas.empty()) st.PutRows("financeiro_movimento", contas);
 }
 
+// ---- stock, posted as the maker's server posts it ----
+
+// Units per product, keyed by the product's id as text.
+using Unidades = std::map<std::string, double>;
+
+// The units a stored sale holds out of stock: a finished sale ("Finalizada", sale or bonus) takes the
+// units of its live lines (a package line times its multiplier, kit parts included) of the products
+// whose stock is kept; any other status (cancelled, an order, an open sale) holds none.
+Unidades BaixaDaVenda(Store& st, const std::string& vendaId) {
+  Unidades u;
+  if (vendaId.empty()) return u;
+  const auto venda = st.FindRow("venda", vendaId);
+  if (!venda || Text(venda->value("ven_status", Json())) != "Finalizada") return u;
+  for (const Json& item : Filhos(st, "venda_itens", "vei_venda_idpk", vendaId)) {
+    if (Text(item.value("situacao", Json("A"))) == "C") continue;
+    const std::string produto = Text(item.value("vei_produto_idpk", Json()));
+    const auto pro = produto.empty() ? std::nullopt : st.FindRow("produto", produto);
+    if (!pro || IntOf(*pro, "pro_controlar_estoque") != 1) continue;
+    const double multiplicador = Numero(item, "vei_pacote_barra_multiplicador");
+    u[produto] += Numero(item, "vei_quantidade") * (multiplicador > 0 ? multiplicador : 1);
+  }
+  return u;
+}
+
+// The units a stored return gives back: each returned quantity of a sale line (times the line's package
+// multiplier) of a product whose stock is kept; a removed return gives none.
+Unidades EntradaDaDevolucao(Store& st, const std::string& devolucaoId) {
+  Unidades u;
+  const auto dev = st.FindRow("devolucao", devolucaoId);
+  if (!dev || Text(dev->value("dev_excluido", Json())) == "S") return u;
+  for (const Json& d : Filhos(st, "devolucao_item", "dei_devolucao_idpk", devolucaoId)) {
+    const auto item = st.FindRow("venda_itens", Text(d.value("dei_venda_itens_idpk", Json())));
+    if (!item) continue;
+    const std::string produto = Text(item->value("vei_produto_idpk", Json()));
+    const auto pro = produto.empty() ? std::nullopt : st.FindRow("produto", produto);
+    if (!pro || IntOf(*pro, "pro_controlar_estoque") != 1) continue;
+    const double multiplicador = Numero(*item, "vei_pacote_barra_multiplicador");
+    u[produto] += Numero(d, "dei_qtde_devolvida") * (multiplicador > 0 ? multiplicador : 1);
+  }
+  return u;
+}
+
+// A document held `foraAntes` units out of stock and now holds `fora`: the difference leaves the available
+// and the current stock of each product (a product without a stock row gets one). The change is
+// stamped, so the next stock download brings the server's figure down.
+void LancarEstoque(Store& st, int64_t empresa, const Unidades& foraAntes, const Unidades& fora) {
+  Unidades delta = fora;
+  for (const auto& [produto, qtde] : foraAntes) delta[produto] -= qtde;
+  std::vector<Json> linhas;
+  for (const auto& [produto, qtde] : delta) {
+    if (std::fabs(qtde) < 0.00005) continue;
+    const auto atuais = st.Query("produto_estoque", 0, std::nullopt, {{"pre_produto_idpk", produto}});
+    Json r;
+    if (!atuais.empty()) {
+      r = atuais.front();
+    } else {
+      const auto pro = st.FindRow("produto", produto);
+      r = Json{{"pre_idpk", st.NextId("produto_estoque", "pre_idpk", 1)},
+               {"pre_empresa_idpk", pro ? IntOf(*pro, "pro_empresa_idpk") : empresa},
+               {"pre_produto_idpk", ToInt(produto)},
+               {"pre_estoque_inicial", 0.0},
+               {"pre_estoque_atual", 0.0},
+               {"pre_estoque_reservado", 0.0},
+               {"pre_estoque_disponivel", 0.0}};
+    }
+    for (const char* coluna : {"pre_estoque_disponivel", "pre_estoque_atual"})
+      r[coluna] = std::round((Numero(r, coluna) - qtde) * 10000) / 10000;
+    linhas.push_back(std::move(r));
+  }
+  if (!linhas.empty()) st.PutRows("produto_estoque", linhas);
+}
+
 // What a stored sale spends of each credit voucher: its live payment lines, by voucher (none for no sale).
 std::map<std::string, double> UsoVales(Store& st, const std::string& vendaId) {
   std::map<std::string, double> uso;
@@ -496,9 +568,14 @@ void PostDocumento(Call& c, Store& st) {
       if (inteiro) return SandboxServer::Reply(c.res, 200, out);
     } else {
       d.Recebimentos(c.body);
+      const int64_t guardada = IntOf(c.body["venda"], "ven_idpk");
       const auto valesAntes = UsoVales(st, VendaGuardada(st, c.body["venda"]));
+      // The stock follows the sale: finished it takes its units, cancelled (or changed) it gives back
+      // what its earlier post took, so a sale posted again takes nothing twice.
+      const Unidades estoqueAntes = BaixaDaVenda(st, guardada > 0 ? std::to_string(guardada) : std::string());
       registro["venda"] = d.GravarVenda(c.body["venda"]);
       vendaServidor = IntOf(registro["venda"], "ven_idpk");
+      LancarEstoque(st, d.empresa, estoqueAntes, BaixaDaVenda(st, std::to_string(vendaServidor)));
       CriarContasReceber(st, d.empresa, d.host, c.body["venda"], vendaServidor);
       AplicarValesCredito(st, std::to_string(vendaServidor), valesAntes);
       d.OrigemVenda(vendaServidor);
@@ -724,6 +801,9 @@ void InserirDevolucao(Call& c, Store& st) {
       if (i.is_object()) itens.push_back(ComChave("dei_idpk", i.value("dei_idpk", Json("")), i));
   st.PutRows("devolucao_item", itens);
   st.PutRows("devolucao", {row});
+  // The server posts the returned units back into stock (the device never does: its
+  // dev_estoque_lancado stays "N").
+  LancarEstoque(st, ToInt(c.Param("empresa_idpk")), EntradaDaDevolucao(st, id), {});
   Json out = Sucesso();
   out["registros"] = Json::array({registro});
   SandboxServer::Reply(c.res, 200, out);
@@ -742,7 +822,11 @@ void AlterarGuid(Call& c, Store& st, const std::string& tabela, const std::strin
       if (!it.value().is_array()) row[it.key()] = it.value();
   if (apagar) row[excluido] = "S";
   row[alteracao] = Now();
+  const bool devolucao = tabela == "devolucao";
+  const Unidades entradaAntes = devolucao ? EntradaDaDevolucao(st, c.rest) : Unidades{};
   st.PutRows(tabela, {row});
+  // A removed return takes its units out of stock again.
+  if (devolucao) LancarEstoque(st, ToInt(c.Param("empresa_idpk")), EntradaDaDevolucao(st, c.rest), entradaAntes);
   SandboxServer::Reply(c.res, 200, Sucesso());
 }
 

@@ -7,8 +7,15 @@
 #include "core/dm.h"
 #include "core/mensagens_erro.h"
 #include "fiscal/nfce/nfce_situacao.h"
+#include "sale/estoque_venda.h"
 
 namespace kv::nfce {
+
+void DevolverEstoqueVenda(kv::db::Query& q, const kv::db::Value& venda) {
+  q.SetSQL(kv::sale::kSqlDevolverEstoqueVenda);
+  q.ParamByName("venda").SetValue(venda);
+  q.ExecSQL();
+}
 
 const char* const kVendaComDevolucao =
     "Não é possível cancelar uma venda com devolução!\r\n\r\nOs itens devolvidos já foram reembolsados ao cliente.";
@@ -81,9 +88,11 @@ void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool c
       [&] {
         bool ok = false;
         const long long id = QString::fromStdString(vendaIdpk).toLongLong(&ok);
+        const kv::db::Value venda = ok ? kv::db::Value(id) : kv::db::Value(vendaIdpk);
         auto q = kv::core::CriarQuery(&dm.conexaoEscrita, &dm.transacaoEscrita, "");
+        DevolverEstoqueVenda(*q, venda);
         q->SetSQL("update venda set ven_status = 'Cancelada', sincronizacao = 1 where ven_idpk = :venda");
-        q->ParamByName("venda").SetValue(ok ? kv::db::Value(id) : kv::db::Value(vendaIdpk));
+        q->ParamByName("venda").SetValue(venda);
         q->ExecSQL();
         if (controlarCaixa && estornar) estornar(vendaIdpk, bonificacao);
       },

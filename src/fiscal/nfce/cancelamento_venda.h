@@ -8,6 +8,8 @@
 //   is a sale; a bonus sale is reversed with the bonus posting, with or without NFC-e.
 // - The justification counts without the blanks around it: more than 14 characters.
 // - A sale with a return is not cancelled (VendaComDevolucao), with or without NFC-e.
+// - A cancelled finished sale gives its units back to the local stock in the transaction that marks it
+//   cancelled.
 #pragma once
 
 #include <functional>
@@ -16,6 +18,10 @@
 
 namespace kv::fiscal {
 class TKrvNFe;
+}
+namespace kv::db {
+class Query;
+class Value;
 }
 
 namespace kv::nfce {
@@ -31,6 +37,10 @@ TAvisoJustificativa ValidarJustificativa(const std::string& justificativa);
 // refunded, and the cancellation would refund the customer a second time.
 extern const char* const kVendaComDevolucao;
 bool VendaComDevolucao(const std::string& vendaIdpk);
+
+// Gives back to the local stock what the sale took when it was finished, on the query's transaction; run
+// before the sale is marked cancelled (a sale already cancelled, or never finished, gives nothing).
+void DevolverEstoqueVenda(kv::db::Query& q, const kv::db::Value& venda);
 
 // Reverses the cash postings of a sale (bonus posting when `bonificacao`).
 using TEstornoCaixa = std::function<void(const std::string& vendaIdpk, bool bonificacao)>;

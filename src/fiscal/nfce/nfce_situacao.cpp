@@ -24,6 +24,7 @@
 #include "fiscal/component/KrvNFeWebServices.h"
 #include "fiscal/model/KrvDFeUtil.h"
 #include "fiscal/model/pcnConversao.h"
+#include "fiscal/nfce/cancelamento_venda.h"
 #include "fiscal/nfce/dm_fiscal.h"
 #include "sale/pendencias_inicio.h"
 
@@ -596,6 +597,8 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
         q->ParamByName("id").SetValue(IdParam(nfceIdpk));
         q->ExecSQL();
         if (cancelarVenda && !linha.origemIdpk.empty()) {
+          auto e = Comando(dm, "");
+          DevolverEstoqueVenda(*e, IdParam(linha.origemIdpk));
           auto v = Comando(dm, "update venda set ven_status = 'Cancelada', sincronizacao = 1 where ven_idpk = :venda");
           v->ParamByName("venda").SetValue(IdParam(linha.origemIdpk));
           v->ExecSQL();
