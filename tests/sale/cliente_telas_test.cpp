@@ -852,7 +852,7 @@ TEST_F(ClienteTelas, ComplementAndResponsibleAtTheirLimitAreConfirmedOntoTheSale
   AbrirCliente();
   Buscar("52998224725");
   ASSERT_TRUE(cliente->ModoDados());
-  const QString longo = QStringLiteral("Bloco B, apartamento 1203, entrada pelos fundos, portão azul");
+  const QString longo = QStringLiteral("Bloco B, apartamento 1203, entrada pelos fundos, portao azul");
   for (QLineEdit* e : {cliente->edtComplemento, cliente->edtResponsavel}) {
     e->clear();
     e->setFocus();
@@ -864,8 +864,8 @@ TEST_F(ClienteTelas, ComplementAndResponsibleAtTheirLimitAreConfirmedOntoTheSale
   EXPECT_FALSE(Disse("Não foi possivel inserir o cliente!"));
   EXPECT_EQ(venda->ClienteIdpk, "1");
   const std::string id = venda->VendaIdpk.toStdString();
-  EXPECT_EQ(QString::fromStdString(Str("select ven_cliente_complemento from venda where ven_idpk = " + id)), longo.left(45));
-  EXPECT_EQ(QString::fromStdString(Str("select ven_cliente_responsavel from venda where ven_idpk = " + id)), longo.left(45));
+  EXPECT_EQ(Str("select ven_cliente_complemento from venda where ven_idpk = " + id), longo.left(45));
+  EXPECT_EQ(Str("select ven_cliente_responsavel from venda where ven_idpk = " + id), longo.left(45));
 }
 
 // A registration cancelled after an earlier one that succeeded shows the sale's customer again, not the
