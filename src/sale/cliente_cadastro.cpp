@@ -29,6 +29,10 @@ void TClienteCadastro::Validar(const TDadosCliente& d) {
   if (d.Nome.trimmed().isEmpty())
     throw EClienteCadastro(C::Nome, d.PessoaFisica ? "Nome do cliente não informado."
                                                    : "Razão social do cliente não informada");
+  // end_cep and tel_telefone keep 8 and 14 digits: more (the keypad keeps every key typed) failed the
+  // save with the database's words.
+  if (Digitos(d.Cep).size() > 8) throw EClienteCadastro(C::Cep, "O CEP informado é inválido");
+  if (Digitos(d.Telefone).size() > 14) throw EClienteCadastro(C::Telefone, "O telefone informado é inválido");
   const std::string doc = Limpo(d.Documento);
   if (doc.empty()) return;
   // Only the length: a document with wrong check digits is the operator's to keep.

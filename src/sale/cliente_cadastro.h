@@ -26,7 +26,7 @@ namespace kv::sale {
 // A refusal of the form's rules: the text is shown to the operator as it stands.
 class EClienteCadastro : public std::runtime_error {
  public:
-  enum class Campo { Nome, Documento };
+  enum class Campo { Nome, Documento, Cep, Telefone };
   EClienteCadastro(Campo campo, const std::string& texto, bool duplicado = false)
       : std::runtime_error(texto), campo_(campo), duplicado_(duplicado) {}
   Campo CampoInvalido() const { return campo_; }

@@ -200,6 +200,8 @@ void TClienteVendaServico::Validar(const TClienteDaVenda& d, bool exigeNomeOuDoc
   if (exigeNomeOuDocumento && Vazio(d.Documento) && Vazio(d.Nome))
     throw EClienteVenda("Para informar um cliente é necessário pelo menos o \"Nome\" ou seu \"CPF/CNPJ\"!", C::Nome, 3);
   const std::string fone = d.Fone.trimmed().toStdString();
+  // ven_cliente_fone holds 14 digits: more (from the keypad, which keeps every key) failed the save.
+  if (core::ExtrairNumeros(fone).size() > 14) throw EClienteVenda("Celular informado é inválido!", C::Fone, 3);
   if (!fone.empty() && !core::ValidarCelular(fone) && core::ValidarTelefoneFixo(fone))
     throw EClienteVenda("Celular informado é inválido!", C::Fone, 3);
 }

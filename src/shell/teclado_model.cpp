@@ -126,8 +126,21 @@ void TTecModel::Abrir(TTecTypeFormat format, const QString& controlText, int cas
   FFormat = format;
   FOriginal = controlText;
   FCasasDecimais = casasDecimais;
+  FTexto = false;
   switch (format) {
-    case TTecTypeFormat::ttFloat: FValue = ValorInicial(controlText); break;
+    case TTecTypeFormat::ttFloat:
+      if (TemLetras(controlText)) {
+        // A document with letters (an alphanumeric CNPJ): its digits alone would be another document,
+        // written back by a tap on "Confirmar". The value starts from its letters and digits instead.
+        FTexto = true;
+        FValue.clear();
+        for (QChar c : controlText)
+          if (c.isLetterOrNumber()) FValue += c;
+        FInicio = FValue;
+        break;
+      }
+      FValue = ValorInicial(controlText);
+      break;
     case TTecTypeFormat::ttInteger: {
       const QString d = Digitos(controlText);
       FValue = (d.isEmpty() || d.toLongLong() == 0) ? QString() : d;
@@ -135,6 +148,12 @@ void TTecModel::Abrir(TTecTypeFormat format, const QString& controlText, int cas
     }
     default: FValue = Digitos(controlText).left(MaxDigitos()); break;
   }
+}
+
+bool TTecModel::TemLetras(const QString& controlText) {
+  QString t = controlText;
+  t.remove(QStringLiteral("R$"));  // an amount shown with its currency is still a number
+  return std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLetter(); });
 }
 
 int TTecModel::MaxDigitos() const {
@@ -149,23 +168,12 @@ int TTecModel::MaxDigitos() const {
   }
 }
 
-int TTecModel::MaxDigitosInteiros() const { return std::max(1, kDigitosExatos - std::max(0, FCasasDecimais)); }
-
 void TTecModel::Digitar(const QString& keyText) {
   if (FFormat == TTecTypeFormat::ttFloat) {
+    // Every key is appended as typed: a document of any length stays whole and a third decimal or a
+    // second comma is kept. Whether the value fits where it goes is checked where it is read or stored.
     for (QChar c : keyText) {
-      // A second comma would turn the typed amount into no number, confirmed as "0": it is ignored.
-      if (c == QLatin1Char(',') && FValue.contains(QLatin1Char(','))) break;
       if (c != QLatin1Char(',') && !c.isDigit()) break;
-      if (c.isDigit()) {
-        // The value keeps its decimal places (an amount two: 47,375 is no amount). Whole digits and
-        // decimal places together stay within fifteen: past that the number the screens read the text
-        // into no longer holds it exactly (999999999999999,99 comes back as 1000000000000000, the cents
-        // lost) and it no longer fits the DECIMAL(15, places) columns it is stored in.
-        const qsizetype virgula = FValue.indexOf(QLatin1Char(','));
-        if (virgula >= 0 && FValue.size() - virgula - 1 >= FCasasDecimais) break;
-        if (virgula < 0 && FValue.size() >= MaxDigitosInteiros()) break;
-      }
       FValue += c;
     }
     return;
@@ -223,6 +231,10 @@ bool TTecModel::Completo() const {
 QString TTecModel::TextoConfirmado() const {
   switch (FFormat) {
     case TTecTypeFormat::ttFloat: {
+      if (FTexto) {
+        if (FValue.isEmpty()) return QStringLiteral("0");
+        return FValue == FInicio ? FOriginal : FValue;  // untouched: the document as it was shown
+      }
       double v = 0;
       if (!LerNumeroPtBr(FValue, &v) || v == 0) return QStringLiteral("0");
       return FValue;

@@ -2,10 +2,11 @@
 // font sizes; the starting value taken from the edited control's text; typing; the text written back on
 // "Confirmar"; and, for the document formats, the display pattern and whether the value is complete.
 //
-// Invariants: in the value format the typed text is shown unchanged and stays a number: a second comma,
-// a digit beyond the decimal places or beyond fifteen integer digits is ignored; "Confirmar" writes "0" for
-// anything that does not read as a non-zero pt-BR number (a value started from an odd control text);
-// the document formats hold digits only, at most the pattern's count.
+// Invariants: in the value format every key is appended and the typed text is shown unchanged;
+// "Confirmar" writes "0" for anything that does not read as a non-zero pt-BR number. A control showing
+// letters (a document such as an alphanumeric CNPJ, not an amount in "R$") starts from its letters and
+// digits and, untouched, is written back exactly as it was. The document formats hold digits only, at
+// most the pattern's count.
 #pragma once
 
 #include <QString>
@@ -47,14 +48,13 @@ class TTecModel {
 
  private:
   int MaxDigitos() const;
-  // Whole digits the value format takes with the decimal places in force.
-  int MaxDigitosInteiros() const;
-  // Significant digits a value read from the keypad keeps exactly.
-  static constexpr int kDigitosExatos = 15;
+  static bool TemLetras(const QString& controlText);
   TTecTypeFormat FFormat = TTecTypeFormat::ttFloat;
   QString FValue;
   QString FOriginal;
   int FCasasDecimais = 2;
+  bool FTexto = false;  // the value format opened on a text with letters
+  QString FInicio;      // that text's letters and digits, as the value started
 };
 
 // Whether the machine has a physical keyboard: a key device with auto-repeat among the input devices

@@ -277,6 +277,15 @@ TEST_F(TelasCaixaTest, MoneyFieldsOpenTheOnScreenKeypadOnATap) {
   teclado->Tecla(QStringLiteral("9"));
   teclado->Voltar();
   EXPECT_EQ(F()->edtSaldoInicial->text(), "150,50");
+  // The keypad keeps a third decimal; the field says why it is no amount and keeps its own.
+  kv::test::Tocar(F()->edtSaldoInicial);
+  ASSERT_TRUE(teclado->Aberto());
+  teclado->LimparValor();
+  for (const char* t : {"4", "7", ",", "3", "7", "5"}) teclado->Tecla(QString::fromLatin1(t));
+  EXPECT_EQ(teclado->ValorExibido(), "47,375");
+  teclado->Confirmar();
+  EXPECT_EQ(janela->MensagemAviso()->Mensagem(), "Valor inválido: informe no máximo dois dígitos de centavos.");
+  EXPECT_EQ(F()->edtSaldoInicial->text(), "150,50");
   // Enter in the opening balance only moves on to "Confirmar"; Enter there opens the register.
   QTest::keyClick(F()->edtSaldoInicial, Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return F()->btnConfirmar->hasFocus(); }));

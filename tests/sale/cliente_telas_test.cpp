@@ -28,8 +28,11 @@
 #include "sale/screens/frm_venda_cliente.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/aguardando.h"
+#include "shell/screens/mensagem_aviso.h"
+#include "shell/screens/teclado.h"
 #include "shell/screens/screen_registry.h"
 #include "support/test_env.h"
+#include "support/toque.h"
 
 namespace kv::sale::test {
 namespace {
@@ -112,6 +115,21 @@ class ClienteTelas : public BalcaoTest {
     const QImage img = janela->grab().toImage();
     ASSERT_TRUE(img.save(QStringLiteral("%1/%2-%3x%4.png").arg(pasta, nome).arg(tamanho.width()).arg(tamanho.height())));
   }
+  // A finger on a field set up for the keypad, then on the keypad's keys and on "Confirmar".
+  kv::shell::TTeclado* TocarCampo(QWidget* campo) {
+    kv::test::Tocar(campo);
+    auto* t = janela->Teclado();
+    return t && t->Aberto() ? t : nullptr;
+  }
+  void TocarTeclas(const QString& teclas) {
+    for (const QChar c : teclas)
+      for (auto* b : janela->Teclado()->findChildren<QPushButton*>())
+        if (b->property("teclaTeclado").toBool() && b->property("tag").toString() == QString(c)) {
+          kv::test::Tocar(b);
+          break;
+        }
+  }
+  void TocarConfirmar() { kv::test::Tocar(janela->Teclado()->findChild<QPushButton*>("tecladoConfirmar")); }
   TFrmVendaClienteInserirEditar* cliente = nullptr;
   TFrmClienteCadastro* cadastro = nullptr;
   TFrmVendedorSelecionar* vendedor = nullptr;
@@ -762,6 +780,124 @@ TEST_F(ClienteTelas, BothScreensStopAtWhatTheSalesColumnsHold) {
   ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
   EXPECT_FALSE(Disse("Não foi possivel inserir o cliente!"));
   EXPECT_EQ(Str(linha), "RJ/9876543210/21987654321");
+}
+
+// A CNPJ tapped in on the keypad is whole on both customer screens and reaches the sale and the
+// registration whole; an alphanumeric CNPJ survives a tap on "Confirmar"; a value longer than the field
+// is refused on the keypad with a word, never cut.
+TEST_F(ClienteTelas, TheKeypadTakesAWholeCnpjOnBothCustomerScreens) {
+  AbrirCliente();
+  Buscar("Fulano de Tal");
+  ASSERT_TRUE(cliente->ModoDados());
+  cliente->edtDocumento->clear();
+  auto* teclado = TocarCampo(cliente->edtDocumento);
+  ASSERT_TRUE(teclado);
+  EXPECT_EQ(teclado->Titulo(), "CPF/CNPJ");
+  TocarTeclas("45678901000175");
+  EXPECT_EQ(teclado->ValorExibido(), "45678901000175");
+  TocarConfirmar();
+  EXPECT_FALSE(teclado->Aberto());
+  EXPECT_EQ(cliente->edtDocumento->text(), "45678901000175");
+
+  // An alphanumeric CNPJ opens whole and a tap on "Confirmar" leaves it as it was.
+  cliente->edtDocumento->setText("12.ABC.345/01DE-35");
+  ASSERT_TRUE(TocarCampo(cliente->edtDocumento));
+  EXPECT_EQ(teclado->ValorExibido(), "12ABC34501DE35");
+  TocarConfirmar();
+  EXPECT_EQ(cliente->edtDocumento->text(), "12.ABC.345/01DE-35");
+
+  // The postal code holds 8 characters: a ninth digit is said and kept on the keypad to be mended.
+  ASSERT_TRUE(TocarCampo(cliente->edtCep));
+  TocarTeclas("013101009");
+  TocarConfirmar();
+  EXPECT_TRUE(teclado->Aberto());
+  EXPECT_EQ(janela->MensagemAviso()->Mensagem(), "O campo aceita no máximo 8 caracteres.");
+  EXPECT_EQ(teclado->ValorExibido(), "013101009");
+  teclado->Apagar();
+  TocarConfirmar();
+  EXPECT_FALSE(teclado->Aberto());
+  EXPECT_EQ(cliente->edtCep->text(), "01310100");
+
+  cliente->edtDocumento->clear();
+  ASSERT_TRUE(TocarCampo(cliente->edtDocumento));
+  TocarTeclas("45678901000175");
+  TocarConfirmar();
+  cliente->Confirmar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_EQ(Str("select ven_cliente_documento from venda where ven_idpk = " + venda->VendaIdpk.toStdString()),
+            "45678901000175");
+
+  // The registration form, opened from the customer screen.
+  AbrirCliente();
+  QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  Esperar(30);
+  QTest::mouseClick(cadastro->rbTipoJuridica, Qt::LeftButton);
+  ASSERT_TRUE(cadastro->edtDocumento->isVisible());
+  teclado = TocarCampo(cadastro->edtDocumento);
+  ASSERT_TRUE(teclado);
+  EXPECT_EQ(teclado->Titulo(), "CPF / CNPJ");
+  TocarTeclas("45678901000175");
+  TocarConfirmar();
+  EXPECT_EQ(cadastro->edtDocumento->text(), "45678901000175");
+  cadastro->edtNome->setText("Padaria Bom Dia Ltda");
+  cadastro->Salvar();
+  ASSERT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
+  EXPECT_EQ(Str("select pes_cnpj_cpf from pessoa where pes_nome_razaosocial = 'Padaria Bom Dia Ltda'"), "45678901000175");
+}
+
+// Complement and responsible person hold what the sale's columns store: filled to their limit, the
+// customer is confirmed onto the sale whole.
+TEST_F(ClienteTelas, ComplementAndResponsibleAtTheirLimitAreConfirmedOntoTheSale) {
+  AbrirCliente();
+  Buscar("52998224725");
+  ASSERT_TRUE(cliente->ModoDados());
+  const QString longo = QStringLiteral("Bloco B, apartamento 1203, entrada pelos fundos, portao azul");
+  for (QLineEdit* e : {cliente->edtComplemento, cliente->edtResponsavel}) {
+    e->clear();
+    e->setFocus();
+    QTest::keyClicks(e, longo);
+    EXPECT_EQ(e->text(), longo.left(45));
+  }
+  cliente->Confirmar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_FALSE(Disse("Não foi possivel inserir o cliente!"));
+  EXPECT_EQ(venda->ClienteIdpk, "1");
+  const std::string id = venda->VendaIdpk.toStdString();
+  EXPECT_EQ(Str("select ven_cliente_complemento from venda where ven_idpk = " + id), longo.left(45));
+  EXPECT_EQ(Str("select ven_cliente_responsavel from venda where ven_idpk = " + id), longo.left(45));
+}
+
+// A registration cancelled after an earlier one that succeeded shows the sale's customer again, not the
+// customer registered earlier and never confirmed.
+TEST_F(ClienteTelas, ACancelledRegistrationShowsTheSalesCustomerAgain) {
+  AbrirCliente();
+  Buscar("52998224725");
+  QTest::mouseClick(cliente->btnConfirmar, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  ASSERT_EQ(venda->ClienteIdpk, "1");
+
+  AbrirCliente();
+  EXPECT_EQ(cliente->edtNome->text(), "José Álvares");
+  QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  cadastro->edtNome->setText("Paula Nova");
+  cadastro->Salvar();
+  ASSERT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
+  EXPECT_EQ(cliente->edtNome->text(), "Paula Nova");
+
+  QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  QTest::mouseClick(cadastro->btnCancelar, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
+  ASSERT_TRUE(cliente->ModoDados());
+  EXPECT_EQ(cliente->edtNome->text(), "José Álvares");
+  EXPECT_EQ(cliente->edtDocumento->text(), "52998224725");
+  EXPECT_TRUE(cliente->Cadastrado());
+  // Confirming now keeps the sale's customer.
+  cliente->Confirmar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_EQ(venda->ClienteIdpk, "1");
 }
 
 // With an advance payment the unlink button refuses also before any customer is on the sale.

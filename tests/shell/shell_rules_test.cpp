@@ -32,16 +32,13 @@ TEST(TecladoValor, TypingAndConfirming) {
   EXPECT_EQ(m.Exibicao(), "15,5");
   m.Digitar(QStringLiteral("2"));
   EXPECT_EQ(m.Exibicao(), "15,52");
-  m.Digitar(QStringLiteral("3"));  // an amount has two decimal places: a third is not taken
-  EXPECT_EQ(m.TextoConfirmado(), "15,52");
-  m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("1,37"), 3);  // a quantity takes three
-  m.Digitar(QStringLiteral("5"));
-  m.Digitar(QStringLiteral("9"));
-  EXPECT_EQ(m.TextoConfirmado(), "1,375");
+  m.Digitar(QStringLiteral("3"));  // every key is kept: a third decimal too
+  EXPECT_EQ(m.TextoConfirmado(), "15,523");
   m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("15,5"));
-  m.Digitar(QStringLiteral(","));  // a second comma is ignored
+  m.Digitar(QStringLiteral(","));  // a second comma is shown, and "Confirmar" writes "0"
   m.Digitar(QStringLiteral("5"));
-  EXPECT_EQ(m.TextoConfirmado(), "15,55");
+  EXPECT_EQ(m.Exibicao(), "15,5,5");
+  EXPECT_EQ(m.TextoConfirmado(), "0");
   m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("15,5"));
   m.Apagar();
   m.Digitar(QStringLiteral("2"));
@@ -51,32 +48,34 @@ TEST(TecladoValor, TypingAndConfirming) {
   EXPECT_EQ(m.Valor(), "01310100");
 
   m.Abrir(TTecTypeFormat::ttFloat, QString());
-  // A second comma and a third decimal are refused: 1 , 2 , 3 4 gives 1,23, still a number.
-  for (const char* k : {"1", ",", "2", ",", "3", "4"}) m.Digitar(QString::fromLatin1(k));
-  EXPECT_EQ(m.Exibicao(), "1,23");
-  EXPECT_EQ(m.TextoConfirmado(), "1,23");
-  m.Limpar();
   for (const char* k : {"4", "7", ",", "3", "7", "5"}) m.Digitar(QString::fromLatin1(k));
-  EXPECT_EQ(m.TextoConfirmado(), "47,37");
+  EXPECT_EQ(m.TextoConfirmado(), "47,375");
   m.Limpar();
-  // Whole digits and decimal places together stay within fifteen, so the largest amount typed still
-  // reads back to the cent (and a quantity with three places takes twelve whole digits).
-  for (int i = 0; i < 20; ++i) m.Digitar(QStringLiteral("9"));
-  EXPECT_EQ(m.Exibicao(), QString(13, QLatin1Char('9')));
+  // A document of any length stays whole (a CNPJ's 14 digits, and more: the field judges the length).
+  for (const QChar d : QStringLiteral("45678901000175")) m.Digitar(QString(d));
+  EXPECT_EQ(m.TextoConfirmado(), "45678901000175");
+  for (int i = 0; i < 6; ++i) m.Digitar(QStringLiteral("9"));
+  EXPECT_EQ(m.Exibicao(), "45678901000175999999");
   m.Digitar(QStringLiteral("a"));
   m.Digitar(QStringLiteral("-"));
-  EXPECT_EQ(m.Exibicao(), QString(13, QLatin1Char('9')));
-  for (const char* k : {",", "9", "9"}) m.Digitar(QString::fromLatin1(k));
-  double maior = 0;
-  ASSERT_TRUE(TTecModel::LerNumeroPtBr(m.TextoConfirmado(), &maior));
-  EXPECT_EQ(QString::number(maior, 'f', 2), QString(13, QLatin1Char('9')) + QStringLiteral(".99"));
-  m.Abrir(TTecTypeFormat::ttFloat, QString(), 3);
-  for (int i = 0; i < 20; ++i) m.Digitar(QStringLiteral("9"));
-  EXPECT_EQ(m.Exibicao(), QString(12, QLatin1Char('9')));
-  m.Abrir(TTecTypeFormat::ttFloat, QString());
-  m.Limpar();
-  for (const char* k : {"1", ",", "2"}) m.Digitar(QString::fromLatin1(k));
+  EXPECT_EQ(m.Exibicao(), "45678901000175999999");
 
+  // A control showing letters (an alphanumeric CNPJ, not an amount in R$) is not turned into its
+  // digits: untouched it is written back as shown; edited, as typed.
+  m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("12.ABC.345/01DE-35"));
+  EXPECT_EQ(m.Exibicao(), "12ABC34501DE35");
+  EXPECT_EQ(m.TextoConfirmado(), "12.ABC.345/01DE-35");
+  m.Apagar();
+  m.Apagar();
+  m.Digitar(QStringLiteral("3"));
+  EXPECT_EQ(m.TextoConfirmado(), "12ABC34501DE3");
+  m.Limpar();
+  EXPECT_EQ(m.TextoConfirmado(), "0");
+  m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("R$ 5,00"));
+  EXPECT_EQ(m.Exibicao(), "5");
+
+  m.Abrir(TTecTypeFormat::ttFloat, QString());
+  for (const char* k : {"1", ",", "2"}) m.Digitar(QString::fromLatin1(k));
   m.Apagar();
   EXPECT_EQ(m.Exibicao(), "1,");
   m.Limpar();

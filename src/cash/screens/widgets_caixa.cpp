@@ -89,8 +89,18 @@ void TEdtMoeda::AbrirTeclado() {
   auto* janela = shell::TFrmBackGround::Instance();
   if (!janela || !isEnabled() || isReadOnly() || !isVisible()) return;
   QPointer<TEdtMoeda> self(this);
-  janela->KeyboardOpen(this, shell::TTecTypeFormat::ttFloat, Titulo, nullptr, [self] {
+  QPointer<shell::TFrmBackGround> tela(janela);
+  const QString antes = text();
+  janela->KeyboardOpen(this, shell::TTecTypeFormat::ttFloat, Titulo, nullptr, [self, tela, antes] {
     if (!self) return;
+    // The keypad keeps every key typed; an amount the money reader refuses (a third decimal, past the
+    // largest amount) is said and the field keeps what it held, instead of becoming 0,00 unseen.
+    const core::TValorDigitado lido = core::LerValorMonetario(self->text().trimmed().toStdString(), self->PermitirNegativo);
+    if (!lido.Valido) {
+      if (tela) tela->ExibirMensagemAviso(QString::fromStdString(lido.Mensagem), QStringLiteral("aviso"),
+                                          QStringLiteral("TopCentro"), 4);
+      self->setText(antes);
+    }
     self->setText(FormatarMoeda(self->Valor()));
     self->setFocus();
     self->selectAll();

@@ -453,8 +453,15 @@ void TFrmClienteCadastro::Gravar() {
         eu->salvando_ = false;
         if (g->Regra) {
           eu->ctx_.Aviso(g->Mensagem, "aviso", g->Duplicado ? 5 : 3);
-          eu->SelecionarAba(0);
-          auto* campo = g->Campo == EClienteCadastro::Campo::Nome ? eu->edtNome : eu->edtDocumento;
+          QLineEdit* campo = eu->edtDocumento;
+          int aba = 0;
+          switch (g->Campo) {
+            case EClienteCadastro::Campo::Nome: campo = eu->edtNome; break;
+            case EClienteCadastro::Campo::Cep: campo = eu->edtCep, aba = 2; break;
+            case EClienteCadastro::Campo::Telefone: campo = eu->edtFone, aba = 3; break;
+            default: break;
+          }
+          eu->SelecionarAba(aba);
           campo->setFocus();
           campo->selectAll();
           return;

@@ -19,6 +19,7 @@
 
 #include <QPointer>
 #include <memory>
+#include <utility>
 
 #include "core/classe_empresa.h"
 #include "core/formatacao.h"
@@ -123,13 +124,15 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   grade->addLayout(tags, 0, 0, 1, 4);
   edtDocumento = CampoTexto(dados, "edtDocumento", 25);
   edtNome = CampoTexto(dados, "edtNome", 100);
-  edtResponsavel = CampoTexto(dados, "edtResponsavel", 100);
+  // ven_cliente_responsavel and ven_cliente_complemento are VARCHAR(45): a longer text failed the save and
+  // the customer picked was not put on the sale.
+  edtResponsavel = CampoTexto(dados, "edtResponsavel", 45);
   edtCep = CampoTexto(dados, "edtCep", 8);
   edtCidade = CampoTexto(dados, "edtCidade", 100);
   edtUf = CampoTexto(dados, "edtUf", 2);  // ven_cliente_uf is VARCHAR(2): a longer text would fail the save
   edtLogradouro = CampoTexto(dados, "edtLogradouro", 60);
   edtNumero = CampoTexto(dados, "edtNumero", 10);  // ven_cliente_logradouro_numero is VARCHAR(10): same
-  edtComplemento = CampoTexto(dados, "edtComplemento", 60);
+  edtComplemento = CampoTexto(dados, "edtComplemento", 45);
   edtBairro = CampoTexto(dados, "edtBairro", 30);
   edtEmail = CampoTexto(dados, "edtEmail", 200);
   edtFone = CampoTexto(dados, "edtFone", 0);
@@ -294,6 +297,7 @@ core::TTipoPermissao TFrmVendaClienteInserirEditar::Permissao() const { return c
 bool TFrmVendaClienteInserirEditar::ModoDados() const { return lyRodape->isVisible() || !lyRodape->isHidden(); }
 
 void TFrmVendaClienteInserirEditar::SetParams(const kv::shell::Json& params) {
+  FRetornoCadastro = false;
   if (!params.is_object() || params.empty()) {
     FAcao.clear();
     return;
@@ -305,7 +309,8 @@ void TFrmVendaClienteInserirEditar::SetParams(const kv::shell::Json& params) {
   if (!texto("quem_chamou").isEmpty()) FQuemChamou = texto("quem_chamou");
   if (FAcao != QLatin1String("cliente_cadastrado")) FModo = texto("modo");
   const QString novo = texto("cliente_idpk");
-  if (FAcao == QLatin1String("cliente_cadastrado") && !novo.isEmpty()) InformarClienteCadastrado(novo);
+  FRetornoCadastro = FAcao == QLatin1String("cliente_cadastrado");
+  if (FRetornoCadastro && !novo.isEmpty()) InformarClienteCadastrado(novo);
 }
 
 void TFrmVendaClienteInserirEditar::FrameEnter() {
@@ -313,7 +318,11 @@ void TFrmVendaClienteInserirEditar::FrameEnter() {
   EsvaziarLista();
   rcNenhumRegistro->show();
   rcAvisoClienteCrediario->hide();
-  if (FAcao != QLatin1String("cliente_cadastrado")) {
+  // The new customer is shown only on the entry its registration hands over. A cancelled registration
+  // goes back with no parameters (the router then passes none), and the sale's customer is shown again
+  // instead of one registered earlier and never confirmed.
+  const bool retornoCadastro = std::exchange(FRetornoCadastro, false);
+  if (!retornoCadastro) {
     ClienteIdpkNovo_.clear();
     LimparDadosCliente();
     if (venda_.ClienteInformado) {

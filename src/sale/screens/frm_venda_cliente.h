@@ -81,6 +81,7 @@ class TFrmVendaClienteInserirEditar : public kv::shell::TFrmPai {
   QString ClienteIdpkNovo_, CidadeIdpk_, TabelaPrecoIdpk_;
   TPaginacaoClientes paginacao_;
   bool cadastrado_ = false;
+  bool FRetornoCadastro = false;  // this entry is the registration form's hand-over of a new customer
   bool ocupado_ = false;  // a confirm or lookup is running: no second one
   QAction *actConfirmar, *actExcluir;
 };

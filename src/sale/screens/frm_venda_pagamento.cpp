@@ -705,9 +705,12 @@ void TFrmVendaPagamento::CriarTela() {
   edtValorFormaPgto->installEventFilter(this);
   connect(edtValorFormaPgto, &QLineEdit::editingFinished, this, [this] {
     // A text that is not an amount (blank included) gives way to what is still due, "0,00" when
-    // nothing is.
-    if (!core::LerValorMonetario(edtValorFormaPgto->text().toStdString()).Valido)
+    // nothing is. What was typed and refused (a third decimal from the keypad) is said, not dropped unseen.
+    const core::TValorDigitado lido = core::LerValorMonetario(edtValorFormaPgto->text().toStdString());
+    if (!lido.Valido) {
+      if (!edtValorFormaPgto->text().trimmed().isEmpty()) Aviso(QString::fromStdString(lido.Mensagem), "aviso", 4);
       edtValorFormaPgto->setText(Moeda(std::max(0.0, pagamento_.Falta())));
+    }
   });
 
   // Lines strip.

@@ -122,8 +122,8 @@ class TFrmBackGround : public QWidget {
   // Commands.
   void btnSincronizarClick();
   void AbrirGaveta();
-  // The keypad over the window; in the value format a typed value keeps `casasDecimais` decimal
-  // places (2: an amount of money; a quantity passes 3).
+  // The keypad over the window; `casasDecimais` (2: an amount of money; a quantity passes 3) sizes the
+  // comma key's label. Every key typed is kept: the screen checks the value where it reads it.
   void KeyboardOpen(QWidget* component, TTecTypeFormat format, const QString& description,
                     std::function<void()> before = nullptr, std::function<void()> after = nullptr,
                     int casasDecimais = 2);

@@ -282,6 +282,14 @@ void TTeclado::LimparValor() {
 
 void TTeclado::Confirmar() {
   const QString valor = FModel.TextoConfirmado();
+  // An edit field cuts a longer text at its length without a word (a document losing its last digit):
+  // the keypad says so and stays open with every key typed, for the operator to correct.
+  if (auto* e = qobject_cast<QLineEdit*>(FComponent.data()); e && valor.size() > e->maxLength()) {
+    if (auto* j = TFrmBackGround::Instance())
+      j->ExibirMensagemAviso(QStringLiteral("O campo aceita no máximo %1 caracteres.").arg(e->maxLength()),
+                             QStringLiteral("aviso"), QStringLiteral("TopCentro"), 3);
+    return;
+  }
   if (QWidget* c = FComponent.data()) {
     if (auto* l = qobject_cast<QLabel*>(c)) l->setText(valor);
     else if (auto* e = qobject_cast<QLineEdit*>(c)) e->setText(valor);

@@ -932,13 +932,9 @@ void TFrmNfceAjustar::AbrirTeclado(QLineEdit* campo, const QString& titulo) {
     return;
   }
   QPointer<QLineEdit> alvo(campo);
-  // No decimal places: with an amount's two the value keeps 13 whole digits, and a CNPJ's 14 could not be typed.
-  janela->KeyboardOpen(
-      campo, shell::TTecTypeFormat::ttFloat, titulo, nullptr,
-      [alvo] {
-        if (alvo && (alvo->text().trimmed().isEmpty() || alvo->text().trimmed() == QStringLiteral("0"))) alvo->clear();
-      },
-      0);
+  janela->KeyboardOpen(campo, shell::TTecTypeFormat::ttFloat, titulo, nullptr, [alvo] {
+    if (alvo && (alvo->text().trimmed().isEmpty() || alvo->text().trimmed() == QStringLiteral("0"))) alvo->clear();
+  });
 }
 
 bool TFrmNfceAjustar::eventFilter(QObject* o, QEvent* e) {
