@@ -87,6 +87,8 @@ struct TResultadoEmissao {
   bool duplicidade = false;
   bool cscLimpo = false;
   bool semResposta = false;  // the authority did not answer: outcome unknown, the retry asks first
+  bool rejeitada = false;    // the authority answered with a refusal
+  bool naoEnviada = false;   // it failed before anything was sent (build, signing, certificate, number)
 };
 
 class TEmissaoNfce {

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -39,6 +40,7 @@
 #include "fiscal/nfce/screens/frm_ncm_selecionar.h"
 #include "fiscal/nfce/screens/frm_nfce_ajustar.h"
 #include "support/esperas_gui.h"
+#include "sandbox_fixture.h"
 #include <nlohmann/json.hpp>
 
 namespace kv::nfce::teste {
@@ -898,6 +900,85 @@ TEST_F(TelasEmissao, AFailedCopyTakesTheEarlierCertificateFile) {
   EXPECT_EQ(Str("select sincronizacao_certificado || emp_certificado_atual_caminho from empresa"), "1" + destino);
   EXPECT_FALSE(Str("select emp_certificado from empresa").empty());
   delete t;
+}
+
+// The company's certificate address serving a file that is not a certificate: the company load keeps
+// the working certificate (the operator is told once, the log says why), and the next NFC-e is
+// authorised with it.
+TEST_F(TelasEmissao, ACertificateAddressServingAnotherFileKeepsTheWorkingCertificate) {
+  kv::test::SandboxProcess servidor;
+  const auto [status, corpo] = servidor.Request(
+      "POST", "/api/v1/Interno/ArquivoGerarUrl",
+      R"({"aws_bucket":"temp","file_name":"certificado.pfx","file_base64":"PEVycm9yPk5vU3VjaEtleTwvRXJyb3I+Cg=="})");
+  ASSERT_EQ(status, 200) << corpo;
+  const std::string url = nlohmann::json::parse(corpo).value("url", "");
+  ASSERT_FALSE(url.empty()) << corpo;
+  const std::string destino = CaminhoCertificadoEmpresa("1");
+  std::filesystem::create_directories(std::filesystem::path(destino).parent_path());
+  std::filesystem::copy_file(Certs("empresa.pfx"), destino, std::filesystem::copy_options::overwrite_existing);
+  const std::string original = LerBinario(destino);
+  Exec("update empresa set emp_certificado = '" + url + "', emp_certificado_atual = 'endereco-anterior', "
+       "emp_certificado_atual_caminho = '" + destino + "' where emp_idpk = 1");
+  {
+    std::lock_guard<std::mutex> l(mu);
+    avisos.clear();
+  }
+  logs.clear();
+  // The company load as the program installs it.
+  kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) {
+    g.PreencherDadosNfce = [](const std::string& id) { DmFiscal().PreencherDadosNfce(id); };
+  });
+  for (int carga = 0; carga < 2; ++carga) {
+    kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+    ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
+  }
+  kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) { g.PreencherDadosNfce = nullptr; });
+  EXPECT_EQ(LerBinario(destino), original);
+  EXPECT_FALSE(std::filesystem::exists(destino + ".baixado"));
+  EXPECT_EQ(Str("select emp_certificado_atual || '|' || emp_certificado_atual_caminho from empresa where emp_idpk = 1"),
+            "endereco-anterior|" + destino);
+  EXPECT_TRUE(kv::core::Empresa().Configuracoes().CertificadoDigitalAtivo);
+  {
+    std::lock_guard<std::mutex> l(mu);
+    // Told once, in Portuguese: the second load does not fetch the refused address again.
+    const auto n = std::count_if(avisos.begin(), avisos.end(), [](const std::string& a) {
+      return a.find("O certificado digital recebido do Korvessa Web não pôde ser aberto") != std::string::npos;
+    });
+    EXPECT_EQ(n, 1);
+  }
+  EXPECT_TRUE(Disse("O certificado digital atual continua em uso."));
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "BaixarCertificadoDigital"), logs.end());
+
+  bool fechou = false;
+  auto* p = Emitir(venda, fechou);
+  ASSERT_TRUE(Aguardar([&] { return fechou; })) << p->TextoErro().toStdString();
+  EXPECT_TRUE(p->Emitida());
+  EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_status"), "3");
+  delete p;
+}
+
+// A stored certificate that does not open (a text in its place): the issue fails before anything is
+// sent, is never headed as a rejection, says so in Portuguese without the component's words, and the
+// authority received nothing.
+TEST_F(TelasEmissao, AFailureBeforeTheSendIsNotARejectionAndShowsNoComponentText) {
+  const std::string destino = CaminhoCertificadoEmpresa("1");
+  std::filesystem::create_directories(std::filesystem::path(destino).parent_path());
+  GravarTexto(destino, "<Error>NoSuchKey</Error>\n");
+  Exec("update empresa set emp_certificado_atual_caminho = '" + destino + "' where emp_idpk = 1");
+  DmFiscal().PreencherDadosNfce("1");
+  bool fechou = false;
+  auto* p = Emitir(venda, fechou);
+  ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
+  EXPECT_EQ(p->TextoEstado(), "NFC-e não enviada!");
+  const QString erro = p->TextoErro();
+  EXPECT_TRUE(erro.contains(QStringLiteral("O certificado digital da empresa não pôde ser aberto"))) << erro.toStdString();
+  for (const char* componente : {"PFXDataToCertContextWinApi", "DadosPFX", "rejeitada"})
+    EXPECT_FALSE(erro.contains(QString::fromLatin1(componente), Qt::CaseInsensitive)) << erro.toStdString();
+  EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_erro").find("PFXDataToCertContextWinApi"), std::string::npos);
+  EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 0);
+  Salvar("painel-erro-nao-enviada", p->Cartao());
+  delete p;
+  std::filesystem::remove(destino);
 }
 
 TEST_F(TelasEmissao, SaleOptionsByState) {
