@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
@@ -34,6 +36,7 @@
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/teclado.h"
 #include "shell/shell_services.h"
+#include "shell/side_menu.h"
 #include "fiscal/nfce/screens/registro_nfce.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/registro_venda.h"
@@ -212,14 +215,30 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
     // The advice names only what the program lets the cashier do: the payment screen's "Finalizar venda"
     // refuses a sale whose note went without answer; "Finalizar e Emitir NFC-e" asks the SEFAZ first.
     EXPECT_FALSE(p->TextoErro().contains(QStringLiteral("\"Finalizar venda\""))) << p->TextoErro().toStdString();
-    if (caso.estado == std::string("Sem resposta da SEFAZ!"))
-      EXPECT_TRUE(p->TextoErro().contains(QStringLiteral("\"Finalizar e Emitir NFC-e\", que consulta a SEFAZ")))
-          << p->TextoErro().toStdString();
+    if (caso.estado == std::string("Sem resposta da SEFAZ!")) {
+      // Its own buttons by their captions, and the NFC-e list by the side menu's name for it.
+      const QString erro = p->TextoErro();
+      for (QPushButton* b : {p->BotaoEmitirNovamente(), p->BotaoFinalizarVenda()})
+        EXPECT_TRUE(erro.contains(QLatin1Char('"') + b->text() + QLatin1Char('"'))) << b->text().toStdString() << " em "
+                                                                                    << erro.toStdString();
+      const auto& menu = kv::shell::MenuEntries();
+      const auto lista = std::find_if(menu.begin(), menu.end(),
+                                      [](const kv::shell::TMenuEntry& e) { return e.route == "ROUTE/CUPOMFISCALLISTAGEM"; });
+      ASSERT_NE(lista, menu.end());
+      EXPECT_TRUE(erro.contains(QStringLiteral("menu \"") + lista->text + QLatin1Char('"'))) << erro.toStdString();
+      for (const char* ausente : {"Movimentações", "Finalizar e Emitir NFC-e"})
+        EXPECT_FALSE(erro.contains(QString::fromUtf8(ausente))) << ausente;
+    }
     EXPECT_EQ(Visiveis(p), caso.botoes);
-    // Every caption whole, its key included, at the counter's screen sizes.
+    // Every caption whole, its key included, at the counter's screen sizes; the text reads whole
+    // without its scroll bar.
     for (const QSize tamanho : {QSize(1024, 768), QSize(1280, 800)}) {
       janela->resize(tamanho);
       Esperar(120);
+      auto* area = p->Cartao()->findChild<QScrollArea*>();
+      ASSERT_NE(area, nullptr);
+      EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "em " << tamanho.width();
+      EXPECT_LE(area->widget()->heightForWidth(area->viewport()->width()), area->viewport()->height()) << "em " << tamanho.width();
       for (QPushButton* b : {p->BotaoEmitirNovamente(), p->BotaoEmitirProxNumero(), p->BotaoAjustarNfce(),
                              p->BotaoFinalizarVenda(), p->BotaoVoltar()})
         if (b->isVisible()) {

@@ -332,11 +332,15 @@ void TFrmNfceEmissao::AjustarAlturaCartao(int ocorrencia, bool erro) {
   int altura = m.top() + m.bottom() + rcHomologacao->sizeHint().height() + espaco + svgIcone->height() + espaco +
                txtMensagemEmissao->heightForWidth(largura);
   if (erro) {
-    // The error text's own height, up to 300: a longer text scrolls, so the buttons stay on a 768-high screen.
+    // The error text's own height, up to what the window leaves beside the card's other parts: only a
+    // text longer than that scrolls, and the buttons stay on the screen.
     txtMensagemErro->ensurePolished();
     const int texto = txtMensagemErro->heightForWidth(largura) + 5;
+    const int outros = altura + espaco + espaco + lyRodape->height();
+    const int janela = parentWidget() ? parentWidget()->height() - 16 : outros + 300;
     lyErro->setMinimumHeight(0);
-    lyErro->setFixedHeight(std::min(texto, 300));
+    lyErro->setMaximumHeight(QWIDGETSIZE_MAX);
+    lyErro->setFixedHeight(std::min(texto, std::max(120, janela - outros)));
     altura += espaco + lyErro->height() + espaco + lyRodape->height();
   } else if (ocorrencia == 2) {
     altura += 10;
