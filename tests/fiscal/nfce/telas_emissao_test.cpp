@@ -92,7 +92,7 @@ class TelasEmissao : public NfceTest {
       if (t.find(trecho) != std::string::npos) return true;
     return false;
   }
-  // Pictures at 1366×768 and 1920×1080; at 1024×768 the card must lie inside the window.
+  // Pictures at 1024×768, 1366×768 and 1920×1080; at 1024×768 the card must lie inside the window.
   void Salvar(const QString& nome, QWidget* cartao) {
     for (const QSize tamanho : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
       janela->resize(tamanho);
@@ -100,7 +100,6 @@ class TelasEmissao : public NfceTest {
       if (tamanho.width() == 1024) {
         const QRect r(cartao->mapTo(janela.get(), QPoint(0, 0)), cartao->size());
         EXPECT_TRUE(janela->rect().contains(r)) << nome.toStdString() << " não cabe em 1024x768";
-        continue;
       }
       const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
       QDir().mkpath(pasta);
@@ -952,6 +951,7 @@ TEST_F(TelasEmissao, ACertificateAddressServingAnotherFileKeepsTheWorkingCertifi
     ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
   }
   kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) { g.PreencherDadosNfce = nullptr; });
+  Apontar(*c);
   EXPECT_EQ(LerBinario(destino), original);
   EXPECT_FALSE(std::filesystem::exists(destino + ".baixado"));
   EXPECT_EQ(Str("select emp_certificado_atual || '|' || emp_certificado_atual_caminho from empresa where emp_idpk = 1"),
