@@ -941,7 +941,6 @@ TEST_F(TelasEmissao, ACertificateAddressServingAnotherFileKeepsTheWorkingCertifi
     std::lock_guard<std::mutex> l(mu);
     avisos.clear();
   }
-  logs.clear();
   // The company load as the program installs it.
   kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) {
     g.PreencherDadosNfce = [](const std::string& id) { DmFiscal().PreencherDadosNfce(id); };
@@ -966,7 +965,11 @@ TEST_F(TelasEmissao, ACertificateAddressServingAnotherFileKeepsTheWorkingCertifi
     EXPECT_EQ(n, 1);
   }
   EXPECT_TRUE(Disse("O certificado digital atual continua em uso."));
-  EXPECT_NE(std::find(logs.begin(), logs.end(), "BaixarCertificadoDigital"), logs.end());
+  // The log says why (written in the background).
+  EXPECT_TRUE(Aguardar([&] {
+    return Str("select count(*) from erro where err_conteudo containing 'BaixarCertificadoDigital' and "
+               "err_conteudo containing 'não abre como certificado digital'") == "1";
+  }, 10000));
 
   bool fechou = false;
   auto* p = Emitir(venda, fechou);
