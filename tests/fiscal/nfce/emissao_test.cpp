@@ -90,8 +90,7 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
     const TResultadoEmissao r = e.Emitir("1");
     ASSERT_FALSE(r.emitida);
     EXPECT_FALSE(r.falhaInicio);
-    EXPECT_TRUE(r.naoEnviada);
-    EXPECT_FALSE(r.rejeitada);
+    EXPECT_FALSE(r.naoEnviada);
     EXPECT_NE(r.erro.find(caso.texto), std::string::npos) << r.erro;
     const std::string id = e.NfceIdpk();
     const std::string chave = Nfce(id, "nof_chave"), numero = Nfce(id, "nof_numero");
@@ -391,6 +390,8 @@ TEST_F(Emissao, FailuresBeforeTheSendEndInAStateAndSendNothing) {
     EtapaEmissaoNfce() = nullptr;
     ASSERT_FALSE(r.emitida);
     EXPECT_FALSE(r.falhaInicio);
+    EXPECT_TRUE(r.naoEnviada);
+    EXPECT_FALSE(r.rejeitada);
     EXPECT_NE(r.erro.find(caso.texto), std::string::npos) << r.erro;
     EXPECT_EQ(Nfce(e.NfceIdpk(), "nof_status"), "2");
     EXPECT_FALSE(Nfce(e.NfceIdpk(), "nof_erro").empty());
