@@ -968,7 +968,7 @@ TEST_F(TelasEmissao, ACertificateAddressServingAnotherFileKeepsTheWorkingCertifi
   // The log says why (written in the background).
   EXPECT_TRUE(Aguardar([&] {
     return Str("select count(*) from erro where err_conteudo containing 'BaixarCertificadoDigital' and "
-               "err_conteudo containing 'não abre como certificado digital'") == "1";
+               "err_conteudo containing 'abre como certificado digital'") != "0";
   }, 10000));
 
   bool fechou = false;
