@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "core/resource_json.h"
@@ -170,7 +171,13 @@ class TEmpresa {
   void LimparDadosMaquininhaPos();
   // The card-machine account's tokens after a refresh (times in UTC).
   void DefinirTokensPos(const std::string& token, const std::string& refresh, const QDateTime& vencimento);
-  bool BaixarCertificadoDigital(const std::string& empresaIdpk);
+  // Whether a certificate file opens with its password (the fiscal module's check).
+  using TAbreCertificado = std::function<bool(const std::string& arquivo, const std::string& senha)>;
+  // Fetches the company's certificate from its address into a private copy; the copy replaces the
+  // stored file only when `abre` opens it with the company's password. A copy that does not open is
+  // dropped (the stored file stays), logged, told to the operator once and not fetched again from the
+  // same address while the program runs.
+  bool BaixarCertificadoDigital(const std::string& empresaIdpk, const TAbreCertificado& abre);
   void LimparConfiguracaoCertificado();
   // Changes some of the configuration flags (the certificate and CSC set-up writes its own).
   void AlterarConfiguracoes(const std::function<void(TConfiguracoes&)>& alterar);
@@ -190,6 +197,7 @@ class TEmpresa {
   bool GarantirDispositivo(std::string& dispositivo);
 
   mutable std::mutex mu_;
+  std::set<std::string> certificadosRecusados_;  // company id + "|" + address
   TDadosEmpresa dados_;
   TPermissoesUsuario permissoes_;
   TSequenciaFiscal sequencia_;

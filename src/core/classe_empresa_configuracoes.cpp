@@ -1,5 +1,8 @@
 // The device configuration of the open company, the card-machine account sign-in and the company's
 // certificate file.
+#include <cstdio>
+#include <stdexcept>
+
 #include <QDir>
 #include <QFile>
 
@@ -169,7 +172,7 @@ void TEmpresa::LimparDadosMaquininhaPos() {
   configuracoes_.TokenRefreshPos.clear();
 }
 
-bool TEmpresa::BaixarCertificadoDigital(const std::string& empresaIdpk) {
+bool TEmpresa::BaixarCertificadoDigital(const std::string& empresaIdpk, const TAbreCertificado& abre) {
   try {
     auto q = CriarQuery(&DM().conexaoLeitura, nullptr, "");
     q->SetSQL(
@@ -182,12 +185,43 @@ bool TEmpresa::BaixarCertificadoDigital(const std::string& empresaIdpk) {
     const std::string certificado = Text(*q, "emp_certificado");
     const std::string atual = Text(*q, "emp_certificado_atual");
     const std::string caminho = Text(*q, "emp_certificado_atual_caminho");
+    const std::string senha = Text(*q, "emp_certificado_senha");
     if (atual == certificado && !caminho.empty() && QFile::exists(QString::fromStdString(caminho))) return false;
     if (certificado.empty() || !EhUrl(certificado)) return false;
+    const std::string chaveRecusa = idpk + "|" + certificado;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (certificadosRecusados_.count(chaveRecusa)) return false;
+    }
 
     const std::string pasta = PegarDiretorioAplicacao() + "Certificado";
     const std::string nome = "CertificadoDigital_" + idpk + ".pfx";
-    if (!BaixarArquivo(certificado, nome, pasta, true)) return false;
+    const std::string destino = pasta + "/" + nome;
+    // Fetched beside the stored file, which it replaces only once it opens: a downloaded file that
+    // is not the certificate (an error page, a wrong address) would otherwise overwrite the working
+    // one and stop every NFC-e.
+    const std::string baixado = nome + ".baixado";
+    const std::string temporario = pasta + "/" + baixado;
+    if (!BaixarArquivo(certificado, baixado, pasta, true)) return false;
+    if (!abre || !abre(temporario, senha)) {
+      QFile::remove(QString::fromStdString(temporario));
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        certificadosRecusados_.insert(chaveRecusa);
+      }
+      const bool temAtual = !caminho.empty() && QFile::exists(QString::fromStdString(caminho));
+      DM().RegistrarExcecao("O arquivo baixado de " + certificado +
+                                " não abre como certificado digital com a senha cadastrada; " +
+                                (temAtual ? "o certificado em uso (" + caminho + ") foi mantido"
+                                          : "nenhum certificado em uso"),
+                            "BaixarCertificadoDigital", "classe.empresa");
+      ExibirToast(std::string("O certificado digital recebido do Korvessa Web não pôde ser aberto com a senha "
+                              "cadastrada e não foi usado.\r\n") +
+                      (temAtual ? "O certificado digital atual continua em uso."
+                                : "Informe o certificado digital novamente para emitir NFC-e."),
+                  "aviso", "TopCentro", 8);
+      return false;
+    }
     try {
       DM().ExecInTransaction(DM().transacaoEscrita, [&] {
         auto u = CriarQuery(&DM().conexaoEscrita, &DM().transacaoEscrita, "");
@@ -195,11 +229,15 @@ bool TEmpresa::BaixarCertificadoDigital(const std::string& empresaIdpk) {
             "update empresa set emp_certificado_atual = :emp_certificado_atual, "
             "emp_certificado_atual_caminho = :emp_certificado_atual_caminho where emp_idpk = :emp_idpk");
         u->ParamByName("emp_certificado_atual").SetValue(certificado);
-        u->ParamByName("emp_certificado_atual_caminho").SetValue(pasta + "/" + nome);
+        u->ParamByName("emp_certificado_atual_caminho").SetValue(destino);
         u->ParamByName("emp_idpk").SetValue(Id(idpk));
         u->ExecSQL();
+        // Replaced inside the transaction: a failed rename rolls the row back.
+        if (std::rename(temporario.c_str(), destino.c_str()) != 0)
+          throw std::runtime_error("Não foi possível gravar o certificado digital em " + destino);
       });
     } catch (const std::exception& e) {
+      QFile::remove(QString::fromStdString(temporario));
       // The exception's own message is the engine's raw English text, which would reach the operator
       // here; the toast gets its Portuguese reading and the cause goes to the log below.
       ExibirToast(std::string("Não foi possivel salvar o caminho do certificado digital no BD!\r\n") + kv::core::MensagemOperador(e), "erro",

@@ -220,7 +220,8 @@ TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
     r.mensagem = kv::sync::UltimaFalhaFoiCertificadoRecusado() ? MensagemCertificadoRecusado()
                  : sinc.Interno().RespostaNaoCompreendida()
                      ? QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida())
-                     : MensagemSemConexao();
+                 : sinc.Interno().ServidorSemResposta() ? QString::fromStdString(kv::sync::MensagemServidorSemResposta())
+                                                        : MensagemSemConexao();
     r.tipoMensagem = QStringLiteral("aviso");
     return r;
   }

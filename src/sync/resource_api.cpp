@@ -67,6 +67,7 @@ class TResponse : public IResponse {
 };
 
 thread_local bool t_certificadoRecusado = false;
+thread_local bool t_servidorSemResposta = false;
 
 size_t OnWriteString(char* data, size_t size, size_t n, void* user) {
   static_cast<std::string*>(user)->append(data, size * n);
@@ -341,9 +342,16 @@ class TApiImpl : public IApi {
       curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
       t_certificadoRecusado = false;
+      t_servidorSemResposta = false;
       CURLcode rc = curl_easy_perform(h);
       if (rc != CURLE_OK) {
         t_certificadoRecusado = core::CertificadoRecusado(rc);
+        // The connection was made (the device is online) and the server kept silent or dropped it.
+        curl_off_t conectou = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &conectou);
+        const core::TFalhaTransferencia falha = core::ClassificarFalhaTransferencia(rc, vigia);
+        t_servidorSemResposta = conectou > 0 && (falha == core::TFalhaTransferencia::TempoEsgotado ||
+                                                 falha == core::TFalhaTransferencia::ConexaoPerdida);
         throw std::runtime_error(core::MensagemFalhaTransferencia(rc, errbuf, vigia) + " (" + url + ")");
       }
       long code = 0;
@@ -372,6 +380,7 @@ class TApiImpl : public IApi {
 
 bool UltimaFalhaFoiCertificadoRecusado() { return t_certificadoRecusado; }
 void EsquecerUltimaFalhaCertificado() { t_certificadoRecusado = false; }
+bool UltimaFalhaFoiServidorSemResposta() { return t_servidorSemResposta; }
 
 std::string THttpResponse::Header(const std::string& name) const {
   for (const auto& [k, v] : Headers)

@@ -106,6 +106,10 @@ bool UltimaFalhaFoiCertificadoRecusado();
 // Forgets it (an online check answered without a request of this thread).
 void EsquecerUltimaFalhaCertificado();
 
+// Whether the calling thread's last request reached the server (the connection was made) and then got
+// no answer: it timed out or the server dropped the connection. The device is online then.
+bool UltimaFalhaFoiServidorSemResposta();
+
 // A JSON value written the way the program sends it: compact, non-ASCII as \u escapes.
 std::string JsonToSend(const nlohmann::ordered_json& value);
 

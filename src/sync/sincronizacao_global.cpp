@@ -49,6 +49,19 @@ bool DocumentoClienteNoServidor(const std::string& empresaIdpk, const std::strin
 std::string TextoServidorIndisponivel(const std::string& textoSemConexao) {
   if (SincronizacaoCriada() && Sincronizacao().Interno().RespostaNaoCompreendida())
     return MensagemRespostaNaoCompreendida();
+  if (SincronizacaoCriada() && Sincronizacao().Interno().ServidorSemResposta()) {
+    // The screen's own further lines stay; only the wrong cause is replaced.
+    const std::string semInternet = "Dispositivo sem conexão de internet";
+    const size_t inicio = textoSemConexao.find(semInternet);
+    if (inicio != std::string::npos) {
+      size_t fim = inicio + semInternet.size();
+      if (fim < textoSemConexao.size() && textoSemConexao[fim] == '.') ++fim;
+      while (fim < textoSemConexao.size() && (textoSemConexao[fim] == '\r' || textoSemConexao[fim] == '\n')) ++fim;
+      const std::string resto = textoSemConexao.substr(fim);
+      return textoSemConexao.substr(0, inicio) + MensagemServidorSemResposta() + (resto.empty() ? "" : "\r\n" + resto);
+    }
+    return MensagemServidorSemResposta();
+  }
   return textoSemConexao;
 }
 

@@ -19,8 +19,10 @@ bool SincronizacaoCriada();
 // synchroniser asks it); false when it cannot tell.
 bool DocumentoClienteNoServidor(const std::string& empresaIdpk, const std::string& documento);
 // The operator's words for a failed online test of the engine: when the server answered something
-// that could not be read, the answer-not-understood text; otherwise (no connection, no answer, no
-// engine) the calling screen's own no-connection text, as given. Any thread.
+// that could not be read, the answer-not-understood text; when it reached the server and no answer
+// came, the server-did-not-answer text in place of the screen's no-connection line (its other lines
+// kept); otherwise (no connection, no engine) the calling screen's own no-connection text, as given.
+// Any thread.
 std::string TextoServidorIndisponivel(const std::string& textoSemConexao);
 
 }  // namespace kv::sync

@@ -43,11 +43,27 @@ std::string MensagemRespostaNaoCompreendida() {
          "novamente em instantes.";
 }
 
+std::string MensagemServidorSemResposta() {
+  return "O servidor não respondeu a tempo.\r\nO dispositivo está conectado à internet; tente novamente em "
+         "instantes.";
+}
+
 bool TInterno::TestarServidorOnline() {
   FRespostaNaoCompreendida = false;
+  FServidorSemResposta = false;
   try {
-    auto r = TApi::New("", 1000, 60000)->Get(UrlApi("Interno/Test"));
-    if (!r || PedeReautenticacao(r)) return false;
+    // The answer's time-out is the synchronisers' (60 s unless changed).
+    auto r = TApi::New("", 1000, TempoLimiteSincronizacao())->Get(UrlApi("Interno/Test"));
+    if (!r) {
+      // Reached and then silent (or dropped): the device is online, so "no internet" would send the
+      // operator to check a connection that works.
+      if (UltimaFalhaFoiServidorSemResposta()) {
+        FServidorSemResposta = true;
+        Registrar("O servidor aceitou a conexão e não respondeu ao teste de conexão", "TestarServidorOnline");
+      }
+      return false;
+    }
+    if (PedeReautenticacao(r)) return false;
     bool ok = false;
     const std::string corpo = r->GetResponseData();
     Json body = core::ParseJson(corpo, &ok);
@@ -66,7 +82,9 @@ bool TInterno::TestarServidorOnline() {
 }
 
 std::string TInterno::MensagemServidorIndisponivel() const {
-  return FRespostaNaoCompreendida ? MensagemRespostaNaoCompreendida() : "Dispositivo sem conexão de internet.";
+  if (FRespostaNaoCompreendida) return MensagemRespostaNaoCompreendida();
+  if (FServidorSemResposta) return MensagemServidorSemResposta();
+  return "Dispositivo sem conexão de internet.";
 }
 
 std::optional<Json> TInterno::ServidorDados() {

@@ -450,22 +450,24 @@ TEST_F(ServicoIdentidade, CardMachineSignIn) {
 }
 
 TEST_F(ServicoIdentidade, CertificateCopyIsFetchedOnlyWhenNew) {
+  // The fiscal module's check, standing in: only the served certificate's bytes open.
+  const auto abre = [](const std::string& arquivo, const std::string&) { return LerArquivoTexto(arquivo) == "PFXDATA"; };
   Exec("update empresa set emp_certificado = '" + Url("/cert.pfx") + "' where emp_idpk = 1");
-  EXPECT_TRUE(Empresa().BaixarCertificadoDigital("1"));
+  EXPECT_TRUE(Empresa().BaixarCertificadoDigital("1", abre));
   const std::string path = Scalar("select emp_certificado_atual_caminho from empresa");
   EXPECT_EQ(path, PegarDiretorioAplicacao() + "Certificado/CertificadoDigital_1.pfx");
   EXPECT_EQ(LerArquivoTexto(path), "PFXDATA");
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_FALSE(Empresa().BaixarCertificadoDigital("1"));  // current copy present
+  EXPECT_FALSE(Empresa().BaixarCertificadoDigital("1", abre));  // current copy present
 
   Exec("update empresa set emp_certificado = '" + Url("/faltando.pfx") + "' where emp_idpk = 1");
-  EXPECT_FALSE(Empresa().BaixarCertificadoDigital("1"));
+  EXPECT_FALSE(Empresa().BaixarCertificadoDigital("1", abre));
   EXPECT_EQ(Scalar("select emp_certificado_atual from empresa"), Url("/cert.pfx"));  // nothing recorded
   EXPECT_EQ(toast.rfind("Erro ao baixar o arquivo: ", 0), 0u);
 
   Exec("update empresa set emp_certificado = 'certificado.pfx' where emp_idpk = 1");
-  EXPECT_FALSE(Empresa().BaixarCertificadoDigital("1"));
+  EXPECT_FALSE(Empresa().BaixarCertificadoDigital("1", abre));
 }
 
 TEST_F(ServicoIdentidade, DeviceConfigurationWithoutConfigRow) {

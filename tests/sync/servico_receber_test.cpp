@@ -296,6 +296,33 @@ TEST_F(Receber, AnUnreadableServerAnswerIsSaidSoLoggedAndMovesNothing) {
   EXPECT_EQ(sync::Sincronizacao().Interno().MensagemServidorIndisponivel(), "Dispositivo sem conexão de internet.");
 }
 
+// A server that accepts the connection and then never answers is not "no internet": the operator is
+// told the server did not answer, a screen keeps its own further lines, and the silence is logged.
+TEST_F(Receber, AServerThatNeverAnswersIsSaidNotToAnswerAndMovesNothing) {
+  const QDateTime marca = Marca(1);
+  sync::SetTempoLimiteSincronizacao(1500);
+  sandbox->AddFault({{"path", "/api/v1/Interno/Test"}, {"kind", "hang"}, {"delay_ms", 6000}});
+  const std::string semResposta =
+      "O servidor não respondeu a tempo.\r\nO dispositivo está conectado à internet; tente novamente em instantes.";
+  EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
+  EXPECT_EQ(Marca(1), marca);
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(toastsServico, std::vector<std::string>{semResposta});
+  }
+  ASSERT_EQ(logados.size(), 1u);
+  EXPECT_EQ(logados[0].first, "TestarServidorOnline");
+  EXPECT_EQ(sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar a venda!"),
+            semResposta + "\r\nNão foi possível sincronizar a venda!");
+  // Nothing listening at all is the missing connection again.
+  sync::SetApiOverrideUrl("http://127.0.0.1:1");
+  EXPECT_FALSE(sync::Sincronizacao().Interno().TestarServidorOnline());
+  EXPECT_EQ(sync::Sincronizacao().Interno().MensagemServidorIndisponivel(), "Dispositivo sem conexão de internet.");
+  sync::SetApiOverrideUrl(sandbox->BaseUrl());
+  sandbox->ClearFaults();
+  sync::SetTempoLimiteSincronizacao(5000);
+}
+
 // The screens that test the server before sending ask one question for their words: an answer that
 // came but could not be read is said as not understood; no answer at all keeps the screen's own text,
 // also right after a test that met an unreadable answer.

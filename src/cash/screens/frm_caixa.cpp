@@ -24,6 +24,7 @@
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/util_telas.h"
 #include "shell/worker.h"
+#include "sync/sincronizacao_global.h"
 
 namespace kv::cash {
 
@@ -627,7 +628,8 @@ void TFrmCaixa::btnAbrirCaixaTap() {
         if (!self) return;
         if (*resultado == TConsultaCaixaServidor::Offline)
           self->ctx_.Aviso(QStringLiteral("Não foi possivel consultar se já existe algum caixa aberto para o operador ") +
-                               self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\nDispositivo sem conexão de internet."),
+                               self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\n") +
+                               QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                            "aviso", 4);
         if (*resultado == TConsultaCaixaServidor::Encontrado) {
           self->ctx_.Aviso(QStringLiteral("Encontrado um caixa aberto para o operador!"), "sucesso", 4);

@@ -270,7 +270,11 @@ void TDmFiscal::PreencherCertificadoDigital(const std::string& AEmpresaIdpk) {
       "select emp_certificado, emp_certificado_atual_caminho, emp_certificado_senha, emp_certificado_validade "
       "from empresa emp where (emp.emp_idpk = :empresa)";
   auto q = sql::Ler(sqlCert, {{"empresa", Id(AEmpresaIdpk)}});
-  if (empresa.BaixarCertificadoDigital(AEmpresaIdpk)) q = sql::Ler(sqlCert, {{"empresa", Id(AEmpresaIdpk)}});
+  // A downloaded certificate takes the stored one's place only when it opens with the password.
+  const auto abre = [](const std::string& arquivo, const std::string& senha) {
+    return ValidadeArquivoCertificado(arquivo, senha).isValid();
+  };
+  if (empresa.BaixarCertificadoDigital(AEmpresaIdpk, abre)) q = sql::Ler(sqlCert, {{"empresa", Id(AEmpresaIdpk)}});
 
   auto& cert = FKrvNfce->Configuracoes().Certificados();
   QDateTime validade;

@@ -53,6 +53,9 @@ std::string TextoErroEnvio(const TResultadoEnvio& envio) {
   // operator's screen (that text went to the log where the send failed).
   if (envio.desfecho == TDesfecho::SemResposta)
     return kTextoSemResposta + (envio.causa.empty() ? std::string("Sem resposta da SEFAZ") : envio.causa) + ".";
+  // Nothing reached the authority: not a refusal, and the component's own words stay in the log.
+  if (envio.desfecho == TDesfecho::FalhaLocal && envio.cStat == 0)
+    return "Não foi possível enviar a NFC-e:\r\n" + TextoFalhaConstrucao(envio.mensagem);
   if (envio.cStat == 464 || Contem(envio.mensagem, "Codigo de Hash")) return kTextoCsc;
   std::string texto = "Erro ao enviar a NFC-e: \r\n" + envio.mensagem;
   if (envio.cStat == 204 || envio.cStat == 539 || Contem(envio.mensagem, "Duplicidade de NF-e"))
@@ -168,8 +171,11 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk, 
         // Known there but cancelled or denied: taking the answer as issued would finish the sale with no valid note.
         case TSituacaoChave::Cancelada:
           return Erro("NFC-e cancelada na receita.\r\n" + c.motivo);
-        case TSituacaoChave::Denegada:
-          return Erro("Erro ao enviar a NFC-e: \r\n" + c.motivo);
+        case TSituacaoChave::Denegada: {
+          TResultadoEmissao r = Erro("Erro ao enviar a NFC-e: \r\n" + c.motivo);
+          r.rejeitada = true;
+          return r;
+        }
         case TSituacaoChave::SemResposta:
         case TSituacaoChave::Desconhecida:
           // Unknown there, or no answer to the question either, after a send without answer: the very same
@@ -219,7 +225,11 @@ TResultadoEmissao TEmissaoNfce::ConstruirEEnviar(const std::string& empresaIdpk)
   if (AoEnviar) AoEnviar();
   const TResultadoEnvio envio = ConstruirETransmitirNfce(
       comp, [this] { OperacoesNfce().GerarXmlNfce(nfce_); }, nfce_, SerieFiscal());
-  if (!envio.construida) return Erro("Erro ao enviar a NFC-e: \r\n" + envio.mensagem);
+  if (!envio.construida) {
+    TResultadoEmissao r = Erro("Não foi possível gerar a NFC-e:\r\n" + envio.mensagem);
+    r.naoEnviada = true;
+    return r;
+  }
   return Concluir(envio, empresaIdpk);
 }
 
@@ -243,6 +253,8 @@ TResultadoEmissao TEmissaoNfce::Concluir(const TResultadoEnvio& envio, const std
   TResultadoEmissao r = Erro(TextoErroEnvio(envio));
   r.nfceIdpk = nfce_;
   r.semResposta = envio.desfecho == TDesfecho::SemResposta;
+  r.rejeitada = envio.desfecho == TDesfecho::Rejeitada;
+  r.naoEnviada = envio.desfecho == TDesfecho::FalhaLocal;
   r.duplicidade = duplicidade;
   r.duplicidadeComDiferenca = envio.cStat == 539 || (duplicidade && Contem(envio.mensagem, "diferença"));
   if (envio.cStat == 464 || Contem(envio.mensagem, "Codigo de Hash")) {

@@ -70,10 +70,11 @@ inline constexpr const char* kTextoSemResposta =
     "Houveram falhas ao enviar NFC-e para a receita.\r\nPossíveis causas:\r\n"
     "1 - Sem conexão com a internet.\r\n2 - Servidores da receita fora do ar.\r\n"
     "3 - Validade do certificado digital expirada.\r\n\r\n"
-    // Not "Finalizar venda": the payment screen refuses it for a sale whose note went without answer.
-    "Voce pode finalizar a venda pelo botão \"Finalizar e Emitir NFC-e\", que consulta a SEFAZ antes de um novo "
-    "envio, ou pelo botão \"Finalizar e corrigir depois\" e, assim que normalizar, entrar no menu "
-    "\"Movimentações\", selecionar a venda e transmiti-la para a receita.\r\n\r\nMensagem original: ";
+    // Only what this program shows: the panel's own buttons and the side menu's NFC-e list (the payment
+    // screen refuses "Finalizar venda" for a sale whose note went without answer).
+    "Use o botão \"Tentar emitir novamente (F3)\", que consulta a SEFAZ antes de um novo envio, ou "
+    "\"Finalizar e corrigir depois (F1)\" e, assim que normalizar, transmita a NFC-e pelo menu "
+    "\"Cupons Fiscais (NFC-e)\".\r\n\r\nMensagem original: ";
 inline constexpr const char* kTextoCsc =
     "Código Hash(CSC) não informado, ou informado incorretamente.\r\n"
     "Tente emitir novamente para informar o CSC, ou informe pelo KorvessaWeb.";
@@ -87,6 +88,8 @@ struct TResultadoEmissao {
   bool duplicidade = false;
   bool cscLimpo = false;
   bool semResposta = false;  // the authority did not answer: outcome unknown, the retry asks first
+  bool rejeitada = false;    // the authority answered with a refusal
+  bool naoEnviada = false;   // it failed before anything was sent (build, signing, certificate, number)
 };
 
 class TEmissaoNfce {

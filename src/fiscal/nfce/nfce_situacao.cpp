@@ -398,6 +398,21 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
   return r;
 }
 
+std::string TextoFalhaConstrucao(const std::string& falha) {
+  const QString texto = QString::fromStdString(falha);
+  if (texto.contains(QStringLiteral("PFXDataToCertContext")) || texto.contains(QStringLiteral("ExportCertStoreToPFX")) ||
+      texto.contains(QStringLiteral("Certificado não pode ser carregado")) ||
+      texto.contains(QStringLiteral("chave pública do certificado")))
+    return "O certificado digital da empresa não pôde ser aberto (arquivo inválido ou senha incorreta).\r\n"
+           "Nada foi enviado para a SEFAZ. Configure o certificado digital e tente emitir novamente.";
+  // Other build failures keep their Portuguese text, without the component's function name before it.
+  static const QRegularExpression prefixo(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*[A-Z][A-Za-z0-9_]*: "),
+                                          QRegularExpression::MultilineOption);
+  QString limpo = texto;
+  limpo.remove(prefixo);
+  return limpo.toStdString();
+}
+
 TResultadoEnvio ConstruirETransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::function<void()>& construir,
                                          const std::string& nfceIdpk, int lote) {
   componente.NotasFiscais().Clear();
@@ -411,8 +426,15 @@ TResultadoEnvio ConstruirETransmitirNfce(kv::fiscal::TKrvNFe& componente, const 
   if (!falha.empty()) {
     TResultadoEnvio r;
     r.construida = false;
-    r.mensagem = falha;
-    PreencherErroNfce(nfceIdpk, falha);
+    // The component's own text (its function names, the SSL library's words) goes to the log; the
+    // row and the operator get its Portuguese reading.
+    try {
+      kv::core::DM().RegistrarExcecao("Falha ao gerar a NFC-e " + nfceIdpk + ": " + falha, "ConstruirNfce",
+                                      kUnidadeNfceSituacao);
+    } catch (...) {
+    }
+    r.mensagem = TextoFalhaConstrucao(falha);
+    PreencherErroNfce(nfceIdpk, r.mensagem);
     return r;
   }
   MarcarEtapaEmissao("xml");

@@ -78,6 +78,9 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
 // (status 2 with the build's message), nothing is sent, and `construida` is false.
 TResultadoEnvio ConstruirETransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::function<void()>& construir,
                                          const std::string& nfceIdpk, int lote);
+// The operator's words for a build that failed before anything was sent: a certificate that does not
+// open is said so in Portuguese; the component's own function names never reach the screen.
+std::string TextoFalhaConstrucao(const std::string& falha);
 // Loads the signed file of the row's current key into the component (false when it is not on disk).
 bool CarregarXmlAssinado(kv::fiscal::TKrvNFe& componente, const TLinhaNfce& linha);
 

@@ -187,19 +187,20 @@ TEST_F(DadosNfce, CertificateSettingsFlagsAndThePrivateCopy) {
 
   // The certificate named by an address is copied into the data folder, readable by its owner only.
   Servidor servidor;
-  servidor.arquivos["certs/loja.pfx"] = std::string("PFX\0bytes", 9);
-  Exec("update empresa set emp_certificado = '" + servidor.Url("certs/loja.pfx") +
-       "', emp_certificado_senha = 'senha-da-loja' where emp_idpk = 1");
+  const std::string pfx = kv::fiscal::teste::LerBinario(kv::fiscal::teste::Certs("empresa.pfx"));
+  servidor.arquivos["certs/loja.pfx"] = pfx;
+  Exec("update empresa set emp_certificado = '" + servidor.Url("certs/loja.pfx") + "', emp_certificado_senha = '" +
+       kv::fiscal::teste::kSenha + "' where emp_idpk = 1");
   modulo().PreencherCertificadoDigital("1");
   const std::string copia = kv::core::PegarDiretorioAplicacao() + "Certificado/CertificadoDigital_1.pfx";
   EXPECT_EQ(Str("select emp_certificado_atual_caminho from empresa where emp_idpk = 1"), copia);
   EXPECT_EQ(ssl.ArquivoPFX(), copia);
-  EXPECT_EQ(ssl.Senha(), "senha-da-loja");
+  EXPECT_EQ(ssl.Senha(), kv::fiscal::teste::kSenha);
   EXPECT_TRUE(kv::core::Empresa().Configuracoes().CertificadoDigitalAtivo);
   struct stat st {};
   ASSERT_EQ(::stat(copia.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(kv::core::LerArquivoTexto(copia).size(), 9u);
+  EXPECT_EQ(kv::fiscal::teste::LerBinario(copia), pfx);
 
   modulo().LimparConfiguracaoCertificado();
   EXPECT_EQ(ssl.ArquivoPFX(), "");

@@ -90,6 +90,7 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
     const TResultadoEmissao r = e.Emitir("1");
     ASSERT_FALSE(r.emitida);
     EXPECT_FALSE(r.falhaInicio);
+    EXPECT_FALSE(r.naoEnviada);
     EXPECT_NE(r.erro.find(caso.texto), std::string::npos) << r.erro;
     const std::string id = e.NfceIdpk();
     const std::string chave = Nfce(id, "nof_chave"), numero = Nfce(id, "nof_numero");
@@ -371,10 +372,10 @@ TEST_F(Emissao, FailuresBeforeTheSendEndInAStateAndSendNothing) {
   };
   const Caso casos[] = {
       {"documento", "update cidade set cid_ibge = null where cid_idpk = 3550308",
-       "update cidade set cid_ibge = '3550308' where cid_idpk = 3550308", "Erro ao enviar a NFC-e: \r\n"},
+       "update cidade set cid_ibge = '3550308' where cid_idpk = 3550308", "Não foi possível gerar a NFC-e:\r\n"},
       {"esquema", "update nfce_item set nfi_ncm = '123' where nfi_item = 2",
        "update nfce_item set nfi_ncm = (select pro_ncm from produto where pro_idpk = nfi_produto_idpk) where nfi_item = 2",
-       "Erro ao enviar a NFC-e: \r\n"},
+       "Não foi possível enviar a NFC-e:\r\n"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -389,6 +390,8 @@ TEST_F(Emissao, FailuresBeforeTheSendEndInAStateAndSendNothing) {
     EtapaEmissaoNfce() = nullptr;
     ASSERT_FALSE(r.emitida);
     EXPECT_FALSE(r.falhaInicio);
+    EXPECT_TRUE(r.naoEnviada);
+    EXPECT_FALSE(r.rejeitada);
     EXPECT_NE(r.erro.find(caso.texto), std::string::npos) << r.erro;
     EXPECT_EQ(Nfce(e.NfceIdpk(), "nof_status"), "2");
     EXPECT_FALSE(Nfce(e.NfceIdpk(), "nof_erro").empty());

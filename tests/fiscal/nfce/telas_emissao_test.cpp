@@ -7,10 +7,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -33,12 +36,14 @@
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/teclado.h"
 #include "shell/shell_services.h"
+#include "shell/side_menu.h"
 #include "fiscal/nfce/screens/registro_nfce.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/registro_venda.h"
 #include "fiscal/nfce/screens/frm_ncm_selecionar.h"
 #include "fiscal/nfce/screens/frm_nfce_ajustar.h"
 #include "support/esperas_gui.h"
+#include "sandbox_fixture.h"
 #include <nlohmann/json.hpp>
 
 namespace kv::nfce::teste {
@@ -87,7 +92,7 @@ class TelasEmissao : public NfceTest {
       if (t.find(trecho) != std::string::npos) return true;
     return false;
   }
-  // Pictures at 1366×768 and 1920×1080; at 1024×768 the card must lie inside the window.
+  // Pictures at 1024×768, 1366×768 and 1920×1080; at 1024×768 the card must lie inside the window.
   void Salvar(const QString& nome, QWidget* cartao) {
     for (const QSize tamanho : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
       janela->resize(tamanho);
@@ -95,7 +100,6 @@ class TelasEmissao : public NfceTest {
       if (tamanho.width() == 1024) {
         const QRect r(cartao->mapTo(janela.get(), QPoint(0, 0)), cartao->size());
         EXPECT_TRUE(janela->rect().contains(r)) << nome.toStdString() << " não cabe em 1024x768";
-        continue;
       }
       const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
       QDir().mkpath(pasta);
@@ -210,14 +214,30 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
     // The advice names only what the program lets the cashier do: the payment screen's "Finalizar venda"
     // refuses a sale whose note went without answer; "Finalizar e Emitir NFC-e" asks the SEFAZ first.
     EXPECT_FALSE(p->TextoErro().contains(QStringLiteral("\"Finalizar venda\""))) << p->TextoErro().toStdString();
-    if (caso.estado == std::string("Sem resposta da SEFAZ!"))
-      EXPECT_TRUE(p->TextoErro().contains(QStringLiteral("\"Finalizar e Emitir NFC-e\", que consulta a SEFAZ")))
-          << p->TextoErro().toStdString();
+    if (caso.estado == std::string("Sem resposta da SEFAZ!")) {
+      // Its own buttons by their captions, and the NFC-e list by the side menu's name for it.
+      const QString erro = p->TextoErro();
+      for (QPushButton* b : {p->BotaoEmitirNovamente(), p->BotaoFinalizarVenda()})
+        EXPECT_TRUE(erro.contains(QLatin1Char('"') + b->text() + QLatin1Char('"'))) << b->text().toStdString() << " em "
+                                                                                    << erro.toStdString();
+      const auto& menu = kv::shell::MenuEntries();
+      const auto lista = std::find_if(menu.begin(), menu.end(),
+                                      [](const kv::shell::TMenuEntry& e) { return e.route == "ROUTE/CUPOMFISCALLISTAGEM"; });
+      ASSERT_NE(lista, menu.end());
+      EXPECT_TRUE(erro.contains(QStringLiteral("menu \"") + lista->text + QLatin1Char('"'))) << erro.toStdString();
+      for (const char* ausente : {"Movimentações", "Finalizar e Emitir NFC-e"})
+        EXPECT_FALSE(erro.contains(QString::fromUtf8(ausente))) << ausente;
+    }
     EXPECT_EQ(Visiveis(p), caso.botoes);
-    // Every caption whole, its key included, at the counter's screen sizes.
+    // Every caption whole, its key included, at the counter's screen sizes; the text reads whole
+    // without its scroll bar.
     for (const QSize tamanho : {QSize(1024, 768), QSize(1280, 800)}) {
       janela->resize(tamanho);
       Esperar(120);
+      auto* area = p->Cartao()->findChild<QScrollArea*>();
+      ASSERT_NE(area, nullptr);
+      EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "em " << tamanho.width();
+      EXPECT_LE(area->widget()->heightForWidth(area->viewport()->width()), area->viewport()->height()) << "em " << tamanho.width();
       for (QPushButton* b : {p->BotaoEmitirNovamente(), p->BotaoEmitirProxNumero(), p->BotaoAjustarNfce(),
                              p->BotaoFinalizarVenda(), p->BotaoVoltar()})
         if (b->isVisible()) {
@@ -898,6 +918,89 @@ TEST_F(TelasEmissao, AFailedCopyTakesTheEarlierCertificateFile) {
   EXPECT_EQ(Str("select sincronizacao_certificado || emp_certificado_atual_caminho from empresa"), "1" + destino);
   EXPECT_FALSE(Str("select emp_certificado from empresa").empty());
   delete t;
+}
+
+// The company's certificate address serving a file that is not a certificate: the company load keeps
+// the working certificate (the operator is told once, the log says why), and the next NFC-e is
+// authorised with it.
+TEST_F(TelasEmissao, ACertificateAddressServingAnotherFileKeepsTheWorkingCertificate) {
+  kv::test::SandboxProcess servidor;
+  const auto [status, corpo] = servidor.Request(
+      "POST", "/api/v1/Interno/ArquivoGerarUrl",
+      R"({"aws_bucket":"temp","file_name":"certificado.pfx","file_base64":"PEVycm9yPk5vU3VjaEtleTwvRXJyb3I+Cg=="})");
+  ASSERT_EQ(status, 200) << corpo;
+  const std::string url = nlohmann::json::parse(corpo).value("url", "");
+  ASSERT_FALSE(url.empty()) << corpo;
+  const std::string destino = CaminhoCertificadoEmpresa("1");
+  std::filesystem::create_directories(std::filesystem::path(destino).parent_path());
+  std::filesystem::copy_file(Certs("empresa.pfx"), destino, std::filesystem::copy_options::overwrite_existing);
+  const std::string original = LerBinario(destino);
+  Exec("update empresa set emp_certificado = '" + url + "', emp_certificado_atual = 'endereco-anterior', "
+       "emp_certificado_atual_caminho = '" + destino + "' where emp_idpk = 1");
+  {
+    std::lock_guard<std::mutex> l(mu);
+    avisos.clear();
+  }
+  // The company load as the program installs it.
+  kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) {
+    g.PreencherDadosNfce = [](const std::string& id) { DmFiscal().PreencherDadosNfce(id); };
+  });
+  for (int carga = 0; carga < 2; ++carga) {
+    kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+    ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
+  }
+  kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) { g.PreencherDadosNfce = nullptr; });
+  Apontar(*c);
+  EXPECT_EQ(LerBinario(destino), original);
+  EXPECT_FALSE(std::filesystem::exists(destino + ".baixado"));
+  EXPECT_EQ(Str("select emp_certificado_atual || '|' || emp_certificado_atual_caminho from empresa where emp_idpk = 1"),
+            "endereco-anterior|" + destino);
+  EXPECT_TRUE(kv::core::Empresa().Configuracoes().CertificadoDigitalAtivo);
+  {
+    std::lock_guard<std::mutex> l(mu);
+    // Told once, in Portuguese: the second load does not fetch the refused address again.
+    const auto n = std::count_if(avisos.begin(), avisos.end(), [](const std::string& a) {
+      return a.find("O certificado digital recebido do Korvessa Web não pôde ser aberto") != std::string::npos;
+    });
+    EXPECT_EQ(n, 1);
+  }
+  EXPECT_TRUE(Disse("O certificado digital atual continua em uso."));
+  // The log says why (written in the background).
+  EXPECT_TRUE(Aguardar([&] {
+    return Str("select count(*) from erro where err_conteudo containing 'BaixarCertificadoDigital' and "
+               "err_conteudo containing 'abre como certificado digital'") != "0";
+  }, 10000));
+
+  bool fechou = false;
+  auto* p = Emitir(venda, fechou);
+  ASSERT_TRUE(Aguardar([&] { return fechou; })) << p->TextoErro().toStdString();
+  EXPECT_TRUE(p->Emitida());
+  EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_status"), "3");
+  delete p;
+}
+
+// A stored certificate that does not open (a text in its place): the issue fails before anything is
+// sent, is never headed as a rejection, says so in Portuguese without the component's words, and the
+// authority received nothing.
+TEST_F(TelasEmissao, AFailureBeforeTheSendIsNotARejectionAndShowsNoComponentText) {
+  const std::string destino = CaminhoCertificadoEmpresa("1");
+  std::filesystem::create_directories(std::filesystem::path(destino).parent_path());
+  GravarTexto(destino, "<Error>NoSuchKey</Error>\n");
+  Exec("update empresa set emp_certificado_atual_caminho = '" + destino + "' where emp_idpk = 1");
+  DmFiscal().PreencherDadosNfce("1");
+  bool fechou = false;
+  auto* p = Emitir(venda, fechou);
+  ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
+  EXPECT_EQ(p->TextoEstado(), "NFC-e não enviada!");
+  const QString erro = p->TextoErro();
+  EXPECT_TRUE(erro.contains(QStringLiteral("O certificado digital da empresa não pôde ser aberto"))) << erro.toStdString();
+  for (const char* componente : {"PFXDataToCertContextWinApi", "DadosPFX", "rejeitada"})
+    EXPECT_FALSE(erro.contains(QString::fromLatin1(componente), Qt::CaseInsensitive)) << erro.toStdString();
+  EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_erro").find("PFXDataToCertContextWinApi"), std::string::npos);
+  EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 0);
+  Salvar("painel-erro-nao-enviada", p->Cartao());
+  delete p;
+  std::filesystem::remove(destino);
 }
 
 TEST_F(TelasEmissao, SaleOptionsByState) {

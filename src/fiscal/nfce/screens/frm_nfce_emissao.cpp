@@ -253,7 +253,9 @@ void TFrmNfceEmissao::Concluir(const TResultadoEmissao& r) {
     ControlePainelEmissao(true, 5, QString::fromStdString(r.erro), 3);
     return;
   }
-  ControlePainelEmissao(true, r.semResposta ? 9 : 6, QString::fromStdString(r.erro), 3);
+  // "NFC-e rejeitada!" only for the authority's refusal: a failure before the send (a certificate that
+  // does not open, a build that failed) was never seen by the authority.
+  ControlePainelEmissao(true, r.semResposta ? 9 : r.rejeitada ? 6 : r.naoEnviada ? 10 : 11, QString::fromStdString(r.erro), 3);
 }
 
 void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, const QString& mensagemErro, int ocorrencia) {
@@ -273,8 +275,10 @@ void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, con
                                         // Not "NFC-e rejeitada!" for a send without answer: the note may be
                                         // authorised, and a note called rejected is renumbered and sent again,
                                         // which gives the one sale two authorised NFC-e.
-                                        "Sem resposta da SEFAZ!"};
-  if (mensagem >= 0 && mensagem <= 9) txtMensagemEmissao->setText(QString::fromUtf8(kTextos[mensagem]));
+                                        "Sem resposta da SEFAZ!",
+                                        "NFC-e não enviada!",
+                                        "NFC-e não emitida!"};
+  if (mensagem >= 0 && mensagem <= 11) txtMensagemEmissao->setText(QString::fromUtf8(kTextos[mensagem]));
 
   if (!mensagemErro.isEmpty() && ocorrencia == 3) {
     lyRodape->show();
@@ -328,11 +332,15 @@ void TFrmNfceEmissao::AjustarAlturaCartao(int ocorrencia, bool erro) {
   int altura = m.top() + m.bottom() + rcHomologacao->sizeHint().height() + espaco + svgIcone->height() + espaco +
                txtMensagemEmissao->heightForWidth(largura);
   if (erro) {
-    // The error text's own height, up to 300: a longer text scrolls, so the buttons stay on a 768-high screen.
+    // The error text's own height, up to what the window leaves beside the card's other parts: only a
+    // text longer than that scrolls, and the buttons stay on the screen.
     txtMensagemErro->ensurePolished();
     const int texto = txtMensagemErro->heightForWidth(largura) + 5;
+    const int outros = altura + espaco + espaco + lyRodape->height();
+    const int janela = parentWidget() ? parentWidget()->height() - 16 : outros + 300;
     lyErro->setMinimumHeight(0);
-    lyErro->setFixedHeight(std::min(texto, 300));
+    lyErro->setMaximumHeight(QWIDGETSIZE_MAX);
+    lyErro->setFixedHeight(std::min(texto, std::max(120, janela - outros)));
     altura += espaco + lyErro->height() + espaco + lyRodape->height();
   } else if (ocorrencia == 2) {
     altura += 10;
