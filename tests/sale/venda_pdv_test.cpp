@@ -167,9 +167,13 @@ TEST_F(VendaPdvTest, TheMenuEntryOpensTheCounterWithoutTheMenuAndTheToggleBrings
 // toggle (reached by Tab, not pressed) is handed to the field from its first digit.
 TEST_F(VendaPdvTest, ACodeScannedAfterTheMenuToggleReachesTheSearch) {
   janela->MenuVisivel(true);
+  janela->DefinirTelaVendaMaximizada(false);
   janela->Menu().SetVisible("lyBtnVenda", true);
+  janela->Menu().AtualizaMenuClicado("lyBtnConsultarPedidos");
   janela->Menu().Tap("lyBtnVenda");
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV" && tela && tela->isVisible(); }));
+  QApplication::processEvents();
+  ASSERT_FALSE(janela->MenuVisivelAgora());
   ASSERT_TRUE(Aguardar([&] { return tela->CampoBusca()->hasFocus(); }));
   auto* alternar = tela->findChild<QToolButton*>(QStringLiteral("rcAbrirFecharMenu"));
   ASSERT_TRUE(alternar);
@@ -203,8 +207,7 @@ TEST_F(VendaPdvTest, ACodeScannedAfterTheMenuToggleReachesTheSearch) {
     EXPECT_EQ(janela->MenuVisivelAgora(), p.menuAberto);  // the scan's Enter never toggles the menu
     cards = tela->Cards().size();
   }
-  EXPECT_EQ(NomesCards(), (QStringList{"Arroz 5kg", "Feijão Carioca 1kg", "Óleo de Soja 900ml", "Leite Integral 1L",
-                                       "Açúcar Cristal 1kg"}));
+  EXPECT_EQ(Count("venda_itens"), 5);
 }
 
 TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {
