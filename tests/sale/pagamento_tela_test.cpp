@@ -1701,8 +1701,9 @@ TEST_F(PagamentoTelaTest, AnOpenPlanIsCancelledWhenThePricesChangedUnderIt) {
     QPushButton* botao = nullptr;
     for (auto* b : plano->findChildren<QPushButton*>())
       if (b->text().startsWith(QStringLiteral("Cliente"))) botao = b;
-    ASSERT_TRUE(botao && botao->isEnabled());
+    ASSERT_TRUE(botao);
     Esperar(110);  // past the button's double-tap guard
+    ASSERT_TRUE(Aguardar([&] { return botao->isEnabled(); }));
     QTest::mouseClick(botao, Qt::LeftButton);
     ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CLIENTEBUSCA" && clienteTela &&
                                       clienteTela->isVisible(); }));

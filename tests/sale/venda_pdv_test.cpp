@@ -718,7 +718,7 @@ TEST_F(VendaPdvTest, ItemEditorRefusesAQuantityTheSaleCannotHold) {
     QTest::keyClick(d->edtQtde, Qt::Key_F3);
     Esperar(60);
     EXPECT_TRUE(Disse(QString::fromUtf8(c.recusa)));
-    EXPECT_EQ(tela->DialogoItem(), d);
+    ASSERT_EQ(tela->DialogoItem(), d);
     EXPECT_EQ(Num("select vei_quantidade from venda_itens where vei_produto_idpk = 120"), 1.0);
     EXPECT_EQ(Num("select ven_valor_total from venda"), totalAntes);
   }
