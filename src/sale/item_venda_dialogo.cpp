@@ -7,6 +7,7 @@
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
+#include "sale/limites_venda.h"
 #include "sale/regra_preco.h"
 #include "sale/senha_supervisor.h"
 
@@ -141,7 +142,7 @@ void TItemVendaDialogo::CarregarInsercao(const QString& produtoIdpk, const QStri
   PacoteIdpk = pacoteIdpk;
   VendaItemIdpk.clear();
   MultiplicadorQtde = 1;
-  DescontoAnterior = QtdeAnterior = 0;
+  DescontoAnterior = QtdeAnterior = ValorTotalAnterior = 0;
   Desconto = 0;
   DescontoPercentual = false;
   Detalhes.clear();
@@ -200,6 +201,7 @@ void TItemVendaDialogo::CarregarEdicao(const QString& produtoIdpk, const QString
     const double bruto = ValorUnitario * QtdeAnterior;
     Desconto = DescontoPercentual ? (bruto != 0 ? Arredondar2(descontoReais / bruto * 100.0) : 0) : descontoReais;
     ValorTotal = q->FieldByName("vei_valor_total").AsFloat();
+    ValorTotalAnterior = ValorTotal;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "CarregarDadosProdutoEdicao", kUnidadeItemVendaDialogo);
   }
@@ -295,6 +297,17 @@ RecusaItem TItemVendaDialogo::Validar(const QString& textoQuantidade) const {
     return {QStringLiteral("Informe uma quantidade válida para o produto!"), 3, TCampoItem::Quantidade};
   const double bruto = ValorUnitario * Quantidade;
   const double liquido = Arredondar2(bruto - DescontoReais());
+  // The bounds the card's quantity box and the insertion hold a line to, with the total the save would
+  // write: past them the line was written and every update of the sale's totals failed after it. A
+  // quantity below zero is left to the minimum-price rule below.
+  if (Quantidade > 0) {
+    const double unitario = Arredondar2(ValorUnitario);
+    const double d = DescontoPercentual ? Arredondar2(unitario * Quantidade * Desconto / 100.0) : Desconto;
+    if (const QString recusa = RecusaLimitesItem(Quantidade, unitario, std::max(Arredondar2(unitario * Quantidade - d), 0.0),
+                                                 std::max(venda_.ValorTotalVenda - ValorTotalAnterior, 0.0));
+        !recusa.isEmpty())
+      return {recusa, 5, TCampoItem::Quantidade};
+  }
   // True: the domain's own no-stock toast comes first, then the options below.
   if (!venda_.VerificaEstoqueDisponivel(ProdutoIdpk, Quantidade * MultiplicadorQtde, QtdeAnterior * MultiplicadorQtde,
                                         true))

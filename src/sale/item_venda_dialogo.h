@@ -82,6 +82,7 @@ class TItemVendaDialogo {
   double PrecoVendaMinimo = 0;
   double DescontoAnterior = 0;
   double QtdeAnterior = 0;
+  double ValorTotalAnterior = 0;  // the line's stored total when editing; 0 when inserting
   double ValorUnitarioAnterior = 0;
   double MultiplicadorQtde = 1;
   double ValorTabelaPreco = 0;

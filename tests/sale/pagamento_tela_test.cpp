@@ -128,7 +128,7 @@ class PagamentoTelaTest : public BalcaoTest {
     });
     // The customer and seller screens the header's boxes open.
     kv::shell::RegisterScreen("ROUTE/CLIENTEBUSCA", [this](QWidget* host) -> kv::shell::TFrmPai* {
-      return new TFrmVendaClienteInserirEditar(*ctx, *venda, host);
+      return clienteTela = new TFrmVendaClienteInserirEditar(*ctx, *venda, host);
     });
     kv::shell::RegisterScreen("ROUTE/VENDEDORSELECIONAR", [this](QWidget* host) -> kv::shell::TFrmPai* {
       return vendedorTela = new TFrmVendedorSelecionar(*ctx, *venda, host);
@@ -154,6 +154,7 @@ class PagamentoTelaTest : public BalcaoTest {
     kv::shell::UnregisterScreen("ROUTE/VENDEDORSELECIONAR");
   }
   TFrmVendedorSelecionar* vendedorTela = nullptr;
+  TFrmVendaClienteInserirEditar* clienteTela = nullptr;
 
   // A registered customer on the sale, as a store-credit plan asks for.
   void ClienteNaVenda() {
@@ -1683,25 +1684,58 @@ TEST_F(PagamentoTelaTest, CancellingThePlanDropsItsLine) {
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "44,38");
 }
 
-// The prices changed under the screen (a price table applied while the customer was chosen): an open
-// instalment plan is dropped as the screen is entered again; without the change it stays.
+// The plan's "Cliente" hides the plan and opens the customer screen. Back from it without a change, the
+// plan shows again with its line; back with a customer whose price table changes the prices, the plan is
+// dropped with its line (no store-credit line is left without instalments) and the counter comes back.
 TEST_F(PagamentoTelaTest, AnOpenPlanIsCancelledWhenThePricesChangedUnderIt) {
+  Tabela(7, 1, 10);
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
+       "'José da Silva', '52998224725')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, cli_tabela_preco_idpk) values (500, 1, 500, 7)");
   Cobrar();
-  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (500, 1, 'José')");
-  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
-  Exec("update venda set ven_cliente_idpk = 500");
   ASSERT_TRUE(Pagar(5, "20,00"));
+  ASSERT_EQ(Count("venda_forma_pagamento"), 1);
+  const auto abrirClienteDoPlano = [&] {
+    QPointer<TFrmVendaParcelasGerar> plano = pagamentoTela->Parcelas();
+    ASSERT_TRUE(Aguardar([&] { return plano && plano->isVisible(); }));
+    QPushButton* botao = nullptr;
+    for (auto* b : plano->findChildren<QPushButton*>())
+      if (b->text().startsWith(QStringLiteral("Cliente"))) botao = b;
+    ASSERT_TRUE(botao);
+    Esperar(110);  // past the button's double-tap guard
+    ASSERT_TRUE(Aguardar([&] { return botao->isEnabled(); }));
+    QTest::mouseClick(botao, Qt::LeftButton);
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CLIENTEBUSCA" && clienteTela &&
+                                      clienteTela->isVisible(); }));
+    EXPECT_FALSE(plano->isVisible());
+    Esperar(30);
+  };
+  // Back without a customer: the plan shows again and its line stays.
+  abrirClienteDoPlano();
+  if (HasFatalFailure()) return;
+  clienteTela->Cancelar();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO"; }));
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
-  venda->AtualizarTelaVenda = false;
-  pagamentoTela->SetParams(kv::shell::Json{{"acao", "cliente_crediario"}});
-  Esperar(50);
-  ASSERT_TRUE(pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible());
-  venda->AtualizarTelaVenda = true;
-  pagamentoTela->SetParams(kv::shell::Json{{"acao", "cliente_crediario"}});
-  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
-  EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
+  EXPECT_EQ(Count("venda_forma_pagamento"), 1);
+  // The customer with a price table: the items are priced again while the plan is hidden.
+  abrirClienteDoPlano();
+  if (HasFatalFailure()) return;
+  clienteTela->edtCliente->setFocus();
+  clienteTela->edtCliente->setText(QStringLiteral("52998224725"));
+  QTest::keyClick(clienteTela->edtCliente, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return clienteTela->ModoDados(); }));
+  QTest::mouseClick(clienteTela->btnConfirmar, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV" && tela->isVisible(); }));
+  EXPECT_TRUE(Disse("Tabela de preço atualizada!"));
+  EXPECT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
-  venda->AtualizarTelaVenda = false;
+  EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 0);
+  EXPECT_EQ(venda->TabelaPrecoIdpk, "7");
+  // Back at the payment screen the sale has no payment line to list.
+  Tecla(Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO" && pagamentoTela->isVisible(); }));
+  Esperar(80);
+  EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
 }
 
 // "Finalizar e Emitir NFC-e": when the check for charges still unpaid cannot be made, the failure is

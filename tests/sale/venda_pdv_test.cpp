@@ -153,10 +153,61 @@ TEST_F(VendaPdvTest, TheMenuEntryOpensTheCounterWithoutTheMenuAndTheToggleBrings
   Tecla(Qt::Key_Return);
   EXPECT_TRUE(janela->MenuVisivelAgora());
   EXPECT_FALSE(janela->TelaVendaMaximizada());
+  // The keyboard is back in the search field; Shift+Tab reaches the toggle again.
+  ASSERT_TRUE(Aguardar([&] { return tela->CampoBusca()->hasFocus(); }));
+  for (int i = 0; i < 30 && QApplication::focusWidget() != alternar; ++i) Tecla(Qt::Key_Backtab);
   ASSERT_EQ(QApplication::focusWidget(), alternar);
   Tecla(Qt::Key_Space);
   EXPECT_FALSE(janela->MenuVisivelAgora());
   EXPECT_TRUE(janela->TelaVendaMaximizada());
+}
+
+// A code scanned after the toggle opened the side menu, or right after it closed it, is rung up: the
+// toggle gives the keyboard back to the search field, and a scan that still finds the keyboard on the
+// toggle (reached by Tab, not pressed) is handed to the field from its first digit.
+TEST_F(VendaPdvTest, ACodeScannedAfterTheMenuToggleReachesTheSearch) {
+  janela->MenuVisivel(true);
+  janela->DefinirTelaVendaMaximizada(false);
+  janela->Menu().SetVisible("lyBtnVenda", true);
+  janela->Menu().AtualizaMenuClicado("lyBtnConsultarPedidos");
+  janela->Menu().Tap("lyBtnVenda");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV" && tela && tela->isVisible(); }));
+  QApplication::processEvents();
+  ASSERT_FALSE(janela->MenuVisivelAgora());
+  ASSERT_TRUE(Aguardar([&] { return tela->CampoBusca()->hasFocus(); }));
+  auto* alternar = tela->findChild<QToolButton*>(QStringLiteral("rcAbrirFecharMenu"));
+  ASSERT_TRUE(alternar);
+  const auto noAlternar = [&] {
+    for (int i = 0; i < 30 && QApplication::focusWidget() != alternar; ++i) Tecla(Qt::Key_Backtab);
+    return QApplication::focusWidget() == alternar;
+  };
+  const auto escanear = [&](const char* codigo, size_t cards) {
+    Escanear({QString::fromLatin1(codigo)}, 20);
+    return Aguardar([&] { return tela->Cards().size() == cards; }, 3000);
+  };
+  struct Passo {
+    const char* como;
+    std::function<void()> fazer;
+    bool menuAberto;
+    const char* codigo;
+  };
+  const std::vector<Passo> passos = {
+      {"Enter no botão abre o menu", [&] { ASSERT_TRUE(noAlternar()); Tecla(Qt::Key_Return); }, true, "7891000100103"},
+      {"Espaço no botão fecha o menu", [&] { ASSERT_TRUE(noAlternar()); Tecla(Qt::Key_Space); }, false, "7891000200200"},
+      {"clique abre o menu", [&] { QTest::mouseClick(alternar, Qt::LeftButton); }, true, "7891000300300"},
+      {"clique fecha o menu", [&] { QTest::mouseClick(alternar, Qt::LeftButton); }, false, "7891000700700"},
+      {"teclado deixado no botão", [&] { ASSERT_TRUE(noAlternar()); }, false, "7891000800800"},
+  };
+  size_t cards = 0;
+  for (const Passo& p : passos) {
+    SCOPED_TRACE(p.como);
+    p.fazer();
+    EXPECT_EQ(janela->MenuVisivelAgora(), p.menuAberto);
+    EXPECT_TRUE(escanear(p.codigo, ++cards));
+    EXPECT_EQ(janela->MenuVisivelAgora(), p.menuAberto);  // the scan's Enter never toggles the menu
+    cards = tela->Cards().size();
+  }
+  EXPECT_EQ(Count("venda_itens"), 5);
 }
 
 TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {
@@ -636,6 +687,48 @@ TEST_F(VendaPdvTest, ItemDialogRefusesAmountsItCannotRead) {
   d->btnConfirmarClick();
   ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
   EXPECT_EQ(Num("select vei_valor_total from venda_itens"), 2500.0);
+}
+
+// "Edição de item" holds the line to the bounds the card's quantity box and the insertion hold it to: a
+// quantity past the line's bound, or one that takes the sale's total past its own, is refused with their
+// message before anything is written, and the dialog stays; a quantity the sale can hold is saved.
+TEST_F(VendaPdvTest, ItemEditorRefusesAQuantityTheSaleCannotHold) {
+  Ler("7891000100103");
+  Ler("7891000200200");
+  ASSERT_EQ(tela->Cards().size(), 2u);
+  QTest::mouseClick(tela->Cards()[0]->svgEditarProduto, Qt::LeftButton);
+  TFrmVendaProdutoInserirEditar* d = nullptr;
+  ASSERT_TRUE(Aguardar([&] { return (d = tela->DialogoItem()) && d->isVisible(); }));
+  ASSERT_EQ(d->txtTitulo->text(), QStringLiteral("Edição de item"));
+  const double totalAntes = Num("select ven_valor_total from venda");
+  const struct {
+    const char* qtde;
+    const char* recusa;
+  } casos[] = {
+      {"99999999999", "Quantidade acima do limite permitido"},
+      {"40000000", "Total da venda acima do limite permitido"},  // 40.000.000 × 27,90 with the beans
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.qtde);
+    notificador.avisos.clear();
+    d->edtQtde->setFocus();
+    d->edtQtde->selectAll();
+    QTest::keyClicks(d->edtQtde, QString::fromUtf8(c.qtde));
+    Esperar(110);  // past the confirm's double-tap guard
+    QTest::keyClick(d->edtQtde, Qt::Key_F3);
+    Esperar(60);
+    EXPECT_TRUE(Disse(QString::fromUtf8(c.recusa)));
+    ASSERT_EQ(tela->DialogoItem(), d);
+    EXPECT_EQ(Num("select vei_quantidade from venda_itens where vei_produto_idpk = 120"), 1.0);
+    EXPECT_EQ(Num("select ven_valor_total from venda"), totalAntes);
+  }
+  d->edtQtde->selectAll();
+  QTest::keyClicks(d->edtQtde, QStringLiteral("3"));
+  Esperar(110);
+  QTest::keyClick(d->edtQtde, Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  EXPECT_EQ(Num("select vei_quantidade from venda_itens where vei_produto_idpk = 120"), 3.0);
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 92,19"));  // 3 × 27,90 + 8,49
 }
 
 // A tap on a numeric field of the item dialog opens the on-screen keypad for it; a field left empty

@@ -892,8 +892,9 @@ void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
     }
     AtualizarCabecalho();
     // The prices changed under an open instalment plan: the plan is dropped, not kept on old values.
+    // The plan is hidden while the customer screen it opened is up, and open all the same.
     if (venda_.AtualizarTelaVenda) {
-      if (FParcelasGerar && FParcelasGerar->isVisible()) FParcelasGerar->btnCancelarClick();
+      if (FParcelasGerar) FParcelasGerar->btnCancelarClick();
     } else if (FAcao == QLatin1String("cliente_crediario")) {
       if (FParcelasGerar) FParcelasGerar->BuscarClienteVenda();
     } else if (FAcao == QLatin1String("cliente_final_venda")) {

@@ -204,6 +204,7 @@ void TFrmVendaPdv::CriarTela() {
   rcAbrirFecharMenu->setFocusPolicy(Qt::TabFocus);
   hd->addWidget(rcAbrirFecharMenu);
   connect(rcAbrirFecharMenu, &QToolButton::clicked, this, [this] { rcAbrirFecharMenuClick(); });
+  rcAbrirFecharMenu->installEventFilter(this);
   v->addWidget(rcDescricaoVenda);
 
   // Search bar.
@@ -1025,6 +1026,19 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
         e->ignore();
         return true;
       }
+  }
+  if (o == rcAbrirFecharMenu && e->type() == QEvent::KeyPress) {
+    // A code typed or scanned while the keyboard is on the menu's toggle belongs to the search field:
+    // the toggle takes its own keys (Enter, Space) and hands every character on, from the first one.
+    auto* ke = static_cast<QKeyEvent*>(e);
+    const QString t = ke->text();
+    if (!t.isEmpty() && t.at(0).isPrint() && !t.at(0).isSpace() && edtBuscar->isEnabled() && !OverlayAberto()) {
+      edtBuscar->setFocus();
+      edtBuscar->selectAll();
+      QKeyEvent copia(ke->type(), ke->key(), ke->modifiers(), t, ke->isAutoRepeat(), ke->count());
+      QCoreApplication::sendEvent(edtBuscar, &copia);
+      return true;
+    }
   }
   if (o == edtBuscar && e->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(e);
@@ -2167,6 +2181,9 @@ void TFrmVendaPdv::rcAbrirFecharMenuClick() {
   const bool ocultar = j->MenuVisivelAgora();
   j->DefinirTelaVendaMaximizada(ocultar);
   j->MenuVisivel(!ocultar);
+  // The keyboard goes back to the search field: left on the toggle (reached by Tab), the next scanned
+  // code was swallowed by it without a sign.
+  if (!edtBuscar->hasFocus()) FocarCampoBusca();
 }
 
 // ---------------------------------------------------------------------------------------------
