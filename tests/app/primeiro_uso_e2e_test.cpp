@@ -574,6 +574,100 @@ TEST_F(PrimeiroUso, TheTopBarFollowsACompanyRenamedByAnAutomaticRun) {
       << nome->toolTip().toStdString();
 }
 
+// The server refuses every sale sent to it with a message: the sale stays waiting, with the error.
+static void RecusarVendas(kv::test::SandboxProcess& sandbox) {
+  using Json = kv::test::SandboxProcess::Json;
+  const Json recusa = {{"registros", Json::array({{{"venda", {{"status", "erro"}, {"mensagem", "Venda recusada pelo servidor"}}}}})}};
+  sandbox.AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200}, {"body", recusa.dump()}, {"times", 1000}});
+}
+
+// A sale the server refused brings the errors button into the top bar, and every end of a
+// synchronisation, manual or automatic, loads the company's name into the bar again. On a 1024x768
+// screen the window stays the screen's width through all of it, with the side menu open and folded:
+// the bar gives up room (the company's name is cut, whole in its hint) and every widget stays inside
+// the window, the errors button's words whole.
+TEST_F(PrimeiroUso, TheErrorsButtonAndTheCompanyRefreshKeepTheWindowAtTheScreensWidth) {
+  janela->resize(1024, 768);
+  RecusarVendas(*sandbox);
+  std::string venda;
+  VenderNoBalcao(venda);
+  if (HasFatalFailure()) return;
+  auto* erros = janela->findChild<QPushButton*>(QStringLiteral("btnErrosSinc"));
+  auto* nome = janela->findChild<QLabel*>(QStringLiteral("lblEmpresaNome"));
+  ASSERT_TRUE(erros && nome);
+  ASSERT_TRUE(Sincronizar([&] { return erros->isVisible(); })) << Aviso();
+  // One cycle of the automatic service, whose end loads the company again too.
+  std::atomic<bool> fim{false};
+  std::thread ciclo([&] {
+    kv::sync::TSincronizacaoServiceAutomatica servico;
+    servico.BuscarAlteracoesAutomatico(kv::core::Empresa().DadosEmpresa().Idpk);
+    fim = true;
+  });
+  const bool terminou = WaitFor([&] { return fim.load(); }, 60000);
+  ciclo.join();
+  ASSERT_TRUE(terminou);
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  QTest::qWait(100);
+
+  const QString inteiro = QStringLiteral("MERCADO EXEMPLO COMERCIO DE ALIMENTOS LTDA");
+  auto* palavras = erros->findChild<QLabel*>(QStringLiteral("lblErros"));
+  ASSERT_NE(palavras, nullptr);
+  for (const char* menu : {"aberto", "recolhido", "aberto de novo"}) {
+    if (std::string(menu) != "aberto") janela->AlternarMenu();
+    QTest::qWait(400);  // the menu's fold runs its course
+    SCOPED_TRACE(menu);
+    EXPECT_TRUE(erros->isVisible());
+    EXPECT_EQ(janela->width(), 1024);
+    EXPECT_EQ(janela->height(), 768);
+    const QStringList fora = kv::shell::WidgetsForaDaJanela(janela.get());
+    EXPECT_TRUE(fora.isEmpty()) << fora.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(nome->toolTip(), inteiro);
+    EXPECT_TRUE(nome->text() == inteiro || (nome->text().endsWith(QChar(0x2026)) && inteiro.startsWith(nome->text().chopped(1))))
+        << nome->text().toStdString();
+    EXPECT_LE(nome->fontMetrics().horizontalAdvance(nome->text()), nome->contentsRect().width() + 1);
+    const QFontMetrics fe = palavras->fontMetrics();
+    EXPECT_LE(fe.horizontalAdvance(QStringLiteral("Erros no envio de registros")), palavras->contentsRect().width());
+    EXPECT_TRUE(erros->rect().contains(palavras->geometry()));
+  }
+}
+
+// At start, with a sale the server refused still waiting, the errors button shows with the top bar:
+// the start's company load checks what waits before the bar is on.
+TEST_F(PrimeiroUso, AtStartTheErrorsButtonShowsWithTheTopBar) {
+  RecusarVendas(*sandbox);
+  std::string venda;
+  VenderNoBalcao(venda);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Sincronizar([&] { return janela->findChild<QPushButton*>(QStringLiteral("btnErrosSinc"))->isVisible(); }));
+  FecharPrograma();
+
+  // The next start, with the splash's pause the program has.
+  kv::shell::TFrmSplash::EsperaInicialMs = 1000;
+  struct Volta {
+    ~Volta() { kv::shell::TFrmSplash::EsperaInicialMs = 0; }
+  } volta;
+  kv::core::DM().DataModuleCreate();
+  ASSERT_TRUE(kv::core::DM().ErroConexao().empty()) << kv::core::DM().ErroConexao();
+  janela = std::make_unique<kv::shell::TFrmBackGround>();
+  kv::app::LigarPrograma(*janela);
+  janela->resize(1024, 768);
+  janela->show();
+  auto* erros = janela->findChild<QPushButton*>(QStringLiteral("btnErrosSinc"));
+  ASSERT_NE(erros, nullptr);
+  bool barra = false, botao = false;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!barra && janela->BarraAtiva()) {
+      barra = true;
+      botao = erros->isVisibleTo(janela.get());
+    }
+    return barra;
+  }, 60000)) << Rota();
+  EXPECT_TRUE(botao) << "the top bar showed without the errors button";
+  EXPECT_EQ(janela->TextoPendencias(), QStringLiteral("Pendências de sincronização..."));
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV" && Ocioso(); }, 60000)) << Rota();
+  EXPECT_TRUE(erros->isVisible());
+}
+
 // The shutdown frees the process-wide objects through their owners, in its order, before the data
 // module; the sale open at the counter stays named for the next run.
 TEST_F(PrimeiroUso, TheShutdownFreesTheProcessWideObjectsThroughTheirOwners) {

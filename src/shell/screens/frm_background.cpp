@@ -95,6 +95,55 @@ QString ParteNomeEntradaMenu(const std::string& entrada) {
   return QString::fromStdString(entrada.substr(entrada.rfind("lyBtn") == 0 ? 5 : 0));
 }
 
+// The company's name in the top bar: whole up to 240 pixels, then cut with "…" (whole in the hint). It
+// asks the bar for no more than 100 pixels and takes what the bar has left, so that neither a long name
+// nor what else the bar shows (the errors button) ever makes the bar, and with it the window, wider
+// than the screen.
+class TRotuloNomeEmpresa : public QLabel {
+ public:
+  static constexpr int kLarguraMaxima = 240;
+  static constexpr int kLarguraMinima = 100;
+  explicit TRotuloNomeEmpresa(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+  void DefinirNome(const QString& nome) {
+    FNome = nome;
+    setToolTip(nome);
+    Cortar();
+    updateGeometry();
+  }
+  QSize sizeHint() const override {
+    ensurePolished();
+    return {std::min(Inteira(), kLarguraMaxima), QLabel::sizeHint().height()};
+  }
+  QSize minimumSizeHint() const override {
+    ensurePolished();
+    return {std::min(Inteira(), kLarguraMinima), QLabel::minimumSizeHint().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Cortar();
+  }
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+      Cortar();
+      updateGeometry();
+    }
+  }
+
+ private:
+  int Inteira() const { return fontMetrics().horizontalAdvance(FNome) + 2; }
+  void Cortar() {
+    const int largura = std::min(contentsRect().width(), kLarguraMaxima);
+    const QString texto = fontMetrics().elidedText(FNome, Qt::ElideRight, std::max(largura, 0));
+    if (texto != text()) QLabel::setText(texto);
+  }
+  QString FNome;
+};
+
 // The side menu's list of entries. When they do not all fit, it shows as many whole entries as fit
 // and leaves the rest of its height empty above the footer (an entry is never drawn in part under it),
 // and it rests only on whole entries: the wheel moves one entry, a finger's drag and the scroll bar
@@ -575,6 +624,9 @@ void TFrmBackGround::CriarBarra() {
   rcBarra->setObjectName(QStringLiteral("rcBarra"));
   rcBarra->setAttribute(Qt::WA_StyledBackground, true);
   rcBarra->setFixedHeight(40);
+  // What the bar holds never widens the window past the screen: the bar gives up room (the company's
+  // name is cut) instead of asking the window for more.
+  rcBarra->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   auto* h = new QHBoxLayout(rcBarra);
   h->setContentsMargins(12, 2, 8, 2);
   h->setSpacing(6);
@@ -594,7 +646,7 @@ void TFrmBackGround::CriarBarra() {
     eh->addWidget(imgEmpresaLogo);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(0);
-    lblEmpresaNome = new QLabel(rcEmpresa);
+    lblEmpresaNome = new TRotuloNomeEmpresa(rcEmpresa);
     lblEmpresaNome->setObjectName(QStringLiteral("lblEmpresaNome"));
     lblEmpresaDocumento = new QLabel(rcEmpresa);
     lblEmpresaDocumento->setObjectName(QStringLiteral("lblEmpresaDocumento"));
@@ -1061,7 +1113,6 @@ void TFrmBackGround::showEvent(QShowEvent* e) {
 
 void TFrmBackGround::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  AjustarBarra();
   lyFundoFrameAux->setGeometry(rect());
   lyBloquearTela->setGeometry(rect());
   if (FKeyboard && FKeyboard->isVisible()) FKeyboard->setGeometry(rect());
@@ -1203,20 +1254,16 @@ void TFrmBackGround::ControleBarra(bool exibir) {
   rrUsuario->setVisible(exibir);
   lyInfoSincronizacao->setVisible(exibir);
   rcEmpresa->setVisible(exibir);
-  if (!exibir) {
-    btnErrosSinc->hide();
-    rcOpcoesUsuario->hide();
-  }
+  // The last check's answer shows with the bar: the start-up check runs before the bar is on.
+  btnErrosSinc->setVisible(exibir && FErrosEnvio);
+  if (!exibir) rcOpcoesUsuario->hide();
   FActSincronizar->setEnabled(exibir);
   actAbrirGaveta->setEnabled(exibir);
 }
 
 void TFrmBackGround::ExibirEmpresa(const QString& nome, const QString& documento, int quantidadeEmpresas) {
   // A long company name is cut with "…" (whole in the hint) rather than widening the top bar.
-  FNomeEmpresa = nome.toUpper();
-  lblEmpresaNome->setToolTip(FNomeEmpresa);
-  AplicarNomeEmpresa(240);
-  AjustarBarra();
+  static_cast<TRotuloNomeEmpresa*>(lblEmpresaNome)->DefinirNome(nome.toUpper());
   lblEmpresaDocumento->setText(documento);
   lblEmpresaDocumento->setVisible(!documento.isEmpty());
   FQuantidadeEmpresas = quantidadeEmpresas;
@@ -1273,25 +1320,10 @@ void TFrmBackGround::ExibirErrosEnvio(bool visivel) {
   const int linha = std::max(fm.horizontalAdvance(texto.left(quebra)), fm.horizontalAdvance(texto.mid(quebra + 1))) + 4;
   lblErros->setFixedWidth(linha);
   btnErrosSinc->setFixedWidth(linha + 8 + 18 + 6 + 8 + 2);
-  // The name narrows before the button shows: showing it lays the bar out at once, and a bar wider
-  // than the window would push the window past the screen.
-  if (visivel && FBarraAtiva && btnErrosSinc->isHidden()) AjustarBarra(btnErrosSinc->width() + 6);
+  FErrosEnvio = visivel;
   btnErrosSinc->setVisible(visivel && FBarraAtiva);
-  AjustarBarra();
 }
 
-void TFrmBackGround::AplicarNomeEmpresa(int largura) {
-  lblEmpresaNome->ensurePolished();
-  lblEmpresaNome->setText(lblEmpresaNome->fontMetrics().elidedText(FNomeEmpresa, Qt::ElideRight, largura));
-}
-
-void TFrmBackGround::AjustarBarra(int acrescimo) {
-  // The company's name gives way (from 240 down to 100 pixels) so that the bar fits the window.
-  if (!rcBarra || !lblEmpresaNome || !rcBarra->layout() || FNomeEmpresa.isEmpty()) return;
-  rcBarra->layout()->invalidate();
-  const int resto = rcBarra->layout()->minimumSize().width() - lblEmpresaNome->minimumSizeHint().width() + acrescimo;
-  AplicarNomeEmpresa(std::clamp(width() - resto, 100, 240));
-}
 void TFrmBackGround::ExibirSandbox(bool sandbox) {
   GarantirMenu();
   lblSandbox->setVisible(sandbox);

@@ -277,11 +277,7 @@ class TFrmBackGround : public QWidget {
   QLabel* lblEmpresaDocumento = nullptr;
   QLabel* imgEmpresaSeta = nullptr;
   QLabel* imgEmpresaLogo = nullptr;
-  // Fits the top bar to the window's width: the company's name is cut shorter (whole in the hint)
-  // while the bar would not fit; the sync status and the errors button keep their words whole.
-  void AjustarBarra(int acrescimo = 0);  // acrescimo: the width of what is about to be shown
-  void AplicarNomeEmpresa(int largura);
-  QString FNomeEmpresa;
+  bool FErrosEnvio = false;  // the last check found rows the server refused
   QLabel* lblErros = nullptr;  // the errors button's words, in two lines
   int FQuantidadeEmpresas = 0;
   QWidget* lyInfoSincronizacao = nullptr;
