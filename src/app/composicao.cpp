@@ -84,8 +84,10 @@ kv::cash::TServicosCaixa ServicosCaixa() {
     kv::sync::SincronizacaoService().PrepararEnvio();
     auto& caixa = kv::sync::Sincronizacao().Caixa();
     if (enviarCaixas) caixa.PostPut("");
-    return caixa.GetCaixaAberto(kv::core::Usuario().DadosUsuario().Idpk) ? kv::cash::TConsultaCaixaServidor::Encontrado
-                                                                         : kv::cash::TConsultaCaixaServidor::Nenhum;
+    bool aguardando = false;
+    if (caixa.GetCaixaAberto(kv::core::Usuario().DadosUsuario().Idpk, &aguardando))
+      return kv::cash::TConsultaCaixaServidor::Encontrado;
+    return aguardando ? kv::cash::TConsultaCaixaServidor::AguardandoEnvio : kv::cash::TConsultaCaixaServidor::Nenhum;
   };
   return s;
 }

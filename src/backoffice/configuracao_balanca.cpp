@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/dm.h"
 #include "scales/krv_carga_bal.h"
@@ -36,6 +38,10 @@ std::vector<std::string> PortasSeriaisBalanca() {
     usb.push_back("/dev/" + n.toStdString());
   std::sort(usb.begin(), usb.end());
   r.insert(r.end(), usb.begin(), usb.end());
+  // The demonstration's scale answers on a pseudo-terminal linked where KORVESSA_BALANCA_DEMO says.
+  const char* demo = std::getenv("KORVESSA_BALANCA_DEMO");
+  if (demo && *demo && QFileInfo::exists(QString::fromLocal8Bit(demo)) && std::find(r.begin(), r.end(), demo) == r.end())
+    r.push_back(demo);
   return r;
 }
 

@@ -21,7 +21,7 @@ class ESemProdutosBalanca : public std::runtime_error {
 };
 
 // The serial ports the scale combo offers: "COM1" to "COM20" (the first serial ports of this
-// machine) and the USB serial devices found.
+// machine), the USB serial devices found and the demonstration scale's link when it is there.
 std::vector<std::string> PortasSeriaisBalanca();
 
 struct TBalancaTeste {

@@ -23,7 +23,9 @@
 
 namespace kv::cash {
 
-enum class TConsultaCaixaServidor { Offline, Nenhum, Encontrado };
+// AguardandoEnvio: the operator's register the server holds open was closed on this device and its
+// closing still waits to go up; nothing is loaded and a new register may be opened.
+enum class TConsultaCaixaServidor { Offline, Nenhum, Encontrado, AguardandoEnvio };
 
 // What the overlay needs of the rest of the program; every hook may be left empty.
 struct TServicosCaixa {

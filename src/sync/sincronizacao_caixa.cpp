@@ -55,7 +55,8 @@ bool TCaixa::Get() {
   return ok && completo;
 }
 
-bool TCaixa::GetCaixaAberto(const std::string& operadorIdpk) {
+bool TCaixa::GetCaixaAberto(const std::string& operadorIdpk, bool* aguardandoEnvio) {
+  if (aguardandoEnvio) *aguardandoEnvio = false;
   auto trava = Travar();
   const auto corpo = ConsultarJson(UrlApi("Caixa/Consultar") + PecaEmpresa() + "&operador_idpk=" +
                                    UrlEncode(Aparar(operadorIdpk)) + "&status=1&tipo_consulta=R",
@@ -65,14 +66,28 @@ bool TCaixa::GetCaixaAberto(const std::string& operadorIdpk) {
   if (!core::TentarPegarJsonArray(*corpo, "registros", registros) || registros->empty()) return false;
   TDownloadProtegido d = Protecao(*this, false);
   d.tag = "GetCaixaAberto";
+  // The server's open register may be one this device closed and has not sent yet: its closing is
+  // kept, and the caller hears of it so that the operator learns what waits.
+  bool fechadoAqui = false;
+  const auto assentar = d.aoPendente;
+  d.aoPendente = [this, assentar, &fechadoAqui](const Json& r) {
+    if (assentar) assentar(r);
+    auto local = Abrir(*this, "select count(*) from caixa where cai_idpk = :k and cai_data_fechamento is not null",
+                       {{"k", core::PegarJsonTexto(r, "cai_idpk")}});
+    if (local->Fields(0).AsLargeInt() > 0) fechadoAqui = true;
+  };
   bool ok = false;
+  int gravados = 0;
   try {
-    core::DM().ExecInTransaction(*TransacaoSinc(), [&] { ok = GravarPaginaProtegida(*this, d, *registros); }, false);
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] { ok = GravarPaginaProtegida(*this, d, *registros, &gravados); }, false);
   } catch (const std::exception& e) {
     Registrar(e.what(), "GetCaixaAberto");
     return false;
   }
-  return ok;
+  if (aguardandoEnvio) *aguardandoEnvio = fechadoAqui;
+  // Fault mended: a register left alone because it waits for upload here was counted as found, and
+  // the screens then loaded nothing and never let a new register open. Found means written.
+  return ok && gravados > 0;
 }
 
 bool TCaixa::BuscarCaixa(const std::string& id, bool manterLocal) {

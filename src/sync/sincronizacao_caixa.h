@@ -25,8 +25,10 @@ class TCaixa : public TSincronizacaoPai {
 
   // The registers changed since the watermark. True when every page and record was written.
   bool Get();
-  // True when the server holds an open register of the operator and it was stored locally.
-  bool GetCaixaAberto(const std::string& operadorIdpk);
+  // True when the server holds an open register of the operator and it was stored locally. A register
+  // the server holds open that was closed here and waits for upload is not stored, and sets
+  // `aguardandoEnvio`.
+  bool GetCaixaAberto(const std::string& operadorIdpk, bool* aguardandoEnvio = nullptr);
   // Uploads the waiting registers of the company (one when an id is given); the id of the last one
   // accepted.
   std::string PostPut(const std::string& CaixaIdpk);

@@ -326,7 +326,8 @@ void AceitarNfce(TSincronizacaoPai& s, long long antigo, const Json& resposta, b
   }
 }
 
-bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, const Json& registros) {
+bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, const Json& registros, int* gravados) {
+  if (gravados) *gravados = 0;
   TGravadorLote gravador(*s.ConexaoSinc(), s.TransacaoSinc(), d.tabela, d.chave);
   std::string colunas = "sincronizacao";
   for (const std::string& c : d.locais) colunas += ", " + c;
@@ -336,6 +337,7 @@ bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, co
     if (d.chaveTexto ? !ChaveNaoVazia(registro, d.chave) : !ChaveNaoZero(registro, d.chave)) continue;
     // Fault mended: one transaction for the page would let one record that never writes roll back the page's
     // good ones on every receive, so they would never be stored; each record is its own.
+    bool escrito = false;
     try {
       core::DM().ExecInTransaction(*s.TransacaoSinc(), [&] {
         gravador.Reiniciar();
@@ -363,7 +365,9 @@ bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, co
         gravador.Reservar(1);
         gravador.Adicionar(linha);
         gravador.Executar();
+        escrito = true;
       }, false);
+      if (escrito && gravados) ++*gravados;
     } catch (const std::exception& e) {
       gravador.Reiniciar();
       RegistrarExcecaoSinc(e.what(), d.tag, s.NomeUnidade());

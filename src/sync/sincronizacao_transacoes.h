@@ -175,8 +175,10 @@ struct TDownloadProtegido {
   // copy even while it waits.
   std::string liberar;
 };
-// Writes one page by those rules; false when a record failed.
-bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, const Json& registros);
+// Writes one page by those rules; false when a record failed. `gravados`, when given, receives the
+// number of records written (a record left alone because its row waits for upload is not one).
+bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, const Json& registros,
+                           int* gravados = nullptr);
 
 }  // namespace transacoes
 }  // namespace kv::sync

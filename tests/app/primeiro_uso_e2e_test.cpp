@@ -1059,6 +1059,79 @@ TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
   EXPECT_EQ(Contar("select count(*) as n from financeiro_conta_lancamento where fcl_valor = 25"), 1);
 }
 
+// A blind closing the server refuses stays waiting here, while the server still holds the register
+// open: Ctrl+Q sends it again, tells the operator that it waits, and opens a new register, from the
+// counter and from the register screen alike.
+TEST_F(PrimeiroUso, AClosingTheServerRefusedLetsANewRegisterOpen) {
+  auto* pdv = NoBalcao();
+  ASSERT_NE(pdv, nullptr) << Rota();
+  ASSERT_EQ(kv::core::Parametros().GetValueByProperty("fechamento_cego_caixa"), "S");
+  auto overlay = [&] { return janela->findChild<kv::cash::TFrmCaixaFuncoes*>(); };
+  auto aberto = [&] { return overlay() && overlay()->isVisible(); };
+  auto& caixa = kv::sale::CaixaDoPrograma();
+  auto abrirPorTeclas = [&] {
+    pdv->activateWindow();
+    pdv->setFocus();
+    QTest::keyClick(pdv->CampoBusca(), Qt::Key_Q, Qt::ControlModifier);
+  };
+
+  // Opened by keys, with no register on the server, and sent up.
+  const size_t antes = sandbox->LogOf("/api/v1/Caixa/Consultar").size();
+  abrirPorTeclas();
+  ASSERT_TRUE(WaitFor([&] { return sandbox->LogOf("/api/v1/Caixa/Consultar").size() > antes && Ocioso(); }, 20000));
+  ASSERT_TRUE(aberto());
+  overlay()->edtSaldoInicial->setText(QStringLiteral("50,00"));
+  QTest::mouseClick(overlay()->btnConfirmar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !aberto(); }, 5000));
+  ASSERT_EQ(caixa.Status, kv::sale::TStatusCaixa::scAberto);
+  const std::string id = caixa.Idpk.toStdString();
+  ASSERT_TRUE(Sincronizar([&] {
+    return Contar("select count(*) as n from caixa where cai_numero > 0 and sincronizacao = 0") == 1;
+  }));
+
+  // The server refuses every change of it from now on; closed blind by keys.
+  sandbox->AddFault({{"path", "/api/v1/Caixa/Alterar/" + id}, {"method", "PUT"}, {"kind", "status"}, {"status", 400},
+                     {"times", 1000},
+                     {"body", R"({"status": "erro", "mensagem": "Caixa bloqueado para alterações."})"}});
+  QTest::keyClick(pdv->CampoBusca(), Qt::Key_W, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([&] { return aberto() && overlay()->edtSaldoInicialCego->isVisible(); }, 5000));
+  overlay()->edtSaldoFinalCego->setText(QStringLiteral("50,00"));
+  QTest::mouseClick(overlay()->btnConfirmar, Qt::LeftButton);  // "Confirmar"
+  ASSERT_TRUE(WaitFor([&] { return overlay()->btnConfirmar->text() == QStringLiteral("Finalizar e imprimir"); }, 5000));
+  QTest::mouseClick(overlay()->btnConfirmar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return overlay()->rcImpressaoCaixa->isVisible(); }, 10000));
+  QTest::mouseClick(overlay()->btnCancelar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !aberto(); }, 5000));
+  ASSERT_NE(caixa.Status, kv::sale::TStatusCaixa::scAberto);
+  ASSERT_TRUE(Sincronizar([&] {
+    return Contar("select count(*) as n from caixa where erro_sincronizacao is not null and sincronizacao = 1") == 1;
+  }));
+  bool abertoNoServidor = false;
+  for (const auto& r : sandbox->Rows("caixa"))
+    if (r.value("cai_idpk", "") == id) abertoNoServidor = r.value("cai_status", 0) == 1;
+  ASSERT_TRUE(abertoNoServidor);
+
+  // Ctrl+Q at the counter: the closing is offered again, the operator hears that it waits, and the
+  // opening form stays for a new register.
+  const size_t enviosAntes = sandbox->LogOf("/api/v1/Caixa/Alterar/" + id).size();
+  abrirPorTeclas();
+  ASSERT_TRUE(WaitFor([&] {
+    return janela->MensagemAviso()->Mensagem().contains(QStringLiteral("aguarda envio")) && Ocioso();
+  }, 20000)) << janela->MensagemAviso()->Mensagem().toStdString();
+  EXPECT_GT(sandbox->LogOf("/api/v1/Caixa/Alterar/" + id).size(), enviosAntes);
+  ASSERT_TRUE(aberto());
+  EXPECT_TRUE(overlay()->edtSaldoInicial->isVisible());
+  EXPECT_NE(caixa.Status, kv::sale::TStatusCaixa::scAberto);
+  overlay()->edtSaldoInicial->setText(QStringLiteral("30,00"));
+  QTest::mouseClick(overlay()->btnConfirmar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !aberto(); }, 5000));
+  EXPECT_EQ(caixa.Status, kv::sale::TStatusCaixa::scAberto);
+  EXPECT_NE(caixa.Idpk.toStdString(), id);
+  // The refused closing is still kept, closed and waiting.
+  EXPECT_EQ(Contar("select count(*) as n from caixa where cai_idpk = '" + id +
+                   "' and cai_data_fechamento is not null and sincronizacao = 1"), 1);
+}
+
 // An order against the sandbox: saved with F12, found in "Pedidos" and loaded with F3, split while the
 // server answers (the order goes up with what is left on it), the partial sale undone without network
 // (the undo completes, says so, and the order waits), and the next synchronisation sends the order whole

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QRadioButton>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -1092,6 +1093,60 @@ TEST_F(Configuracao, PrintTypeTapsSecondaryGroupAndSelectAllEdits) {
     QTest::qWait(60);
     EXPECT_EQ(e->selectedText(), QStringLiteral("30")) << chave;
   }
+}
+
+// With printing to PDF the line spacing's title leaves with its choices, for either printer, as loaded
+// (the secondary one is stored as PDF) and as tapped; back to text, both come back.
+TEST_F(Configuracao, TheLineSpacingsTitleLeavesWithItsChoices) {
+  TFrmConfiguracao tela;
+  tela.resize(1024, 768);
+  tela.show();
+  tela.FrameEnter();
+  QList<QLabel*> titulos;
+  for (QLabel* l : tela.findChildren<QLabel*>())
+    if (l->text() == QStringLiteral("Espaçamento entre linhas")) titulos.push_back(l);
+  ASSERT_EQ(titulos.size(), 2);
+  // The primary printer's comes first.
+  struct Caso {
+    const char* chave;
+    QWidget* escolhas;
+    QLabel* titulo;
+  } casos[] = {{"tipo_impressao", tela.lyEspacamento, titulos[0]}, {"tipo_impressao_secundaria", tela.lyEspacamentoSec, titulos[1]}};
+  EXPECT_TRUE(tela.lyEspacamentoSec->isHidden());
+  EXPECT_TRUE(titulos[1]->isHidden());
+  EXPECT_FALSE(titulos[0]->isHidden());
+  for (const Caso& c : casos) {
+    tela.RadiosUm.at(c.chave)->click();
+    EXPECT_TRUE(c.escolhas->isHidden()) << c.chave;
+    EXPECT_TRUE(c.titulo->isHidden()) << c.chave;
+    tela.RadiosZero.at(c.chave)->click();
+    EXPECT_FALSE(c.escolhas->isHidden()) << c.chave;
+    EXPECT_FALSE(c.titulo->isHidden()) << c.chave;
+  }
+}
+
+// A scale port in use is offered as it is: the demonstration scale's link (named by the environment)
+// is listed, and a stored device path present on the machine is not marked "(não encontrada)".
+TEST_F(Configuracao, AScalePortInUseIsListedAndNotMarkedMissing) {
+  kv::scaledev::TBalancaFalsa falsa(2, 1.235);
+  const std::string link = kv::test::NewTempDir("balanca-demo") + "/balanca-demo";
+  std::filesystem::create_symlink(falsa.Caminho(), link);
+  const QString porta = QString::fromStdString(link);
+  for (const bool demo : {true, false}) {
+    if (demo) setenv("KORVESSA_BALANCA_DEMO", link.c_str(), 1);
+    kv::core::Parametros().SetValueByProperty("porta_balanca_ckt", link);
+    TFrmConfiguracao tela;
+    tela.FrameEnter();
+    unsetenv("KORVESSA_BALANCA_DEMO");
+    QComboBox* c = tela.cbPortaSerialBalCheckout;
+    EXPECT_EQ(c->currentText(), porta) << demo;
+    EXPECT_EQ(c->currentData().toString(), porta) << demo;
+    EXPECT_EQ(tela.ValoresTela().Parametro("porta_balanca_ckt"), link) << demo;
+  }
+  setenv("KORVESSA_BALANCA_DEMO", link.c_str(), 1);
+  const auto portas = kv::backoffice::PortasSeriaisBalanca();
+  unsetenv("KORVESSA_BALANCA_DEMO");
+  EXPECT_EQ(std::count(portas.begin(), portas.end(), link), 1);
 }
 
 // A serial port's device path wider than its combo in a 1024-pixel window is read whole in the combo's

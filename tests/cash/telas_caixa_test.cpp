@@ -936,6 +936,67 @@ TEST_F(TelasCaixa1024, TheClosingShowsANegativeTotalInRedAndEveryNameWhole) {
   FecharOverlay();
 }
 
+// The blind closing's result, longer than its list at 1024x768, is read whole by keys: Home/End,
+// the arrows and PageUp/PageDown scroll it, and Enter still finishes the closing.
+TEST_F(TelasCaixa1024, TheBlindClosingsResultScrollsByKeys) {
+  parametros["fechamento_cego_caixa"] = "S";
+  for (int f = 101; f <= 108; ++f)
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+         "values (" + std::to_string(f) + ", 1, 'Forma " + std::to_string(f) + "', 4, 1)");
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora(), 100.0));
+  AbrirCaixaTela();
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  ASSERT_GE(F()->CardsFormaPgto.size(), 6u);
+  // Every amount typed by keys, Enter walking down to "Saldo Final"; Tab and Enter confirm.
+  ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == F()->edtSaldoInicialCego; }));
+  for (int i = 0; i < 20 && QApplication::focusWidget() != F()->edtSaldoFinalCego; ++i) {
+    QTest::keyClicks(QApplication::focusWidget(), "1");
+    Tecla(Qt::Key_Return);
+    Esperar(30);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), F()->edtSaldoFinalCego);
+  Tecla(Qt::Key_Tab);
+  Esperar(30);
+  ASSERT_EQ(QApplication::focusWidget(), F()->btnConfirmar);
+  Tecla(Qt::Key_Return);
+  Esperar(80);
+  ASSERT_EQ(F()->btnConfirmar->text(), "Finalizar e imprimir");
+
+  QScrollBar* barra = F()->rcFormasPgtoCego->verticalScrollBar();
+  ASSERT_GT(barra->maximum(), 0);
+  const auto naVista = [&](TFrmCardFormaPgtoCaixaCego* c) {
+    QWidget* vista = F()->rcFormasPgtoCego->viewport();
+    return vista->rect().contains(QRect(c->mapTo(vista, QPoint(0, 0)), c->size()));
+  };
+  auto* primeiro = F()->CardsFormaPgto.front();
+  auto* ultimo = F()->CardsFormaPgto.back();
+  const auto ate = [&](int tecla, TFrmCardFormaPgtoCaixaCego* c) {
+    for (int i = 0; i < 12 && !naVista(c); ++i) {
+      Tecla(tecla);
+      Esperar(20);
+    }
+    return naVista(c);
+  };
+  barra->setValue(barra->maximum());
+  EXPECT_TRUE(ate(Qt::Key_Up, primeiro));
+  EXPECT_TRUE(ate(Qt::Key_Down, ultimo));
+  EXPECT_TRUE(ate(Qt::Key_PageUp, primeiro));
+  EXPECT_TRUE(ate(Qt::Key_PageDown, ultimo));
+  Tecla(Qt::Key_Home);
+  Esperar(20);
+  EXPECT_TRUE(naVista(primeiro));
+  EXPECT_EQ(barra->value(), 0);
+  Tecla(Qt::Key_End);
+  Esperar(20);
+  EXPECT_TRUE(naVista(ultimo));
+  Salvar("fechamento-cego-rolado-por-teclas");
+  // The keys moved nothing else: Enter still prints.
+  Tecla(Qt::Key_Return);
+  EXPECT_TRUE(Aguardar([&] { return F()->rcImpressaoCaixa->isVisible(); }));
+  FecharOverlay();
+}
+
 // The closing opens the drawer before it reads the register; the no-impact list is 45 a row and 45
 // for its totals, and each tab gives the detail block its own height.
 TEST_F(TelasCaixaTest, TheClosingOpensTheDrawerFirstEachTabSizesTheDetailsAndABlankWithdrawalIsNone) {
@@ -1002,6 +1063,40 @@ TEST_F(TelasCaixaTest, TheRegisterSearchListsOpenOnesFirstAndShowsTheChosenOne) 
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CAIXA" && telaCaixa->CaixaIdpk() == fechado; }));
   EXPECT_EQ(telaCaixa->tagStatus->text(), "FECHADO");
   EXPECT_FALSE(telaCaixa->btnReabrirCaixa->isHidden());
+}
+
+// "Lista dos caixas": Esc, which its "Voltar (Esc)" names, goes back to the register shown before, from
+// the list and from the search field; over the printouts of a register it only closes them.
+TEST_F(TelasCaixaTest, EscOnTheRegisterListDoesWhatItsBackButtonSays) {
+  UsarLayouts();
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->FecharCaixa(10);
+  AbrirCaixaTela();
+  const QString mostrado = telaCaixa->CaixaIdpk();
+  const auto lista = [&] {
+    Esperar(150);  // the button ignores a second tap within 100 ms
+    telaCaixa->btnVerCaixas->click();
+    return Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CAIXABUSCA" && telaBusca && telaBusca->isVisible() &&
+                                 telaBusca->Cards().size() == 1; });
+  };
+  ASSERT_TRUE(lista());
+  EXPECT_EQ(telaBusca->btnVoltar->text(), "Voltar (Esc)");
+  // Over the printouts Esc closes them and the list stays.
+  telaBusca->Cards()[0]->btnImprimir->click();
+  ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
+  Tecla(Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+  Esperar(50);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CAIXABUSCA");
+  for (const bool busca : {false, true}) {
+    if (busca) ASSERT_TRUE(lista());
+    QWidget* foco = busca ? static_cast<QWidget*>(telaBusca->edtBuscar) : static_cast<QWidget*>(telaBusca->lbCaixas);
+    foco->setFocus();
+    ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == foco || foco->isAncestorOf(QApplication::focusWidget()); }));
+    Tecla(Qt::Key_Escape);
+    EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CAIXA"; })) << busca;
+    EXPECT_EQ(telaCaixa->CaixaIdpk(), mostrado) << busca;
+  }
 }
 
 TEST_F(TelasCaixaTest, ThePrintingSectionShowsTheRegistersLayouts) {

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -158,12 +159,13 @@ QComboBox* Combo(QWidget* pai, const char* nome) {
   return c;
 }
 
-// A labelled control in a form row.
-void Rotulado(QGridLayout* g, int linha, int coluna, const QString& rotulo, QWidget* controle) {
+// A labelled control in a form row; the label.
+QLabel* Rotulado(QGridLayout* g, int linha, int coluna, const QString& rotulo, QWidget* controle) {
   auto* l = new QLabel(rotulo, controle->parentWidget());
   g->setColumnStretch(coluna, 1);
   g->addWidget(l, linha * 2, coluna);
   g->addWidget(controle, linha * 2 + 1, coluna);
+  return l;
 }
 
 void SelecionarTexto(QComboBox* c, const std::string& valor, bool adicionar) {
@@ -188,7 +190,10 @@ void SelecionarPorta(QComboBox* c, const std::string& valor) {
   }
   int i = c->findData(Q(valor));
   if (i < 0) {
-    c->addItem(Q(valor) + QStringLiteral(" (não encontrada)"), Q(valor));
+    // A device path present on this machine (a link to a pseudo-terminal, a port the list does not
+    // name) is in use: only a missing one is marked.
+    const bool presente = !valor.empty() && valor[0] == '/' && QFileInfo::exists(Q(valor));
+    c->addItem(presente ? Q(valor) : Q(valor) + QStringLiteral(" (não encontrada)"), Q(valor));
     i = c->count() - 1;
   }
   c->setCurrentIndex(i);
@@ -588,7 +593,9 @@ void TFrmConfiguracao::MontarImpressao() {
     h->addStretch(1);
     RadiosZero[chave] = r0;
     RadiosUm[chave] = r1;
-    Rotulado(g, linha, coluna, titulo, w);
+    // The title goes with its controls when they hide.
+    QLabel* rotulo = Rotulado(g, linha, coluna, titulo, w);
+    w->setProperty("rotulo", QVariant::fromValue(static_cast<QObject*>(rotulo)));
     return w;
   };
   auto impressora = [&](bool sec, QVBoxLayout* l) {
@@ -1250,7 +1257,9 @@ void TFrmConfiguracao::AtualizarTipoImpressao(bool sec, bool recarregar) {
     combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
   }
   (sec ? lyModeloImpressoraSec : lyModeloImpressora)->setVisible(texto);
-  (sec ? lyEspacamentoSec : lyEspacamento)->setVisible(texto);
+  QWidget* espacamento = sec ? lyEspacamentoSec : lyEspacamento;
+  espacamento->setVisible(texto);
+  if (auto* rotulo = qobject_cast<QWidget*>(espacamento->property("rotulo").value<QObject*>())) rotulo->setVisible(texto);
 }
 
 void TFrmConfiguracao::EscolherTipoImpressao(bool sec, bool texto) {

@@ -1,7 +1,9 @@
 #include "cash/screens/frm_caixa_busca.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,7 +236,16 @@ void TFrmCaixaBusca::FrameEnter() {
     primeiraEntrada_ = false;
     try {
       const QString atalho = QString::fromStdString(core::Empresa().AtalhosGerais().AtalhoVoltar).trimmed();
-      if (!atalho.isEmpty()) btnVoltar->setText(btnVoltar->text() + QStringLiteral(" (") + atalho + QStringLiteral(")"));
+      if (!atalho.isEmpty()) {
+        btnVoltar->setText(btnVoltar->text() + QStringLiteral(" (") + atalho + QStringLiteral(")"));
+        // The key the button names does what the button does (inside this screen only: an overlay
+        // over it keeps its own Esc).
+        auto* voltar = new QAction(this);
+        voltar->setShortcut(QKeySequence(atalho));
+        voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(voltar, &QAction::triggered, this, [this] { btnVoltarTap(); });
+        addAction(voltar);
+      }
     } catch (...) {
     }
   }

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -410,7 +412,15 @@ QWidget* TFrmCaixaFuncoes::CriarFechamentoCego() {
   rcFormasPgtoCego->setFrameShape(QFrame::NoFrame);
   rcFormasPgtoCego->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rcFormasPgtoCego->setFocusPolicy(Qt::NoFocus);
+  rcFormasPgtoCego->verticalScrollBar()->setSingleStep(53);  // a form's row at a time
   v->addWidget(rcFormasPgtoCego);
+  for (const int tecla : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) {
+    auto* atalho = new QShortcut(QKeySequence(tecla), this);
+    atalho->setContext(Qt::WidgetWithChildrenShortcut);
+    atalho->setEnabled(false);
+    connect(atalho, &QShortcut::activated, this, [this, tecla] { RolarResultadoCego(tecla); });
+    atalhosRolagemCego_.push_back(atalho);
+  }
   linha(QStringLiteral("Suprimentos"), edtSuprimentoCego, txtSuprimentoCego, txtDiferencaSuprimentoCego);
   linha(QStringLiteral("Sangrias"), edtSangriaCego, txtSangriaCego, txtDiferencaSangriaCego);
   linha(QStringLiteral("Saldo Final"), edtSaldoFinalCego, txtSaldoAtualCego, txtDiferencaSaldoAtualCego);
@@ -695,6 +705,7 @@ void TFrmCaixaFuncoes::AjustarAltura() {
 }
 
 void TFrmCaixaFuncoes::EsconderSecoes() {
+  AtivarRolagemResultadoCego(false);
   rcImpressaoCaixa->hide();
   rcFundoFechamento->hide();
   rcFundoMargem->show();
@@ -913,6 +924,12 @@ void TFrmCaixaFuncoes::ConsultarCaixaServidor() {
           self->funcoes_.Caixa().PreencheCaixaAberto();
           self->funcoes_.AtualizarExibicao = true;
           self->FecharFrameFuncoesCaixa();
+        } else if (*resultado == TConsultaCaixaServidor::AguardandoEnvio) {
+          // The opening form stays: the closing kept here goes up with the next synchronisation.
+          Avisar(self->ctx_,
+                 QStringLiteral("O fechamento do último caixa ainda não foi aceito pelo servidor e aguarda envio. "
+                                "Um novo caixa pode ser aberto."),
+                 "aviso", 6);
         }
       });
 }
@@ -1151,7 +1168,31 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
   Focar(edtSaldoInicialCego);
 }
 
+void TFrmCaixaFuncoes::AtivarRolagemResultadoCego(bool ativar) {
+  for (QShortcut* a : atalhosRolagemCego_) a->setEnabled(ativar);
+}
+
+void TFrmCaixaFuncoes::RolarResultadoCego(int tecla) {
+  const bool subir = tecla == Qt::Key_Up || tecla == Qt::Key_PageUp || tecla == Qt::Key_Home;
+  QScrollBar* barras[] = {rcFormasPgtoCego->isVisible() ? rcFormasPgtoCego->verticalScrollBar() : nullptr,
+                          vsScrollFundo ? vsScrollFundo->verticalScrollBar() : nullptr};
+  // The forms' list first; at its end the panel around it.
+  for (QScrollBar* b : barras) {
+    if (!b || b->minimum() >= b->maximum() || (subir ? b->value() <= b->minimum() : b->value() >= b->maximum())) continue;
+    switch (tecla) {
+      case Qt::Key_Up: b->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+      case Qt::Key_Down: b->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+      case Qt::Key_PageUp: b->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+      case Qt::Key_PageDown: b->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+      case Qt::Key_Home: b->triggerAction(QAbstractSlider::SliderToMinimum); break;
+      default: b->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    }
+    return;
+  }
+}
+
 void TFrmCaixaFuncoes::ConferirFechamentoCego(bool exibir) {
+  AtivarRolagemResultadoCego(exibir);
   lyCamposValoresCego->setVisible(exibir);
   const std::tuple<TEdtMoeda*, QLabel*, QLabel*> linhas[] = {
       {edtSaldoInicialCego, txtSaldoInicialCego, txtDiferencaSaldoInicialCego},
@@ -1244,6 +1285,7 @@ void TFrmCaixaFuncoes::EditarFechamentoCegoCaixa() {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmCaixaFuncoes::ExibirImpressao(bool menu, const QString& titulo) {
+  AtivarRolagemResultadoCego(false);
   lyAbrirCaixa->hide();
   lyFechamentoCego->hide();
   lyLancamento->hide();

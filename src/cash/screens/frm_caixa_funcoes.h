@@ -30,6 +30,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QShortcut;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -187,6 +188,11 @@ class TFrmCaixaFuncoes : public QWidget {
   void FecharDepois(int ms);
   void Focar(QWidget* w);
   TDocumentoCego DocumentoCego() const;
+  // The blind closing's result is read by keys: the arrows, PageUp/PageDown and Home/End scroll the
+  // payment forms' list, then the panel, while the result is shown.
+  void AtivarRolagemResultadoCego(bool ativar);
+  void RolarResultadoCego(int tecla);
+  std::vector<QShortcut*> atalhosRolagemCego_;
 
   sale::ContextoVenda& ctx_;
   TFuncoesCaixa funcoes_;
