@@ -1,7 +1,11 @@
 #include "shell/sinal_encerramento.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
 #include <csignal>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -16,6 +20,7 @@ namespace {
 
 int g_par[2] = {-1, -1};
 std::function<void()>* g_rotina = nullptr;
+bool g_aguardando = false;  // the routine waits for the modal windows to close
 
 sigset_t Conjunto() {
   sigset_t s;
@@ -40,6 +45,38 @@ void InstalarTratador() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+}
+
+// Closes, as if cancelled, every pop-up and modal window open (a question, a notice, a chooser, a
+// menu): each runs a nested event loop, and the close under it would leave it open (the program then
+// stayed up behind the question until someone answered it). True when one was open.
+bool FecharJanelasModais() {
+  bool havia = false;
+  QList<QWidget*> tentadas;  // one that refuses to close is not tried forever
+  for (;;) {
+    QWidget* w = QApplication::activePopupWidget();
+    if (!w) w = QApplication::activeModalWidget();
+    if (!w || tentadas.contains(w)) return havia;
+    tentadas.append(w);
+    havia = true;
+    if (auto* d = qobject_cast<QDialog*>(w))
+      d->reject();
+    else
+      w->close();
+  }
+}
+
+// Runs the routine once no modal window is open: the nested loops of those just closed return first
+// (their callers take the cancel path and see the close begun), so the routine runs from the main
+// loop and no caller goes on over a closed window. A caller that opens another one meanwhile has it
+// closed too; after a few rounds the routine runs all the same.
+void EncerrarQuandoLivre(int rodada) {
+  if (rodada < 50 && FecharJanelasModais()) {
+    QTimer::singleShot(rodada == 0 ? 0 : 20, QCoreApplication::instance(), [rodada] { EncerrarQuandoLivre(rodada + 1); });
+    return;
+  }
+  g_aguardando = false;
+  if (g_rotina && *g_rotina) (*g_rotina)();
 }
 
 }  // namespace
@@ -68,7 +105,14 @@ void AoReceberSinalDeEncerramento(std::function<void()> rotina) {
     char buf[16];
     while (::read(g_par[1], buf, sizeof buf) > 0) {
     }
-    if (g_rotina && *g_rotina) (*g_rotina)();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      if (g_rotina && *g_rotina) (*g_rotina)();
+      return;
+    }
+    // A second signal while the windows are being closed is absorbed.
+    if (g_aguardando) return;
+    g_aguardando = true;
+    EncerrarQuandoLivre(0);
   });
   InstalarTratador();
   const sigset_t s = Conjunto();
