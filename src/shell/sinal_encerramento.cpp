@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -66,6 +67,28 @@ bool FecharJanelasModais() {
   }
 }
 
+// After the signal, a modal window that opens (asked by work the close waits for, or by a caller going
+// on after its question was closed) is closed as unanswered at once: none can hold the close.
+class TFechaModaisNovas : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && o->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(o);
+      if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup))
+        QTimer::singleShot(0, w, [w] {
+          if (auto* d = qobject_cast<QDialog*>(w))
+            d->reject();
+          else
+            w->close();
+        });
+    }
+    return false;
+  }
+};
+
 // Runs the routine once no modal window is open: the nested loops of those just closed return first
 // (their callers take the cancel path and see the close begun), so the routine runs from the main
 // loop and no caller goes on over a closed window. A caller that opens another one meanwhile has it
@@ -112,6 +135,11 @@ void AoReceberSinalDeEncerramento(std::function<void()> rotina) {
     // A second signal while the windows are being closed is absorbed.
     if (g_aguardando) return;
     g_aguardando = true;
+    static TFechaModaisNovas* filtro = nullptr;
+    if (!filtro) {
+      filtro = new TFechaModaisNovas(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(filtro);
+    }
     EncerrarQuandoLivre(0);
   });
   InstalarTratador();
