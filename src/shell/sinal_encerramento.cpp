@@ -1,12 +1,11 @@
 #include "shell/sinal_encerramento.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -48,22 +47,25 @@ void InstalarTratador() {
   for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
 }
 
-// Closes, as if cancelled, every pop-up and modal window open (a question, a notice, a chooser, a
-// menu): each runs a nested event loop, and the close under it would leave it open (the program then
-// stayed up behind the question until someone answered it). True when one was open.
+// A modal window or a pop-up (a question, a notice, a chooser, a menu): each runs a nested event loop.
+bool Modal(const QWindow* w) {
+  return w->isVisible() && (w->modality() != Qt::NonModal || w->type() == Qt::Popup);
+}
+
+// Closes, as if cancelled, every modal window and pop-up open: the close under one would leave it open
+// (the program then stayed up behind the question until someone answered it). A dialog closed so
+// takes its cancel path. True when one was open.
 bool FecharJanelasModais() {
   bool havia = false;
-  QList<QWidget*> tentadas;  // one that refuses to close is not tried forever
+  QList<QWindow*> tentadas;  // one that refuses to close is not tried forever
   for (;;) {
-    QWidget* w = QApplication::activePopupWidget();
-    if (!w) w = QApplication::activeModalWidget();
-    if (!w || tentadas.contains(w)) return havia;
+    QWindow* w = nullptr;
+    for (QWindow* j : QGuiApplication::topLevelWindows())
+      if (Modal(j) && !tentadas.contains(j)) w = j;
+    if (!w) return havia;
     tentadas.append(w);
     havia = true;
-    if (auto* d = qobject_cast<QDialog*>(w))
-      d->reject();
-    else
-      w->close();
+    w->close();
   }
 }
 
@@ -75,15 +77,11 @@ class TFechaModaisNovas : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Show && o->isWidgetType()) {
-      auto* w = static_cast<QWidget*>(o);
-      if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup))
-        QTimer::singleShot(0, w, [w] {
-          if (auto* d = qobject_cast<QDialog*>(w))
-            d->reject();
-          else
-            w->close();
-        });
+    if (e->type() == QEvent::Show && o->isWindowType()) {
+      QPointer<QWindow> w = static_cast<QWindow*>(o);
+      QTimer::singleShot(0, this, [w] {
+        if (w && Modal(w)) w->close();
+      });
     }
     return false;
   }
@@ -128,7 +126,7 @@ void AoReceberSinalDeEncerramento(std::function<void()> rotina) {
     char buf[16];
     while (::read(g_par[1], buf, sizeof buf) > 0) {
     }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
       if (g_rotina && *g_rotina) (*g_rotina)();
       return;
     }
