@@ -3,8 +3,9 @@
 //
 // Invariants: a signal ends every network transfer in flight at once (core/transferencias.h), so
 // the routine is never held up by a request; the routine runs on the main thread, at most once per
-// signal delivered; installing
-// again replaces the routine. A second signal while the first is still being handled is absorbed.
+// signal delivered. A modal window open at the signal (a question, a notice, a chooser, a menu: each
+// a nested event loop) is closed as unanswered first, and the routine runs once those loops have
+// returned, so no question holds the close. Installing again replaces the routine. A second signal while the first is still being handled is absorbed.
 // A signal that arrives between AdiarSinaisDeEncerramento and the installation stays pending and is
 // handled once the routine is installed, so an early stop is never lost nor fatal.
 #pragma once

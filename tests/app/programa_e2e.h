@@ -77,7 +77,7 @@ inline void PublicarRepositorio(kv::test::SandboxProcess& sandbox) {
 class PrimeiroUso : public ::testing::Test {
  protected:
   void SetUp() override {
-    sandbox = std::make_unique<kv::test::SandboxProcess>();
+    sandbox = std::make_unique<kv::test::SandboxProcess>("", argumentosSandbox);
     PublicarRepositorio(*sandbox);
     if (HasFatalFailure()) return;
     // The program reads its addresses from the environment, as run.sh sets them.
@@ -208,6 +208,7 @@ class PrimeiroUso : public ::testing::Test {
     return false;
   }
 
+  std::string argumentosSandbox;  // further arguments of the sandbox, set before SetUp
   std::unique_ptr<kv::test::SandboxProcess> sandbox;
   std::unique_ptr<kv::shell::TFrmBackGround> janela;
   QString home;

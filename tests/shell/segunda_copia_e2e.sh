@@ -38,7 +38,11 @@ terminou_em() {
   return 1
 }
 
-sleep 0.1
+# The second start comes once the first holds its lock and listens (its socket is there), not after a
+# set time: on a loaded machine the first may take longer than any pause to get there, and a second
+# start made before it is rightly the first copy itself.
+socket_do_primeiro() { compgen -G "$work/run/KorvessaLocal_*.sock" >/dev/null; }
+aguardar_programa "$work/prog.log" "the first copy's socket" socket_do_primeiro
 iniciar_segunda "$work/segunda1.log"
 # Generous on a loaded machine: a hang never ends, a slow start ends in a few seconds.
 terminou_em 200 || { echo "a second start during the first's start did not end by itself" >&2; exit 1; }

@@ -23,6 +23,7 @@
 #include "cash/screens/widgets_caixa.h"
 #include "core/arredondamento.h"
 #include "core/formato_br.h"
+#include "core/transferencias.h"
 #include "core/validacao.h"
 #include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
@@ -683,7 +684,8 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
     case sale::TDispositivoCobranca::PerguntarTefPos: {
       // "TEF" takes the terminal; any other outcome, closing the dialog too, the card machine.
       const int r = escolher(sale::kPerguntaTefPos, "TEF", "POS");
-      if (!self) return;
+      // A question closed by the program's close (a stop signal) takes no device.
+      if (!self || kv::core::TransferenciasEncerradas()) return;
       if (r == 1)
         abrir(hooks.Tef, &TFrmContaReceberRecebimento::FecharFrameCobrancaTef, p);
       else
@@ -693,7 +695,7 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
     case sale::TDispositivoCobranca::PerguntarTelaPos: {
       // "POS" takes the card machine (which picks its own account); any other outcome the screen.
       const int r = escolher(sale::kPerguntaTelaPos, "TELA", "POS");
-      if (!self) return;
+      if (!self || kv::core::TransferenciasEncerradas()) return;
       if (r == 2) {
         sale::TPedidoCobranca pos = p;
         pos.ContaIdpk.clear();

@@ -1,4 +1,5 @@
 #include "payment/screens/frm_opcoes.h"
+#include "core/transferencias.h"
 #include "sale/screens/sobreposicao_venda.h"
 #include "shell/screens/util_telas.h"
 
@@ -158,6 +159,8 @@ void TFrmOpcoes::Escolher(int opcao) {
 int TFrmOpcoes::Perguntar(QWidget* owner, const QString& Texto, const QString& Opcao1, const QString& Opcao2,
                           const QString& Opcao3, const QKeySequence& Atalho1, const QKeySequence& Atalho2,
                           const QKeySequence& Atalho3) {
+  // Once the program's close has begun (a stop signal) no question is put: it would hold the close.
+  if (kv::core::TransferenciasEncerradas()) return 0;
   // The screen under the question is dimmed, as under the charge overlays; asked from one of them, its
   // own backdrop does it already.
   std::unique_ptr<TFundoEscuro> fundo;

@@ -29,6 +29,7 @@
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "core/tag_manipulador.h"
+#include "core/transferencias.h"
 #include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
 #include "core/valor_monetario.h"
@@ -1482,7 +1483,8 @@ void TFrmVendaPagamento::CobrarIntegrada(TFrmCardFormaPgtoVenda* card, double ap
     case TDispositivoCobranca::PerguntarTefPos: {
       // "TEF" takes the terminal; any other outcome, also closing the dialog, the card machine.
       const int r = Escolher(kPerguntaTefPos, "TEF", "POS");
-      if (!alvo) return;
+      // A question closed by the program's close (a stop signal) takes no device.
+      if (!alvo || kv::core::TransferenciasEncerradas()) return;
       if (r == 1 && CobrancaTefDisponivel(classificacao))
         CobrarTef(alvo, aplicado);
       else
@@ -1492,7 +1494,7 @@ void TFrmVendaPagamento::CobrarIntegrada(TFrmCardFormaPgtoVenda* card, double ap
     case TDispositivoCobranca::PerguntarTelaPos: {
       // "POS" takes the card machine; any other outcome, also closing the dialog, the screen.
       const int r = Escolher(kPerguntaTelaPos, "TELA", "POS");
-      if (!alvo) return;
+      if (!alvo || kv::core::TransferenciasEncerradas()) return;
       Cobrar(alvo, r == 2 ? &CobrancasIntegradas().Pos : &CobrancasIntegradas().Pix);
       return;
     }
