@@ -2,6 +2,7 @@
 // together, against the sandbox: two sales of it, one cancelled from the sales list and the other
 // returned; the counter's figure follows each step as the server's would, and after the synchronisation
 // the stock the server sends agrees with it.
+#include <QTableWidget>
 #include <QPushButton>
 
 #include "app/programa_e2e.h"
