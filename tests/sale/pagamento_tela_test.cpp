@@ -1956,6 +1956,30 @@ TEST_F(PagamentoTelaTest, AnUnreadablePagarGivesWayToWhatIsDue) {
   EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "0,00");
 }
 
+// A refused amount in "Pagar" (a third decimal) is replaced by what is due when a tile's tap takes the
+// focus; that same tap must not pay the replaced amount the operator never saw.
+TEST_F(PagamentoTelaTest, ATileTappedRightAfterARefusedAmountPaysNothingUnseen) {
+  Cobrar();
+  auto* campo = pagamentoTela->CampoPagar();
+  auto* card = pagamentoTela->CardForma(1);
+  ASSERT_TRUE(card);
+  pagamentoTela->activateWindow();
+  campo->setFocus();
+  campo->setText(QStringLiteral("4,375"));
+  ASSERT_TRUE(campo->hasFocus() || Aguardar([&] { return campo->hasFocus(); }));
+  const size_t antes = pagamentoTela->CardsLinhas().size();
+  card->setFocus(Qt::MouseFocusReason);  // what the tap's press does to the focus
+  QTest::mouseClick(card, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(pagamentoTela->CardsLinhas().size(), antes);
+  EXPECT_EQ(campo->text(), "44,38");
+  EXPECT_TRUE(Disse("Valor inválido: informe no máximo dois dígitos de centavos."));
+  // The amount is now on screen: the next tap pays it.
+  QTest::mouseClick(card, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(pagamentoTela->CardsLinhas().size(), antes + 1);
+}
+
 TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   Cobrar();
   Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_data_insercao, vac_codigo, vac_status, vac_valor, "

@@ -4,6 +4,7 @@
 #include "sale/screens/registro_venda.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <algorithm>
 #include <climits>
@@ -704,13 +705,16 @@ void TFrmVendaPagamento::CriarTela() {
   connect(edtValorFormaPgto, &QLineEdit::returnPressed, this,
           core::ComTag("edtValorFormaPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] { IrParaGrade(); }));
   edtValorFormaPgto->installEventFilter(this);
+  connect(edtValorFormaPgto, &QLineEdit::textChanged, this, [this] { FPagarSubstituido.invalidate(); });
   connect(edtValorFormaPgto, &QLineEdit::editingFinished, this, [this] {
     // A text that is not an amount (blank included) gives way to what is still due, "0,00" when
     // nothing is. What was typed and refused (a third decimal from the keypad) is said, not dropped unseen.
     const core::TValorDigitado lido = core::LerValorMonetario(edtValorFormaPgto->text().toStdString());
     if (!lido.Valido) {
-      if (!edtValorFormaPgto->text().trimmed().isEmpty()) Aviso(QString::fromStdString(lido.Mensagem), "aviso", 4);
+      const bool recusado = !edtValorFormaPgto->text().trimmed().isEmpty();
+      if (recusado) Aviso(QString::fromStdString(lido.Mensagem), "aviso", 4);
       edtValorFormaPgto->setText(Moeda(std::max(0.0, pagamento_.Falta())));
+      if (recusado) FPagarSubstituido.start();
     }
   });
 
@@ -1324,6 +1328,14 @@ bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
 
 void TFrmVendaPagamento::SelecionarForma(TFrmCardFormaPagamento* card) {
   if (!card || !card->isEnabled() || OverlayAberto()) return;
+  // A tap on a tile takes the focus from "Pagar": when that replaced a refused amount (4,375) with
+  // what is due, this same tap would pay an amount the operator never saw. It stops here instead; the
+  // warning is on screen and the next choice pays the amount shown.
+  if (FPagarSubstituido.isValid() && FPagarSubstituido.elapsed() < 1000) {
+    FPagarSubstituido.invalidate();
+    FocarValorFormaPgto();
+    return;
+  }
   if (FCardFormaPgtoSelecionada && FCardFormaPgtoSelecionada != card) FCardFormaPgtoSelecionada->FormaPgtoSelecionada(false);
   FCardFormaPgtoSelecionada = card;
   AdicionarFormaPgtoVenda();

@@ -14,6 +14,7 @@
 // - Buttons whose screens are not part of this build show disabled with their reason as a hint.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QFrame>
 #include <QPointer>
@@ -313,6 +314,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
  private:
   bool FPrimeiraVez = true;
   bool FPercentual = false;
+  // When "Pagar" last had a refused amount replaced by what is due (see SelecionarForma).
+  QElapsedTimer FPagarSubstituido;
   bool DescontoPendente = false;
   bool OutrosValoresPendentes = false;
   bool AtualizandoOutrosValores = false;
