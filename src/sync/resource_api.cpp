@@ -346,12 +346,13 @@ class TApiImpl : public IApi {
       CURLcode rc = curl_easy_perform(h);
       if (rc != CURLE_OK) {
         t_certificadoRecusado = core::CertificadoRecusado(rc);
-        // The connection was made (the device is online) and the server kept silent or dropped it.
+        // The connection was made (the device is online) and the server kept silent until the time-out.
+        // A connection dropped at once is not told apart from a network that fails: it keeps the
+        // no-connection text.
         curl_off_t conectou = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &conectou);
         const core::TFalhaTransferencia falha = core::ClassificarFalhaTransferencia(rc, vigia);
-        t_servidorSemResposta = conectou > 0 && (falha == core::TFalhaTransferencia::TempoEsgotado ||
-                                                 falha == core::TFalhaTransferencia::ConexaoPerdida);
+        t_servidorSemResposta = conectou > 0 && falha == core::TFalhaTransferencia::TempoEsgotado;
         throw std::runtime_error(core::MensagemFalhaTransferencia(rc, errbuf, vigia) + " (" + url + ")");
       }
       long code = 0;

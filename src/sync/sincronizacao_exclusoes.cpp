@@ -243,6 +243,12 @@ bool TExclusoes::get() {
     } catch (const TChaveExclusaoInvalida& e) {
       RecusarChave(e.what(), tabela, chave, empresa);
     } catch (const std::exception& e) {
+      // A number the key column cannot hold (9999999999 for an INTEGER key) names no row here, like a
+      // key that is no number: refused once, not a failure that marks every later run.
+      if (std::string(e.what()).rfind("Valor inválido para o parâmetro", 0) == 0) {
+        RecusarChave(e.what(), tabela, chave, empresa);
+        return;
+      }
       Registrar(e.what(), "GetExclusoes");
       falhou = true;
     }

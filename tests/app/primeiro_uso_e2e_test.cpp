@@ -181,6 +181,24 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
   EXPECT_EQ(janela->EmpresaSelecionar(), nullptr);
 }
 
+// F5 against a server that takes the connection and never answers: the device is online, and the
+// operator is told the server did not answer, not that there is no internet.
+TEST_F(PrimeiroUso, TheSyncButtonSaysASilentServerDidNotAnswer) {
+  ASSERT_NE(NoBalcao(), nullptr) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  kv::sync::SetTempoLimiteSincronizacao(1500);
+  sandbox->AddFault({{"path", "/api/v1/Interno/Test"}, {"method", "GET"}, {"kind", "hang"}, {"delay_ms", 60000},
+                     {"times", 1}});
+  janela->MensagemAviso()->hide();
+  janela->btnSincronizarClick();
+  EXPECT_TRUE(WaitFor([&] {
+    return janela->MensagemAviso()->isVisible() &&
+           janela->MensagemAviso()->Mensagem().contains(QStringLiteral("O servidor não respondeu a tempo."));
+  }, 20000)) << janela->MensagemAviso()->Mensagem().toStdString();
+  EXPECT_FALSE(janela->MensagemAviso()->Mensagem().contains(QStringLiteral("Dispositivo sem conexão")));
+  kv::sync::SetTempoLimiteSincronizacao(60000);
+}
+
 TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
   ASSERT_NE(NoBalcao(), nullptr) << Rota();
   ASSERT_EQ(Contar("select count(*) as n from sistema_integrado_parametro where sincronizacao = 1"), 1);

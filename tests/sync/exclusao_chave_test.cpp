@@ -30,7 +30,9 @@ TEST_F(ExclusaoChave, ADeletionWithAWordKeyIsRefusedOnceAndLaterRunsEndWell) {
   DefinirMarca(1, velha);
   Inserir("produto", {{"pro_idpk", 7}, {"pro_empresa_idpk", 1}});
   Inserir("venda", {{"ven_idpk", 70}, {"ven_empresa_idpk", 1}});
-  sandbox->AddDeletions(Json::array({Exc("produto", "abc"), Exc("venda", "x7"), Exc("produto", "7")}));
+  // 9999999999 is a number no INTEGER key holds.
+  sandbox->AddDeletions(Json::array(
+      {Exc("produto", "abc"), Exc("venda", "x7"), Exc("cliente", "9999999999"), Exc("produto", "7")}));
 
   ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false));
   EXPECT_FALSE(Servico().UltimoRecebimentoFalhou());
@@ -38,7 +40,7 @@ TEST_F(ExclusaoChave, ADeletionWithAWordKeyIsRefusedOnceAndLaterRunsEndWell) {
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 70"), 1);
   const QDateTime marca = Marca(1);
   EXPECT_GT(marca, velha);
-  EXPECT_EQ(Logadas(), 2);
+  EXPECT_EQ(Logadas(), 3);
 
   // The next runs list the same deletions again (inside the mark's step back): nothing fails and
   // nothing is logged twice.
@@ -53,7 +55,7 @@ TEST_F(ExclusaoChave, ADeletionWithAWordKeyIsRefusedOnceAndLaterRunsEndWell) {
   // The open orders' refresh reads the sales' deletions on its own: the word key stops it no more.
   EXPECT_NO_THROW(Servico().BuscarAlteracoesPedidos(velha));
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 70"), 1);
-  EXPECT_EQ(Logadas(), 2);
+  EXPECT_EQ(Logadas(), 3);
 }
 
 }  // namespace

@@ -1359,10 +1359,11 @@ void TFrmBackGround::btnSincronizarClick() {
   auto semConexao = std::make_shared<bool>(false);
   auto certificadoRecusado = std::make_shared<bool>(false);
   auto naoCompreendida = std::make_shared<bool>(false);
+  auto semResposta = std::make_shared<bool>(false);
   auto emAndamento = std::make_shared<bool>(false);
   QPointer<TFrmBackGround> self(this);
   Anonymous(
-      [cancelado, semConexao, certificadoRecusado, naoCompreendida, emAndamento] {
+      [cancelado, semConexao, certificadoRecusado, naoCompreendida, semResposta, emAndamento] {
         kv::core::TCancelamentoTransferencias cancelamento(cancelado);
         // The online test waits for the server too, so it never runs on the main thread.
         if (!ShellServices().ServidorOnline || !ShellServices().ServidorOnline()) {
@@ -1370,6 +1371,7 @@ void TFrmBackGround::btnSincronizarClick() {
           // Read on this thread: the reason of the request that just failed here.
           *certificadoRecusado = kv::sync::UltimaFalhaFoiCertificadoRecusado();
           *naoCompreendida = kv::sync::SincronizacaoCriada() && kv::sync::Sincronizacao().Interno().RespostaNaoCompreendida();
+          *semResposta = kv::sync::SincronizacaoCriada() && kv::sync::Sincronizacao().Interno().ServidorSemResposta();
           return;
         }
         // Offline is said first; then a run already going (manual or automatic).
@@ -1379,7 +1381,7 @@ void TFrmBackGround::btnSincronizarClick() {
         }
         if (ShellServices().SincronizarTrabalho) ShellServices().SincronizarTrabalho();
       },
-      [self, cancelado, semConexao, certificadoRecusado, naoCompreendida, emAndamento] {
+      [self, cancelado, semConexao, certificadoRecusado, naoCompreendida, semResposta, emAndamento] {
         if (!self) return;
         if (self->FAguardando) self->FAguardando->RetirarCancelar();
         if (*semConexao && !*cancelado) {
@@ -1387,7 +1389,9 @@ void TFrmBackGround::btnSincronizarClick() {
           // A refused certificate is not a missing connection: the operator must know which it is.
           self->ExibirMensagemAviso(*certificadoRecusado ? MensagemCertificadoRecusado()
                                     : *naoCompreendida   ? QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida())
-                                                         : MensagemSemConexao(),
+                                    // A server that took the connection and kept silent: the device is online.
+                                    : *semResposta ? QString::fromStdString(kv::sync::MensagemServidorSemResposta())
+                                                   : MensagemSemConexao(),
                                     QStringLiteral("aviso"), QStringLiteral("TopCentro"), 6);
           return;
         }
