@@ -2,6 +2,9 @@
 // close the change comes to the runs before it.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
 #include "core/dm.h"
@@ -156,6 +159,37 @@ TEST_F(EmpresaAlterada, ASignInKeepsTheCscWaitingForUpload) {
   EXPECT_EQ(Local("select emp_certificado_csc || '/' || emp_certificado_csc_id || '/' || sincronizacao_certificado_csc "
                   "from empresa where emp_idpk = 1"),
             "CSCDOOPERADOR/000002/1");
+}
+
+// The device's clock ten minutes ahead of the server's, and the server's clock not answered for one run
+// (manual, automatic, full receive): the mark that run leaves is not taken from the device's clock, so a
+// change the server makes after it still comes with the next run.
+TEST_F(EmpresaAlterada, ARunWithoutTheServersClockPassesNoChange) {
+  sandbox->Request("POST", "/_control/relogio", R"({"segundos": -600})");
+  struct Relogio {
+    SandboxProcess* s;
+    ~Relogio() {
+      s->Request("POST", "/_control/relogio", R"({"segundos": 0})");
+      s->ClearFaults();
+    }
+  } relogio{sandbox};
+  const QDateTime d = QDateTime::currentDateTime().addMonths(-12);
+  ASSERT_TRUE(Servico().ReceberTudo(d, d, d, d, false));
+  const std::vector<std::function<void()>> rodadas = {
+      [&] { ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false)); },
+      [&] { sync::TSincronizacaoServiceAutomatica().BuscarAlteracoesAutomatico("1"); },
+      [&] { ASSERT_TRUE(Servico().ReceberTudo(d, d, d, d, false)); },
+  };
+  for (size_t i = 0; i < rodadas.size(); ++i) {
+    SCOPED_TRACE(i);
+    sandbox->AddFault({{"path", "/api/v1/Interno/ServidorDados"}, {"kind", "status"}, {"status", 500}});
+    rodadas[i]();
+    sandbox->ClearFaults();
+    const std::string nome = "Depois da rodada " + std::to_string(i);
+    RenomearNoServidor(nome);
+    ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false));
+    EXPECT_EQ(NomeLocal(), nome);
+  }
 }
 
 // Changes of the company in quick succession (often within one second of the stamps): each comes with the
