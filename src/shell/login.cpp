@@ -30,12 +30,14 @@ db::Value Chave(const std::string& texto) {
   throw std::runtime_error("Chave inválida: " + texto);
 }
 
-// Loads the row by its key for editing, or starts a new one.
-void Localizar(db::RecordEditor& r, const std::string& coluna, const std::string& chave) {
-  if (r.Load({{coluna, Chave(chave)}}))
+// Loads the row by its key for editing, or starts a new one; true when the row was there.
+bool Localizar(db::RecordEditor& r, const std::string& coluna, const std::string& chave) {
+  if (r.Load({{coluna, Chave(chave)}})) {
     r.Edit();
-  else
-    r.Append();
+    return true;
+  }
+  r.Append();
+  return false;
 }
 
 // One of the per-link writes: its failure is logged under its own tag and the screen's component name,
@@ -107,11 +109,14 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
                                 ? &(*primeiro)["usuario"]
                                 : nullptr;
       const bool temSenha = !Trim(senha).empty();
+      // A cached answer is as old as the login it kept: a server row the device already holds may have
+      // come in newer with a synchronisation since, whose mark has moved past that change, so writing the
+      // cached copy over it would leave the row old for good. Such rows keep what the device has.
+      const bool manterExistentes = gravacao.respostaDoCache;
 
       if (usuario) {
         db::RecordEditor u(dm.conexaoEscrita, &dm.transacaoEscrita, "usuario");
-        Localizar(u, "usu_idpk", usuarioIdpk);
-        kv::core::PreencherCamposComJson(u, *usuario);
+        if (!Localizar(u, "usu_idpk", usuarioIdpk) || !manterExistentes) kv::core::PreencherCamposComJson(u, *usuario);
         u.Set("usu_idpk", Chave(usuarioIdpk));
         if (u.HasField("caminho_imagem_local")) u.Set("caminho_imagem_local", db::Value(std::string()));
         if (temSenha) u.Set("usu_senha", db::Value(senha));
@@ -151,8 +156,23 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
         if (empresa) {
           Etapa("SalvarLogin/Empresa", gravacao.componente, [&] {
             db::RecordEditor e(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa");
-            Localizar(e, "emp_idpk", PegarJsonTexto(*empresa, "emp_idpk"));
+            const bool existia = Localizar(e, "emp_idpk", PegarJsonTexto(*empresa, "emp_idpk"));
+            if (existia && manterExistentes) return;
+            // The CSC or certificate the operator changed here and not yet sent stays as the device has it
+            // (the answer holds the server's older values, and the upload would send those back).
+            std::vector<std::pair<std::string, db::Value>> aEnviar;
+            if (existia) {
+              const auto guardar = [&](const char* marca, std::initializer_list<const char*> colunas) {
+                if (!e.HasField(marca) || e.Get(marca).AsInt64() != 1) return;
+                for (const char* c : colunas)
+                  if (e.HasField(c)) aEnviar.emplace_back(c, e.Get(c));
+              };
+              guardar("sincronizacao_certificado_csc", {"emp_certificado_csc", "emp_certificado_csc_id",
+                                                        "emp_fiscal_ambiente", "emp_fiscal_tipo_emissao"});
+              guardar("sincronizacao_certificado", {"emp_certificado", "emp_certificado_senha"});
+            }
             kv::core::PreencherCamposComJson(e, *empresa);
+            for (const auto& [c, v] : aEnviar) e.Set(c, v);
             if (gravacao.diasCobrancaControleUsuario) {
               e.Set("emp_financeiro_domingo", db::Value(0));
               e.Set("emp_financeiro_sabado", db::Value(1));
@@ -164,7 +184,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
             Etapa(soEmpresa ? nullptr : "SalvarLogin/EmpresaRamoAtividade", gravacao.componente, [&] {
               const Json& era = (*empresa)["empresa_ramo_atividade"];
               db::RecordEditor r(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa_ramo_atividade");
-              Localizar(r, "era_idpk", PegarJsonTexto(era, "era_idpk"));
+              if (Localizar(r, "era_idpk", PegarJsonTexto(era, "era_idpk")) && manterExistentes) return;
               kv::core::PreencherCamposComJson(r, era);
               r.Post();
             });
@@ -173,7 +193,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
             Etapa(soEmpresa ? nullptr : "SalvarLogin/EmpresaSlug", gravacao.componente, [&] {
               const Json& slug = (*empresa)["empresa_slug"];
               db::RecordEditor s(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa_slug");
-              Localizar(s, "ems_empresa_idpk", PegarJsonTexto(*empresa, "emp_idpk"));
+              if (Localizar(s, "ems_empresa_idpk", PegarJsonTexto(*empresa, "emp_idpk")) && manterExistentes) return;
               kv::core::PreencherCamposComJson(s, slug);
               s.Post();
             });
@@ -181,8 +201,8 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
         }
         Etapa(soEmpresa ? nullptr : "SalvarLogin/UsuarioEmpresa", gravacao.componente, [&] {
           db::RecordEditor ue(dm.conexaoEscrita, &dm.transacaoEscrita, "usuario_empresa");
-          Localizar(ue, "use_idpk", PegarJsonTexto(link, "use_idpk"));
-          kv::core::PreencherCamposComJson(ue, link);
+          if (!Localizar(ue, "use_idpk", PegarJsonTexto(link, "use_idpk")) || !manterExistentes)
+            kv::core::PreencherCamposComJson(ue, link);
           ue.Set("padrao", db::Value(std::string("S")));
           ue.Post();
         });
@@ -226,14 +246,15 @@ TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
     return r;
   }
   Json payload = {{"email", email}, {"senha", senha}};
-  r.resposta = sinc.Autenticar(&payload, false);
+  TGravacaoLogin gravacao;
+  r.resposta = sinc.Autenticar(&payload, false, &gravacao.respostaDoCache);
   if (!Aceita(r.resposta)) {
     NaoAceito(r, MensagemLoginRecusado());
     return r;
   }
   // Reporting a sign-in whose answer could not be stored as accepted would start the first download
   // for a user this device does not hold: it is said as an answer not understood (cause in the log).
-  if (!SalvarLogin(*r.resposta, true, senha)) {
+  if (!SalvarLogin(*r.resposta, true, senha, gravacao)) {
     r.tipo = TResultadoLogin::NaoGravado;
     r.mensagem = QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida());
     r.tipoMensagem = QStringLiteral("erro");

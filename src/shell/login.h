@@ -52,6 +52,10 @@ struct TGravacaoLogin {
   // The user control's writer: only the company write has a tag of its own, and a failure of the whole
   // is logged by the transaction ("ExecInTransaction"); the sign-in tags every step and "SalvarLogin".
   bool registroDaTransacao = false;
+  // The answer is the cached login: the user, company, line of business, slug and link rows the device
+  // already holds keep what they have (the synchronisation keeps them current); only missing rows and the
+  // sign-in's own columns (the stored login, the typed password, the default link) are written.
+  bool respostaDoCache = false;
 };
 
 // Stores a login answer; opens the user when asked. `senha` is the typed password. False (logged under

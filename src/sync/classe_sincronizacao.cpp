@@ -386,13 +386,12 @@ bool TSincronizacaoService::ReceberAlteracoes(std::vector<std::string>& ATabelas
   return ok;
 }
 
-QDateTime TSincronizacaoService::NovaMarca(int segundos) {
-  QDateTime agora = QDateTime::currentDateTime();
+std::optional<QDateTime> TSincronizacaoService::NovaMarca(int segundos) {
   if (auto dados = Engine().Interno().ServidorDados()) {
     QDateTime servidor;
-    if (core::TryStrToDateTimeBR(core::PegarJsonTexto(*dados, "data_hora"), servidor)) agora = servidor;
+    if (core::TryStrToDateTimeBR(core::PegarJsonTexto(*dados, "data_hora"), servidor)) return servidor.addSecs(-segundos);
   }
-  return agora.addSecs(-segundos);
+  return std::nullopt;
 }
 
 Json TSincronizacaoService::ObjetoLoginEnvio() {
@@ -476,7 +475,8 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
   }
   DataSincronizacao = MarcaEmpresa(empresa);
   const QDateTime marcaAnterior = DataSincronizacao;
-  const QDateTime novaMarca = NovaMarca(45);
+  // Without the server's clock the mark stays: the next run asks for the same changes again.
+  const QDateTime novaMarca = NovaMarca(45).value_or(marcaAnterior);
 
   bool completo = true;
   if (existe) {

@@ -27,6 +27,8 @@
 // - Company ids reach SQL only as bound parameters.
 #pragma once
 
+#include <optional>
+
 #include <QDateTime>
 #include <nlohmann/json_fwd.hpp>
 
@@ -201,8 +203,9 @@ class TSincronizacaoService {
   void LogarEnvio(nlohmann::ordered_json payload = ObjetoLoginEnvio());
   void ClearList();
   void SemAcessoEmpresa(const std::string& AEmpresaIdpk);
-  // The server clock (current time when it does not answer or parse) minus `segundos`.
-  QDateTime NovaMarca(int segundos);
+  // The server clock minus `segundos`; nothing when the server's clock is not known (the device's clock
+  // may run ahead of the server's: a mark taken from it would pass changes never received).
+  std::optional<QDateTime> NovaMarca(int segundos);
 
   bool Concluido(const std::string& passo, bool ok);
 

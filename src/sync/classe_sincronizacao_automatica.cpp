@@ -104,12 +104,14 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
   qConfig.Close();
   const QDateTime anterior = servico.DataSincronizacao;
 
-  QDateTime dataUltimaSinc = QDateTime::currentDateTime();
+  // Without the server's clock the mark stays (the device's clock may run ahead of the server's, and a
+  // mark taken from it would pass changes never received); the next cycle asks for them again.
+  QDateTime dataUltimaSinc = anterior;
   if (auto dados = engine.Interno().ServidorDados()) {
     QDateTime servidor;
-    if (core::TryStrToDateTimeBR(core::PegarJsonTexto(*dados, "data_hora"), servidor)) dataUltimaSinc = servidor;
+    if (core::TryStrToDateTimeBR(core::PegarJsonTexto(*dados, "data_hora"), servidor))
+      dataUltimaSinc = servidor.addSecs(-45);
   }
-  dataUltimaSinc = dataUltimaSinc.addSecs(-45);
 
   bool ok = true;
   if (!qEmpresa.Eof()) {

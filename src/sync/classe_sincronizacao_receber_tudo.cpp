@@ -127,7 +127,7 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
     std::lock_guard lock(FIncompletosMutex);
     FIncompletos.clear();
   }
-  const QDateTime novaMarca = NovaMarca(300);
+  const std::optional<QDateTime> marcaServidor = NovaMarca(300);
   if (!Logar(true, true)) {
     RegistrarRecebimento(false);
     return false;
@@ -239,7 +239,10 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
         dm.ExecInTransaction(dm.transacaoEscrita, [&] {
           db::Query q(dm.conexaoEscrita, &dm.transacaoEscrita);
           q.SetSQL("update config set data_ultima_sincronizacao = :data_ultima_sincronizacao where empresa_idpk = :e");
-          q.ParamByName("data_ultima_sincronizacao").SetValue(novaMarca);
+          // Without the server's clock a stored mark stays (the device's clock may run ahead of the
+          // server's); a company with none takes the device's clock less the same step back.
+          q.ParamByName("data_ultima_sincronizacao")
+              .SetValue(marcaServidor ? *marcaServidor : semMarca ? agora.addSecs(-300) : armazenada);
           q.ParamByName("e").SetValue(emp.idpk);
           q.ExecSQL();
         });

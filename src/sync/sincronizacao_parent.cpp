@@ -219,7 +219,8 @@ void InstalarVerificadorInternet() {
 
 bool TSincronizacao::HaveConnection() { return TApi::HaveInternet(); }
 
-std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {
+std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth, bool* doCache) {
+  if (doCache) *doCache = false;
   if (!payload) return std::nullopt;
   const std::string email = core::PegarJsonTexto(*payload, "email");
   const std::string senha = core::PegarJsonTexto(*payload, "senha");
@@ -247,6 +248,7 @@ std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {
       if (senhaCache == senha && temValidade && QDateTime::currentDateTime().addSecs(900) < expira) {
         // Mends: a cached token ending in a line break would break the Authorization header of every request.
         SetToken(LimparToken(core::PegarJsonTexto(cache, "token")));
+        if (doCache) *doCache = true;
         return cache;
       }
       ApagarLoginCache(caminho);

@@ -64,8 +64,9 @@ class TSincronizacao {
   TSincronizacao& operator=(const TSincronizacao&) = delete;
 
   // Login through the cache; see the invariants. The device object is added to `payload` when it
-  // has none. Nothing when there is no payload or no answer.
-  std::optional<Json> Autenticar(Json* payload, bool forceAuth);
+  // has none. Nothing when there is no payload or no answer. `doCache`, when given, says whether the
+  // answer is the cached login (as old as that login) rather than the server's answer of now.
+  std::optional<Json> Autenticar(Json* payload, bool forceAuth, bool* doCache = nullptr);
   // The re-login of the logged user; true when a new token is in place.
   bool Reautenticar();
   bool HaveConnection();

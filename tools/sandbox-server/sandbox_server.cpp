@@ -428,6 +428,11 @@ void SandboxServer::Control(const httplib::Request& req, httplib::Response& res,
     tokenTtl_ = body.value("seconds", tokenTtl_);
     return ok();
   }
+  // {"segundos": N}: the server's clock N seconds off the machine's (a device whose clock runs ahead).
+  if (path == "/_control/relogio") {
+    SetClockOffset(body.value("segundos", int64_t{0}));
+    return ok();
+  }
   if (path == "/_control/tokens/expire") {
     std::lock_guard lock(m_);
     for (auto& [t, tok] : tokens_) tok.expires = 0;

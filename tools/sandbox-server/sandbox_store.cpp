@@ -1,6 +1,7 @@
 #include "sandbox_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -45,9 +46,16 @@ int64_t CompanyOf(const Json& row) {
 
 }  // namespace
 
+namespace {
+std::atomic<int64_t> g_desvioRelogio{0};
+}  // namespace
+
+void SetClockOffset(int64_t seconds) { g_desvioRelogio = seconds; }
+
 int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+             .count() +
+         g_desvioRelogio.load();
 }
 
 std::optional<int64_t> ParseQueryDate(const std::string& text) {

@@ -32,6 +32,8 @@ using Json = nlohmann::ordered_json;
 // Server clock helpers: "DD-MM-YYYY HH:MM:SS" (query form) and "DD/MM/YYYY HH:MM:SS" (answer form),
 // both local time.
 int64_t NowSeconds();
+// Moves the server's clock (its change stamps, its answer times) by `seconds` from the machine's.
+void SetClockOffset(int64_t seconds);
 std::optional<int64_t> ParseQueryDate(const std::string& text);
 std::string FormatAnswerDate(int64_t seconds);
 
