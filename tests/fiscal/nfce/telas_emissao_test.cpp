@@ -1001,6 +1001,9 @@ TEST_F(TelasEmissao, AFailureBeforeTheSendIsNotARejectionAndShowsNoComponentText
   Salvar("painel-erro-nao-enviada", p->Cartao());
   delete p;
   std::filesystem::remove(destino);
+  // The fiscal module keeps what it loaded: the working certificate goes back for the tests after.
+  Exec("update empresa set emp_certificado_atual_caminho = '" + Certs("empresa.pfx") + "' where emp_idpk = 1");
+  DmFiscal().PreencherDadosNfce("1");
 }
 
 TEST_F(TelasEmissao, SaleOptionsByState) {
