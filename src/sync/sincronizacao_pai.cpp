@@ -475,6 +475,7 @@ bool TSincronizacaoPai::BaixarTabela(const TDownloadTabela& d) {
       gravador.Adicionar(linha);
     }
     gravador.Executar();
+    if (d.aposPagina) d.aposPagina(registros);
   });
 }
 

@@ -132,6 +132,8 @@ struct TDownloadTabela {
   std::vector<std::pair<std::string, Json>> padroes;
   // The address in the member's own order; when empty it is built from the fields above.
   std::function<std::string(long long inicial, const std::string& contar)> url;
+  // Run after a page is written, in its transaction, with the page's records.
+  std::function<void(const Json& registros)> aposPagina;
 };
 
 class TSincronizacaoPai {

@@ -477,6 +477,29 @@ struct Membro {
   std::vector<std::pair<const char*, long long>> contagens;
 };
 
+// The server's stock counts only the sales it received. A sale finished here and not yet sent already
+// took its 5 units locally: the downloaded figure keeps them out, or a cancel of that sale would then
+// leave the counter 5 above the server for good. A sale already sent (positive key) and a cancelled
+// one take nothing again.
+TEST_F(Produtos, AStockDownloadKeepsOutTheUnitsOfSalesNotYetSent) {
+  Inserir("produto", {{"pro_idpk", 9}, {"pro_empresa_idpk", 1}, {"pro_controlar_estoque", 1}});
+  Inserir("produto_estoque", {{"pre_idpk", 4}, {"pre_empresa_idpk", 1}, {"pre_produto_idpk", 9},
+                              {"pre_estoque_atual", 33}, {"pre_estoque_disponivel", 33}});
+  struct Venda { int id; const char* status; double qtde; };
+  for (const Venda& v : {Venda{-5, "Finalizada", 5}, Venda{12, "Finalizada", 2}, Venda{-6, "Cancelada", 4}}) {
+    Inserir("venda", {{"ven_idpk", v.id}, {"ven_empresa_idpk", 1}, {"ven_status", v.status},
+                      {"ven_data_venda", "2026-12-17 10:00:00"}});
+    Inserir("venda_itens", {{"vei_idpk", v.id * 10}, {"vei_venda_idpk", v.id}, {"vei_produto_idpk", 9},
+                            {"vei_quantidade", v.qtde}, {"vei_pacote_barra_multiplicador", 1}, {"situacao", "A"}});
+  }
+  Publicar("produto_estoque", Json::array({{{"pre_idpk", 4}, {"pre_empresa_idpk", 1}, {"pre_produto_idpk", 9},
+                                            {"pre_estoque_inicial", 40}, {"pre_estoque_atual", 37}, {"pre_estoque_disponivel", 37}}}));
+  EXPECT_TRUE(engine->ProdutoEstoque().get());
+  EXPECT_TRUE(logados.empty());
+  EXPECT_EQ(Count("select count(*) from produto_estoque where pre_idpk = 4 and pre_estoque_atual = 32 and "
+                  "pre_estoque_disponivel = 32"), 1);
+}
+
 TEST_F(Produtos, EveryBulkMemberWritesItsTable) {
   const std::vector<Membro> membros = {
       {"categoria", "produto_categoria", Json::array({{{"prc_idpk", 1}, {"prc_empresa_idpk", 1}, {"prc_descricao", "Bebidas"}}}),
