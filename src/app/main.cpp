@@ -14,6 +14,7 @@
 #include "app/composicao.h"
 #include "app/sonda_inicio.h"
 #include "app/sonda_memoria.h"
+#include "core/downloads_segundo_plano.h"
 #include "core/check_db.h"
 #include "core/dm.h"
 #include "core/fuso_horario.h"
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
     rc = app.exec();
     // Work still running on workers (a sale's write, a download) ends before the window and the
     // database go.
-    trabalhosConcluidos = kv::core::TMyThread::Aguardar(30000);
+    // Picture downloads are not waited for: a silent picture host would hold the close for minutes.
+    trabalhosConcluidos = kv::core::AguardarSemDownloads(30000);
     kv::shell::AoReceberSinalDeEncerramento(nullptr);
     guard.RegisterForm(nullptr);
   }

@@ -14,4 +14,9 @@ namespace kv::core {
 
 void BaixarEmSegundoPlano(TProc work, TProc onTerminated = {});
 
+// TMyThread::Aguardar without the background downloads: what a close waits for. A picture host that
+// never answers would otherwise hold the close for a minute per picture; the downloads' completions
+// only fill the picture cache and guard the screens they paint.
+bool AguardarSemDownloads(int timeoutMs);
+
 }  // namespace kv::core

@@ -16,6 +16,8 @@ namespace kv::core {
 namespace {
 
 std::atomic<int> g_pending{0};
+// Of g_pending, the background downloads (see PoolDownloads).
+std::atomic<int> g_pendingDownloads{0};
 
 // Function-local so that other units may install a handler while static objects are constructed.
 std::mutex& HandlerMutex() {
@@ -135,13 +137,15 @@ TMyThread& TMyThread::setTerminated(TProc value) {
 
 namespace {
 
-void IniciarTrabalhoNoPool(QThreadPool& pool, TProc work, TProc completion) {
+void IniciarTrabalhoNoPool(QThreadPool& pool, TProc work, TProc completion, bool download) {
   if (!work) return;
   ++g_pending;
-  pool.start([work = std::move(work), completion = std::move(completion)]() mutable {
+  if (download) ++g_pendingDownloads;
+  pool.start([work = std::move(work), completion = std::move(completion), download]() mutable {
     RunWork(work);
-    PostToMain([completion = std::move(completion)] {
+    PostToMain([completion = std::move(completion), download] {
       if (completion) RunGuarded(completion, "ApplicationException");
+      if (download) --g_pendingDownloads;
       --g_pending;
     });
   });
@@ -149,10 +153,10 @@ void IniciarTrabalhoNoPool(QThreadPool& pool, TProc work, TProc completion) {
 
 }  // namespace
 
-void TMyThread::Start(TProc work) { IniciarTrabalhoNoPool(Pool(), std::move(work), terminated_); }
+void TMyThread::Start(TProc work) { IniciarTrabalhoNoPool(Pool(), std::move(work), terminated_, false); }
 
 void BaixarEmSegundoPlano(TProc work, TProc onTerminated) {
-  IniciarTrabalhoNoPool(PoolDownloads(), std::move(work), std::move(onTerminated));
+  IniciarTrabalhoNoPool(PoolDownloads(), std::move(work), std::move(onTerminated), true);
 }
 
 int TMyThread::EmAndamento() { return g_pending.load(); }
@@ -173,6 +177,23 @@ bool TMyThread::Aguardar(int timeoutMs) {
     // what the workers use.
     QCoreApplication::processEvents();
     if (g_pending.load() == 0) return true;
+  }
+}
+
+bool AguardarSemDownloads(int timeoutMs) {
+  const auto trabalhos = [] { return g_pending.load() - g_pendingDownloads.load(); };
+  QElapsedTimer timer;
+  timer.start();
+  const bool main = IsMainThread() && QCoreApplication::instance();
+  for (;;) {
+    while (trabalhos() > 0) {
+      if (timeoutMs >= 0 && timer.elapsed() > timeoutMs) return false;
+      if (main) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(1);
+    }
+    if (!main) return true;
+    QCoreApplication::processEvents();
+    if (trabalhos() <= 0) return true;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/downloads_segundo_plano.h"
 #include "core/arquivos.h"
 #include "core/backup.h"
 #include "core/classe_usuario.h"
@@ -222,6 +223,14 @@ TEST_F(CacheImagens, PhotosHangingOnASilentHostHoldUpNoneOfTheProgramsWork) {
   while (!feito && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(feito.load());
+
+  // The close waits for the program's own work, not for the pictures: a silent picture host does not
+  // hold "Fechando sistema..." for minutes. (The downloads are still counted by the general wait.)
+  TMyThread::Anonymous([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  const auto fechando = std::chrono::steady_clock::now();
+  EXPECT_TRUE(AguardarSemDownloads(5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - fechando, std::chrono::seconds(3));
+  EXPECT_FALSE(TMyThread::Aguardar(100));
 
   // The host goes: the connections it never answered are refused or closed, and the downloads end.
   ::shutdown(mudo, SHUT_RDWR);

@@ -1,6 +1,7 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/filtro_pai.h"
 
+#include "core/downloads_segundo_plano.h"
 #include "core/classe_empresa.h"
 
 #include <QAction>
@@ -1574,7 +1575,7 @@ void TFrmBackGround::DestruirComponentesEFechar() {
   // Work already running on workers (the splash's steps, a company load, a synchronisation) ends while
   // everything it uses still exists; the start-up steps it would hand over to next are skipped, since
   // the window is closing.
-  kv::core::TMyThread::Aguardar(30000);
+  kv::core::AguardarSemDownloads(30000);
   // A database still opening on its worker (a close during the splash's pauses) is open before the
   // shutdown steps below use or close it.
   kv::core::DM().AguardarAbertura();

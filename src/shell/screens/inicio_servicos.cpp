@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/downloads_segundo_plano.h"
 #include "core/classe_empresa.h"
 #include "core/classe_usuario.h"
 #include "core/dm.h"
@@ -164,7 +165,7 @@ void LigarInicio(TFrmBackGround& janela) {
   janela.Shutdown().Set("DM", [] {
     // Work started while the steps before served the window's events ends before the engine and the
     // connections it reads on go.
-    kv::core::TMyThread::Aguardar(30000);
+    kv::core::AguardarSemDownloads(30000);
     kv::sync::LiberarSincronizacao();
     kv::core::DM().DataModuleDestroy();
   });

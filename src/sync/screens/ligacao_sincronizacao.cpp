@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "core/downloads_segundo_plano.h"
 #include "core/classe_empresa.h"
 #include "core/classe_usuario.h"
 #include "core/dm.h"
@@ -123,7 +124,7 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
     // Fault mended: work started after the close's first wait for the workers (a list entered while the
     // automatic cycle's stop served the window's events starts its pending-upload check, which takes no
     // lock) went on using the service after it was freed. The workers still running end first.
-    core::TMyThread::Aguardar(30000);
+    core::AguardarSemDownloads(30000);
     // A manual run or a full receive still going holds the lock and uses the service and the engine:
     // they are released only once it has ended. The wait serves the main thread, so the run's display
     // steps still go through.
