@@ -218,7 +218,10 @@ std::vector<TLinhaPagamento> TPagamentoVenda::CarregarLinhas() {
   auto soma = ctx_.Ler(kSqlSomaLinhas, {{"venda", venda}});
   if (!soma->FieldByName("valor_recebido").IsNull() && !venda_.ExistePagamentoAntecipado && !venda_.ExisteCrediario &&
       !venda_.ExisteValeCredito &&
-      !MesmoCentavo(soma->FieldByName("valor_recebido").AsFloat(), venda_.ValorTotalVenda)) {
+      !MesmoCentavo(soma->FieldByName("valor_recebido").AsFloat(), venda_.ValorTotalVenda) &&
+      // A charge still waiting (a card machine asked before a restart) may yet be paid: its line is the
+      // only record of it, so the lines stay and the operator sees them.
+      !TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk)) {
     // The lines were taken for another total (items changed since): they go, with what hangs on them.
     // Dropping the lines alone would leave their instalments active and a card or PIX movement of the
     // device recorded as received money of a payment that no longer exists (and sent as such).

@@ -296,6 +296,17 @@ TEST_F(PagamentoTest, StaleLinesGoWithTheirInstalmentsAndMovements) {
   EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 0);
 }
 
+// A line whose card-machine or TEF charge still waits is the only record of money the customer may
+// yet pay: items changed since (the sale's total no longer matches) do not take it away.
+TEST_F(PagamentoTest, StaleLinesStayWhileTheirChargeWaits) {
+  Formas();
+  VendaDe({100});
+  Pagamento(1, venda->VendaIdpk, 3, 90.00, "Crédito TEF", "A", "S");
+  ASSERT_TRUE(TVenda::ExisteCobrancaPendenteVenda(*ctx, venda->VendaIdpk));
+  EXPECT_EQ(pagamento->CarregarLinhas().size(), 1u);
+  EXPECT_EQ(Count("venda_forma_pagamento"), 1);
+}
+
 TEST_F(PagamentoTest, ALineForASaleDeletedUnderTheScreenWritesNothing) {
   Formas();
   VendaDe({100});
