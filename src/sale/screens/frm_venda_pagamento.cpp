@@ -709,6 +709,8 @@ void TFrmVendaPagamento::CriarTela() {
   connect(edtValorFormaPgto, &QLineEdit::editingFinished, this, [this] {
     // A text that is not an amount (blank included) gives way to what is still due, "0,00" when
     // nothing is. What was typed and refused (a third decimal from the keypad) is said, not dropped unseen.
+    // A third decimal is refused rather than rounded: a payment line must hold what the cashier typed, and
+    // 4,375 rounded to 4,38 would charge the customer an amount no one entered.
     const core::TValorDigitado lido = core::LerValorMonetario(edtValorFormaPgto->text().toStdString());
     if (!lido.Valido) {
       const bool recusado = !edtValorFormaPgto->text().trimmed().isEmpty();
