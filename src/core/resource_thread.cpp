@@ -161,12 +161,15 @@ void BaixarEmSegundoPlano(TProc work, TProc onTerminated) {
 
 int TMyThread::EmAndamento() { return g_pending.load(); }
 
-bool TMyThread::Aguardar(int timeoutMs) {
+namespace {
+
+// Waits until `emAndamento` reads 0, serving the main thread's events meanwhile when called on it.
+bool AguardarContagem(int timeoutMs, int (*emAndamento)()) {
   QElapsedTimer timer;
   timer.start();
   const bool main = IsMainThread() && QCoreApplication::instance();
   for (;;) {
-    while (g_pending.load() > 0) {
+    while (emAndamento() > 0) {
       if (timeoutMs >= 0 && timer.elapsed() > timeoutMs) return false;
       if (main) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       QThread::msleep(1);
@@ -176,25 +179,18 @@ bool TMyThread::Aguardar(int timeoutMs) {
     // card, painted, asks for the next page) is waited for too: the caller is about to take away
     // what the workers use.
     QCoreApplication::processEvents();
-    if (g_pending.load() == 0) return true;
+    if (emAndamento() <= 0) return true;
   }
 }
 
+}  // namespace
+
+bool TMyThread::Aguardar(int timeoutMs) {
+  return AguardarContagem(timeoutMs, [] { return g_pending.load(); });
+}
+
 bool AguardarSemDownloads(int timeoutMs) {
-  const auto trabalhos = [] { return g_pending.load() - g_pendingDownloads.load(); };
-  QElapsedTimer timer;
-  timer.start();
-  const bool main = IsMainThread() && QCoreApplication::instance();
-  for (;;) {
-    while (trabalhos() > 0) {
-      if (timeoutMs >= 0 && timer.elapsed() > timeoutMs) return false;
-      if (main) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(1);
-    }
-    if (!main) return true;
-    QCoreApplication::processEvents();
-    if (trabalhos() <= 0) return true;
-  }
+  return AguardarContagem(timeoutMs, [] { return g_pending.load() - g_pendingDownloads.load(); });
 }
 
 void RunOnMainThread(TProc fn, bool wait) {
